@@ -1,0 +1,38 @@
+# Build helpers shared by every folder.
+
+# Adds each listed folder that holds a CMakeLists.txt.
+function(quensor_add_folders)
+    foreach(folder IN LISTS ARGN)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+            add_subdirectory(${folder})
+        endif()
+    endforeach()
+endfunction()
+
+# Adds every direct sub-folder that holds a CMakeLists.txt, in name order.
+function(quensor_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# quensor_test(NAME SOURCES src... [LIBS lib...])
+# One GoogleTest program; ctest lists each of its cases, and each case runs in its own process
+# with a fresh $QUENSOR_HOME (see tests/support/TestMain.cpp).
+include(GoogleTest)
+function(quensor_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The debug log writer and error reports. Each deliverable (program or the core library) links its own
+// copy of this module: its own indentation counter, debug level and daily log file.
+
+enum enDebugLevel { dbmOff = 0, dbmNormal = 5, dbmMax = 10 };
+enum enIndent { qnNone = 0, qnIndent = 1, qnOutdent = 2, qnResetIndent = 3 };
+
+// Appends one line to "<folder><module>.<yyyymmdd>.log" when the current level lets it through.
+// level -1 counts as 5; indent is one of enIndent.
+void WriteDebugLog(const QString &text, int level = -1, int indent = qnNone);
+
+// Working set and page-file usage of this process, in bytes (from /proc).
+void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage);
+
+// Builds "There was a problem " + action [+ description], logs it and, unless silent, shows it in a
+// warning box through the prompt service. Returns the message.
+QString ReportError(const QString &action, int errorNumber, bool silent);
+QString ShowErrorMessage(const QString &action, const QString &description, bool silent);
+
+// Fills bytes with the ANSI codes of text, 0 once the text is exhausted; never grows the array.
+void CopyStringToByteArray(QByteArray &bytes, const QString &text);
+
+// The module name that names this deliverable's log file (its program or library file name without
+// extension); set once at start-up by the deliverable, defaults to the running program's name.
+void SetDebugModuleName(const QString &name);
+QString DebugModuleName();

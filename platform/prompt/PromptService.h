@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+enum class PromptIcon { None, Information, Exclamation, Critical, Question };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct PromptRecord
+{
+    QString title;
+    QString text;
+    PromptIcon icon = PromptIcon::None;
+    PromptButtons buttons = PromptButtons::Ok;
+};
+
+// Every message box and modal question of the suite goes through this one object.
+// In a GUI session it shows a QMessageBox. When scripted (always on Qt's offscreen platform, or after
+// setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
+// box's default answer (Ok for Ok boxes, otherwise the first button: Ok, Yes, Retry or Abort).
+// Every box asked for is recorded either way, so a test can read what was shown.
+class PromptService
+{
+public:
+    static PromptService &instance();
+
+    PromptAnswer show(const QString &text, PromptButtons buttons = PromptButtons::Ok,
+                      PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr);
+
+    void setScripted(bool scripted);
+    bool isScripted() const;
+    void queueAnswer(PromptAnswer answer);
+    QList<PromptRecord> shown() const;
+    void clear();   // forgets recorded boxes and queued answers
+
+private:
+    PromptService() = default;
+    bool m_scripted = false;
+    QList<PromptAnswer> m_answers;
+    QList<PromptRecord> m_shown;
+};
+
+} // namespace platform

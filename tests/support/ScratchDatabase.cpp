@@ -1,0 +1,113 @@
+#include "ScratchDatabase.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace testsupport {
+
+namespace {
+
+QString valueOf(const QString &text, const QString &key)
+{
+    for (const QString &part : text.split(';', Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        if (eq > 0 && part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+// Runs one statement on the server's maintenance database.
+bool onServer(const QString &serverText, const QString &statement, QString *error)
+{
+    const QString connName = "scratch-admin-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connName);
+        const QString source = valueOf(serverText, "Data Source");
+        const int colon = source.lastIndexOf(':');
+        db.setHostName(colon > 0 ? source.left(colon) : source);
+        if (colon > 0)
+            db.setPort(source.mid(colon + 1).toInt());
+        db.setUserName(valueOf(serverText, "User ID"));
+        db.setPassword(valueOf(serverText, "Password"));
+        db.setDatabaseName("postgres");
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok && error)
+                *error = query.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connName);
+    return ok;
+}
+
+} // namespace
+
+std::vector<Engine> allEngines()
+{
+    return {Engine::SQLite, Engine::PostgreSQL};
+}
+
+std::string engineName(Engine engine)
+{
+    return engine == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+QString postgresServerText()
+{
+    return qEnvironmentVariable("QUENSOR_TEST_PG");
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine, const QString &name)
+    : m_engine(engine)
+{
+    static int counter = 0;
+    ++counter;
+    if (engine == Engine::SQLite) {
+        m_name = name.isEmpty() ? QStringLiteral("News") : name;
+        const QString folder = makeScratchFolder(QString("db%1").arg(counter));
+        m_serverText = "Provider=SQLite;Data Source=" + folder;
+        m_ready = true;
+        return;
+    }
+    m_serverText = postgresServerText();
+    if (m_serverText.isEmpty()) {
+        m_error = "QUENSOR_TEST_PG is not set";
+        return;
+    }
+    m_name = name.isEmpty()
+        ? QString("qt_%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(counter)
+              .arg(QRandomGenerator::global()->bounded(1000000))
+        : name.toLower();
+    m_ready = onServer(m_serverText, "CREATE DATABASE \"" + m_name + "\"", &m_error);
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    if (m_ready && m_engine == Engine::PostgreSQL)
+        onServer(m_serverText, "DROP DATABASE IF EXISTS \"" + m_name + "\" WITH (FORCE)", nullptr);
+}
+
+QString ScratchDatabase::connectText() const
+{
+    return m_serverText + ";Initial Catalog=" + m_name;
+}
+
+QString ScratchDatabase::sqliteFile() const
+{
+    return valueOf(m_serverText, "Data Source") + "/" + m_name + ".sqlite";
+}
+
+} // namespace testsupport

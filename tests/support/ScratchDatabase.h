@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// Both engines, for INSTANTIATE_TEST_SUITE_P; a case on PostgreSQL skips itself when the test
+// script gave no server (never in CI, where a missing server fails the case).
+std::vector<Engine> allEngines();
+std::string engineName(Engine engine);
+// For the name of a parameterised case: "SQLite" or "PostgreSQL".
+template <class Info> std::string engineParamName(const Info &info) { return engineName(info.param); }
+
+// The server's connection text without a database ("Provider=PostgreSQL;Data Source=...;User ID=...;
+// Password=..."), from $QUENSOR_TEST_PG; empty when there is none.
+QString postgresServerText();
+
+// A new, empty database of its own for one test, dropped again at the end.
+// connectText() is what a caller hands to the data layer: it ends in ";Initial Catalog=" + name().
+class ScratchDatabase
+{
+public:
+    explicit ScratchDatabase(Engine engine, const QString &name = {});
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString error() const { return m_error; }
+    Engine engine() const { return m_engine; }
+    QString name() const { return m_name; }
+    QString serverText() const { return m_serverText; }   // without Initial Catalog
+    QString connectText() const;                        // with Initial Catalog
+    QString sqliteFile() const;                         // SQLite only: the file of the database
+
+private:
+    Engine m_engine;
+    QString m_name;
+    QString m_serverText;
+    QString m_error;
+    bool m_ready = false;
+};
+
+} // namespace testsupport
+
+// Opens a scratch database for the current engine, or skips (fails in CI) when there is no server.
+#define QUENSOR_SCRATCH_DB(var, engine)                                                         \
+    ::testsupport::ScratchDatabase var(engine);                                                 \
+    if (!var.isReady()) {                                                                       \
+        if ((engine) == ::testsupport::Engine::PostgreSQL && ::testsupport::postgresServerText().isEmpty() \
+            && qEnvironmentVariableIsEmpty("CI"))                                               \
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/test";        \
+        FAIL() << "scratch database: " << var.error().toStdString();                           \
+    }

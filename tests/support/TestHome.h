@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+// The fresh $QUENSOR_HOME of this test process (made by the test main, removed at exit).
+QString homeDir();
+
+// A new empty folder below the test home, for a test's own files.
+QString makeScratchFolder(const QString &name);
+
+// Writes bytes to a file, creating its folder; returns false when it could not.
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace testsupport
