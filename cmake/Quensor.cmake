@@ -36,3 +36,21 @@ function(quensor_test name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
+
+# Every *_test.cpp of the calling folder becomes a test program of its own, linked with LIBS.
+function(quensor_glob_tests)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(test IN LISTS tests)
+        get_filename_component(name ${test} NAME_WE)
+        quensor_test(${name} SOURCES ${test} LIBS ${T_LIBS})
+    endforeach()
+    quensor_add_subfolders()
+endfunction()
+
+# Adds the .h and .cpp files of the calling folder (and the .qrc files) to a target.
+function(quensor_glob_sources target)
+    file(GLOB sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    target_sources(${target} PRIVATE ${sources})
+endfunction()

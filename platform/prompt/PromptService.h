@@ -23,7 +23,9 @@ struct PromptRecord
 // In a GUI session it shows a QMessageBox. When scripted (always on Qt's offscreen platform, or after
 // setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
 // box's default answer (Ok for Ok boxes, otherwise the first button: Ok, Yes, Retry or Abort).
-// Every box asked for is recorded either way, so a test can read what was shown.
+// A queued answer is returned as queued, even one the box has no button for. Every box asked for is
+// recorded either way, with the title it shows (the application's display name when none is given), so a
+// test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
 class PromptService
 {
 public:

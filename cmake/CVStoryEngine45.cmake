@@ -1,0 +1,10 @@
+# libCVStoryEngine45.so: the core library. It carries its own copy of the common library and the audio
+# conversion, hidden from its users, so its log level, indentation and log file are its own.
+add_library(CVStoryEngine45 SHARED)
+target_include_directories(CVStoryEngine45 PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(CVStoryEngine45 PUBLIC quensor_platform Qt6::Widgets Qt6::Sql PRIVATE quensor_common)
+target_link_libraries(CVStoryEngine45 PUBLIC quensor_playout)
+if(TARGET quensor_audio)
+    target_link_libraries(CVStoryEngine45 PRIVATE quensor_audio)
+endif()
+target_link_options(CVStoryEngine45 PRIVATE "LINKER:--exclude-libs,libquensor_common.a:libquensor_audio.a")

@@ -1,0 +1,525 @@
+#include "IniDocument.h"
+
+#include "platform/text/AnsiText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// How long a write waits for another program that is writing the same file.
+constexpr int kLockWaitMs = 5000;
+// The cache holds only what a program is working with; past this it starts again.
+constexpr int kCacheLimit = 256;
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Files are UTF-8; a line that is not (written by an older program in the ANSI code page) is read as
+// ANSI rather than turned into replacement characters.
+bool isUtf8(const QByteArray &text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString decoded = utf8.decode(text);
+    return !utf8.hasError();
+}
+
+// A file is the same as when it was parsed while these stay the same. The inode catches a file replaced
+// by a rename, which is how this code and most editors save.
+struct Stamp
+{
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const struct stat &info)
+{
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+struct CacheEntry
+{
+    Stamp stamp;
+    IniDocument document;
+};
+
+struct Cache
+{
+    QMutex mutex;
+    QHash<QString, CacheEntry> entries;
+    // Threads of one process take turns at writing; the lock file keeps other processes apart.
+    QMutex editing;
+};
+
+Cache &cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+void remember(const QString &path, const Stamp &stamp, const IniDocument &document)
+{
+    Cache &c = cache();
+    QMutexLocker locker(&c.mutex);
+    if (c.entries.size() >= kCacheLimit && !c.entries.contains(path))
+        c.entries.clear();
+    c.entries.insert(path, {stamp, document});
+}
+
+void forget(const QString &path)
+{
+    Cache &c = cache();
+    QMutexLocker locker(&c.mutex);
+    c.entries.remove(path);
+}
+
+} // namespace
+
+QString IniDocument::trimBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString IniDocument::fold(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+bool IniDocument::hasLineBreak(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+bool IniDocument::isSectionName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u']') && !hasLineBreak(name);
+}
+
+bool IniDocument::isKeyName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'=') && !hasLineBreak(name) && name[0] != u'['
+           && name[0] != u';' && name[0] != u'#';
+}
+
+IniDocument::Load IniDocument::load(const QString &file, IniDocument &document)
+{
+    document = IniDocument();
+    if (file.isEmpty())
+        return Load::Missing;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        forget(path);
+        return error == ENOENT || error == ENOTDIR ? Load::Missing : Load::Failed;
+    }
+    if (!S_ISREG(info.st_mode))
+        return Load::Failed;
+    const Stamp stamp = stampOf(info);
+    {
+        Cache &c = cache();
+        QMutexLocker locker(&c.mutex);
+        const auto found = c.entries.constFind(path);
+        if (found != c.entries.constEnd() && found->stamp == stamp) {
+            document = found->document;
+            return Load::Read;
+        }
+    }
+    // The stamp is taken before reading: should the file change meanwhile, the next read sees a new stamp.
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return Load::Failed;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return Load::Failed;
+    document = parse(bytes);
+    remember(path, stamp, document);
+    return Load::Read;
+}
+
+bool IniDocument::edit(const QString &file, const std::function<void(IniDocument &)> &change)
+{
+    if (file.isEmpty())
+        return false;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        // Deleting from a file that is not there creates nothing, not even its folder.
+        IniDocument probe;
+        change(probe);
+        if (probe.isEmpty())
+            return true;
+        if (!QDir().mkpath(folder))
+            return false;
+    }
+
+    QMutexLocker editing(&cache().editing);
+    QLockFile lock(path + ".lock");
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    IniDocument document;
+    const Load state = load(path, document);
+    if (state == Load::Failed)
+        return false;
+    const QByteArray before = document.bytes();
+    change(document);
+    const QByteArray after = document.bytes();
+    if (after == before && (state == Load::Read || document.isEmpty()))
+        return true;
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(after) != after.size() || !out.commit()) {
+        forget(path);
+        return false;
+    }
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        remember(path, stampOf(info), document);
+    else
+        forget(path);
+    return true;
+}
+
+void IniDocument::clearCache()
+{
+    Cache &c = cache();
+    QMutexLocker locker(&c.mutex);
+    c.entries.clear();
+}
+
+IniDocument IniDocument::parse(const QByteArray &bytes)
+{
+    IniDocument document;
+    qsizetype pos = 0;
+    if (bytes.startsWith(kBom)) {
+        document.m_bom = true;
+        pos = kBom.size();
+    }
+    while (pos < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', pos);
+        QByteArray text;
+        QByteArray end;
+        if (newline < 0) {
+            text = bytes.mid(pos);
+            pos = bytes.size();
+        } else {
+            text = bytes.mid(pos, newline - pos);
+            end = "\n";
+            pos = newline + 1;
+            if (text.endsWith('\r')) {
+                text.chop(1);
+                end = "\r\n";
+            }
+        }
+        document.m_lines.append(parseLine(text, end));
+    }
+    document.reindex();
+    return document;
+}
+
+QByteArray IniDocument::bytes() const
+{
+    QByteArray out;
+    if (m_bom)
+        out += kBom;
+    for (const Line &line : m_lines) {
+        out += line.text;
+        out += line.end;
+    }
+    return out;
+}
+
+QString IniDocument::decode(const Line &line, const QByteArray &bytes)
+{
+    return line.utf8 ? QString::fromUtf8(bytes) : fromAnsi(bytes);
+}
+
+IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArray &end)
+{
+    Line line;
+    line.text = text;
+    line.end = end;
+    line.utf8 = isUtf8(text);
+
+    qsizetype i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i == text.size()) {
+        line.kind = Kind::Blank;
+        return line;
+    }
+    const char first = text[i];
+    if (first == '[') {
+        const qsizetype close = text.indexOf(']', i + 1);
+        const QByteArray inner = close < 0 ? text.mid(i + 1) : text.mid(i + 1, close - i - 1);
+        line.kind = Kind::Section;
+        line.name = trimBlanks(decode(line, inner));
+        return line;
+    }
+    if (first == ';' || first == '#') {
+        line.kind = Kind::Comment;
+        return line;
+    }
+    const qsizetype equals = text.indexOf('=', i);
+    if (equals < 0)
+        return line;
+    line.name = trimBlanks(decode(line, text.mid(i, equals - i)));
+    if (line.name.isEmpty())
+        return line;
+    qsizetype start = equals + 1;
+    while (start < text.size() && isBlank(text[start]))
+        ++start;
+    line.kind = Kind::Key;
+    line.equals = int(equals);
+    line.valueStart = int(start);
+    line.value = trimBlanks(decode(line, text.mid(start)));
+    return line;
+}
+
+void IniDocument::reindex()
+{
+    m_sections.clear();
+    m_sectionOrder.clear();
+    QString current;
+    bool inSection = false;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        if (line.kind == Kind::Section) {
+            current = fold(line.name);
+            inSection = true;
+            if (!m_sections.contains(current))
+                m_sectionOrder.append(current);
+            m_sections[current].headers.append(i);
+        } else if (line.kind == Kind::Key && inSection) {
+            SectionIndex &index = m_sections[current];
+            index.keyLines.append(i);
+            const QString key = fold(line.name);
+            if (!index.firstKey.contains(key))
+                index.firstKey.insert(key, i);
+        }
+    }
+}
+
+QByteArray IniDocument::lineEnd() const
+{
+    // New lines follow the file's own convention; a new file gets CR LF, as the profile functions write.
+    for (const Line &line : m_lines) {
+        if (!line.end.isEmpty())
+            return line.end;
+    }
+    return "\r\n";
+}
+
+void IniDocument::ensureEndAt(int line)
+{
+    if (line >= 0 && line < m_lines.size() && m_lines[line].end.isEmpty())
+        m_lines[line].end = lineEnd();
+}
+
+int IniDocument::blockEnd(int header) const
+{
+    int i = header + 1;
+    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+const IniDocument::SectionIndex *IniDocument::find(const QString &section) const
+{
+    const auto found = m_sections.constFind(fold(section));
+    return found == m_sections.constEnd() ? nullptr : &*found;
+}
+
+IniDocument::Line IniDocument::makeLine(const QString &text) const
+{
+    return parseLine(text.toUtf8(), lineEnd());
+}
+
+std::optional<QString> IniDocument::storedValue(const QString &section, const QString &key) const
+{
+    const SectionIndex *index = find(section);
+    if (!index)
+        return std::nullopt;
+    const auto found = index->firstKey.constFind(fold(key));
+    if (found == index->firstKey.constEnd())
+        return std::nullopt;
+    return m_lines[*found].value;
+}
+
+bool IniDocument::hasSection(const QString &section) const
+{
+    return find(section) != nullptr;
+}
+
+bool IniDocument::hasKey(const QString &section, const QString &key) const
+{
+    return storedValue(section, key).has_value();
+}
+
+QStringList IniDocument::sectionNames() const
+{
+    QStringList names;
+    for (const QString &folded : m_sectionOrder) {
+        const QString &name = m_lines[m_sections[folded].headers.first()].name;
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+QStringList IniDocument::keyNames(const QString &section) const
+{
+    QStringList names;
+    const SectionIndex *index = find(section);
+    if (!index)
+        return names;
+    for (int line : index->keyLines) {
+        if (index->firstKey.value(fold(m_lines[line].name)) == line)
+            names.append(m_lines[line].name);
+    }
+    return names;
+}
+
+QStringList IniDocument::sectionLines(const QString &section) const
+{
+    QStringList lines;
+    const SectionIndex *index = find(section);
+    if (!index)
+        return lines;
+    for (int header : index->headers) {
+        for (int i = header + 1; i < blockEnd(header); ++i) {
+            const Line &line = m_lines[i];
+            if (line.kind == Kind::Key || line.kind == Kind::Other)
+                lines.append(trimBlanks(decode(line, line.text)));
+        }
+    }
+    return lines;
+}
+
+void IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const SectionIndex *index = find(section);
+    if (!index) {
+        if (!m_lines.isEmpty())
+            ensureEndAt(int(m_lines.size()) - 1);
+        m_lines.append(makeLine('[' + section + ']'));
+        m_lines.append(makeLine(key + '=' + value));
+        reindex();
+        return;
+    }
+
+    const auto found = index->firstKey.constFind(fold(key));
+    if (found != index->firstKey.constEnd()) {
+        // The key keeps its own spelling, indent and spacing around "="; only the value changes.
+        Line &line = m_lines[*found];
+        if (line.value == value)
+            return;
+        QByteArray head = line.text.left(value.isEmpty() ? line.equals + 1 : line.valueStart);
+        if (!line.utf8)
+            head = fromAnsi(head).toUtf8();
+        line = parseLine(head + value.toUtf8(), line.end);
+        return;
+    }
+
+    // A new key goes after the last key line of the section's first block, so comments and blank lines
+    // that close the section stay below it.
+    const int header = index->headers.first();
+    int at = header + 1;
+    for (int line : index->keyLines) {
+        if (line > header && line < blockEnd(header))
+            at = line + 1;
+    }
+    const Line added = makeLine(key + '=' + value);
+    ensureEndAt(at - 1);
+    m_lines.insert(at, added);
+    reindex();
+}
+
+void IniDocument::removeKey(const QString &section, const QString &key)
+{
+    const SectionIndex *index = find(section);
+    if (!index)
+        return;
+    const QString folded = fold(key);
+    const QList<int> keyLines = index->keyLines;
+    for (qsizetype i = keyLines.size() - 1; i >= 0; --i) {
+        if (fold(m_lines[keyLines[i]].name) == folded)
+            m_lines.removeAt(keyLines[i]);
+    }
+    reindex();
+}
+
+void IniDocument::removeSection(const QString &section)
+{
+    const SectionIndex *index = find(section);
+    if (!index)
+        return;
+    const QList<int> headers = index->headers;
+    for (qsizetype i = headers.size() - 1; i >= 0; --i)
+        m_lines.remove(headers[i], blockEnd(headers[i]) - headers[i]);
+    reindex();
+}
+
+void IniDocument::replaceSection(const QString &section, const QStringList &lines)
+{
+    QList<Line> added;
+    for (const QString &text : lines)
+        added.append(makeLine(text));
+
+    const SectionIndex *index = find(section);
+    if (!index) {
+        if (!m_lines.isEmpty())
+            ensureEndAt(int(m_lines.size()) - 1);
+        m_lines.append(makeLine('[' + section + ']'));
+        m_lines.append(added);
+        reindex();
+        return;
+    }
+
+    const QList<int> headers = index->headers;
+    for (qsizetype i = headers.size() - 1; i >= 1; --i)
+        m_lines.remove(headers[i], blockEnd(headers[i]) - headers[i]);
+    const int header = headers.first();
+    int keep = blockEnd(header);
+    while (keep > header + 1 && m_lines[keep - 1].kind == Kind::Blank)
+        --keep;
+    m_lines.remove(header + 1, keep - header - 1);
+    if (!added.isEmpty())
+        ensureEndAt(header);
+    for (qsizetype i = 0; i < added.size(); ++i)
+        m_lines.insert(header + 1 + i, added[i]);
+    reindex();
+}
+
+} // namespace platform

@@ -1,0 +1,179 @@
+#include "IniFile.h"
+
+#include "IniDocument.h"
+
+#include <limits>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+struct Names
+{
+    QString section;
+    QString key;
+    bool valid = false;
+};
+
+Names names(const QString &section, const QString &key)
+{
+    Names n{IniDocument::trimBlanks(section), IniDocument::trimBlanks(key)};
+    n.valid = IniDocument::isSectionName(n.section) && IniDocument::isKeyName(n.key);
+    return n;
+}
+
+QString unquote(const QString &value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+// The value as the profile functions return it, or nothing when the key is missing.
+std::optional<QString> readValue(const QString &file, const QString &section, const QString &key)
+{
+    const Names n = names(section, key);
+    if (!n.valid)
+        return std::nullopt;
+    IniDocument document;
+    if (IniDocument::load(file, document) != IniDocument::Load::Read)
+        return std::nullopt;
+    const std::optional<QString> stored = document.storedValue(n.section, n.key);
+    if (!stored)
+        return std::nullopt;
+    return unquote(*stored);
+}
+
+int leadingNumber(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    constexpr qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
+    qint64 number = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        number = std::min(limit, number * 10 + (text[i].unicode() - u'0'));
+    if (negative)
+        return int(-number);
+    return int(std::min(number, limit - 1));
+}
+
+} // namespace
+
+QString IniFile::readText(const QString &file, const QString &section, const QString &key,
+                          const QString &defaultValue)
+{
+    return readValue(file, section, key).value_or(defaultValue);
+}
+
+int IniFile::readInt(const QString &file, const QString &section, const QString &key, int defaultValue)
+{
+    const std::optional<QString> value = readValue(file, section, key);
+    if (!value || IniDocument::trimBlanks(*value).isEmpty())
+        return defaultValue;
+    return leadingNumber(*value);
+}
+
+bool IniFile::writeText(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    const Names n = names(section, key);
+    if (!n.valid || IniDocument::hasLineBreak(value))
+        return false;
+    return IniDocument::edit(file, [&](IniDocument &document) { document.setValue(n.section, n.key, value); });
+}
+
+bool IniFile::writeInt(const QString &file, const QString &section, const QString &key, int value)
+{
+    return writeText(file, section, key, QString::number(value));
+}
+
+bool IniFile::writeTextOrDelete(const QString &file, const QString &section, const QString &key,
+                                const QString &value, const QString &defaultValue)
+{
+    if (value == defaultValue)
+        return deleteKey(file, section, key);
+    return writeText(file, section, key, value);
+}
+
+bool IniFile::writeIntOrDelete(const QString &file, const QString &section, const QString &key, int value,
+                               int defaultValue)
+{
+    if (value == defaultValue)
+        return deleteKey(file, section, key);
+    return writeInt(file, section, key, value);
+}
+
+bool IniFile::deleteKey(const QString &file, const QString &section, const QString &key)
+{
+    const Names n = names(section, key);
+    if (!n.valid)
+        return false;
+    return IniDocument::edit(file, [&](IniDocument &document) { document.removeKey(n.section, n.key); });
+}
+
+bool IniFile::deleteSection(const QString &file, const QString &section)
+{
+    const QString name = IniDocument::trimBlanks(section);
+    if (!IniDocument::isSectionName(name))
+        return false;
+    return IniDocument::edit(file, [&](IniDocument &document) { document.removeSection(name); });
+}
+
+bool IniFile::sectionExists(const QString &file, const QString &section)
+{
+    const QString name = IniDocument::trimBlanks(section);
+    IniDocument document;
+    return IniDocument::isSectionName(name) && IniDocument::load(file, document) == IniDocument::Load::Read
+           && document.hasSection(name);
+}
+
+bool IniFile::keyExists(const QString &file, const QString &section, const QString &key)
+{
+    return readValue(file, section, key).has_value();
+}
+
+QStringList IniFile::sectionNames(const QString &file)
+{
+    IniDocument document;
+    IniDocument::load(file, document);
+    return document.sectionNames();
+}
+
+QStringList IniFile::keyNames(const QString &file, const QString &section)
+{
+    IniDocument document;
+    IniDocument::load(file, document);
+    return document.keyNames(IniDocument::trimBlanks(section));
+}
+
+QStringList IniFile::sectionLines(const QString &file, const QString &section)
+{
+    IniDocument document;
+    IniDocument::load(file, document);
+    return document.sectionLines(IniDocument::trimBlanks(section));
+}
+
+bool IniFile::writeSection(const QString &file, const QString &section, const QStringList &lines)
+{
+    const QString name = IniDocument::trimBlanks(section);
+    if (!IniDocument::isSectionName(name))
+        return false;
+    for (const QString &line : lines) {
+        if (IniDocument::hasLineBreak(line) || IniDocument::trimBlanks(line).startsWith(u'['))
+            return false;
+    }
+    return IniDocument::edit(file, [&](IniDocument &document) { document.replaceSection(name, lines); });
+}
+
+void IniFile::clearCache()
+{
+    IniDocument::clearCache();
+}
+
+} // namespace platform

@@ -1,0 +1,130 @@
+#include "PromptService.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+struct ButtonSet
+{
+    QList<PromptAnswer> answers;   // in the order the box shows them; the first is the default
+    PromptAnswer escape;           // what closing the box or Esc gives
+};
+
+ButtonSet buttonSet(PromptButtons buttons)
+{
+    using A = PromptAnswer;
+    switch (buttons) {
+    case PromptButtons::Ok: return {{A::Ok}, A::Ok};
+    case PromptButtons::OkCancel: return {{A::Ok, A::Cancel}, A::Cancel};
+    case PromptButtons::YesNo: return {{A::Yes, A::No}, A::No};
+    case PromptButtons::YesNoCancel: return {{A::Yes, A::No, A::Cancel}, A::Cancel};
+    case PromptButtons::RetryCancel: return {{A::Retry, A::Cancel}, A::Cancel};
+    case PromptButtons::AbortRetryIgnore: return {{A::Abort, A::Retry, A::Ignore}, A::Abort};
+    }
+    return {{A::Ok}, A::Ok};
+}
+
+QMessageBox::StandardButton standardButton(PromptAnswer answer)
+{
+    switch (answer) {
+    case PromptAnswer::Ok: return QMessageBox::Ok;
+    case PromptAnswer::Cancel: return QMessageBox::Cancel;
+    case PromptAnswer::Yes: return QMessageBox::Yes;
+    case PromptAnswer::No: return QMessageBox::No;
+    case PromptAnswer::Retry: return QMessageBox::Retry;
+    case PromptAnswer::Abort: return QMessageBox::Abort;
+    case PromptAnswer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon messageIcon(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::None: return QMessageBox::NoIcon;
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Exclamation: return QMessageBox::Warning;
+    case PromptIcon::Critical: return QMessageBox::Critical;
+    case PromptIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool onOffscreenPlatform()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+PromptAnswer ask(const PromptRecord &box, QWidget *parent)
+{
+    const ButtonSet set = buttonSet(box.buttons);
+    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
+    QHash<QAbstractButton *, PromptAnswer> answers;
+    for (PromptAnswer answer : set.answers)
+        answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
+    message.setDefaultButton(standardButton(set.answers.first()));
+    message.setEscapeButton(standardButton(set.escape));
+    message.exec();
+    return answers.value(message.clickedButton(), set.escape);
+}
+
+} // namespace
+
+PromptService &PromptService::instance()
+{
+    static PromptService service;
+    return service;
+}
+
+PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, PromptIcon icon, const QString &title,
+                                 QWidget *parent)
+{
+    PromptRecord box;
+    box.title = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    box.text = text;
+    box.icon = icon;
+    box.buttons = buttons;
+    m_shown.append(box);
+
+    // Without a widget application (a console program) there is nothing to show a box on, so it answers
+    // as a scripted box does rather than fail.
+    if (isScripted() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        return buttonSet(buttons).answers.first();
+    }
+    return ask(box, parent);
+}
+
+void PromptService::setScripted(bool scripted)
+{
+    m_scripted = scripted;
+}
+
+bool PromptService::isScripted() const
+{
+    return m_scripted || onOffscreenPlatform();
+}
+
+void PromptService::queueAnswer(PromptAnswer answer)
+{
+    m_answers.append(answer);
+}
+
+QList<PromptRecord> PromptService::shown() const
+{
+    return m_shown;
+}
+
+void PromptService::clear()
+{
+    m_shown.clear();
+    m_answers.clear();
+}
+
+} // namespace platform
