@@ -28,3 +28,28 @@ void CopyStringToByteArray(QByteArray &bytes, const QString &text);
 // extension); set once at start-up by the deliverable, defaults to the running program's name.
 void SetDebugModuleName(const QString &name);
 QString DebugModuleName();
+
+// Error numbers that this library reports with standard texts of its own (StandardErrorText).
+enum enErrorNumber {
+    errInvalidArgument = 5,
+    errOutOfMemory = 7,
+    errBadFileName = 52,
+    errFileNotFound = 53,
+    errDeviceIO = 57,
+    errFileAlreadyExists = 58,
+    errDiskFull = 61,
+    errPermissionDenied = 70,
+    errPathFileAccess = 75,
+    errPathNotFound = 76
+};
+
+// The standard text of an error number; "" for a number without one.
+QString StandardErrorText(int errorNumber);
+
+// The most recent error of the calling thread, as the failing step left it: the data layer and other
+// callers set it right after a failure, so that ReportError(action, number) finds its description when
+// the number has no standard text.
+void SetLastError(int errorNumber, const QString &description);
+void ClearLastError();
+int LastErrorNumber();
+QString LastErrorDescription();

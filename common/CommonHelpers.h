@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+#include "common/TimeStamp.h"
+
+class QComboBox;
+class QFont;
+class QFontMetrics;
+class QTreeView;
+class QWidget;
+
+// A new file name in folder ("" for the temporary folder), "" on failure. The name starts with the
+// first three letters or digits of the application title, upper-cased. Extension "TMP" (in any case)
+// gives "<name>.tmp"; any other gives "<name>.<extension>". Either file is created empty and
+// exclusively, so no other process can take the name between this call and its use. An extension
+// holding "/" is refused.
+QString GetTempFile(const QString &folder, const QString &extension);
+
+// Text quoted for use inside single quotes: ' becomes ''. sqlServer True: with escapeWildcards, % becomes
+// [%] and _ becomes [_]. sqlServer False (the file database): % becomes [%] always, _ stays.
+// Statements bind their values; this is for the few texts that are shown or compared as SQL.
+QString SQLSafeString(const QString &text, bool sqlServer, bool escapeWildcards);
+// 'yyyymmdd hh:mm:ss' for SQL Server, #mmm d yyyy hh:mm:ss# (month name of the system language) for the
+// file database; NULL for a Null date.
+QString SQLDateLiteral(const QDateTime &date, bool sqlServer);
+
+// "YYYY-MM-DDTHH:nn:ss" of a time stamp (missing seconds count as midnight).
+QString FormatDateYMDT(const TimeStamp &stamp);
+// The local date of a time stamp, rounded to whole seconds; 29 December 1899 00:00 (the date serial -1)
+// when the day or the seconds are missing.
+QDateTime DateFromDaySeconds(const TimeStamp &stamp);
+// "yyyy-MM-ddTHH:nn:ss" of a stamp; toUtc first takes the stamp from local time to UTC, and only then
+// does addZ append "Z".
+QString FormatDateISO8601(const TimeStamp &stamp, bool toUtc, bool addZ);
+
+// Appends the line and CR LF (UTF-8), creating the file when missing. False when nothing or not all was
+// written, and for an empty path.
+bool AppendLineToFile(const QString &path, const QString &line);
+// Moves a file, refusing with a message box and -1 when either path has no folder or the destination
+// exists; otherwise FileFunctions::MoveFile's result (0 when moved). Never replaces a file.
+qint32 RenameFile(const QString &oldPath, const QString &newPath);
+
+// The folder picker behind BrowseForFolder: returns the folder chosen (or typed) from startFolder, ""
+// when cancelled. Tests put their own in place; an empty function restores the dialog.
+using FolderPicker = std::function<QString(QWidget *owner, const QString &title, const QString &startFolder)>;
+void SetFolderPicker(FolderPicker picker);
+// Lets the user choose a folder, starting at startFolder (the home folder when empty); "" when cancelled.
+// With the edit box option (0x10, in the default -1) a typed folder that does not exist brings the
+// question whether to create it: No, or a failed creation, opens the picker again. In a scripted
+// session without a picker of a test's, nothing is shown and startFolder comes back unchanged.
+QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, int options = -1);
+
+// The longest beginning of text that fits width (pixels) in the font, cut back to a word's end
+// when a space was met; "" for an empty text or one whose first character is too wide.
+QString FitTextToWidth(const QFontMetrics &metrics, const QString &text, int width);
+QString FitTextToWidth(const QFont &font, const QString &text, int width);
+
+// Enables or disables a drop-down list and gives it the window background (enabled) or the button
+// face colour (disabled). Does nothing without a control.
+void SetComboEnabled(QComboBox *combo, bool enabled);
+
+// The summed width of all columns except column (counted from 1); 0 without a list.
+int GetOtherColumnsWidth(const QTreeView *list, int column);

@@ -1,0 +1,267 @@
+#include "common/DebugLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "common/ProfileFunctions.h"
+#include "common/SystemFunctions.h"
+#include "common/TextFunctions.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/text/AnsiText.h"
+
+namespace {
+
+// One set per deliverable: the library is linked statically into each and kept private to it.
+struct DebugLogState
+{
+    std::mutex mutex;
+    int indentation = 0;
+    bool registryConsulted = false;
+    bool folderFailureShown = false;
+    QString moduleName;
+};
+
+DebugLogState &logState()
+{
+    static DebugLogState state;
+    return state;
+}
+
+QString programNameNow()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? QString() : QString::fromStdString(exe.stem().string());
+}
+
+QString runningProgramName()
+{
+    static const QString name = programNameNow();
+    return name;
+}
+
+// The folder that log files go into, ending in "/". Reads the registry once per process at most.
+QString resolveDebugFolder(DebugLogState &state)
+{
+    QString folder = GeneralFunctions::DebugPath();
+    if (folder.isEmpty() && !state.registryConsulted) {
+        state.registryConsulted = true;
+        folder = ProfileFunctions::ReadRegistryText(platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor"),
+                                                    QStringLiteral("DebugPath"));
+        if (!folder.isEmpty()) {
+            if (!folder.endsWith(QLatin1Char('/')))
+                folder += QLatin1Char('/');
+            GeneralFunctions::SetDebugPath(folder);
+        }
+    }
+    if (folder.isEmpty())
+        return FileFunctions::SpecialFolder(36) + QStringLiteral("/DebugFiles/");
+    // A folder set by a caller without its final separator would otherwise be glued to the file name.
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+struct LastError
+{
+    int number = 0;
+    QString description;
+};
+
+LastError &lastError()
+{
+    thread_local LastError error;
+    return error;
+}
+
+// One line as the log lays it out: time, hundredths, the memory figures at detail level, the two object
+// counts, the indentation and the caller's text.
+QString debugLine(const QDateTime &now, int current, int indentation, const QString &text)
+{
+    QString line = now.toString(QStringLiteral("HH:mm:ss"));
+    // Hundredths, rounded, but never "100": the field keeps its two digits.
+    const int hundredths = qMin(99, qRound(now.time().msec() / 10.0));
+    line += QLatin1Char('.') + QString::number(hundredths).rightJustified(2, QLatin1Char('0'));
+    if (SystemFunctions::OsVersion().PlatformId == 2 && current >= dbmMax) {
+        qint64 workingSet = 0;
+        qint64 pageFileUsage = 0;
+        GetProcessMemoryFigures(workingSet, pageFileUsage);
+        line += QLatin1Char(' ') + GeneralFunctions::PadLeft(QString::number(workingSet), 10);
+        line += QLatin1Char(' ') + GeneralFunctions::PadLeft(QString::number(pageFileUsage), 10);
+    }
+    // Graphics and user-interface object counts have no equivalent here: always 0.
+    line += QStringLiteral(" G:") + GeneralFunctions::PadLeft(QStringLiteral("0"), 5);
+    line += QStringLiteral(" U:") + GeneralFunctions::PadLeft(QStringLiteral("0"), 5);
+    line += QString(4 * indentation, QLatin1Char(' '));
+    return line + QLatin1Char(' ') + text + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+void WriteDebugLog(const QString &text, int level, int indent)
+{
+    const int current = GeneralFunctions::DebugLevel();
+    if (current == 0)
+        return;
+    if (current != -1) {
+        if (level == -1)
+            level = dbmNormal;
+        if (level > current)
+            return;
+    }
+
+    DebugLogState &state = logState();
+    QString failedFolder;
+    {
+        std::lock_guard lock(state.mutex);
+        if (indent == qnOutdent)
+            state.indentation = qMax(0, state.indentation - 1);
+        else if (indent == qnResetIndent)
+            state.indentation = 0;
+
+        const QString folder = resolveDebugFolder(state);
+        if (FileFunctions::CreateFolder(folder)) {
+            const QDateTime now = QDateTime::currentDateTime();
+            const QString module = state.moduleName.isEmpty() ? runningProgramName() : state.moduleName;
+            QFile out(folder + module + QLatin1Char('.') + now.date().toString(QStringLiteral("yyyyMMdd"))
+                      + QStringLiteral(".log"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+                out.write(debugLine(now, current, state.indentation, text).toUtf8());   // a failure loses the line
+            if (indent == qnIndent)
+                ++state.indentation;
+            return;
+        }
+        // Shown once per process: the writer is called from everywhere, often from timers.
+        if (state.folderFailureShown)
+            return;
+        state.folderFailureShown = true;
+        failedFolder = folder;
+    }
+    // Outside the lock: a message box runs an event loop that may log again.
+    platform::PromptService::instance().show(
+        QStringLiteral("The Debug Files folder could not be created in '") + failedFolder + QStringLiteral("'!"),
+        platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, GeneralFunctions::ApplicationTitle());
+}
+
+void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage)
+{
+    // Working set is the resident size (VmRSS); page-file usage, the private memory that the process
+    // has committed, is its private data size (VmData).
+    workingSet = 0;
+    pageFileUsage = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const auto kilobytes = [](const QByteArray &line) {
+        const QByteArray number = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
+        return number.toLongLong() * 1024;
+    };
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            workingSet = kilobytes(line);
+        else if (line.startsWith("VmData:"))
+            pageFileUsage = kilobytes(line);
+    }
+}
+
+QString ReportError(const QString &action, int errorNumber, bool silent)
+{
+    if (errorNumber == 0)
+        return ShowErrorMessage(action, QString(), silent);
+    QString description = StandardErrorText(errorNumber).trimmed();
+    if (description.isEmpty() && lastError().number == errorNumber)
+        description = lastError().description + QStringLiteral(" (") + QString::number(errorNumber)
+                      + QLatin1Char(')');
+    return ShowErrorMessage(action, description, silent);
+}
+
+QString ShowErrorMessage(const QString &action, const QString &description, bool silent)
+{
+    const QString trimmedAction = TextFunctions::TrimSpaces(action);
+    const QString trimmedDescription = TextFunctions::TrimSpaces(description);
+    QString message = QStringLiteral("There was a problem ") + trimmedAction;
+    if (!trimmedDescription.isEmpty())
+        message += QStringLiteral(" and the error's description was reported as : \n\n\"") + trimmedDescription
+                   + QLatin1Char('"');
+    WriteDebugLog(message, dbmNormal, qnNone);
+    if (!silent) {
+        const bool pointer = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        if (pointer)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        platform::PromptService::instance().show(message, platform::PromptButtons::Ok,
+                                                 platform::PromptIcon::Exclamation,
+                                                 GeneralFunctions::ApplicationTitle());
+        if (pointer)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    return message;
+}
+
+void CopyStringToByteArray(QByteArray &bytes, const QString &text)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = i < text.size() ? char(platform::ansiCode(text.at(i))) : '\0';
+}
+
+void SetDebugModuleName(const QString &name)
+{
+    DebugLogState &state = logState();
+    std::lock_guard lock(state.mutex);
+    state.moduleName = name;
+}
+
+QString DebugModuleName()
+{
+    DebugLogState &state = logState();
+    std::lock_guard lock(state.mutex);
+    return state.moduleName.isEmpty() ? runningProgramName() : state.moduleName;
+}
+
+QString StandardErrorText(int errorNumber)
+{
+    switch (errorNumber) {
+    case errInvalidArgument: return QStringLiteral("Invalid procedure call or argument");
+    case errOutOfMemory: return QStringLiteral("Out of memory");
+    case errBadFileName: return QStringLiteral("Bad file name or number");
+    case errFileNotFound: return QStringLiteral("File not found");
+    case errDeviceIO: return QStringLiteral("Device I/O error");
+    case errFileAlreadyExists: return QStringLiteral("File already exists");
+    case errDiskFull: return QStringLiteral("Disk full");
+    case errPermissionDenied: return QStringLiteral("Permission denied");
+    case errPathFileAccess: return QStringLiteral("Path/File access error");
+    case errPathNotFound: return QStringLiteral("Path not found");
+    default: return QString();
+    }
+}
+
+void SetLastError(int errorNumber, const QString &description)
+{
+    lastError() = LastError{errorNumber, description};
+}
+
+void ClearLastError()
+{
+    lastError() = LastError{};
+}
+
+int LastErrorNumber()
+{
+    return lastError().number;
+}
+
+QString LastErrorDescription()
+{
+    return lastError().description;
+}

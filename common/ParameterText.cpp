@@ -1,0 +1,115 @@
+#include "common/ParameterText.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include "common/GeneralFunctions.h"
+
+namespace {
+
+struct Span
+{
+    qsizetype begin;   // first character inside the quotes
+    qsizetype end;     // the closing quote, or the end of the text
+};
+
+// The quoted values of a text: a double quote right after the key-value separator opens one, the next
+// double quote closes it. Other double quotes are plain characters.
+QList<Span> quotedValues(const QString &text, const QString &separator)
+{
+    QList<Span> spans;
+    if (separator.isEmpty())
+        return spans;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0)
+            break;
+        const qsizetype open = at + separator.size();
+        if (open < text.size() && text.at(open) == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), open + 1);
+            const qsizetype end = close < 0 ? text.size() : close;
+            spans.append(Span{open + 1, end});
+            from = end + 1;
+        } else {
+            from = open;
+        }
+    }
+    return spans;
+}
+
+bool insideQuotes(const QList<Span> &spans, qsizetype position)
+{
+    for (const Span &span : spans) {
+        if (position >= span.begin && position < span.end)
+            return true;
+    }
+    return false;
+}
+
+QString decoded(const QString &value)
+{
+    static const QRegularExpression escape(QStringLiteral("\\{0x([0-9A-Fa-f]{2,4})\\}"));
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &match : escape.globalMatch(value)) {
+        result += value.mid(last, match.capturedStart() - last);
+        result += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+        last = match.capturedEnd();
+    }
+    return result + value.mid(last);
+}
+
+QString readValue(QString text, QString key, const QString &separator, bool decode, const QString &pairSeparator,
+                  bool bindToWord)
+{
+    if (separator.isEmpty())
+        return QString();
+    if (bindToWord) {
+        if (!text.startsWith(pairSeparator, Qt::CaseInsensitive))
+            text.prepend(pairSeparator);
+        if (!key.startsWith(pairSeparator))
+            key.prepend(pairSeparator);
+    }
+    const QString wanted = key + separator;
+    const QList<Span> spans = quotedValues(text, separator);
+    qsizetype occurrence = -1;
+    for (qsizetype from = 0;;) {
+        const qsizetype at = text.indexOf(wanted, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        if (!insideQuotes(spans, at)) {
+            occurrence = at;
+            break;
+        }
+        from = at + 1;
+    }
+    if (occurrence < 0)
+        return QString();
+
+    int found = 0;
+    GeneralFunctions::TextToSeparator(text, int(occurrence + 1), separator, &found, true, true);
+    const qsizetype valueStart = found - 1 + separator.size();
+    QString value;
+    if (valueStart < text.size() && text.at(valueStart) == QLatin1Char('"'))
+        value = GeneralFunctions::TextToSeparator(text, int(valueStart + 2), QStringLiteral("\""), nullptr, true, true);
+    else
+        value = GeneralFunctions::TextToSeparator(text, int(valueStart + 1), pairSeparator, nullptr, true, true);
+    return decode ? decoded(value) : value;
+}
+
+} // namespace
+
+QString GetParameterValue(const QString &text, const QString &key, const QString &separator, bool decode,
+                          const QString &pairSeparator)
+{
+    const bool bindToWord = !pairSeparator.isEmpty() && !key.startsWith(QLatin1Char('<'))
+                            && separator != QStringLiteral(">");
+    return readValue(text, key, separator, decode, pairSeparator, bindToWord);
+}
+
+QString GetParameterValueEx(const QString &text, const QString &key, const QString &separator, bool decode,
+                            const QString &pairSeparator, bool addSeparator)
+{
+    return readValue(text, key, separator, decode, pairSeparator, addSeparator && !pairSeparator.isEmpty());
+}

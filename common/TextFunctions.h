@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The general functions component's text object.
+class TextFunctions
+{
+public:
+    // The text that a story text column stores. The text comes back unchanged: the column types of
+    // both engines hold any text, and the story reader applies no inverse, so any change here would be
+    // a loss. The two options are True at every call and change nothing.
+    static QString ConvertText(const QString &text, bool forStorage = true, bool keepLineEnds = true);
+
+    // Removes spaces, and only spaces, from both ends (tabs and line ends stay).
+    static QString TrimSpaces(const QString &text);
+};
