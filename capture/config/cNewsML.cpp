@@ -1,0 +1,394 @@
+#include "capture/config/cNewsML.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <exception>
+
+#include <pugixml.hpp>
+
+#include "capture/config/NewsMLReading.h"
+#include "capture/config/XmlPath.h"
+#include "capture/config/cNewsMLItem.h"
+#include "common/DebugLog.h"
+#include "common/TimeFunctions.h"
+#include "platform/text/AnsiText.h"
+
+using newsmlreading::ReadFailure;
+using newsmlreading::requiredAttribute;
+using xmlpath::selectNodes;
+using xmlpath::selectSingleNode;
+
+namespace {
+
+// Enough for any real package; a chain of packages that refer to each other many times over stops here.
+constexpr int kMaxPackageReferences = 1000;
+
+// No parse_doctype: the DOCTYPE is skipped whole, so its entities are never declared, let alone
+// expanded, and an "&name;" that refers to one stays as written. pugixml never loads external files.
+constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_doctype;
+
+// The declared encoding of an 8-bit document, lower-cased; "" when it declares none.
+QString declaredEncoding(const QByteArray &bytes)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QString head = QString::fromLatin1(bytes.left(256));
+    const QRegularExpressionMatch match = declaration.match(head);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+// The line (from 1) that holds offset, and its text.
+void lineAt(const QByteArray &bytes, qsizetype offset, int &line, QString &lineText)
+{
+    offset = qBound<qsizetype>(0, offset, bytes.size());
+    line = 1 + int(bytes.left(offset).count('\n'));
+    const qsizetype start = bytes.lastIndexOf('\n', offset - 1) + 1;
+    qsizetype end = bytes.indexOf('\n', offset);
+    if (end < 0)
+        end = bytes.size();
+    lineText = QString::fromUtf8(bytes.mid(start, end - start)).trimmed();
+}
+
+// Days since 30 December 1899 of a calendar date given as numbers that may be out of range: a month or
+// day beyond its range rolls over into the following month or year, 0 rolls back. Years 0 to 29 are
+// 2000 to 2029 and 30 to 99 are 1930 to 1999.
+qint32 dayNumber(int year, int month, int day)
+{
+    if (year < 30)
+        year += 2000;
+    else if (year < 100)
+        year += 1900;
+    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+    return qint32(QDate(1899, 12, 30).daysTo(date));
+}
+
+int digitsValue(const QString &digits, qsizetype from, qsizetype count)
+{
+    return digits.mid(from, count).toInt();
+}
+
+TimeStamp utcToLocal(const TimeStamp &stamp)
+{
+    const QDateTime utc =
+        TimeFunctions::FromDateSerial(double(stamp.Day) + double(stamp.Seconds) / 86400.0, Qt::UTC);
+    if (!utc.isValid())
+        return stamp;
+    return TimeFunctions::ToTimeStamp(TimeFunctions::UtcToLocal(utc));
+}
+
+} // namespace
+
+cNewsML::cNewsML() = default;
+
+cNewsML::~cNewsML() = default;
+
+bool cNewsML::parseDocument(const QByteArray &bytes, bool fromText, QString &failure)
+{
+    m_document = std::make_unique<pugi::xml_document>();
+    QByteArray buffer = bytes;
+    pugi::xml_encoding encoding = fromText ? pugi::encoding_utf8 : pugi::encoding_auto;
+    if (!fromText) {
+        // Wire services often declare Latin-1 and send Windows-1252, its superset; read both as the
+        // latter so that curly quotes and dashes survive.
+        const QString declared = declaredEncoding(bytes);
+        if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")
+            || declared == QLatin1String("iso-8859-1") || declared == QLatin1String("latin1")) {
+            buffer = platform::fromAnsi(bytes).toUtf8();
+            encoding = pugi::encoding_utf8;
+        }
+    }
+    const pugi::xml_parse_result result =
+        m_document->load_buffer(buffer.constData(), size_t(buffer.size()), kParseOptions, encoding);
+    if (result)
+        return true;
+    // pugixml keeps what it read before the fault; drop it, so that nothing of a broken document is read.
+    m_document = std::make_unique<pugi::xml_document>();
+    int line = 0;
+    QString lineText;
+    lineAt(buffer, qsizetype(result.offset), line, lineText);
+    failure = QStringLiteral("XML Parser reported: '%1' in '%2' on line %3")
+                  .arg(QString::fromUtf8(result.description()), lineText)
+                  .arg(line);
+    return false;
+}
+
+bool cNewsML::LoadFromXML(const QString &sXML)
+{
+    WriteDebugLog(QStringLiteral("Start LoadFromXML"), 5, qnIndent);
+    try {
+        if (m_filesBeingRead.isEmpty())
+            m_referencesLeft = kMaxPackageReferences;
+        QString failure;
+        if (!parseDocument(sXML.toUtf8(), true, failure)) {
+            WriteDebugLog(QStringLiteral("Finish LoadFromXML  - ") + failure, 5, qnOutdent);
+            return false;
+        }
+        m_documentFolder.clear();
+        const bool result = prvLoad();
+        WriteDebugLog(QStringLiteral("Finish LoadFromXML"), 5, qnOutdent);
+        return result;
+    } catch (const std::exception &error) {
+        WriteDebugLog(QStringLiteral("Finish LoadFromXML  - error : ") + QString::fromLocal8Bit(error.what()), 5,
+                      qnOutdent);
+    } catch (...) {
+        WriteDebugLog(QStringLiteral("Finish LoadFromXML  - error : unknown"), 5, qnOutdent);
+    }
+    return false;
+}
+
+bool cNewsML::LoadFromFile(const QString &XMLFile)
+{
+    WriteDebugLog(QStringLiteral("Start LoadFromFile with file ") + XMLFile, 5, qnIndent);
+    try {
+        if (m_filesBeingRead.isEmpty())
+            m_referencesLeft = kMaxPackageReferences;
+        const QFileInfo info(XMLFile);
+        QFile file(XMLFile);
+        QString failure;
+        if (!info.exists() || info.isDir()) {
+            m_document = std::make_unique<pugi::xml_document>();
+            failure = QStringLiteral("XML Parser reported: 'File was not found' in '' on line 0");
+        } else if (!file.open(QIODevice::ReadOnly)) {
+            m_document = std::make_unique<pugi::xml_document>();
+            failure = QStringLiteral("XML Parser reported: '%1' in '' on line 0").arg(file.errorString());
+        } else {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            parseDocument(bytes, false, failure);
+        }
+        if (!failure.isEmpty()) {
+            WriteDebugLog(QStringLiteral("Finish LoadFromFile  - ") + failure, 5, qnOutdent);
+            return false;
+        }
+        XMLFilePath = XMLFile;
+        m_documentFolder = info.absolutePath();
+        m_filesBeingRead.append(info.canonicalFilePath());
+        bool result = false;
+        try {
+            result = prvLoad();
+        } catch (...) {
+            m_filesBeingRead.removeLast();
+            throw;
+        }
+        m_filesBeingRead.removeLast();
+        WriteDebugLog(QStringLiteral("Finish LoadFromFile"), 5, qnOutdent);
+        return result;
+    } catch (const std::exception &error) {
+        WriteDebugLog(QStringLiteral("Finish LoadFromFile  - error : ") + QString::fromLocal8Bit(error.what()), 5,
+                      qnOutdent);
+    } catch (...) {
+        WriteDebugLog(QStringLiteral("Finish LoadFromFile  - error : unknown"), 5, qnOutdent);
+    }
+    return false;
+}
+
+std::shared_ptr<cNewsMLItem> cNewsML::newsItem(qint32 Index) const
+{
+    if (Index < 1 || Index > NewsItemCount || Index > qint32(m_items.size()))
+        return nullptr;
+    return m_items[size_t(Index - 1)];
+}
+
+bool cNewsML::prvLoad()
+{
+    if (!m_document)
+        return false;
+    // The names are compared exactly as written: "newsml" or "NewsMessage" is not recognised.
+    const pugi::xml_node root = m_document->document_element();
+    if (!root)
+        return false;
+    const char *name = root.name();
+    if (std::strcmp(name, "NewsML") == 0)
+        return prvLoadNewsMLv1();
+    if (std::strcmp(name, "newsMessage") == 0 || std::strcmp(name, "newsItem") == 0)
+        return prvLoadNewsMLG2();
+    return false;
+}
+
+void cNewsML::AddNewsItem(const std::shared_ptr<cNewsMLItem> &item)
+{
+    WriteDebugLog(QStringLiteral("Start AddNewsItem - ") + item->Title, 5, qnIndent);
+    m_items.push_back(item);
+    NewsItemCount += 1;
+    WriteDebugLog(QStringLiteral("Finish AddNewsItem"), 5, qnOutdent);
+}
+
+bool cNewsML::prvLoadNewsMLv1()
+{
+    WriteDebugLog(QStringLiteral("Start prvLoadNewsMLv1"), 5, qnIndent);
+    try {
+        const pugi::xml_node document = *m_document;
+        auto item = std::make_shared<cNewsMLItem>();
+
+        // An empty HeadLine is an empty title: the slug line stands in only for a missing one.
+        if (const pugi::xml_node headline = selectSingleNode(document, "//NewsLines/HeadLine"))
+            item->Title = xmlpath::text(headline);
+        else if (const pugi::xml_node slugline = selectSingleNode(document, "//NewsLines/SlugLine"))
+            item->Title = xmlpath::text(slugline);
+        else
+            item->Title = QStringLiteral("Unknown Title");
+
+        // The body is the first text ContentItem that plays no role (a role marks a caption or the like).
+        for (const pugi::xml_node &contentItem : selectNodes(document, "//NewsComponent/ContentItem")) {
+            if (contentItem.child("Role"))
+                continue;
+            const pugi::xml_node dataContent = contentItem.child("DataContent");
+            if (!selectSingleNode(contentItem, "MediaType[@FormalName='Text']") || !dataContent)
+                continue;
+            item->Body = xmlpath::text(dataContent);
+            break;
+        }
+
+        if (const pugi::xml_node comment = selectSingleNode(document, "//NewsComponent/Comment"))
+            item->Body = QStringLiteral("Comment: ") + xmlpath::text(comment) + QStringLiteral("\r\n") + item->Body;
+
+        if (const pugi::xml_node id = selectSingleNode(document, "//Identification/NewsIdentifier/NewsItemId"))
+            item->ExternalRef = xmlpath::text(id);
+
+        if (const pugi::xml_node created = selectSingleNode(document, "//NewsManagement/FirstCreated")) {
+            item->XMLDate = xmlpath::text(created);
+            item->CreateDate = newsmlreading::toDate(ParseXMLDate(item->XMLDate));
+        }
+
+        if (const pugi::xml_node byline = selectSingleNode(document, "//NewsComponent/NewsLines/ByLine"))
+            item->Author = xmlpath::text(byline);
+        if (item->Author.isEmpty()) {
+            if (const pugi::xml_node provider = selectSingleNode(document, "//Identification/NewsIdentifier/ProviderId"))
+                item->Author = xmlpath::text(provider);
+        }
+
+        item->Priority = 1;
+        if (const pugi::xml_node priority = selectSingleNode(document, "NewsML/NewsEnvelope/Priority[@FormalName]"))
+            item->Priority = newsmlreading::wholeNumber(requiredAttribute(priority, "FormalName"));
+        else if (const pugi::xml_node urgency = selectSingleNode(document, "NewsML/NewsItem/NewsManagement/Urgency"))
+            item->Priority = newsmlreading::wholeNumber(requiredAttribute(urgency, "FormalName"));
+
+        if (const pugi::xml_node outWords = selectSingleNode(
+                document, "//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words']"))
+            item->OutWords = requiredAttribute(outWords, "Value");
+
+        if (const pugi::xml_node category = selectSingleNode(
+                document, "//NewsComponent/DescriptiveMetadata/Property[@FormalName='Category']"))
+            item->Category = requiredAttribute(category, "Value");
+        else if (const pugi::xml_node topic = selectSingleNode(
+                     document, "//NewsComponent/TopicSet/Topic/FormalName[@Scheme='MediaCategory']"))
+            item->Category = xmlpath::text(topic);
+
+        for (const pugi::xml_node &mediaType :
+             selectNodes(document, "//NewsComponent/ContentItem/MediaType[@FormalName='Audio']"))
+            item->AddAudioFile(requiredAttribute(mediaType.parent(), "Href"));
+
+        // A photo counts when the element before its ContentItem (its Role) names a full picture; a
+        // thumbnail or the like is passed over.
+        for (const pugi::xml_node &mediaType :
+             selectNodes(document, "//NewsComponent/ContentItem/MediaType[@FormalName='Photo']")) {
+            const pugi::xml_node contentItem = mediaType.parent();
+            const pugi::xml_node before = contentItem.previous_sibling();
+            if (!before || before.type() != pugi::node_element)
+                throw ReadFailure{QStringLiteral("no element before a photo's ContentItem")};
+            const QString role = requiredAttribute(before, "FormalName").toLower();
+            if (role == QLatin1String("preview") || role == QLatin1String("main") || role == QLatin1String("photo")
+                || role == QLatin1String("image"))
+                item->AddImageFile(requiredAttribute(contentItem, "Href"));
+        }
+
+        AddNewsItem(item);
+        m_document.reset();
+        WriteDebugLog(QStringLiteral("Finish prvLoadNewsMLv1"), 5, qnOutdent);
+        return true;
+    } catch (const ReadFailure &failure) {
+        WriteDebugLog(QStringLiteral("Finish prvLoadNewsMLv1, error ") + failure.description, 5, qnOutdent);
+    }
+    return false;
+}
+
+TimeStamp cNewsML::ParseXMLDate(const QString &text)
+{
+    WriteDebugLog(QStringLiteral("Start ParseXMLDate"), 5, qnIndent);
+    const QString upper = text.toUpper();
+    TimeStamp stamp;
+    stamp.Seconds = 0;
+
+    // A date alone is that date at midnight. Read by the general rules below, "2024-03-05" would be the
+    // time 20:24 with an offset of minus 3 hours 5 minutes.
+    static const QRegularExpression dateAlone(
+        QStringLiteral("^\\s*(\\d{4})-?(\\d{2})-?(\\d{2})\\s*(Z|[+-]\\d{2}(:?\\d{2})?)?\\s*$"));
+    if (!upper.contains(QLatin1Char('T'))) {
+        const QRegularExpressionMatch match = dateAlone.match(upper);
+        if (match.hasMatch()) {
+            stamp.Day = dayNumber(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+            WriteDebugLog(QStringLiteral("Finish ParseXMLDate"), 5, qnOutdent);
+            return stamp;
+        }
+    }
+
+    enum class Mode { None, Date, Time, Zone };
+    Mode mode = Mode::Time;
+    if (upper.contains(QLatin1Char('T'))) {
+        mode = Mode::Date;
+        stamp.Day = 0;
+    } else {
+        stamp.Day = TimeFunctions::ToTimeStamp(QDateTime::currentDateTime()).Day;
+    }
+    QString dateDigits, timeDigits, zone;
+    bool negative = false;
+    for (const QChar c : upper) {
+        if (c >= u'0' && c <= u'9') {
+            if (mode == Mode::Date)
+                dateDigits += c;
+            else if (mode == Mode::Time && timeDigits.size() < 6)
+                timeDigits += c; // fractions of a second are dropped
+            else if (mode == Mode::Zone)
+                zone += c;
+        } else if (c == u'T') {
+            mode = Mode::Time;
+        } else if (c == u'+') {
+            mode = Mode::Zone;
+            negative = false;
+        } else if (c == u'-') {
+            if (mode != Mode::Date) {
+                mode = Mode::Zone;
+                negative = true;
+            }
+        } else if (c == u'Z') {
+            mode = Mode::None;
+            zone += c;
+        }
+    }
+
+    if (dateDigits.size() == 8)
+        stamp.Day = dayNumber(digitsValue(dateDigits, 0, 4), digitsValue(dateDigits, 4, 2),
+                              digitsValue(dateDigits, 6, 2));
+    else if (dateDigits.size() == 6)
+        stamp.Day = dayNumber(digitsValue(dateDigits, 0, 2), digitsValue(dateDigits, 2, 2),
+                              digitsValue(dateDigits, 4, 2));
+
+    if (timeDigits.size() == 6)
+        stamp.Seconds = float(digitsValue(timeDigits, 0, 2) * 3600 + digitsValue(timeDigits, 2, 2) * 60
+                              + digitsValue(timeDigits, 4, 2));
+    else if (timeDigits.size() == 4)
+        stamp.Seconds = float(digitsValue(timeDigits, 0, 2) * 3600 + digitsValue(timeDigits, 2, 2) * 60);
+
+    // The zone text holds the offset's digits (its colon dropped) and any "Z".
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\d+"));
+    const int zoneNumber = leadingNumber.match(zone).captured(0).left(9).toInt();
+    int offset = 0;
+    if (zoneNumber > 0) {
+        if (zone.size() == 4)
+            offset = digitsValue(zone, 0, 2) * 3600 + digitsValue(zone, 2, 2) * 60;
+        else if (zone.size() == 1 || zone.size() == 2)
+            offset = digitsValue(zone, 0, 2) * 3600;
+    }
+    if (offset != 0)
+        stamp = TimeFunctions::AddSeconds(stamp, negative ? offset : -offset);
+
+    // Every form is UTC by now, a zero offset ("+0000", "+00:00") as much as "Z", so every one is
+    // turned into local time.
+    stamp = utcToLocal(stamp);
+    WriteDebugLog(QStringLiteral("Finish ParseXMLDate"), 5, qnOutdent);
+    return stamp;
+}
