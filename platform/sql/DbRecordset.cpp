@@ -1,0 +1,87 @@
+#include "platform/sql/DbRecordset.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace platform {
+
+DbRecordset::DbRecordset() = default;
+DbRecordset::DbRecordset(DbRecordset &&other) noexcept = default;
+DbRecordset &DbRecordset::operator=(DbRecordset &&other) noexcept = default;
+DbRecordset::~DbRecordset() = default;
+
+DbRecordset::DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected)
+    : m_query(std::move(query)), m_dialect(&dialect), m_rowsAffected(rowsAffected)
+{
+    if (!m_query->isSelect()) {
+        m_query.reset();
+        return;
+    }
+    const QSqlRecord record = m_query->record();
+    for (int i = 0; i < record.count(); ++i)
+        m_names << record.fieldName(i);
+    m_kinds = m_dialect->columnKinds(*m_query);
+    m_kinds.resize(size_t(m_names.size()), DbDialect::ColumnKind::Plain);
+    m_eof = !m_query->next();
+}
+
+bool DbRecordset::isOpen() const
+{
+    return m_query != nullptr;
+}
+
+bool DbRecordset::eof() const
+{
+    return m_eof;
+}
+
+bool DbRecordset::moveNext()
+{
+    if (m_eof || !m_query)
+        return false;
+    m_eof = !m_query->next();
+    return !m_eof;
+}
+
+int DbRecordset::fieldCount() const
+{
+    return int(m_names.size());
+}
+
+QStringList DbRecordset::fieldNames() const
+{
+    return m_names;
+}
+
+QString DbRecordset::fieldName(int index) const
+{
+    return m_names.value(index);
+}
+
+int DbRecordset::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant DbRecordset::value(int index) const
+{
+    if (m_eof || !m_query || index < 0 || index >= m_names.size())
+        return QVariant();
+    return m_dialect->readValue(*m_query, index, m_kinds[size_t(index)]);
+}
+
+QVariant DbRecordset::value(const QString &name) const
+{
+    return value(fieldIndex(name));
+}
+
+void DbRecordset::close()
+{
+    m_query.reset();
+    m_eof = true;
+}
+
+} // namespace platform

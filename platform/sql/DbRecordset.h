@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/sql/DbDialect.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+namespace platform {
+
+// A forward-only recordset: the rows of one statement, positioned on the first row when it opens.
+// Fields are found by name without regard to case, or by index from 0. A Null field is a null QVariant;
+// a date comes as a QDateTime holding the stored wall-clock value with the Qt::UTC spec (callers convert
+// between UTC and local time themselves); whole numbers come as integers, Booleans stored as bits as 1 and
+// 0. Reading a field at the end, or one that is not there, gives a null QVariant.
+class DbRecordset
+{
+public:
+    DbRecordset();
+    DbRecordset(DbRecordset &&other) noexcept;
+    DbRecordset &operator=(DbRecordset &&other) noexcept;
+    ~DbRecordset();
+
+    // True while it holds the rows of a statement that gives rows (a command gives a closed recordset).
+    bool isOpen() const;
+    // True past the last row (at once for an empty or closed recordset).
+    bool eof() const;
+    // Moves to the next row; false when that is past the end.
+    bool moveNext();
+
+    int fieldCount() const;
+    QStringList fieldNames() const;
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const;   // -1 when there is no such field
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+
+    // Rows changed by the statement (a command); -1 for a statement that gives rows.
+    qint64 rowsAffected() const { return m_rowsAffected; }
+
+    void close();
+
+private:
+    friend class DbConnection;
+    DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected);
+
+    std::unique_ptr<QSqlQuery> m_query;
+    const DbDialect *m_dialect = nullptr;
+    QStringList m_names;
+    std::vector<DbDialect::ColumnKind> m_kinds;
+    bool m_eof = true;
+    qint64 m_rowsAffected = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/sql/DbRowWriter.h"
+
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbDialect.h"
+
+namespace platform {
+
+DbRowWriter::DbRowWriter(DbConnection &connection, const QString &table)
+    : m_connection(connection), m_table(table)
+{
+}
+
+int DbRowWriter::indexOf(const QString &column) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DbRowWriter::setValue(const QString &column, const QVariant &value)
+{
+    const int i = indexOf(column);
+    if (i >= 0) {
+        m_values[i] = value;
+        return;
+    }
+    m_columns << column;
+    m_values << value;
+}
+
+QVariant DbRowWriter::value(const QString &column) const
+{
+    const int i = indexOf(column);
+    return i >= 0 ? m_values.at(i) : QVariant();
+}
+
+bool DbRowWriter::hasValue(const QString &column) const
+{
+    return indexOf(column) >= 0;
+}
+
+void DbRowWriter::clear()
+{
+    m_columns.clear();
+    m_values.clear();
+}
+
+std::optional<qint64> DbRowWriter::insert()
+{
+    const DbDialect &dialect = m_connection.dialect();
+    const QString identity = m_connection.identityColumn(m_table);
+    QString sql = "INSERT INTO " + dialect.quoteIdentifier(m_table);
+    if (m_columns.isEmpty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        QStringList names, marks;
+        for (const QString &column : m_columns) {
+            names << dialect.quoteIdentifier(column);
+            marks << "?";
+        }
+        sql += " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+    }
+    if (identity.isEmpty())
+        return m_connection.executeNative(sql, m_values) ? std::optional<qint64>(0) : std::nullopt;
+
+    const QString returning = dialect.returningClause(identity);
+    if (!returning.isEmpty()) {
+        auto rs = m_connection.queryNative(sql + returning, m_values);
+        if (!rs)
+            return std::nullopt;
+        return rs->eof() ? 0 : rs->value(0).toLongLong();
+    }
+    if (!m_connection.executeNative(sql, m_values))
+        return std::nullopt;
+    auto rs = m_connection.queryNative(dialect.lastInsertIdStatement());
+    if (!rs)
+        return std::nullopt;
+    return rs->eof() ? 0 : rs->value(0).toLongLong();
+}
+
+std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns)
+{
+    const DbDialect &dialect = m_connection.dialect();
+    QStringList sets, conditions;
+    QVariantList values, keyValues;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (keyColumns.contains(m_columns.at(i), Qt::CaseInsensitive))
+            continue;
+        sets << dialect.quoteIdentifier(m_columns.at(i)) + " = ?";
+        values << m_values.at(i);
+    }
+    for (const QString &key : keyColumns) {
+        const int i = indexOf(key);
+        if (i < 0) {
+            m_connection.setError(DbError::InvalidArgument, "The key column '" + key + "' has no value to find the row by");
+            return std::nullopt;
+        }
+        // A key that is Null finds the rows whose key is Null, as "= ?" never would.
+        if (m_values.at(i).isNull()) {
+            conditions << dialect.quoteIdentifier(key) + " IS NULL";
+        } else {
+            conditions << dialect.quoteIdentifier(key) + " = ?";
+            keyValues << m_values.at(i);
+        }
+    }
+    if (sets.isEmpty() || conditions.isEmpty()) {
+        m_connection.setError(DbError::InvalidArgument, "An update needs key columns and a column to change");
+        return std::nullopt;
+    }
+    return m_connection.executeNative("UPDATE " + dialect.quoteIdentifier(m_table) + " SET " + sets.join(", ")
+                                          + " WHERE " + conditions.join(" AND "),
+                                      values + keyValues);
+}
+
+std::optional<qint64> DbRowWriter::upsert(const QStringList &keyColumns)
+{
+    for (const QString &key : keyColumns)
+        if (indexOf(key) < 0) {
+            m_connection.setError(DbError::InvalidArgument, "The key column '" + key + "' has no value");
+            return std::nullopt;
+        }
+    if (keyColumns.isEmpty()) {
+        m_connection.setError(DbError::InvalidArgument, "An upsert needs key columns");
+        return std::nullopt;
+    }
+    return m_connection.executeNative(m_connection.dialect().upsertStatement(m_table, m_columns, keyColumns),
+                                      m_values);
+}
+
+} // namespace platform

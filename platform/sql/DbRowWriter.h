@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+namespace platform {
+
+class DbConnection;
+
+// The fields of one row of one table, set by name and then written: as a new row (insert, which gives
+// the identity the database made), over the rows whose key columns hold the key values set (update), or
+// either (upsert, on a unique index over the key columns). Column names come from code, never from
+// outside; values are bound. Failures give nullopt and the connection's last error.
+class DbRowWriter
+{
+public:
+    DbRowWriter(DbConnection &connection, const QString &table);
+
+    // Setting a column again replaces its value; names match without regard to case.
+    void setValue(const QString &column, const QVariant &value);
+    QVariant value(const QString &column) const;
+    bool hasValue(const QString &column) const;
+    void clear();
+
+    // The identity of the new row; 0 for a table without an identity column.
+    std::optional<qint64> insert();
+    // The rows changed; the key columns must have values, and at least one other column.
+    std::optional<qint64> update(const QStringList &keyColumns);
+    // The rows written (1).
+    std::optional<qint64> upsert(const QStringList &keyColumns);
+
+private:
+    int indexOf(const QString &column) const;
+
+    DbConnection &m_connection;
+    QString m_table;
+    QStringList m_columns;
+    QVariantList m_values;
+};
+
+} // namespace platform

@@ -1,0 +1,355 @@
+#include "platform/sql/SqliteDialect.h"
+
+#include "platform/sql/AdoType.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+// Marks a unique index that stands for the primary key (SQLite cannot add one to an existing table).
+const QString primaryKeyMark = QStringLiteral("/* primary key */");
+const QString dateFormat = QStringLiteral("'%Y-%m-%d %H:%M:%f'");
+
+} // namespace
+
+QString SqliteDialect::quoteIdentifier(const QString &name) const
+{
+    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
+}
+
+QString SqliteDialect::utcNowExpression() const
+{
+    return "strftime(" + dateFormat + ", 'now')";
+}
+
+QString SqliteDialect::localNowExpression() const
+{
+    return "strftime(" + dateFormat + ", 'now', 'localtime')";
+}
+
+QString SqliteDialect::dateAdd(DateUnit unit, const QString &amount, const QString &date) const
+{
+    QString modifier;
+    switch (unit) {
+    case DateUnit::Year: modifier = "(" + amount + ") || ' years'"; break;
+    case DateUnit::Quarter: modifier = "((" + amount + ") * 3) || ' months'"; break;
+    case DateUnit::Month: modifier = "(" + amount + ") || ' months'"; break;
+    case DateUnit::Day: modifier = "(" + amount + ") || ' days'"; break;
+    case DateUnit::Week: modifier = "((" + amount + ") * 7) || ' days'"; break;
+    case DateUnit::Hour: modifier = "(" + amount + ") || ' hours'"; break;
+    case DateUnit::Minute: modifier = "(" + amount + ") || ' minutes'"; break;
+    case DateUnit::Second: modifier = "(" + amount + ") || ' seconds'"; break;
+    case DateUnit::Millisecond: modifier = "((" + amount + ") / 1000.0) || ' seconds'"; break;
+    }
+    return "strftime(" + dateFormat + ", " + date + ", " + modifier + ")";
+}
+
+QString SqliteDialect::castType(const QString &tsqlType) const
+{
+    switch (castKind(tsqlType)) {
+    // Dates are text here: a numeric cast would keep only the year.
+    case CastKind::LongText:
+    case CastKind::Date:
+        return "TEXT";
+    case CastKind::SmallWhole: return "INTEGER";
+    case CastKind::Double: return "REAL";
+    case CastKind::Other: break;
+    }
+    return tsqlType;
+}
+
+QString SqliteDialect::stringAggregate(const QString &expression, const QString &separator,
+                                       const QString &fromClause, const QString &orderBy) const
+{
+    // group_concat takes the rows in the order of the sub-select that feeds it.
+    return "(SELECT group_concat(agg_value, " + separator + ") FROM (SELECT " + expression
+        + " AS agg_value FROM " + fromClause + (orderBy.isEmpty() ? QString() : " ORDER BY " + orderBy) + "))";
+}
+
+QString SqliteDialect::databaseSizeStatement() const
+{
+    return "SELECT page_count * page_size AS size_bytes FROM pragma_page_count(), pragma_page_size()";
+}
+
+// --- types --------------------------------------------------------------------------------------------
+
+QString SqliteDialect::declaredType(const DbColumnSpec &column)
+{
+    const QString size = column.size > 0 ? "(" + QString::number(column.size) + ")" : QString();
+    switch (column.adoType) {
+    case ado::adSmallInt: return "SMALLINT";
+    case ado::adInteger: return "INTEGER";
+    case ado::adSingle: return "REAL";
+    case ado::adDouble: return "DOUBLE";
+    case ado::adCurrency: return "MONEY";
+    case ado::adDate: return "DATE";
+    case ado::adBoolean: return "BIT";
+    case ado::adUnsignedTinyInt: return "TINYINT";
+    case ado::adBigInt: return "BIGINT";
+    case ado::adGUID: return "UNIQUEIDENTIFIER COLLATE NOCASE";
+    case ado::adBinary: return "BINARY" + size;
+    case ado::adChar: return "CHAR" + size + " COLLATE NOCASE";
+    case ado::adWChar: return "NCHAR" + size + " COLLATE NOCASE";
+    case ado::adNumeric: return "NUMERIC";
+    case ado::adDBTimeStamp: return "DATETIME";
+    case ado::adVarChar: return "VARCHAR" + size + " COLLATE NOCASE";
+    case ado::adLongVarChar: return "TEXT COLLATE NOCASE";
+    case ado::adVarWChar: return "NVARCHAR" + size + " COLLATE NOCASE";
+    case ado::adLongVarWChar: return "NTEXT COLLATE NOCASE";
+    case ado::adVarBinary: return "VARBINARY" + size;
+    case ado::adLongVarBinary: return "BLOB";
+    default: return {};
+    }
+}
+
+std::pair<int, int> SqliteDialect::adoTypeOf(const QString &declared)
+{
+    static const QRegularExpression pattern("^\\s*([A-Za-z][A-Za-z ]*?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*\\d+\\s*)?\\))?\\s*$");
+    const auto m = pattern.match(declared);
+    const QString base = m.hasMatch() ? m.captured(1).toUpper() : declared.trimmed().toUpper();
+    const int size = m.hasMatch() ? m.captured(2).toInt() : 0;
+    static const QHash<QString, int> known{
+        {"SMALLINT", ado::adSmallInt},  {"INTEGER", ado::adInteger},     {"INT", ado::adInteger},
+        {"REAL", ado::adSingle},        {"DOUBLE", ado::adDouble},       {"DOUBLE PRECISION", ado::adDouble},
+        {"FLOAT", ado::adDouble},       {"MONEY", ado::adCurrency},      {"DATE", ado::adDate},
+        {"BIT", ado::adBoolean},        {"BOOLEAN", ado::adBoolean},     {"TINYINT", ado::adUnsignedTinyInt},
+        {"BIGINT", ado::adBigInt},      {"UNIQUEIDENTIFIER", ado::adGUID}, {"BINARY", ado::adBinary},
+        {"CHAR", ado::adChar},          {"NCHAR", ado::adWChar},         {"NUMERIC", ado::adNumeric},
+        {"DECIMAL", ado::adNumeric},    {"DATETIME", ado::adDBTimeStamp}, {"TIMESTAMP", ado::adDBTimeStamp},
+        {"VARCHAR", ado::adVarChar},    {"TEXT", ado::adLongVarChar},    {"NVARCHAR", ado::adVarWChar},
+        {"NTEXT", ado::adLongVarWChar}, {"VARBINARY", ado::adVarBinary}, {"BLOB", ado::adLongVarBinary},
+        {"IMAGE", ado::adLongVarBinary},
+    };
+    if (const auto it = known.constFind(base); it != known.constEnd())
+        return {it.value(), ado::hasSize(it.value()) ? size : 0};
+    // A type of some other making: SQLite's own affinity rules.
+    if (base.contains("INT"))
+        return {ado::adInteger, 0};
+    if (base.contains("CHAR") || base.contains("CLOB") || base.contains("TEXT"))
+        return size > 0 ? std::pair{ado::adVarWChar, size} : std::pair{ado::adLongVarWChar, 0};
+    if (base.isEmpty() || base.contains("BLOB"))
+        return {ado::adLongVarBinary, 0};
+    if (base.contains("REAL") || base.contains("FLOA") || base.contains("DOUB"))
+        return {ado::adDouble, 0};
+    return {ado::adNumeric, 0};
+}
+
+// --- catalog ------------------------------------------------------------------------------------------
+
+QString SqliteDialect::userTablesStatement() const
+{
+    return "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+           "ORDER BY name";
+}
+
+std::optional<std::vector<DbColumnInfo>> SqliteDialect::columns(DbConnection &connection,
+                                                                const QString &table) const
+{
+    const QString name = existingTable(connection, table);
+    if (name.isEmpty())
+        return std::nullopt;
+    auto rs = connection.queryNative("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid",
+                                     {name});
+    if (!rs)
+        return std::nullopt;
+    std::vector<DbColumnInfo> columns;
+    int keyColumns = 0;
+    std::vector<bool> inKey;
+    for (; !rs->eof(); rs->moveNext()) {
+        DbColumnInfo column;
+        column.name = rs->value(0).toString();
+        column.nativeType = rs->value(1).toString();
+        const auto [type, size] = adoTypeOf(column.nativeType);
+        column.adoType = type;
+        column.size = size;
+        column.nullable = rs->value(2).toInt() == 0;
+        inKey.push_back(rs->value(3).toInt() > 0);
+        keyColumns += inKey.back() ? 1 : 0;
+        columns.push_back(column);
+    }
+    // Only an INTEGER PRIMARY KEY of its own is the rowid, whose values the engine makes.
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (inKey[i] && keyColumns == 1 && columns[i].nativeType.trimmed().toUpper() == "INTEGER") {
+            columns[i].identity = true;
+            columns[i].nullable = false;
+        }
+    return columns;
+}
+
+std::optional<std::vector<DbIndexInfo>> SqliteDialect::indexes(DbConnection &connection,
+                                                               const QString &table) const
+{
+    const QString name = existingTable(connection, table);
+    if (name.isEmpty())
+        return std::nullopt;
+    auto rs = connection.queryNative(
+        "SELECT il.name, il.\"unique\", il.origin, m.sql FROM pragma_index_list(?) il "
+        "LEFT JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name ORDER BY il.seq DESC",
+        {name});
+    if (!rs)
+        return std::nullopt;
+    std::vector<DbIndexInfo> indexes;
+    for (; !rs->eof(); rs->moveNext()) {
+        DbIndexInfo index;
+        index.name = rs->value(0).toString();
+        index.primaryKey = rs->value(2).toString() == "pk" || rs->value(3).toString().contains(primaryKeyMark);
+        index.unique = rs->value(1).toInt() != 0 || index.primaryKey;
+        indexes.push_back(index);
+    }
+    for (DbIndexInfo &index : indexes) {
+        auto keys = connection.queryNative("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {index.name});
+        if (!keys)
+            return std::nullopt;
+        for (; !keys->eof(); keys->moveNext())
+            index.columns << keys->value(0).toString();
+    }
+    return indexes;
+}
+
+QString SqliteDialect::indexStatement(const QString &table, const DbIndexSpec &index) const
+{
+    const bool unique = index.unique || index.primaryKey;
+    return QString("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoteIdentifier(index.name) + " ON "
+        + quoteIdentifier(table) + " " + (index.primaryKey ? primaryKeyMark + " " : QString()) + "("
+        + quoteList(index.columns) + ")";
+}
+
+bool SqliteDialect::createTable(DbConnection &connection, const DbTableSpec &table) const
+{
+    QStringList definitions;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const DbColumnSpec &column = table.columns[i];
+        if (i == 0 && table.identityFirst)
+            definitions << quoteIdentifier(column.name) + " INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+        else
+            definitions << quoteIdentifier(column.name) + " " + declaredType(column)
+                    + (column.nullable ? QString() : " NOT NULL");
+    }
+    return connection.runAtomically([&] {
+        if (!connection.executeNative("CREATE TABLE " + quoteIdentifier(table.name) + " ("
+                                      + definitions.join(", ") + ")"))
+            return false;
+        for (const DbIndexSpec &index : table.indexes)
+            if (!connection.executeNative(indexStatement(table.name, index)))
+                return false;
+        return true;
+    });
+}
+
+bool SqliteDialect::addColumn(DbConnection &connection, const QString &table, const DbColumnSpec &column) const
+{
+    QString definition = quoteIdentifier(column.name) + " " + declaredType(column);
+    if (!column.nullable)
+        definition += " NOT NULL DEFAULT " + addedColumnDefault(column.adoType, "X''");
+    return connection.executeNative("ALTER TABLE " + quoteIdentifier(table) + " ADD COLUMN " + definition)
+        .has_value();
+}
+
+bool SqliteDialect::createIndex(DbConnection &connection, const QString &table, const DbIndexSpec &index) const
+{
+    return connection.executeNative(indexStatement(table, index)).has_value();
+}
+
+// --- connection ---------------------------------------------------------------------------------------
+
+bool SqliteDialect::configure(QSqlDatabase &database, const DbConnectSettings &settings, QString *error) const
+{
+    if (!QDir(settings.folder).exists()) {
+        *error = "The folder '" + settings.folder + "' does not exist";
+        return false;
+    }
+    database.setDatabaseName(settings.sqliteFile());
+    // Other programs of the newsroom write the same file: wait for their locks instead of failing.
+    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    return true;
+}
+
+bool SqliteDialect::prepareSession(DbConnection &connection) const
+{
+    // A double-quoted name that names no column would otherwise be taken as a text: a misspelt [Name]
+    // must fail, not compare with the text "Name".
+    const QSqlDatabase database = connection.database();
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+        if (db) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        }
+    }
+    // SQLite reads the file only at the first statement: a file that is no database fails here.
+    return connection.executeNative("SELECT count(*) FROM sqlite_master").has_value();
+}
+
+DbError SqliteDialect::errorOf(const QSqlDatabase &database, const QSqlError &error) const
+{
+    DbError result;
+    result.nativeCode = error.nativeErrorCode();
+    bool ok = false;
+    const int code = result.nativeCode.toInt(&ok);
+    result.number = ok && code != 0 ? code : int(DbError::Unspecified);
+    result.description = error.text().trimmed();
+    if (result.description.isEmpty())
+        result.description = "The database engine reported a failure";
+    const int primary = code & 0xff;
+    result.connectionLost = !database.isOpen() || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+    return result;
+}
+
+// --- reading values -----------------------------------------------------------------------------------
+
+std::vector<DbDialect::ColumnKind> SqliteDialect::columnKinds(const QSqlQuery &query) const
+{
+    const int count = query.record().count();
+    std::vector<ColumnKind> kinds(size_t(count), ColumnKind::Plain);
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return kinds;
+    sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!statement)
+        return kinds;
+    for (int i = 0; i < count && i < sqlite3_column_count(statement); ++i) {
+        const char *declared = sqlite3_column_decltype(statement, i);
+        if (!declared) {
+            // An expression: its values say what they are.
+            kinds[size_t(i)] = ColumnKind::MaybeDate;
+            continue;
+        }
+        const QString type = QString::fromUtf8(declared).toUpper();
+        if (type.startsWith("DATE") || type.startsWith("TIMESTAMP") || type == "SMALLDATETIME")
+            kinds[size_t(i)] = ColumnKind::Date;
+    }
+    return kinds;
+}
+
+QVariant SqliteDialect::readValue(const QSqlQuery &query, int column, ColumnKind kind) const
+{
+    const QVariant value = query.value(column);
+    if (value.isNull())
+        return QVariant();
+    if (value.typeId() != QMetaType::QString || kind == ColumnKind::Plain || kind == ColumnKind::Boolean)
+        return value;
+    const QString text = value.toString();
+    if (kind == ColumnKind::MaybeDate) {
+        // Only the exact stored form counts, so that a text that merely looks like a date stays text.
+        static const QRegularExpression stored("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$");
+        if (!stored.match(text).hasMatch())
+            return value;
+    }
+    const QDateTime date = dateFromText(text);
+    return date.isValid() ? QVariant(date) : value;
+}
+
+} // namespace platform

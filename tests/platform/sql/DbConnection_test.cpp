@@ -1,0 +1,348 @@
+#include "SqlTestSupport.h"
+
+#include "platform/sql/DbTransaction.h"
+
+#include <QDateTime>
+#include <QDir>
+
+using namespace platform;
+using testsupport::Engine;
+
+namespace {
+
+std::vector<DbColumnSpec> itemColumns()
+{
+    return {{"Id", ado::adInteger, 0, false}, {"Name", ado::adVarWChar, 50, true}, {"Note", ado::adLongVarWChar, 0, true}};
+}
+
+} // namespace
+
+TEST(DbConnectionOpen, RefusesAnEmptyConnectionText)
+{
+    DbConnection connection;
+    EXPECT_FALSE(connection.open(""));
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_NE(connection.lastError().number, 0);
+    EXPECT_FALSE(connection.query("SELECT 1"));
+    EXPECT_EQ(connection.lastError().number, DbError::ObjectClosed);
+}
+
+TEST(DbConnectionOpen, ServerThatDoesNotAnswerFailsWithTheTextMasked)
+{
+    // Nothing listens on port 1 of the loopback address: the server refuses at once.
+    DbConnection connection;
+    EXPECT_FALSE(connection.open(
+        "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=quensor;Password=TopSecret9;Initial Catalog=news"));
+    const DbError error = connection.lastError();
+    EXPECT_NE(error.number, 0);
+    EXPECT_FALSE(error.connectionLost);
+    EXPECT_TRUE(error.description.contains("********")) << text(error.description);
+    EXPECT_FALSE(error.description.contains("TopSecret9")) << text(error.description);
+    EXPECT_FALSE(connection.maskedConnectText().contains("TopSecret9"));
+}
+
+TEST(DbConnectionOpen, SqliteFolderMustExist)
+{
+    DbConnection connection;
+    const QString folder = QDir::tempPath() + "/quensor-no-such-folder/deeper";
+    EXPECT_FALSE(connection.open("Provider=SQLite;Data Source=" + folder + ";Initial Catalog=News"));
+    EXPECT_NE(connection.lastError().number, 0);
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST(DbConnectionOpen, SqliteFileIsCreatedWhenMissing)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::SQLite);
+    ASSERT_FALSE(QFile::exists(scratch.sqliteFile()));
+    DbConnection connection;
+    ASSERT_TRUE(connection.open(scratch.connectText())) << text(connection.lastError().description);
+    EXPECT_TRUE(QFile::exists(scratch.sqliteFile()));
+}
+
+TEST(DbConnectionOpen, LostServerConnectionIsToldApartAndReopens)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::PostgreSQL);
+    DbConnection connection, admin;
+    ASSERT_TRUE(connection.open(scratch.connectText())) << text(connection.lastError().description);
+    ASSERT_TRUE(admin.open(scratch.connectText())) << text(admin.lastError().description);
+    const QVariantList pid = columnValues(connection, "SELECT pg_backend_pid()");
+    ASSERT_EQ(pid.size(), 1);
+    ASSERT_TRUE(admin.query("SELECT pg_terminate_backend(?)", {pid.first()}));
+
+    EXPECT_FALSE(connection.query("SELECT 1"));
+    EXPECT_TRUE(connection.isConnectionLost()) << text(connection.lastError().description);
+    EXPECT_NE(connection.lastError().number, 0);
+
+    // An ordinary failure is not a lost connection.
+    ASSERT_TRUE(connection.reopen()) << text(connection.lastError().description);
+    EXPECT_FALSE(connection.query("SELECT * FROM [NoSuchTable]"));
+    EXPECT_FALSE(connection.isConnectionLost());
+    EXPECT_EQ(columnValues(connection, "SELECT 1").value(0).toInt(), 1);
+}
+
+class DbConnectionTest : public SqlEngineTest
+{
+};
+
+TEST_P(DbConnectionTest, OpensClosesAndReopens)
+{
+    OPEN_SCRATCH(connection);
+    EXPECT_TRUE(connection.isOpen());
+    EXPECT_EQ(text(connection.provider()), testsupport::engineName(GetParam()));
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {7}));
+
+    connection.close();
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_FALSE(connection.execute("DELETE FROM [Items]"));
+    EXPECT_EQ(connection.lastError().number, DbError::ObjectClosed);
+
+    ASSERT_TRUE(connection.reopen()) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items]"), QVariantList{7});
+}
+
+TEST_P(DbConnectionTest, ExecutesWithParametersAndCountsRows)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_EQ(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {id, QString("n%1").arg(id)}),
+                  1);
+    EXPECT_EQ(connection.execute("UPDATE [Items] SET [Note]=? WHERE [Id]>?", {"later", 1}), 2);
+    EXPECT_EQ(connection.execute("UPDATE [Items] SET [Note]=? WHERE [Id]>?", {"none", 99}), 0);
+    // A statement that changes nothing after one that did counts nothing.
+    EXPECT_EQ(connection.execute("SELECT COUNT(*) FROM [Items]"), 0);
+    EXPECT_EQ(connection.execute("DELETE FROM [Items] WHERE [Name]=?", {"n1"}), 1);
+
+    // A value is never part of the statement: quotes and markers in it stay data.
+    const QString tricky = "x'); DELETE FROM Items; -- ? :name";
+    ASSERT_EQ(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {9, tricky}), 1);
+    EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items] WHERE [Id]=?", {9}), QVariantList{tricky});
+    EXPECT_EQ(columnValues(connection, "SELECT COUNT(*) FROM [Items]").value(0).toInt(), 3);
+
+    // A misspelt name fails; it is never taken for a text.
+    EXPECT_FALSE(connection.query("SELECT [Id] FROM [Items] WHERE [Nmae]='Name'"));
+    EXPECT_FALSE(connection.execute("INSERT INTO [NoSuchTable] ([Id]) VALUES (?)", {1}));
+    EXPECT_NE(connection.lastError().number, 0);
+    EXPECT_FALSE(connection.lastError().description.isEmpty());
+}
+
+TEST_P(DbConnectionTest, RecordsetMovesForwardAndGivesNullAsNull)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name],[Note]) VALUES (?,?,?)", {1, "one", QVariant()}));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name],[Note]) VALUES (?,?,?)", {2, "two", "note"}));
+
+    auto rs = connection.query("SELECT [Id], [Name], [Note] FROM [Items] ORDER BY [Id]");
+    ASSERT_TRUE(rs) << text(connection.lastError().description);
+    EXPECT_TRUE(rs->isOpen());
+    EXPECT_EQ(rs->fieldCount(), 3);
+    EXPECT_EQ(rs->fieldIndex("NAME"), 1);
+    EXPECT_EQ(rs->fieldNames().value(2).toLower(), QString("note"));
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ(rs->value("id").toInt(), 1);
+    EXPECT_EQ(rs->value(1).toString(), QString("one"));
+    EXPECT_TRUE(rs->value("Note").isNull());
+    EXPECT_FALSE(rs->value("Note").isValid());
+    EXPECT_FALSE(rs->value("NoSuchField").isValid());
+    EXPECT_TRUE(rs->moveNext());
+    EXPECT_EQ(rs->value("ID").toInt(), 2);
+    EXPECT_EQ(rs->value("note").toString(), QString("note"));
+    EXPECT_FALSE(rs->moveNext());
+    EXPECT_TRUE(rs->eof());
+    EXPECT_FALSE(rs->value(0).isValid());
+    rs->close();
+    EXPECT_FALSE(rs->isOpen());
+
+    auto empty = connection.query("SELECT [Id] FROM [Items] WHERE [Id] > ?", {5});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->eof());
+    EXPECT_EQ(empty->fieldCount(), 1);
+}
+
+TEST_P(DbConnectionTest, RecordsetOutlivingItsConnectionReadsNothing)
+{
+    QUENSOR_SCRATCH_DB(scratch, GetParam());
+    DbRecordset rs;
+    {
+        DbConnection connection;
+        ASSERT_TRUE(connection.open(scratch.connectText())) << text(connection.lastError().description);
+        ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+        for (int id = 1; id <= 3; ++id)
+            ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {id}));
+        auto opened = connection.query("SELECT [Id] FROM [Items] ORDER BY [Id]");
+        ASSERT_TRUE(opened);
+        rs = std::move(*opened);
+    }
+    // Whatever it still gives, it must not crash.
+    while (rs.moveNext())
+        rs.value(0);
+    rs.close();
+    EXPECT_TRUE(rs.eof());
+}
+
+TEST_P(DbConnectionTest, TextRoundTripsWithoutLoss)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    const QString texts[] = {"Zürich – Ærø “quoted” 東京", "O'Brien \\ back [bracket] 100%", "", QString()};
+    int id = 0;
+    for (const QString &value : texts)
+        ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Note]) VALUES (?,?)", {++id, value}));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Note]) VALUES (?,?)", {++id, QVariant()}));
+
+    const QVariantList read = columnValues(connection, "SELECT [Note] FROM [Items] ORDER BY [Id]");
+    ASSERT_EQ(read.size(), 5);
+    EXPECT_EQ(read[0].toString(), texts[0]);
+    EXPECT_EQ(read[1].toString(), texts[1]);
+    // An empty text, even a null QString, is stored as the empty text; only an invalid QVariant is Null.
+    EXPECT_FALSE(read[2].isNull());
+    EXPECT_FALSE(read[3].isNull());
+    EXPECT_EQ(read[3].toString(), QString(""));
+    EXPECT_TRUE(read[4].isNull());
+}
+
+TEST_P(DbConnectionTest, TextComparesWithoutRegardToCase)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    int id = 0;
+    for (const char *name : {"cherry", "Banana", "apple", "50% off", "500 off"})
+        ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {++id, name}));
+
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name]='BANANA'"), QVariantList{2});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name]=?", {"APPLE"}), QVariantList{3});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE 'CH%'"), QVariantList{1});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE ?", {"%NAN%"}), QVariantList{2});
+    EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items] WHERE [Id] <= 3 ORDER BY [Name]"),
+              (QVariantList{"apple", "Banana", "cherry"}));
+    // A % that is data: escaped for a bound pattern, or in the original server's [%] form in the text.
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE ?",
+                           {DbDialect::escapeLike("50%") + "%"}),
+              QVariantList{4});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE '50[%]%'"), QVariantList{4});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE ? + '[%]%'", {"50"}), QVariantList{4});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] WHERE [Name] LIKE '50%' ORDER BY [Id]"),
+              (QVariantList{4, 5}));
+}
+
+TEST_P(DbConnectionTest, DatesKeepTheirWallClockAndCompare)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Events", {{"Id", ado::adInteger, 0, false},
+                                                 {"At", ado::adDBTimeStamp, 0, true},
+                                                 {"Day", ado::adDate, 0, true}}));
+    const QDateTime zero = DbDialect::zeroDate();
+    const QDateTime early(QDate(1960, 5, 4), QTime(13, 14, 15, 678), Qt::UTC);
+    // 02:30 on the last Sunday of March does not exist in central European local time.
+    const QDateTime gap(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+    const QDateTime local(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime);
+    const QVariant values[] = {zero, early, gap, local, QVariant()};
+    int id = 0;
+    for (const QVariant &value : values)
+        ASSERT_TRUE(connection.execute("INSERT INTO [Events] ([Id],[At],[Day]) VALUES (?,?,?)", {++id, value, value}))
+            << text(connection.lastError().description);
+
+    auto rs = connection.query("SELECT [At], [Day] FROM [Events] ORDER BY [Id]");
+    ASSERT_TRUE(rs);
+    for (const QVariant &value : values) {
+        ASSERT_FALSE(rs->eof());
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(text(value.toDateTime().toString(Qt::ISODateWithMs)) + " column " + std::to_string(column));
+            const QVariant read = rs->value(column);
+            if (value.isNull()) {
+                EXPECT_TRUE(read.isNull());
+                continue;
+            }
+            ASSERT_EQ(read.typeId(), QMetaType::QDateTime);
+            const QDateTime date = read.toDateTime();
+            EXPECT_EQ(date.timeSpec(), Qt::UTC);
+            // The stored wall clock, whatever the spec of the value that was bound.
+            EXPECT_EQ(date.date(), value.toDateTime().date());
+            EXPECT_EQ(date.time(), value.toDateTime().time());
+        }
+        rs->moveNext();
+    }
+
+    // The zero date is a date like any other, apart from Null; comparisons are by date, not by text.
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Events] WHERE [At]=?", {zero}), QVariantList{1});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Events] WHERE [At] IS NULL"), QVariantList{5});
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Events] WHERE [At] < ? ORDER BY [At]",
+                           {QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)}),
+              (QVariantList{1, 2}));
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Events] WHERE [At] < '19700101 00:00:00' ORDER BY [At]"),
+              (QVariantList{1, 2}));
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Events] WHERE [At] IS NOT NULL ORDER BY [At] DESC"),
+              (QVariantList{4, 3, 2, 1}));
+    const QVariantList latest = columnValues(connection, "SELECT MAX([At]) FROM [Events]");
+    ASSERT_EQ(latest.size(), 1);
+    EXPECT_EQ(latest[0].toDateTime(), QDateTime(local.date(), local.time(), Qt::UTC));
+}
+
+TEST_P(DbConnectionTest, BooleansAreStoredAsOneAndZero)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Flags", {{"Id", ado::adInteger, 0, false}, {"On", ado::adBoolean, 0, false}}));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Flags] ([Id],[On]) VALUES (?,?)", {1, true}))
+        << text(connection.lastError().description);
+    ASSERT_TRUE(connection.execute("INSERT INTO [Flags] ([Id],[On]) VALUES (?,?)", {2, false}));
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Flags] WHERE [On]=?", {true}), QVariantList{1});
+    const QVariantList read = columnValues(connection, "SELECT [On] FROM [Flags] ORDER BY [Id]");
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_NE(read[0].typeId(), QMetaType::Bool);
+    EXPECT_EQ(read[0].toInt(), 1);
+    EXPECT_EQ(read[1].toInt(), 0);
+}
+
+TEST_P(DbConnectionTest, RolledBackTransactionLeavesNothingBehind)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    {
+        DbTransaction transaction(connection);
+        ASSERT_TRUE(transaction.isActive());
+        EXPECT_FALSE(connection.beginTransaction());   // one at a time
+        ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {1}));
+        ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {2}));
+        // leaves the scope without commit
+    }
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_EQ(columnValues(connection, "SELECT COUNT(*) FROM [Items]").value(0).toInt(), 0);
+
+    ASSERT_TRUE(connection.beginTransaction());
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {3}));
+    ASSERT_TRUE(connection.rollbackTransaction());
+    EXPECT_EQ(columnValues(connection, "SELECT COUNT(*) FROM [Items]").value(0).toInt(), 0);
+
+    DbTransaction kept(connection);
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id]) VALUES (?)", {4}));
+    ASSERT_TRUE(kept.commit());
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items]"), QVariantList{4});
+}
+
+TEST_P(DbConnectionTest, FailingStatementLeavesTheTransactionGoing)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns(), false, {{"Items$Main", {"Id"}, true, true}}));
+    DbTransaction transaction(connection);
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "first"}));
+    // The insert of an existing key fails, and the caller goes on to update instead.
+    EXPECT_FALSE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "again"}));
+    EXPECT_FALSE(connection.isConnectionLost());
+    EXPECT_EQ(connection.execute("UPDATE [Items] SET [Name]=? WHERE [Id]=?", {"again", 1}), 1)
+        << text(connection.lastError().description);
+    ASSERT_TRUE(transaction.commit()) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items]"), QVariantList{"again"});
+}
+
+TEST_P(DbConnectionTest, ReportsTheDatabaseSize)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    const auto size = connection.databaseSize();
+    ASSERT_TRUE(size) << text(connection.lastError().description);
+    EXPECT_GT(*size, 0);
+}
+
+INSTANTIATE_FOR_ENGINES(DbConnectionTest);

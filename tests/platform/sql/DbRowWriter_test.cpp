@@ -1,0 +1,100 @@
+#include "SqlTestSupport.h"
+
+#include "platform/sql/DbRowWriter.h"
+
+#include <QDateTime>
+
+using namespace platform;
+
+namespace {
+
+bool makeBulletins(DbConnection &connection)
+{
+    return makeTable(connection, "Bulletins",
+                     {{"Reference", ado::adInteger, 0, false}, {"Title", ado::adVarWChar, 254, true},
+                      {"Created", ado::adDBTimeStamp, 0, true}, {"Locked", ado::adSmallInt, 0, true}},
+                     true, {{"Bulletins$Main", {"Reference"}, true, true}});
+}
+
+} // namespace
+
+class DbRowWriterTest : public SqlEngineTest
+{
+};
+
+TEST_P(DbRowWriterTest, InsertGivesTheIdentityTheDatabaseMade)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeBulletins(connection));
+    const QDateTime created(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    DbRowWriter row(connection, "bulletins");
+    row.setValue("Title", "Morning");
+    row.setValue("created", created);
+    row.setValue("Locked", true);
+    EXPECT_EQ(row.insert(), 1) << text(connection.lastError().description);
+    row.setValue("TITLE", "Evening");   // the same field, set again
+    EXPECT_EQ(row.insert(), 2);
+
+    auto rs = connection.query("SELECT * FROM [Bulletins] WHERE [Reference]=?", {2});
+    ASSERT_TRUE(rs && !rs->eof());
+    EXPECT_EQ(rs->value("Title").toString(), QString("Evening"));
+    EXPECT_EQ(rs->value("Created").toDateTime(), created);
+    EXPECT_EQ(rs->value("Locked").toInt(), 1);
+
+    ASSERT_TRUE(makeTable(connection, "Plain", {{"A", ado::adInteger, 0, true}}));
+    DbRowWriter plain(connection, "Plain");
+    plain.setValue("A", 5);
+    EXPECT_EQ(plain.insert(), 0);   // no identity to give back
+
+    DbRowWriter wrong(connection, "Bulletins");
+    wrong.setValue("NoSuchColumn", 1);
+    EXPECT_FALSE(wrong.insert());
+    EXPECT_NE(connection.lastError().number, 0);
+}
+
+TEST_P(DbRowWriterTest, UpdateChangesOnlyTheRowOfItsKey)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeBulletins(connection));
+    for (const char *title : {"one", "two"}) {
+        DbRowWriter row(connection, "Bulletins");
+        row.setValue("Title", title);
+        ASSERT_TRUE(row.insert());
+    }
+    DbRowWriter change(connection, "Bulletins");
+    change.setValue("Reference", 2);
+    change.setValue("Title", "two, changed");
+    change.setValue("Locked", QVariant());
+    EXPECT_EQ(change.update({"Reference"}), 1);
+    EXPECT_EQ(columnValues(connection, "SELECT [Title] FROM [Bulletins] ORDER BY [Reference]"),
+              (QVariantList{"one", "two, changed"}));
+
+    change.setValue("Reference", 99);
+    EXPECT_EQ(change.update({"Reference"}), 0);
+
+    DbRowWriter keyless(connection, "Bulletins");
+    keyless.setValue("Title", "x");
+    EXPECT_FALSE(keyless.update({"Reference"}));
+    EXPECT_EQ(connection.lastError().number, DbError::InvalidArgument);
+}
+
+TEST_P(DbRowWriterTest, UpsertInsertsOnceAndThenUpdates)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Settings",
+                          {{"Item", ado::adVarWChar, 250, false}, {"Value", ado::adLongVarWChar, 0, true}}, false,
+                          {{"MainSettings", {"Item"}, false, true}}));
+    for (const char *value : {"first", "second"}) {
+        DbRowWriter row(connection, "Settings");
+        row.setValue("Item", "Audio.CaptureRangeStart");
+        row.setValue("Value", value);
+        EXPECT_EQ(row.upsert({"Item"}), 1) << text(connection.lastError().description);
+    }
+    // The builder's statement, bound by the caller, behaves the same.
+    const QString statement = connection.dialect().upsertStatement("Settings", {"Item", "Value"}, {"Item"});
+    EXPECT_EQ(connection.executeNative(statement, {"audio.capturerangestart", "third"}), 1)
+        << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Value] FROM [Settings]"), QVariantList{"third"});
+}
+
+INSTANTIATE_FOR_ENGINES(DbRowWriterTest);
