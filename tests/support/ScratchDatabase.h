@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ std::vector<Engine> allEngines();
 std::string engineName(Engine engine);
 // For the name of a parameterised case: "SQLite" or "PostgreSQL".
 template <class Info> std::string engineParamName(const Info &info) { return engineName(info.param); }
+// How GoogleTest prints an engine parameter in a case's name.
+inline void PrintTo(Engine engine, std::ostream *os) { *os << engineName(engine); }
 
 // The server's connection text without a database ("Provider=PostgreSQL;Data Source=...;User ID=...;
 // Password=..."), from $QUENSOR_TEST_PG; empty when there is none.

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class cWinINETSession;
+
+// Result codes of UploadFile and DownloadFile; GetUploadResultDescription gives their texts.
+enum enInternetResult {
+    irSuccess = 0,
+    irNoInternetConnection = 1,
+    irCannotConnect = 2,
+    irCannotWriteDestination = 3,
+    irCannotReadSource = 4,
+    irCancelled = 5
+};
+
+// Internet transfers: FTP upload (with an optional swap through a ".old" file), HTTP, HTTPS and FTP
+// download, the URL encoders and decoders, the last server response and an ICMP echo.
+//
+// Every call is synchronous on the calling (user-interface) thread; while a transfer runs, pending events
+// are processed (always during an upload, on request during a download), so the caller must tolerate
+// re-entry from them and must not destroy this object from such an event.
+//
+// Only http, https and ftp addresses are used, redirections included; certificates are checked wherever
+// TLS is used. A host text may carry ":port" (FTP default 21). No password is ever logged.
+class cWinINET : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit cWinINET(QObject *parent = nullptr);
+    ~cWinINET() override;
+
+    // Uploads the local file source. fName is "host[:port]/remote/path" when hConnection is 0 (the call
+    // connects and logs in itself, anonymously when UserName is empty), else the remote path on that
+    // connection (a handle from OpenFtpConnection). A remote path is relative to the login folder unless
+    // it starts with "/". hInternet is 0 or a handle from OpenInternetHandle. UploadToTempFile writes
+    // under a temporary name in the target's folder and then swaps it in: an existing target becomes
+    // target + ".old" until the new file has its name, and is restored if that rename fails.
+    // PassiveUpload chooses passive FTP (else active) for the connection that the call makes; a kept
+    // connection keeps the mode it was opened with.
+    // Returns an enInternetResult: 1 bad internet handle, 2 no connection or login, 3 the remote file
+    // could not be written or swapped, 4 the local file could not be measured, opened or read (a file that
+    // shrinks while it is read is a read failure), 5 cancelled from UploadProgress. After a cancel or a
+    // read failure the remote file being written is deleted.
+    int UploadFile(const QString &source, const QString &fName, const QString &UserName,
+                   const QString &Password, qint32 hInternet, qint32 hConnection, bool UploadToTempFile,
+                   bool PassiveUpload);
+
+    // Downloads the URL source (http, https or ftp; user and password of an FTP address may be in it) to
+    // the local file fName. CallingReference, UserName, Password and hConnection are accepted and not used.
+    // hInternet is 0 or a handle from OpenInternetHandle. PeriodicDoevents lets pending events run while
+    // the transfer waits and works.
+    // Returns 0 when the whole resource was written; 1 bad internet handle; 3 the local file could not be
+    // written; 4 the URL is not accepted or could not be read whole (no connection, an HTTP error status,
+    // a missing FTP file, a transfer cut short). fName is replaced only on success: on failure no partial
+    // file is left and a file that was there before stays as it was.
+    int DownloadFile(const QString &source, const QString &fName, qint32 CallingReference = 0,
+                     const QString &UserName = {}, const QString &Password = {}, qint32 hInternet = 0,
+                     qint32 hConnection = 0, bool PeriodicDoevents = false);
+
+    // "+" for a space when ReplaceSpaces (else the space stays); characters that
+    // GeneralFunctions::IsPlainCharacter accepts in mode 2 are copied; any other becomes "%" and at least
+    // two hexadecimal digits of its ANSI code.
+    QString URLEncode(const QString &SourceString, bool ReplaceSpaces);
+
+    // The last server response received on this thread: for FTP the last reply (the lines of a multi-line
+    // reply joined by CR LF), for HTTP the status line of the last answer; "" before any.
+    QString GetLastInternetResponse();
+
+    // Milliseconds that one ICMP echo to the computer took; -255 when no reply came within 2000 ms or the
+    // name does not resolve to an IPv4 address; -1 when the echo could not be sent (the system does not
+    // allow unprivileged ICMP echo sockets, see net.ipv4.ping_group_range) or the reply was an error.
+    qint32 PingComputer(const QString &strComputerName);
+
+    // The text of a result code; "" for any code outside 0..5.
+    QString GetUploadResultDescription(int eResult);
+
+    // Letters and digits copied, space "+", any other character "%" and two upper-case hex digits of its
+    // ANSI code.
+    QString URLEncode2(const QString &sWork);
+    // The inverse of URLEncodeB2. A "%" not followed by two hexadecimal digits stands for itself, and an
+    // odd last byte becomes a character of its own: bad input never raises.
+    QString URLDecodeB2(const QString &sWork);
+    // "+" becomes a space, "%" with two hexadecimal digits the character of that ANSI code; a malformed
+    // escape stays as it stands. Bad input never raises.
+    QString URLDecode2(const QString &sWork);
+    // Works on the UTF-16 little-endian bytes of the text: bytes of letters are copied, 32 becomes "+",
+    // every other byte "%" and two upper-case hex digits.
+    QString URLEncodeB2(const QString &sWork);
+
+    // Handles for callers that want to keep one session or one logged-in FTP connection over several
+    // calls. They belong to this object and are closed with it. 0 means failure. A handle serves one call
+    // at a time: while it carries a transfer (an event handler calling back during it), another call
+    // with it is refused (1 for an internet handle, 2 for a connection) and it cannot be closed.
+    qint32 OpenInternetHandle();
+    // Connects to host[:port] and logs in (anonymously when UserName is empty); 0 when that fails.
+    qint32 OpenFtpConnection(qint32 hInternet, const QString &host, const QString &UserName = {},
+                             const QString &Password = {}, bool Passive = true);
+    // False for an unknown handle or one that is carrying a transfer.
+    bool CloseInternetHandle(qint32 handle);
+
+signals:
+    // Raised by UploadFile after every step of at most 2048 bytes; Progress is 0..100. A handler (it must
+    // be connected directly) sets CancelUpload to true to stop the upload.
+    void UploadProgress(qint16 Progress, bool &CancelUpload);
+
+private:
+    cWinINETSession *session(qint32 handle, bool wantConnection) const;
+
+    std::map<qint32, std::unique_ptr<cWinINETSession>> m_handles;
+    qint32 m_lastHandle = 0;
+};
