@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// The list of items a source has already captured (stories or audio files), kept in memory and mirrored
+// in a list file beside the source's configuration file, so that a source that restarts does not capture
+// the same file twice. The file holds the list text, each key followed by CR LF, plus one more CR LF that
+// every rewrite adds; a loaded file's whole contents stay in front of the keys added later.
+//
+// A lookup matches a whole key without regard to letter case, never part of a longer key: a new file
+// whose key lies inside a listed key (a path that ends another listed path) is still captured.
+class cProcessedItemList
+{
+public:
+    // The list is trimmed, before a key is added, while it is this many characters long or longer.
+    static constexpr qsizetype kTrimLimit = 500000;
+
+    // Reads the file when it holds anything and remembers its name (also when it is missing). False, with
+    // nothing changed, when the file is there but cannot be read.
+    bool Load(const QString &fileName);
+    // Adds a key and rewrites the file (write errors are ignored; the list in memory keeps the key).
+    // False when the key is listed already or is empty. Line breaks inside a key count as blanks, since
+    // a key is one line of the file.
+    bool Add(const QString &reference);
+    bool Contains(const QString &reference) const;
+    // Empties the list and deletes its file; the name stays, so the next add writes the file again.
+    void Clear();
+
+    QString FileName() const { return m_fileName; }
+    QString Text() const { return m_text; }
+
+private:
+    static QString normalised(const QString &reference);
+    void Trim();
+    void RebuildIndex();
+    void WriteFile() const;
+
+    QString m_text;
+    QString m_fileName;
+    // Case-folded keys of the list text, for whole-key lookups.
+    QSet<QString> m_keys;
+    // After a trim the text may start inside a key; that tail is no key of its own.
+    bool m_startsInsideKey = false;
+};

@@ -1,0 +1,165 @@
+#include "capture/config/cProcessedItemList.h"
+#include "capture/config/cSourceText.h"
+
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QByteArray kBreak = "\r\n";
+
+// A list file of exactly the given length, made of numbered keys, each ending in CR LF.
+QByteArray listOfLength(qsizetype length)
+{
+    QByteArray bytes;
+    for (int i = 0;; ++i) {
+        const QByteArray key = "2024-01-01 00:00:00$/wire/story" + QByteArray::number(i) + ".txt" + kBreak;
+        if (bytes.size() + key.size() + 3 > length)
+            break;
+        bytes += key;
+    }
+    bytes += QByteArray(length - bytes.size() - 2, 'k') + kBreak;
+    return bytes;
+}
+
+} // namespace
+
+TEST(ProcessedItemList, AddsAKeyOnceAndFindsItWithoutCase)
+{
+    cSourceText text;
+    EXPECT_TRUE(text.AddStoryToProcessedList("Wire/ABC.txt"));
+    EXPECT_FALSE(text.AddStoryToProcessedList("wire/abc.TXT"));
+    EXPECT_TRUE(text.AlreadyProcessedStory("WIRE/abc.txt"));
+    EXPECT_EQ(text.ProcessedStoryListFileName(), QString());
+    EXPECT_FALSE(text.AddStoryToProcessedList(QString()));
+    EXPECT_FALSE(text.AlreadyProcessedStory(QString()));
+}
+
+TEST(ProcessedItemList, MatchesWholeKeysOnly)
+{
+    // A new file whose key lies inside a listed key must still be captured.
+    const QString folder = testsupport::makeScratchFolder("whole-keys");
+    const QString file = folder + "/Wire1.DSL";
+    ASSERT_TRUE(testsupport::writeFile(file, "xabcx\r\n2024-05-01 10:00:00$/in/news/a.txt\r\n\r\n"));
+    cProcessedItemList list;
+    ASSERT_TRUE(list.Load(file));
+
+    struct Case
+    {
+        QString key;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"XABCX", true},
+        {"abc", false},
+        {"2024-05-01 10:00:00$/IN/NEWS/A.TXT", true},
+        {"/in/news/a.txt", false},
+        {"2024-05-01 10:00:00$/in/news/a.txt2", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(list.Contains(c.key), c.listed);
+    }
+    EXPECT_TRUE(list.Add("ABC"));
+}
+
+TEST(ProcessedItemList, FileHoldsTheListAndOneMoreLineBreak)
+{
+    const QString folder = testsupport::makeScratchFolder("list-file");
+    const QString file = folder + "/Wire1.DSL";
+
+    cSourceText fresh;
+    ASSERT_TRUE(fresh.LoadProcessedStoryList(file));   // missing: an empty list, the name remembered
+    EXPECT_EQ(fresh.ProcessedStoryListFileName(), file);
+    EXPECT_FALSE(QFile::exists(file));
+    fresh.AddStoryToProcessedList("first");
+    EXPECT_EQ(testsupport::readFile(file), "first" + kBreak + kBreak);
+
+    ASSERT_TRUE(testsupport::writeFile(file, "k1\r\nk2\r\n\r\n"));
+    cSourceText reloaded;
+    ASSERT_TRUE(reloaded.LoadProcessedStoryList(file));
+    EXPECT_TRUE(reloaded.AlreadyProcessedStory("K2"));
+    reloaded.AddStoryToProcessedList("k3");
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("k1\r\nk2\r\n\r\nk3\r\n\r\n"));
+
+    reloaded.ClearProcessedStory();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(reloaded.ProcessedStoryListFileName(), file);
+    reloaded.AddStoryToProcessedList("k4");
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("k4\r\n\r\n"));
+}
+
+TEST(ProcessedItemList, WithoutAFileNameTheListLivesInMemory)
+{
+    const QString folder = testsupport::makeScratchFolder("memory-only");
+    cSourceText text;
+    EXPECT_TRUE(text.AddStoryToProcessedList("key"));
+    EXPECT_TRUE(text.AlreadyProcessedStory("key"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST(ProcessedItemList, ReadsAFileFromAnAnsiSystem)
+{
+    const QString file = testsupport::makeScratchFolder("ansi") + "/Wire1.DSL";
+    ASSERT_TRUE(testsupport::writeFile(file, "caf\xE9.txt\r\n"));
+    cProcessedItemList list;
+    ASSERT_TRUE(list.Load(file));
+    EXPECT_TRUE(list.Contains(QString::fromUtf8("CAF\u00C9.txt")));
+}
+
+TEST(ProcessedItemList, TrimsFromAQuarterInBeforeAdding)
+{
+    struct Case
+    {
+        const char *name;
+        qsizetype length;
+        qsizetype keptFrom;   // 0-based start of the part kept; -1: not cut
+    };
+    const Case cases[] = {
+        {"one below the limit is not cut", cProcessedItemList::kTrimLimit - 1, -1},
+        {"at the limit the quarter's character stays", cProcessedItemList::kTrimLimit, 125000 - 1},
+        {"a quarter and a quarter rounds down", cProcessedItemList::kTrimLimit + 1, 125000 - 1},
+        {"a half rounds to the even neighbour", cProcessedItemList::kTrimLimit + 2, 125000 - 1},
+        {"a half rounds up to the even neighbour", cProcessedItemList::kTrimLimit + 6, 125002 - 1},
+    };
+    const QString file = testsupport::makeScratchFolder("trim") + "/Wire1.DSL";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = listOfLength(c.length);
+        ASSERT_TRUE(testsupport::writeFile(file, bytes));
+        cProcessedItemList list;
+        ASSERT_TRUE(list.Load(file));
+        ASSERT_TRUE(list.Add("new key"));
+        const QString kept = c.keptFrom < 0 ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.mid(c.keptFrom));
+        EXPECT_EQ(list.Text(), kept + "new key\r\n");
+        EXPECT_EQ(testsupport::readFile(file), (kept + "new key\r\n\r\n").toLatin1());
+    }
+}
+
+TEST(ProcessedItemList, CutsAgainUntilUnderTheLimitAndForgetsTheCutKey)
+{
+    const QString file = testsupport::makeScratchFolder("trim-twice") + "/Wire1.DSL";
+    const QByteArray bytes = listOfLength(700000);
+    ASSERT_TRUE(testsupport::writeFile(file, bytes));
+    cProcessedItemList list;
+    ASSERT_TRUE(list.Load(file));
+    ASSERT_TRUE(list.Add("new key"));
+    // 700000 characters: cut from position 175000 to 525001, then from position 131250.
+    const qsizetype dropped = (175000 - 1) + (131250 - 1);
+    EXPECT_EQ(list.Text(), QString::fromLatin1(bytes.mid(dropped)) + "new key\r\n");
+    EXPECT_TRUE(list.Contains("new key"));
+
+    // The text now starts inside a key: that tail counts as no key of its own, while the next whole key
+    // is still listed.
+    ASSERT_NE(bytes.at(dropped - 1), '\n');
+    const QString text = list.Text();
+    const QString tail = text.left(text.indexOf("\r\n"));
+    const qsizetype nextStart = text.indexOf("\r\n") + 2;
+    const QString nextKey = text.mid(nextStart, text.indexOf("\r\n", nextStart) - nextStart);
+    EXPECT_FALSE(list.Contains(tail));
+    EXPECT_TRUE(list.Contains(nextKey));
+}
