@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <unistd.h>
 
 using audiotest::decodeFile;
 using audiotest::peakPercent;
@@ -210,19 +210,14 @@ TEST_F(CopyAudioFileTest, ExistingDestinationIsReplaced)
 
 TEST_F(CopyAudioFileTest, DestinationThatCannotBeDeletedIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may delete any file";
-    const QString locked = testsupport::makeScratchFolder("locked");
-    const QString old = locked + "/old.wav";
-    ASSERT_TRUE(testsupport::writeFile(old, "keep me"));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Nobody, root included, can delete a file of /proc.
+    const QString old = QStringLiteral("/proc/self/status");
     cCopyAudioFileVKR copier;
     auto format = wavFormat();
     const qint32 code = copier.CopyAudioFile(tone, old, format);
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(code, -15);
     EXPECT_EQ(copier.GetLastErrorDescription(), "The existing destination file could not be deleted");
-    EXPECT_EQ(testsupport::readFile(old), "keep me");
+    EXPECT_TRUE(QFileInfo::exists(old));
     ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
     EXPECT_TRUE(platform::PromptService::instance().shown().first().text.contains(old));
 }

@@ -1,0 +1,58 @@
+#include "common/ColourValue.h"
+
+#include <QGuiApplication>
+
+QPalette::ColorRole SystemColourRole(int index)
+{
+    switch (index) {
+    case 0: return QPalette::Button;            // scroll bar
+    case 1: return QPalette::Window;            // desktop
+    case 2: return QPalette::Highlight;         // active caption
+    case 3: return QPalette::Mid;               // inactive caption
+    case 4: return QPalette::Window;            // menu
+    case 5: return QPalette::Base;              // window background
+    case 6: return QPalette::Shadow;            // window frame
+    case 7: return QPalette::WindowText;        // menu text
+    case 8: return QPalette::Text;              // window text
+    case 9: return QPalette::HighlightedText;   // caption text
+    case 10: return QPalette::Window;           // active border
+    case 11: return QPalette::Window;           // inactive border
+    case 12: return QPalette::Dark;             // application workspace
+    case 13: return QPalette::Highlight;
+    case 14: return QPalette::HighlightedText;
+    case 15: return QPalette::Button;           // button face
+    case 16: return QPalette::Dark;             // button shadow
+    case 17: return QPalette::PlaceholderText;  // grey text
+    case 18: return QPalette::ButtonText;
+    case 19: return QPalette::WindowText;       // inactive caption text
+    case 20: return QPalette::Light;            // button highlight
+    case 21: return QPalette::Shadow;           // dark 3D shadow
+    case 22: return QPalette::Midlight;         // 3D light
+    case 23: return QPalette::ToolTipText;
+    case 24: return QPalette::ToolTipBase;
+    case 26: return QPalette::Link;             // hot-tracked item
+    case 27: return QPalette::Highlight;        // gradient of the active caption
+    case 28: return QPalette::Mid;              // gradient of the inactive caption
+    case 29: return QPalette::Highlight;        // menu highlight
+    case 30: return QPalette::Window;           // menu bar
+    default: return QPalette::Window;
+    }
+}
+
+QColor ColourFromValue(qint32 value)
+{
+    return ColourFromValue(value, QGuiApplication::palette());
+}
+
+QColor ColourFromValue(qint32 value, const QPalette &palette)
+{
+    const quint32 bits = quint32(value);
+    if (bits & 0x80000000u)
+        return palette.color(QPalette::Active, SystemColourRole(int(bits & 0xFFu)));
+    return QColor(int(bits & 0xFFu), int((bits >> 8) & 0xFFu), int((bits >> 16) & 0xFFu));
+}
+
+qint32 ValueFromColour(const QColor &colour)
+{
+    return qint32(quint32(colour.red()) | (quint32(colour.green()) << 8) | (quint32(colour.blue()) << 16));
+}

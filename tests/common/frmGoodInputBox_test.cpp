@@ -1,0 +1,154 @@
+// The input box, answered headless: each case acts on the box once it is up.
+#include <gtest/gtest.h>
+
+#include "common/frmGoodInputBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+frmGoodInputBox *openBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<frmGoodInputBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Runs action on the box as soon as the event loop of the call below turns.
+void whenShown(std::function<void(frmGoodInputBox &)> action)
+{
+    QTimer::singleShot(0, [action] {
+        frmGoodInputBox *box = openBox();
+        ASSERT_TRUE(box) << "no input box is up";
+        action(*box);
+    });
+}
+
+QString repeated(int count)
+{
+    return QString(count, QLatin1Char('x'));
+}
+
+} // namespace
+
+TEST(frmGoodInputBox, TheAnswerAndTheResult)
+{
+    struct Case
+    {
+        const char *name;
+        bool modal;
+        std::function<void(frmGoodInputBox &)> act;
+        bool cancelled;
+        QString result;
+    };
+    const Case cases[] = {
+        {"OK with a typed text", true, [](frmGoodInputBox &b) { b.Text1->setText("Radio North"); b.cmdOK->click(); }, false, "Radio North"},
+        {"OK keeps the default", true, [](frmGoodInputBox &b) { b.cmdOK->click(); }, false, "Old name"},
+        {"OK with an empty entry", true, [](frmGoodInputBox &b) { b.Text1->clear(); b.cmdOK->click(); }, false, ""},
+        {"Cancel", true, [](frmGoodInputBox &b) { b.Text1->setText("typed"); b.cmdCancel->click(); }, true, ""},
+        {"the close box", true, [](frmGoodInputBox &b) { b.Text1->setText("typed"); b.close(); }, true, ""},
+        {"Escape", true, [](frmGoodInputBox &b) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&b, &escape);
+         }, true, ""},
+        {"modeless OK", false, [](frmGoodInputBox &b) {
+             EXPECT_FALSE(b.isModal());
+             b.Text1->setText("modeless");
+             b.cmdOK->click();
+         }, false, "modeless"},
+        {"modeless close box", false, [](frmGoodInputBox &b) { b.close(); }, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown(c.act);
+        QString result = "before";
+        EXPECT_EQ(GoodInputBox("Station name?", "New Database", "Old name", 0, result, nullptr, {}, c.modal), c.cancelled);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(openBox());
+    }
+}
+
+TEST(frmGoodInputBox, ALongerDefaultStaysWholeButCannotGrow)
+{
+    struct Case
+    {
+        const char *name;
+        int limit;
+        int defaultLength;
+        QString typed;
+        int lengthAfterTyping;
+    };
+    const Case cases[] = {
+        {"no limit", 0, 20, repeated(100), 120},
+        {"within the limit", 10, 4, repeated(10), 10},
+        {"a default past the limit", 10, 20, repeated(3), 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown([c](frmGoodInputBox &b) {
+            EXPECT_EQ(b.Text1->text().size(), c.defaultLength) << "the default is shown whole";
+            EXPECT_EQ(b.TLength(), c.limit);
+            b.Text1->end(false);
+            b.Text1->insert(c.typed);
+            EXPECT_EQ(b.Text1->text().size(), c.lengthAfterTyping);
+            if (c.limit > 0 && c.defaultLength > c.limit) {
+                // Shortened, it still cannot grow again past where it now is.
+                b.Text1->backspace();
+                b.Text1->insert("y");
+                EXPECT_EQ(b.Text1->text().size(), c.defaultLength - 1);
+            }
+            b.cmdOK->click();
+        });
+        QString result;
+        EXPECT_FALSE(GoodInputBox("Prompt", "Title", QString(c.defaultLength, 'd'), c.limit, result));
+    }
+}
+
+TEST(frmGoodInputBox, WindowDetails)
+{
+    QWidget owner;
+    owner.setWindowIcon(QIcon(QPixmap(16, 16)));
+    QPixmap own(16, 16);
+    own.fill(Qt::red);
+    const QIcon icon(own);
+
+    whenShown([](frmGoodInputBox &b) {
+        EXPECT_EQ(b.lblCaption->text(), "What is the station called?");
+        EXPECT_EQ(b.windowTitle(), "New News Database");
+        EXPECT_TRUE(b.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(b.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+        EXPECT_EQ(b.Text1->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(b.PasswordCharacter(), QChar('#'));
+        EXPECT_EQ(b.Text1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, b.Text1), '#');
+        EXPECT_FALSE(b.windowIcon().isNull());
+        // Laid out top-down: the entry below the prompt, the buttons below the entry, inside the window.
+        EXPECT_GT(b.Text1->y(), b.lblCaption->geometry().bottom());
+        EXPECT_GT(b.cmdOK->y(), b.Text1->geometry().bottom());
+        EXPECT_LT(b.cmdOK->geometry().bottom(), b.height());
+        EXPECT_EQ(b.CancelL(), "1");
+        b.cmdOK->click();
+        EXPECT_EQ(b.CancelL(), "0");
+    });
+    QString result;
+    EXPECT_FALSE(GoodInputBox("  What is the station called?  ", "  New News Database ", "secret", 0, result, &owner,
+                              "#*", true, qint32(0x8000000F), icon));
+    EXPECT_EQ(result, "secret");
+    EXPECT_TRUE(owner.isVisible()) << "the owner is brought back to the front";
+
+    // Without a mask character the entry shows its text.
+    whenShown([](frmGoodInputBox &b) {
+        EXPECT_EQ(b.Text1->echoMode(), QLineEdit::Normal);
+        b.cmdCancel->click();
+    });
+    EXPECT_TRUE(GoodInputBox("Prompt", "Title", "", 0, result));
+}
