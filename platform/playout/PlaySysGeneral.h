@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class IPlaySysCallback;
+class PlaySysAudio;
+class PlayoutDatabase;
+
+// The playout system's base object: where things are (locations by kind, the media folder), the
+// connection to the playout media database, the station, the host's listeners, and the audio object.
+//
+// Its settings are values of the machine-wide registry key "SOFTWARE\Quensor\Playout":
+//   "NewsConnection"    location kind 8, the news database's connection text
+//                       (default "Provider=SQLite;Data Source=$QUENSOR_HOME/News");
+//   "NewsDataLocation"  location kind 11, the news data location folder (default $QUENSOR_HOME/News);
+//   "Location<kind>"    any other location kind (no default: "");
+//   "DatabaseServer"    where playout media databases live, a connection text without a database name
+//                       (default "Provider=SQLite;Data Source=$QUENSOR_HOME/Playout", so the default
+//                       database "Playout" is the file $QUENSOR_HOME/Playout/Playout.sqlite); on a
+//                       server, "Provider=PostgreSQL;Data Source=HOST[:PORT];User ID=...;Password=...";
+//   "MediaFolder"       the folder of the carts' audio files (default $QUENSOR_HOME/Playout/Media).
+// Nothing here throws; failures are results, with LastError saying why.
+class PlaySysGeneral
+{
+public:
+    // Location kinds that the suite asks for.
+    enum LocationKind : qint32 { lkNewsConnection = 8, lkNewsDataLocation = 11 };
+
+    PlaySysGeneral();
+    ~PlaySysGeneral();
+    PlaySysGeneral(const PlaySysGeneral &) = delete;
+    PlaySysGeneral &operator=(const PlaySysGeneral &) = delete;
+
+    // The host's listeners; adding one twice keeps one registration.
+    void AddCallback(IPlaySysCallback *listener);
+    void RemoveCallback(IPlaySysCallback *listener);
+    // Hands an action to every listener's LogAction.
+    void LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
+                   qint32 Success);
+
+    // A location by kind (see above); "" for a kind that is not configured.
+    QString GetLocation(qint32 kind) const;
+    // The folder of the carts' audio files.
+    QString MediaFolder() const;
+
+    // Connects to the named playout media database on the configured server (the database and its
+    // tables are made when missing); any earlier connection is closed first. False, and no connection,
+    // for an empty name or when the database cannot be opened or completed.
+    bool ConnectToDatabase(const QString &name);
+    // The same with a whole connection text ("...;Initial Catalog=NAME").
+    bool ConnectWithText(const QString &connectText);
+    void Disconnect();
+    bool IsConnected() const;
+    // The name of the connected database ("" when none).
+    QString DatabaseName() const;
+    // The playout database object: its connection is the open connection to the playout media
+    // database. Nothing while no database is connected.
+    PlayoutDatabase *GetPlayoutDatabase() const;
+    // The default database name, "Playout".
+    static QString DefaultDatabaseName();
+
+    // The station whose attributes the engine uses ("0" until one is selected); false for a text that
+    // is not a whole number of 0 or more.
+    bool SelectStation(const QString &station);
+    qint32 Station() const { return m_station; }
+
+    // The level of detail for the engine's own reports (kept for the host; the engine writes no log).
+    qint32 DebugMode() const { return m_debugMode; }
+    void SetDebugMode(qint32 level) { m_debugMode = level; }
+
+    // The audio object; the same one for the base object's whole life.
+    PlaySysAudio *GetPlaySysAudio();
+
+    QString LastError() const { return m_lastError; }
+
+private:
+    QList<IPlaySysCallback *> m_listeners;
+    std::unique_ptr<PlayoutDatabase> m_database;
+    std::unique_ptr<PlaySysAudio> m_audio;
+    qint32 m_station = 0;
+    qint32 m_debugMode = 5;
+    QString m_lastError;
+};
