@@ -22,19 +22,25 @@ function(quensor_add_subfolders)
     endforeach()
 endfunction()
 
-# quensor_test(NAME SOURCES src... [LIBS lib...])
+# quensor_test(NAME SOURCES src... [LIBS lib...] [SERIAL])
 # One GoogleTest program; ctest lists each of its cases, and each case runs in its own process
-# with a fresh $QUENSOR_HOME (see tests/support/TestMain.cpp).
+# with a fresh $QUENSOR_HOME (see tests/support/TestMain.cpp). SERIAL runs its cases while no other
+# test runs (for a case that restarts the shared test server).
 include(GoogleTest)
 function(quensor_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
+    set(serial "")
+    if(T_SERIAL)
+        set(serial RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                   ${serial})
 endfunction()
 
 # Every *_test.cpp of the calling folder becomes a test program of its own, linked with LIBS.
@@ -43,7 +49,12 @@ function(quensor_glob_tests)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(test IN LISTS tests)
         get_filename_component(name ${test} NAME_WE)
-        quensor_test(${name} SOURCES ${test} LIBS ${T_LIBS})
+        # A *_serial_test.cpp runs alone.
+        set(serial "")
+        if(name MATCHES "_serial_test$")
+            set(serial SERIAL)
+        endif()
+        quensor_test(${name} SOURCES ${test} LIBS ${T_LIBS} ${serial})
     endforeach()
     quensor_add_subfolders()
 endfunction()

@@ -4,7 +4,7 @@
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
 #include "newsmodel/BareFileName.h"
-#include "newsmodel/HtmlToText.h"
+#include "common/HtmlToText.h"
 #include "newsmodel/NewsDateText.h"
 #include "newsmodel/cStoryDestination.h"
 #include "platform/playout/HDItemList.h"

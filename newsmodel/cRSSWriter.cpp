@@ -1,7 +1,7 @@
 #include "newsmodel/cRSSWriter.h"
 
 #include "common/TimeFunctions.h"
-#include "newsmodel/HtmlToText.h"
+#include "common/HtmlToText.h"
 
 #include <QSaveFile>
 #include <QStringList>

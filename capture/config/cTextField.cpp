@@ -1,12 +1,12 @@
 #include "capture/config/cTextField.h"
 
+#include "common/HtmlToText.h"
 #include "capture/config/TextProcedures.h"
 #include "common/TimeFunctions.h"
 #include "common/TimeStamp.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDateTime>
-#include <QTextDocument>
 #include <QVariant>
 
 #include <algorithm>
@@ -342,25 +342,7 @@ QString cTextField::HTMLToText(const QString &text) const
 {
     if (!text.contains(QLatin1String("</")))
         return text;
-    // Tabs and other control characters must come through (the corrupted-story check looks for them),
-    // but the HTML reader collapses or drops them; they travel as private-use characters instead.
-    constexpr char16_t shelter = 0xE000;
-    const auto sheltered = [](char16_t c) { return c < 0x20 && c != u'\r' && c != u'\n'; };
-    QString guarded = text;
-    for (QChar &c : guarded) {
-        if (sheltered(c.unicode()))
-            c = QChar(char16_t(shelter + c.unicode()));
-    }
-    QTextDocument document;
-    document.setHtml(guarded);
-    QString plain = document.toPlainText();
-    for (QChar &c : plain) {
-        const char16_t u = c.unicode();
-        if (u >= shelter && u < shelter + 0x20 && sheltered(char16_t(u - shelter)))
-            c = QChar(char16_t(u - shelter));
-    }
-    // Paragraphs come out as line feeds; stories keep CR LF line ends.
-    return plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return HtmlToPlainText(text);
 }
 
 QString cTextField::FindHTMLCell(const QString &text, int wanted, int cellsSoFar)

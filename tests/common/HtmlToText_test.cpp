@@ -1,4 +1,4 @@
-#include "newsmodel/HtmlToText.h"
+#include "common/HtmlToText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,268 @@
+// Files a batch of stories through cNewsDB::SaveStory and inserts the same rows plainly through the engine's
+// own driver (one transaction per story: the Stories row, two destinations, two audio links and a history
+// row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL.
+//
+//   bench_stories [stories=500] [--log]
+//
+// --log keeps the library's debug log at its normal level; by default it is off, so that the figure is the
+// filing. Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/databases/DatabaseList.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbDialect.h"
+
+namespace {
+
+struct Result
+{
+    bool ok = false;
+    double saveRate = 0;
+    double plainRate = 0;
+    QString error;
+};
+
+QString storyBody(int n)
+{
+    QString body;
+    for (int p = 0; p < 6; ++p)
+        body += QStringLiteral("<p><font face=\"Tahoma\">Paragraph %1 of story %2: the council met on Tuesday and "
+                               "agreed the budget for the coming year after a long debate.</font></p>")
+                    .arg(p + 1)
+                    .arg(n);
+    return body;
+}
+
+std::shared_ptr<cNewsStory> makeStory(cNewsDB &news, int n)
+{
+    auto story = news.GetNewStory();
+    story->SetTitle(QStringLiteral("Council agrees budget %1").arg(n));
+    story->SetBody(storyBody(n));
+    story->SetWebTitle(story->Title());
+    story->SetCategory(200);
+    story->SetPriority(qint16(n % 3));
+    story->SetStartDate(QDateTime::currentDateTime());
+    story->AddDestinationByNumber(1);
+    story->AddDestinationByNumber(2);
+    for (const int id : {9000 + n % 50, 9500 + n % 50}) {
+        auto item = std::make_shared<PlayoutMediaItem>();
+        item->SetMediaId(QString::number(id));
+        story->HDItems()->Add(item);
+    }
+    return story;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same rows as a save writes, through the driver alone: prepared once, bound per story.
+bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::shared_ptr<cNewsStory>> &stories,
+                   QString *error)
+{
+    const QStringList columns = {
+        "Title", "TitleSoundEx", "Category", "Type", "Priority", "OutCue", "Cut", "OriginalAudioFile", "Created",
+        "LastModified", "StartDate", "EndDate", "KillDate", "ExternalReference", "GUID", "SourceReference", "Author",
+        "ApprovedBy", "Used", "Hyperlink", "Body", "BodySoundEx", "BodyShort", "DABBody", "WebTitle",
+        "WebTitleSoundEx", "WebSubTitle", "WebSubTitleSoundEx", "WebBody", "WebBodySoundEx", "WebBodyShort",
+        "WebBodyShortSoundEx", "Flags", "HasHighlightWords", "Notes", "NotesSoundEx"};
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << "?";
+    QSqlQuery storyRow(database), destination(database), link(database), history(database);
+    const bool prepared =
+        storyRow.prepare("INSERT INTO stories (" + columns.join(',') + ") VALUES (" + marks.join(',') + ")"
+                         + (postgres ? " RETURNING reference" : ""))
+        && destination.prepare("INSERT INTO storydestinations (storyreference,destinationitemnumber,datesent,status) "
+                               "VALUES (?,?,?,?)")
+        && link.prepare("INSERT INTO storiesaudio (storyreference,hdreference,position) VALUES (?,?,?)")
+        && history.prepare("INSERT INTO edithistory (itemtype,itemreference,actiondate,loginname,computername,notes) "
+                           "VALUES (?,?,?,?,?,?)");
+    if (!prepared) {
+        *error = storyRow.lastError().text() + destination.lastError().text() + link.lastError().text()
+            + history.lastError().text();
+        return false;
+    }
+    const auto date = [](const QDateTime &value) { return platform::DbDialect::bindValue(value.toUTC()); };
+    for (const auto &story : stories) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!database.transaction()) {
+            *error = database.lastError().text();
+            return false;
+        }
+        const QVariantList values = {story->Title(), "", story->Category(), qint32(story->StoryType()),
+                                     story->Priority(), story->OutCue(), story->Cut(), story->OriginalAudioFile(),
+                                     date(now), date(now), date(story->StartDate()), QVariant(), QVariant(),
+                                     story->ExternalReference(), story->GUID(), story->SourceReference(),
+                                     story->Author(), story->ApprovedBy(), story->Used(), story->Hyperlink(),
+                                     story->Body(), "", story->BodyShort(), story->DABBody(), story->WebTitle(), "",
+                                     story->WebSubTitle(), "", story->WebBody(), "", story->WebBodyShort(), "",
+                                     story->flags(), 0, story->Notes(), ""};
+        for (int i = 0; i < values.size(); ++i)
+            storyRow.bindValue(i, values.at(i));
+        bool ok = storyRow.exec();
+        qint64 reference = 0;
+        if (ok)
+            reference = postgres ? (storyRow.next() ? storyRow.value(0).toLongLong() : 0)
+                                 : storyRow.lastInsertId().toLongLong();
+        storyRow.finish();
+        for (qint16 i = 1; ok && i <= story->NumberDestinations(); ++i) {
+            destination.bindValue(0, reference);
+            destination.bindValue(1, i);
+            destination.bindValue(2, QVariant());
+            destination.bindValue(3, 0);
+            ok = destination.exec();
+        }
+        for (int i = 1; ok && i <= story->HDItems()->Count(); ++i) {
+            link.bindValue(0, reference);
+            link.bindValue(1, story->HDItems()->Item(i).MediaItem->MediaId());
+            link.bindValue(2, i);
+            ok = link.exec();
+        }
+        if (ok) {
+            for (const QVariant &value : {QVariant(41), QVariant(reference), date(now), QVariant("bench"),
+                                          QVariant("bench"), QVariant("Story Saved")})
+                history.addBindValue(value);
+            ok = history.exec();
+        }
+        if (!ok || reference <= 0 || !database.commit()) {
+            *error = storyRow.lastError().text() + destination.lastError().text() + link.lastError().text()
+                + history.lastError().text() + database.lastError().text();
+            database.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+Result run(const QString &serverText, const QString &location, const QString &name, int count)
+{
+    Result result;
+    DatabaseList list;
+    if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
+        || !list.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name)) {
+        result.error = list.LastError();
+        return result;
+    }
+    cNewsDB news;
+    news.SetSilentMode(true);
+    const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture);
+    if (opened != 0) {
+        result.error = QStringLiteral("the news database did not open (%1)").arg(opened);
+        return result;
+    }
+
+    std::vector<std::shared_ptr<cNewsStory>> stories;
+    for (int n = 0; n < count; ++n)
+        stories.push_back(makeStory(news, n));
+    auto start = std::chrono::steady_clock::now();
+    for (const auto &story : stories) {
+        if (!news.SaveStory(story.get(), false)) {
+            result.error = "SaveStory failed: " + news.ADOConnection()->lastError().description;
+            return result;
+        }
+    }
+    result.saveRate = count / secondsSince(start);
+
+    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
+    start = std::chrono::steady_clock::now();
+    if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
+        return result;
+    result.plainRate = count / secondsSince(start);
+
+    auto rows = news.ADOConnection()->query("SELECT COUNT(*) FROM [Stories]");
+    const qint64 stored = rows && !rows->eof() ? rows->value(0).toLongLong() : -1;
+    if (stored != 2 * qint64(count) + 1) {   // both batches and the welcome story
+        result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(2 * count + 1);
+        return result;
+    }
+    rows.reset();
+    news.CloseNewsDatabase();
+    result.ok = true;
+    return result;
+}
+
+// The database on the server is dropped again, whatever the run left.
+void dropServerDatabase(const QString &serverText, const QString &name)
+{
+    platform::DbConnection server;
+    if (server.open(serverText + ";Initial Catalog=postgres"))
+        server.executeNative("DROP DATABASE IF EXISTS \"" + name.toLower() + "\" WITH (FORCE)");
+}
+
+void print(const char *engine, const Result &result)
+{
+    if (!result.ok) {
+        std::printf("  %-10s failed: %s\n", engine, qPrintable(result.error));
+        return;
+    }
+    std::printf("  %-10s SaveStory %8.0f stories/s   plain inserts %8.0f stories/s   (SaveStory takes %.1fx the time)\n",
+                engine, result.saveRate, result.plainRate, result.plainRate / result.saveRate);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    // Registry, logs and databases of this run stay in the temporary folder.
+    qputenv("QUENSOR_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+
+    int count = 500;
+    bool log = false;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == QLatin1String("--log"))
+            log = true;
+        else
+            count = qMax(1, argument.toInt());
+    }
+    {
+        cNewsDB level;
+        level.SetDebugMode(log ? 5 : 0);
+    }
+
+    std::printf("%d stories of %.1f KB of HTML, each with 2 destinations, 2 audio links and a history row, "
+                "one transaction per story%s\n",
+                count, storyBody(0).toUtf8().size() / 1024.0, log ? ", debug log on" : "");
+    bool failed = false;
+
+    const QString sqliteServer = "Provider=SQLite;Data Source=" + home.path();
+    const Result sqlite = run(sqliteServer, home.path() + "/sqlite", "BenchStories", count);
+    print("SQLite", sqlite);
+    failed |= !sqlite.ok;
+
+    const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
+    if (pgServer.isEmpty()) {
+        std::printf("  PostgreSQL skipped: $QUENSOR_TEST_PG names no server\n");
+    } else {
+        const QString name = QStringLiteral("bench_stories_%1").arg(QCoreApplication::applicationPid());
+        const Result postgres = run(pgServer, home.path() + "/postgres", name, count);
+        dropServerDatabase(pgServer, name);
+        print("PostgreSQL", postgres);
+        failed |= !postgres.ok;
+    }
+    return failed ? 1 : 0;
+}

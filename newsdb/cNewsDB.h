@@ -1,0 +1,458 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "common/News4_Shared.h"
+#include "newsmodel/NewsEnums.h"
+#include "platform/playout/IAudioCallback.h"
+#include "platform/sql/DbRecordset.h"
+
+class QCoreApplication;
+class DirectoryUser;
+class IPlaySysCallback;
+class NewsDatabaseInfo;
+class PlaySysAudio;
+class PlaySysGeneral;
+class cNewsAudio;
+class cNewsBulletin;
+class cNewsDBSettings;
+class cNewsStory;
+class cSendTo;
+class cTwitterRSSFeed;
+class frmHandler;
+
+namespace platform {
+class CategoryItem;
+class DbConnection;
+}
+
+// The one object through which a program reaches one news database: it opens, validates and closes the
+// database, holds its connection, its description, its database-wide settings and its five category
+// trees, keeps the database's daily log, records edit history, and raises the change events that story
+// lists and the capture program follow. Events are delivered before the member that raises them
+// returns. Members stand in the order of the component interface. All members run on the
+// user-interface thread; nothing throws: failures are results, and a password never reaches a log.
+class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
+{
+    Q_OBJECT
+public:
+    // The structure version that a completed database holds in its Description row.
+    static constexpr float CurrentDatabaseVersion = 4.502f;
+
+    explicit cNewsDB(QObject *parent = nullptr);
+    ~cNewsDB() override;
+    cNewsDB(const cNewsDB &) = delete;
+    cNewsDB &operator=(const cNewsDB &) = delete;
+
+    // The host's application object: its name and version ("major.minor.revision") go into the
+    // last-access record. Without one the running program's application object stands in.
+    QCoreApplication *ParentApp() const { return m_parentApp; }
+    void SetParentApp(QCoreApplication *ParentApp) { m_parentApp = ParentApp; }
+    // The playout system's base object (not owned). Setting it makes its audio object this object's
+    // playout audio object and registers this object as that audio object's listener; setting nothing
+    // removes the registration.
+    PlaySysGeneral *ZephraDatabase() const { return m_playoutGeneral; }
+    void SetZephraDatabase(PlaySysGeneral *ZephraDatabase);
+    PlaySysAudio *PlayoutSysAudio() const { return m_playoutAudio; }
+    // While True the members that consult it report failures without a message box.
+    bool SilentMode() const { return m_silentMode; }
+    void SetSilentMode(bool SilentMode) { m_silentMode = SilentMode; }
+
+    // Opens a news database: DBLocation its working folder (Temp, Logs, StoryFiles), DBConnect the
+    // connection text of its server without the catalog, DBName the catalog. Validates it when its
+    // structure version is below CurrentDatabaseVersion (or the machine-wide switch
+    // "AlwaysValidateDatabases" asks for it), asks for the station name when the database has none, and
+    // reads the trees and settings. 0 when open; -1 when nothing or no server was named or the database
+    // cannot be described; the connection's error number when it cannot be opened; the validation's code
+    // when a table cannot be created or completed; the error number of a later step that failed. After a
+    // failure no database is open.
+    qint32 OpenNewsDatabase(const QString &DBLocation, const QString &DBConnect, const QString &DBName,
+                            enNewsAppType ApplicationType);
+    // Reloads the category trees, the priority tree and the settings; True (the settings object always
+    // exists).
+    bool ReadDatabaseSettings();
+    // Closes the open database (nothing happens when none is open); 0 in every case.
+    qint32 CloseNewsDatabase();
+    cNewsDBSettings *Settings() const { return m_settings.get(); }
+    // The host's action log (not owned): it receives the opening and closing records.
+    void SetCallback(IPlaySysCallback *Callback) { m_callback = Callback; }
+    IPlaySysCallback *Callback() const { return m_callback; }
+    // The description of the open database; nothing when none is open.
+    std::shared_ptr<NewsDatabaseInfo> DatabaseInfo() const { return m_databaseInfo; }
+    // The database's Logs folder; "" when no database is open or its location is empty.
+    QString LogLocation() const;
+    // Appends "hh:mm:ss - " + LogEntryText to today's log of this computer in LogLocation. False when no
+    // database is open, its location is empty or the file cannot be written.
+    bool AppendToLog(const QString &LogEntryText);
+    // Validates the open database again. True when a table could not be created or completed (the
+    // validation failed); False when every table passed and when no database is open.
+    bool ValidateVEDatabase();
+    // The user directory's logged-in user; nothing when nobody is logged in.
+    std::shared_ptr<DirectoryUser> CurrentUser() const { return m_currentUser; }
+    void SetCurrentUser(const std::shared_ptr<DirectoryUser> &CurrentUser) { m_currentUser = CurrentUser; }
+    // Shows the News Database Settings window for this object's settings; False in every case.
+    bool DisplaySettings(const QString &basePath);
+    // The roots of the five trees. A reload replaces a root: a root kept from before keeps the old tree.
+    std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_storyCategories; }
+    std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_audioCategories; }
+    std::shared_ptr<platform::CategoryItem> BulletinCategories() const { return m_bulletinCategories; }
+    std::shared_ptr<platform::CategoryItem> StoryPriorities() const { return m_storyPriorities; }
+    std::shared_ptr<platform::CategoryItem> Destinations() const { return m_destinations; }
+    // Records one action on an item. HistoryDate is local time (Null or the zero date: now) and is
+    // stored in UTC; an empty LoginName takes the current user's, else this workstation's user name.
+    // True when a row was added; a failure is not reported.
+    bool AddToEditHistory(enNewsItemType ItemType, qint32 ItemReference, const QDateTime &HistoryDate,
+                          const QString &LoginName, const QString &Notes);
+    // The history rows that match every filter given (ItemType 0, ItemReference 0 and empty texts filter
+    // nothing), oldest first, with ActionDate in UTC; nothing without a database or when the query fails.
+    std::optional<platform::DbRecordset> GetEditHistory(enNewsItemType ItemType, qint32 ItemReference = 0,
+                                                        const QString &LoginName = {},
+                                                        const QString &ComputerName = {});
+
+    // Stories (cNewsDB_Stories, _Attachments, _SaveStory, _DeleteStory): a story made or read here belongs
+    // to the caller. Members that take SQL text take only text composed by this library's own code; any
+    // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
+    // A new story with the defaults of the database and of the current user: Author (full name, else login
+    // name), Category (the user's default, else 100), reading rate, a new GUID, the StoryFiles folder. Edited.
+    std::shared_ptr<cNewsStory> GetNewStory();
+    // Adds every node of the destination tree whose UserLong is not 0, depth first, parents first.
+    void AddDefaultDestinationsToStory(cNewsStory *story);
+    // Appends the story's stored attachment names in position order; False without a connection, a
+    // story or a Reference above 0.
+    bool ReadStoryAttachments(cNewsStory *clsStory);
+    // The stored story in full (dates in local time, highlight words marked in Body); nothing when there
+    // is no such story or no open database.
+    std::shared_ptr<cNewsStory> GetStory(qint32 Reference);
+    // The story list's grid rows: eleven Stories columns and HDReferences, the story's audio ids in order
+    // joined by commas (Null without audio). sqlWhere filters the stories, OuterSQLWhere the rows (it may
+    // name HDReferences), sqlOrder orders them; Parameters bind the ? of sqlWhere, then of OuterSQLWhere.
+    // Nothing when the statement fails (reported unless SilentMode). Forward-only; the caller closes it.
+    std::optional<platform::DbRecordset> GetStoriesDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
+                                                             const QString &OuterSQLWhere = {});
+    std::optional<platform::DbRecordset> GetStoriesDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
+                                                             const QString &OuterSQLWhere,
+                                                             const QVariantList &Parameters);
+    // The grid row of one story; nothing when there is none.
+    std::optional<platform::DbRecordset> GetStoryDisplayRS(qint32 Reference);
+    // A story read for display only (grid columns; FullStory False, so it cannot be saved).
+    std::shared_ptr<cNewsStory> GetStoryDisplay(qint32 Reference);
+    // The stories of a complete statement over Stories, in row order; empty when it fails.
+    std::vector<std::shared_ptr<cNewsStory>> GetStories(const QString &sqlQuery, bool FullInfo,
+                                                        const QVariantList &Parameters = {});
+    // Copies a file to the saved story's StoryFiles as "<Reference>-<name>" and lists it last. The name
+    // (strAttachFilename, else the source's file name; it receives the name used) is reduced to a bare
+    // file name. False for an empty source, a name the story already has (any case) or a failed copy or
+    // insert, which leave nothing behind.
+    bool AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFilename);
+    bool AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFilename, QString &strAttachFilename);
+    // Removes an attachment given by its full path (AttachmentFullFileName): its row, then its file. Only
+    // a file of this story inside StoryFiles is ever deleted. True when the file was deleted. The story's
+    // list is not changed.
+    bool RemoveAttachmentFromStory(cNewsStory *clsStory, const QString &Filename);
+    // Moves an attachment one place up (towards the first) or down, in one transaction; False at the end
+    // it would move past or when it is not listed.
+    bool MoveStoryAttachment(cNewsStory *clsStory, const QString &Filename, bool MoveUp);
+    // Stores a full story: its row (a new one, with a new Reference, when it has none), destinations,
+    // audio links and an edit history row in one transaction; then, with updateMediaItems, the title and
+    // plain text of the linked media items that may be altered. CorruptedReason tells what is wrong with
+    // the story (it is saved all the same). StorySaved follows a successful save; a failure leaves the
+    // database as it was and raises nothing.
+    bool SaveStory(cNewsStory *clsStory, bool updateMediaItems);
+    // Removes a story, its child rows and files, and the linked media items that no other story links
+    // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
+    // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
+    bool DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCallbacks, bool SilentMode);
+    // Sets the Priority of a stored story to one of the priority tree and raises StorySaved without a
+    // story. False for an unknown priority, a story that is not there (no event) or a failed update.
+    bool ChangeStoryPriority(qint32 Reference, qint16 NewPriority);
+
+    // News audio (cNewsDB_Audio): the media items of item type 42 in the playout media database, read
+    // through the playout system's own connection. An item's category is its station-0 attribute 1 with
+    // the lowest AttributeIndex, in every list alike.
+    // A new, unsaved audio item: category 1, or the current user's "AudioDefaultCategory" when it is set,
+    // with the user's login name as its maker. Nothing is written.
+    std::shared_ptr<cNewsAudio> GetNewAudio();
+    // The audio list's rows: Reference and HDReference (the media id), Title (Null without one), Created
+    // and LastModified (UTC) and Category (Null without one). Category above 0 keeps that category's items
+    // only. sqlWhere (over Media and ItemTitles) and sqlOrder hold only text this library composes;
+    // Parameters bind the ? of sqlWhere. Nothing when the statement fails or no playout database is
+    // connected (reported unless SilentMode). Forward-only; the caller closes it.
+    std::optional<platform::DbRecordset> GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
+                                                            const QString &sqlOrder);
+    std::optional<platform::DbRecordset> GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
+                                                            const QString &sqlOrder, const QVariantList &Parameters);
+    // The list row of one media item; nothing for an id below 1 or without an item, or without a database.
+    std::optional<platform::DbRecordset> GetAudioDisplayRS(qint32 mediaID);
+    // The media item of an id as an audio item; nothing without an open database or for an id below 1.
+    // An id that the playout system cannot give now keeps an item holding only its id, so that the
+    // reference is never lost when what holds it is saved again.
+    std::shared_ptr<cNewsAudio> GetAudio(qint32 mediaID);
+    // Puts a story (41), Audio row (42) or bulletin (43) into another category, records it and raises the
+    // type's saved event without an item; a story moved to 900 has its media items archived. False for
+    // another item type, no such row or a failed update.
+    bool MoveItemToCategory(enNewsItemType ItemType, qint32 Reference, qint32 Category, bool SilentMode);
+    // Moves a media item of the alter range (outside the archive range) to the first free id of the
+    // archive range, asking first unless SilentMode. True only when the item was moved.
+    bool ArchiveAudio(qint32 mediaID, bool SilentMode);
+    // Erases a media item that the system may alter. With CheckStories the editing program, when not
+    // silent, refuses an item that a story still links. True, with an "Audio Deleted" history row and
+    // ItemDeleted (42), only when the playout system erased the item. TriggerAudioCallbacks False keeps
+    // the playout system's own change report back.
+    bool DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCallbacks, bool SilentMode);
+
+    // Feed subscriptions (cNewsDB_Feeds): rows of TwitterRSSFeeds. Each member normalises the source as
+    // it always has (the differences between them are kept: stored rows were written by these rules).
+    // The subscription of a number, its Reference left 0 (the caller keeps the number): LastStatusID "0"
+    // when none is stored, LastRetrieval NeverRetrieved() for a feed never read. Nothing without a
+    // connection, for a number below 1 or when there is no such row.
+    std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference);
+    // The story category of a Twitter subscription, one leading "@" dropped; 0 (logged) when none.
+    qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName);
+    // The story category of an RSS subscription. A leading "http://" (any case) is dropped from URL,
+    // which the caller gets back shortened. 0 (logged) when none.
+    qint16 GetRSSFeedCategoryFromURL(QString &URL);
+    // The story priority of a subscription of any type whose source is the name without one leading "@"
+    // (given back to the caller so); 1 when there is none, 0 without an open connection.
+    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName);
+    // The same for an address, lower-cased and without every "http://" (given back to the caller so).
+    qint16 GetStoryPriorityFromRSSFeed(QString &URL);
+    // The number of the capture source "@Twitter"; 0 when there is none.
+    qint32 GetTwitterSourceReference();
+    // Writes a subscription: a new row for Reference 0 (its number is not read back), else that row.
+    // LastRetrieval is written only when it is a date other than NeverRetrieved(). False, reported unless
+    // SilentMode, when nothing was written.
+    bool SaveFeedSettings(cTwitterRSSFeed *clsFeed);
+    // Records the last item taken on every subscription of that source, whatever its type (the source
+    // without any "@" for Twitter, lower-cased and without "http://" for RSS); a failure is always shown.
+    bool UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
+                                           enCaptureFeedType FeedType);
+    // Removes a subscription; False for a number below 1 or a failed delete (reported unless SilentMode).
+    bool DeleteTwitterRSSFeedSettings(qint32 Reference);
+    // Whether a Twitter subscription other than Reference has the name; every "@" is removed from
+    // Username, which the caller gets back so.
+    bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username);
+    // The same for RSS, with URL lower-cased and without "http://".
+    bool RSSFeedSubscribedTo(qint32 Reference, QString &URL);
+    // LastRetrieval of a feed never read: 31 December 1899 00:00 (the date 1.0); it is never stored.
+    static QDateTime NeverRetrieved();
+
+    // Item titles and last item filed (cNewsDB_Items). The title of a story (41), Audio row (42) or
+    // bulletin (43), "HDReference:title" for audio with ExtendedTitle; "" when there is none.
+    QString GetItemTitle(enNewsItemType NewsItemType, const QString &ItemReference, bool ExtendedTitle = false);
+    // When an item of the type was last filed, in local time; the zero date when that is not known.
+    QDateTime GetLastItemFiled(enNewsItemType NewsItemType);
+
+    // Records when an item of a type was last filed, for the story lists of other programs: ItemDate
+    // (local time) is stored in UTC as "yyyy-mm-ddThh:nn:ss", "" when it is not later than the zero date.
+    void SetLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
+    // The highest Reference of the type's table; 0 when it is empty, for another type or on a failure.
+    qint32 GetLastItemReference(enNewsItemType NewsItemType);
+
+    // Bulletins (cNewsDB_Bulletins; the locks in cNewsDB_Items). A bulletin made or read here belongs to
+    // the caller. Members that take SQL text take only text composed by this library's own code; values
+    // go in Parameters, bound to the text's ? in order.
+    // A new, unsaved bulletin (Reference 0, category 0). Nothing is written.
+    std::shared_ptr<cNewsBulletin> GetNewBulletin();
+    // The bulletin list's rows: Reference, Category, Title, Created and LastModified (UTC), Locked.
+    // Nothing when the statement fails (reported unless SilentMode). Forward-only; the caller closes it.
+    std::optional<platform::DbRecordset> GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder);
+    std::optional<platform::DbRecordset> GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
+                                                               const QVariantList &Parameters);
+    // The list row of one bulletin; nothing when there is none.
+    std::optional<platform::DbRecordset> GetBulletinDisplayRS(qint32 Reference);
+    // The stored bulletin with its items in position order (dates in local time, Edited False): stories
+    // with their bulletin amends, audio items, and new blank ones for the placeholders (item 0). A story
+    // that is gone is left out. Nothing when there is no such bulletin or no open database.
+    std::shared_ptr<cNewsBulletin> GetBulletin(qint32 Reference);
+    // Stores the bulletin and its items (positions 1, 2, 3 ...) in one transaction; a new bulletin, or one
+    // whose row has gone, gets a new Reference. Sets LastModified, a missing Created and an empty title
+    // ("Untitled Bulletin"). After the commit: Edited False, a history row and BulletinSaved with the
+    // Edited flag the bulletin had. A failure leaves the database as it was and raises nothing.
+    bool SaveBulletin(cNewsBulletin *Bulletin);
+    // Removes a bulletin and its item rows in one transaction; then a history row and ItemDeleted (43).
+    // False when there was no such bulletin or the deletion failed (shown only in the editing program).
+    bool DeleteBulletin(qint32 Reference);
+    // Whether a bulletin (in the category) has the title; the first one's Reference is returned.
+    bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference);
+    bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference);
+    // Sets the stored bulletin's lock (a loaded object is not touched); True when a row changed.
+    bool SetBulletinLock(qint32 BulletinReference, bool Locked);
+    // Whether a stored bulletin (43) is locked; False for every other item type.
+    bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
+
+    // Reload the category trees (story, audio and bulletin categories, destinations, with their colour
+    // icons) and the priority tree. A story or bulletin category table, or the priority table, that holds
+    // no category gets its default rows first. Nothing happens without a connection.
+    void UpdateCategoryTree();
+    void UpdatePriorityTree();
+
+    // Health check and housekeeping (cNewsDB_Health, cNewsDB_HouseKeeping).
+    // Tests the connection; one that was lost is opened again in place (the same object, a new connection,
+    // fresh settings). True when the database answered (or failed for another reason) or was reopened,
+    // and while housekeeping runs; False without a database or when reopening failed.
+    bool CheckDatabaseHealthy();
+    // One housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
+    // statement), deletes and archives the stories and deletes the bulletins past their categories'
+    // times, telling its progress and processing window events as it goes. False, with no event, when a
+    // run is under way or no database is open; False too when a query failed, which ends the run.
+    // HouseKeepingFinished follows HouseKeepingStarted however the run ends.
+    bool PerformHouseKeeping(bool SilentMode);
+    // True while a housekeeping run is under way (a host does not close the database meanwhile).
+    bool HouseKeeping() const { return m_houseKeeping; }
+
+    // True only with a playout audio object, when the current user (if any) may change the media id and
+    // the id lies within the settings' alter range. Changes nothing.
+    bool CanAutoAlterAudio(qint32 mediaID) const;
+
+    // The last captured audio and the capture range (cNewsDB_Items). Records the media id captured last
+    // and the time, in UTC, database-wide ("Stories.LastCapturedAudio"); an empty id changes nothing.
+    void SetLastCapturedAudio(const QString &HDReference);
+    // The media id captured last; "" before any.
+    QString GetLastCapturedAudio() const;
+    // When it was captured, in local time; the zero date before any.
+    QDateTime GetLastCapturedAudioDate() const;
+    // Whether a media id lies in the settings' capture range (ends included); False without a playout
+    // audio object.
+    bool AudioInCaptureAudioRange(const QString &HDReference) const;
+
+    // The core library's debug level: 10 detail, 5 normal, 0 off.
+    qint32 DebugMode() const;
+    void SetDebugMode(qint32 DebugMode);
+    // The connection that OpenNewsDatabase made (closed after a close); nothing before the first opening.
+    std::shared_ptr<platform::DbConnection> ADOConnection() const { return m_connection; }
+    void SetADOConnection(const std::shared_ptr<platform::DbConnection> &ADOConnection) { m_connection = ADOConnection; }
+    // True while a database is open (both engines take the server's path).
+    bool ISSqlServer() const { return m_isSqlServer; }
+    void SetISSqlServer(bool ISSqlServer) { m_isSqlServer = ISSqlServer; }
+    // The colour icons of the trees and the built-in pictures: their count, and the one at a position
+    // from 1 (nothing outside 1 to NumberCategoryIcons).
+    int NumberCategoryIcons() const override;
+    const ImageListImage *CategoryIcon(int Index) const override;
+
+    // The size of the open database (cNewsDB_Health), Name being its name: whole megabytes and gigabytes
+    // in DataMb and DataGb (as large as they are); LogMb and LogGb 0, the log being part of the database
+    // on these engines. True with nothing set for another name; False without a database or on failure.
+    bool GetSQLServerDBSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb);
+
+    // Send-to locations (cNewsDB_SendTo). The locations serving one item type (all for nitUnknown), by
+    // description; empty without a database or when the query fails.
+    std::vector<std::shared_ptr<cSendTo>> GetSendToLocations(enNewsItemType ItemType = nitUnknown);
+    // The first location with that description, or of that number; nothing when there is none.
+    std::shared_ptr<cSendTo> GetSendToLocationByDescription(const QString &SendToDescription);
+    std::shared_ptr<cSendTo> GetSendToLocation(qint32 Reference);
+    // For the core library's own settings window: replaces every stored location by the list, in one
+    // transaction, and gives each its new Reference once committed. Failures are always shown; False
+    // leaves the table and the objects as they were.
+    bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations);
+
+    // The playout audio object's change reports (cNewsDB_MediaChanges): a saved item is announced, a
+    // moved or deleted one updates the stories that link it and the Audio rows in one transaction, then
+    // announces the stories. Nothing happens without an open database or while
+    // UpdateStoriesWithAudioChanges is off; a failure is only logged.
+    void Callback(qint32 EventReference, const QString &HDReference1, const QString &HDReference2,
+                  const QString &OtherInformation1, bool &Cancel) override;
+    void HardDiskItemsFound(HDItemList *clsHDItems, bool &StopSearching) override;
+    void Progress(qint32 EventReference, const QString &Caption, qint16 PercentProgress, bool &Cancel) override;
+    void ProgressStart(qint32 EventReference, const QString &Caption, bool UsesProgress, bool &Cancel) override;
+    void ProgressEnd(qint32 EventReference, const QString &Caption, bool UsedProgress) override;
+
+    // The application type the open database was opened with.
+    enNewsAppType ApplicationType() const { return m_applicationType; }
+    // This workstation's computer and logged-on user names, taken when the object was made.
+    QString ComputerName() const { return m_computerName; }
+    QString WorkstationUserName() const { return m_workstationUserName; }
+
+signals:
+    void AudioSaved(qint32 Reference, cNewsAudio *NewsAudio, bool Edited);
+    void BulletinSaved(qint32 Reference, cNewsBulletin *clsBulletin, bool Edited);
+    // Also raised with no story (and Edited True) when only a story's priority changed.
+    void StorySaved(qint32 Reference, cNewsStory *NewsStory, bool Edited);
+    void ItemDeleted(enNewsItemType NewsItemType, qint32 Reference);
+    void HouseKeepingStarted();
+    void HouseKeepingCategory(enNewsItemType NewsItemType, qint16 Category, const QString &Action);
+    void HouseKeepingFinished();
+
+private:
+    // Opening and closing.
+    void setPlayoutAudio(PlaySysAudio *audio);
+    void logAction(qint32 actionReference, const QString &title, const QString &text, qint32 success);
+    QString softwareText() const;
+    void recordLastAccess();
+    void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
+    qint32 abandonOpening(const QString &reason, qint32 result);
+    void releaseDatabaseInfo();
+
+    // Schema and validation: each gives 0 or the code of the table creation.
+    qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase, const QString &tableName);
+    qint32 ValidateStoriesTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateAudioTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateStoriesAudioTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateBulletinsTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateBulletinItemsTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateEditHistoryTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateSourcesTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateStoryDestinationsTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateSendToTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
+    qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
+
+    // Trees. The hidden handler window holds the icon list; one is shared by the whole process, loaded
+    // on first use and unloaded when a database closes.
+    static frmHandler *handlerWindow();
+    static void unloadHandlerWindow();
+    void AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
+                            const QString &caption, qint32 killHours, qint32 backColour, qint32 foreColour,
+                            qint32 userLong, const QString &iconKey);
+    void addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour);
+    std::shared_ptr<platform::CategoryItem> readTree(const QString &name, const QString &tableName);
+    std::shared_ptr<platform::CategoryItem> readAudioCategories();
+    void drawCategoryIcons();
+
+    // Stories.
+    bool storyDatabaseOpen() const;
+    QString storyFilesFolder() const;
+    // True for a file (not a folder) directly inside StoryFiles whose name starts "<reference>-".
+    bool isStoryFile(const QString &path, qint32 reference) const;
+    std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
+    bool ReadStoryDestinations(cNewsStory *clsStory);
+    void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
+    void readStoryAudio(cNewsStory &story);
+    // The welcome story of a database that holds no story yet (the last step of every opening).
+    void AddWelcomeStory();
+
+    QCoreApplication *m_parentApp = nullptr;
+    PlaySysGeneral *m_playoutGeneral = nullptr;
+    PlaySysAudio *m_playoutAudio = nullptr;
+    IPlaySysCallback *m_callback = nullptr;
+    bool m_silentMode = false;
+    std::shared_ptr<platform::DbConnection> m_connection;
+    std::shared_ptr<NewsDatabaseInfo> m_databaseInfo;
+    bool m_isSqlServer = false;
+    std::unique_ptr<cNewsDBSettings> m_settings;
+    enNewsAppType m_applicationType = natNone;
+    QString m_workstationUserName;
+    QString m_computerName;
+    std::shared_ptr<DirectoryUser> m_currentUser;
+    std::shared_ptr<platform::CategoryItem> m_storyCategories;
+    std::shared_ptr<platform::CategoryItem> m_storyPriorities;
+    std::shared_ptr<platform::CategoryItem> m_audioCategories;
+    std::shared_ptr<platform::CategoryItem> m_bulletinCategories;
+    std::shared_ptr<platform::CategoryItem> m_destinations;
+
+    // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
+    // while none is connected; the housekeeping steps (False when an expiry query failed); the change of
+    // a moved or deleted media item in one transaction, giving the stories that link it.
+    platform::DbConnection *playoutConnection() const;
+    qint16 storyPriorityOfSource(const QString &source);
+    bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
+    void ExpireEditHistory();
+    bool ExpireStories(const platform::CategoryItem *node, bool SilentMode);
+    bool ExpireBulletins(const platform::CategoryItem *node, bool SilentMode);
+    bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
+    bool m_houseKeeping = false;
+};

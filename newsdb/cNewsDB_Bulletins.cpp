@@ -1,0 +1,374 @@
+// Bulletins: a new one, the bulletin list's recordsets, loading one with its stories and audio, saving
+// it with its ordered items, deleting it and finding one by title.
+
+#include "newsdb/cNewsDB.h"
+
+#include "common/ADO_DatabaseFunctions.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/TimeFunctions.h"
+#include "newsmodel/cNewsAudio.h"
+#include "newsmodel/cNewsBulletin.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbRowWriter.h"
+#include "platform/sql/DbTransaction.h"
+
+namespace {
+
+const QString kDisplayColumns =
+    QStringLiteral("SELECT [Reference],[Category],[Title],[Created],[LastModified],[Locked] FROM [Bulletins]");
+
+// A column that may hold Null, as the bulletin takes it.
+qint64 wholeOr(const platform::DbRecordset &rs, const char *name, qint64 nullValue)
+{
+    const QVariant value = rs.value(QString::fromLatin1(name));
+    return value.isNull() ? nullValue : value.toLongLong();
+}
+
+double numberOr(const platform::DbRecordset &rs, const char *name, double nullValue)
+{
+    const QVariant value = rs.value(QString::fromLatin1(name));
+    return value.isNull() ? nullValue : value.toDouble();
+}
+
+QString textOf(const platform::DbRecordset &rs, const char *name)
+{
+    return rs.value(QString::fromLatin1(name)).toString();
+}
+
+bool flagOf(const platform::DbRecordset &rs, const char *name)
+{
+    return wholeOr(rs, name, 0) != 0;
+}
+
+// Turns the bulletin's edited events back on however the save ends.
+class EditedEventsOff
+{
+public:
+    explicit EditedEventsOff(cNewsBulletin &bulletin)
+        : m_bulletin(bulletin)
+    {
+        m_bulletin.SetRaiseEditedEvents(false);
+    }
+    ~EditedEventsOff() { m_bulletin.SetRaiseEditedEvents(true); }
+    EditedEventsOff(const EditedEventsOff &) = delete;
+    EditedEventsOff &operator=(const EditedEventsOff &) = delete;
+
+private:
+    cNewsBulletin &m_bulletin;
+};
+
+} // namespace
+
+std::shared_ptr<cNewsBulletin> cNewsDB::GetNewBulletin()
+{
+    auto bulletin = std::make_shared<cNewsBulletin>();
+    bulletin->SetCategory(0);
+    return bulletin;
+}
+
+std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder)
+{
+    return GetBulletinsDisplayRS(sqlWhere, sqlOrder, {});
+}
+
+std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
+                                                                    const QVariantList &Parameters)
+{
+    WriteDebugLog(QStringLiteral("Start cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnIndent);
+    QString statement = kDisplayColumns;
+    if (!sqlWhere.isEmpty())
+        statement += QStringLiteral(" WHERE ") + sqlWhere;
+    if (!sqlOrder.isEmpty())
+        statement += QStringLiteral(" ORDER BY ") + sqlOrder;
+
+    std::optional<platform::DbRecordset> rs;
+    if (m_connection && m_connection->isOpen())
+        rs = m_connection->query(statement, Parameters);
+    if (!rs) {
+        const QString action = QStringLiteral("reading the Bulletins for Display from the database");
+        if (m_connection && m_connection->isOpen())
+            ReportDbError(action, *m_connection, m_silentMode);
+        else
+            ShowErrorMessage(action, QStringLiteral("No open news database"), m_silentMode);
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:GetBulletinsDisplayRS - failed to get Recordset"), dbmMax,
+                      qnOutdent);
+        return std::nullopt;
+    }
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnOutdent);
+    return rs;
+}
+
+std::optional<platform::DbRecordset> cNewsDB::GetBulletinDisplayRS(qint32 Reference)
+{
+    if (!storyDatabaseOpen() || Reference <= 0)
+        return std::nullopt;
+    auto rs = m_connection->query(kDisplayColumns + QStringLiteral(" WHERE [Reference]=?"), {Reference});
+    if (!rs || rs->eof())
+        return std::nullopt;
+    return rs;
+}
+
+std::shared_ptr<cNewsBulletin> cNewsDB::GetBulletin(qint32 Reference)
+{
+    if (!storyDatabaseOpen() || Reference <= 0)
+        return nullptr;
+    auto row = m_connection->query(QStringLiteral("SELECT * FROM [Bulletins] WHERE [Reference]=?"), {Reference});
+    if (!row || row->eof())
+        return nullptr;
+
+    auto bulletin = std::make_shared<cNewsBulletin>();
+    bulletin->SetReference(Reference);
+    bulletin->SetCategory(qint16(wholeOr(*row, "Category", 0)));
+    bulletin->SetTitle(textOf(*row, "Title"));
+    bulletin->SetBulletinType(enBulletinType(wholeOr(*row, "BulletinType", btDynamic)));
+    bulletin->SetBulletinTime(float(numberOr(*row, "BulletinTime", -1)));
+    bulletin->SetRecordHDReference(textOf(*row, "RecordHDReference"));
+    bulletin->SetMaxRecordingLength(float(numberOr(*row, "MaxRecordingLength", 0)));
+    bulletin->SetPostRecordingTasks(textOf(*row, "PostRecordingTasks"));
+    for (const auto &[column, setter] :
+         {std::pair{"Created", &cNewsBulletin::SetCreated}, std::pair{"LastModified", &cNewsBulletin::SetLastModified}}) {
+        const QVariant value = row->value(QString::fromLatin1(column));
+        if (!value.isNull())
+            (bulletin.get()->*setter)(TimeFunctions::UtcToLocal(value.toDateTime()));
+    }
+    bulletin->SetPadList(textOf(*row, "PadList"));
+    bulletin->SetPadPauses(qint16(wholeOr(*row, "PadPauses", 0)));
+    bulletin->SetUsedCount(qint32(wholeOr(*row, "UsedCount", 0)));
+    bulletin->SetUsedHistory(textOf(*row, "UsedHistory"));
+    bulletin->SetLocked(flagOf(*row, "Locked"));
+    row->close();
+
+    // The rows are read to the end before any item is loaded: loading reads other tables.
+    struct ItemRow
+    {
+        qint32 itemType;
+        qint32 itemReference;
+        bool locked;
+        QString amends;
+    };
+    std::vector<ItemRow> rows;
+    auto items = m_connection->query(
+        QStringLiteral("SELECT * FROM [BulletinItems] WHERE BulletinReference=? ORDER BY Position"), {Reference});
+    if (items) {
+        for (; !items->eof(); items->moveNext())
+            rows.push_back({qint32(wholeOr(*items, "ItemType", 0)), qint32(wholeOr(*items, "ItemReference", 0)),
+                            flagOf(*items, "Locked"), textOf(*items, "BulletinAmends")});
+        items->close();
+    }
+    for (const ItemRow &item : rows) {
+        std::shared_ptr<iNewsItem> newsItem;
+        if (item.itemType == nitStory) {
+            // Reference 0 is a placeholder for a story still to be chosen.
+            std::shared_ptr<cNewsStory> story = item.itemReference == 0 ? GetNewStory() : GetStory(item.itemReference);
+            if (story)
+                story->SetBulletinAmends(item.amends);
+            newsItem = story;
+        } else if (item.itemType == nitAudio) {
+            newsItem = item.itemReference == 0 ? GetNewAudio() : GetAudio(item.itemReference);
+        } else {
+            continue;
+        }
+        // A story that is gone is left out: the bulletin closes up.
+        if (!newsItem)
+            continue;
+        if (item.locked)
+            newsItem->SetLocked(true);
+        bulletin->AppendItem(newsItem);
+    }
+    bulletin->SetEdited(false);
+    return bulletin;
+}
+
+bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
+{
+    WriteDebugLog(QStringLiteral("Start cNewsDB:SaveBulletin"), dbmMax, qnIndent);
+    const auto leave = [](const char *reason) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveBulletin - ") + QString::fromLatin1(reason), dbmMax, qnOutdent);
+        return false;
+    };
+    if (!m_connection || !m_connection->isOpen())
+        return leave("No DB Connection");
+    if (!m_databaseInfo)
+        return leave("No DBInfo");
+    if (m_databaseInfo->DatabaseName().isEmpty())
+        return leave("No DBInfoName");
+    if (!Bulletin)
+        return leave("No Bulletin Object");
+    WriteDebugLog("Ref:" + QString::number(Bulletin->Reference()) + ", Title:" + Bulletin->Title(), dbmMax);
+
+    const EditedEventsOff quiet(*Bulletin);
+    const bool wasEdited = Bulletin->Edited();
+    const QDateTime now = QDateTime::currentDateTime();
+    Bulletin->SetLastModified(now);
+    if (GeneralFunctions::IsDateUnset(Bulletin->Created()) || Bulletin->Created() < TimeFunctions::ZeroDate())
+        Bulletin->SetCreated(now);
+    if (Bulletin->Title().trimmed().isEmpty())
+        Bulletin->SetTitle(QStringLiteral("Untitled Bulletin"));
+
+    qint32 reference = Bulletin->Reference();
+    if (reference != 0) {
+        auto existing = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Reference]=?"),
+                                            {reference});
+        if (!existing) {
+            ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *m_connection,
+                          m_silentMode);
+            return leave("failed to open recordset");
+        }
+        // A bulletin whose row has gone is saved as a new one.
+        if (existing->eof())
+            reference = 0;
+    }
+
+    WriteDebugLog(QStringLiteral("SaveBulletin BeginTrans"), dbmMax);
+    platform::DbTransaction transaction(*m_connection);
+    if (!transaction.isActive()) {
+        // Shown whatever the silent mode: the user must know that nothing was saved.
+        ReportDbError(QStringLiteral("opening a Database Transaction to save the Bulletin so the Bulletin was not "
+                                     "saved. It may save if you try again "),
+                      *m_connection, false);
+        return leave("failed to begin a transaction");
+    }
+    const auto rollBack = [&](const QString &action) {
+        ReportDbError(action, *m_connection, m_silentMode);
+        WriteDebugLog(QStringLiteral("SaveBulletin RollbackTrans"), dbmMax);
+        transaction.rollback();
+        return leave("rolled back");
+    };
+
+    platform::DbRowWriter row(*m_connection, QStringLiteral("Bulletins"));
+    row.setValue(QStringLiteral("Category"), Bulletin->Category());
+    row.setValue(QStringLiteral("Created"), TimeFunctions::LocalToUtc(Bulletin->Created()));
+    row.setValue(QStringLiteral("LastModified"), TimeFunctions::LocalToUtc(Bulletin->LastModified()));
+    row.setValue(QStringLiteral("Title"), Bulletin->Title());
+    row.setValue(QStringLiteral("BulletinType"), qint32(Bulletin->BulletinType()));
+    row.setValue(QStringLiteral("BulletinTime"), double(Bulletin->BulletinTime()));
+    row.setValue(QStringLiteral("RecordHDReference"), Bulletin->RecordHDReference());
+    row.setValue(QStringLiteral("MaxRecordingLength"), double(Bulletin->MaxRecordingLength()));
+    row.setValue(QStringLiteral("PostRecordingTasks"), Bulletin->PostRecordingTasks());
+    row.setValue(QStringLiteral("PadList"), Bulletin->PadList());
+    row.setValue(QStringLiteral("PadPauses"), qint32(Bulletin->PadPauses()));
+    row.setValue(QStringLiteral("Locked"), Bulletin->Locked() ? 1 : 0);
+    row.setValue(QStringLiteral("UsedCount"), Bulletin->UsedCount());
+    row.setValue(QStringLiteral("UsedHistory"), Bulletin->UsedHistory());
+    if (reference == 0) {
+        const std::optional<qint64> added = row.insert();
+        if (!added || *added <= 0)
+            return rollBack(QStringLiteral("saving the Bulletin"));
+        reference = qint32(*added);
+    } else {
+        row.setValue(QStringLiteral("Reference"), reference);
+        const std::optional<qint64> updated = row.update({QStringLiteral("Reference")});
+        if (!updated || *updated <= 0)
+            return rollBack(QStringLiteral("saving the Bulletin"));
+    }
+
+    // The item rows are written afresh, positions 1, 2, 3 ... in the bulletin's order; a failing one
+    // abandons the whole save.
+    if (!m_connection->execute(QStringLiteral("DELETE  FROM BulletinItems WHERE BulletinReference=?"), {reference}))
+        return rollBack(QStringLiteral("saving the Bulletin's items"));
+    qint32 position = 0;
+    for (qint16 index = 1; index <= Bulletin->NumberItems(); ++index) {
+        const std::shared_ptr<iNewsItem> item = Bulletin->NewsItem(index);
+        if (!item)
+            continue;
+        const auto *story = item->ItemType() == nitStory ? dynamic_cast<const cNewsStory *>(item.get()) : nullptr;
+        const QString amends = story ? story->BulletinAmends() : QString();
+        if (!m_connection->execute(QStringLiteral("INSERT INTO BulletinItems (BulletinReference,Position,"
+                                                  "ItemReference,BulletinAmends,ItemType,Locked) VALUES (?,?,?,?,?,?)"),
+                                   {reference, ++position, item->Reference(), amends, qint32(item->ItemType()),
+                                    item->Locked() ? 1 : 0}))
+            return rollBack(QStringLiteral("saving the Bulletin's items"));
+    }
+
+    WriteDebugLog(QStringLiteral("SaveBulletin CommitTrans"), dbmMax);
+    if (!transaction.commit()) {
+        ReportDbError(QStringLiteral("committing the bulletin to the database"), *m_connection, m_silentMode);
+        return leave("failed to commit");
+    }
+
+    // Only a committed save changes the object's number and clears its edited flag.
+    if (Bulletin->Reference() != reference)
+        Bulletin->SetReference(reference);
+    Bulletin->SetRaiseEditedEvents(true);
+    Bulletin->SetEdited(false);
+
+    SetLastItemFiled(nitBulletin, now);
+    WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
+    AddToEditHistory(nitBulletin, reference, now, QString(), QStringLiteral("Bulletin Saved"));
+    emit BulletinSaved(reference, Bulletin, wasEdited);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveBulletin"), dbmMax, qnOutdent);
+    return true;
+}
+
+bool cNewsDB::DeleteBulletin(qint32 Reference)
+{
+    WriteDebugLog("Start cNewsDB:DeleteBulletin " + QString::number(Reference), dbmMax, qnIndent);
+    const auto leave = [](const QString &reason) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteBulletin - ") + reason, dbmMax, qnOutdent);
+        return false;
+    };
+    if (!m_connection || !m_connection->isOpen())
+        return leave(QStringLiteral("No NewsADO Connection"));
+    if (!m_databaseInfo)
+        return leave(QStringLiteral("No DBInfo"));
+    if (m_databaseInfo->DatabaseName().isEmpty())
+        return leave(QStringLiteral("No DBInfo.DBName"));
+    if (Reference < 1) {
+        WriteDebugLog(QStringLiteral("No Reference"), dbmMax);
+        return leave(QStringLiteral("No Reference"));
+    }
+
+    // The bulletin and its item rows go together, or neither.
+    qint64 deleted = 0;
+    const bool done = m_connection->runAtomically([&] {
+        const auto rows = m_connection->execute(QStringLiteral("DELETE FROM [Bulletins] WHERE [Reference]=?"), {Reference});
+        if (!rows)
+            return false;
+        deleted = *rows;
+        return m_connection->execute(QStringLiteral("DELETE FROM [BulletinItems] WHERE [BulletinReference]=?"),
+                                     {Reference})
+            .has_value();
+    });
+    if (!done) {
+        // The editing program shows the failure; the capture program only logs it.
+        ReportDbError("Deleting Bulletin Reference " + QString::number(Reference), *m_connection,
+                      m_applicationType != natEdit);
+        return leave(m_connection->lastError().description);
+    }
+    if (deleted == 0)
+        return leave(QStringLiteral("No such Bulletin"));
+
+    AddToEditHistory(nitBulletin, Reference, QDateTime::currentDateTime(), QString(), QStringLiteral("Bulletin Deleted"));
+    WriteDebugLog(QStringLiteral("Raising BulletinDeleted Event"), dbmMax);
+    emit ItemDeleted(nitBulletin, Reference);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteBulletin"), dbmMax, qnOutdent);
+    return true;
+}
+
+bool cNewsDB::BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference)
+{
+    if (!m_connection || !m_connection->isOpen())
+        return false;
+    auto rs = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Title]=? ORDER BY [Reference]"),
+                                  {Title});
+    if (!rs || rs->eof())
+        return false;
+    ReturnedBulletinReference = rs->value(0).toInt();
+    return true;
+}
+
+bool cNewsDB::BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference)
+{
+    if (!m_connection || !m_connection->isOpen())
+        return false;
+    auto rs = m_connection->query(
+        QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Title]=? and [Category]=? ORDER BY [Reference]"),
+        {Title, double(Category)});
+    if (!rs || rs->eof())
+        return false;
+    ReturnedBulletinReference = rs->value(0).toInt();
+    return true;
+}

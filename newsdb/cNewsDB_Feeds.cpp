@@ -1,0 +1,243 @@
+// Feed subscriptions: the Twitter accounts and RSS feeds that the capture program follows, with the
+// category and priority of what they bring and how far each has been read.
+//
+// Sources are normalised before they are compared, each member in its own long-standing way: the
+// category lookups drop one leading "@" or one leading "http://", the others every "@" or every
+// "http://" (and RSS addresses are lower-cased there). The differences are kept on purpose: stored
+// rows were written by these very rules.
+
+#include "newsdb/cNewsDB.h"
+
+#include "common/ADO_DatabaseFunctions.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/TimeFunctions.h"
+#include "newsmodel/cTwitterRSSFeed.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbRowWriter.h"
+
+namespace {
+
+const QString kHttp = QStringLiteral("http://");
+
+QString withoutOneLeadingAt(const QString &name)
+{
+    return name.startsWith(QLatin1Char('@')) ? name.mid(1) : name;
+}
+
+QString rssSource(const QString &url)
+{
+    return QString(url).toLower().remove(kHttp);
+}
+
+// The date of LastRetrieval as the caller gave it: its clock readings, never moved between zones.
+QDateTime wallClock(const QDateTime &stored)
+{
+    return QDateTime(stored.date(), stored.time(), Qt::LocalTime);
+}
+
+bool isNeverRetrieved(const QDateTime &date)
+{
+    const std::optional<double> serial = TimeFunctions::ToDateSerial(date);
+    return !serial || *serial == 1.0;
+}
+
+} // namespace
+
+QDateTime cNewsDB::NeverRetrieved()
+{
+    return TimeFunctions::FromDateSerial(1.0);
+}
+
+std::shared_ptr<cTwitterRSSFeed> cNewsDB::GetFeedSettings(qint32 Reference)
+{
+    if (!m_connection || !m_connection->isOpen() || Reference <= 0)
+        return nullptr;
+    auto rs = m_connection->query(QStringLiteral("SELECT * FROM [TwitterRSSFeeds] WHERE [reference]=?"), {Reference});
+    // A number without a row gives nothing, for the caller to test.
+    if (!rs || rs->eof())
+        return nullptr;
+    auto feed = std::make_shared<cTwitterRSSFeed>();
+    feed->SetFeedType(enCaptureFeedType(rs->value(QStringLiteral("FeedType")).toInt()));
+    feed->SetCategory(rs->value(QStringLiteral("Category")).toInt());
+    feed->SetPriority(rs->value(QStringLiteral("Priority")).toInt());
+    feed->SetSource(rs->value(QStringLiteral("Source")).toString());
+    const QString statusId = rs->value(QStringLiteral("LastStatusID")).toString().trimmed();
+    feed->SetLastStatusID(statusId.isEmpty() ? QStringLiteral("0") : statusId);
+    const QVariant retrieved = rs->value(QStringLiteral("LastRetrieval"));
+    const QDateTime date = retrieved.isNull() ? QDateTime() : retrieved.toDateTime();
+    if (GeneralFunctions::IsDateUnset(date))
+        feed->SetLastRetrieval(NeverRetrieved());
+    else
+        feed->SetLastRetrieval(wallClock(date));
+    return feed;
+}
+
+qint16 cNewsDB::GetTwitterUserCategoryFromScreenName(QString ScreenName)
+{
+    if (ScreenName.trimmed().isEmpty())
+        return 0;
+    const QString name = withoutOneLeadingAt(ScreenName);
+    QString reason = QStringLiteral("No subscription");
+    if (m_connection && m_connection->isOpen()) {
+        auto rs = m_connection->query(
+            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = 1 AND [source] = ?"), {name});
+        if (rs && !rs->eof())
+            return qint16(rs->value(0).toInt());
+        if (!rs)
+            reason = m_connection->lastError().description;
+    } else {
+        reason = QStringLiteral("No open news database");
+    }
+    WriteDebugLog("Error retrieving category for '" + name + "' : " + reason, dbmNormal);
+    return 0;
+}
+
+qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
+{
+    if (URL.trimmed().isEmpty())
+        return 0;
+    if (URL.left(7).toLower() == kHttp)
+        URL = URL.mid(7);
+    QString reason = QStringLiteral("No subscription");
+    if (m_connection && m_connection->isOpen()) {
+        auto rs = m_connection->query(
+            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = 2 AND [source] = ?"), {URL});
+        if (rs && !rs->eof())
+            return qint16(rs->value(0).toInt());
+        if (!rs)
+            reason = m_connection->lastError().description;
+    } else {
+        reason = QStringLiteral("No open news database");
+    }
+    WriteDebugLog("Error retrieving RSS category for '" + URL + "' : " + reason, dbmNormal);
+    return 0;
+}
+
+qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
+{
+    if (!m_connection || !m_connection->isOpen())
+        return 0;
+    ScreenName = withoutOneLeadingAt(ScreenName);
+    return storyPriorityOfSource(ScreenName);
+}
+
+qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
+{
+    if (!m_connection || !m_connection->isOpen())
+        return 0;
+    URL = rssSource(URL);
+    return storyPriorityOfSource(URL);
+}
+
+qint16 cNewsDB::storyPriorityOfSource(const QString &source)
+{
+    // Any type of subscription with that source counts.
+    auto rs = m_connection->query(QStringLiteral("SELECT [priority] FROM [TwitterRSSFeeds] WHERE [source] = ?"),
+                                  {source});
+    if (!rs)
+        return 0;
+    return rs->eof() ? qint16(1) : qint16(rs->value(0).toInt());
+}
+
+qint32 cNewsDB::GetTwitterSourceReference()
+{
+    if (!m_connection || !m_connection->isOpen())
+        return 0;
+    auto rs = m_connection->query(QStringLiteral("SELECT [ItemNumber] FROM [Sources] WHERE [name]=?"),
+                                  {QStringLiteral("@Twitter")});
+    if (!rs || rs->eof())
+        return 0;
+    return rs->value(0).toInt();
+}
+
+bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
+{
+    if (!m_connection || !m_connection->isOpen() || !clsFeed || clsFeed->Reference() < 0)
+        return false;
+    platform::DbRowWriter row(*m_connection, QStringLiteral("TwitterRSSFeeds"));
+    row.setValue(QStringLiteral("FeedType"), qint32(clsFeed->FeedType()));
+    row.setValue(QStringLiteral("Source"), clsFeed->source());
+    row.setValue(QStringLiteral("Category"), clsFeed->Category());
+    row.setValue(QStringLiteral("Priority"), clsFeed->Priority());
+    // A feed never read keeps the column as it is (Null for a new row).
+    if (!isNeverRetrieved(clsFeed->LastRetrieval()))
+        row.setValue(QStringLiteral("LastRetrieval"), clsFeed->LastRetrieval());
+    row.setValue(QStringLiteral("LastStatusID"), clsFeed->LastStatusID());
+
+    std::optional<qint64> written;
+    if (clsFeed->Reference() == 0) {
+        written = row.insert();
+    } else {
+        row.setValue(QStringLiteral("Reference"), clsFeed->Reference());
+        written = row.update({QStringLiteral("Reference")});
+        if (written && *written == 0) {
+            ShowErrorMessage(QStringLiteral("saving the Feed settings"),
+                             "There is no subscription " + QString::number(clsFeed->Reference()), m_silentMode);
+            return false;
+        }
+    }
+    if (!written) {
+        ShowErrorMessage(QStringLiteral("saving the Feed settings"), m_connection->lastError().description,
+                         m_silentMode);
+        return false;
+    }
+    return true;
+}
+
+bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
+                                                enCaptureFeedType FeedType)
+{
+    if (!m_connection || !m_connection->isOpen() || source.trimmed().isEmpty())
+        return false;
+    if (FeedType == enTwitter)
+        source.remove(QLatin1Char('@'));
+    else if (FeedType == enRSS)
+        source = rssSource(source);
+    // Every subscription with that source, whatever its type.
+    const auto updated = m_connection->execute(
+        QStringLiteral("UPDATE [TwitterRSSFeeds] SET [LastStatusID]=?, [LastRetrieval]=? WHERE [Source]=?"),
+        {lastID, lastDate, source});
+    if (!updated) {
+        ReportDbError("updating the Last Status information for " + source, *m_connection, false);
+        return false;
+    }
+    return true;
+}
+
+bool cNewsDB::DeleteTwitterRSSFeedSettings(qint32 Reference)
+{
+    if (!m_connection || !m_connection->isOpen() || Reference <= 0)
+        return false;
+    if (!m_connection->execute(QStringLiteral("DELETE  FROM [TwitterRSSFeeds] WHERE [reference] = ?"), {Reference})) {
+        ShowErrorMessage(QStringLiteral("deleting the Feed Settings"), m_connection->lastError().description,
+                         m_silentMode);
+        return false;
+    }
+    return true;
+}
+
+bool cNewsDB::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
+{
+    if (!m_connection || !m_connection->isOpen() || Reference < 0 || Username.trimmed().isEmpty())
+        return false;
+    Username.remove(QLatin1Char('@'));
+    return feedSubscribed(enTwitter, Reference, Username);
+}
+
+bool cNewsDB::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
+{
+    if (!m_connection || !m_connection->isOpen() || Reference < 0 || URL.trimmed().isEmpty())
+        return false;
+    URL = rssSource(URL);
+    return feedSubscribed(enRSS, Reference, URL);
+}
+
+bool cNewsDB::feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source)
+{
+    // Another row than the subscription's own: editing one without changing its source is no duplicate.
+    auto rs = m_connection->query(QStringLiteral("SELECT COUNT(*) FROM [TwitterRSSFeeds] "
+                                                 "WHERE [FeedType]=? AND [Reference]<>? AND [Source]=?"),
+                                  {qint32(FeedType), Reference, source});
+    return rs && !rs->eof() && rs->value(0).toLongLong() > 0;
+}

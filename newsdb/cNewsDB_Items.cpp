@@ -1,0 +1,164 @@
+// Item titles, the last item filed per item type, the highest item numbers, the bulletin locks and the
+// last captured audio: what the story lists of every program compare to notice changes.
+
+#include "newsdb/cNewsDB.h"
+
+#include "common/ADO_DatabaseFunctions.h"
+#include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/ParameterText.h"
+#include "common/TimeFunctions.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/sql/DbConnection.h"
+
+namespace {
+
+const QString kLastCapturedAudio = QStringLiteral("Stories.LastCapturedAudio");
+
+// The setting that holds the last item filed of an item type; "" for any other type.
+QString lastItemFiledKey(enNewsItemType type)
+{
+    switch (type) {
+    case nitStory: return QStringLiteral("Stories.LastItemFiledXML");
+    case nitAudio: return QStringLiteral("Audio.LastItemFiledXML");
+    case nitBulletin: return QStringLiteral("Bulletins.LastItemFiledXML");
+    default: return {};
+    }
+}
+
+QString itemTable(enNewsItemType type)
+{
+    switch (type) {
+    case nitStory: return QStringLiteral("Stories");
+    case nitAudio: return QStringLiteral("Audio");
+    case nitBulletin: return QStringLiteral("Bulletins");
+    default: return {};
+    }
+}
+
+// A stored "yyyy-mm-ddThh:nn:ss" UTC time as local time; the zero date when it is empty or unreadable.
+QDateTime localFromStoredUtc(const QString &text)
+{
+    if (text.isEmpty())
+        return TimeFunctions::ZeroDate();
+    const TimeStamp stamp = TimeFunctions::ParseIsoTime(text);
+    if (stamp.Day <= 0 || stamp.Seconds < 0)
+        return TimeFunctions::ZeroDate();
+    return TimeFunctions::UtcToLocal(DateFromDaySeconds(stamp));
+}
+
+} // namespace
+
+QString cNewsDB::GetItemTitle(enNewsItemType NewsItemType, const QString &ItemReference, bool ExtendedTitle)
+{
+    const QString table = itemTable(NewsItemType);
+    if (!m_connection || !m_connection->isOpen() || table.isEmpty())
+        return {};
+    const QString columns = NewsItemType == nitAudio ? QStringLiteral("[Title],[HDReference]") : QStringLiteral("[Title]");
+    auto rs = m_connection->query("SELECT " + columns + " FROM [" + table + "] WHERE [Reference]=?",
+                                  {ItemReference.trimmed().toInt()});
+    if (!rs || rs->eof())
+        return {};
+    const QString title = rs->value(QStringLiteral("Title")).toString();
+    if (NewsItemType == nitAudio && ExtendedTitle)
+        return rs->value(QStringLiteral("HDReference")).toString() + QLatin1Char(':') + title;
+    return title;
+}
+
+QDateTime cNewsDB::GetLastItemFiled(enNewsItemType NewsItemType)
+{
+    const QString key = lastItemFiledKey(NewsItemType);
+    if (!m_connection || !m_connection->isOpen() || key.isEmpty())
+        return TimeFunctions::ZeroDate();
+    return localFromStoredUtc(m_settings->DatabaseSetting(key, QString()).toString());
+}
+
+qint32 cNewsDB::GetLastItemReference(enNewsItemType NewsItemType)
+{
+    const QString table = itemTable(NewsItemType);
+    if (!m_connection || !m_connection->isOpen() || table.isEmpty())
+        return 0;
+    auto rs = m_connection->query("SELECT TOP 1 [Reference] FROM [" + table + "] ORDER BY [Reference] DESC");
+    if (!rs || rs->eof())
+        return 0;
+    return rs->value(0).toInt();
+}
+
+bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
+{
+    WriteDebugLog(QStringLiteral("Start cNewsDB:SetBulletinLocked"), dbmMax, qnIndent);
+    if (!m_connection || !m_connection->isOpen()) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - No NewsADO Object"), dbmMax, qnOutdent);
+        return false;
+    }
+    const auto changed = m_connection->execute(QStringLiteral("UPDATE Bulletins SET Locked=? WHERE Reference=?"),
+                                               {Locked ? 1 : 0, BulletinReference});
+    if (!changed) {
+        ReportDbError("Locking Bulletin reference " + QString::number(BulletinReference), *m_connection, m_silentMode);
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - Error Locking bulletin"), dbmMax, qnOutdent);
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:SetBulletinLocked"), dbmMax, qnOutdent);
+    return *changed > 0;
+}
+
+bool cNewsDB::IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference)
+{
+    WriteDebugLog("Start cNewsDB:IsNewsItemLocked " + QString::number(NewsItemType) + "," + QString::number(ItemReference),
+                  dbmMax, qnIndent);
+    if (!m_connection || !m_connection->isOpen()) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:IsNewsItemLocked - No NewsADO Object"), dbmMax, qnOutdent);
+        return false;
+    }
+    // A story's lock lives in its flags and an audio item has none: only bulletins are looked up.
+    bool locked = false;
+    if (NewsItemType == nitBulletin) {
+        WriteDebugLog("Bulletin Reference " + QString::number(ItemReference), dbmMax);
+        auto rs = m_connection->query(QStringLiteral("Select [Locked] From Bulletins WHERE Reference=?"), {ItemReference});
+        if (!rs || rs->eof()) {
+            WriteDebugLog(QStringLiteral("Bulletin Not Found"), dbmMax);
+        } else {
+            locked = !rs->value(0).isNull() && rs->value(0).toInt() != 0;
+            WriteDebugLog(QStringLiteral("Bulletin Found: Lock=") + (locked ? "True" : "False"), dbmMax);
+        }
+    }
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:IsNewsItemLocked"), dbmMax, qnOutdent);
+    return locked;
+}
+
+void cNewsDB::SetLastCapturedAudio(const QString &HDReference)
+{
+    if (HDReference.isEmpty())
+        return;
+    QString text = GeneralFunctions::AddParameter(QString(), QStringLiteral("HDReference"), HDReference);
+    text = GeneralFunctions::AddParameter(text, QStringLiteral("CapturedDateXML"),
+                                          FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::UtcNow())));
+    m_settings->SetDatabaseSetting(kLastCapturedAudio, QString(), text);
+}
+
+QString cNewsDB::GetLastCapturedAudio() const
+{
+    const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
+    if (text.isEmpty())
+        return {};
+    return GetParameterValue(text, QStringLiteral("HDReference"), QStringLiteral("="), false, QStringLiteral(" "));
+}
+
+QDateTime cNewsDB::GetLastCapturedAudioDate() const
+{
+    const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
+    if (text.isEmpty())
+        return TimeFunctions::ZeroDate();
+    return localFromStoredUtc(
+        GetParameterValue(text, QStringLiteral("CapturedDateXML"), QStringLiteral("="), false, QStringLiteral(" ")));
+}
+
+bool cNewsDB::AudioInCaptureAudioRange(const QString &HDReference) const
+{
+    if (!m_playoutAudio)
+        return false;
+    return m_playoutAudio->IsMediaIdInRange(HDReference, QString::number(m_settings->CaptureAudioRangeStart()),
+                                            QString::number(m_settings->CaptureAudioRangeEnd()));
+}

@@ -1,0 +1,225 @@
+// Opening and closing a news database, the settings reload and the action records to the host.
+#include "newsdb/cNewsDB.h"
+
+#include "common/ADO_DatabaseFunctions.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "common/ProfileFunctions.h"
+#include "common/frmGoodInputBox.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "platform/databases/DatabaseChooser.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/playout/IPlaySysCallback.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbCatalog.h"
+#include "platform/sql/DbConnectText.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace {
+
+const QString kOpenedTitle = QStringLiteral("News Database Opened");
+const QString kClosedTitle = QStringLiteral("News Database Closed");
+
+} // namespace
+
+void cNewsDB::logAction(qint32 actionReference, const QString &title, const QString &text, qint32 success)
+{
+    if (m_callback)
+        m_callback->LogAction(16, actionReference, title, text, success);
+}
+
+QString cNewsDB::softwareText() const
+{
+    // Without a host application the running program's own application object names the software.
+    const QCoreApplication *application = m_parentApp ? m_parentApp : QCoreApplication::instance();
+    if (!application)
+        return {};
+    const QStringList version = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    const auto part = [&version](int index) { return QString::number(version.value(index).toInt()); };
+    return QCoreApplication::applicationName() + " v" + part(0) + "." + part(1) + "." + part(2);
+}
+
+void cNewsDB::recordLastAccess()
+{
+    UpdateLastAccessedADO(m_databaseInfo->DatabaseLocation(), m_databaseInfo->ConnectText(),
+                          m_databaseInfo->DatabaseName(), QDateTime::currentDateTime(), softwareText(), false, 0);
+}
+
+void cNewsDB::releaseDatabaseInfo()
+{
+    m_databaseInfo.reset();
+    m_isSqlServer = false;
+}
+
+qint32 cNewsDB::abandonOpening(const QString &reason, qint32 result)
+{
+    WriteDebugLog("Exit cNewsDB:OpenNewsDatabase - " + reason, dbmNormal);
+    releaseDatabaseInfo();
+    if (m_connection)
+        m_connection->close();
+    return result;
+}
+
+void cNewsDB::askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        WriteDebugLog(QStringLiteral("No station name, and no window to ask for one in"), dbmNormal);
+        return;
+    }
+    QString answer;
+    const bool cancelled = GoodInputBox(QStringLiteral("What is the name of your Station?\n\n"
+                                                       "(Your News database will be given this name as well)"),
+                                        QStringLiteral("Open Station Database"),
+                                        QStringLiteral("My Radio Station Name"), 0, answer);
+    if (cancelled)
+        return;
+    DatabaseChooser chooser;
+    chooser.Databases().StoreDatabaseValue(DatabaseList::vkStationName, answer, DBLocation, DBConnect, DBName);
+    m_databaseInfo->SetStationName(answer);
+}
+
+qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBConnect, const QString &DBName,
+                                 enNewsAppType ApplicationType)
+{
+    WriteDebugLog("Start OpenNewsDatabase " + DBLocation + "," + platform::DbConnectText::mask(DBConnect) + ","
+                      + DBName,
+                  dbmNormal);
+    QString name = DBName;
+    if (name.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+        name = FileFunctions::PathWithoutExtension(name);
+
+    WriteDebugLog(QStringLiteral("Closing any previous Database"), dbmNormal);
+    CloseNewsDatabase();
+
+    if (DBLocation.isEmpty() || name.isEmpty()) {
+        logAction(0, kOpenedTitle, QStringLiteral("No Database specified"), 0);
+        WriteDebugLog(QStringLiteral("Exit: No DBLocation/Name"), dbmNormal);
+        return -1;
+    }
+    if (DBConnect.isEmpty()) {
+        platform::PromptService::instance().show(
+            QStringLiteral("Zephra News will only work with SQL Server - it does not support Jet or Access "
+                           "Databases\n\nPlease contact Corvane for more information"),
+            platform::PromptButtons::Ok, platform::PromptIcon::Critical, GeneralFunctions::ApplicationTitle());
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:OpenNewsDatabase - Access not supported"), dbmMax);
+        return -1;
+    }
+
+    WriteDebugLog(QStringLiteral("Validating Database (General)"), dbmNormal);
+    WriteDebugLog(QStringLiteral("Reading Database Information"), dbmNormal);
+    {
+        DatabaseChooser chooser;
+        m_databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
+    }
+    if (!m_databaseInfo)
+        return -1;
+    m_isSqlServer = m_databaseInfo->IsSQLServer();
+
+    WriteDebugLog(QStringLiteral("Opening Database"), dbmNormal);
+    m_connection = std::make_shared<platform::DbConnection>();
+    WriteDebugLog(QStringLiteral("Opening database (ADO SQLSERVER)"), dbmNormal);
+    if (!m_connection->open(DBConnect + ";Initial Catalog=" + name)) {
+        const platform::DbError error = m_connection->lastError();
+        WriteDebugLog("Exit: Couldn't open the ADO Connection " + error.description, dbmNormal);
+        releaseDatabaseInfo();
+        return error.number != 0 ? error.number : -1;
+    }
+
+    // Compared in single precision, as the version is stored: 4.502 read back is not below 4.502.
+    const float version = m_databaseInfo->Version();
+    const qint64 alwaysValidate = ProfileFunctions::ReadRegistryNumber(
+        platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor"), QStringLiteral("AlwaysValidateDatabases"), 0);
+    if (version < CurrentDatabaseVersion || alwaysValidate != 0) {
+        WriteDebugLog(QStringLiteral("Updating Database Structure"), dbmNormal);
+        const qint32 code = ValidateDatabaseTables(m_connection.get(), m_databaseInfo->ConnectText().isEmpty());
+        if (code != 0) {
+            logAction(0, kOpenedTitle,
+                      "'" + m_databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
+            WriteDebugLog(QStringLiteral("Exit: Couldn't validate Full DB Structure"), dbmNormal);
+            releaseDatabaseInfo();
+            m_connection->close();
+            return code;
+        }
+        if (version > 4.0f && version < 4.004f)
+            AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
+                               0xFFFFFF, platform::CategoryItem::SystemWindowText, 0, QStringLiteral("Filing"));
+    }
+
+    if (m_databaseInfo->StationName().isEmpty())
+        askForStationName(DBLocation, DBConnect, name);
+
+    // From here a failing step ends the opening with its error for the caller, and no database is open.
+    WriteDebugLog(QStringLiteral("Checking Settings Table"), dbmNormal);
+    if (m_databaseInfo->Version() < CurrentDatabaseVersion) {
+        WriteDebugLog("Updating Database version number to " + QString::number(CurrentDatabaseVersion), dbmNormal);
+        const QString own = platform::DbCatalog(*m_connection).findColumn(QStringLiteral("Description"),
+                                                                          QStringLiteral("SubType"))
+            ? QStringLiteral(" WHERE [SubType] IS NULL OR [SubType]=0")
+            : QString();
+        const QVariant newVersion = double(CurrentDatabaseVersion);
+        auto changed = m_connection->execute("UPDATE [Description] SET [Version]=?" + own, {newVersion});
+        if (changed && *changed == 0)
+            changed = m_connection->execute(QStringLiteral("INSERT INTO [Description] ([Version]) VALUES (?)"),
+                                            {newVersion});
+        if (!changed) {
+            const platform::DbError error = m_connection->lastError();
+            return abandonOpening("Couldn't update the Database version: " + error.description, error.number);
+        }
+        m_databaseInfo->SetVersion(CurrentDatabaseVersion);
+    }
+
+    for (const QString &folder : {QStringLiteral("/Temp"), QStringLiteral("/Logs"), QStringLiteral("/StoryFiles")}) {
+        const QString path = DBLocation + folder;
+        if (!FileFunctions::FolderExists(path) && !FileFunctions::CreateFolder(path))
+            return abandonOpening("Couldn't create the folder " + path, errPathNotFound);
+    }
+
+    recordLastAccess();
+    m_applicationType = ApplicationType;
+    AppendToLog("Database opened " + DBLocation);
+    ReadDatabaseSettings();
+    logAction(0, kOpenedTitle, "'" + DBLocation + "/" + name + "'", 1);
+    // The welcome story of a database without stories comes with the story operations.
+    WriteDebugLog(QStringLiteral("Adding Default Stories"), dbmNormal);
+    AddWelcomeStory();
+    WriteDebugLog(QStringLiteral("Finished OpenNewsDatabase"), dbmNormal);
+    return 0;
+}
+
+bool cNewsDB::ReadDatabaseSettings()
+{
+    if (!m_settings)
+        return false;
+    UpdateCategoryTree();
+    UpdatePriorityTree();
+    WriteDebugLog(QStringLiteral("Reading Database Settings"), dbmNormal);
+    m_settings->ReadSettings();
+    return true;
+}
+
+qint32 cNewsDB::CloseNewsDatabase()
+{
+    if (!m_databaseInfo)
+        return 0;
+    unloadHandlerWindow();
+    recordLastAccess();
+    logAction(1, kClosedTitle, m_databaseInfo->StationName() + " (" + m_databaseInfo->DisplayName() + ")", 1);
+    m_databaseInfo->Clear();
+    releaseDatabaseInfo();
+    if (m_connection && m_connection->isOpen())
+        m_connection->close();
+    WriteDebugLog(QStringLiteral("Database Closed"));
+    return 0;
+}
+
+bool cNewsDB::ValidateVEDatabase()
+{
+    if (!m_connection || !m_databaseInfo)
+        return false;
+    return ValidateDatabaseTables(m_connection.get(), !m_isSqlServer) != 0;
+}

@@ -1,0 +1,367 @@
+// Saving a story: its Stories row, destinations, audio links and edit history in one transaction, then
+// (on request) the linked playout media items, and the StorySaved event once all of it is stored.
+
+#include "newsdb/cNewsDB.h"
+
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/TextFunctions.h"
+#include "common/TimeFunctions.h"
+#include "common/HtmlToText.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "newsmodel/cNewsStory.h"
+#include "newsmodel/cStoryDestination.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbRowWriter.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace {
+
+// The defined size of the Stories Title column.
+constexpr int kTitleSize = 254;
+
+// The wait cursor for the span of a save, where there is a screen to show it on.
+class WaitCursor
+{
+public:
+    WaitCursor()
+        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_shown;
+};
+
+// A local date as the UTC value a column stores; Null for no date.
+QVariant storedDate(const QDateTime &date)
+{
+    return GeneralFunctions::IsDateUnset(date) ? QVariant() : QVariant(TimeFunctions::LocalToUtc(date));
+}
+
+// The first character below 32 of text that is not one of allowed, as "[Code &HH]"; "" when none.
+QString firstInvalidCode(const QString &text, const QString &allowed = {})
+{
+    for (const QChar c : text)
+        if (c.unicode() < 32 && !allowed.contains(c))
+            return QStringLiteral("[Code &") + GeneralFunctions::HexText(c.unicode(), 2) + QLatin1Char(']');
+    return {};
+}
+
+// The columns of the story's Stories row, in the order they are set.
+void setStoryColumns(platform::DbRowWriter &row, const cNewsStory &story)
+{
+    WriteDebugLog(QStringLiteral("Setting Title"), dbmNormal);
+    row.setValue(QStringLiteral("Title"), story.Title().left(kTitleSize));
+    row.setValue(QStringLiteral("TitleSoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Category"), dbmNormal);
+    row.setValue(QStringLiteral("Category"), story.Category());
+    row.setValue(QStringLiteral("Type"), qint32(story.StoryType()));
+    row.setValue(QStringLiteral("Priority"), story.Priority());
+    row.setValue(QStringLiteral("OutCue"), story.OutCue());
+    row.setValue(QStringLiteral("Cut"), story.Cut());
+    row.setValue(QStringLiteral("OriginalAudioFile"), story.OriginalAudioFile());
+    row.setValue(QStringLiteral("Created"), storedDate(story.Created()));
+    row.setValue(QStringLiteral("LastModified"), storedDate(story.LastModified()));
+    row.setValue(QStringLiteral("StartDate"), storedDate(story.StartDate()));
+    row.setValue(QStringLiteral("EndDate"), storedDate(story.EndDate()));
+    row.setValue(QStringLiteral("KillDate"), storedDate(story.KillDate()));
+    row.setValue(QStringLiteral("ExternalReference"), story.ExternalReference());
+    row.setValue(QStringLiteral("GUID"), story.GUID());
+    row.setValue(QStringLiteral("SourceReference"), story.SourceReference());
+    row.setValue(QStringLiteral("Author"), story.Author());
+    row.setValue(QStringLiteral("ApprovedBy"), story.ApprovedBy());
+    row.setValue(QStringLiteral("Used"), story.Used());
+    row.setValue(QStringLiteral("Hyperlink"), story.Hyperlink());
+    WriteDebugLog(QStringLiteral("Setting Body"), dbmNormal);
+    row.setValue(QStringLiteral("Body"), TextFunctions::ConvertText(story.Body(), true, true));
+    row.setValue(QStringLiteral("BodySoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Short Body"), dbmNormal);
+    row.setValue(QStringLiteral("BodyShort"), TextFunctions::ConvertText(story.BodyShort(), true, true));
+    row.setValue(QStringLiteral("DABBody"), story.DABBody());
+    WriteDebugLog(QStringLiteral("Setting Web Title"), dbmNormal);
+    row.setValue(QStringLiteral("WebTitle"), story.WebTitle());
+    row.setValue(QStringLiteral("WebTitleSoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Web SubTitle"), dbmNormal);
+    row.setValue(QStringLiteral("WebSubTitle"), story.WebSubTitle());
+    row.setValue(QStringLiteral("WebSubTitleSoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Web Body"), dbmNormal);
+    row.setValue(QStringLiteral("WebBody"), TextFunctions::ConvertText(story.WebBody(), true, true));
+    row.setValue(QStringLiteral("WebBodySoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Web Body Short"), dbmNormal);
+    row.setValue(QStringLiteral("WebBodyShort"), TextFunctions::ConvertText(story.WebBodyShort(), true, true));
+    row.setValue(QStringLiteral("WebBodyShortSoundEx"), QString());
+    WriteDebugLog(QStringLiteral("Setting Flags"), dbmNormal);
+    row.setValue(QStringLiteral("Flags"), story.flags());
+    row.setValue(QStringLiteral("HasHighlightWords"), story.HasHighlightWords());
+    WriteDebugLog(QStringLiteral("Setting Notes"), dbmNormal);
+    row.setValue(QStringLiteral("Notes"), TextFunctions::ConvertText(story.Notes(), true, true));
+    row.setValue(QStringLiteral("NotesSoundEx"), QString());
+}
+
+// One row per destination of the story and no other; each written whether or not it was there.
+bool writeDestinations(platform::DbConnection &connection, qint32 reference,
+                       const QList<std::shared_ptr<cStoryDestination>> &destinations)
+{
+    QString deletion = QStringLiteral("DELETE FROM [StoryDestinations] WHERE [StoryReference]=?");
+    QVariantList kept{reference};
+    for (const auto &destination : destinations) {
+        platform::DbRowWriter row(connection, QStringLiteral("StoryDestinations"));
+        row.setValue(QStringLiteral("StoryReference"), reference);
+        row.setValue(QStringLiteral("DestinationItemNumber"), destination->DestinationItemNumber());
+        const QDateTime sent = destination->DateSent();
+        const bool wasSent = sent.isValid() && sent > TimeFunctions::ZeroDate();
+        row.setValue(QStringLiteral("DateSent"), wasSent ? QVariant(TimeFunctions::LocalToUtc(sent)) : QVariant());
+        row.setValue(QStringLiteral("Status"), destination->Status());
+        if (!row.upsert({QStringLiteral("StoryReference"), QStringLiteral("DestinationItemNumber")}))
+            return false;
+        deletion += QStringLiteral(" AND [DestinationItemNumber]<>?");
+        kept.append(destination->DestinationItemNumber());
+    }
+    return connection.execute(deletion, kept).has_value();
+}
+
+// The story's link rows in step with its audio list: a row keeps its Position when only its media id
+// changes, rows past the list go, and entries past the rows get new rows after the last one kept.
+bool writeAudioLinks(platform::DbConnection &connection, qint32 reference, const QStringList &mediaIds)
+{
+    if (mediaIds.isEmpty())
+        return connection.execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), {reference})
+            .has_value();
+    auto rs = connection.query(QStringLiteral("SELECT StoryReference,HDReference,Position FROM StoriesAudio "
+                                              "WHERE StoryReference=? ORDER BY Position"),
+                               {reference});
+    if (!rs)
+        return false;
+    std::vector<std::pair<qint32, QString>> rows;   // position, media id
+    for (; !rs->eof(); rs->moveNext())
+        rows.emplace_back(rs->value(QStringLiteral("Position")).toInt(), rs->value(QStringLiteral("HDReference")).toString());
+    rs->close();
+
+    qint32 lastPosition = 0;
+    for (int i = 1; i <= mediaIds.size(); ++i) {
+        const QString &mediaId = mediaIds.at(i - 1);
+        if (i <= int(rows.size())) {
+            const auto &[position, stored] = rows.at(i - 1);
+            if (stored != mediaId
+                && !connection.execute(QStringLiteral("UPDATE [StoriesAudio] SET [HDReference]=? "
+                                                      "WHERE [StoryReference]=? AND [Position]=?"),
+                                       {mediaId, reference, position}))
+                return false;
+            lastPosition = position;
+            continue;
+        }
+        // The list position, unless a kept row already stands there (rows removed elsewhere leave gaps).
+        const qint32 position = std::max<qint32>(i, lastPosition + 1);
+        if (!connection.execute(QStringLiteral("INSERT INTO [StoriesAudio] ([StoryReference],[HDReference],[Position]) "
+                                               "VALUES (?,?,?)"),
+                                {reference, mediaId, position}))
+            return false;
+        lastPosition = position;
+    }
+    for (size_t i = size_t(mediaIds.size()); i < rows.size(); ++i)
+        if (!connection.execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=? AND [Position]=?"),
+                                {reference, rows.at(i).first}))
+            return false;
+    return true;
+}
+
+// The story's title and plain text onto each linked media item that may be changed and is usable.
+void updateMediaItems(cNewsDB &db, const cNewsStory &story, const QStringList &mediaIds, const QString &plainBody)
+{
+    PlaySysAudio *audio = db.PlayoutSysAudio();
+    if (!audio)
+        return;
+    for (const QString &mediaId : mediaIds) {
+        const qint32 number = mediaId.toInt();
+        if (!db.CanAutoAlterAudio(number))
+            continue;
+        const auto item = audio->GetMediaItem(mediaId, PlaySysAudio::lkSave, false);
+        if (!item || item->AudioLength() < 0)
+            continue;
+        item->SetTitle(story.Title());
+        for (int index = 1; index <= 3; ++index) {
+            item->SetExtraNumber(index, 0);
+            item->SetExtraText(index, QString());
+            item->SetExtraNote(index, QString());
+        }
+        item->SetItemType(nitAudio);
+        item->SetText(plainBody);
+        audio->SaveMediaItem(number, *item, PlaySysAudio::lkSave, PlaySysAudio::aoSilent);
+    }
+}
+
+} // namespace
+
+bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
+{
+    const bool reportToUser = m_applicationType == natEdit;
+    WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
+                                 + QStringLiteral(" Story:") + clsStory->Title()
+                           : QStringLiteral("Start cNewsDB:SaveStory : No Story Object"),
+                  dbmMax, qnIndent);
+
+    // Checks before anything is written.
+    if (!m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty()) {
+        WriteDebugLog(QStringLiteral("No Database File so exiting"), dbmMax, qnOutdent);
+        if (reportToUser)
+            ShowErrorMessage(QStringLiteral("saving a story because no Story Database has been opened")
+                                 + (m_databaseInfo ? QStringLiteral(" (#2)") : QString()),
+                             QString(), false);
+        return false;
+    }
+    if (!clsStory) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - No Story Object supplied"), dbmMax, qnOutdent);
+        if (reportToUser)
+            ShowErrorMessage(QStringLiteral("saving a story because no Story was supplied to save"), QString(), false);
+        return false;
+    }
+    if (!clsStory->FullStory()) {
+        WriteDebugLog(QStringLiteral("Not full story so can't save"), dbmMax, qnOutdent);
+        if (reportToUser)
+            ShowErrorMessage(QStringLiteral("saving a story because the supplied Story was not a 'Full' story"),
+                             QString(), false);
+        return false;
+    }
+
+    // Preparing the story object.
+    const bool wasEdited = clsStory->Edited();
+    const QDateTime now = QDateTime::currentDateTime();
+    clsStory->SetLastModified(now);
+    clsStory->SetCorruptedReason(QString());
+    const QDateTime created = clsStory->Created();
+    if (!created.isValid() || created <= TimeFunctions::ZeroDate())
+        clsStory->SetCreated(now);
+
+    QString reason;
+    if (!TextFunctions::TrimSpaces(clsStory->Title()).isEmpty()) {
+        const QString code = firstInvalidCode(clsStory->Title());
+        if (!code.isEmpty())
+            reason += QStringLiteral("Invalid characters in title ") + code + QStringLiteral(", ");
+    } else {
+        reason += QStringLiteral("No story title, ");
+        clsStory->SetTitle(QStringLiteral("Untitled Story"));
+    }
+    if (TextFunctions::TrimSpaces(clsStory->GUID()).isEmpty())
+        clsStory->SetGUID(GeneralFunctions::NewGuidText(true));
+    if (!m_settings->HighlightWords().isEmpty()) {
+        WriteDebugLog(QStringLiteral("Checking for Highlight words"), dbmNormal);
+        QString marked = clsStory->Body();
+        clsStory->SetHasHighlightWords(m_settings->MarkHighlightWords(marked));
+    }
+    WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
+    WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
+    const QString plainBody = HtmlToPlainText(clsStory->Body());
+    if (TextFunctions::TrimSpaces(plainBody).isEmpty()) {
+        reason += QStringLiteral("No story body, ");
+        WriteDebugLog(QStringLiteral("Story body text is empty"), dbmNormal);
+    }
+    WriteDebugLog(QStringLiteral("Checking for invalid characters"), dbmNormal);
+    if (const QString code = firstInvalidCode(plainBody, QStringLiteral("\r\n")); !code.isEmpty()) {
+        reason += QStringLiteral("Invalid character in story body ") + code + QStringLiteral(", ");
+        WriteDebugLog(QStringLiteral("Invalid character detected ") + code + QStringLiteral(", "), dbmNormal);
+    }
+    if (reason.endsWith(QStringLiteral(", ")))
+        reason.chop(2);
+    clsStory->SetCorruptedReason(reason);
+
+    // Writing: every row of the story, or none of them.
+    const WaitCursor waitCursor;
+    WriteDebugLog(QStringLiteral("Opening Stories table in database"), dbmNormal);
+    QStringList mediaIds;
+    for (int i = 1; i <= clsStory->HDItems()->Count(); ++i) {
+        const auto item = clsStory->HDItems()->Item(i).MediaItem;
+        mediaIds.append(item ? item->MediaId() : QString());
+    }
+    QList<std::shared_ptr<cStoryDestination>> destinations;
+    for (qint16 i = 1; i <= clsStory->NumberDestinations(); ++i)
+        destinations.append(clsStory->Destination(i));
+
+    qint32 reference = clsStory->Reference();
+    QString failure;          // the log line of a failure
+    QString failureAction;    // and the action of its report to an editing user
+    const bool stored = m_connection && m_connection->runAtomically([&] {
+        bool written = false;
+        if (reference > 0) {
+            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
+            setStoryColumns(row, *clsStory);
+            row.setValue(QStringLiteral("Reference"), reference);
+            WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
+            const auto changed = row.update({QStringLiteral("Reference")});
+            if (!changed) {
+                failure = QStringLiteral("Couldn't save story - ");
+                return false;
+            }
+            written = *changed > 0;
+        }
+        // A story without a row (new, or its row has gone) gets a new row and with it a new Reference.
+        if (!written) {
+            WriteDebugLog(QStringLiteral("Create new Story record"), dbmNormal);
+            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
+            setStoryColumns(row, *clsStory);
+            WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
+            const auto identity = row.insert();
+            if (!identity || *identity <= 0) {
+                failure = QStringLiteral("Failed - ");
+                failureAction = QStringLiteral("creating a new blank record in the News Database");
+                return false;
+            }
+            reference = qint32(*identity);
+        }
+        if (!writeDestinations(*m_connection, reference, destinations)) {
+            failure = QStringLiteral("Couldn't save the story's destinations - ");
+            return false;
+        }
+        if (!writeAudioLinks(*m_connection, reference, mediaIds)) {
+            failure = QStringLiteral("Couldn't save the story's audio links - ");
+            return false;
+        }
+        WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
+        if (!AddToEditHistory(nitStory, reference, now, QString(), QStringLiteral("Story Saved"))) {
+            failure = QStringLiteral("Couldn't add the story's edit history - ");
+            return false;
+        }
+        return true;
+    });
+    if (!stored) {
+        const QString description = m_connection ? m_connection->lastError().description
+                                                 : QStringLiteral("No open news database");
+        WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description,
+                      dbmMax, qnOutdent);
+        if (reportToUser && !failureAction.isEmpty())
+            ShowErrorMessage(failureAction, description, false);
+        return false;
+    }
+
+    // Stored: the story object follows its row.
+    if (reference != clsStory->Reference()) {
+        // A new number empties the story's lists; its destinations are the ones just stored with it.
+        clsStory->SetReference(reference);
+        for (const auto &destination : destinations)
+            clsStory->AddDestination(destination);
+    }
+    WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
+    SetLastItemFiled(nitStory, now);
+    if (updateMediaItems)
+        ::updateMediaItems(*this, *clsStory, mediaIds, plainBody);
+    clsStory->SetEdited(false);
+    WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
+    emit StorySaved(reference, clsStory, wasEdited);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);
+    return true;
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// A news database object opened on a scratch database, with a playout system whose media database is a
+// second scratch database: what the tests of audio, bulletins, housekeeping and media changes share.
+
+#include <gtest/gtest.h>
+
+#include "NewsDbTestSupport.h"
+#include "ScratchDatabase.h"
+#include "TestHome.h"
+
+#include "common/TimeFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/playout/PlayoutDatabase.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbRowWriter.h"
+
+#include <QProcess>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace newsdbtest {
+
+// Both scratch databases of one case, and the opening of the news database object on them.
+#define OPEN_NEWS_WITH_PLAYOUT(...)                                                                         \
+    QUENSOR_SCRATCH_DB(newsDb, GetParam());                                                                 \
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam());                                                              \
+    ASSERT_NO_FATAL_FAILURE(open(newsDb, playoutDb __VA_OPT__(, ) __VA_ARGS__))
+
+class NewsWithPlayoutTest : public ::testing::TestWithParam<testsupport::Engine>
+{
+protected:
+    void SetUp() override
+    {
+        platform::PromptService::instance().clear();
+        location = testsupport::makeScratchFolder("news");
+    }
+
+    void open(const testsupport::ScratchDatabase &db, const testsupport::ScratchDatabase &playout,
+              enNewsAppType applicationType = natCapture)
+    {
+        ASSERT_TRUE(general.ConnectWithText(playout.connectText())) << general.LastError().toStdString();
+        news.SetZephraDatabase(&general);
+        InputBoxAnswerer answerer(QStringLiteral("Test Radio"));
+        ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), applicationType), 0);
+        platform::PromptService::instance().clear();
+    }
+
+    platform::DbConnection &sql() { return *news.ADOConnection(); }
+    platform::DbConnection &playoutSql() { return general.GetPlayoutDatabase()->Connection(); }
+    PlaySysAudio &audio() { return *general.GetPlaySysAudio(); }
+
+    // Inserts one row (columns and values as given); the new identity, or 0 for a table without one.
+    static qint64 insertRow(platform::DbConnection &connection, const QString &table, const QVariantMap &row)
+    {
+        platform::DbRowWriter writer(connection, table);
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            writer.setValue(it.key(), it.value());
+        const std::optional<qint64> added = writer.insert();
+        EXPECT_TRUE(added.has_value()) << table.toStdString() << ": " << connection.lastError().description.toStdString();
+        return added.value_or(0);
+    }
+
+    // The first column of every row of a statement.
+    static QVariantList column(platform::DbConnection &connection, const QString &statement,
+                               const QVariantList &values = {})
+    {
+        QVariantList result;
+        auto rs = connection.query(statement, values);
+        EXPECT_TRUE(rs.has_value()) << connection.lastError().description.toStdString();
+        if (rs)
+            for (; !rs->eof(); rs->moveNext())
+                result << rs->value(0);
+        return result;
+    }
+
+    static QVariant scalar(platform::DbConnection &connection, const QString &statement, const QVariantList &values = {})
+    {
+        return column(connection, statement, values).value(0);
+    }
+
+    // A story row of a category, created some hours ago (UTC); its Reference.
+    qint32 addStory(const QString &title, qint16 category, double hoursAgo, const QVariantMap &more = {})
+    {
+        QVariantMap row{{QStringLiteral("GUID"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                        {QStringLiteral("Title"), title},
+                        {QStringLiteral("Category"), category},
+                        {QStringLiteral("Created"), hoursBefore(hoursAgo)},
+                        {QStringLiteral("LastModified"), hoursBefore(hoursAgo)}};
+        row.insert(more);
+        return qint32(insertRow(sql(), QStringLiteral("Stories"), row));
+    }
+
+    // A media item of the playout system (news audio unless said), with its title and category.
+    void addMedia(qint32 mediaId, const QString &title, qint16 category, qint32 itemType = nitAudio)
+    {
+        PlayoutMediaItem item;
+        item.SetTitle(title);
+        item.SetCategory(category);
+        item.SetItemType(itemType);
+        ASSERT_TRUE(audio().SaveMediaItem(mediaId, item, PlaySysAudio::lkSave,
+                                          PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
+            << audio().LastError().toStdString();
+    }
+
+    void linkAudio(qint32 story, qint16 position, qint32 mediaId)
+    {
+        insertRow(sql(), QStringLiteral("StoriesAudio"),
+                  {{QStringLiteral("StoryReference"), story}, {QStringLiteral("Position"), position},
+                   {QStringLiteral("HDReference"), QString::number(mediaId)}});
+    }
+
+    QStringList linksOf(qint32 story)
+    {
+        QStringList ids;
+        for (const QVariant &id :
+             column(sql(), QStringLiteral("SELECT HDReference FROM StoriesAudio WHERE StoryReference=? ORDER BY Position"),
+                    {story}))
+            ids << id.toString();
+        return ids;
+    }
+
+    QStringList historyNotes(enNewsItemType type, qint32 reference)
+    {
+        QStringList notes;
+        for (const QVariant &note : column(sql(),
+                                           QStringLiteral("SELECT Notes FROM EditHistory WHERE ItemType=? AND "
+                                                          "ItemReference=? ORDER BY Reference"),
+                                           {qint32(type), reference}))
+            notes << note.toString();
+        return notes;
+    }
+
+    // A UTC time some hours ago, as the tables store it.
+    static QDateTime hoursBefore(double hours)
+    {
+        return TimeFunctions::UtcNow().addSecs(qint64(-hours * 3600));
+    }
+
+    // Makes the engine refuse to write rows of a table for which condition (on NEW) holds, so that a
+    // test can make one statement of a larger change fail. event is INSERT or UPDATE.
+    static void refuseRows(platform::DbConnection &connection, const QString &table, const QString &event,
+                           const QString &condition)
+    {
+        const QString name = "refuse_" + table.toLower() + "_" + event.toLower();
+        QStringList statements;
+        if (connection.engine() == platform::DbEngine::SQLite) {
+            statements << "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table + " WHEN " + condition
+                              + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+        } else {
+            statements << "CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + condition
+                              + " THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"
+                       << "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table.toLower()
+                              + " FOR EACH ROW EXECUTE FUNCTION " + name + "()";
+        }
+        for (const QString &statement : statements)
+            ASSERT_TRUE(connection.executeNative(statement).has_value())
+                << connection.lastError().description.toStdString();
+        connection.forgetSchema();
+    }
+
+    PlaySysGeneral general;
+    cNewsDB news;
+    QString location;
+};
+
+} // namespace newsdbtest

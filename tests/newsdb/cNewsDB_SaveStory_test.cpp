@@ -1,0 +1,322 @@
+// Saving stories: the checks, the rows kept in line with the story, the media items, the one transaction
+// and the StorySaved event, on both engines.
+#include "StoryTestSupport.h"
+
+#include "newsmodel/cStoryDestination.h"
+#include "platform/playout/HDItemList.h"
+
+using storytest::StoryDatabaseTest;
+using testsupport::Engine;
+
+namespace {
+
+class SaveStoryTest : public StoryDatabaseTest
+{
+protected:
+    QStringList links(qint32 reference)
+    {
+        QStringList result;
+        auto rs = sql().query("SELECT [Position],[HDReference] FROM [StoriesAudio] WHERE [StoryReference]=? "
+                              "ORDER BY [Position]",
+                              {reference});
+        for (; rs && !rs->eof(); rs->moveNext())
+            result << rs->value(0).toString() + ":" + rs->value(1).toString();
+        return result;
+    }
+    QStringList destinationRows(qint32 reference)
+    {
+        QStringList result;
+        auto rs = sql().query("SELECT [DestinationItemNumber],[Status] FROM [StoryDestinations] "
+                              "WHERE [StoryReference]=? ORDER BY [DestinationItemNumber]",
+                              {reference});
+        for (; rs && !rs->eof(); rs->moveNext())
+            result << rs->value(0).toString() + "/" + rs->value(1).toString();
+        return result;
+    }
+};
+
+TEST_P(SaveStoryTest, CorruptionReasonsNameWhatIsWrong)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    struct Case
+    {
+        const char *name;
+        QString title;
+        QString body;
+        QString reason;
+        QString savedTitle;
+    };
+    const Case cases[] = {
+        {"sound story", "Council meets", "<p>Text</p>", "", "Council meets"},
+        {"title of spaces", "   ", "<p>Text</p>", "No story title", "Untitled Story"},
+        {"tab in title", "Council\tmeets", "<p>Text</p>", "Invalid characters in title [Code &09]", "Council\tmeets"},
+        {"bell in title", QString("Alarm") + QChar(7), "Text", "Invalid characters in title [Code &07]",
+         QString("Alarm") + QChar(7)},
+        {"empty paragraph", "Council meets", "<p></p>", "No story body", "Council meets"},
+        {"tab in body", "Council meets", "<p>one\ttwo</p>", "Invalid character in story body [Code &09]",
+         "Council meets"},
+        {"line ends are fine", "Council meets", "<p>one</p><p>two<br>three</p>", "", "Council meets"},
+        {"nothing at all", "", "", "No story title, No story body", "Untitled Story"},
+        {"both wrong", "A\x1f", "<p>x\x01y</p>",
+         "Invalid characters in title [Code &1F], Invalid character in story body [Code &01]", "A\x1f"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto story = newStory(c.title, c.body);
+        ASSERT_TRUE(news.SaveStory(story.get(), false));   // a corrupted story is saved all the same
+        EXPECT_EQ(story->CorruptedReason().toStdString(), c.reason.toStdString());
+        EXPECT_EQ(story->Title(), c.savedTitle);
+        EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {story->Reference()}),
+                  QStringList({c.savedTitle}));
+    }
+}
+
+TEST_P(SaveStoryTest, NewStoryGetsARowAndEverythingCarriesItsReference)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
+    ASSERT_NO_FATAL_FAILURE(storeMedia(9001, "cart"));
+
+    auto story = newStory();
+    story->SetGUID("  ");
+    story->AddDestinationByNumber(3);
+    ASSERT_NO_FATAL_FAILURE(linkMedia(*story, 9001));
+    ASSERT_TRUE(story->Edited());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+
+    const qint32 reference = story->Reference();
+    ASSERT_GT(reference, 0);
+    EXPECT_FALSE(story->Edited());
+    EXPECT_FALSE(story->GUID().trimmed().isEmpty());
+    EXPECT_GE(story->Created(), before);
+    EXPECT_EQ(story->Created(), story->LastModified());
+    ASSERT_EQ(story->NumberDestinations(), 1);   // a new number must not cost the story its destinations
+    EXPECT_EQ(destinationRows(reference), QStringList({"3/0"}));
+    EXPECT_EQ(links(reference), QStringList({"1:9001"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemType]=41 AND [ItemReference]=? AND [Notes]=?",
+                    {reference, "Story Saved"}),
+              1);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].reference, reference);
+    EXPECT_EQ(saved[0].story, story.get());
+    EXPECT_TRUE(saved[0].edited);
+    EXPECT_FALSE(news.Settings()->DatabaseSetting("Stories.LastItemFiledXML", "").toString().isEmpty());
+
+    // Saved again unedited: the same row, and the event says it was not edited.
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    EXPECT_EQ(story->Reference(), reference);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), 1);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_FALSE(saved[1].edited);
+
+    // A story whose row has gone is stored as a new one.
+    ASSERT_TRUE(sql().execute("DELETE FROM [Stories]"));
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    EXPECT_NE(story->Reference(), reference);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories] WHERE [Reference]=?", {story->Reference()}), 1);
+    EXPECT_EQ(destinationRows(story->Reference()), QStringList({"3/0"}));
+    EXPECT_EQ(saved.back().reference, story->Reference());
+}
+
+TEST_P(SaveStoryTest, RefusalsChangeNothing)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
+    const qint32 reference = save();
+    const auto display = news.GetStoryDisplay(reference);
+    ASSERT_NE(display, nullptr);
+    const QDateTime modified = display->LastModified();
+    platform::PromptService::instance().clear();
+    saved.clear();
+
+    EXPECT_FALSE(news.SaveStory(display.get(), false));
+    EXPECT_EQ(display->LastModified(), modified);
+    EXPECT_FALSE(news.SaveStory(nullptr, false));
+    news.CloseNewsDatabase();
+    auto story = newStory();
+    EXPECT_FALSE(news.SaveStory(story.get(), false));
+    EXPECT_EQ(story->Reference(), 0);
+    EXPECT_TRUE(saved.empty());
+
+    // An editing program is told why.
+    QStringList texts;
+    for (const auto &box : platform::PromptService::instance().shown())
+        texts << box.text;
+    EXPECT_EQ(texts, QStringList({"There was a problem saving a story because the supplied Story was not a 'Full' story",
+                                  "There was a problem saving a story because no Story was supplied to save",
+                                  "There was a problem saving a story because no Story Database has been opened"}));
+}
+
+TEST_P(SaveStoryTest, AFailurePartWayLeavesTheDatabaseAsItWas)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    auto story = newStory("Before");
+    story->AddDestinationByNumber(1);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    const qint32 reference = story->Reference();
+    saved.clear();
+    ASSERT_NO_FATAL_FAILURE(refuseHistoryInserts());
+
+    // An existing story: changed row, destinations and links are all undone.
+    story->SetTitle("After");
+    story->RemoveDestination(1);
+    story->AddDestinationByNumber(2);
+    EXPECT_FALSE(news.SaveStory(story.get(), false));
+    EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList({"Before"}));
+    EXPECT_EQ(destinationRows(reference), QStringList({"1/0"}));
+    EXPECT_TRUE(story->Edited());
+    EXPECT_EQ(story->Reference(), reference);
+
+    // A new story: no row is left behind.
+    auto fresh = newStory("Fresh");
+    fresh->AddDestinationByNumber(4);
+    EXPECT_FALSE(news.SaveStory(fresh.get(), false));
+    EXPECT_EQ(fresh->Reference(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [StoryDestinations]"), 1);
+    EXPECT_TRUE(saved.empty());
+
+    // The connection is still usable for the next save once the history table takes rows again.
+    ASSERT_TRUE(sql().executeNative("DROP TRIGGER refuse_history" + QString(GetParam() == Engine::SQLite ? "" : " ON edithistory")));
+    EXPECT_TRUE(news.SaveStory(fresh.get(), false));
+}
+
+TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    auto story = newStory();
+    story->AddDestinationByNumber(1);
+    story->AddDestinationByNumber(2);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    const qint32 reference = story->Reference();
+    EXPECT_EQ(destinationRows(reference), QStringList({"1/0", "2/0"}));
+
+    // {1, 2} stored, {1, 3} on the story: 1 updated, 3 added, 2 gone.
+    story->Destination(1)->SetStatus(9);
+    story->RemoveDestination(2);
+    auto third = std::make_shared<cStoryDestination>();
+    third->SetDestinationItemNumber(3);
+    third->SetStatus(4);
+    third->SetDateSent(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::LocalTime));
+    story->AddDestination(third);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    EXPECT_EQ(destinationRows(reference), QStringList({"1/9", "3/4"}));
+    EXPECT_EQ(column("SELECT [DateSent] FROM [StoryDestinations] WHERE [StoryReference]=? ORDER BY [DestinationItemNumber]",
+                     {reference}).first(),
+              "<null>");
+
+    story->RemoveDestination(1);
+    story->RemoveDestination(3);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    EXPECT_TRUE(destinationRows(reference).isEmpty());
+}
+
+TEST_P(SaveStoryTest, AudioLinkRowsFollowTheAudioList)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
+    for (const qint32 id : {9001, 9002, 9003, 9004, 9005})
+        ASSERT_NO_FATAL_FAILURE(storeMedia(id, "cart"));
+    auto story = newStory();
+    for (const qint32 id : {9001, 9002, 9003})
+        ASSERT_NO_FATAL_FAILURE(linkMedia(*story, id));
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    const qint32 reference = story->Reference();
+    EXPECT_EQ(links(reference), QStringList({"1:9001", "2:9002", "3:9003"}));
+
+    struct Step
+    {
+        const char *name;
+        std::vector<qint32> list;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"A B C to A D: the second row takes D, the third goes", {9001, 9004}, {"1:9001", "2:9004"}},
+        {"a longer list adds rows at the list positions", {9001, 9004, 9005, 9002}, {"1:9001", "2:9004", "3:9005", "4:9002"}},
+        {"an empty list removes every row", {}, {}},
+        {"and a new list starts at 1", {9003}, {"1:9003"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        story->HDItems()->Clear();
+        for (const qint32 id : step.list)
+            ASSERT_NO_FATAL_FAILURE(linkMedia(*story, id));
+        ASSERT_TRUE(news.SaveStory(story.get(), false));
+        EXPECT_EQ(links(reference), step.rows);
+    }
+
+    // Rows removed elsewhere leave a gap: a kept row at 3 must not refuse the entry added after it.
+    ASSERT_TRUE(sql().execute("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?", {reference}));
+    for (const auto &[position, id] : {std::pair{1, "9001"}, {3, "9002"}})
+        ASSERT_TRUE(sql().execute("INSERT INTO [StoriesAudio] ([StoryReference],[Position],[HDReference]) VALUES (?,?,?)",
+                                  {reference, position, id}));
+    story->HDItems()->Clear();
+    for (const qint32 id : {9001, 9002, 9003})
+        ASSERT_NO_FATAL_FAILURE(linkMedia(*story, id));
+    ASSERT_TRUE(news.SaveStory(story.get(), false)) << sql().lastError().description.toStdString();
+    EXPECT_EQ(links(reference), QStringList({"1:9001", "3:9002", "4:9003"}));
+    const auto read = news.GetStory(reference);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->HDItems()->Count(), 3);
+    EXPECT_EQ(read->HDItems()->Item(3).MediaItem->MediaId(), "9003");
+}
+
+TEST_P(SaveStoryTest, MediaItemsTakeTheStoryDetailsOnlyWhenAskedAndAllowed)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
+    ASSERT_NO_FATAL_FAILURE(storeMedia(9001, "inside", 20));
+    ASSERT_NO_FATAL_FAILURE(storeMedia(8001, "outside", 20));
+    ASSERT_NO_FATAL_FAILURE(storeMedia(9002, "unusable", -1));
+    auto story = newStory("Storm warning", "<p>Gales <b>tonight</b></p>");
+    for (const qint32 id : {9001, 8001, 9002})
+        ASSERT_NO_FATAL_FAILURE(linkMedia(*story, id));
+
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    EXPECT_EQ(media(9001)->Title(), "inside");
+
+    auto changed = media(9001);
+    changed->SetExtraText(2, "old");
+    changed->SetExtraNumber(1, 5);
+    ASSERT_TRUE(news.PlayoutSysAudio()->SaveMediaItem(9001, *changed, PlaySysAudio::lkSave,
+                                                      PlaySysAudio::aoDefault | PlaySysAudio::aoNoNotify));
+    ASSERT_TRUE(news.SaveStory(story.get(), true));
+    const auto inside = media(9001);
+    EXPECT_EQ(inside->Title(), "Storm warning");
+    EXPECT_EQ(inside->Text(), "Gales tonight");
+    EXPECT_EQ(inside->ItemType(), nitAudio);
+    EXPECT_EQ(inside->ExtraText(2), "");
+    EXPECT_EQ(inside->ExtraNumber(1), 0);
+    EXPECT_EQ(media(8001)->Title(), "outside");
+    EXPECT_EQ(media(9002)->Title(), "unusable");
+}
+
+TEST_P(SaveStoryTest, TitleIsCutToItsColumnAndOtherTextsAreNot)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const QString longText(400, QChar(0x00E9));
+    auto story = newStory(longText, "<p>" + longText + "</p>");
+    story->SetWebTitle(longText + longText);
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+    const auto read = news.GetStory(story->Reference());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Title(), longText.left(254));
+    EXPECT_EQ(read->WebTitle(), longText + longText);
+    EXPECT_EQ(read->Body(), story->Body());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SaveStoryTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
