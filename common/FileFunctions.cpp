@@ -1,4 +1,5 @@
 #include "common/FileFunctions.h"
+#include "platform/paths/QuensorHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,13 +18,7 @@
 
 namespace {
 
-QString quensorHome()
-{
-    const QString home = qEnvironmentVariable("QUENSOR_HOME");
-    if (!home.isEmpty())
-        return QDir::cleanPath(home);
-    return QDir::homePath() + QStringLiteral("/.local/share/quensor");
-}
+using platform::quensorHome;
 
 QString programFolder()
 {

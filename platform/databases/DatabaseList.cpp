@@ -1,4 +1,5 @@
 #include "platform/databases/DatabaseList.h"
+#include "platform/paths/QuensorHome.h"
 
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/prompt/PromptService.h"
@@ -21,11 +22,7 @@ namespace {
 
 const QString kListKey = QStringLiteral("SOFTWARE\\Quensor\\NewsDatabases");
 
-QString quensorHome()
-{
-    const QString home = qEnvironmentVariable("QUENSOR_HOME");
-    return home.isEmpty() ? QDir::homePath() + "/.local/share/quensor" : home;
-}
+using platform::quensorHome;
 
 // One remembered database.
 struct ListEntry

@@ -1,9 +1,9 @@
 #include "platform/directory/qnDirectory.h"
+#include "platform/paths/QuensorHome.h"
 
 #include "platform/directory/DirectoryUser.h"
 #include "platform/ini/IniFile.h"
 
-#include <QDir>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -33,10 +33,7 @@ qnDirectory::~qnDirectory() = default;
 
 QString qnDirectory::DefaultDirectoryFile()
 {
-    QString home = qEnvironmentVariable("QUENSOR_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + "/.local/share/quensor";
-    return home + "/Users/Directory.ini";
+    return platform::quensorHome() + "/Users/Directory.ini";
 }
 
 QString qnDirectory::OperatingSystemUser()

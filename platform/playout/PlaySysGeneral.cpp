@@ -1,4 +1,5 @@
 #include "platform/playout/PlaySysGeneral.h"
+#include "platform/paths/QuensorHome.h"
 
 #include "platform/playout/IPlaySysCallback.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -6,7 +7,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnectText.h"
 
-#include <QDir>
 
 using platform::Hive;
 using platform::Registry;
@@ -15,11 +15,7 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("SOFTWARE\\Quensor\\Playout");
 
-QString quensorHome()
-{
-    const QString home = qEnvironmentVariable("QUENSOR_HOME");
-    return home.isEmpty() ? QDir::homePath() + "/.local/share/quensor" : home;
-}
+using platform::quensorHome;
 
 QString setting(const QString &name, const QString &defaultValue)
 {

@@ -1,9 +1,9 @@
 #include "Registry.h"
+#include "platform/paths/QuensorHome.h"
 
 #include "platform/ini/IniDocument.h"
 #include "platform/ini/IniFile.h"
 
-#include <QDir>
 
 #include <optional>
 
@@ -232,11 +232,7 @@ QStringList Registry::valueNames(Hive hive, const QString &key)
 
 QString Registry::hiveFile(Hive hive)
 {
-    // Read on every call: a test (or a program told so) may point $QUENSOR_HOME elsewhere at any time.
-    QString home = qEnvironmentVariable("QUENSOR_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share/quensor");
-    return home + (hive == Hive::Machine ? QStringLiteral("/registry/machine.ini")
+    return quensorHome() + (hive == Hive::Machine ? QStringLiteral("/registry/machine.ini")
                                          : QStringLiteral("/registry/user.ini"));
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The suite's own folder for settings, the registry stand-in, logs and the default databases:
+// $QUENSOR_HOME, or ~/.local/share/quensor when it is not set. Read on every call, so a test (or a
+// program told so) may point it elsewhere at any time.
+QString quensorHome();
+
+} // namespace platform
