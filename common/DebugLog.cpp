@@ -1,4 +1,5 @@
 #include "common/DebugLog.h"
+#include "common/ScopedCursor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -197,14 +198,10 @@ QString ShowErrorMessage(const QString &action, const QString &description, bool
                    + QLatin1Char('"');
     WriteDebugLog(message, dbmNormal, qnNone);
     if (!silent) {
-        const bool pointer = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        if (pointer)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        const ScopedCursor arrow(Qt::ArrowCursor);
         platform::PromptService::instance().show(message, platform::PromptButtons::Ok,
                                                  platform::PromptIcon::Exclamation,
                                                  GeneralFunctions::ApplicationTitle());
-        if (pointer)
-            QGuiApplication::restoreOverrideCursor();
     }
     return message;
 }

@@ -8,6 +8,7 @@
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 #include "common/HtmlToText.h"
+#include "common/ScopedCursor.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cStoryDestination.h"
@@ -25,28 +26,6 @@ namespace {
 
 // The defined size of the Stories Title column.
 constexpr int kTitleSize = 254;
-
-// The wait cursor for the span of a save, where there is a screen to show it on.
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_shown;
-};
 
 // A local date as the UTC value a column stores; Null for no date.
 QVariant storedDate(const QDateTime &date)
@@ -281,7 +260,7 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
     clsStory->SetCorruptedReason(reason);
 
     // Writing: every row of the story, or none of them.
-    const WaitCursor waitCursor;
+    const ScopedCursor waitCursor(Qt::WaitCursor);
     WriteDebugLog(QStringLiteral("Opening Stories table in database"), dbmNormal);
     QStringList mediaIds;
     for (int i = 1; i <= clsStory->HDItems()->Count(); ++i) {

@@ -1,6 +1,7 @@
 #include "capture/config/cSourceConfig.h"
 
 #include "capture/config/cSourceConfigFile.h"
+#include "common/ScopedCursor.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -12,28 +13,6 @@
 namespace {
 
 const QString kLoadErrorAction = QStringLiteral("Loading Source Settings from INI on line 0");
-
-// The busy pointer while a load or save runs; set back however the operation ends.
-class BusyPointer
-{
-public:
-    BusyPointer()
-        : m_set(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_set)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyPointer()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-
-private:
-    bool m_set;
-};
 
 QString &programDefaultAudioFormat()
 {
@@ -72,7 +51,7 @@ bool cSourceConfig::LoadFromINI(const QString &IniFileName)
         return false;
     }
 
-    const BusyPointer busy;
+    const ScopedCursor busy(Qt::WaitCursor);
     // Read in file order; the first value that cannot be taken stops the load.
     int errorNumber = 0;
     QString errorDescription;
@@ -109,7 +88,7 @@ bool cSourceConfig::SaveToIni(const QString &IniFileName)
     cSourceConfigFile file(IniFileName);
     // The version goes first, so that a new file starts with it.
     bool written = file.WriteVersion();
-    const BusyPointer busy;
+    const ScopedCursor busy(Qt::WaitCursor);
     written &= file.WriteGeneral(*this);
     written &= file.WriteText(m_text);
     written &= file.WriteAudio(m_audio);
