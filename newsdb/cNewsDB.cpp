@@ -30,14 +30,19 @@ std::shared_ptr<platform::CategoryItem> newRoot(const QString &caption)
     return root;
 }
 
+// The library's own debug log and message titles, from the moment the library is loaded, so that the
+// item classes log under its name too, before any news database object exists.
+const bool kLibraryNamed = [] {
+    SetDebugModuleName(QStringLiteral("CVStoryEngine45"));
+    GeneralFunctions::SetApplication(QStringLiteral("CVStoryEngine45"), QStringLiteral("4.5"));
+    return true;
+}();
+
 } // namespace
 
 cNewsDB::cNewsDB(QObject *parent)
     : QObject(parent)
 {
-    // The library's own debug log and message titles.
-    SetDebugModuleName(QStringLiteral("CVStoryEngine45"));
-    GeneralFunctions::SetApplication(QStringLiteral("CVStoryEngine45"), QStringLiteral("4.5"));
     m_settings = std::make_unique<cNewsDBSettings>();
     m_settings->SetNewsDB(this);
     handlerWindow();

@@ -15,8 +15,6 @@ class HealthRestartTest : public NewsWithPlayoutTest
 
 TEST_P(HealthRestartTest, HealthCheckReopensAfterTheServerRestarted)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "only a server can be restarted under a connection";
     const QString restart = qEnvironmentVariable("QUENSOR_TEST_PG_RESTART");
     if (restart.isEmpty()) {
         if (qEnvironmentVariableIsEmpty("CI"))
@@ -43,7 +41,8 @@ TEST_P(HealthRestartTest, HealthCheckReopensAfterTheServerRestarted)
     EXPECT_TRUE(news.CheckDatabaseHealthy());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, HealthRestartTest, ::testing::ValuesIn(testsupport::allEngines()),
+// Only a server can be restarted under a connection.
+INSTANTIATE_TEST_SUITE_P(Engines, HealthRestartTest, ::testing::Values(Engine::PostgreSQL),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
 
 } // namespace
