@@ -21,12 +21,12 @@ bool isAbsent(const TimeStamp &stamp)
 }
 
 // The clock readings of a stamp as a local or UTC date (seconds rounded to the millisecond).
-QDateTime stampToDate(const TimeStamp &stamp, Qt::TimeSpec spec)
+QDateTime stampToDate(const TimeStamp &stamp, Qt::TimeSpec timeSpec)
 {
     qint64 msecs = qint64(stamp.Day) * kMsecsPerDay + qRound64(double(stamp.Seconds) * 1000.0);
     const qint64 days = msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
     msecs -= days * kMsecsPerDay;
-    return QDateTime(zeroDay().addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)), spec);
+    return QDateTime(zeroDay().addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)), timeSpec);
 }
 
 QLocale localeFor(enDateLanguage language)
@@ -272,7 +272,7 @@ std::optional<double> TimeFunctions::ToDateSerial(const QDateTime &date)
     return days < 0 ? days - fraction : days + fraction;
 }
 
-QDateTime TimeFunctions::FromDateSerial(double serial, Qt::TimeSpec spec)
+QDateTime TimeFunctions::FromDateSerial(double serial, Qt::TimeSpec timeSpec)
 {
     if (!std::isfinite(serial) || std::fabs(serial) > 3.0e6)
         return {};
@@ -285,7 +285,7 @@ QDateTime TimeFunctions::FromDateSerial(double serial, Qt::TimeSpec spec)
     const QDate date = zeroDay().addDays(days);
     if (!date.isValid() || date.year() < 100 || date.year() > 9999)
         return {};
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), spec);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), timeSpec);
 }
 
 QString TimeFunctions::FormatDate(const QDateTime &date, const QString &format, enDateLanguage language)

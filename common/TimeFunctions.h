@@ -45,7 +45,7 @@ public:
     static std::optional<double> ToDateSerial(const QDateTime &date);
     // A serial back to a date, rounded to the millisecond; a serial outside the years 100 to 9999
     // gives Null.
-    static QDateTime FromDateSerial(double serial, Qt::TimeSpec spec = Qt::LocalTime);
+    static QDateTime FromDateSerial(double serial, Qt::TimeSpec timeSpec = Qt::LocalTime);
 
     // Formats a date with the usual date-format codes: d dd ddd dddd ddddd (short date) dddddd (long
     // date), m mm mmm mmmm (an m or mm next to an hour or before seconds is minutes), n nn (minutes),

@@ -32,7 +32,7 @@ public:
     std::optional<std::vector<DbIndexInfo>> indexes(const QString &table) const;
     std::optional<DbIndexInfo> findIndex(const QString &table, const QString &index) const;
 
-    // A new table with its columns (the first an identity when the spec says so) and indexes; all of it
+    // A new table with its columns (the first an identity when so described) and indexes; all of it
     // or nothing.
     bool createTable(const DbTableSpec &table);
     // A column at the end of an existing table; a NOT NULL one gets a default (0, the empty text, the zero

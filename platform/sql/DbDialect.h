@@ -81,7 +81,7 @@ public:
     // between time zones, never locale text), a Boolean as 1 or 0, a null text as the empty text (only
     // an invalid QVariant binds Null).
     static QVariant bindValue(const QVariant &value);
-    // The stored text of a date value, and back (Qt::UTC spec so that no local time gap can make it
+    // The stored text of a date value, and back (marked as UTC, so that no local time gap can make it
     // invalid); an invalid QDateTime when text is no date.
     static QString dateText(const QDateTime &value);
     static QDateTime dateFromText(const QString &text);

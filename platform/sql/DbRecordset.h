@@ -14,7 +14,7 @@ namespace platform {
 
 // A forward-only recordset: the rows of one statement, positioned on the first row when it opens.
 // Fields are found by name without regard to case, or by index from 0. A Null field is a null QVariant;
-// a date comes as a QDateTime holding the stored wall-clock value with the Qt::UTC spec (callers convert
+// a date comes as a QDateTime holding the stored wall-clock value marked as UTC (callers convert
 // between UTC and local time themselves); whole numbers come as integers, Booleans stored as bits as 1 and
 // 0. Reading a field at the end, or one that is not there, gives a null QVariant.
 class DbRecordset

@@ -73,17 +73,17 @@ TEST_P(DbCatalogTest, ColumnsReadBackTheirAdoTypesAndSizes)
     // Each column once in a new table and once added to an existing one.
     ASSERT_TRUE(makeTable(connection, "Made", {std::begin(specs), std::end(specs)}));
     ASSERT_TRUE(makeTable(connection, "Grown", {{"Id", ado::adInteger, 0, false}}));
-    for (const DbColumnSpec &spec : specs)
-        ASSERT_TRUE(catalog.addColumn("Grown", spec)) << text(spec.name) << ": " << text(connection.lastError().description);
+    for (const DbColumnSpec &columnSpec : specs)
+        ASSERT_TRUE(catalog.addColumn("Grown", columnSpec)) << text(columnSpec.name) << ": " << text(connection.lastError().description);
 
     for (const char *table : {"Made", "Grown"}) {
-        for (const DbColumnSpec &spec : specs) {
-            SCOPED_TRACE(std::string(table) + "." + text(spec.name));
-            const auto column = catalog.findColumn(table, spec.name);
+        for (const DbColumnSpec &columnSpec : specs) {
+            SCOPED_TRACE(std::string(table) + "." + text(columnSpec.name));
+            const auto column = catalog.findColumn(table, columnSpec.name);
             ASSERT_TRUE(column);
-            EXPECT_EQ(column->adoType, spec.adoType) << text(column->nativeType);
-            EXPECT_EQ(column->size, spec.size);
-            EXPECT_EQ(column->nullable, spec.nullable);
+            EXPECT_EQ(column->adoType, columnSpec.adoType) << text(column->nativeType);
+            EXPECT_EQ(column->size, columnSpec.size);
+            EXPECT_EQ(column->nullable, columnSpec.nullable);
             EXPECT_FALSE(column->identity);
         }
     }

@@ -258,7 +258,7 @@ TEST_P(DbConnectionTest, DatesKeepTheirWallClockAndCompare)
             ASSERT_EQ(read.typeId(), QMetaType::QDateTime);
             const QDateTime date = read.toDateTime();
             EXPECT_EQ(date.timeSpec(), Qt::UTC);
-            // The stored wall clock, whatever the spec of the value that was bound.
+            // The stored wall clock, whatever time zone the bound value was marked with.
             EXPECT_EQ(date.date(), value.toDateTime().date());
             EXPECT_EQ(date.time(), value.toDateTime().time());
         }

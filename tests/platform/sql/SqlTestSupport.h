@@ -35,8 +35,8 @@ inline bool makeTable(platform::DbConnection &connection, const QString &name,
                       std::vector<platform::DbColumnSpec> columns, bool identityFirst = false,
                       std::vector<platform::DbIndexSpec> indexes = {})
 {
-    platform::DbTableSpec spec{name, identityFirst, std::move(columns), std::move(indexes)};
-    const bool ok = platform::DbCatalog(connection).createTable(spec);
+    platform::DbTableSpec table{name, identityFirst, std::move(columns), std::move(indexes)};
+    const bool ok = platform::DbCatalog(connection).createTable(table);
     EXPECT_TRUE(ok) << text(connection.lastError().description);
     return ok;
 }
