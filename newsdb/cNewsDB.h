@@ -449,6 +449,7 @@ private:
     // a moved or deleted media item in one transaction, giving the stories that link it.
     platform::DbConnection *playoutConnection() const;
     qint16 storyPriorityOfSource(const QString &source);
+    qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void ExpireEditHistory();
     bool ExpireStories(const platform::CategoryItem *node, bool SilentMode);

@@ -77,20 +77,7 @@ qint16 cNewsDB::GetTwitterUserCategoryFromScreenName(QString ScreenName)
 {
     if (ScreenName.trimmed().isEmpty())
         return 0;
-    const QString name = withoutOneLeadingAt(ScreenName);
-    QString reason = QStringLiteral("No subscription");
-    if (m_connection && m_connection->isOpen()) {
-        auto rs = m_connection->query(
-            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = 1 AND [source] = ?"), {name});
-        if (rs && !rs->eof())
-            return qint16(rs->value(0).toInt());
-        if (!rs)
-            reason = m_connection->lastError().description;
-    } else {
-        reason = QStringLiteral("No open news database");
-    }
-    WriteDebugLog("Error retrieving category for '" + name + "' : " + reason, dbmNormal);
-    return 0;
+    return categoryOfSubscription(enTwitter, withoutOneLeadingAt(ScreenName), QStringLiteral("category"));
 }
 
 qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
@@ -99,10 +86,16 @@ qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
         return 0;
     if (URL.left(7).toLower() == kHttp)
         URL = URL.mid(7);
+    return categoryOfSubscription(enRSS, URL, QStringLiteral("RSS category"));
+}
+
+qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what)
+{
     QString reason = QStringLiteral("No subscription");
     if (m_connection && m_connection->isOpen()) {
         auto rs = m_connection->query(
-            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = 2 AND [source] = ?"), {URL});
+            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = ? AND [source] = ?"),
+            {qint32(feedType), source});
         if (rs && !rs->eof())
             return qint16(rs->value(0).toInt());
         if (!rs)
@@ -110,7 +103,7 @@ qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
     } else {
         reason = QStringLiteral("No open news database");
     }
-    WriteDebugLog("Error retrieving RSS category for '" + URL + "' : " + reason, dbmNormal);
+    WriteDebugLog("Error retrieving " + what + " for '" + source + "' : " + reason, dbmNormal);
     return 0;
 }
 
