@@ -603,11 +603,17 @@ bool uImageEditor::eventFilter(QObject *watched, QEvent *event)
     if (watched != picPreview)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Resize:
+        // The next paint is the control's own repaint, whatever redraws come before it.
+        m_repaintOwed = true;
+        return false;
     case QEvent::Paint: {
-        // A repaint that no redraw asked for (the preview shown, uncovered or resized) draws everything
-        // again, centring the image while a fit or a load is pending.
-        if (!m_paintRequested || m_previewImage.size() != picPreview->size())
+        // A repaint that no redraw asked for (the preview shown or resized, or the host's) draws
+        // everything again, centring the image while a fit or a load is pending.
+        if (m_repaintOwed || !m_paintRequested || m_previewImage.size() != picPreview->size())
             renderPreview(m_centrePending);
+        m_repaintOwed = false;
         m_paintRequested = false;
         QPainter painter(picPreview);
         painter.drawImage(0, 0, m_previewImage);

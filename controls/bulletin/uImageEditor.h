@@ -165,7 +165,8 @@ private:
     float m_lastMouseY = 0;
     quint32 m_lastRedrawTick = 0;
     bool m_renderingOutput = false;
-    bool m_paintRequested = false;   // the next preview paint copies what a redraw just rendered
+    bool m_paintRequested = false;   // the next preview paint copies what a redraw just rendered ...
+    bool m_repaintOwed = false;      // ... unless the preview was shown or resized since
     QImage m_outputImage;            // exists only during Save
     QString m_imageFile;
     QString m_outputFile;

@@ -281,7 +281,7 @@ TEST_F(ImageEditorTest, FrameLinesOvershootByThirtyTwoPixelsAndLabelsAreGrey)
         return result;
     };
     const QColor grey(0xAA, 0xAA, 0xAA);
-    EXPECT_TRUE(near(darkest(QRect(280, 365, 40, 20)), grey, 2)) << darkest(QRect(280, 365, 40, 20)).name().toStdString();
+    EXPECT_TRUE(near(darkest(QRect(280, 365, 40, 20)), grey, 2));
     EXPECT_TRUE(near(darkest(QRect(515, 190, 30, 20)), grey, 2));
     EXPECT_EQ(darkest(QRect(280, 352, 40, 12)), White);   // nothing between the frame and the label
 }
@@ -458,6 +458,19 @@ TEST_F(ImageEditorTest, RepaintCentresAgainWhileNoPanHasEndedTheFit)
     EXPECT_EQ(editor.ImageRect().Left - editor.CanvasLeft(), editor.PanX());
     const int sw = editor.ImageRect().Width();
     EXPECT_EQ(editor.PanX(), qint32(std::nearbyint(100 + 2 + (398 - sw) / 2.0)) - 100);
+}
+
+TEST_F(ImageEditorTest, FirstPaintAfterShowingCentresTheLoadedImage)
+{
+    // Shown first, as a host does, then loaded: the redraw of the colour does not centre, the paint does.
+    ASSERT_TRUE(editor.LoadImage(writePicture("shown.bmp", QSize(640, 400))));
+    editor.SetCanvasBackColour(CanvasValue);
+    ASSERT_EQ(editor.PanY(), 0);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(editor.Zoom(), 62.5);
+    EXPECT_EQ(editor.ImageRect(), (EditorRect{101, 75, 501, 325}));
+    EXPECT_EQ(previewPixel(300, 60), CanvasColour);
+    EXPECT_EQ(previewPixel(300, 80), ImageColour);
 }
 
 TEST_F(ImageEditorTest, ColourPickingDisablesTheOtherControlsAndTakesTheShownPixel)
