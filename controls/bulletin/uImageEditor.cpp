@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QSlider>
 #include <QToolButton>
@@ -101,45 +100,42 @@ QPen cropPen()
     return pen;
 }
 
+// A transparent square picture of the side, drawn by draw.
+template <typename Draw> QPixmap drawnPicture(int side, Draw draw)
+{
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    draw(painter);
+    return picture;
+}
+
 // The eyedropper: 32 x 32, its tip in the bottom-left pixel, where the cursor's hot spot is.
 QPixmap dropperPicture()
 {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen outline(Qt::black, 1.5);
-    painter.setPen(outline);
-    painter.setBrush(QColor(0xE8, 0xE8, 0xE8));
-    QPainterPath tube;
-    tube.moveTo(0.5, 31.5);
-    tube.lineTo(4, 24);
-    tube.lineTo(17, 11);
-    tube.lineTo(21, 15);
-    tube.lineTo(8, 28);
-    tube.closeSubpath();
-    painter.drawPath(tube);
-    painter.setBrush(QColor(0x30, 0x30, 0x30));
-    painter.drawRect(QRectF(15, 7, 10, 5).translated(0, 0));
-    painter.drawEllipse(QRectF(20, 2, 10, 10));
-    painter.end();
-    return picture;
+    return drawnPicture(32, [](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 1.5));
+        painter.setBrush(QColor(0xE8, 0xE8, 0xE8));
+        const QPointF tube[] = {{0.5, 31.5}, {4, 24}, {17, 11}, {21, 15}, {8, 28}};
+        painter.drawPolygon(tube, 5);
+        painter.setBrush(QColor(0x30, 0x30, 0x30));
+        painter.drawRect(QRectF(15, 7, 10, 5));
+        painter.drawEllipse(QRectF(20, 2, 10, 10));
+    });
 }
 
 // The select-colour button's picture: four swatches.
 QPixmap paletteIcon()
 {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setPen(Qt::black);
-    const QColor swatches[] = {Qt::red, Qt::yellow, Qt::green, Qt::blue};
-    for (int index = 0; index < 4; ++index) {
-        painter.setBrush(swatches[index]);
-        painter.drawRect(1 + (index % 2) * 7, 1 + (index / 2) * 7, 6, 6);
-    }
-    painter.end();
-    return picture;
+    return drawnPicture(16, [](QPainter &painter) {
+        painter.setPen(Qt::black);
+        const QColor swatches[] = {Qt::red, Qt::yellow, Qt::green, Qt::blue};
+        for (int index = 0; index < 4; ++index) {
+            painter.setBrush(swatches[index]);
+            painter.drawRect(1 + (index % 2) * 7, 1 + (index / 2) * 7, 6, 6);
+        }
+    });
 }
 
 // The buttons and the swatch show a colour as their background; an invalid colour gives back the

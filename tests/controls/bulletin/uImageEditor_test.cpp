@@ -401,6 +401,28 @@ TEST_F(ImageEditorTest, SelectionDragKeepsTheOutputProportions)
     }
 }
 
+TEST_F(ImageEditorTest, CrossHairFollowsTheMouseButNotAMoveToTheSamePlace)
+{
+    child<QToolButton>("cmdCrop")->click();
+    ASSERT_EQ(preview()->cursor().shape(), Qt::CrossCursor);
+    const auto redInRow = [&](int y) {
+        int red = 0;
+        for (int x = 0; x < 600; ++x)
+            red += isCropRed(previewPixel(x, y));
+        return red;
+    };
+    move({200, 220});
+    EXPECT_GT(redInRow(220), 150);
+    editor.Redraw();   // wipes the cross-hair
+    move({200, 220});  // the same place: nothing happens
+    EXPECT_LT(redInRow(220), 10);
+    move({201, 220});
+    EXPECT_GT(redInRow(220), 150);
+    child<QToolButton>("cmdCrop")->click();
+    EXPECT_FALSE(editor.CropMode());
+    EXPECT_LT(redInRow(220), 10);
+}
+
 TEST_F(ImageEditorTest, SelectionBecomesImagePixelsAndFillsTheOutputWidth)
 {
     ASSERT_TRUE(editor.LoadImage(writePicture("select.bmp", QSize(200, 100))));
