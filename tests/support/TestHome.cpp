@@ -1,5 +1,6 @@
 #include "TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,14 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QString testDataFile(const QString &name)
+{
+    QFileInfo source(QStringLiteral(__FILE__));
+    if (source.isRelative())
+        source = QFileInfo(QCoreApplication::applicationDirPath() + "/../" + QStringLiteral(__FILE__));
+    return source.absolutePath() + QStringLiteral("/../data/") + name;
 }
 
 } // namespace testsupport

@@ -14,4 +14,8 @@ QString makeScratchFolder(const QString &name);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// A file kept under tests/data/ ("rss/expected.rdf"). Found from this file's own compiled name, which the
+// build (or a compiler cache) may give relative to the build folder, the parent of the programs' folder.
+QString testDataFile(const QString &name);
+
 } // namespace testsupport

@@ -27,13 +27,9 @@ const QColor CanvasColour(0, 255, 0);
 constexpr qint32 CanvasValue = 0x0000FF00;   // green as 0x00BBGGRR
 const QColor White(255, 255, 255);
 
-// The build names this file relative to the build folder, the parent of the programs' folder.
 QString dataFile(const QString &name)
 {
-    QFileInfo source(QStringLiteral(__FILE__));
-    if (source.isRelative())
-        source = QFileInfo(QCoreApplication::applicationDirPath() + "/../" + QStringLiteral(__FILE__));
-    return source.absolutePath() + QStringLiteral("/../../data/images/") + name;
+    return testsupport::testDataFile(QStringLiteral("images/") + name);
 }
 
 // A solid picture of the size, written in the format the name's ending asks for (or the one given).
