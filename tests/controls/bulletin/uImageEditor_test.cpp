@@ -43,6 +43,41 @@ QString writePicture(const QString &name, QSize size, const QColor &colour = Ima
     return path;
 }
 
+// An icon file turned into a cursor file: the same layout with resource type 2.
+QString writeCursor(const QString &name)
+{
+    const QString icon = writePicture(name + ".ico", {32, 32}, ImageColour, "ICO");
+    QByteArray bytes = testsupport::readFile(icon);
+    bytes[2] = 2;
+    const QString path = testsupport::makeScratchFolder("cursor") + "/" + name;
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    return path;
+}
+
+// A GIF of one pixel in the first colour of its two-colour table (GIF cannot be written by Qt).
+QString writeOnePixelGif(const QString &name)
+{
+    QByteArray bytes("GIF89a");
+    bytes += QByteArray::fromHex("010001008000 00");                 // 1 x 1, global table of 2 colours
+    bytes += QByteArray::fromHex("c8283c ffffff");                   // ImageColour, white
+    bytes += QByteArray::fromHex("2c 0000 0000 0100 0100 00");       // image descriptor
+    bytes += QByteArray::fromHex("02 02 4401 00 3b");                // LZW: clear, 0, end; trailer
+    const QString path = testsupport::makeScratchFolder("gif") + "/" + name;
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    return path;
+}
+
+// A bitmap header claiming 20000 x 20000 pixels, with none of them in the file.
+QString writeHugeBitmapHeader(const QString &name)
+{
+    QByteArray bytes = QByteArray::fromHex("424d 36000000 00000000 36000000");           // file header
+    bytes += QByteArray::fromHex("28000000 204e0000 204e0000 0100 1800 00000000");    // 20000 x 20000, 24 bits
+    bytes += QByteArray(20, '\0');
+    const QString path = testsupport::makeScratchFolder("huge") + "/" + name;
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    return path;
+}
+
 void sendMouse(QWidget *target, QEvent::Type type, QPointF point, Qt::MouseButton button = Qt::LeftButton)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
@@ -576,9 +611,12 @@ TEST_F(ImageEditorTest, LoadImageReadsItsEndingsAndRefusesTheRest)
         {"JPEG in capitals", writePicture("photo.JPEG", {40, 30}, ImageColour, "JPEG"), true, {40, 30}, false},
         {"bitmap", writePicture("picture.bmp", {30, 20}), true, {30, 20}, false},
         {"icon", writePicture("picture.ico", {32, 32}, ImageColour, "ICO"), true, {32, 32}, false},
+        {"cursor", writeCursor("pointer.cur"), true, {32, 32}, false},
+        {"GIF", writeOnePixelGif("dot.GIF"), true, {1, 1}, false},
         {"Windows metafile", dataFile("two-colour.wmf"), true, {200, 100}, true},
         {"enhanced metafile", dataFile("two-colour.emf"), true, {199, 99}, true},
         {"unreadable content", garbage, false, {}, false},
+        {"a bitmap too large to hold", writeHugeBitmapHeader("huge.bmp"), false, {}, false},
     };
     editor.SetOutputSize(100, 50);
     for (const Case &c : cases) {
@@ -597,14 +635,17 @@ TEST_F(ImageEditorTest, LoadImageReadsItsEndingsAndRefusesTheRest)
         EXPECT_LE(std::abs(editor.ImageSize().width() - c.size.width()), 1);
         EXPECT_LE(std::abs(editor.ImageSize().height() - c.size.height()), 1);
         EXPECT_TRUE(editor.CentrePending());
+        // Fitted inside 100 x 50 at the top-left of the output; the metafiles red on the left, blue on
+        // the right.
+        const QString out = testsupport::homeDir() + "/loaded.bmp";
+        editor.SetOutputFile(out);
+        ASSERT_TRUE(editor.Save());
+        const QImage saved(out);
         if (c.twoColour) {
-            // Fitted inside 100 x 50 at the top-left of the output: red on the left, blue on the right.
-            const QString out = testsupport::homeDir() + "/metafile.bmp";
-            editor.SetOutputFile(out);
-            ASSERT_TRUE(editor.Save());
-            const QImage saved(out);
             EXPECT_TRUE(near(saved.pixelColor(10, 25), QColor(255, 0, 0), 8));
             EXPECT_TRUE(near(saved.pixelColor(90, 25), QColor(0, 0, 255), 8));
+        } else {
+            EXPECT_TRUE(near(saved.pixelColor(2, 2), ImageColour, 8)) << saved.pixelColor(2, 2).name().toStdString();
         }
     }
     // After an unreadable file the step before the read has run: the position is back at 0.
