@@ -822,9 +822,8 @@ void uImageEditor::SetColourPickingMode(bool Mode)
                              static_cast<QWidget *>(cmdFitWidth), static_cast<QWidget *>(cmdCrop),
                              static_cast<QWidget *>(chkPreview), static_cast<QWidget *>(cmdReset)})
         control->setEnabled(!Mode);
-    static const QCursor dropper(dropperPicture(), 0, 31);
     if (Mode)
-        picPreview->setCursor(dropper);
+        picPreview->setCursor(QCursor(dropperPicture(), 0, 31));
     else
         picPreview->unsetCursor();
     logFinish("SetColourPickingMode", dbmNormal);
