@@ -43,8 +43,8 @@ void uStoryImage::Redraw()
     if (m_picture.isNull())
         return;
     m_redrawing = true;
-    m_drawn = QPixmap();
     if (m_imagePath.isEmpty()) {
+        m_drawn = QPixmap();
         update();
         m_redrawing = false;
         return;
@@ -56,9 +56,16 @@ void uStoryImage::Redraw()
         const double heightTwips = double(RoundHalfEven(width() * twipsPerPixelX(this) * ratio));
         // The resize handler sees the flag and does not start a second redraw.
         resize(width(), pixelsY(this, heightTwips));
-        if (width() > 0 && height() > 0)
-            m_drawn = QPixmap::fromImage(
-                m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // A host that resizes and then redraws asks twice for the same stretch; it is made once.
+        const bool stretched = m_drawnFrom == m_picture.cacheKey() && m_drawn.size() == size();
+        if (!stretched) {
+            m_drawn = width() > 0 && height() > 0
+                          ? QPixmap::fromImage(m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                          : QPixmap();
+            m_drawnFrom = m_picture.cacheKey();
+        }
+    } else {
+        m_drawn = QPixmap();
     }
     update();
     m_redrawing = false;

@@ -86,6 +86,7 @@ private:
     QString m_imagePath;
     QImage m_picture;    // the last picture that loaded
     QPixmap m_drawn;     // the picture stretched to the tile at the last redraw; empty = blank tile
+    qint64 m_drawnFrom = 0;   // the cache key of the picture that m_drawn was stretched from
     bool m_autoRedraw = false;
     qint16 m_uiIndex = 0;
     bool m_locked = false;

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -287,6 +286,10 @@ bool uStoryImages::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return dragEvent(panel, event);
+    case QEvent::Wheel:
+        // Turned over the viewport, the canvas or a tile (whose wheel reaches the canvas), it scrolls.
+        QApplication::sendEvent(fsbMain, event);
+        return true;
     case QEvent::Paint:
         if (panel == picImages)
             paintFrames();
@@ -305,12 +308,6 @@ void uStoryImages::keyReleaseEvent(QKeyEvent *event)
 {
     if (!event->isAutoRepeat())
         handleKey(uStoryImage::keyCodeOf(event));
-}
-
-void uStoryImages::wheelEvent(QWheelEvent *event)
-{
-    // A wheel turned over the tiles or the viewport scrolls the strip.
-    QApplication::sendEvent(fsbMain, event);
 }
 
 void uStoryImages::layOut()

@@ -21,7 +21,7 @@ namespace {
 
 // A GIF file of the picture (at most 256 colours), written with the codes left unpacked: a clear code
 // before the table could widen keeps every code nine bits long. Qt reads GIF but does not write it.
-bool writeGif(const QString &path, const QImage &source)
+inline bool writeGif(const QString &path, const QImage &source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     QVector<QRgb> colours;
@@ -102,7 +102,7 @@ bool writeGif(const QString &path, const QImage &source)
 
 // A picture of the given size in one colour, with a black band across its lower quarter, so that a
 // replaced or stretched picture can be told apart by its pixels.
-QImage testPicture(int width, int height, const QColor &colour)
+inline QImage testPicture(int width, int height, const QColor &colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
@@ -114,7 +114,7 @@ QImage testPicture(int width, int height, const QColor &colour)
 }
 
 // Writes the picture into the test's scratch folder as format ("jpg", "bmp" or "gif"); the path, or "".
-QString writePicture(const QString &name, const QString &format, int width, int height, const QColor &colour)
+inline QString writePicture(const QString &name, const QString &format, int width, int height, const QColor &colour)
 {
     static const QString folder = testsupport::makeScratchFolder(QStringLiteral("images"));
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + format;
@@ -125,7 +125,7 @@ QString writePicture(const QString &name, const QString &format, int width, int 
 }
 
 // Today's debug log of the core library.
-QByteArray libraryLog()
+inline QByteArray libraryLog()
 {
     QFile file(qEnvironmentVariable("QUENSOR_HOME") + "/DebugFiles/CVStoryEngine45."
                + QDate::currentDate().toString("yyyyMMdd") + ".log");
@@ -133,7 +133,7 @@ QByteArray libraryLog()
 }
 
 // The lines of the library's log, from byte from on, that hold text.
-QList<QByteArray> logLinesWith(const QByteArray &text, qsizetype from = 0)
+inline QList<QByteArray> logLinesWith(const QByteArray &text, qsizetype from = 0)
 {
     QList<QByteArray> found;
     for (const QByteArray &line : libraryLog().mid(from).split('\n')) {
@@ -144,19 +144,19 @@ QList<QByteArray> logLinesWith(const QByteArray &text, qsizetype from = 0)
 }
 
 // True when two colours differ by at most tolerance in each of red, green and blue (JPEG is lossy).
-bool nearColour(const QColor &actual, const QColor &expected, int tolerance = 24)
+inline bool nearColour(const QColor &actual, const QColor &expected, int tolerance = 24)
 {
     return std::abs(actual.red() - expected.red()) <= tolerance
            && std::abs(actual.green() - expected.green()) <= tolerance
            && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-QColor pixelOf(QWidget *widget, const QPoint &point)
+inline QColor pixelOf(QWidget *widget, const QPoint &point)
 {
     return widget->grab().toImage().pixelColor(point);
 }
 
-void pressOn(QWidget *widget, const QPoint &point, Qt::MouseButton button = Qt::LeftButton,
+inline void pressOn(QWidget *widget, const QPoint &point, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), QPointF(widget->mapToGlobal(point)), button,
@@ -167,7 +167,7 @@ void pressOn(QWidget *widget, const QPoint &point, Qt::MouseButton button = Qt::
     QApplication::sendEvent(widget, &release);
 }
 
-void releaseKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void releaseKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(widget, &release);

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -372,6 +373,13 @@ TEST(uStoryImagesStrip, FortyTallImagesScrollAllTheWayToTheLast)
     ASSERT_GT(overflowTwips, 32767);
     EXPECT_EQ(strip.fsbMain->maximum(), overflowTwips);
     EXPECT_TRUE(strip.fsbMain->isEnabled());
+
+    // The wheel turned over the canvas scrolls the strip.
+    QWheelEvent wheel(QPointF(20, 20), strip.picImages->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip.picImages, &wheel);
+    EXPECT_GT(strip.fsbMain->value(), 0);
+    EXPECT_EQ(strip.picImages->y(), -qRound(strip.fsbMain->value() / 15.0));
 
     strip.fsbMain->setValue(strip.fsbMain->maximum());
     const uStoryImage *last = strip.ctlImages(40);
