@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -165,6 +166,14 @@ inline void pressOn(QWidget *widget, const QPoint &point, Qt::MouseButton button
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), QPointF(widget->mapToGlobal(point)), button,
                         Qt::NoButton, modifiers);
     QApplication::sendEvent(widget, &release);
+}
+
+// A slot for the signals that carry a tile's index and path: it appends "name index path" to raised.
+inline auto recordIndexAndPath(QStringList &raised, const char *name)
+{
+    return [&raised, name](qint16 index, const QString &imagePath) {
+        raised << QString("%1 %2 %3").arg(name).arg(index).arg(imagePath);
+    };
 }
 
 inline void releaseKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

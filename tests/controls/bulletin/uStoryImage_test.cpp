@@ -162,14 +162,9 @@ TEST(uStoryImageTile, ClicksAndKeysRaiseOneEventEachAndButtonsNoMouseDown)
     EXPECT_NE(tile.hWnd(), 0);
 
     QStringList raised;
-    auto record = [&raised](const char *name) {
-        return [&raised, name](qint16 index, const QString &imagePath) {
-            raised << QString("%1 %2 %3").arg(name).arg(index).arg(imagePath);
-        };
-    };
-    QObject::connect(&tile, &uStoryImage::RemoveImageClick, record("remove"));
-    QObject::connect(&tile, &uStoryImage::UpClicked, record("up"));
-    QObject::connect(&tile, &uStoryImage::DownClicked, record("down"));
+    QObject::connect(&tile, &uStoryImage::RemoveImageClick, recordIndexAndPath(raised, "remove"));
+    QObject::connect(&tile, &uStoryImage::UpClicked, recordIndexAndPath(raised, "up"));
+    QObject::connect(&tile, &uStoryImage::DownClicked, recordIndexAndPath(raised, "down"));
     QObject::connect(&tile, &uStoryImage::MouseDown, [&raised](qint16 button, qint16 shift, float x, float y) {
         raised << QString("mousedown %1 %2 %3 %4").arg(button).arg(shift).arg(x).arg(y);
     });

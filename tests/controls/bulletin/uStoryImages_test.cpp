@@ -25,6 +25,15 @@ struct Pictures
     QString tall = writePicture("tall", "gif", 60, 180, QColor(0, 0, 200));
 };
 
+// A shown strip of the default size holding the first count of the pictures.
+void fillStrip(uStoryImages &strip, const Pictures &pictures, int count = 3)
+{
+    strip.show();
+    const QString paths[] = {pictures.wide, pictures.square, pictures.tall};
+    for (int index = 0; index < count; ++index)
+        EXPECT_TRUE(strip.AddImage(paths[index]));
+}
+
 // Top and bottom (exclusive) of a tile on the canvas, in pixels.
 int bottomOf(const QWidget *tile)
 {
@@ -132,9 +141,7 @@ TEST(uStoryImagesStrip, PressSelectsOneTileAndTheFrameShowsOnlyWithAutoRedraw)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    strip.AddImage(pictures.wide);
-    strip.AddImage(pictures.square);
+    fillStrip(strip, pictures, 2);
 
     pressOn(strip.ctlImages(1), QPoint(10, 10));
     pressOn(strip.ctlImages(2), QPoint(10, 10));
@@ -161,9 +168,7 @@ TEST(uStoryImagesStrip, ArrowKeysMoveTheSelectionWithinTheStrip)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    for (const QString &path : {pictures.wide, pictures.square, pictures.tall})
-        strip.AddImage(path);
+    fillStrip(strip, pictures);
 
     enum Receiver { Strip, Canvas, Tile };
     struct Case
@@ -234,9 +239,7 @@ TEST(uStoryImagesStrip, RightPressOpensTheMenuAtThePressPointAndEditNamesThatTil
         SCOPED_TRACE(c.name);
         uStoryImages strip;
         strip.resize(191, 300);
-        strip.show();
-        for (const QString &path : {pictures.wide, pictures.square, pictures.tall})
-            strip.AddImage(path);
+        fillStrip(strip, pictures);
         strip.fsbMain->setValue(c.scrolledTwips);
         ASSERT_EQ(strip.picImages->y(), -c.scrolledTwips / 15);
 
@@ -303,21 +306,13 @@ TEST(uStoryImagesStrip, TileButtonsAndDoubleClickReachTheHost)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    strip.AddImage(pictures.wide);
-    strip.AddImage(pictures.square);
-    strip.AddImage(pictures.tall);
+    fillStrip(strip, pictures);
     strip.SetLocked(true);   // a locked strip still raises the double-click
 
     QStringList raised;
-    auto record = [&raised](const char *name) {
-        return [&raised, name](qint16 index, const QString &path) {
-            raised << QString("%1 %2 %3").arg(name).arg(index).arg(path);
-        };
-    };
-    QObject::connect(&strip, &uStoryImages::RemoveImageClicked, record("remove"));
-    QObject::connect(&strip, &uStoryImages::ImageUpClicked, record("up"));
-    QObject::connect(&strip, &uStoryImages::ImageDownClicked, record("down"));
+    QObject::connect(&strip, &uStoryImages::RemoveImageClicked, recordIndexAndPath(raised, "remove"));
+    QObject::connect(&strip, &uStoryImages::ImageUpClicked, recordIndexAndPath(raised, "up"));
+    QObject::connect(&strip, &uStoryImages::ImageDownClicked, recordIndexAndPath(raised, "down"));
     QObject::connect(&strip, &uStoryImages::ImageDblClick,
                      [&raised](const QString &path) { raised << "dblclick " + path; });
 
@@ -336,9 +331,7 @@ TEST(uStoryImagesStrip, ResizeChangesWidthsAndHeightsButMovesNoTile)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    for (const QString &path : {pictures.wide, pictures.square, pictures.tall})
-        strip.AddImage(path);
+    fillStrip(strip, pictures);
     QList<int> tops;
     for (int index = 1; index <= 3; ++index)
         tops << strip.ctlImages(index)->y();
@@ -395,8 +388,7 @@ TEST(uStoryImagesStrip, DragsOverThePanelsReachTheHostAndDragsOverTilesDoNot)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    strip.AddImage(pictures.wide);
+    fillStrip(strip, pictures, 1);
 
     QStringList raised;
     QObject::connect(&strip, &uStoryImages::OLEDragOver,
@@ -491,9 +483,7 @@ TEST(uStoryImagesStrip, ClearFromInsideATileSignalLeavesNoDanglingTile)
 {
     const Pictures pictures;
     uStoryImages strip;
-    strip.show();
-    strip.AddImage(pictures.wide);
-    strip.AddImage(pictures.square);
+    fillStrip(strip, pictures, 2);
     // The usual host answer to Remove: rebuild the strip from the story, from inside the tile's click.
     QObject::connect(&strip, &uStoryImages::RemoveImageClicked, [&](qint16, const QString &) {
         strip.Clear();
