@@ -16,10 +16,18 @@ constexpr int buttonMargin = 2;       // pixels kept free on the right and at th
 constexpr double himetricPerInch = 2540.0;
 
 // A picture's size in HIMETRIC units (0.01 mm) at the screen's resolution, as the picture loader of the
-// original platform gave it; the aspect ratio is taken from these whole numbers.
+// original platform gave it; the tile's proportions are taken from these whole numbers.
 qint64 himetric(int pixels, int dotsPerInch)
 {
     return dotsPerInch > 0 ? RoundHalfEven(pixels * himetricPerInch / dotsPerInch) : 0;
+}
+
+// The picture stretched to exactly size with smooth (area-averaging) filtering.
+QImage stretched(const QImage &picture, const QSize &size)
+{
+    const QTransform scale = QTransform::fromScale(double(size.width()) / picture.width(),
+                                                   double(size.height()) / picture.height());
+    return picture.transformed(scale, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -59,9 +67,7 @@ void uStoryImage::Redraw()
         // A host that resizes and then redraws asks twice for the same stretch; it is made once.
         const bool stretched = m_drawnFrom == m_picture.cacheKey() && m_drawn.size() == size();
         if (!stretched) {
-            m_drawn = width() > 0 && height() > 0
-                          ? QPixmap::fromImage(m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                          : QPixmap();
+            m_drawn = width() > 0 && height() > 0 ? QPixmap::fromImage(stretched(m_picture, size())) : QPixmap();
             m_drawnFrom = m_picture.cacheKey();
         }
     } else {

@@ -8,7 +8,7 @@
 class QKeyEvent;
 class QToolButton;
 
-// One image file of a story as a tile: the picture scaled to the tile's width with its aspect ratio kept,
+// One image file of a story as a tile: the picture scaled to the tile's width with its proportions kept,
 // and three small buttons (move up, move down, remove). The tile never acts on the image: every button,
 // a double-click, a mouse press and a key release raise a signal, and the host decides. The host sets the
 // width; the picture decides the height. The file is decoded once, when Filename is set, and the decoded
@@ -20,8 +20,8 @@ class uStoryImage : public QWidget
 public:
     explicit uStoryImage(QWidget *parent = nullptr);
 
-    // Draws the picture over the whole width and makes the tile as high as the picture's aspect ratio
-    // asks. Nothing without a picture; a blank tile when the path is empty.
+    // Draws the picture over the whole width and makes the tile as high as the picture's proportions
+    // ask. Nothing without a picture; a blank tile when the path is empty.
     void Redraw();
     // Stores the path (kept even when it fails to load) and decodes the file. A file that cannot be
     // decoded is logged and otherwise passes silently: the previous picture, if any, stays.
