@@ -23,7 +23,7 @@ qint64 himetric(int pixels, int dotsPerInch)
 }
 
 // The picture stretched to exactly size with smooth (area-averaging) filtering.
-QImage stretched(const QImage &picture, const QSize &size)
+QImage stretchedPicture(const QImage &picture, const QSize &size)
 {
     const QTransform scale = QTransform::fromScale(double(size.width()) / picture.width(),
                                                    double(size.height()) / picture.height());
@@ -67,7 +67,7 @@ void uStoryImage::Redraw()
         // A host that resizes and then redraws asks twice for the same stretch; it is made once.
         const bool stretched = m_drawnFrom == m_picture.cacheKey() && m_drawn.size() == size();
         if (!stretched) {
-            m_drawn = width() > 0 && height() > 0 ? QPixmap::fromImage(stretched(m_picture, size())) : QPixmap();
+            m_drawn = width() > 0 && height() > 0 ? QPixmap::fromImage(stretchedPicture(m_picture, size())) : QPixmap();
             m_drawnFrom = m_picture.cacheKey();
         }
     } else {
