@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "newsmodel/cRSSWriter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,7 +17,12 @@ namespace {
 
 QString dataFile(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/rss/") + name;
+    // A compiler cache may hand the compiler this file's path relative to the build folder, which is
+    // the folder above the one the test program is built into.
+    QFileInfo source(QStringLiteral(__FILE__));
+    if (source.isRelative())
+        source.setFile(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + source.filePath());
+    return source.absolutePath() + QStringLiteral("/../data/rss/") + name;
 }
 
 QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
