@@ -320,7 +320,7 @@ void uStoryImages::layOut()
     const int addHeight = twipsY(cmdAdd->height());
     cmdAdd->move(cmdAdd->x(), pixelsY(stripHeight - addHeight - tileGap));
     cmdRefresh->move(cmdRefresh->x(), cmdAdd->y());
-    const int viewportWidth = std::max(0, stripWidth - barWidth - 45 - twipsX(picContainer->x()));
+    const int viewportWidth = std::max(0, stripWidth - barWidth - 45 - panelLeft);
     const int viewportHeight = std::max(0, stripHeight - addHeight - 180 - panelTop);
     picContainer->setGeometry(pixelsX(panelLeft), pixelsY(panelTop), pixelsX(viewportWidth), pixelsY(viewportHeight));
     fsbMain->resize(fsbMain->width(), picContainer->height());

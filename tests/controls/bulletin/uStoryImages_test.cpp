@@ -62,6 +62,7 @@ QList<int> selectedTiles(const uStoryImages &strip)
 TEST(uStoryImagesStrip, NewStripShowsTheBareCaptionAndTheDesignCanvas)
 {
     uStoryImages strip;
+    EXPECT_EQ(strip.picContainer->geometry(), QRect(4, 20, 167, 387));   // laid out before it is shown
     strip.show();
     EXPECT_EQ(strip.lblCaption->text(), "Images");
     EXPECT_EQ(strip.ImageCount(), 0);
