@@ -131,7 +131,7 @@ bool MessageHub::peerIsSameUser(qintptr descriptor)
 SendResult MessageHub::send(qint32 handle, quint32 message, const CopyDataRecord &record, qint32 wParam,
                             int timeoutMs)
 {
-    if (handle <= 0)
+    if (handle <= 0 || record.lpData.size() > kMaxBytes)
         return {};
     if (MessageWindow *window = localWindow(handle))
         return {true, window->deliver(message, record, wParam)};

@@ -51,7 +51,7 @@ struct SendResult
 // messages sent to this program's own windows are still delivered (two programs may call each other
 // back), but no timers and no input events run. timeoutMs < 0 waits for as long as the receiver works
 // and its program lives.
-// Not delivered (result 0): handle 0 or no such window, a receiver or a connection of another user, a
+// Not delivered (result 0): more than 64 MiB of bytes, handle 0 or no such window, a receiver or a connection of another user, a
 // receiver that went away before it answered, or the time ran out.
 SendResult sendCopyData(qint32 handle, const CopyDataRecord &record, qint32 wParam, int timeoutMs = -1);
 

@@ -3,12 +3,14 @@
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageHub.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/text/AnsiText.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -233,6 +235,37 @@ TEST(CopyDataMessageTransport, MessageToAGoneWindowSendsNothingAndGivesZero)
         EXPECT_FALSE(QFileInfo::exists(platform::MessageHub::socketPath(handle)));
         EXPECT_FALSE(QFileInfo::exists(platform::MessageHub::captionPath(handle)));
     }
+}
+
+TEST(CopyDataMessageTransport, LargeTextArrivesWhole)
+{
+    Peer peer({QStringLiteral("serve"), QStringLiteral("Large peer")});
+    const qint32 handle = peer.readyHandle();
+    ASSERT_NE(handle, 0);
+    QString text;
+    for (int index = 0; text.size() < 3 * 1024 * 1024; ++index)
+        text += QStringLiteral("Body=\"line %1 \u00E9\u20AC\" ").arg(index);
+    const QByteArray bytes = platform::toAnsi(text);
+    EXPECT_EQ(SendCopyData(handle, QString(), text, 0), 1000 + bytes.size());
+    EXPECT_EQ(peer.nextLine(), "BIG " + QByteArray::number(bytes.size()) + ' '
+                                   + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+TEST(CopyDataMessageTransport, NullMessageTellsWhetherTheWindowResponds)
+{
+    Peer receiver({QStringLiteral("serve"), QString::fromLatin1(kPagewickCaption)});
+    const qint32 handle = receiver.readyHandle();
+    ASSERT_NE(handle, 0);
+    EXPECT_TRUE(platform::sendNullMessage(handle, 500));
+
+    // Another program keeps the receiver busy without letting it serve anything.
+    Peer blocker({QStringLiteral("send"), QString::number(handle), QString(), QStringLiteral("4"),
+                  QByteArray("BLOCK 3000").toHex(), QStringLiteral("0")});
+    EXPECT_TRUE(receiver.nextLine().startsWith("MSG 4 "));
+    EXPECT_FALSE(platform::sendNullMessage(handle, 300)) << "a window that does not answer in time";
+    EXPECT_EQ(blocker.nextLine(), QByteArray("RESULT 2"));
+    EXPECT_TRUE(platform::sendNullMessage(handle, 2000)) << "it answers once it is free again";
+    EXPECT_FALSE(platform::sendNullMessage(0, 500));
 }
 
 TEST(CopyDataMessageTransport, ProgramsCallingEachOtherBackDoNotDeadlock)

@@ -18,6 +18,17 @@ struct Expected
     QDateTime time;
 };
 
+void expectEntry(const std::optional<FtpFindData> &entry, const std::optional<Expected> &expected)
+{
+    ASSERT_EQ(entry.has_value(), expected.has_value());
+    if (!entry)
+        return;
+    EXPECT_EQ(entry->cFileName, expected->name);
+    EXPECT_EQ(entry->isDirectory(), expected->folder);
+    EXPECT_EQ(entry->nFileSize, expected->size);
+    EXPECT_EQ(entry->ftLastWriteTime, FtpListing::fileTimeOf(expected->time));
+}
+
 TEST(FtpListingLines, MachineListingLines)
 {
     struct Case
@@ -40,14 +51,7 @@ TEST(FtpListingLines, MachineListingLines)
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.line);
-        const std::optional<FtpFindData> entry = FtpListing::parseMlsdLine(QByteArray(row.line));
-        ASSERT_EQ(entry.has_value(), row.entry.has_value());
-        if (!entry)
-            continue;
-        EXPECT_EQ(entry->cFileName, row.entry->name);
-        EXPECT_EQ(entry->isDirectory(), row.entry->folder);
-        EXPECT_EQ(entry->nFileSize, row.entry->size);
-        EXPECT_EQ(entry->ftLastWriteTime, FtpListing::fileTimeOf(row.entry->time));
+        expectEntry(FtpListing::parseMlsdLine(QByteArray(row.line)), row.entry);
     }
 }
 
@@ -81,14 +85,7 @@ TEST(FtpListingLines, UnixAndDosListLines)
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.line);
-        const std::optional<FtpFindData> entry = FtpListing::parseListLine(QByteArray(row.line), now);
-        ASSERT_EQ(entry.has_value(), row.entry.has_value());
-        if (!entry)
-            continue;
-        EXPECT_EQ(entry->cFileName, row.entry->name);
-        EXPECT_EQ(entry->isDirectory(), row.entry->folder);
-        EXPECT_EQ(entry->nFileSize, row.entry->size);
-        EXPECT_EQ(entry->ftLastWriteTime, FtpListing::fileTimeOf(row.entry->time));
+        expectEntry(FtpListing::parseListLine(QByteArray(row.line), now), row.entry);
     }
 }
 

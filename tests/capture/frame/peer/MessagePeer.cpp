@@ -8,7 +8,10 @@
 //                              "CALLBACK n"  sends "ECHO n" back to the window wParam (while the
 //                                            sender waits) and answers 100 + that send's result
 //                              "BURST n"     sends "SEQ 0" .. "SEQ n-1" to the window wParam, answers n
+//                              "BLOCK ms"    holds its thread for ms without serving anything,
+//                                            answers 2
 //                              "QUIT"        answers 1 and ends
+//                            A message of more than 64 KiB prints "BIG <cbData> <SHA-1 of the bytes>".
 //   send HWND CAPTION 3|4 TEXTHEX WPARAM
 //                            SendCopyDataString (3) or SendCopyData (4); prints "RESULT <n>"
 //   raw SOCKETPATH UID       connects to the socket as user UID (when started as root) and writes one
@@ -19,7 +22,9 @@
 #include "platform/ipc/MessageWindow.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -49,6 +54,12 @@ int serve(QCoreApplication &app, const QString &caption)
         return 3;
     QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
                      [&](const platform::CopyDataRecord &record, qint32 wParam, qint32 &result) {
+        if (record.lpData.size() > 65536) {
+            printLine("BIG " + QByteArray::number(record.cbData) + ' '
+                      + QCryptographicHash::hash(record.lpData, QCryptographicHash::Sha1).toHex());
+            result = record.cbData + 1000;
+            return;
+        }
         const QString text = GetCopyDataString(record);
         printLine("MSG " + QByteArray::number(record.dwData) + ' ' + QByteArray::number(record.cbData) + ' '
                   + QByteArray::number(wParam) + ' ' + hex(record.lpData) + ' ' + hex(text.toUtf8()) + ' '
@@ -62,6 +73,9 @@ int serve(QCoreApplication &app, const QString &caption)
             for (int index = 0; index < count; ++index)
                 SendCopyData(wParam, QString(), QStringLiteral("SEQ %1").arg(index), window.handle());
             result = count;
+        } else if (word == QLatin1String("BLOCK")) {
+            QThread::msleep(argument.toULong());
+            result = 2;
         } else if (word == QLatin1String("QUIT")) {
             result = 1;
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
