@@ -182,6 +182,10 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     recordLastAccess();
     m_applicationType = ApplicationType;
     AppendToLog("Database opened " + DBLocation);
+    if (!m_connection->notice().isEmpty()) {
+        WriteDebugLog(m_connection->notice(), dbmNormal);
+        AppendToLog(m_connection->notice());
+    }
     ReadDatabaseSettings();
     logAction(0, kOpenedTitle, "'" + DBLocation + "/" + name + "'", 1);
     // The welcome story of a database without stories comes with the story operations.

@@ -1,6 +1,7 @@
 // Files a batch of stories through cNewsDB::SaveStory and inserts the same rows plainly through the engine's
 // own driver (one transaction per story: the Stories row, two destinations, two audio links and a history
-// row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL.
+// row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL; then
+// files the batch again while a second connection holds a large recordset open with a page read.
 //
 //   bench_stories [stories=500] [--log]
 //
@@ -34,6 +35,8 @@ struct Result
     bool ok = false;
     double saveRate = 0;
     double plainRate = 0;
+    double readerRate = 0;
+    QString journal;
     QString error;
 };
 
@@ -151,6 +154,12 @@ bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::
     return true;
 }
 
+// The connection text of the news database name on the server (or in the folder) of serverText.
+QString connectTextOf(const QString &serverText, const QString &name)
+{
+    return serverText + ";Initial Catalog=" + name;
+}
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
@@ -186,10 +195,44 @@ Result run(const QString &serverText, const QString &location, const QString &na
         return result;
     result.plainRate = count / secondsSince(start);
 
+    // A second desktop's story list, filling: a large recordset with its first page read and held.
+    platform::DbConnection reader;
+    if (!reader.open(connectTextOf(serverText, name))) {
+        result.error = "the reader did not open: " + reader.lastError().description;
+        return result;
+    }
+    auto page = reader.query("SELECT [Reference],[Body] FROM [Stories] ORDER BY [Reference]");
+    for (int i = 0; page && i < 50 && !page->eof(); ++i)
+        page->moveNext();
+    if (!page || page->eof()) {
+        result.error = "the reader read no page: " + reader.lastError().description;
+        return result;
+    }
+    std::vector<std::shared_ptr<cNewsStory>> more;
+    for (int n = 0; n < count; ++n)
+        more.push_back(makeStory(news, count + n));
+    start = std::chrono::steady_clock::now();
+    for (const auto &story : more) {
+        if (!news.SaveStory(story.get(), false)) {
+            result.error = "SaveStory beside a reader failed: " + news.ADOConnection()->lastError().description;
+            return result;
+        }
+    }
+    result.readerRate = count / secondsSince(start);
+    page.reset();
+    reader.close();
+
+    if (!postgres) {
+        auto mode = news.ADOConnection()->queryNative("PRAGMA journal_mode");
+        result.journal = mode && !mode->eof() ? "journal " + mode->value(0).toString() : QString("journal unknown");
+    } else {
+        result.journal = "MVCC";
+    }
+
     auto rows = news.ADOConnection()->query("SELECT COUNT(*) FROM [Stories]");
     const qint64 stored = rows && !rows->eof() ? rows->value(0).toLongLong() : -1;
-    if (stored != 2 * qint64(count) + 1) {   // both batches and the welcome story
-        result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(2 * count + 1);
+    if (stored != 3 * qint64(count) + 1) {   // the three batches and the welcome story
+        result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(3 * count + 1);
         return result;
     }
     rows.reset();
@@ -212,8 +255,12 @@ void print(const char *engine, const Result &result)
         std::printf("  %-10s failed: %s\n", engine, qPrintable(result.error));
         return;
     }
-    std::printf("  %-10s SaveStory %8.0f stories/s   plain inserts %8.0f stories/s   (SaveStory takes %.1fx the time)\n",
-                engine, result.saveRate, result.plainRate, result.plainRate / result.saveRate);
+    std::printf("  %-10s SaveStory %8.0f stories/s   plain inserts %8.0f stories/s   (SaveStory takes %.1fx the time; "
+                "%s)\n",
+                engine, result.saveRate, result.plainRate, result.plainRate / result.saveRate,
+                qPrintable(result.journal));
+    std::printf("  %-10s SaveStory %8.0f stories/s   while a second connection holds a page of a recordset open\n",
+                "", result.readerRate);
 }
 
 } // namespace

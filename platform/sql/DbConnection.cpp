@@ -1,11 +1,14 @@
 #include "platform/sql/DbConnection.h"
 
 #include "platform/sql/DbDialect.h"
+#include "platform/sql/DbStatementCache.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace platform {
 
@@ -17,10 +20,21 @@ QString firstWord(const QString &sql)
     return word.match(sql).captured(1).toUpper();
 }
 
+// Statements that give rows or change them: prepared once and kept. Others (schema changes, session
+// settings) run as they come; some of them cannot be prepared at all.
+bool isReusable(const QString &verb)
+{
+    return verb == "SELECT" || verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "WITH"
+        || verb == "VALUES";
+}
+
+// Translations kept per connection before the oldest are dropped all at once.
+constexpr int maxTranslations = 512;
+
 } // namespace
 
 DbConnection::DbConnection()
-    : m_dialect(&DbDialect::forEngine(DbEngine::SQLite))
+    : m_dialect(&DbDialect::forEngine(DbEngine::SQLite)), m_statements(std::make_shared<DbStatementCache>())
 {
     static quint64 counter = 0;
     m_name = QString("quensor-db-%1").arg(++counter);
@@ -35,6 +49,8 @@ bool DbConnection::open(const QString &connectText)
 {
     close();
     m_error = {};
+    m_notice.clear();
+    m_translations.clear();
     m_connectText = connectText;
     QString why;
     m_settings = DbConnectText::parse(connectText, &why);
@@ -56,8 +72,22 @@ bool DbConnection::open(const QString &connectText)
             setError(DbError::InvalidArgument, why);
             return false;
         }
-        if (!database.open()) {
-            DbError error = m_dialect->errorOf(database, database.lastError());
+        bool opened = database.open();
+        if (!opened) {
+            // The original server found a database by its name without regard to case.
+            const DbError first = m_dialect->errorOf(database, database.lastError());
+            const QString other = m_dialect->matchingCatalog(*m_settings);
+            if (!other.isEmpty() && other != m_settings->catalog) {
+                database.setDatabaseName(other);
+                opened = database.open();
+                if (opened)
+                    m_settings->catalog = other;
+            }
+            if (!opened)
+                fail(first);
+        }
+        if (!opened) {
+            DbError error = m_error;
             // A connection that never was is not a lost one.
             error.connectionLost = false;
             error.description = "The database " + DbConnectText::mask(connectText) + " could not be opened: "
@@ -84,6 +114,9 @@ bool DbConnection::open(const QString &connectText)
 void DbConnection::close()
 {
     m_identity.clear();
+    // The kept statements belong to this Qt connection: they go before it, and recordsets still open
+    // keep theirs to themselves.
+    m_statements = std::make_shared<DbStatementCache>();
     m_inTransaction = false;
     if (!QSqlDatabase::contains(m_name)) {
         m_open = false;
@@ -129,6 +162,11 @@ QString DbConnection::maskedConnectText() const
 QSqlDatabase DbConnection::database() const
 {
     return QSqlDatabase::database(m_name, false);
+}
+
+void DbConnection::addNotice(const QString &text)
+{
+    m_notice += (m_notice.isEmpty() ? QString() : QString("; ")) + text;
 }
 
 void DbConnection::setError(int number, const QString &description)
@@ -180,6 +218,30 @@ bool DbConnection::runPlain(const QString &sql)
     return query.exec(sql);
 }
 
+QString DbConnection::translated(const QString &sql)
+{
+    if (const auto it = m_translations.constFind(sql); it != m_translations.constEnd())
+        return it.value();
+    if (m_translations.size() >= maxTranslations)
+        m_translations.clear();
+    const QString text = m_dialect->translate(sql);
+    m_translations.insert(sql, text);
+    return text;
+}
+
+bool DbConnection::retryWhileBusy(const std::function<bool()> &attempt)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!attempt()) {
+        // The engine has waited already; what still comes is a lock that it gave up on at once.
+        if (!m_dialect->isBusy(m_error) || clock.elapsed() >= DbDialect::busyTimeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantList &params, bool translate)
 {
     if (!m_open) {
@@ -190,47 +252,52 @@ std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantL
         setError(DbError::InvalidArgument, "The statement is empty");
         return std::nullopt;
     }
-    const QString text = translate ? m_dialect->translate(sql) : sql;
-    QSqlDatabase db = database();
-    const bool savepoint = m_inTransaction && m_dialect->needsStatementSavepoints();
-    if (savepoint && !runPlain("SAVEPOINT quensor_statement")) {
-        fail(m_dialect->errorOf(db, db.lastError()));
-        return std::nullopt;
-    }
+    const QString text = translate ? translated(sql) : sql;
+    std::optional<DbRecordset> result;
+    retryWhileBusy([&] {
+        result = runOnce(text, params);
+        return result.has_value();
+    });
+    return result;
+}
 
-    auto query = std::make_unique<QSqlQuery>(db);
-    // libpq holds the whole result anyway, and the dates are read from it by row number.
-    query->setForwardOnly(m_dialect->engine() == DbEngine::SQLite);
-    query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVariantList &params)
+{
+    QSqlDatabase db = database();
+    const QString verb = firstWord(text);
+    const bool reusable = !params.isEmpty() || isReusable(verb);
+    std::unique_ptr<QSqlQuery> query = reusable ? m_statements->take(text) : nullptr;
+    bool prepared = query != nullptr;
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(db);
+        // libpq holds the whole result anyway, and the dates are read from it by row number.
+        query->setForwardOnly(m_dialect->engine() == DbEngine::SQLite);
+        query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        prepared = reusable && query->prepare(text);
+    }
     bool ok = false;
-    if (params.isEmpty()) {
+    if (prepared) {
+        for (int i = 0; i < params.size(); ++i)
+            query->bindValue(i, DbDialect::bindValue(params.at(i)));
+        ok = query->exec();
+    } else if (!reusable) {
         ok = query->exec(text);
-    } else {
-        ok = query->prepare(text);
-        if (ok) {
-            for (const QVariant &param : params)
-                query->addBindValue(DbDialect::bindValue(param));
-            ok = query->exec();
-        }
     }
     if (!ok) {
         const DbError error = m_dialect->errorOf(db, query->lastError());
-        // Back to the savepoint before the failed statement is freed: freeing it is a statement too.
-        if (savepoint && !error.connectionLost) {
-            runPlain("ROLLBACK TO SAVEPOINT quensor_statement");
-            runPlain("RELEASE SAVEPOINT quensor_statement");
-        }
+        // A statement that was prepared stays good for the next call; freeing it would be a statement too.
+        if (prepared && !error.connectionLost)
+            m_statements->giveBack(text, std::move(query));
         query.reset();
         fail(error);
         return std::nullopt;
     }
-    if (savepoint)
-        runPlain("RELEASE SAVEPOINT quensor_statement");
     m_error = {};
 
-    const QString verb = firstWord(text);
-    if (verb == "CREATE" || verb == "ALTER" || verb == "DROP")
+    if (verb == "CREATE" || verb == "ALTER" || verb == "DROP") {
         m_identity.clear();
+        m_statements->clear();
+    }
     qint64 rows = -1;
     if (!query->isSelect()) {
         // SQLite's count of changed rows is that of the last change, whatever statement ran since.
@@ -238,7 +305,29 @@ std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantL
             || verb == "WITH";
         rows = changes ? qMax(query->numRowsAffected(), 0) : 0;
     }
-    return DbRecordset(std::move(query), *m_dialect, rows);
+    DbRecordset::Recycler recycle;
+    if (prepared)
+        recycle = [cache = std::weak_ptr<DbStatementCache>(m_statements), text](std::unique_ptr<QSqlQuery> used) {
+            if (const auto statements = cache.lock())
+                statements->giveBack(text, std::move(used));
+        };
+    return DbRecordset(std::move(query), *m_dialect, rows, std::move(recycle));
+}
+
+std::optional<qint64> DbConnection::tryExecute(const QString &sql, const QVariantList &params)
+{
+    const bool savepoint = m_inTransaction && m_dialect->failureEndsTransaction();
+    if (savepoint && !executeNative("SAVEPOINT quensor_attempt"))
+        return std::nullopt;
+    const auto rows = execute(sql, params);
+    if (savepoint) {
+        const DbError error = m_error;
+        if (!rows)
+            runPlain("ROLLBACK TO SAVEPOINT quensor_attempt");
+        runPlain("RELEASE SAVEPOINT quensor_attempt");
+        m_error = error;
+    }
+    return rows;
 }
 
 std::optional<qint64> DbConnection::databaseSize()
@@ -264,10 +353,15 @@ bool DbConnection::beginTransaction()
         return false;
     }
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        fail(m_dialect->errorOf(db, db.lastError()));
+    const bool begun = retryWhileBusy([&] {
+        QSqlQuery begin(db);
+        if (begin.exec(m_dialect->beginStatement()))
+            return true;
+        fail(m_dialect->errorOf(db, begin.lastError()));
         return false;
-    }
+    });
+    if (!begun)
+        return false;
     m_inTransaction = true;
     m_error = {};
     return true;
@@ -281,8 +375,14 @@ bool DbConnection::commitTransaction()
     }
     QSqlDatabase db = database();
     m_inTransaction = false;
-    if (!db.commit()) {
+    // A commit that meets another program's lock is still pending: it may be tried again.
+    const bool committed = retryWhileBusy([&] {
+        if (db.commit())
+            return true;
         fail(m_dialect->errorOf(db, db.lastError()));
+        return false;
+    });
+    if (!committed) {
         // A commit that failed leaves nothing behind to go on with.
         db.rollback();
         return false;

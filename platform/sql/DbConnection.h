@@ -9,18 +9,22 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 namespace platform {
 
 class DbDialect;
+class DbStatementCache;
 
 // A connection to a news or playout database on SQLite or PostgreSQL, as the connection text says
 // (DbConnectText). Statements are written in T-SQL and translated by the engine's dialect; every value
 // enters as a bound ? parameter. Failures are results, with the reason in lastError(), whose description
 // never holds the password. One Qt connection of its own per object, removed when it goes; one thread.
+// A statement is translated and prepared once per connection and then only bound and run again.
 class DbConnection
 {
 public:
@@ -54,10 +58,17 @@ public:
     std::optional<DbRecordset> queryNative(const QString &sql, const QVariantList &params = {});
     std::optional<qint64> executeNative(const QString &sql, const QVariantList &params = {});
 
+    // A statement that the caller expects may fail and goes on after (it changes nothing then). Inside a
+    // transaction on an engine that ends the transaction at a failure, it runs within a savepoint of its
+    // own. Every other failing statement inside a transaction leaves the unit to be rolled back.
+    std::optional<qint64> tryExecute(const QString &sql, const QVariantList &params = {});
+
     // The size of the database in bytes.
     std::optional<qint64> databaseSize();
 
-    // One transaction at a time; a second begin fails. A failing statement inside one leaves it going.
+    // One transaction at a time; a second begin fails. After a failing statement (other than one of
+    // tryExecute) the unit is to be rolled back: on PostgreSQL nothing else runs in it. Begin and commit
+    // wait for another program's lock within the busy time-out.
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
@@ -76,12 +87,21 @@ public:
     QString identityColumn(const QString &table);
     void forgetSchema() { m_identity.clear(); }
 
+    // What the opening found worth a line in the log (a file that cannot take the shared journal and was
+    // opened in the old mode, say); empty when nothing. The dialects add to it while they prepare.
+    QString notice() const { return m_notice; }
+    void addNotice(const QString &text);
+
     // The Qt connection beneath, for the dialects.
     QSqlDatabase database() const;
 
 private:
     std::optional<DbRecordset> run(const QString &sql, const QVariantList &params, bool translate);
+    std::optional<DbRecordset> runOnce(const QString &text, const QVariantList &params);
+    QString translated(const QString &sql);
     bool runPlain(const QString &sql);
+    // Calls attempt again while it fails because another program holds the lock, within the busy time-out.
+    bool retryWhileBusy(const std::function<bool()> &attempt);
     void fail(const DbError &error);
 
     QString m_name;
@@ -92,6 +112,9 @@ private:
     bool m_inTransaction = false;
     DbError m_error;
     QHash<QString, QString> m_identity;
+    QHash<QString, QString> m_translations;
+    std::shared_ptr<DbStatementCache> m_statements;
+    QString m_notice;
 };
 
 } // namespace platform

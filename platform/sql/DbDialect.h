@@ -113,9 +113,20 @@ public:
     virtual bool prepareSession(DbConnection &connection) const = 0;
     // The error of a failed call, numbered, with the lost connection told apart.
     virtual DbError errorOf(const QSqlDatabase &database, const QSqlError &error) const = 0;
-    // PostgreSQL ends a transaction at its first failing statement; each statement inside one then runs
-    // within a savepoint, so that a failure leaves the transaction going, as on the original server.
-    virtual bool needsStatementSavepoints() const = 0;
+    // True when the engine ends a transaction at its first failing statement (PostgreSQL): a statement
+    // that may fail without ending the unit then needs a savepoint of its own (DbConnection::tryExecute).
+    virtual bool failureEndsTransaction() const = 0;
+    // The statement that begins a transaction. On SQLite it takes the write lock at once, so that a unit
+    // that reads before it writes never meets a lock it cannot wait for.
+    virtual QString beginStatement() const = 0;
+    // True when the failure is another program holding the database's write lock, so that the same
+    // call may succeed a moment later.
+    virtual bool isBusy(const DbError &error) const = 0;
+    // How long a connection waits for another program's lock before a call fails (milliseconds).
+    static constexpr int busyTimeoutMs = 5000;
+    // The name of the server's database that matches settings.catalog without regard to case; empty when
+    // there is none or the engine names its databases otherwise.
+    virtual QString matchingCatalog(const DbConnectSettings &settings) const = 0;
     // The clause that an INSERT ends with to give back the identity column ("" when the engine gives it
     // through lastInsertIdStatement()).
     virtual QString returningClause(const QString &identityColumn) const = 0;

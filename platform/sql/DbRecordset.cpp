@@ -7,14 +7,34 @@ namespace platform {
 
 DbRecordset::DbRecordset() = default;
 DbRecordset::DbRecordset(DbRecordset &&other) noexcept = default;
-DbRecordset &DbRecordset::operator=(DbRecordset &&other) noexcept = default;
-DbRecordset::~DbRecordset() = default;
 
-DbRecordset::DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected)
-    : m_query(std::move(query)), m_dialect(&dialect), m_rowsAffected(rowsAffected)
+DbRecordset &DbRecordset::operator=(DbRecordset &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_query = std::move(other.m_query);
+        m_dialect = other.m_dialect;
+        m_names = std::move(other.m_names);
+        m_kinds = std::move(other.m_kinds);
+        m_eof = other.m_eof;
+        m_rowsAffected = other.m_rowsAffected;
+        m_recycle = std::move(other.m_recycle);
+        other.m_eof = true;
+    }
+    return *this;
+}
+
+DbRecordset::~DbRecordset()
+{
+    release();
+}
+
+DbRecordset::DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected,
+                         Recycler recycle)
+    : m_query(std::move(query)), m_dialect(&dialect), m_rowsAffected(rowsAffected), m_recycle(std::move(recycle))
 {
     if (!m_query->isSelect()) {
-        m_query.reset();
+        release();
         return;
     }
     const QSqlRecord record = m_query->record();
@@ -80,8 +100,16 @@ QVariant DbRecordset::value(const QString &name) const
 
 void DbRecordset::close()
 {
-    m_query.reset();
+    release();
     m_eof = true;
+}
+
+void DbRecordset::release()
+{
+    if (m_query && m_recycle)
+        m_recycle(std::move(m_query));
+    m_query.reset();
+    m_recycle = nullptr;
 }
 
 } // namespace platform

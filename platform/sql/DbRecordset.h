@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,12 @@ public:
 
 private:
     friend class DbConnection;
-    DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected);
+    // recycle takes the statement back when the rows are read or the recordset goes (a prepared statement
+    // kept by its connection for the next call).
+    using Recycler = std::function<void(std::unique_ptr<QSqlQuery>)>;
+    DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected,
+                Recycler recycle = {});
+    void release();
 
     std::unique_ptr<QSqlQuery> m_query;
     const DbDialect *m_dialect = nullptr;
@@ -56,6 +62,7 @@ private:
     std::vector<DbDialect::ColumnKind> m_kinds;
     bool m_eof = true;
     qint64 m_rowsAffected = -1;
+    Recycler m_recycle;
 };
 
 } // namespace platform

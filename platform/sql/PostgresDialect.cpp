@@ -318,6 +318,35 @@ bool PostgresDialect::configure(QSqlDatabase &database, const DbConnectSettings 
     return true;
 }
 
+QString PostgresDialect::matchingCatalog(const DbConnectSettings &settings) const
+{
+    if (settings.catalog.compare("postgres", Qt::CaseInsensitive) == 0)
+        return {};
+    // The server's maintenance database lists the others; a name spelt as asked comes first.
+    static quint64 counter = 0;
+    const QString name = QString("quensor-catalog-%1").arg(++counter);
+    QString found;
+    {
+        QSqlDatabase server = QSqlDatabase::addDatabase(driverName(), name);
+        DbConnectSettings maintenance = settings;
+        maintenance.catalog = "postgres";
+        QString why;
+        if (configure(server, maintenance, &why) && server.open()) {
+            QSqlQuery query(server);
+            if (query.prepare("SELECT datname FROM pg_database WHERE lower(datname) = lower(?) "
+                              "ORDER BY datname = ? DESC, datname LIMIT 1")) {
+                query.addBindValue(settings.catalog);
+                query.addBindValue(settings.catalog);
+                if (query.exec() && query.next())
+                    found = query.value(0).toString();
+            }
+        }
+        server.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
 bool PostgresDialect::prepareSession(DbConnection &connection) const
 {
     // Dates are read from their text, which must be the ISO form; notices only clutter the client's output.

@@ -34,7 +34,10 @@ public:
     bool configure(QSqlDatabase &database, const DbConnectSettings &settings, QString *error) const override;
     bool prepareSession(DbConnection &connection) const override;
     DbError errorOf(const QSqlDatabase &database, const QSqlError &error) const override;
-    bool needsStatementSavepoints() const override { return true; }
+    bool failureEndsTransaction() const override { return true; }
+    QString beginStatement() const override { return "BEGIN"; }
+    bool isBusy(const DbError &) const override { return false; }
+    QString matchingCatalog(const DbConnectSettings &settings) const override;
     QString returningClause(const QString &identityColumn) const override;
     QString lastInsertIdStatement() const override { return {}; }
     QString rowKey() const override { return "ctid"; }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +22,91 @@ namespace {
 // Marks a unique index that stands for the primary key (SQLite cannot add one to an existing table).
 const QString primaryKeyMark = QStringLiteral("/* primary key */");
 const QString dateFormat = QStringLiteral("'%Y-%m-%d %H:%M:%f'");
+
+// The file's user_version once its NOCASE indexes are ordered by the full case folding; files made
+// before hold 0.
+constexpr int foldedCaseVersion = 1;
+
+// NOCASE for every letter: Qt's full case folding in place of SQLite's A to Z.
+// Registered for UTF-8, the files' encoding, so that it replaces the built-in one (which SQLite would
+// otherwise prefer for a UTF-8 file).
+int foldedCompare(void *, int leftBytes, const void *left, int rightBytes, const void *right)
+{
+    const QString a = QString::fromUtf8(static_cast<const char *>(left), leftBytes);
+    const QString b = QString::fromUtf8(static_cast<const char *>(right), rightBytes);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+QString valueText(sqlite3_value *value)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+}
+
+// pattern LIKE text under escape (0 for none), with the case of both folded: % any run, _ any one character.
+bool foldedLike(const QList<uint> &pattern, const QList<uint> &text, uint escape)
+{
+    // The pattern as tokens: a character to match (folded), or one of the two wildcards.
+    enum Kind { Literal, AnyOne, AnyRun };
+    std::vector<std::pair<Kind, uint>> tokens;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const uint c = pattern.at(i);
+        if (escape != 0 && c == escape && i + 1 < pattern.size())
+            tokens.emplace_back(Literal, QChar::toCaseFolded(pattern.at(++i)));
+        else if (c == '%')
+            tokens.emplace_back(AnyRun, 0);
+        else if (c == '_')
+            tokens.emplace_back(AnyOne, 0);
+        else
+            tokens.emplace_back(Literal, QChar::toCaseFolded(c));
+    }
+    // Greedy, going back to the last % when the rest does not match.
+    size_t p = 0, t = 0, star = size_t(-1), mark = 0;
+    while (t < size_t(text.size())) {
+        if (p < tokens.size()
+            && (tokens[p].first == AnyOne
+                || (tokens[p].first == Literal && tokens[p].second == QChar::toCaseFolded(text.at(qsizetype(t)))))) {
+            ++p;
+            ++t;
+        } else if (p < tokens.size() && tokens[p].first == AnyRun) {
+            star = p++;
+            mark = t;
+        } else if (star != size_t(-1)) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < tokens.size() && tokens[p].first == AnyRun)
+        ++p;
+    return p == tokens.size();
+}
+
+// like(pattern, text [, escape]): what "text LIKE pattern [ESCAPE escape]" calls.
+void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return;   // Null, as the built-in gives
+    uint escape = 0;
+    if (argc == 3) {
+        const QList<uint> codes = valueText(argv[2]).toUcs4();
+        if (codes.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = codes.first();
+    }
+    sqlite3_result_int(context, foldedLike(valueText(argv[0]).toUcs4(), valueText(argv[1]).toUcs4(), escape) ? 1 : 0);
+}
+
+sqlite3 *handleOf(const QSqlDatabase &database)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
 
 } // namespace
 
@@ -278,19 +364,92 @@ bool SqliteDialect::configure(QSqlDatabase &database, const DbConnectSettings &s
 
 bool SqliteDialect::prepareSession(DbConnection &connection) const
 {
+    sqlite3 *db = handleOf(connection.database());
+    if (!db) {
+        connection.setError(DbError::ProviderNotFound, "The SQLite driver gave no handle to its database");
+        return false;
+    }
     // A double-quoted name that names no column would otherwise be taken as a text: a misspelt [Name]
     // must fail, not compare with the text "Name".
-    const QSqlDatabase database = connection.database();
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-        if (db) {
-            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-        }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Text compares and matches as on the server, for every letter. The columns keep their declared
+    // NOCASE, so that files made before read the same.
+    if (sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
+        connection.setError(DbError::Unspecified, "The text comparison could not be set up: "
+                                + QString::fromUtf8(sqlite3_errmsg(db)));
+        return false;
     }
     // SQLite reads the file only at the first statement: a file that is no database fails here.
-    return connection.executeNative("SELECT count(*) FROM sqlite_master").has_value();
+    if (!connection.executeNative("SELECT count(*) FROM sqlite_master"))
+        return false;
+    useSharedJournal(connection);
+    if (!connection.executeNative("PRAGMA synchronous = FULL"))
+        return false;
+    reorderFoldedIndexes(connection);
+    return true;
+}
+
+void SqliteDialect::useSharedJournal(DbConnection &connection) const
+{
+    // Reported once per file and program: every connection to it meets the same.
+    static QSet<QString> reported;
+    const QString file = connection.database().databaseName();
+    const auto report = [&](const QString &why) {
+        if (reported.contains(file))
+            return;
+        reported.insert(file);
+        connection.addNotice("The database file " + file + " is used in the rollback journal mode, where a "
+                             "reader holds up the writer: " + why);
+    };
+    auto mode = connection.queryNative("PRAGMA journal_mode = WAL");
+    if (!mode) {
+        report(connection.lastError().description);
+        connection.clearError();
+        return;
+    }
+    const QString now = mode->eof() ? QString() : mode->value(0).toString().toLower();
+    mode->close();
+    if (now == "wal")
+        return;
+    report("the file system cannot keep the WAL journal beside it (journal mode " + now + ")");
+}
+
+void SqliteDialect::reorderFoldedIndexes(DbConnection &connection) const
+{
+    const auto version = [&]() -> int {
+        auto rs = connection.queryNative("PRAGMA user_version");
+        return rs && !rs->eof() ? rs->value(0).toInt() : -1;
+    };
+    if (version() >= foldedCaseVersion)
+        return;
+    // A file made before ordered its NOCASE indexes by A to Z alone: rebuilt once, by the first
+    // connection that takes the write lock.
+    const bool done = connection.runAtomically([&] {
+        if (version() >= foldedCaseVersion)
+            return true;
+        return connection.executeNative("REINDEX NOCASE")
+            && connection.executeNative("PRAGMA user_version = " + QString::number(foldedCaseVersion));
+    });
+    if (!done) {
+        // Two rows that only the full folding makes equal stop a unique index: the file opens as it
+        // is, and is tried again at the next opening.
+        connection.addNotice("The indexes of " + connection.database().databaseName()
+                             + " could not be rebuilt for the letter case of every language: "
+                             + connection.lastError().description);
+        connection.clearError();
+    }
+}
+
+bool SqliteDialect::isBusy(const DbError &error) const
+{
+    bool ok = false;
+    const int code = error.nativeCode.toInt(&ok);
+    return ok && (code & 0xff) == SQLITE_BUSY;
 }
 
 DbError SqliteDialect::errorOf(const QSqlDatabase &database, const QSqlError &error) const

@@ -5,10 +5,13 @@
 namespace platform {
 
 // The embedded file engine. Dates are stored as the text "yyyy-MM-dd HH:mm:ss.zzz", so that they sort and
-// compare as dates; text columns are declared COLLATE NOCASE; declared types keep their ADO names
+// compare as dates; text columns are declared COLLATE NOCASE, a collation that every connection replaces
+// with one that folds the case of every letter (as does its like()), not only of A to Z; declared types keep their ADO names
 // (NVARCHAR(250), BIT, DATETIME, ...), from which the catalog reads the ADO types back. An identity is the
 // table's rowid (INTEGER PRIMARY KEY AUTOINCREMENT); as a primary key cannot be added to a table later,
-// a primary-key index is a unique index marked as primary in its definition.
+// a primary-key index is a unique index marked as primary in its definition. The file runs in WAL
+// journal mode with full synchronisation: readers never hold up the writer, nor the writer the readers,
+// and a committed transaction survives a power cut.
 class SqliteDialect : public DbDialect
 {
 public:
@@ -34,7 +37,10 @@ public:
     bool configure(QSqlDatabase &database, const DbConnectSettings &settings, QString *error) const override;
     bool prepareSession(DbConnection &connection) const override;
     DbError errorOf(const QSqlDatabase &database, const QSqlError &error) const override;
-    bool needsStatementSavepoints() const override { return false; }
+    bool failureEndsTransaction() const override { return false; }
+    QString beginStatement() const override { return "BEGIN IMMEDIATE"; }
+    bool isBusy(const DbError &error) const override;
+    QString matchingCatalog(const DbConnectSettings &) const override { return {}; }
     QString returningClause(const QString &) const override { return {}; }
     QString lastInsertIdStatement() const override { return "SELECT last_insert_rowid()"; }
     QString rowKey() const override { return "rowid"; }
@@ -52,6 +58,10 @@ protected:
 
 private:
     QString indexStatement(const QString &table, const DbIndexSpec &index) const;
+    // WAL journal mode for the file, or a notice of why it stays in the old mode.
+    void useSharedJournal(DbConnection &connection) const;
+    // The NOCASE indexes of a file made before the full case folding, rebuilt once.
+    void reorderFoldedIndexes(DbConnection &connection) const;
 };
 
 } // namespace platform

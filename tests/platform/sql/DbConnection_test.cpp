@@ -80,6 +80,20 @@ TEST(DbConnectionOpen, LostServerConnectionIsToldApartAndReopens)
     EXPECT_EQ(columnValues(connection, "SELECT 1").value(0).toInt(), 1);
 }
 
+TEST(DbConnectionOpen, ServerDatabaseIsFoundWithoutRegardToCase)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::PostgreSQL);
+    for (const QString &asked : {scratch.name().toUpper(), scratch.name().left(3).toUpper() + scratch.name().mid(3)}) {
+        DbConnection connection;
+        ASSERT_TRUE(connection.open(scratch.serverText() + ";Initial Catalog=" + asked))
+            << text(asked) << ": " << text(connection.lastError().description);
+        EXPECT_EQ(columnValues(connection, "SELECT current_database()"), QVariantList{scratch.name()});
+    }
+    // A name that matches no database still fails.
+    DbConnection missing;
+    EXPECT_FALSE(missing.open(scratch.serverText() + ";Initial Catalog=" + scratch.name() + "_not_there"));
+}
+
 class DbConnectionTest : public SqlEngineTest
 {
 };
@@ -328,12 +342,32 @@ TEST_P(DbConnectionTest, FailingStatementLeavesTheTransactionGoing)
     DbTransaction transaction(connection);
     ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "first"}));
     // The insert of an existing key fails, and the caller goes on to update instead.
-    EXPECT_FALSE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "again"}));
+    EXPECT_FALSE(connection.tryExecute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "again"}));
     EXPECT_FALSE(connection.isConnectionLost());
     EXPECT_EQ(connection.execute("UPDATE [Items] SET [Name]=? WHERE [Id]=?", {"again", 1}), 1)
         << text(connection.lastError().description);
     ASSERT_TRUE(transaction.commit()) << text(connection.lastError().description);
     EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items]"), QVariantList{"again"});
+}
+
+TEST_P(DbConnectionTest, FailingStatementRollsTheWholeUnitBack)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns(), false, {{"Items$Main", {"Id"}, true, true}}));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "kept"}));
+    const bool done = connection.runAtomically([&] {
+        return connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {2, "second"})
+            && connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "clash"});
+    });
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(connection.inTransaction());
+    EXPECT_NE(connection.lastError().number, 0);
+    EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items] ORDER BY [Id]"), QVariantList{"kept"});
+    // The same statements run again, prepared once, give the same answers.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "clash"}));
+        EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items] WHERE [Id]=?", {1}), QVariantList{"kept"});
+    }
 }
 
 TEST_P(DbConnectionTest, ReportsTheDatabaseSize)
