@@ -1,9 +1,12 @@
 #include "capture/config/XmlPath.h"
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+
+#include <strings.h>
 
 namespace xmlpath {
 
@@ -27,21 +30,61 @@ const pugi::xpath_query *compiledQuery(const char *path)
     return cache.emplace(path, std::move(query)).first->second.get();
 }
 
-void appendText(const pugi::xml_node &node, std::string &out)
+bool isTextNode(const pugi::xml_node &node)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        switch (child.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-            out += child.value();
-            break;
-        case pugi::node_element:
-            appendText(child, out);
-            break;
-        default:
-            break;
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The elements after which the text of a story body breaks its line: paragraphs, headings, list items,
+// table rows and line breaks, by their name without prefix, in any letter case.
+bool endsLine(const pugi::xml_node &node)
+{
+    static const char *const names[] = {"p",  "div", "h1", "h2", "h3",         "h4", "h5", "h6", "hl1",
+                                        "hl2", "li",  "dt", "dd", "blockquote", "pre", "tr", "br"};
+    const char *name = node.name();
+    if (const char *colon = std::strrchr(name, ':'))
+        name = colon + 1;
+    for (const char *known : names) {
+        if (strcasecmp(name, known) == 0)
+            return true;
+    }
+    return false;
+}
+
+// All text below node in document order. Walked without recursion: a document may nest elements
+// hundreds of thousands deep. With lineBreaks, every element that endsLine adds CR LF after its text.
+std::string gatherText(const pugi::xml_node &node, bool lineBreaks)
+{
+    std::string out;
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        if (isTextNode(current))
+            out += current.value();
+        if (current.type() == pugi::node_element && current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        // Leave current, then every ancestor that has no further sibling, up to node itself.
+        for (;;) {
+            if (lineBreaks && current.type() == pugi::node_element && endsLine(current))
+                out += "\r\n";
+            if (current.next_sibling()) {
+                current = current.next_sibling();
+                break;
+            }
+            current = current.parent();
+            if (current == node) {
+                current = pugi::xml_node();
+                break;
+            }
         }
     }
+    return out;
+}
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 } // namespace
@@ -82,12 +125,29 @@ QString text(const pugi::xml_node &node)
 {
     if (!node)
         return {};
-    std::string joined;
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-        joined = node.value();
-    else
-        appendText(node, joined);
+    const std::string joined = isTextNode(node) ? std::string(node.value()) : gatherText(node, false);
     return QString::fromUtf8(joined.data(), qsizetype(joined.size())).trimmed();
+}
+
+QString blockText(const pugi::xml_node &node)
+{
+    if (!node)
+        return {};
+    if (isTextNode(node))
+        return text(node);
+    const std::string joined = gatherText(node, true);
+    std::size_t start = 0;
+    std::size_t end = joined.size();
+    while (start < end && isWhiteSpace(joined[start]))
+        ++start;
+    // Trailing white space goes, except the line end of a closing paragraph.
+    const bool closedByLine = end >= 2 && joined.compare(end - 2, 2, "\r\n") == 0;
+    while (end > start && isWhiteSpace(joined[end - 1]))
+        --end;
+    QString result = QString::fromUtf8(joined.data() + start, qsizetype(end - start));
+    if (closedByLine && !result.isEmpty())
+        result += QStringLiteral("\r\n");
+    return result;
 }
 
 QString xml(const pugi::xml_node &node)

@@ -23,6 +23,10 @@ pugi::xml_node selectSingleNode(const pugi::xml_node &context, const char *path)
 // An empty node has the empty text.
 QString text(const pugi::xml_node &node);
 
+// The text of a story body: as text, but every paragraph, heading, list item, table row or line break
+// element ends in CR LF, so that its words do not run into the next paragraph's.
+QString blockText(const pugi::xml_node &node);
+
 // The markup of a node, tags included, without indentation or declaration.
 QString xml(const pugi::xml_node &node);
 

@@ -5,16 +5,26 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QStringConverter>
+#include <QStringDecoder>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
 #include "capture/config/NewsMLReading.h"
 #include "capture/config/XmlPath.h"
+#include "capture/config/XmlWellFormed.h"
 #include "capture/config/cNewsMLItem.h"
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
 
 using newsmlreading::ReadFailure;
@@ -39,6 +49,82 @@ QString declaredEncoding(const QByteArray &bytes)
     const QString head = QString::fromLatin1(bytes.left(256));
     const QRegularExpressionMatch match = declaration.match(head);
     return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+const QString kCaptureKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\Capture");
+constexpr qint64 kDefaultTextLimitMB = 50;
+
+qint64 textLimitSetting()
+{
+    const qint64 megabytes = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
+                                                            QStringLiteral("NewsMLTextLimitMB"), kDefaultTextLimitMB);
+    return (megabytes > 0 ? megabytes : kDefaultTextLimitMB) * 1024 * 1024;
+}
+
+// The document as UTF-8, which is all that the parser and the well-formedness check are given. Wire
+// services often declare Latin-1 and send Windows-1252, its superset: both are read as the latter, so that
+// curly quotes and dashes survive. A document in UTF-16 or UTF-32 (told by its byte order mark or its
+// first "<") is converted; false when it does not decode.
+bool asUtf8(const QByteArray &bytes, QByteArray &utf8)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decoder(*encoding);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return false;
+        utf8 = text.toUtf8();
+        return true;
+    }
+    const QString declared = declaredEncoding(bytes);
+    if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")
+        || declared == QLatin1String("iso-8859-1") || declared == QLatin1String("latin1"))
+        utf8 = platform::fromAnsi(bytes).toUtf8();
+    else
+        utf8 = bytes;
+    return true;
+}
+
+// The position of the first surrogate that stands alone (which no encoding can write), or -1.
+qsizetype loneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
+// Reads a file that must be a regular one. It is opened without blocking before it is looked at, so a
+// FIFO or a device put in its place can neither stall the open nor be read.
+bool readRegularFile(const QString &path, QByteArray &bytes, QString &reason)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("File was not found")
+                                                     : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        reason = QStringLiteral("not a regular file");
+        return false;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        reason = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // The line (from 1) that holds offset, and its text.
@@ -82,38 +168,48 @@ TimeStamp utcToLocal(const TimeStamp &stamp)
 
 } // namespace
 
-cNewsML::cNewsML() = default;
+cNewsML::cNewsML() : textLimit(textLimitSetting()) {}
 
 cNewsML::~cNewsML() = default;
 
 bool cNewsML::parseDocument(const QByteArray &bytes, bool fromText, QString &failure)
 {
     m_document = std::make_unique<pugi::xml_document>();
-    QByteArray buffer = bytes;
-    pugi::xml_encoding encoding = fromText ? pugi::encoding_utf8 : pugi::encoding_auto;
-    if (!fromText) {
-        // Wire services often declare Latin-1 and send Windows-1252, its superset; read both as the
-        // latter so that curly quotes and dashes survive.
-        const QString declared = declaredEncoding(bytes);
-        if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")
-            || declared == QLatin1String("iso-8859-1") || declared == QLatin1String("latin1")) {
-            buffer = platform::fromAnsi(bytes).toUtf8();
-            encoding = pugi::encoding_utf8;
-        }
+    QByteArray buffer;
+    if (fromText) {
+        buffer = bytes;
+    } else if (!asUtf8(bytes, buffer)) {
+        failure = QStringLiteral("XML Parser reported: 'the text does not decode in its encoding' in '' on line 0");
+        return false;
     }
     const pugi::xml_parse_result result =
-        m_document->load_buffer(buffer.constData(), size_t(buffer.size()), kParseOptions, encoding);
-    if (result)
+        m_document->load_buffer(buffer.constData(), size_t(buffer.size()), kParseOptions, pugi::encoding_utf8);
+    QString reason;
+    qsizetype offset = 0;
+    if (!result) {
+        reason = QString::fromUtf8(result.description());
+        offset = qsizetype(result.offset);
+    } else if (const std::optional<xmlwellformed::Fault> fault = xmlwellformed::check(buffer)) {
+        reason = fault->reason;
+        offset = fault->offset;
+    } else {
         return true;
-    // pugixml keeps what it read before the fault; drop it, so that nothing of a broken document is read.
+    }
+    // Nothing of a broken document is read: pugixml keeps what it read before the fault.
     m_document = std::make_unique<pugi::xml_document>();
     int line = 0;
     QString lineText;
-    lineAt(buffer, qsizetype(result.offset), line, lineText);
-    failure = QStringLiteral("XML Parser reported: '%1' in '%2' on line %3")
-                  .arg(QString::fromUtf8(result.description()), lineText)
-                  .arg(line);
+    lineAt(buffer, offset, line, lineText);
+    failure = QStringLiteral("XML Parser reported: '%1' in '%2' on line %3").arg(reason, lineText).arg(line);
     return false;
+}
+
+void cNewsML::chargeText(qsizetype characters)
+{
+    m_textLeft -= characters;
+    if (m_textLeft < 0)
+        throw ReadFailure{QStringLiteral("the text of the document grows past the limit of %1 characters")
+                              .arg(textLimit)};
 }
 
 bool cNewsML::LoadFromXML(const QString &sXML)
@@ -123,7 +219,14 @@ bool cNewsML::LoadFromXML(const QString &sXML)
         if (m_filesBeingRead.isEmpty())
             m_referencesLeft = kMaxPackageReferences;
         QString failure;
-        if (!parseDocument(sXML.toUtf8(), true, failure)) {
+        const qsizetype lone = loneSurrogate(sXML);
+        if (lone >= 0) {
+            m_document = std::make_unique<pugi::xml_document>();
+            failure = QStringLiteral("XML Parser reported: 'invalid character' in '%1' on line %2")
+                          .arg(sXML.mid(qMax<qsizetype>(0, lone - 40), 80).toHtmlEscaped())
+                          .arg(1 + sXML.left(lone).count(QLatin1Char('\n')));
+        }
+        if (!failure.isEmpty() || !parseDocument(sXML.toUtf8(), true, failure)) {
             WriteDebugLog(QStringLiteral("Finish LoadFromXML  - ") + failure, 5, qnOutdent);
             return false;
         }
@@ -147,17 +250,13 @@ bool cNewsML::LoadFromFile(const QString &XMLFile)
         if (m_filesBeingRead.isEmpty())
             m_referencesLeft = kMaxPackageReferences;
         const QFileInfo info(XMLFile);
-        QFile file(XMLFile);
         QString failure;
-        if (!info.exists() || info.isDir()) {
+        QByteArray bytes;
+        QString reason;
+        if (!readRegularFile(XMLFile, bytes, reason)) {
             m_document = std::make_unique<pugi::xml_document>();
-            failure = QStringLiteral("XML Parser reported: 'File was not found' in '' on line 0");
-        } else if (!file.open(QIODevice::ReadOnly)) {
-            m_document = std::make_unique<pugi::xml_document>();
-            failure = QStringLiteral("XML Parser reported: '%1' in '' on line 0").arg(file.errorString());
+            failure = QStringLiteral("XML Parser reported: '%1' in '' on line 0").arg(reason);
         } else {
-            const QByteArray bytes = file.readAll();
-            file.close();
             parseDocument(bytes, false, failure);
         }
         if (!failure.isEmpty()) {
@@ -223,6 +322,7 @@ bool cNewsML::prvLoadNewsMLv1()
     try {
         const pugi::xml_node document = *m_document;
         auto item = std::make_shared<cNewsMLItem>();
+        m_textLeft = textLimit;
 
         // An empty HeadLine is an empty title: the slug line stands in only for a missing one.
         if (const pugi::xml_node headline = selectSingleNode(document, "//NewsLines/HeadLine"))
@@ -239,7 +339,8 @@ bool cNewsML::prvLoadNewsMLv1()
             const pugi::xml_node dataContent = contentItem.child("DataContent");
             if (!selectSingleNode(contentItem, "MediaType[@FormalName='Text']") || !dataContent)
                 continue;
-            item->Body = xmlpath::text(dataContent);
+            item->Body = xmlpath::blockText(dataContent);
+            chargeText(item->Body.size());
             break;
         }
 

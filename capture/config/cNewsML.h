@@ -33,10 +33,17 @@ public:
     QString XMLFilePath;
     qint32 NewsItemCount = 0;
 
+    // How many characters of text the reading of one document may gather (bodies built of the markup of
+    // nested paragraphs grow with the square of the nesting); a document that grows past it is a failure.
+    // From the machine-wide setting "NewsMLTextLimitMB" under the capture program's key, in millions of
+    // characters (MB of mostly ASCII text); default 50.
+    qint64 textLimit;
+
     // Parses the text as an XML document and reads it. A text that is not well-formed XML is a failure
-    // that adds nothing.
+    // that adds nothing, with the parser's reason in the log.
     bool LoadFromXML(const QString &sXML);
-    // Loads the file as an XML document and reads it. A G2 package reads the items it refers to, each
+    // Loads the file as an XML document and reads it; only a regular file is opened (never a FIFO, a
+    // device or a folder, which could block the capture for ever). A G2 package reads the items it refers to, each
     // only from the package's own folder (or below), never twice at once (a package that refers to
     // itself), and never from an address or an absolute path; the package reading itself is false.
     bool LoadFromFile(const QString &XMLFile);
@@ -58,8 +65,12 @@ private:
     bool ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item);
     static QString QCodeValue(const QString &text);
 
-    void readG2Item(const pugi::xml_node &newsItem, cNewsMLItem &item);
-    void readCustomBlock(cNewsMLItem &item);
+    struct G2DocumentValues;
+    void readG2Item(const pugi::xml_node &newsItem, const G2DocumentValues &document, cNewsMLItem &item);
+    void readG2Body(const pugi::xml_node &newsItem, cNewsMLItem &item);
+    void readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item);
+    // Counts text gathered from the document against textLimit; a ReadFailure past it.
+    void chargeText(qsizetype characters);
     void readPackage();
     bool parseDocument(const QByteArray &bytes, bool fromText, QString &failure);
 
@@ -73,4 +84,6 @@ private:
     // Package references that one outermost load may still follow, so that packages that refer to each
     // other over and over cannot multiply the work without end.
     int m_referencesLeft = 0;
+    // What the document being read may still gather (see textLimit).
+    qint64 m_textLeft = 0;
 };

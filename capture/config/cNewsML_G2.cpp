@@ -105,22 +105,49 @@ QString cNewsML::QCodeValue(const QString &text)
     return colon < 0 ? QString() : text.mid(colon + 1);
 }
 
+// What a G2 document holds once for all its items: found once, so that reading a document of many
+// items costs no more per item than reading one.
+struct cNewsML::G2DocumentValues
+{
+    pugi::xml_node headerPriority;
+    pugi::xml_node customBlock;
+    pugi::xml_node outWords;
+};
+
+namespace {
+
+const char *const kOutWordsPath = ".//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words']";
+const char *const kOutWordsDocumentPath =
+    "//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words'][not(ancestor::newsItem)]";
+
+} // namespace
+
 bool cNewsML::prvLoadNewsMLG2()
 {
     WriteDebugLog(QStringLiteral("Start prvLoadNewsMLG2"), 5, qnIndent);
     try {
-        const std::vector<pugi::xml_node> newsItems = selectNodes(*m_document, "//newsItem");
+        const pugi::xml_node document = *m_document;
+        const std::vector<pugi::xml_node> newsItems = selectNodes(document, "//newsItem");
         if (newsItems.empty()) {
             readPackage();
             WriteDebugLog(QStringLiteral("Finish prvLoadNewsMLG2"), 5, qnOutdent);
             return false;
         }
         WriteDebugLog(QStringLiteral("Found %1 news items").arg(newsItems.size()), 5);
+        m_textLeft = textLimit;
+        G2DocumentValues values;
+        values.headerPriority = selectSingleNode(document, "//header/priority");
+        // Blocks that stand outside every news item belong to the whole document.
+        values.customBlock = selectSingleNode(document, "//quensorCustom[not(ancestor::newsItem)]");
+        values.outWords = selectSingleNode(document, kOutWordsDocumentPath);
         for (const pugi::xml_node &newsItem : newsItems) {
             auto item = std::make_shared<cNewsMLItem>();
             item->BasePath = XMLFilePath;
-            readG2Item(newsItem, *item);
-            readCustomBlock(*item);
+            readG2Item(newsItem, values, *item);
+            // The item's own block, else the document's: every item without a block of its own
+            // receives the same values.
+            const pugi::xml_node ownBlock = selectSingleNode(newsItem, ".//quensorCustom");
+            readCustomBlock(ownBlock ? ownBlock : values.customBlock, *item);
             AddNewsItem(item);
         }
         m_document.reset();
@@ -132,16 +159,15 @@ bool cNewsML::prvLoadNewsMLG2()
     return false;
 }
 
-// The checks, then the fields and media of one news item. Every path that begins with "//" searches the
-// whole document, so in a document of several news items each gets the first match in the document.
-void cNewsML::readG2Item(const pugi::xml_node &newsItem, cNewsMLItem &item)
+// The checks, then the fields and media of one news item, each read from the item's own elements; only
+// the message header's priority and, for an item without its own, the custom block and Out Words property
+// that stand outside every item come from the document.
+void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2DocumentValues &document, cNewsMLItem &item)
 {
-    const pugi::xml_node document = *m_document;
-
     // An item that fails a check is still appended, with only its path and the custom block's fields.
     if (lowerAttribute(newsItem, "standard") != QLatin1String("newsml-g2"))
         return;
-    if (const pugi::xml_node pubStatus = selectSingleNode(document, "//pubStatus")) {
+    if (const pugi::xml_node pubStatus = selectSingleNode(newsItem, ".//pubStatus")) {
         const QString status = lowerAttribute(pubStatus, "qcode");
         if (status == QLatin1String("canceled") || status == QLatin1String("withheld")
             || status == QLatin1String("cancelled")) {
@@ -149,74 +175,69 @@ void cNewsML::readG2Item(const pugi::xml_node &newsItem, cNewsMLItem &item)
             return;
         }
     }
-    if (const pugi::xml_node itemClass = selectSingleNode(document, "//itemMeta/itemClass[@qcode]")) {
+    if (const pugi::xml_node itemClass = selectSingleNode(newsItem, ".//itemMeta/itemClass[@qcode]")) {
         if (!lowerAttribute(itemClass, "qcode").endsWith(QLatin1String("text"))) {
             WriteDebugLog(QStringLiteral("Not a text item"), 5);
             return;
         }
     }
 
-    if (const pugi::xml_node title = selectSingleNode(document, "//itemMeta/title"))
+    if (const pugi::xml_node title = selectSingleNode(newsItem, ".//itemMeta/title"))
         item.Title = xmlpath::text(title);
-    else if (const pugi::xml_node headline = selectSingleNode(document, "//contentMeta/headline"))
+    else if (const pugi::xml_node headline = selectSingleNode(newsItem, ".//contentMeta/headline"))
         item.Title = xmlpath::text(headline);
     if (item.Title.isEmpty())
-        item.Title = xmlpath::text(selectSingleNode(document, "//contentMeta/slugline"));
+        item.Title = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/slugline"));
     if (item.Title.isEmpty())
         item.Title = QStringLiteral("Unknown Title");
 
-    item.Author = xmlpath::text(selectSingleNode(document, "//contentSet/inlineXML/nitf/body/body.head/byline/byttl"));
+    item.Author = xmlpath::text(selectSingleNode(newsItem, ".//contentSet/inlineXML/nitf/body/body.head/byline/byttl"));
     if (item.Author.isEmpty()) {
-        if (const pugi::xml_node provider = selectSingleNode(document, "//itemMeta/provider")) {
+        if (const pugi::xml_node provider = selectSingleNode(newsItem, ".//itemMeta/provider")) {
+            // A provider named by its "name" child alone (as some agencies write it) gives that name.
             item.Author = GetAttributeText(provider, QStringLiteral("literal"));
-            if (item.Author.isEmpty())
-                item.Author = QCodeValue(requiredAttribute(provider, "qcode"));
-        } else if (const pugi::xml_node holder = selectSingleNode(document, "//rightsInfo/copyrightHolder[@literal]")) {
+            if (item.Author.isEmpty() && provider.attribute("qcode"))
+                item.Author = QCodeValue(GetAttributeText(provider, QStringLiteral("qcode")));
+            else if (item.Author.isEmpty())
+                item.Author = xmlpath::text(provider.child("name"));
+        } else if (const pugi::xml_node holder = selectSingleNode(newsItem, ".//rightsInfo/copyrightHolder[@literal]")) {
             item.Author = GetAttributeText(holder, QStringLiteral("literal"));
         } else {
-            item.Author = xmlpath::text(selectSingleNode(document, "//contentMeta/creator/name"));
+            item.Author = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/creator/name"));
         }
     }
 
-    for (const pugi::xml_node &paragraph : selectNodes(document, "//contentSet//body.content//p"))
-        item.Body += xmlpath::xml(paragraph) + QStringLiteral("\r\n");
-    if (item.Body.isEmpty())
-        item.Body = xmlpath::text(selectSingleNode(document, "//contentSet//body.content"));
-    if (item.Body.isEmpty()) {
-        if (const pugi::xml_node inlineData = selectSingleNode(document, "//contentSet/inlineData")) {
-            if (requiredAttribute(inlineData, "contenttype") == QLatin1String("text/plain"))
-                item.Body = xmlpath::text(inlineData);
-        }
-    }
+    readG2Body(newsItem, item);
 
     if (newsItem.attribute("guid"))
         item.ExternalRef = QString::fromUtf8(newsItem.attribute("guid").value());
 
-    if (const pugi::xml_node storyDate = selectSingleNode(document, "//dateline/story.date"))
+    if (const pugi::xml_node storyDate = selectSingleNode(newsItem, ".//dateline/story.date"))
         item.CreateDate = newsmlreading::toDate(ParseXMLDate(GetAttributeText(storyDate, QStringLiteral("norm"))));
-    else if (const pugi::xml_node versionCreated = selectSingleNode(document, "//itemMeta/versionCreated"))
+    else if (const pugi::xml_node versionCreated = selectSingleNode(newsItem, ".//itemMeta/versionCreated"))
         item.CreateDate = newsmlreading::toDate(ParseXMLDate(xmlpath::text(versionCreated)));
 
     item.Priority = 1;
-    if (const pugi::xml_node role = selectSingleNode(document, "//itemMeta/role")) {
+    if (const pugi::xml_node role = selectSingleNode(newsItem, ".//itemMeta/role")) {
         const QString text = xmlpath::text(role).toLower();
         if (text == QLatin1String("lead"))
             item.Priority = 2;
         else if (text == QLatin1String("alert") || text == QLatin1String("bulletin"))
             item.Priority = 3;
-    } else if (const pugi::xml_node urgency = selectSingleNode(document, "//contentMeta/urgency")) {
+    } else if (const pugi::xml_node urgency = selectSingleNode(newsItem, ".//contentMeta/urgency")) {
         item.Priority = newsmlreading::wholeNumber(xmlpath::text(urgency));
-    } else if (const pugi::xml_node priority = selectSingleNode(document, "//header/priority")) {
-        item.Priority = newsmlreading::wholeNumber(xmlpath::text(priority));
+    } else if (document.headerPriority) {
+        item.Priority = newsmlreading::wholeNumber(xmlpath::text(document.headerPriority));
     }
 
-    item.Category = xmlpath::text(selectSingleNode(document, "//contentMeta/subject/name"));
+    // A subject without a qcode gives no category; it does not stop the story.
+    item.Category = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/subject/name"));
     if (item.Category.isEmpty()) {
-        if (const pugi::xml_node subject = selectSingleNode(document, "//contentMeta/subject"))
-            item.Category = QCodeValue(requiredAttribute(subject, "qcode"));
+        if (const pugi::xml_node subject = selectSingleNode(newsItem, ".//contentMeta/subject"))
+            item.Category = QCodeValue(GetAttributeText(subject, QStringLiteral("qcode")));
     }
     if (item.Category.isEmpty()) {
-        const pugi::xml_node subject = selectSingleNode(document, "//contentMeta/descriptiveMetadata/subject");
+        const pugi::xml_node subject = selectSingleNode(newsItem, ".//contentMeta/descriptiveMetadata/subject");
         if (subject && subject.first_attribute()) {
             const QString qcode = requiredAttribute(subject, "qcode");
             if (qcode.toLower().contains(QLatin1String("cat:")))
@@ -224,12 +245,37 @@ void cNewsML::readG2Item(const pugi::xml_node &newsItem, cNewsMLItem &item)
         }
     }
 
-    if (const pugi::xml_node outWords = selectSingleNode(
-            document, "//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words']"))
+    const pugi::xml_node ownOutWords = selectSingleNode(newsItem, kOutWordsPath);
+    if (const pugi::xml_node outWords = ownOutWords ? ownOutWords : document.outWords)
         item.OutWords = requiredAttribute(outWords, "Value");
 
     ExtractImagesNewsMLG2(newsItem, &item);
     ExtractAudioNewsMLG2(newsItem, &item);
+}
+
+// The paragraphs of the NITF body, each as its markup and CR LF; else the body's text; else plain inline
+// data; else the paragraphs and headings of an XHTML body, in the same form as the NITF ones.
+void cNewsML::readG2Body(const pugi::xml_node &newsItem, cNewsMLItem &item)
+{
+    const auto appendParagraphs = [&](const char *path) {
+        for (const pugi::xml_node &paragraph : selectNodes(newsItem, path)) {
+            const QString markup = xmlpath::xml(paragraph);
+            chargeText(markup.size() + 2);
+            item.Body += markup + QStringLiteral("\r\n");
+        }
+    };
+    appendParagraphs(".//contentSet//body.content//p");
+    if (item.Body.isEmpty())
+        item.Body = xmlpath::text(selectSingleNode(newsItem, ".//contentSet//body.content"));
+    if (item.Body.isEmpty()) {
+        if (const pugi::xml_node inlineData = selectSingleNode(newsItem, ".//contentSet/inlineData")) {
+            if (requiredAttribute(inlineData, "contenttype") == QLatin1String("text/plain"))
+                item.Body = xmlpath::text(inlineData);
+        }
+    }
+    if (item.Body.isEmpty())
+        appendParagraphs(".//contentSet/inlineXML/html/body//*[self::p or self::h1 or self::h2 or self::h3 or "
+                         "self::h4 or self::h5 or self::h6]");
 }
 
 bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item)
@@ -237,7 +283,7 @@ bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem 
     if (!m_document || !newsItem || !item)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractImagesNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : selectNodes(newsItem, "//contentSet/remoteContent")) {
+    for (const pugi::xml_node &node : selectNodes(newsItem, ".//contentSet/remoteContent")) {
         if (!node.first_attribute())
             continue;
         const RemoteContent content = readRemoteContent(node);
@@ -260,7 +306,7 @@ bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *
     if (!m_document || !newsItem)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractAudioNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : selectNodes(newsItem, "//contentSet/remoteContent")) {
+    for (const pugi::xml_node &node : selectNodes(newsItem, ".//contentSet/remoteContent")) {
         const RemoteContent content = readRemoteContent(node);
         const QString ending = content.href.right(4).toLower();
         const bool isAudio =
@@ -276,11 +322,9 @@ bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *
     return true;
 }
 
-// The block is found anew for every item, so every item of a document receives the same values. A
-// missing child or a value that does not convert leaves its field as it was.
-void cNewsML::readCustomBlock(cNewsMLItem &item)
+// A missing child or a value that does not convert leaves its field as it was.
+void cNewsML::readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item)
 {
-    const pugi::xml_node block = selectSingleNode(*m_document, "//quensorCustom");
     if (!block)
         return;
     // The children in the order they are read; each sets a text or a 16-bit number.

@@ -1,6 +1,7 @@
 #include "capture/config/cSourceConfigFile.h"
 
 #include "capture/config/PasswordProtection.h"
+#include "capture/config/TextProcedures.h"
 #include "capture/config/cSourceConfig.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -462,16 +463,16 @@ bool cSourceConfigFile::WriteFieldRule(const QString &section, const QString &gr
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".Start"), rule.Start);
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".Length"), rule.Length);
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".HTMLCellNumber"), rule.HTMLCellNumber);
-    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Prefix"), rule.RawPrefix());
-    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Suffix"), rule.RawSuffix());
+    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Prefix"), EscapeEdgeBlanks(rule.RawPrefix()));
+    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Suffix"), EscapeEdgeBlanks(rule.RawSuffix()));
     return ok;
 }
 
 bool cSourceConfigFile::WriteModifier(const QString &section, const QString &group,
                                       const cTextFieldModifier &modifier)
 {
-    bool ok = WriteTextOrDelete(section, group + QStringLiteral(".Prefix"), modifier.RawPrefix());
-    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Suffix"), modifier.RawSuffix());
+    bool ok = WriteTextOrDelete(section, group + QStringLiteral(".Prefix"), EscapeEdgeBlanks(modifier.RawPrefix()));
+    ok &= WriteTextOrDelete(section, group + QStringLiteral(".Suffix"), EscapeEdgeBlanks(modifier.RawSuffix()));
     return ok;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -195,12 +196,13 @@ bool cTextField::WriteToConfigFile(const QString &ConfigFileName, const QString 
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".FieldType"), FieldType, {});
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".FieldFormat"), FieldFormat, {});
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".ReplaceWithSpaces"),
-                                          m_replaceWithSpaces.join(QLatin1Char(',')), {});
+                                          EscapeEdgeBlanks(m_replaceWithSpaces.join(QLatin1Char(','))), {});
     written &= IniFile::writeIntOrDelete(ConfigFileName, INISection, key(".HTMLCellNumber"), HTMLCellNumber, 0);
-    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Prefix"), m_rawPrefix, {});
-    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Suffix"), m_rawSuffix, {});
+    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Prefix"), EscapeEdgeBlanks(m_rawPrefix), {});
+    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Suffix"), EscapeEdgeBlanks(m_rawSuffix), {});
     // Spelt ".padChar" as the rule has always written it; key names ignore case, so it reads back.
-    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".padChar"), m_rawPadChar, kDefaultPad);
+    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".padChar"), EscapeEdgeBlanks(m_rawPadChar),
+                                          EscapeEdgeBlanks(kDefaultPad));
     return written;
 }
 
@@ -236,15 +238,17 @@ QString cTextField::GetField(const QString &source, const QString &Default)
         work = work.mid(lineStart);
         if (work.isEmpty())
             return Default;
-        m_lastStartPosition += int(lineStart + 1);
+        addToStartPosition(lineStart + 1);
         located = true;
     }
 
     if (Start >= 1) {
-        m_lastStartPosition += Start;
-        work = work.mid(Start - 1);
-        if (work.isEmpty())
+        // A column from the file may be as large as an int holds: it is added without overflowing, and
+        // one past the text fails the rule.
+        addToStartPosition(Start);
+        if (Start > work.size())
             return Default;
+        work = work.mid(Start - 1);
         located = true;
     }
 
@@ -256,7 +260,7 @@ QString cTextField::GetField(const QString &source, const QString &Default)
         work = work.mid(valueStart);
         if (work.isEmpty())
             return Default;
-        m_lastStartPosition += int(valueStart + 1);
+        addToStartPosition(valueStart + 1);
         located = true;
     }
 
@@ -279,7 +283,7 @@ QString cTextField::GetField(const QString &source, const QString &Default)
             return Default;
     }
 
-    m_lastEndPosition = m_lastStartPosition + int(work.size());
+    m_lastEndPosition = int(qMin<qint64>(std::numeric_limits<int>::max(), qint64(m_lastStartPosition) + work.size()));
 
     work = ApplyReplaceWithSpaces(work);
     if (!m_keepHTML)
@@ -362,12 +366,17 @@ QString cTextField::FindHTMLCell(const QString &text, int wanted, int cellsSoFar
         if (end < 0)
             return {};
         if (count == wanted) {
-            m_lastStartPosition += int(contentsStart + 1);
+            addToStartPosition(contentsStart + 1);
             return text.mid(contentsStart, end - contentsStart);
         }
         // On from inside the cell just passed, so the cells of a nested table count right after it.
         searchFrom = contentsStart;
     }
+}
+
+void cTextField::addToStartPosition(qint64 position)
+{
+    m_lastStartPosition = int(qMin<qint64>(std::numeric_limits<int>::max(), qint64(m_lastStartPosition) + position));
 }
 
 QString cTextField::ApplyCorrectCase(const QString &text) const

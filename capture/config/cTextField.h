@@ -83,6 +83,8 @@ public:
 private:
     QString ApplyCorrectCase(const QString &text) const;
     QString ApplyReplaceWithSpaces(const QString &text) const;
+    // Adds to LastStartPosition, held at the largest int rather than overflowing.
+    void addToStartPosition(qint64 position);
 
     bool m_keepHTML = false;
     bool m_allowMissingSuffix = false;

@@ -31,8 +31,8 @@ bool cTextFieldModifier::WriteToConfigFile(const QString &ConfigFileName, const 
     if (ConfigFileName.isEmpty() || INISection.isEmpty() || IniValuePrefix.isEmpty())
         return false;
     using platform::IniFile;
-    bool written = IniFile::writeTextOrDelete(ConfigFileName, INISection, IniValuePrefix + ".Prefix", m_rawPrefix, {});
-    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, IniValuePrefix + ".Suffix", m_rawSuffix, {});
+    bool written = IniFile::writeTextOrDelete(ConfigFileName, INISection, IniValuePrefix + ".Prefix", EscapeEdgeBlanks(m_rawPrefix), {});
+    written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, IniValuePrefix + ".Suffix", EscapeEdgeBlanks(m_rawSuffix), {});
     return written;
 }
 

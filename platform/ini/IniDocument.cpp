@@ -12,6 +12,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 namespace platform {
@@ -36,13 +38,16 @@ bool isBlank(QChar c)
 }
 
 // Files are UTF-8; a line that is not (written by an older program in the ANSI code page) is read as
-// ANSI rather than turned into replacement characters.
-bool isUtf8(const QByteArray &text)
+// ANSI rather than turned into replacement characters. A U+FEFF at the start of a name or value is a
+// character of it: the decoder must not take it for a byte order mark and drop it.
+std::optional<QString> fromUtf8(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString decoded = utf8.decode(text);
-    return !utf8.hasError();
+    QString decoded = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return decoded;
 }
 
 // A file is the same as when it was parsed while these stay the same. The inode catches a file replaced
@@ -251,7 +256,9 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
 QByteArray IniDocument::bytes() const
 {
     QByteArray out;
-    if (m_bom)
+    // A first line that begins with U+FEFF gets a byte order mark in front, so that reading the file
+    // takes the mark away and leaves the character.
+    if (m_bom || (!m_lines.isEmpty() && m_lines.first().text.startsWith(kBom)))
         out += kBom;
     for (const Line &line : m_lines) {
         out += line.text;
@@ -262,7 +269,7 @@ QByteArray IniDocument::bytes() const
 
 QString IniDocument::decode(const Line &line, const QByteArray &bytes)
 {
-    return line.utf8 ? QString::fromUtf8(bytes) : fromAnsi(bytes);
+    return line.utf8 ? fromUtf8(bytes).value_or(QString()) : fromAnsi(bytes);
 }
 
 IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArray &end)
@@ -270,7 +277,7 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArra
     Line line;
     line.text = text;
     line.end = end;
-    line.utf8 = isUtf8(text);
+    line.utf8 = fromUtf8(text).has_value();
 
     qsizetype i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -418,7 +425,8 @@ QStringList IniDocument::sectionLines(const QString &section) const
     if (!index)
         return lines;
     for (int header : index->headers) {
-        for (int i = header + 1; i < blockEnd(header); ++i) {
+        const int end = blockEnd(header);
+        for (int i = header + 1; i < end; ++i) {
             const Line &line = m_lines[i];
             if (line.kind == Kind::Key || line.kind == Kind::Other)
                 lines.append(trimBlanks(decode(line, line.text)));
@@ -455,9 +463,10 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     // A new key goes after the last key line of the section's first block, so comments and blank lines
     // that close the section stay below it.
     const int header = index->headers.first();
+    const int end = blockEnd(header);
     int at = header + 1;
     for (int line : index->keyLines) {
-        if (line > header && line < blockEnd(header))
+        if (line > header && line < end)
             at = line + 1;
     }
     const Line added = makeLine(key + '=' + value);
@@ -466,17 +475,29 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     reindex();
 }
 
+void IniDocument::removeLines(const QList<bool> &drop)
+{
+    QList<Line> kept;
+    kept.reserve(m_lines.size());
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (!drop[i])
+            kept.append(m_lines[i]);
+    }
+    m_lines = std::move(kept);
+}
+
 void IniDocument::removeKey(const QString &section, const QString &key)
 {
     const SectionIndex *index = find(section);
     if (!index)
         return;
     const QString folded = fold(key);
-    const QList<int> keyLines = index->keyLines;
-    for (qsizetype i = keyLines.size() - 1; i >= 0; --i) {
-        if (fold(m_lines[keyLines[i]].name) == folded)
-            m_lines.removeAt(keyLines[i]);
+    QList<bool> drop(m_lines.size(), false);
+    for (int line : index->keyLines) {
+        if (fold(m_lines[line].name) == folded)
+            drop[line] = true;
     }
+    removeLines(drop);
     reindex();
 }
 
@@ -485,9 +506,13 @@ void IniDocument::removeSection(const QString &section)
     const SectionIndex *index = find(section);
     if (!index)
         return;
-    const QList<int> headers = index->headers;
-    for (qsizetype i = headers.size() - 1; i >= 0; --i)
-        m_lines.remove(headers[i], blockEnd(headers[i]) - headers[i]);
+    QList<bool> drop(m_lines.size(), false);
+    for (int header : index->headers) {
+        const int end = blockEnd(header);
+        for (int i = header; i < end; ++i)
+            drop[i] = true;
+    }
+    removeLines(drop);
     reindex();
 }
 
@@ -507,18 +532,32 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
         return;
     }
 
-    const QList<int> headers = index->headers;
-    for (qsizetype i = headers.size() - 1; i >= 1; --i)
-        m_lines.remove(headers[i], blockEnd(headers[i]) - headers[i]);
-    const int header = headers.first();
+    // The first block keeps its header and the blank lines that close it; its other lines and every
+    // later block of the section go. The file is built anew once, so the work grows with its size.
+    const int header = index->headers.first();
+    QList<bool> drop(m_lines.size(), false);
+    for (qsizetype i = 1; i < index->headers.size(); ++i) {
+        const int end = blockEnd(index->headers[i]);
+        for (int k = index->headers[i]; k < end; ++k)
+            drop[k] = true;
+    }
     int keep = blockEnd(header);
     while (keep > header + 1 && m_lines[keep - 1].kind == Kind::Blank)
         --keep;
-    m_lines.remove(header + 1, keep - header - 1);
+    for (int k = header + 1; k < keep; ++k)
+        drop[k] = true;
     if (!added.isEmpty())
         ensureEndAt(header);
-    for (qsizetype i = 0; i < added.size(); ++i)
-        m_lines.insert(header + 1 + i, added[i]);
+
+    QList<Line> rebuilt;
+    rebuilt.reserve(m_lines.size() + added.size());
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (!drop[i])
+            rebuilt.append(m_lines[i]);
+        if (i == header)
+            rebuilt.append(added);
+    }
+    m_lines = std::move(rebuilt);
     reindex();
 }
 

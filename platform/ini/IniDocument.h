@@ -86,6 +86,8 @@ private:
     void reindex();
     QByteArray lineEnd() const;
     void ensureEndAt(int line);
+    // Drops the lines marked true, in one pass.
+    void removeLines(const QList<bool> &drop);
     int blockEnd(int header) const;
     const SectionIndex *find(const QString &section) const;
     Line makeLine(const QString &text) const;

@@ -31,3 +31,22 @@ TEST(HtmlToText, BodyMarkers)
         EXPECT_EQ(LooksLikeHtmlBody(c.body), c.html);
     }
 }
+
+// The private-use characters that carry controls through the HTML reader never touch the story's own.
+TEST(HtmlToText, PrivateUseCharactersOfTheStoryStayAsTheyWere)
+{
+    const QString pua1(QChar(0xE001));
+    const QString pua2(QChar(0xE01F));
+    const QString astral = QString::fromUcs4(U"\U000F0001");
+    struct Case { const char *name; QString html; QString text; };
+    const Case cases[] = {
+        {"private use alone", "<p>a" + pua1 + "b</p>", "a" + pua1 + "b"},
+        {"beside a control", "<p>" + pua1 + "\x01" + pua2 + "</p>", pua1 + "\x01" + pua2},
+        {"the would-be stand-in", QString("<p>\x01") + QChar(0xE000) + "</p>", QString("\x01") + QChar(0xE000)},
+        {"outside the basic plane", "<p>" + astral + "\x02</p>", astral + "\x02"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HtmlToPlainText(c.html), c.text);
+    }
+}

@@ -20,6 +20,10 @@ TEST(DecodeHexEscapes, DecodesEscapesAndDropsMalformedGroups)
         {"lone brace at the end", QStringLiteral("abc{"), QStringLiteral("abc")},
         {"short group at the end", QStringLiteral("abc{4"), QStringLiteral("abc")},
         {"decoded brace is examined again", QStringLiteral("{7B}"), QString()},
+        {"decoded brace begins the next escape", QStringLiteral("{7B}41}z"), QStringLiteral("Az")},
+        {"decoded brace before a brace", QStringLiteral("{7B}{41}"), QStringLiteral("}")},
+        {"many escapes", QStringLiteral("{20}").repeated(100000) + QStringLiteral("x"),
+         QString(100000, QLatin1Char(' ')) + QStringLiteral("x")},
         {"malformed group takes three more characters", QStringLiteral("a{bcde"), QStringLiteral("ae")},
         {"ANSI code page above 127", QStringLiteral("{80}{E9}"), QString::fromUtf8("\u20AC\u00E9")},
         {"no brace", QStringLiteral("plain text"), QStringLiteral("plain text")},
@@ -49,5 +53,20 @@ TEST(ProperCase, CapitalisesEachWordBetweenSingleBlanks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(ProperCase(c.text), c.proper);
+    }
+}
+
+TEST(EscapeEdgeBlanks, EscapesOnlyTheBlanksAtEitherEnd)
+{
+    struct Case { const char *raw; const char *stored; };
+    const Case cases[] = {
+        {"By ", "By{20}"},   {" ", "{20}"},         {"\t> ", "{09}>{20}"}, {"a b", "a b"},
+        {"", ""},            {"{20}x", "{20}x"},     {"  two  ", "{20}{20}two{20}{20}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        const QString stored = EscapeEdgeBlanks(QString::fromUtf8(c.raw));
+        EXPECT_EQ(stored.toStdString(), c.stored);
+        EXPECT_EQ(DecodeHexEscapes(stored), DecodeHexEscapes(QString::fromUtf8(c.raw)));
     }
 }

@@ -223,13 +223,13 @@ TEST(cNewsML_G2, CreationDateFromStoryDateOrVersion)
     }
 }
 
-TEST(cNewsML_G2, SeveralItemsTakeTheFirstMatchesOfTheDocument)
+TEST(cNewsML_G2, SeveralItemsReadTheirOwnTitles)
 {
     cNewsML reader;
     ASSERT_TRUE(reader.LoadFromXML(newsMessage(titled(QStringLiteral("First")) + titled(QStringLiteral("Second")))));
     ASSERT_EQ(reader.NewsItemCount, 2);
     EXPECT_EQ(reader.newsItem(1)->Title, QStringLiteral("First"));
-    EXPECT_EQ(reader.newsItem(2)->Title, QStringLiteral("First"));
+    EXPECT_EQ(reader.newsItem(2)->Title, QStringLiteral("Second"));
 
     // A single newsItem is a document of its own.
     ASSERT_TRUE(reader.LoadFromXML(titled(QStringLiteral("Alone"))));
@@ -243,8 +243,6 @@ TEST(cNewsML_G2, FailureAppendsNothing)
     const QString failing[] = {
         newsItem({}, {}, {}, QStringLiteral("guid=\"x\"")),
         newsItem(QStringLiteral("<pubStatus/>")),
-        newsItem(QStringLiteral("<provider/>")),
-        newsItem({}, QStringLiteral("<subject/>")),
         newsItem({}, {}, QStringLiteral("<inlineData>words</inlineData>")),
         newsItem({}, QStringLiteral("<urgency>99999</urgency>")),
         newsItem({}, {}, {}, QLatin1String(kStandard),

@@ -82,7 +82,7 @@ TEST(cNewsML, ReadsNewsML1TextItem)
     const auto item = reader.newsItem(1);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->Title, QStringLiteral("Flood warning"));
-    EXPECT_EQ(item->Body, QStringLiteral("Comment: Corrected\r\nRiver rising"));
+    EXPECT_EQ(item->Body, QStringLiteral("Comment: Corrected\r\nRiver rising\r\n"));
     EXPECT_EQ(item->ExternalRef, QStringLiteral("ID-42"));
     EXPECT_EQ(item->XMLDate, QStringLiteral("20240305T143000Z"));
     EXPECT_EQ(item->CreateDate, QDateTime(QDate(2024, 3, 5), QTime(17, 30)));

@@ -399,6 +399,36 @@ TEST_F(SourceConfigTest, SaveThenLoadGivesTheSameSettings)
     EXPECT_EQ(read.TextConfiguration().NumberCategoryCodes(), 4);
 }
 
+// A profile file trims blanks from a value's ends: markers that begin or end with one are stored with
+// the blank escaped, and read back as they were set.
+TEST_F(SourceConfigTest, MarkersWithBlankEndsSurviveASaveAndALoad)
+{
+    const QString file = scratchFile("blank-markers");
+    cSourceConfig written;
+    cSourceText &text = written.TextConfiguration();
+    text.Author.SetRawPrefix("By ");
+    text.Title.SetRawPrefix(" ");
+    text.Body.SetRawSuffix("\t-- ");
+    text.modAuthor.SetRawPrefix(" by ");
+    written.AudioConfiguration().ModCartTitle.SetRawSuffix(" (wire)");
+    ASSERT_TRUE(written.SaveToIni(file));
+    EXPECT_EQ(IniFile::readText(file, "TextData", "Author.Prefix"), "By{20}");
+
+    cSourceConfig read;
+    ASSERT_TRUE(read.LoadFromINI(file));
+    const cSourceText &readText = read.TextConfiguration();
+    EXPECT_EQ(readText.Author.Prefix(), "By ");
+    EXPECT_EQ(readText.Title.Prefix(), " ");
+    EXPECT_EQ(readText.Body.Suffix(), "\t-- ");
+    EXPECT_EQ(readText.modAuthor.Prefix(), " by ");
+    EXPECT_EQ(read.AudioConfiguration().ModCartTitle.Suffix(), " (wire)");
+
+    // Saving what was read changes nothing.
+    const QByteArray before = testsupport::readFile(file);
+    ASSERT_TRUE(read.SaveToIni(file));
+    EXPECT_EQ(testsupport::readFile(file), before);
+}
+
 TEST_F(SourceConfigTest, CategoryCodeLinesAreParsedOrIgnored)
 {
     const QString file = scratchFile("codes");

@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QVariant>
 
+#include <limits>
+
 namespace {
 
 const QString kDefault = QStringLiteral("<default>");
@@ -314,6 +316,52 @@ TEST(cTextField, ConfigFileGroupRestoresEveryValue)
     EXPECT_EQ(readPlain.FieldType, "Text");
     EXPECT_EQ(readPlain.PadChar(), " ");
     EXPECT_EQ(readPlain.LineNumber, 0);
+}
+
+TEST(cTextField, ConfigFileGroupKeepsBlanksAtTheEndsOfMarkers)
+{
+    const QString file = testsupport::makeScratchFolder("blank-rule") + "/Source.ini";
+    cTextField written;
+    written.SetRawPrefix(QStringLiteral("By "));
+    written.SetRawSuffix(QStringLiteral(" "));
+    written.SetRawPadChar(QStringLiteral("  "));
+    written.AddToReplaceWithSpaces(QStringLiteral(" x"));
+    ASSERT_TRUE(written.WriteToConfigFile(file, "TextData", "Author"));
+    cTextField read;
+    ASSERT_TRUE(read.ReadFromConfigFile(file, "TextData", "Author"));
+    EXPECT_EQ(read.Prefix(), "By ");
+    EXPECT_EQ(read.Suffix(), " ");
+    EXPECT_EQ(read.PadChar(), "  ");
+    EXPECT_EQ(read.ReplaceWithSpaces(), QStringList{"{20}x"});
+    EXPECT_EQ(read.GetField("By Jo Bloggs here", kDefault), "Jo");
+}
+
+// A column from the configuration file may be any number up to the largest int: one past the text fails
+// the rule, whatever came before it, and no position overflows.
+TEST(cTextField, ColumnsPastTheTextFailTheRule)
+{
+    const QString file = testsupport::makeScratchFolder("far-column") + "/Source.ini";
+    ASSERT_TRUE(testsupport::writeFile(file, "[TextData]\r\nTitle.Start=99999999999\r\nTitle.LineNumber=2\r\n"));
+    cTextField farRule;
+    ASSERT_TRUE(farRule.ReadFromConfigFile(file, "TextData", "Title"));
+    EXPECT_EQ(farRule.Start, std::numeric_limits<int>::max());
+
+    struct Case { int line; int start; const char *prefix; const char *text; const char *value; };
+    const Case cases[] = {
+        {2, std::numeric_limits<int>::max(), "", "one\ntwo", nullptr},
+        {0, std::numeric_limits<int>::max(), "", "text", nullptr},
+        {0, 5, "", "text", nullptr},
+        {0, 4, "", "text", "t"},
+        {2, 2, ">", "one\nt>wo", "wo"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        cTextField field = makeRule({.line = c.line, .start = c.start, .prefix = QString::fromUtf8(c.prefix)});
+        const QString value = field.GetField(QString::fromUtf8(c.text), kDefault);
+        EXPECT_EQ(value, c.value ? QString::fromUtf8(c.value) : kDefault);
+        EXPECT_GE(field.LastStartPosition(), 0);
+        EXPECT_GE(field.LastEndPosition(), 0);
+    }
 }
 
 TEST(cTextField, ConfigFileGroupNeedsFileSectionAndPrefix)

@@ -3,6 +3,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -294,4 +295,30 @@ TEST(IniFile, CacheSeesChangesMadeBehindIt)
     // Through a relative path the same file is the same cache entry.
     ASSERT_TRUE(IniFile::writeText(QDir::current().relativeFilePath(file), "S", "K", "fourth"));
     EXPECT_EQ(IniFile::readText(file, "S", "K"), "fourth");
+}
+
+// A U+FEFF at the start of a name or value is a character like any other: it survives a write and a
+// read, the key is found again, and a second write changes that key instead of adding a copy.
+TEST(IniFile, KeepsALeadingZeroWidthNoBreakSpace)
+{
+    const QString mark(QChar(0xFEFF));
+    struct Case { const char *name; QString section; QString key; QString value; };
+    const Case cases[] = {
+        {"value", "General", "Key", mark + "value"},
+        {"key", "General", mark + "Key", "value"},
+        {"section at the start of a new file", mark + "General", "Key", "value"},
+        {"all three", mark + "General", mark + "Key", mark},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = scratchFile("mark.ini");
+        QFile::remove(file);
+        ASSERT_TRUE(IniFile::writeText(file, c.section, c.key, c.value));
+        ASSERT_TRUE(IniFile::writeText(file, c.section, c.key, c.value + "2"));
+        IniFile::clearCache();
+        EXPECT_EQ(IniFile::readText(file, c.section, c.key), c.value + "2");
+        EXPECT_EQ(IniFile::keyNames(file, c.section), QStringList{c.key});
+        EXPECT_EQ(IniFile::sectionNames(file), QStringList{c.section});
+        EXPECT_FALSE(IniFile::keyExists(file, c.section, QString(c.key).remove(mark)) && c.key.startsWith(mark));
+    }
 }
