@@ -11,7 +11,3 @@
 // Every pass starts at the first "{" again, so a decoded "{" is examined once more. Always ends: each pass
 // shortens the text.
 QString DecodeHexEscapes(const QString &text);
-
-// Each word between single blanks gets its first character in upper case and the rest in lower case;
-// runs of blanks stay as they are and no other white space separates words ("o'neil" gives "O'neil").
-QString ProperCase(const QString &text);
