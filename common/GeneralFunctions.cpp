@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/ColourValue.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -223,6 +224,14 @@ int GeneralFunctions::BluePart(quint32 colour)
 QString GeneralFunctions::CssColour(quint32 colour)
 {
     return QLatin1Char('#') + HexText(RedPart(colour)) + HexText(GreenPart(colour)) + HexText(BluePart(colour));
+}
+
+qint32 GeneralFunctions::TextColourFor(qint32 backColour)
+{
+    const QColor colour = ColourFromValue(backColour);
+    // Perceived brightness (ITU-R BT.601 weights), 0 to 255.
+    const int brightness = (colour.red() * 299 + colour.green() * 587 + colour.blue() * 114) / 1000;
+    return brightness >= 128 ? 0x000000 : 0xFFFFFF;
 }
 
 QString GeneralFunctions::NewGuidText(bool braces)

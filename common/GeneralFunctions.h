@@ -60,6 +60,9 @@ public:
     static int BluePart(quint32 colour);
     // "#RRGGBB".
     static QString CssColour(quint32 colour);
+    // A fore colour that reads on backColour (a stored value, system colours included): black on a
+    // light colour, white on a dark one.
+    static qint32 TextColourFor(qint32 backColour);
 
     // A new GUID in upper case, "{...}" when braces.
     static QString NewGuidText(bool braces = true);

@@ -1,5 +1,19 @@
 #include "common/TextFunctions.h"
 
+#include <QStringList>
+
+namespace {
+
+// The first character of a word, keeping a surrogate pair whole.
+qsizetype firstCharacterLength(const QString &word)
+{
+    if (word.size() >= 2 && word.at(0).isHighSurrogate() && word.at(1).isLowSurrogate())
+        return 2;
+    return word.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
 QString TextFunctions::ConvertText(const QString &text, bool forStorage, bool keepLineEnds)
 {
     Q_UNUSED(forStorage)
@@ -16,4 +30,16 @@ QString TextFunctions::TrimSpaces(const QString &text)
     while (last > first && text.at(last - 1) == QLatin1Char(' '))
         --last;
     return text.mid(first, last - first);
+}
+
+QString TextFunctions::ProperCase(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words) {
+        const qsizetype first = firstCharacterLength(word);
+        word = word.left(first).toUpper() + word.mid(first).toLower();
+    }
+    return words.join(QLatin1Char(' '));
 }

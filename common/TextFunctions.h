@@ -13,4 +13,9 @@ public:
 
     // Removes spaces, and only spaces, from both ends (tabs and line ends stay).
     static QString TrimSpaces(const QString &text);
+
+    // Each word between single blanks gets its first character in upper case and the rest in lower
+    // case; runs of blanks stay as they are and no other white space separates words ("o'neil" gives
+    // "O'neil").
+    static QString ProperCase(const QString &text);
 };

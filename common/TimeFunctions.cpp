@@ -237,6 +237,25 @@ QString TimeFunctions::TimeText(double seconds, int code)
     return text;
 }
 
+QString TimeFunctions::DurationText(double seconds, int style)
+{
+    if (!(seconds > 0))
+        seconds = 0;
+    if (style == 3) {
+        const qint64 whole = qRound64(seconds);
+        return QString::number(whole / 60) + QLatin1Char(':') + two(int(whole % 60));
+    }
+    if (style == 2) {
+        const qint64 whole = qRound64(seconds);
+        return QString::number(whole / 3600) + QLatin1Char(':') + two(int(whole / 60 % 60)) + QLatin1Char(':')
+               + two(int(whole % 60));
+    }
+    const qint64 tenths = qRound64(seconds * 10);
+    const qint64 whole = tenths / 10;
+    return QString::number(whole / 3600) + QLatin1Char(':') + two(int(whole / 60 % 60)) + QLatin1Char(':')
+           + two(int(whole % 60)) + QLatin1Char('.') + QString::number(tenths % 10);
+}
+
 QDateTime TimeFunctions::UtcNow()
 {
     return QDateTime::currentDateTimeUtc();

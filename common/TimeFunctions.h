@@ -29,6 +29,9 @@ public:
     // Seconds since midnight as a time of day: code 1 "HH:nn", code 2 (and any other) "HH:nn:ss",
     // code 3 "HH:nn:ss.zzz". Negative seconds count as 0; seconds are rounded to the code's precision.
     static QString TimeText(double seconds, int code);
+    // A length of time to show: style 3 "m:ss" (minutes not wrapped), style 2 "h:mm:ss", any other
+    // style "h:mm:ss.t". Whole seconds round to nearest; negative or unreadable lengths count as 0.
+    static QString DurationText(double seconds, int style);
     static QDateTime UtcNow();
     // A local date as UTC. A date already in UTC (or with an offset) is the same moment, returned in UTC.
     // Null stays Null.

@@ -13,6 +13,7 @@
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cStoryDestination.h"
 #include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/directory/DirectoryUser.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
@@ -339,6 +340,10 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
     if (updateMediaItems)
         ::updateMediaItems(*this, *clsStory, mediaIds, plainBody);
     clsStory->SetEdited(false);
+    if (m_currentUser) {
+        WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
+        m_currentUser->MarkStoryRead(reference);
+    }
     WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
     emit StorySaved(reference, clsStory, wasEdited);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);

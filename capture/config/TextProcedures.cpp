@@ -2,8 +2,6 @@
 
 #include "platform/text/AnsiText.h"
 
-#include <QStringList>
-
 namespace {
 
 int hexDigitValue(QChar character)
@@ -22,14 +20,6 @@ bool isUpperHexDigit(QChar character)
 {
     const char16_t c = character.unicode();
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-// The first character of a word, keeping a surrogate pair whole.
-qsizetype firstCharacterLength(const QString &word)
-{
-    if (word.size() >= 2 && word.at(0).isHighSurrogate() && word.at(1).isLowSurrogate())
-        return 2;
-    return word.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -90,16 +80,4 @@ QString EscapeEdgeBlanks(const QString &raw)
     for (qsizetype i = end; i < raw.size(); ++i)
         result += escaped(raw.at(i));
     return result;
-}
-
-QString ProperCase(const QString &text)
-{
-    if (text.isEmpty())
-        return text;
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words) {
-        const qsizetype first = firstCharacterLength(word);
-        word = word.left(first).toUpper() + word.mid(first).toLower();
-    }
-    return words.join(QLatin1Char(' '));
 }

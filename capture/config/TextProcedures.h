@@ -16,7 +16,3 @@ QString DecodeHexEscapes(const QString &text);
 // ends: the spaces and tabs at its start and end written as "{20}" and "{09}", which DecodeHexEscapes
 // turns back, so that a marker such as "By " reads back as it was set.
 QString EscapeEdgeBlanks(const QString &raw);
-
-// Each word between single blanks gets its first character in upper case and the rest in lower case;
-// runs of blanks stay as they are and no other white space separates words ("o'neil" gives "O'neil").
-QString ProperCase(const QString &text);

@@ -1,6 +1,7 @@
 #include "capture/config/cTextField.h"
 
 #include "common/HtmlToText.h"
+#include "common/TextFunctions.h"
 #include "capture/config/TextProcedures.h"
 #include "common/TimeFunctions.h"
 #include "common/TimeStamp.h"
@@ -387,7 +388,7 @@ QString cTextField::ApplyCorrectCase(const QString &text) const
     case 2:
         return text.toLower();
     case 3:
-        return ProperCase(text);
+        return TextFunctions::ProperCase(text);
     default:
         return text;
     }

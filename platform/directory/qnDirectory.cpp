@@ -15,7 +15,8 @@ namespace {
 const QString kUserPrefix = QStringLiteral("User:");
 const QStringList kFixedKeys = {QStringLiteral("FullName"), QStringLiteral("UserNumber"),
                                 QStringLiteral("Administrator"), QStringLiteral("EditMediaRanges"),
-                                QStringLiteral("DefaultStoryCategory")};
+                                QStringLiteral("DefaultStoryCategory"), QStringLiteral("CanEditStories"),
+                                QStringLiteral("CanEditBulletins")};
 
 bool isFixedKey(const QString &key)
 {
@@ -58,6 +59,7 @@ qint32 qnDirectory::Login(const QString &ApplicationName, const QString &Profile
     if (!m_currentUser) {
         m_currentUser = std::make_shared<DirectoryUser>();
         m_currentUser->SetLoginName(login);
+        m_currentUser->SetDirectoryFile(m_file);
     }
     return 0;
 }
@@ -77,6 +79,8 @@ std::shared_ptr<DirectoryUser> qnDirectory::FindUser(const QString &LoginName) c
     user->SetFullName(IniFile::readText(m_file, section, QStringLiteral("FullName")));
     user->SetUserNumber(IniFile::readInt(m_file, section, QStringLiteral("UserNumber"), 0));
     user->SetIsAdministrator(IniFile::readInt(m_file, section, QStringLiteral("Administrator"), 0) != 0);
+    user->Rights().SetCanEditStories(IniFile::readInt(m_file, section, QStringLiteral("CanEditStories"), 1) != 0);
+    user->Rights().SetCanEditBulletins(IniFile::readInt(m_file, section, QStringLiteral("CanEditBulletins"), 1) != 0);
     user->MediaRights().SetRangesText(IniFile::readText(m_file, section, QStringLiteral("EditMediaRanges")));
     user->Preferences().SetDefaultStoryCategory(
         qint16(IniFile::readInt(m_file, section, QStringLiteral("DefaultStoryCategory"), -1)));
@@ -84,6 +88,7 @@ std::shared_ptr<DirectoryUser> qnDirectory::FindUser(const QString &LoginName) c
         if (!isFixedKey(key))
             user->Preferences().SetPreference(key, IniFile::readText(m_file, section, key));
     }
+    user->SetDirectoryFile(m_file);
     return user;
 }
 
@@ -93,7 +98,9 @@ bool qnDirectory::SaveUser(const DirectoryUser &User) const
         return false;
     QStringList lines;
     lines << "FullName=" + User.FullName() << "UserNumber=" + QString::number(User.UserNumber())
-          << "Administrator=" + QString::number(User.IsAdministrator() ? 1 : 0);
+          << "Administrator=" + QString::number(User.IsAdministrator() ? 1 : 0)
+          << "CanEditStories=" + QString::number(User.Rights().CanEditStories() ? 1 : 0)
+          << "CanEditBulletins=" + QString::number(User.Rights().CanEditBulletins() ? 1 : 0);
     if (User.MediaRights().HasRanges())
         lines << "EditMediaRanges=" + User.MediaRights().RangesText();
     lines << "DefaultStoryCategory=" + QString::number(User.Preferences().DefaultStoryCategory());

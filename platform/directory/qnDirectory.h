@@ -10,8 +10,9 @@ class DirectoryUser;
 //
 // The users live in one INI file (by default $QUENSOR_HOME/Users/Directory.ini), a section per user named
 // "User:" + the login name, with the keys FullName, UserNumber, Administrator (0 or 1), EditMediaRanges
-// ("9001-9999,100-199"; missing: every media id) and DefaultStoryCategory (-1 or missing: none); every other
-// key of the section is a named preference. Logging in takes the operating-system user unless a login
+// ("9001-9999,100-199"; missing: every media id), DefaultStoryCategory (-1 or missing: none),
+// CanEditStories and CanEditBulletins (0 or 1; missing: 1); every other key of the section is a named
+// preference. Logging in takes the operating-system user unless a login
 // name was set; a user whom the file does not list logs in with user number 0 and no preferences.
 // Nothing here throws.
 class qnDirectory

@@ -84,7 +84,7 @@ std::shared_ptr<PlayoutMediaItem> PlaySysAudio::GetMediaItem(const QString &medi
     DbConnection &db = database->Connection();
     std::optional<DbRecordset> row = db.query(
         "SELECT Media.ItemType, Media.CreatedDateUtc, Media.LastModifiedDateUtc, Media.MediaText, Media.AudioLength, "
-        "Media.CreatedBy, Media.ExtraText1, Media.ExtraText2, Media.ExtraText3, Media.ExtraNumber1, "
+        "Media.CreatedBy, Media.OutCue, Media.ExtraText1, Media.ExtraText2, Media.ExtraText3, Media.ExtraNumber1, "
         "Media.ExtraNumber2, Media.ExtraNumber3, Media.ExtraNote1, Media.ExtraNote2, Media.ExtraNote3, "
         "ItemTitles.ItemTitle FROM Media LEFT JOIN ItemTitles ON Media.ItemTitleId = ItemTitles.ItemTitleId "
         "WHERE Media.MediaId=?",
@@ -103,6 +103,7 @@ std::shared_ptr<PlayoutMediaItem> PlaySysAudio::GetMediaItem(const QString &medi
     item->SetText(row->value("MediaText").toString());
     item->SetAudioLength(float(row->value("AudioLength").toDouble()));
     item->SetUserName(1, row->value("CreatedBy").toString());
+    item->SetOutCue(row->value("OutCue").toString());
     qint32 day = 0;
     float seconds = 0;
     stampOf(row->value("CreatedDateUtc"), day, seconds);
@@ -158,7 +159,7 @@ bool PlaySysAudio::SaveMediaItem(qint32 mediaNumber, PlayoutMediaItem &item, qin
                 return false;
         }
         QStringList columns{"MediaId", "ItemType", "ItemTitleId", "CreatedDateUtc", "LastModifiedDateUtc",
-                            "MediaText", "AudioLength", "CreatedBy"};
+                            "MediaText", "AudioLength", "CreatedBy", "OutCue"};
         QVariantList values{mediaNumber,
                             stored.ItemType(),
                             titleId,
@@ -166,7 +167,8 @@ bool PlaySysAudio::SaveMediaItem(qint32 mediaNumber, PlayoutMediaItem &item, qin
                             utcOf(stored.LastModifiedDay(), stored.LastModifiedSeconds()),
                             stored.Text(),
                             double(stored.AudioLength()),
-                            stored.UserName(1)};
+                            stored.UserName(1),
+                            stored.OutCue()};
         for (int i = 1; i <= 3; ++i) {
             columns << QString("ExtraText%1").arg(i) << QString("ExtraNumber%1").arg(i) << QString("ExtraNote%1").arg(i);
             values << stored.ExtraText(i) << stored.ExtraNumber(i) << stored.ExtraNote(i);

@@ -28,6 +28,7 @@ std::vector<DbTableSpec> playoutTables()
         column("MediaText", ado::adLongVarWChar),
         column("AudioLength", ado::adDouble, 0, false),
         column("CreatedBy", ado::adVarWChar, 255),
+        column("OutCue", ado::adVarWChar, 255),
     };
     for (int i = 1; i <= 3; ++i) {
         media.columns.push_back(column(QString("ExtraText%1").arg(i), ado::adVarWChar, 255));
@@ -158,8 +159,18 @@ bool PlayoutDatabase::completeSchema()
     }
     bool madeValues = false;
     for (const DbTableSpec &table : playoutTables()) {
-        if (existing->contains(table.name, Qt::CaseInsensitive))
+        if (existing->contains(table.name, Qt::CaseInsensitive)) {
+            // A media database made before a column was added gets it (every later column is nullable).
+            for (const DbColumnSpec &column : table.columns) {
+                if (catalog.findColumn(table.name, column.name) || !column.nullable)
+                    continue;
+                if (!catalog.addColumn(table.name, column)) {
+                    m_lastError = "The column " + column.name + " could not be added: " + db.lastError().description;
+                    return false;
+                }
+            }
             continue;
+        }
         if (!catalog.createTable(table)) {
             m_lastError = "The table " + table.name + " could not be made: " + db.lastError().description;
             return false;

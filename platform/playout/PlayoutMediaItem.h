@@ -24,6 +24,9 @@ public:
     // The item's text (a story's plain body for news audio).
     QString Text() const { return m_text; }
     void SetText(const QString &text) { m_text = text; }
+    // The words the item ends on, for the presenter.
+    QString OutCue() const { return m_outCue; }
+    void SetOutCue(const QString &outCue) { m_outCue = outCue; }
     // What the item is; 42 marks news audio.
     qint32 ItemType() const { return m_itemType; }
     void SetItemType(qint32 itemType) { m_itemType = itemType; }
@@ -69,6 +72,7 @@ private:
     QString m_title;
     qint16 m_category = 0;
     QString m_text;
+    QString m_outCue;
     qint32 m_itemType = 0;
     float m_audioLength = 0;
     qint32 m_createdDay = 0;

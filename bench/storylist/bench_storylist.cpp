@@ -1,0 +1,212 @@
+// Fills the story list from a database of many stories, unsearched and with a Title+Body search, and
+// reads the same recordset through the data layer alone (every column the rows show), and prints both
+// rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL.
+//
+//   bench_storylist [stories=100000]
+//
+// Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
+#include <QApplication>
+#include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdio>
+
+#include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/uStoryList.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/databases/DatabaseList.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbDialect.h"
+
+namespace {
+
+struct Figures
+{
+    int rows = 0;
+    double listRate = 0;
+    double readRate = 0;
+};
+
+struct Result
+{
+    bool ok = false;
+    Figures all;
+    Figures searched;
+    QString error;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The stories, straight through the driver in one transaction; every other one mentions the council.
+bool addStories(QSqlDatabase database, int count, QString *error)
+{
+    if (!database.transaction()) {
+        *error = database.lastError().text();
+        return false;
+    }
+    QSqlQuery insert(database);
+    insert.prepare(QStringLiteral("INSERT INTO stories (guid, title, body, category, created, lastmodified, author) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int n = 0; n < count; ++n) {
+        const QVariant date = platform::DbDialect::bindValue(now.addSecs(-n * 10));
+        insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        insert.addBindValue(QStringLiteral("Story number %1 of the day").arg(n));
+        insert.addBindValue(n % 2 ? QStringLiteral("<p>The council met on Tuesday.</p>")
+                                  : QStringLiteral("<p>The weather stays fine.</p>"));
+        insert.addBindValue(n % 3 ? 101 : 201);
+        insert.addBindValue(date);
+        insert.addBindValue(date);
+        insert.addBindValue(QStringLiteral("Bench"));
+        if (!insert.exec()) {
+            *error = insert.lastError().text();
+            database.rollback();
+            return false;
+        }
+    }
+    return database.commit();
+}
+
+// One list fill and the same recordset read alone, for one search.
+bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
+{
+    auto start = std::chrono::steady_clock::now();
+    list.SetSearchText(search);
+    const double listSeconds = secondsSince(start);
+    figures.rows = list.NumberItems();
+
+    StoryListQuery::Choice choice;
+    choice.itemType = nitStory;
+    choice.searchBoxText = search;
+    choice.fieldMask = 3;
+    choice.nowUtc = QDateTime::currentDateTimeUtc();
+    const StoryListQuery query = StoryListQuery::build(choice);
+    start = std::chrono::steady_clock::now();
+    std::optional<platform::DbRecordset> rs =
+        news.GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    if (!rs) {
+        *error = news.ADOConnection()->lastError().description;
+        return false;
+    }
+    int read = 0;
+    static const char *const columns[] = {"Reference", "Category", "Priority", "HasHighlightWords", "Flags", "Title",
+                                          "Author", "ApprovedBy", "Used", "Created", "LastModified", "HDReferences"};
+    for (; !rs->eof(); rs->moveNext()) {
+        for (const char *column : columns)
+            rs->value(QString::fromLatin1(column));
+        ++read;
+    }
+    const double readSeconds = secondsSince(start);
+    if (read != figures.rows) {
+        *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
+        return false;
+    }
+    figures.listRate = figures.rows / listSeconds;
+    figures.readRate = read / readSeconds;
+    return true;
+}
+
+Result run(const QString &serverText, const QString &location, const QString &name, int count)
+{
+    Result result;
+    DatabaseList databases;
+    if (!databases.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
+        || !databases.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name)) {
+        result.error = databases.LastError();
+        return result;
+    }
+    cNewsDB news;
+    news.SetSilentMode(true);
+    if (const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture); opened != 0) {
+        result.error = QStringLiteral("the news database did not open (%1)").arg(opened);
+        return result;
+    }
+    if (!addStories(news.ADOConnection()->database(), count, &result.error))
+        return result;
+
+    uStoryList list;
+    list.resize(1000, 700);
+    list.InitProperties();
+    list.SetAutoUpdate(false);
+    list.SetNewsDatabase(&news);
+    auto *range = list.findChild<QComboBox *>(QStringLiteral("comboDateRange"));
+    range->setCurrentIndex(range->findData(0));
+    list.SetCategory(nitStory, 0, false);
+    if (!measure(news, list, QString(), result.all, &result.error)
+        || !measure(news, list, QStringLiteral("council"), result.searched, &result.error))
+        return result;
+    list.SetNewsDatabase(nullptr);
+    news.CloseNewsDatabase();
+    result.ok = true;
+    return result;
+}
+
+void dropServerDatabase(const QString &serverText, const QString &name)
+{
+    platform::DbConnection server;
+    if (server.open(serverText + ";Initial Catalog=postgres"))
+        server.executeNative("DROP DATABASE IF EXISTS \"" + name.toLower() + "\" WITH (FORCE)");
+}
+
+void print(const char *engine, const Result &result)
+{
+    if (!result.ok) {
+        std::printf("  %-10s failed: %s\n", engine, qPrintable(result.error));
+        return;
+    }
+    const auto line = [engine](const char *what, const Figures &figures) {
+        std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (the list takes "
+                    "%.1fx the time)\n",
+                    engine, what, figures.rows, figures.listRate, figures.readRate, figures.readRate / figures.listRate);
+    };
+    line("unsearched", result.all);
+    line("Title+Body search", result.searched);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    qputenv("QUENSOR_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    int count = 100000;
+    if (app.arguments().size() > 1)
+        count = qMax(1, app.arguments().at(1).toInt());
+    {
+        cNewsDB level;
+        level.SetDebugMode(0);
+    }
+    std::printf("%d stories, all listed; the search finds every other one\n", count);
+    bool failed = false;
+
+    const Result sqlite = run("Provider=SQLite;Data Source=" + home.path(), home.path() + "/sqlite", "BenchList", count);
+    print("SQLite", sqlite);
+    failed |= !sqlite.ok;
+
+    const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
+    if (pgServer.isEmpty()) {
+        std::printf("  PostgreSQL skipped: $QUENSOR_TEST_PG names no server\n");
+    } else {
+        const QString name = QStringLiteral("bench_storylist_%1").arg(QCoreApplication::applicationPid());
+        const Result postgres = run(pgServer, home.path() + "/postgres", name, count);
+        dropServerDatabase(pgServer, name);
+        print("PostgreSQL", postgres);
+        failed |= !postgres.ok;
+    }
+    return failed ? 1 : 0;
+}

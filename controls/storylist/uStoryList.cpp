@@ -1,0 +1,646 @@
+// The story list's shell: its children, start-up, properties and their bag, binding to a database and
+// its current user, the preference handler and termination.
+
+#include "controls/storylist/uStoryList.h"
+
+#include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
+#include "common/News4_Shared.h"
+#include "common/TimeFunctions.h"
+#include "controls/storylist/uWebBrowser.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsAudio.h"
+#include "newsmodel/cNewsBulletin.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/directory/DirectoryUser.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+struct ColumnHeader
+{
+    const char *text;
+    bool aligned;
+};
+const ColumnHeader kColumns[] = {{"Reference", false}, {"", true},     {"Date", true},     {"Cut", true},
+                                 {"Title", true},      {"Author", true}, {"Approved", true}, {"Used", true},
+                                 {"Media", true},      {"DateSerial", false}};
+
+struct SearchField
+{
+    const char *caption;
+    qint32 mask;
+};
+const SearchField kSearchFields[] = {
+    {"Title", 1}, {"Title+Body", 3}, {"Title+Body+Web", 15}, {"Author", 16}, {"Entire story", 65535}};
+
+// The property bag's names and defaults, in the order the bag is written.
+const char *const kBagOrder[] = {"DoubleHeightRows", "ShowAuthors",     "ShowApprovedBy", "ShowUsed",
+                                 "SortCategories",   "DisplayStories",  "DisplayAudio",   "DisplayBulletins",
+                                 "AutoUpdate",       "AutoUpdateInterval", "UpdateOnItemChange",
+                                 "DisplayPreview",   "DisplayNewItemButton", "BrowserMode", "WideMode"};
+
+QVariant bagDefault(const QString &name)
+{
+    static const QVariantMap defaults{
+        {"DoubleHeightRows", false}, {"ShowAuthors", false},       {"ShowApprovedBy", false},
+        {"ShowUsed", false},         {"SortCategories", true},     {"DisplayStories", true},
+        {"DisplayAudio", true},      {"DisplayBulletins", true},   {"AutoUpdate", true},
+        {"AutoUpdateInterval", 10000}, {"UpdateOnItemChange", true}, {"DisplayPreview", false},
+        {"DisplayNewItemButton", true}, {"BrowserMode", false},    {"WideMode", true}};
+    return defaults.value(name);
+}
+
+QIcon iconOf(const QString &name)
+{
+    return QIcon(QStringLiteral(":/common/icons/") + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// The common library's pictures live in its resources; a static library's are registered by hand,
+// outside any namespace.
+static void loadCommonResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(common);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+uStoryList::uStoryList(QWidget *parent)
+    : QWidget(parent)
+    , m_clock(&TimeFunctions::UtcNow)
+{
+    loadCommonResources();
+    setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
+    createChildren();
+
+    // Start of an instance.
+    m_readStatusWindow = 1800;
+    txtBasicSearch->clear();
+    txtBasicSearch_LostFocus();
+    grdItems->setUpdatesEnabled(false);
+    grdItems->setColumnCount(10);
+    setGridRows(1);
+    for (int column = 0; column < 10; ++column) {
+        auto *header = new QTableWidgetItem(QString::fromLatin1(kColumns[column].text));
+        if (kColumns[column].aligned)
+            header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grdItems->setHorizontalHeaderItem(column, header);
+    }
+    grdItems->setColumnHidden(9, true);
+    grdItems->setUpdatesEnabled(true);
+    fillStartLists();
+}
+
+uStoryList::~uStoryList()
+{
+    // Termination: no more polls, and a fill in progress ends at its next row.
+    timerUpdateList->stop();
+    m_stopRequest = true;
+    ++m_bindGeneration;
+    for (const auto &connection : std::as_const(m_databaseConnections))
+        disconnect(connection);
+    disconnect(m_userConnection);
+}
+
+void uStoryList::createChildren()
+{
+    auto named = [](QWidget *widget, const char *name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+    pnlSearch = new QFrame(this);
+    named(pnlSearch, "pnlSearch");
+    pnlSearch->setFrameShape(QFrame::StyledPanel);
+    picFind = named(new QWidget(pnlSearch), "picFind");
+    lblFindDesc = new QLabel(QStringLiteral("F&ind:"), picFind);
+    named(lblFindDesc, "lblFindDesc");
+    txtBasicSearch = new QLineEdit(picFind);
+    named(txtBasicSearch, "txtBasicSearch");
+    lblFindDesc->setBuddy(txtBasicSearch);
+    cmdClearSearchFor = new QToolButton(picFind);
+    named(cmdClearSearchFor, "cmdClearSearchFor");
+    cmdClearSearchFor->setToolTip(QStringLiteral("Clear Search Text"));
+    cmdClearSearchFor->setText(QStringLiteral("x"));
+    cmdClearSearchFor->setAutoRaise(true);
+    hovFind = new QToolButton(picFind);
+    named(hovFind, "hovFind");
+    hovFind->setAutoRaise(true);
+    hovFind->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    imgSearch32 = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    imgStop32 = style()->standardIcon(QStyle::SP_BrowserStop);
+    hovFind->setIcon(imgSearch32);
+    hovFind->setIconSize(QSize(24, 24));
+    hovFind->setText(QStringLiteral("Find"));
+    prgUpdate = new QProgressBar(picFind);
+    named(prgUpdate, "prgUpdate");
+    prgUpdate->setTextVisible(false);
+    prgUpdate->setRange(0, 100);
+    prgUpdate->hide();
+    lblWhenDesc = new QLabel(QStringLiteral("&When:"), picFind);
+    named(lblWhenDesc, "lblWhenDesc");
+    comboDateRange = new QComboBox(picFind);
+    named(comboDateRange, "comboDateRange");
+    lblWhenDesc->setBuddy(comboDateRange);
+    lblInDesc = new QLabel(QStringLiteral("in:"), picFind);
+    named(lblInDesc, "lblInDesc");
+    comboIn = new QComboBox(picFind);
+    named(comboIn, "comboIn");
+    lblInDesc->setBuddy(comboIn);
+
+    treeCategories = new QTreeWidget(this);
+    named(treeCategories, "treeCategories");
+    treeCategories->setHeaderHidden(true);
+    treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    picItems = named(new QWidget(this), "picItems");
+    grdItems = new QTableWidget(picItems);
+    named(grdItems, "grdItems");
+    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdItems->verticalHeader()->hide();
+    grdItems->setWordWrap(false);
+    grdItems->setShowGrid(false);
+    grdItems->horizontalHeader()->setHighlightSections(false);
+    // Column widths are the layout's: no least width of the style's own.
+    grdItems->horizontalHeader()->setMinimumSectionSize(0);
+    fraNewItems = new QFrame(picItems);
+    named(fraNewItems, "fraNewItems");
+    hovNewItem = new QToolButton(fraNewItems);
+    named(hovNewItem, "hovNewItem");
+    hovNewItem->setText(QStringLiteral("New Item"));
+    hovNewItem->setToolTip(QStringLiteral("Create a new item in the database"));
+    hovImportNew = new QToolButton(fraNewItems);
+    named(hovImportNew, "hovImportNew");
+    hovImportNew->setToolTip(QStringLiteral("Import a File into the database"));
+    hovImportNew->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    hovImportNew->hide();
+    wbPreview = new uWebBrowser(picItems);
+    named(wbPreview, "wbPreview");
+    wbPreview->hide();
+    imgPreviewSep = named(new QWidget(picItems), "imgPreviewSep");
+    imgPreviewSep->setCursor(Qt::SizeVerCursor);
+    imgPreviewSep->setAutoFillBackground(true);
+    imgPreviewSep->setBackgroundRole(QPalette::Mid);
+    imgPreviewSep->hide();
+    picNoItems = new QLabel(QStringLiteral("There are no matching items to display."), picItems);
+    named(picNoItems, "picNoItems");
+    picNoItems->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    picNoItems->setAutoFillBackground(true);
+    picNoItems->hide();
+    picLoading = new QLabel(QStringLiteral("Loading Items..."), picItems);
+    named(picLoading, "picLoading");
+    picLoading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    picLoading->setAutoFillBackground(true);
+    picLoading->hide();
+
+    timerUpdateList = new QTimer(this);
+    timerUpdateList->setObjectName(QStringLiteral("timerUpdateList"));
+    timerUpdateList->setInterval(10000);
+
+    picLocked = style()->standardIcon(QStyle::SP_DialogNoButton);
+    picPage = iconOf(QStringLiteral("Page"));
+    picWaveform = iconOf(QStringLiteral("Waveform"));
+    picClipboard = iconOf(QStringLiteral("Clipboard"));
+
+    mnuPopupStory = new QMenu(this);
+    mnuPopupStory->setObjectName(QStringLiteral("mnuPopupStory"));
+    mnuReadSep = mnuPopupStory->addSeparator();
+    mnuReadSep->setObjectName(QStringLiteral("mnuReadSep"));
+    mnuSendStorySubMenuSep = mnuPopupStory->addSeparator();
+    mnuSendStorySubMenu = mnuPopupStory->addMenu(QStringLiteral("&Send-To"));
+    mnuSendStorySubMenu->setObjectName(QStringLiteral("mnuSendStorySubMenu"));
+    mnuPopupAudio = new QMenu(this);
+    mnuPopupAudio->setObjectName(QStringLiteral("mnuPopupAudio"));
+    mnuSendAudioSubSep = mnuPopupAudio->addSeparator();
+    mnuSendAudioSubMenu = mnuPopupAudio->addMenu(QStringLiteral("&Send-To"));
+    mnuSendAudioSubMenu->setObjectName(QStringLiteral("mnuSendAudioSubMenu"));
+    // Element 0 of each Send-To list exists from the start, hidden until a location fills it.
+    for (QMenu *menu : {mnuSendStorySubMenu, mnuSendAudioSubMenu}) {
+        QAction *first = menu->addAction(QString());
+        first->setData(0);
+        first->setVisible(false);
+    }
+    connect(mnuSendStorySubMenu, &QMenu::triggered, this,
+            [this](QAction *action) { emit SendToChosen(nitStory, action->data().toInt()); });
+    connect(mnuSendAudioSubMenu, &QMenu::triggered, this,
+            [this](QAction *action) { emit SendToChosen(nitAudio, action->data().toInt()); });
+
+    connect(hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
+    connect(cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
+    connect(txtBasicSearch, &QLineEdit::textChanged, this, &uStoryList::txtBasicSearch_Change);
+    connect(txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
+        hovFind_Click();
+        txtBasicSearch->selectAll();
+        if (txtBasicSearch->isEnabled())
+            txtBasicSearch->setFocus();
+    });
+    txtBasicSearch->installEventFilter(this);
+    picItems->installEventFilter(this);
+    imgPreviewSep->installEventFilter(this);
+    connect(grdItems, &QTableWidget::currentCellChanged, this, [this] { grdItems_EnterCell(); });
+    connect(treeCategories, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
+    connect(timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
+}
+
+void uStoryList::fillStartLists()
+{
+    comboDateRange->clear();
+    comboDateRange->addItem(QStringLiteral("Last 12 Hours"), 12);
+    comboDateRange->addItem(QStringLiteral("Last 48 Hours"), 48);
+    comboDateRange->addItem(QStringLiteral("All Items"), 0);
+    comboDateRange->setCurrentIndex(0);
+    comboIn->clear();
+    for (const SearchField &field : kSearchFields)
+        comboIn->addItem(QString::fromLatin1(field.caption), field.mask);
+    comboIn->setCurrentIndex(comboIn->findData(3));
+}
+
+void uStoryList::notify(const QString &name)
+{
+    emit PropertyChanged(name);
+}
+
+void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
+{
+    m_clock = UtcClock ? std::move(UtcClock) : std::function<QDateTime()>(&TimeFunctions::UtcNow);
+}
+
+// Binding --------------------------------------------------------------------------------------------
+
+void uStoryList::stopFill()
+{
+    // A fill that is yielding sees the new generation after its yield and leaves without another row.
+    ++m_bindGeneration;
+    if (m_updating)
+        m_stopRequest = true;
+}
+
+void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
+{
+    WriteDebugLog(QStringLiteral("Start uStoryList:NewsDatabase"), dbmMax, qnIndent);
+    stopFill();
+    for (const auto &connection : std::as_const(m_databaseConnections))
+        disconnect(connection);
+    m_databaseConnections.clear();
+    mclsDatabase = NewsDatabase;
+    if (!mclsDatabase) {
+        setGridRows(1);
+        m_selectedReference = 0;
+        WriteDebugLog(QStringLiteral("Exit uStoryList:NewsDatabase - no database"), dbmMax, qnOutdent);
+        return;
+    }
+    m_databaseConnections
+        << connect(mclsDatabase, &cNewsDB::StorySaved, this, [this](qint32 reference) { onStorySaved(reference); })
+        << connect(mclsDatabase, &cNewsDB::AudioSaved, this, [this](qint32 reference) { onAudioSaved(reference); })
+        << connect(mclsDatabase, &cNewsDB::BulletinSaved, this,
+                   [this](qint32 reference) { onBulletinSaved(reference); })
+        << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
+    // A database bound during a fill starts from an empty list: no row of the old one stays.
+    if (m_updating)
+        setGridRows(1);
+
+    imgCatIcons.Clear();
+    FillCategoryIcons(mclsDatabase, &imgCatIcons);
+    if (const std::shared_ptr<DirectoryUser> user = mclsDatabase->CurrentUser()) {
+        disconnect(m_userConnection);
+        mclsCurrentUser = user;
+        m_userConnection = connect(user.get(), &DirectoryUser::PreferencesChanged, this,
+                                   &uStoryList::onPreferencesChanged);
+        onPreferencesChanged(DirectoryUser::StoryListMask, QString());
+        mnuReadSep->setVisible(true);
+    } else {
+        mnuReadSep->setVisible(false);
+        UpdateCategories();
+    }
+    WriteDebugLog(QStringLiteral("Finish uStoryList:NewsDatabase"), dbmMax, qnOutdent);
+}
+
+void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
+{
+    if ((Mask & DirectoryUser::StoryListMask) == 0 || !mclsCurrentUser)
+        return;
+    if (!Name.isEmpty()) {
+        if (Name.toLower() == QLatin1String("storieslistsortorder"))
+            UpdateDisplay();
+        return;
+    }
+    const UserPreferences &preferences = mclsCurrentUser->Preferences();
+    comboDateRange->clear();
+    for (int index = 1; index <= 3; ++index) {
+        QString caption = preferences.DateRangeCaption(index);
+        caption.replace(QStringLiteral("stories"), QStringLiteral("Items"), Qt::CaseInsensitive);
+        comboDateRange->addItem(caption, preferences.DateRangeHours(index));
+    }
+    comboDateRange->setCurrentIndex(0);
+    m_readStatusWindow = preferences.ReadStatusWindow();
+    if (preferences.SortCategories() != m_sortCategories)
+        SetSortCategories(preferences.SortCategories());
+    if (preferences.DisplayPreview() != m_displayPreview)
+        SetDisplayPreview(preferences.DisplayPreview());
+    ApplyPreviewPaneHeight(0);
+    if (preferences.LargeCategories() != m_displayLargeCategories)
+        SetDisplayLargeCategories(preferences.LargeCategories());
+    UpdateCategories();
+    SetCategory(nitStory, 0, false);
+    SetColumnWidths();
+    UpdateDisplay();
+}
+
+// Properties -----------------------------------------------------------------------------------------
+
+void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
+{
+    if (DoubleHeightRows == m_doubleHeightRows)
+        return;
+    m_doubleHeightRows = DoubleHeightRows;
+    notify(QStringLiteral("DoubleHeightRows"));
+    grdItems->setWordWrap(DoubleHeightRows);
+    if (m_propertiesLoaded) {
+        SetColumnWidths();
+        UpdateDisplay();
+    }
+}
+
+void uStoryList::SetShowAuthors(bool ShowAuthors)
+{
+    if (ShowAuthors == m_showAuthors)
+        return;
+    m_showAuthors = ShowAuthors;
+    notify(QStringLiteral("ShowAuthors"));
+    if (m_propertiesLoaded)
+        SetColumnWidths();
+}
+
+void uStoryList::SetShowApprovedBy(bool ShowApprovedBy)
+{
+    if (ShowApprovedBy == m_showApprovedBy)
+        return;
+    m_showApprovedBy = ShowApprovedBy;
+    notify(QStringLiteral("ShowApprovedBy"));
+    if (m_propertiesLoaded)
+        SetColumnWidths();
+}
+
+void uStoryList::SetShowUsed(bool ShowUsed)
+{
+    if (ShowUsed == m_showUsed)
+        return;
+    m_showUsed = ShowUsed;
+    notify(QStringLiteral("ShowUsed"));
+    if (m_propertiesLoaded)
+        SetColumnWidths();
+}
+
+void uStoryList::SetSortCategories(bool SortCategories)
+{
+    m_sortCategories = SortCategories;
+    notify(QStringLiteral("SortCategories"));
+    UpdateCategories();
+}
+
+void uStoryList::SetAutoUpdate(bool AutoUpdate)
+{
+    m_autoUpdate = AutoUpdate;
+    // A zero interval would fire without pause: it means no polling.
+    if (AutoUpdate && timerUpdateList->interval() > 0)
+        timerUpdateList->start();
+    else
+        timerUpdateList->stop();
+    notify(QStringLiteral("AutoUpdate"));
+}
+
+float uStoryList::AutoUpdateInterval() const
+{
+    return float(timerUpdateList->interval() / 1000.0);
+}
+
+void uStoryList::SetAutoUpdateInterval(float AutoUpdateInterval)
+{
+    double seconds = std::isnan(AutoUpdateInterval) ? 0.0 : double(AutoUpdateInterval);
+    seconds = qBound(0.0, seconds, 60.0);
+    const int milliseconds = int(std::nearbyint(seconds * 1000.0));
+    const bool running = timerUpdateList->isActive();
+    timerUpdateList->setInterval(milliseconds);
+    if (milliseconds == 0)
+        timerUpdateList->stop();
+    else if (running)
+        timerUpdateList->start();
+    notify(QStringLiteral("AutoUpdateInterval"));
+}
+
+void uStoryList::SetDisplayPreview(bool DisplayPreview)
+{
+    m_displayPreview = DisplayPreview;
+    if (!DisplayPreview)
+        wbPreview->SetHTML(QString());
+    wbPreview->setVisible(DisplayPreview);
+    imgPreviewSep->setVisible(DisplayPreview);
+    notify(QStringLiteral("DisplayPreview"));
+    if (m_propertiesLoaded) {
+        picItems_Resize();
+        grdItems_EnterCell();
+    }
+}
+
+void uStoryList::SetDisplayLargeCategories(bool DisplayLargeCategories)
+{
+    m_displayLargeCategories = DisplayLargeCategories;
+    if (!DisplayLargeCategories)
+        wbPreview->SetHTML(QString());
+    notify(QStringLiteral("DisplayLargeCategories"));
+    if (m_propertiesLoaded)
+        UserControl_Resize();
+}
+
+qint32 uStoryList::NumberItems() const
+{
+    return qMax(0, gridRows() - 1);
+}
+
+void uStoryList::SetWideMode(bool WideMode)
+{
+    if (WideMode == m_wideMode)
+        return;
+    m_wideMode = WideMode;
+    notify(QStringLiteral("WideMode"));
+    if (m_propertiesLoaded)
+        UserControl_Resize();
+}
+
+void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
+{
+    m_displayNewItemButton = DisplayNewItemButton;
+    fraNewItems->setVisible(DisplayNewItemButton);
+    if (m_propertiesLoaded)
+        picItems_Resize();
+    notify(QStringLiteral("DisplayNewItemButton"));
+}
+
+void uStoryList::SetDisplayStories(bool DisplayStories)
+{
+    m_displayStories = DisplayStories;
+    notify(QStringLiteral("DisplayStories"));
+}
+
+void uStoryList::SetDisplayAudio(bool DisplayAudio)
+{
+    m_displayAudio = DisplayAudio;
+    notify(QStringLiteral("DisplayAudio"));
+}
+
+void uStoryList::SetDisplayBulletins(bool DisplayBulletins)
+{
+    m_displayBulletins = DisplayBulletins;
+    notify(QStringLiteral("DisplayBulletins"));
+}
+
+void uStoryList::SetBrowserMode(bool BrowserMode)
+{
+    m_browserMode = BrowserMode;
+    notify(QStringLiteral("BrowserMode"));
+}
+
+// Property bag ---------------------------------------------------------------------------------------
+
+void uStoryList::InitProperties()
+{
+    m_autoUpdate = true;
+    SetAutoUpdateInterval(10000);
+    SetDisplayPreview(false);
+    SetDisplayStories(true);
+    SetDisplayAudio(true);
+    SetDisplayBulletins(true);
+    SetUpdateOnItemChange(true);
+    SetDisplayNewItemButton(true);
+    SetBrowserMode(false);
+    SetDoubleHeightRows(false);
+    SetShowAuthors(false);
+    SetShowApprovedBy(false);
+    SetShowUsed(false);
+    SetSortCategories(true);
+    SetWideMode(true);
+    m_propertiesLoaded = true;
+}
+
+void uStoryList::ReadProperties(const QVariantMap &Bag)
+{
+    const auto read = [&Bag](const char *name) {
+        const QString key = QString::fromLatin1(name);
+        return Bag.value(key, bagDefault(key));
+    };
+    SetDoubleHeightRows(read("DoubleHeightRows").toBool());
+    SetShowAuthors(read("ShowAuthors").toBool());
+    SetShowApprovedBy(read("ShowApprovedBy").toBool());
+    SetShowUsed(read("ShowUsed").toBool());
+    SetSortCategories(read("SortCategories").toBool());
+    SetDisplayStories(read("DisplayStories").toBool());
+    SetDisplayAudio(read("DisplayAudio").toBool());
+    SetDisplayBulletins(read("DisplayBulletins").toBool());
+    m_autoUpdate = read("AutoUpdate").toBool();
+    SetAutoUpdateInterval(read("AutoUpdateInterval").toFloat());
+    m_updateOnItemChange = read("UpdateOnItemChange").toBool();
+    SetDisplayPreview(read("DisplayPreview").toBool());
+    SetDisplayNewItemButton(read("DisplayNewItemButton").toBool());
+    SetBrowserMode(read("BrowserMode").toBool());
+    SetWideMode(read("WideMode").toBool());
+    m_propertiesLoaded = true;
+    UserControl_Resize();
+}
+
+QVariantMap uStoryList::WriteProperties() const
+{
+    const QVariantMap values{{"DoubleHeightRows", m_doubleHeightRows},
+                             {"ShowAuthors", m_showAuthors},
+                             {"ShowApprovedBy", m_showApprovedBy},
+                             {"ShowUsed", m_showUsed},
+                             {"SortCategories", m_sortCategories},
+                             {"DisplayStories", m_displayStories},
+                             {"DisplayAudio", m_displayAudio},
+                             {"DisplayBulletins", m_displayBulletins},
+                             {"AutoUpdate", m_autoUpdate},
+                             {"AutoUpdateInterval", AutoUpdateInterval()},
+                             {"UpdateOnItemChange", m_updateOnItemChange},
+                             {"DisplayPreview", m_displayPreview},
+                             {"DisplayNewItemButton", m_displayNewItemButton},
+                             {"BrowserMode", m_browserMode},
+                             {"WideMode", m_wideMode}};
+    QVariantMap bag;
+    for (const char *name : kBagOrder) {
+        const QString key = QString::fromLatin1(name);
+        const QVariant value = values.value(key);
+        const QVariant fallback = bagDefault(key);
+        const bool isDefault = fallback.typeId() == QMetaType::Bool ? value.toBool() == fallback.toBool()
+                                                                    : value.toDouble() == fallback.toDouble();
+        if (!isDefault)
+            bag.insert(key, value);
+    }
+    return bag;
+}
+
+// Grid rows as the control counts them -----------------------------------------------------------------
+
+int uStoryList::gridRows() const
+{
+    return grdItems->rowCount() + 1;
+}
+
+int uStoryList::gridRow() const
+{
+    const int row = grdItems->currentRow();
+    return row < 0 ? 0 : row + 1;
+}
+
+void uStoryList::setGridRows(int rows)
+{
+    grdItems->setRowCount(qMax(0, rows - 1));
+}
+
+void uStoryList::setGridRow(int row)
+{
+    if (row < 1 || row >= gridRows()) {
+        grdItems->setCurrentCell(-1, -1);
+        grdItems->clearSelection();
+        return;
+    }
+    grdItems->setCurrentCell(row - 1, 0);
+    grdItems->selectRow(row - 1);
+}
+
+QTableWidgetItem *uStoryList::cell(int row, int column, bool create)
+{
+    if (row < 1 || row >= gridRows())
+        return nullptr;
+    QTableWidgetItem *item = grdItems->item(row - 1, column);
+    if (!item && create) {
+        item = new QTableWidgetItem;
+        grdItems->setItem(row - 1, column, item);
+    }
+    return item;
+}
+
+QString uStoryList::cellText(int row, int column) const
+{
+    if (row < 1 || row >= gridRows())
+        return {};
+    const QTableWidgetItem *item = grdItems->item(row - 1, column);
+    return item ? item->text() : QString();
+}

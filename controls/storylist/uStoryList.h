@@ -1,0 +1,282 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "common/ImageList.h"
+#include "newsmodel/NewsEnums.h"
+
+class DirectoryUser;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class cNewsDB;
+class uWebBrowser;
+
+namespace platform {
+class CategoryItem;
+class DbRecordset;
+}
+
+// The story list: a browse and search list of the stories (41), audio items (42) and bulletins (43) of
+// one news database, with its category tree, search box, date and field filters and preview pane. A
+// host places it, binds a cNewsDB through SetNewsDatabase and handles its signals; the list follows the
+// database's saved and deleted events at once and items filed by other programs on its poll timer.
+//
+// Sizes are laid out in twips (1/1440 inch) and turned into pixels with the screen's logical DPI, to the
+// nearest pixel with halves to even; a size that comes out negative is 0. The grid's item rows count
+// from 1, row 0 being its header, in every member below. Everything runs on the user-interface thread;
+// a fill yields to the event loop every PauseEveryItemCount rows and can be stopped from the Find button,
+// by binding another database or by deleting the control.
+class uStoryList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit uStoryList(QWidget *parent = nullptr);
+    ~uStoryList() override;
+
+    // The bound news database (not owned); binding another, or none, stops a fill in progress.
+    cNewsDB *NewsDatabase() const { return mclsDatabase; }
+    void SetNewsDatabase(cNewsDB *NewsDatabase);
+    // Rebuilds the list from the search, date range, category and item type chosen.
+    void UpdateDisplay();
+    // Re-applies the read display (bold while unread) to every row.
+    void UpdateStoriesReadDisplay();
+    // Rebuilds the category tree and the Send-To menus.
+    void UpdateCategories();
+    void ScrollToTop();
+    void ScrollToBottom();
+    // Makes the category current (41 stories, 42 audio, 43 bulletins; 0 the root of its tree) and, with
+    // Refill, lists it. False, changing nothing, for another type or a category the tree lacks.
+    bool SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refill);
+    qint16 SelectedCategory() const { return qint16(m_selectedCategory); }
+    qint32 SelectedCategoryType() const { return m_selectedCategoryType; }
+    // The reference (for audio the media number) of the current row; 0 without one.
+    qint32 SelectedReference() const { return m_selectedReference; }
+    void SetSearchText(const QString &SearchText);
+    std::shared_ptr<DirectoryUser> CurrentUser() const { return mclsCurrentUser; }
+    void ResetDisplay();
+
+    bool DoubleHeightRows() const { return m_doubleHeightRows; }
+    void SetDoubleHeightRows(bool DoubleHeightRows);
+    bool ShowAuthors() const { return m_showAuthors; }
+    void SetShowAuthors(bool ShowAuthors);
+    bool ShowApprovedBy() const { return m_showApprovedBy; }
+    void SetShowApprovedBy(bool ShowApprovedBy);
+    bool ShowUsed() const { return m_showUsed; }
+    void SetShowUsed(bool ShowUsed);
+    bool SortCategories() const { return m_sortCategories; }
+    void SetSortCategories(bool SortCategories);
+    bool UpdateOnItemChange() const { return m_updateOnItemChange; }
+    void SetUpdateOnItemChange(bool UpdateOnItemChange) { m_updateOnItemChange = UpdateOnItemChange; }
+    bool AutoUpdate() const { return m_autoUpdate; }
+    void SetAutoUpdate(bool AutoUpdate);
+    // Seconds between polls, 0 to 60 (values outside are brought to the nearer end); 0 stops polling.
+    float AutoUpdateInterval() const;
+    void SetAutoUpdateInterval(float AutoUpdateInterval);
+    bool DisplayPreview() const { return m_displayPreview; }
+    void SetDisplayPreview(bool DisplayPreview);
+    bool DisplayLargeCategories() const { return m_displayLargeCategories; }
+    void SetDisplayLargeCategories(bool DisplayLargeCategories);
+    // The number of item rows.
+    qint32 NumberItems() const;
+    bool WideMode() const { return m_wideMode; }
+    void SetWideMode(bool WideMode);
+    bool DisplayNewItemButton() const { return m_displayNewItemButton; }
+    void SetDisplayNewItemButton(bool DisplayNewItemButton);
+    bool DisplayStories() const { return m_displayStories; }
+    void SetDisplayStories(bool DisplayStories);
+    bool DisplayAudio() const { return m_displayAudio; }
+    void SetDisplayAudio(bool DisplayAudio);
+    bool DisplayBulletins() const { return m_displayBulletins; }
+    void SetDisplayBulletins(bool DisplayBulletins);
+    bool BrowserMode() const { return m_browserMode; }
+    void SetBrowserMode(bool BrowserMode);
+
+    // The container's property bag: one entry per persisted property under its own name. InitProperties
+    // sets up a newly placed control; ReadProperties a saved one (a missing entry takes the default);
+    // WriteProperties leaves out every value equal to its default.
+    void InitProperties();
+    void ReadProperties(const QVariantMap &Bag);
+    QVariantMap WriteProperties() const;
+
+    // The clock that dates are shown and filtered against (UTC); the system clock unless set.
+    void SetClock(std::function<QDateTime()> UtcClock);
+
+signals:
+    // Raised after a refresh in which the highest reference of an item type changed.
+    void NewContentAvailable(bool &NewStories, bool &NewAudio, bool &NewBulletins);
+    // The container should save the property.
+    void PropertyChanged(const QString &Name);
+    // The Send-To choice of the story or audio popup (the location's Reference in the action's data).
+    void SendToChosen(qint32 ItemType, qint32 SendToReference);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Shell (uStoryList.cpp).
+    void createChildren();
+    void fillStartLists();
+    void notify(const QString &name);
+    void onPreferencesChanged(qint32 Mask, const QString &Name);
+    void stopFill();
+
+    // Search and fill (uStoryList_Query.cpp).
+    void hovFind_Click();
+    void cmdClearSearchFor_Click();
+    void txtBasicSearch_Change();
+    void txtBasicSearch_GotFocus();
+    void txtBasicSearch_LostFocus();
+    void showSearchPlaceholder(bool placeholder);
+    void collectSubCategories(const QTreeWidgetItem *node, std::vector<qint16> &numbers) const;
+    qint32 pauseEveryItemCount() const;
+    void refreshLastItemRecord(bool noteChanges, bool changed[3]);
+
+    // Rows (uStoryList_Rows.cpp).
+    void FillItemRow(int Row, const platform::DbRecordset &rs);
+    void UpdateItemRow(qint32 Reference, int Row);
+    bool IsItemRead(qint32 Reference, const QDateTime &ItemDate) const;
+    QIcon categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback);
+    int findRow(qint32 Reference) const;
+    void onStorySaved(qint32 Reference);
+    void onAudioSaved(qint32 Reference);
+    void onBulletinSaved(qint32 Reference);
+    void onItemSaved(enNewsItemType type, qint32 Reference);
+    void onItemDeleted(enNewsItemType NewsItemType, qint32 Reference);
+    void timerUpdateList_Timer();
+
+    // Layout and preview (uStoryList_Layout.cpp).
+    void UserControl_Resize();
+    void picItems_Resize();
+    void ArrangeNewItemButtons();
+    void SetColumnWidths();
+    void ApplyPreviewPaneHeight(qint32 Height);
+    void grdItems_EnterCell();
+    QString audioPreview(qint32 mediaID) const;
+    void splitterMouse(QEvent *event);
+    QString previewHeightName() const;
+    double twipsPerPixelX() const;
+    double twipsPerPixelY() const;
+    int pixelsX(double twips) const;
+    int pixelsY(double twips) const;
+    double twipsX(int pixels) const { return pixels * twipsPerPixelX(); }
+    double twipsY(int pixels) const { return pixels * twipsPerPixelY(); }
+    void placeTwips(QWidget *widget, double left, double top, double width, double height) const;
+    double widthTwips(const QWidget *widget) const;
+    double heightTwips(const QWidget *widget) const;
+    double leftTwips(const QWidget *widget) const;
+    double topTwips(const QWidget *widget) const;
+    double columnWidthTwips(int column) const;
+    void setColumnWidthTwips(int column, double twips);
+
+    // Category tree (uStoryList_Tree.cpp).
+    QTreeWidgetItem *AddChildCategoryNodes(QTreeWidgetItem *ParentNode, const QString &IconPrefix,
+                                           const QString &KeyPrefix, const platform::CategoryItem *Item);
+    void UpdateSendToStoryMenu();
+    void UpdateSendToAudioMenu();
+    void updateSendToMenu(qint32 itemType, QMenu *menu, QAction *separator);
+    void treeCategories_NodeClick(QTreeWidgetItem *Node);
+    QTreeWidgetItem *findNode(const QString &key) const;
+    const platform::CategoryItem *categoryRoot(qint32 itemType) const;
+
+    // Grid rows as the control counts them: 0 the header, 1 the first item.
+    int gridRows() const;
+    int gridRow() const;
+    void setGridRows(int rows);
+    void setGridRow(int row);
+    QTableWidgetItem *cell(int row, int column, bool create = false);
+    QString cellText(int row, int column) const;
+
+    QPointer<cNewsDB> mclsDatabase;
+    std::shared_ptr<DirectoryUser> mclsCurrentUser;
+    QMetaObject::Connection m_userConnection;
+    QList<QMetaObject::Connection> m_databaseConnections;
+    std::function<QDateTime()> m_clock;
+
+    bool m_propertiesLoaded = false;
+    bool m_updating = false;
+    bool m_stopRequest = false;
+    quint64 m_bindGeneration = 0;   // changes with every binding, so that a yielding fill sees it
+    qint32 m_readStatusWindow = 1800;
+    qint32 m_selectedCategoryType = 0;
+    qint32 m_selectedCategory = 0;
+    bool mbSortByTitle = false;
+    qint32 m_sortMode = 0;
+    qint32 m_selectedReference = 0;
+    QDateTime m_lastItemFiled[3];
+    qint32 m_lastItemReference[3] = {0, 0, 0};
+    double m_previewHeight = 1815;   // twips
+    bool m_splitterDragging = false;
+    qint32 m_splitterStart = 0;
+    QHash<QString, QIcon> m_iconCache;
+
+    bool m_doubleHeightRows = false;
+    bool m_showAuthors = false;
+    bool m_showApprovedBy = false;
+    bool m_showUsed = false;
+    bool m_sortCategories = true;
+    bool m_updateOnItemChange = true;
+    bool m_autoUpdate = true;
+    bool m_displayPreview = false;
+    bool m_displayLargeCategories = false;
+    bool m_wideMode = true;
+    bool m_displayNewItemButton = true;
+    bool m_displayStories = true;
+    bool m_displayAudio = true;
+    bool m_displayBulletins = true;
+    bool m_browserMode = false;
+
+    QFrame *pnlSearch = nullptr;
+    QWidget *picFind = nullptr;
+    QLabel *lblFindDesc = nullptr;
+    QLineEdit *txtBasicSearch = nullptr;
+    QToolButton *cmdClearSearchFor = nullptr;
+    QToolButton *hovFind = nullptr;
+    QIcon imgSearch32;
+    QIcon imgStop32;
+    QProgressBar *prgUpdate = nullptr;
+    QLabel *lblWhenDesc = nullptr;
+    QComboBox *comboDateRange = nullptr;
+    QLabel *lblInDesc = nullptr;
+    QComboBox *comboIn = nullptr;
+    QTreeWidget *treeCategories = nullptr;
+    ImageList imgCatIcons;
+    QWidget *picItems = nullptr;
+    QTableWidget *grdItems = nullptr;
+    QFrame *fraNewItems = nullptr;
+    QToolButton *hovNewItem = nullptr;
+    QToolButton *hovImportNew = nullptr;
+    uWebBrowser *wbPreview = nullptr;
+    QWidget *imgPreviewSep = nullptr;
+    QLabel *picNoItems = nullptr;
+    QLabel *picLoading = nullptr;
+    QTimer *timerUpdateList = nullptr;
+    QIcon picLocked;
+    QIcon picPage;
+    QIcon picWaveform;
+    QIcon picClipboard;
+    QMenu *mnuPopupStory = nullptr;
+    QMenu *mnuSendStorySubMenu = nullptr;
+    QAction *mnuSendStorySubMenuSep = nullptr;
+    QMenu *mnuPopupAudio = nullptr;
+    QMenu *mnuSendAudioSubMenu = nullptr;
+    QAction *mnuSendAudioSubSep = nullptr;
+    QAction *mnuReadSep = nullptr;
+};

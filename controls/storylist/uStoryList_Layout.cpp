@@ -1,0 +1,317 @@
+// The story list's layout in twips, its column widths, the preview pane with its splitter, and the
+// row handler that sets the selected reference and fills the preview.
+
+#include "controls/storylist/uStoryList.h"
+
+#include "common/TimeFunctions.h"
+#include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/uWebBrowser.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsAudio.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/directory/DirectoryUser.h"
+#include "platform/playout/PlayoutMediaItem.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+// Whole twips: to the nearest, halves to the even one (the default rounding mode).
+double whole(double twips)
+{
+    return std::nearbyint(twips);
+}
+
+// Design sizes (twips) that the layout keeps.
+constexpr double kSearchPanelHeight = 795;
+constexpr double kBoxHeight = 315;
+constexpr double kFindWidth = 615;
+constexpr double kFindHeight = 675;
+constexpr double kInComboWidth = 1155;
+constexpr double kNewItemsHeight = 375;
+constexpr double kImportWidth = 375;
+constexpr double kMinimumPreview = 1500;
+constexpr qint32 kDefaultStoredPreview = 1950;
+
+} // namespace
+
+// Twips and pixels ------------------------------------------------------------------------------------
+
+double uStoryList::twipsPerPixelX() const
+{
+    return 1440.0 / qMax(1, logicalDpiX());
+}
+
+double uStoryList::twipsPerPixelY() const
+{
+    return 1440.0 / qMax(1, logicalDpiY());
+}
+
+int uStoryList::pixelsX(double twips) const
+{
+    return qMax(0, int(std::nearbyint(twips / twipsPerPixelX())));
+}
+
+int uStoryList::pixelsY(double twips) const
+{
+    return qMax(0, int(std::nearbyint(twips / twipsPerPixelY())));
+}
+
+void uStoryList::placeTwips(QWidget *widget, double left, double top, double width, double height) const
+{
+    widget->setGeometry(int(std::nearbyint(left / twipsPerPixelX())), int(std::nearbyint(top / twipsPerPixelY())),
+                        pixelsX(width), pixelsY(height));
+}
+
+double uStoryList::widthTwips(const QWidget *widget) const
+{
+    return twipsX(widget->width());
+}
+
+double uStoryList::heightTwips(const QWidget *widget) const
+{
+    return twipsY(widget->height());
+}
+
+double uStoryList::leftTwips(const QWidget *widget) const
+{
+    return twipsX(widget->x());
+}
+
+double uStoryList::topTwips(const QWidget *widget) const
+{
+    return twipsY(widget->y());
+}
+
+double uStoryList::columnWidthTwips(int column) const
+{
+    return grdItems->isColumnHidden(column) ? 0.0 : twipsX(grdItems->columnWidth(column));
+}
+
+void uStoryList::setColumnWidthTwips(int column, double twips)
+{
+    const int pixels = pixelsX(twips);
+    // A width of 0 hides the column (a zero-width section would still take the user's drag).
+    grdItems->setColumnHidden(column, pixels == 0);
+    if (pixels > 0)
+        grdItems->setColumnWidth(column, pixels);
+}
+
+// Layout ---------------------------------------------------------------------------------------------
+
+void uStoryList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    UserControl_Resize();
+}
+
+bool uStoryList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == picItems && event->type() == QEvent::Resize) {
+        if (m_propertiesLoaded)
+            picItems_Resize();
+    } else if (watched == txtBasicSearch) {
+        if (event->type() == QEvent::FocusIn)
+            txtBasicSearch_GotFocus();
+        else if (event->type() == QEvent::FocusOut)
+            txtBasicSearch_LostFocus();
+    } else if (watched == imgPreviewSep) {
+        splitterMouse(event);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void uStoryList::UserControl_Resize()
+{
+    const double W = twipsX(width());
+    const double H = twipsY(height());
+    placeTwips(pnlSearch, 0, 0, W, kSearchPanelHeight);
+    placeTwips(picFind, 60, 60, widthTwips(pnlSearch) - 120, heightTwips(pnlSearch) - 120);
+
+    double x = whole(widthTwips(picFind) - kFindWidth);
+    placeTwips(hovFind, x, 0, kFindWidth, kFindHeight);
+    x -= 30;
+    placeTwips(comboIn, x - kInComboWidth, 360, kInComboWidth, kBoxHeight);
+    const double inLabelWidth = twipsX(lblInDesc->sizeHint().width());
+    placeTwips(lblInDesc, leftTwips(comboIn) - 60 - inLabelWidth, 420, inLabelWidth, 255);
+    placeTwips(cmdClearSearchFor, x - kBoxHeight, 0, kBoxHeight, kBoxHeight);
+    placeTwips(lblFindDesc, 0, 30, 540, 255);
+    placeTwips(txtBasicSearch, 540, 0, leftTwips(cmdClearSearchFor) - 15 - 540, kBoxHeight);
+    placeTwips(prgUpdate, leftTwips(txtBasicSearch), topTwips(txtBasicSearch) + heightTwips(txtBasicSearch),
+               widthTwips(txtBasicSearch), 75);
+    placeTwips(lblWhenDesc, 0, 420, 540, 255);
+    placeTwips(comboDateRange, 540, 360, leftTwips(lblInDesc) - 30 - 540, kBoxHeight);
+
+    double t = whole(heightTwips(pnlSearch) + 30);
+    if (m_wideMode) {
+        const double c = whole(W / 3);
+        placeTwips(treeCategories, 0, t, c - 30, H - t);
+        placeTwips(picItems, c, t, W - c, H - t);
+    } else {
+        placeTwips(treeCategories, 0, t, W, H / (m_displayLargeCategories ? 4 : 6));
+        t = whole(heightTwips(treeCategories) + t + 30);
+        placeTwips(picItems, 0, t, W, H - t);
+    }
+    // The list area's own resize follows; lay it out here too, for a size that did not change.
+    if (m_propertiesLoaded)
+        picItems_Resize();
+}
+
+void uStoryList::picItems_Resize()
+{
+    const double w = twipsX(picItems->width());
+    const double h = twipsY(picItems->height());
+    placeTwips(fraNewItems, 0, h - kNewItemsHeight, w, kNewItemsHeight);
+    ArrangeNewItemButtons();
+    double b = whole(m_displayNewItemButton ? topTwips(fraNewItems) : h);
+    if (m_displayPreview) {
+        b = whole(b - m_previewHeight);
+        placeTwips(wbPreview, 0, b, w, m_previewHeight);
+        b -= 45;
+        placeTwips(imgPreviewSep, 0, b, w, 45);
+        if (b < 300)
+            b = 300;
+        placeTwips(grdItems, 0, 0, w, qMax(b, 120.0));
+    } else {
+        placeTwips(grdItems, 0, 0, w, b);
+    }
+    const double y = whole(topTwips(grdItems) + twipsY(grdItems->horizontalHeader()->height()) + 45);
+    for (QLabel *panel : {picLoading, picNoItems})
+        placeTwips(panel, leftTwips(grdItems) + 45, y, widthTwips(grdItems) - 90, heightTwips(grdItems) - y + 15);
+    if (grdItems->columnCount() > 0 && m_propertiesLoaded)
+        SetColumnWidths();
+}
+
+void uStoryList::ArrangeNewItemButtons()
+{
+    placeTwips(hovImportNew, widthTwips(fraNewItems) - kImportWidth, 0, kImportWidth, kNewItemsHeight);
+    if (m_selectedCategoryType == nitAudio)
+        placeTwips(hovNewItem, 0, 0, leftTwips(hovImportNew) - 30, kNewItemsHeight);
+    else
+        placeTwips(hovNewItem, 0, 0, widthTwips(fraNewItems), kNewItemsHeight);
+}
+
+void uStoryList::SetColumnWidths()
+{
+    if (grdItems->columnCount() < 9)
+        return;
+    setColumnWidthTwips(0, 0);
+    setColumnWidthTwips(1, 18 * twipsPerPixelX());
+    setColumnWidthTwips(3, 0);
+    setColumnWidthTwips(2, m_doubleHeightRows ? 0 : 1000);
+    setColumnWidthTwips(8, 895);
+    setColumnWidthTwips(5, m_showAuthors ? 1200 : 0);
+    setColumnWidthTwips(6, m_showApprovedBy ? 1000 : 0);
+    setColumnWidthTwips(7, m_showUsed ? 1500 : 0);
+    setColumnWidthTwips(9, 0);
+    double others = 0;
+    for (int column : {0, 1, 3, 2, 8, 5, 6, 7})
+        others += columnWidthTwips(column);
+    setColumnWidthTwips(4, qMax(800.0, widthTwips(grdItems) - 90 - others));
+}
+
+// Preview pane and splitter ----------------------------------------------------------------------------
+
+QString uStoryList::previewHeightName() const
+{
+    return QStringLiteral("StoryPreviewPaneHeight") + (m_browserMode ? QStringLiteral(".Browser")
+                                                                     : QStringLiteral(".Full"));
+}
+
+void uStoryList::ApplyPreviewPaneHeight(qint32 Height)
+{
+    qint32 h = Height;
+    if (Height == 0)
+        h = mclsCurrentUser ? mclsCurrentUser->Preferences()
+                                  .ReadPreference(previewHeightName(), kDefaultStoredPreview)
+                                  .toInt()
+                            : qint32(kMinimumPreview);
+    if (mclsCurrentUser)
+        mclsCurrentUser->Preferences().WritePreference(previewHeightName(), h, kDefaultStoredPreview);
+    // A list area too small for the least height gets a pane no taller than two thirds of it.
+    const double upper = qMax(0.0, whole(heightTwips(picItems) * 2 / 3));
+    m_previewHeight = qMin(qMax(double(h), kMinimumPreview), upper);
+    picItems_Resize();
+}
+
+void uStoryList::splitterMouse(QEvent *event)
+{
+    const auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (!mouse)
+        return;
+    const double y = twipsY(int(mouse->position().y()));
+    if (event->type() == QEvent::MouseButtonPress && mouse->buttons() == Qt::LeftButton) {
+        m_splitterStart = qint32(whole(y));
+        m_splitterDragging = true;
+    } else if (event->type() == QEvent::MouseMove && m_splitterDragging && mouse->buttons() == Qt::LeftButton) {
+        double n = whole(m_previewHeight + whole(m_splitterStart - y));
+        const double upper = qMax(0.0, whole(heightTwips(picItems) * 2 / 3));
+        n = whole(qMin(qMax(n, kMinimumPreview), upper));
+        if (n != m_previewHeight)
+            ApplyPreviewPaneHeight(qint32(n));
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_splitterDragging = false;
+    }
+}
+
+void uStoryList::grdItems_EnterCell()
+{
+    if (m_updating)
+        return;
+    const int row = gridRow();
+    if (row <= 0) {
+        m_selectedReference = 0;
+        return;
+    }
+    m_selectedReference = StoryListQuery::leadingNumber(cellText(row, 0));
+    if (!m_displayPreview || !mclsDatabase)
+        return;
+    QString html;
+    if (m_selectedCategoryType == nitStory) {
+        if (const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference))
+            html = story->Body();
+    } else if (m_selectedCategoryType == nitAudio) {
+        html = audioPreview(m_selectedReference);
+    } else if (m_selectedCategoryType == nitBulletin) {
+        // The title is text, not markup: a "<" or "&" in it must show as typed.
+        html = cellText(row, 4).toHtmlEscaped();
+    }
+    wbPreview->SetHTML(html);
+    if (!html.isEmpty())
+        wbPreview->SetPosition(0, 0);
+}
+
+QString uStoryList::audioPreview(qint32 mediaID) const
+{
+    const std::shared_ptr<cNewsAudio> audio = mclsDatabase->GetAudio(mediaID);
+    if (!audio)
+        return {};
+    const std::shared_ptr<PlayoutMediaItem> item = audio->MediaItem();
+    // Every text from the media item is escaped: titles and names are text, not markup.
+    QString html = item->Title().toHtmlEscaped() + QLatin1Char(' ');
+    const double length = item->Length(1);
+    if (!(length > 0))
+        html += QStringLiteral("&lt;No Audio&gt;");
+    else
+        html += QLatin1Char('(') + TimeFunctions::DurationText(length, length < 3600 ? 3 : 2) + QLatin1Char(')');
+    html += QStringLiteral("<BR>");
+    if (!item->UserName(1).isEmpty())
+        html += QStringLiteral("By: ") + item->UserName(1).toHtmlEscaped() + QStringLiteral("<BR>");
+    if (audio->Category() > 0 && mclsDatabase->AudioCategories()) {
+        if (const platform::CategoryItem *category = mclsDatabase->AudioCategories()->FindItem(audio->Category()))
+            html += QStringLiteral("Category: ") + category->Description().toHtmlEscaped() + QStringLiteral("<BR>");
+    }
+    return html;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// A story list on a news database with a playout system, on both engines: the default two-level story
+// categories plus a title-sorted one, stories, media items and bulletins written by the test.
+
+#include "../../newsdb/NewsDbPlayoutFixture.h"
+
+#include "common/DirectoryFNShared.h"
+#include "controls/storylist/uStoryList.h"
+#include "newsmodel/cNewsBulletin.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/directory/DirectoryUser.h"
+#include "platform/registry/Registry.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace storylisttest {
+
+class StoryListTest : public newsdbtest::NewsWithPlayoutTest
+{
+protected:
+    static constexpr qint16 kTitleSorted = 150;
+
+    // Opens both databases, adds the title-sorted category and places a list (properties initialised).
+    void openList()
+    {
+        // Only the test's own stories: the welcome story goes.
+        ASSERT_TRUE(sql().execute(QStringLiteral("DELETE FROM Stories")).has_value());
+        platform::CategoryItem features;
+        features.SetItemNumber(kTitleSorted);
+        features.SetDescription(QStringLiteral("Features"));
+        features.SetBackColour(0x00FFFF);
+        features.SetForeColour(platform::CategoryItem::SystemWindowText);
+        features.SetUserLong(csmTitle);
+        ASSERT_TRUE(SaveDirectoryTableADO(&sql(), QStringLiteral("StoryCategories"), kTitleSorted, &features, true,
+                                          false, false));
+        news.UpdateCategoryTree();
+        list = std::make_unique<uStoryList>();
+        list->resize(900, 600);
+        list->InitProperties();
+        list->show();
+        list->SetAutoUpdate(false);
+    }
+
+    void bind() { list->SetNewsDatabase(&news); }
+
+    // Shows the category and fills the list.
+    void show(qint32 type, qint16 category = 0)
+    {
+        ASSERT_TRUE(list->SetCategory(type, category, true)) << type << " " << category;
+    }
+
+    template <class T> T *child(const char *name) const
+    {
+        return list->findChild<T *>(QString::fromLatin1(name));
+    }
+    QTableWidget *grid() const { return child<QTableWidget>("grdItems"); }
+    QComboBox *dateRange() const { return child<QComboBox>("comboDateRange"); }
+    QComboBox *searchIn() const { return child<QComboBox>("comboIn"); }
+    QTreeWidget *tree() const { return child<QTreeWidget>("treeCategories"); }
+
+    void chooseDateRange(qint32 hours) { dateRange()->setCurrentIndex(dateRange()->findData(hours)); }
+    void chooseSearchIn(qint32 mask) { searchIn()->setCurrentIndex(searchIn()->findData(mask)); }
+
+    // The references (column 0) of the rows, top down.
+    QList<qint32> rows() const
+    {
+        QList<qint32> references;
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            references << (grid()->item(row, 0) ? grid()->item(row, 0)->text().toInt() : -1);
+        return references;
+    }
+    QString text(int itemRow, int column) const
+    {
+        const QTableWidgetItem *item = grid()->item(itemRow - 1, column);
+        return item ? item->text() : QString();
+    }
+    const QTableWidgetItem *item(int itemRow, int column) const { return grid()->item(itemRow - 1, column); }
+
+    qint32 addBulletin(const QString &title, qint16 category, double hoursAgo)
+    {
+        std::shared_ptr<cNewsBulletin> bulletin = news.GetNewBulletin();
+        bulletin->SetTitle(title);
+        bulletin->SetCategory(category);
+        EXPECT_TRUE(news.SaveBulletin(bulletin.get()));
+        EXPECT_TRUE(sql().execute(QStringLiteral("UPDATE Bulletins SET Created=?, LastModified=? WHERE Reference=?"),
+                                  {hoursBefore(hoursAgo), hoursBefore(hoursAgo), bulletin->Reference()})
+                        .has_value());
+        return bulletin->Reference();
+    }
+
+    // A current user for the database, logged in as name, with preferences in memory only.
+    std::shared_ptr<DirectoryUser> addUser(const QString &login = QStringLiteral("reporter"))
+    {
+        auto user = std::make_shared<DirectoryUser>();
+        user->SetLoginName(login);
+        news.SetCurrentUser(user);
+        return user;
+    }
+
+    static void setPauseEvery(qint64 count)
+    {
+        platform::Registry::writeNumber(platform::Hive::Machine,
+                                        QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList"),
+                                        QStringLiteral("PauseEveryItemCount"), count);
+    }
+
+    std::unique_ptr<uStoryList> list;
+};
+
+} // namespace storylisttest

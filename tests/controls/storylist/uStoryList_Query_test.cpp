@@ -1,0 +1,214 @@
+// The story list's refresh on both engines: searches, date ranges, categories, the archive rule,
+// yielding and stopping a fill, and re-selection.
+#include "StoryListFixture.h"
+
+#include <QTimer>
+
+using namespace storylisttest;
+
+namespace {
+
+QList<qint32> sorted(QList<qint32> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+class StoryListQueryTest : public StoryListTest
+{
+};
+
+TEST_P(StoryListQueryTest, SearchesFindOnlyWhatTheyName)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    const qint32 docks = addStory(QStringLiteral("Fire in the docks"), 101, 1, {{"Body", "smoke"}});
+    const qint32 council = addStory(QStringLiteral("Council vote"), 201, 2, {{"Body", "a fire alarm"}});
+    addStory(QStringLiteral("Archived fire"), 900, 1);
+    const qint32 literal = addStory(QStringLiteral("it's 100%_a\\b"), 100, 1);
+    addStory(QStringLiteral("it's 100XYa\\b"), 100, 1);   // matches if % and _ were wildcards
+    addStory(QStringLiteral("it's 100%_ab"), 100, 1);     // matches if the backslash escaped
+    const qint32 budget = addStory(QStringLiteral("Budget"), 100, 1, {{"Author", "Jane Smith"}});
+    const qint32 storm = addStory(QStringLiteral("Storm warning"), 100, 1);
+    linkAudio(storm, 1, 9001);
+    linkAudio(storm, 2, 9002);
+    addMedia(9001, QStringLiteral("Storm audio"), 1);
+    addMedia(9003, QStringLiteral("Fire crackle"), 1);
+    const qint32 fireBulletin = addBulletin(QStringLiteral("Fire bulletin"), 1, 1);
+    addBulletin(QStringLiteral("Morning"), 1, 1);
+    bind();
+    chooseDateRange(0);
+
+    struct Case
+    {
+        const char *name;
+        qint32 type;
+        QString text;
+        qint32 mask;
+        QList<qint32> found;
+    };
+    const Case cases[] = {
+        {"title and body, archive hidden", nitStory, "fire", 3, {docks, council}},
+        {"title only", nitStory, "FIRE", 1, {docks}},
+        {"quotes, wildcards and backslashes match only themselves", nitStory, "it's 100%_a\\b", 1, {literal}},
+        {"author prefix", nitStory, "author:smith", 3, {budget}},
+        {"media prefix", nitStory, "media:9002", 3, {storm}},
+        {"media prefix matches whole numbers only", nitStory, "media:900", 3, {}},
+        {"audio title", nitAudio, "fire", 1, {9003}},
+        {"audio media prefix", nitAudio, "media:9001", 1, {9001}},
+        {"bulletin title", nitBulletin, "fire", 1, {fireBulletin}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(list->SetCategory(c.type, 0, false));
+        chooseSearchIn(c.mask);
+        list->SetSearchText(c.text);
+        EXPECT_EQ(sorted(rows()), sorted(c.found));
+        EXPECT_EQ(list->NumberItems(), c.found.size());
+        EXPECT_EQ(child<QWidget>("picNoItems")->isVisibleTo(list.get()), c.found.isEmpty());
+    }
+    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+}
+
+TEST_P(StoryListQueryTest, DateRangesCategoriesAndTheArchive)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    const qint32 recent = addStory(QStringLiteral("Recent"), 101, 1);
+    const qint32 yesterday = addStory(QStringLiteral("Yesterday"), 200, 30);
+    const qint32 old = addStory(QStringLiteral("Old"), 202, 100);
+    const qint32 archived = addStory(QStringLiteral("Archived"), 900, 1);
+    const qint32 b = addStory(QStringLiteral("b feature"), kTitleSorted, 200);
+    const qint32 a = addStory(QStringLiteral("A feature"), kTitleSorted, 1.5);
+    const qint32 c = addStory(QStringLiteral("C feature"), kTitleSorted, 3);
+    bind();
+
+    struct Case
+    {
+        const char *name;
+        qint16 category;
+        qint32 hours;
+        QList<qint32> rows;   // in list order
+    };
+    const Case cases[] = {
+        {"last 12 hours", 0, 12, {recent, a, c}},
+        {"last 48 hours", 0, 48, {recent, a, c, yesterday}},
+        {"all items", 0, 0, {recent, a, c, yesterday, old, b}},
+        {"a parent lists its sub-categories", 200, 0, {yesterday, old}},
+        {"a sub-category alone", 101, 0, {recent}},
+        {"the archive lists archived stories", 900, 0, {archived}},
+        {"title order ignores the date range", kTitleSorted, 12, {a, b, c}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        chooseDateRange(test.hours);
+        show(nitStory, test.category);
+        EXPECT_EQ(rows(), test.rows);
+        EXPECT_EQ(child<QWidget>("lblWhenDesc")->isEnabled(), test.category != kTitleSorted);
+        EXPECT_EQ(dateRange()->isEnabled(), test.category != kTitleSorted);
+    }
+}
+
+TEST_P(StoryListQueryTest, FindDuringAFillStopsItAndKeepsTheRowsSoFar)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    for (int i = 0; i < 30; ++i)
+        addStory(QStringLiteral("Story %1").arg(i), 100, 1 + i * 0.01);
+    bind();
+    chooseDateRange(0);
+    auto *find = child<QToolButton>("hovFind");
+
+    struct Case
+    {
+        const char *name;
+        qint64 pauseEvery;
+        int rowsFilled;
+    };
+    // The fill yields after its 1st, (N+1)th ... row; a click queued before it is seen at the first yield.
+    const Case cases[] = {{"yields after the first row", 5, 1},
+                          {"never yields at 0", 0, 30},
+                          {"never yields at 1", 1, 30},
+                          {"a count beyond 16 bits still fills", 70000, 1},
+                          {"a negative count never yields", -3, 30}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setPauseEvery(c.pauseEvery);
+        bool clicked = false;
+        QTimer::singleShot(0, find, [&] {
+            clicked = true;
+            find->click();
+        });
+        show(nitStory);
+        EXPECT_EQ(list->NumberItems(), c.rowsFilled);
+        EXPECT_EQ(find->text(), QStringLiteral("Find"));
+        EXPECT_TRUE(grid()->isEnabled());
+        // A click that the fill never saw starts a refresh of its own afterwards.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(clicked);
+    }
+}
+
+TEST_P(StoryListQueryTest, BindingOrDeletingDuringAFillEndsItSafely)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    for (int i = 0; i < 20; ++i)
+        addStory(QStringLiteral("Story %1").arg(i), 100, 1);
+    setPauseEvery(3);
+    bind();
+    chooseDateRange(0);
+    ASSERT_TRUE(list->SetCategory(nitStory, 0, false));
+
+    // None bound while yielding: the old fill adds nothing more and leaves the list empty.
+    QTimer::singleShot(0, list.get(), [this] { list->SetNewsDatabase(nullptr); });
+    list->UpdateDisplay();
+    EXPECT_EQ(list->NumberItems(), 0);
+    EXPECT_EQ(list->NewsDatabase(), nullptr);
+
+    // The same database bound again while yielding: the list is emptied, not half filled.
+    bind();
+    QTimer::singleShot(0, list.get(), [this] { bind(); });
+    list->UpdateDisplay();
+    EXPECT_EQ(list->NumberItems(), 0);
+    list->UpdateDisplay();
+    EXPECT_EQ(list->NumberItems(), 20);
+
+    // Deleted while yielding.
+    uStoryList *raw = list.get();
+    QTimer::singleShot(0, [this] { list.reset(); });
+    raw->UpdateDisplay();
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    const qint32 first = addStory(QStringLiteral("First"), 100, 1);
+    const qint32 second = addStory(QStringLiteral("Second"), 100, 2);
+    const qint32 third = addStory(QStringLiteral("Third"), 100, 3);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(rows(), (QList<qint32>{first, second, third}));
+    grid()->setCurrentCell(1, 0);
+    EXPECT_EQ(list->SelectedReference(), second);
+
+    // Listed at another row: followed there.
+    const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
+    list->UpdateDisplay();
+    EXPECT_EQ(list->SelectedReference(), second);
+    EXPECT_EQ(grid()->currentRow(), 2);
+
+    // Gone: the same row number, within the list.
+    ASSERT_TRUE(news.DeleteStory(second, false, false, true));
+    EXPECT_EQ(rows(), (QList<qint32>{newest, first, third}));
+    EXPECT_EQ(grid()->currentRow(), 2);
+    EXPECT_EQ(list->SelectedReference(), third);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoryListQueryTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
+
+} // namespace
