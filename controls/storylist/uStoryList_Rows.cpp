@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr qint32 kWindowBackground = qint32(0x80000005);
-constexpr qint32 kWindowText = qint32(0x80000008);
+constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
+constexpr qint32 kWindowText = platform::CategoryItem::SystemWindowText;
 constexpr qint32 kYellow = 65535;
 const enNewsItemType kItemTypes[3] = {nitStory, nitAudio, nitBulletin};
 
@@ -44,8 +44,8 @@ QDateTime localDate(const QVariant &value)
                                                             : platform::DbDialect::dateFromText(value.toString());
     if (!date.isValid())
         return {};
-    if (date.timeSpec() != Qt::UTC)
-        date = QDateTime(date.date(), date.time(), Qt::UTC);
+    // The stored clock readings are UTC, however the driver marked them.
+    date = QDateTime(date.date(), date.time(), Qt::UTC);
     return TimeFunctions::UtcToLocal(date);
 }
 
