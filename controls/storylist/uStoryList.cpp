@@ -539,6 +539,8 @@ void uStoryList::InitProperties()
     SetSortCategories(true);
     SetWideMode(true);
     m_propertiesLoaded = true;
+    // A host may fill the list before the control is first shown: lay it out for its present size.
+    UserControl_Resize();
 }
 
 void uStoryList::ReadProperties(const QVariantMap &Bag)

@@ -167,6 +167,7 @@ private:
     void picItems_Resize();
     void ArrangeNewItemButtons();
     void SetColumnWidths();
+    void fitTitle(int row);
     void ApplyPreviewPaneHeight(qint32 Height);
     void grdItems_EnterCell();
     QString audioPreview(qint32 mediaID) const;
@@ -222,7 +223,10 @@ private:
     qint32 m_selectedReference = 0;
     QDateTime m_lastItemFiled[3];
     qint32 m_lastItemReference[3] = {0, 0, 0};
-    double m_previewHeight = 1815;   // twips
+    // The preview pane's height in twips as asked for (the design height until one is applied), and as
+    // shown: within 1500 and two thirds of the list area, worked out at every layout.
+    double m_previewRequested = 1815;
+    double m_previewHeight = 1815;
     bool m_splitterDragging = false;
     qint32 m_splitterStart = 0;
     QHash<QString, QIcon> m_iconCache;

@@ -143,16 +143,20 @@ void uStoryList::UserControl_Resize()
     double x = whole(widthTwips(picFind) - kFindWidth);
     placeTwips(hovFind, x, 0, kFindWidth, kFindHeight);
     x -= 30;
-    placeTwips(comboIn, x - kInComboWidth, 360, kInComboWidth, kBoxHeight);
+    // The design sizes hold for the design font; a wider font widens the labels' column and the list.
+    const double inWidth = qMax(kInComboWidth, twipsX(comboIn->sizeHint().width()));
+    const double labels = qMax(540.0, whole(twipsX(qMax(lblFindDesc->sizeHint().width(),
+                                                       lblWhenDesc->sizeHint().width())) + 30));
+    placeTwips(comboIn, x - inWidth, 360, inWidth, kBoxHeight);
     const double inLabelWidth = twipsX(lblInDesc->sizeHint().width());
     placeTwips(lblInDesc, leftTwips(comboIn) - 60 - inLabelWidth, 420, inLabelWidth, 255);
     placeTwips(cmdClearSearchFor, x - kBoxHeight, 0, kBoxHeight, kBoxHeight);
-    placeTwips(lblFindDesc, 0, 30, 540, 255);
-    placeTwips(txtBasicSearch, 540, 0, leftTwips(cmdClearSearchFor) - 15 - 540, kBoxHeight);
+    placeTwips(lblFindDesc, 0, 30, labels, 255);
+    placeTwips(txtBasicSearch, labels, 0, leftTwips(cmdClearSearchFor) - 15 - labels, kBoxHeight);
     placeTwips(prgUpdate, leftTwips(txtBasicSearch), topTwips(txtBasicSearch) + heightTwips(txtBasicSearch),
                widthTwips(txtBasicSearch), 75);
-    placeTwips(lblWhenDesc, 0, 420, 540, 255);
-    placeTwips(comboDateRange, 540, 360, leftTwips(lblInDesc) - 30 - 540, kBoxHeight);
+    placeTwips(lblWhenDesc, 0, 420, labels, 255);
+    placeTwips(comboDateRange, labels, 360, leftTwips(lblInDesc) - 30 - labels, kBoxHeight);
 
     double t = whole(heightTwips(pnlSearch) + 30);
     if (m_wideMode) {
@@ -177,6 +181,9 @@ void uStoryList::picItems_Resize()
     ArrangeNewItemButtons();
     double b = whole(m_displayNewItemButton ? topTwips(fraNewItems) : h);
     if (m_displayPreview) {
+        // A list area too small for the least height gets a pane no taller than two thirds of it.
+        const double upper = qMax(0.0, whole(h * 2 / 3));
+        m_previewHeight = qMin(qMax(m_previewRequested, kMinimumPreview), upper);
         b = whole(b - m_previewHeight);
         placeTwips(wbPreview, 0, b, w, m_previewHeight);
         b -= 45;
@@ -219,7 +226,12 @@ void uStoryList::SetColumnWidths()
     double others = 0;
     for (int column : {0, 1, 3, 2, 8, 5, 6, 7})
         others += columnWidthTwips(column);
+    const int titleWidth = grdItems->columnWidth(4);
     setColumnWidthTwips(4, qMax(800.0, widthTwips(grdItems) - 90 - others));
+    // Titles were cut to the old width: cut them again from the whole title.
+    if (grdItems->columnWidth(4) != titleWidth)
+        for (int row = 1; row < gridRows(); ++row)
+            fitTitle(row);
 }
 
 // Preview pane and splitter ----------------------------------------------------------------------------
@@ -240,9 +252,7 @@ void uStoryList::ApplyPreviewPaneHeight(qint32 Height)
                             : qint32(kMinimumPreview);
     if (mclsCurrentUser)
         mclsCurrentUser->Preferences().WritePreference(previewHeightName(), h, kDefaultStoredPreview);
-    // A list area too small for the least height gets a pane no taller than two thirds of it.
-    const double upper = qMax(0.0, whole(heightTwips(picItems) * 2 / 3));
-    m_previewHeight = qMin(qMax(double(h), kMinimumPreview), upper);
+    m_previewRequested = h;
     picItems_Resize();
 }
 
@@ -286,7 +296,8 @@ void uStoryList::grdItems_EnterCell()
         html = audioPreview(m_selectedReference);
     } else if (m_selectedCategoryType == nitBulletin) {
         // The title is text, not markup: a "<" or "&" in it must show as typed.
-        html = cellText(row, 4).toHtmlEscaped();
+        const QTableWidgetItem *title = grdItems->item(row - 1, 4);
+        html = title ? title->data(Qt::UserRole).toString().toHtmlEscaped() : QString();
     }
     wbPreview->SetHTML(html);
     if (!html.isEmpty())

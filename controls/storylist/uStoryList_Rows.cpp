@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr qint32 kWindowBackground = qint32(0x80000005);
-constexpr qint32 kWindowText = qint32(0x80000008);
+constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
+constexpr qint32 kWindowText = platform::CategoryItem::SystemWindowText;
 constexpr qint32 kYellow = 65535;
 const enNewsItemType kItemTypes[3] = {nitStory, nitAudio, nitBulletin};
 
@@ -44,8 +44,8 @@ QDateTime localDate(const QVariant &value)
                                                             : platform::DbDialect::dateFromText(value.toString());
     if (!date.isValid())
         return {};
-    if (date.timeSpec() != Qt::UTC)
-        date = QDateTime(date.date(), date.time(), Qt::UTC);
+    // The stored clock readings are UTC, however the driver marked them.
+    date = QDateTime(date.date(), date.time(), Qt::UTC);
     return TimeFunctions::UtcToLocal(date);
 }
 
@@ -105,16 +105,14 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
     iconCell->setIcon(icon);
 
     // Title and date.
-    const int titleWidth = grdItems->columnWidth(4) - pixelsX(120);
-    QString title = FitTextToWidth(grdItems->font(), TextFunctions::ProperCase(textField(rs, "Title")), titleWidth);
+    const QString title = TextFunctions::ProperCase(textField(rs, "Title"));
+    QString secondLine;
     const QDateTime itemDate = localDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
                                                                   : QStringLiteral("LastModified")));
     QTableWidgetItem *dateCell = cell(Row, 2, true);
     QTableWidgetItem *serialCell = cell(Row, 9, true);
     bool read = true;
     if (dateUnset(itemDate)) {
-        if (m_doubleHeightRows)
-            title += QLatin1Char('\n');
         dateCell->setText(QString());
         serialCell->setText(QString());
         serialCell->setData(Qt::UserRole, QVariant());
@@ -128,13 +126,16 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
         else
             dateCell->setText(locale.toString(itemDate, QStringLiteral("dd/MM HH:mm")));
         if (m_doubleHeightRows)
-            title += QLatin1Char('\n') + locale.toString(itemDate, QStringLiteral("ddd dd MMM HH:mm"));
+            secondLine = locale.toString(itemDate, QStringLiteral("ddd dd MMM HH:mm"));
         read = IsItemRead(reference, itemDate);
         serialCell->setText(TimeFunctions::FormatDate(itemDate, QStringLiteral("General Date"), dlSystem));
         // The read display works from the date itself, never from its text.
         serialCell->setData(Qt::UserRole, itemDate);
     }
-    cell(Row, 4, true)->setText(title);
+    QTableWidgetItem *titleCell = cell(Row, 4, true);
+    titleCell->setData(Qt::UserRole, title);
+    titleCell->setData(Qt::UserRole + 1, secondLine);
+    fitTitle(Row);
 
     if (type == nitStory) {
         cell(Row, 5, true)->setText(textField(rs, "Author"));
@@ -197,6 +198,20 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
     QTableWidgetItem *mediaCell = cell(Row, 8, true);
     mediaCell->setBackground(ColourFromValue(inCaptureRange ? kYellow : back, palette()));
     mediaCell->setForeground(ColourFromValue(kWindowText, palette()));
+}
+
+// The title cut to the title column (less 120 twips) at the last word that fits, and in double-height
+// rows the date line under it. The whole title stays in the cell's data, so a wider column shows more.
+void uStoryList::fitTitle(int row)
+{
+    QTableWidgetItem *titleCell = cell(row, 4);
+    if (!titleCell)
+        return;
+    QString text = FitTextToWidth(grdItems->font(), titleCell->data(Qt::UserRole).toString(),
+                                  grdItems->columnWidth(4) - pixelsX(120));
+    if (m_doubleHeightRows)
+        text += QLatin1Char('\n') + titleCell->data(Qt::UserRole + 1).toString();
+    titleCell->setText(text);
 }
 
 QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback)

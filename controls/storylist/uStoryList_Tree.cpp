@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr qint32 kWindowText = qint32(0x80000008);
-
 QString keyOf(const QTreeWidgetItem *node)
 {
     return node ? node->data(0, Qt::UserRole).toString() : QString();
@@ -113,7 +111,7 @@ QTreeWidgetItem *uStoryList::AddChildCategoryNodes(QTreeWidgetItem *ParentNode, 
     node->setData(0, Qt::UserRole, KeyPrefix + QString::number(Item->ItemNumber()));
     node->setIcon(0, imgCatIcons.Icon(imageKey));
     if (ParentNode && mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours()
-        && Item->ForeColour() != kWindowText)
+        && Item->ForeColour() != platform::CategoryItem::SystemWindowText)
         node->setForeground(0, ColourFromValue(Item->ForeColour(), palette()));
     if (m_wideMode)
         node->setExpanded(true);

@@ -1,6 +1,5 @@
 #include "TestHome.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,10 +38,7 @@ QByteArray readFile(const QString &path)
 
 QString testDataFile(const QString &name)
 {
-    QFileInfo source(QStringLiteral(__FILE__));
-    if (source.isRelative())
-        source = QFileInfo(QCoreApplication::applicationDirPath() + "/../" + QStringLiteral(__FILE__));
-    return source.absolutePath() + QStringLiteral("/../data/") + name;
+    return QStringLiteral(QUENSOR_TESTS_DIR "/data/") + name;
 }
 
 } // namespace testsupport

@@ -14,8 +14,7 @@ QString makeScratchFolder(const QString &name);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-// A file kept under tests/data/ ("rss/expected.rdf"). Found from this file's own compiled name, which the
-// build (or a compiler cache) may give relative to the build folder, the parent of the programs' folder.
+// A file kept under tests/data/ ("rss/expected.rdf"), by the absolute path the build gives the tests.
 QString testDataFile(const QString &name);
 
 } // namespace testsupport

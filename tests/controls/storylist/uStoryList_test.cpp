@@ -116,8 +116,6 @@ TEST_P(uStoryListPreferencesTest, TheHandlerFollowsTheUsersPreferences)
 
     // A change without bit 16, or of another name, changes nothing; the sort order refills.
     ASSERT_TRUE(list->SetCategory(nitBulletin, 0, false));
-    int fills = 0;
-    QObject::connect(grid(), &QTableWidget::cellChanged, [&] { ++fills; });
     const int rowsBefore = list->NumberItems();
     user->NotifyPreferencesChanged(8, QString());
     EXPECT_EQ(list->SelectedCategoryType(), nitBulletin);
