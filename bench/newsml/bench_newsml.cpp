@@ -1,7 +1,9 @@
 // Reads a batch of NewsML G2 items with cNewsML (one reader per item, as the capture sources do) and
-// parses the same documents with pugixml alone, and prints both rates.
+// parses the same documents with pugixml alone, and prints both rates. Then reads one newsMessage of
+// many items (5,000 by default, each with ten pictures) and one of half as many, beside pugixml's parse
+// of the same documents, so that a time per item that grows with the item count shows.
 //
-//   bench_newsml [items=2000] [passes=5] [--log]
+//   bench_newsml [items=2000] [passes=5] [messageItems=5000] [--log]
 //
 // --log keeps the debug log at its normal level; by default it is off, so that the figure is the reading.
 #include <QByteArray>
@@ -17,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "capture/config/cNewsML.h"
+#include "capture/config/cNewsMLItem.h"
 #include "common/GeneralFunctions.h"
 
 namespace {
@@ -56,6 +59,29 @@ QString g2Document(int n)
         .arg(paragraphs);
 }
 
+// One newsMessage of count items, each with its own title, body and ten pictures.
+QByteArray g2Message(int count)
+{
+    QByteArray items;
+    for (int n = 0; n < count; ++n) {
+        QByteArray pictures;
+        for (int p = 0; p < 10; ++p)
+            pictures += "<remoteContent rendition=\"rnd:highRes\" contenttype=\"image/jpeg\" href=\"Pics/"
+                        + QByteArray::number(n) + "-" + QByteArray::number(p) + ".jpg\"/>";
+        items += "<newsItem standard=\"NewsML-G2\" guid=\"urn:newsml:example.com:" + QByteArray::number(n)
+                 + "\"><itemMeta><itemClass qcode=\"ninat:text\"/><provider qcode=\"nprov:EXAMPLE\"/>"
+                   "<versionCreated>2024-03-05T14:30:00Z</versionCreated><title>Story "
+                 + QByteArray::number(n)
+                 + "</title></itemMeta><contentMeta><urgency>4</urgency></contentMeta><contentSet>"
+                   "<inlineXML><nitf><body><body.content><p>First paragraph.</p><p>Second paragraph.</p>"
+                   "</body.content></body></nitf></inlineXML>"
+                 + pictures + "</contentSet></newsItem>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<newsMessage xmlns=\"http://iptc.org/std/nar/2006-10-01/\">"
+           "<header><sent>2024-03-05T14:30:00Z</sent></header><itemSet>\n"
+           + items + "</itemSet></newsMessage>\n";
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -68,6 +94,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int items = 2000;
     int passes = 5;
+    int messageItems = 5000;
     bool log = false;
     int position = 0;
     for (const QString &argument : app.arguments().mid(1)) {
@@ -75,8 +102,10 @@ int main(int argc, char **argv)
             log = true;
         else if (position++ == 0)
             items = qMax(1, argument.toInt());
-        else
+        else if (position == 2)
             passes = qMax(1, argument.toInt());
+        else
+            messageItems = qMax(2, argument.toInt());
     }
     GeneralFunctions::SetDebugLevel(log ? 5 : 0);
 
@@ -123,5 +152,36 @@ int main(int argc, char **argv)
     std::printf("  cNewsML read       : %10.0f items/s  (%.1f MB/s)\n", items / bestReader,
                 double(totalBytes) / bestReader / 1e6);
     std::printf("  reader / parser    : %10.2f\n", bestPugi / bestReader);
+
+    std::printf("one newsMessage of many items with ten pictures each, best of %d passes\n", passes);
+    double perItem[2] = {0, 0};
+    for (int size = 0; size < 2; ++size) {
+        const int count = size == 0 ? messageItems / 2 : messageItems;
+        const QByteArray message = g2Message(count);
+        const QString text = QString::fromUtf8(message);
+        double bestParse = 1e300;
+        double bestRead = 1e300;
+        for (int pass = 0; pass < passes; ++pass) {
+            auto start = std::chrono::steady_clock::now();
+            pugi::xml_document parsedDocument;
+            const bool parsed = parsedDocument.load_buffer(message.constData(), size_t(message.size()));
+            bestParse = std::min(bestParse, secondsSince(start));
+            start = std::chrono::steady_clock::now();
+            cNewsML reader;
+            const bool read = reader.LoadFromXML(text);
+            bestRead = std::min(bestRead, secondsSince(start));
+            if (!parsed || !read || reader.NewsItemCount != count || reader.newsItem(count)->ImageFileCount != 10) {
+                std::fprintf(stderr, "message of %d items: parsed %d, read %d, %d items\n", count, parsed, read,
+                             reader.NewsItemCount);
+                return 1;
+            }
+        }
+        perItem[size] = bestRead / count;
+        std::printf("  %5d items (%.1f MB): pugixml parse %10.0f items/s, cNewsML read %10.0f items/s"
+                    " (%.1f us per item)\n",
+                    count, double(message.size()) / 1e6, count / bestParse, count / bestRead, perItem[size] * 1e6);
+    }
+    std::printf("  time per item, %d items / %d items: %.2f\n", messageItems, messageItems / 2,
+                perItem[0] > 0 ? perItem[1] / perItem[0] : 0.0);
     return 0;
 }

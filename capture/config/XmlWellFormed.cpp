@@ -123,7 +123,8 @@ private:
     // Every "&" in text or an attribute value between from and to begins a reference.
     bool checkReferences(size_t from, size_t to)
     {
-        for (size_t i = m_text.find('&', from); i < to; i = m_text.find('&', i + 1)) {
+        const std::string_view part = m_text.substr(0, to); // searches never run past the part
+        for (size_t i = part.find('&', from); i != std::string_view::npos; i = part.find('&', i + 1)) {
             size_t k = i + 1;
             if (k < to && m_text[k] == '#') {
                 ++k;
@@ -256,8 +257,8 @@ private:
             const size_t valueEnd = m_text.find(m_text[j], valueStart);
             if (valueEnd == std::string_view::npos)
                 break;
-            const size_t less = m_text.find('<', valueStart);
-            if (less < valueEnd) {
+            const size_t less = m_text.substr(0, valueEnd).find('<', valueStart);
+            if (less != std::string_view::npos) {
                 fail(QStringLiteral("'<' in the value of attribute '%1'")
                          .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))),
                      less);
