@@ -4,15 +4,12 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <limits>
-
-#include <unistd.h>
 
 namespace platform {
 
@@ -57,10 +54,9 @@ MessageWindow::~MessageWindow()
     MessageHub::instance().remove(this);
     if (m_handle != 0) {
         QFile::remove(MessageHub::captionPath(m_handle));
-        const QString folder = QFileInfo(m_server->fullServerName()).path();
-        m_server->close();  // removes the socket file
-        // The folder goes with its last window (rmdir leaves a folder that still holds any).
-        ::rmdir(QFile::encodeName(folder).constData());
+        // Removes the socket file. The folder stays: another program of this home may be registering
+        // in it at this moment.
+        m_server->close();
     }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/ipc/MessageWindow.h"
 #include "platform/text/AnsiText.h"
 
+#include "TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -315,18 +318,30 @@ TEST(CopyDataMessageTransport, ConnectionFromAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "running a sender under another uid needs root; this test runs as uid " << ::geteuid();
+    // A runtime folder of this test alone, below its private home, whose modes it may change without
+    // disturbing the tests that run beside it.
+    const QString runtime = testsupport::makeScratchFolder(QStringLiteral("runtime"));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     platform::MessageWindow window(QStringLiteral("Guarded window"));
     ASSERT_NE(window.handle(), 0);
     int received = 0;
     QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
                      [&](const platform::CopyDataRecord &, qint32, qint32 &result) { ++received; result = 5; });
 
-    // Open the folders and the socket to everyone for a moment, so that only the window's own check of
-    // its peer stands between the other user and the window.
+    // Open the folders and the socket to everyone, so that only the window's own check of its peer
+    // stands between the other user and the window.
     const QString socket = platform::MessageHub::socketPath(window.handle());
     const QString folder = QFileInfo(socket).path();
-    const QString base = QFileInfo(folder).path();
-    const QByteArray paths[] = {QFile::encodeName(base), QFile::encodeName(folder)};
+    ASSERT_EQ(QFileInfo(folder).path(), runtime);
+    QStringList opened {folder};
+    for (QString above = runtime; above != QLatin1String("/") && !above.isEmpty(); above = QFileInfo(above).path()) {
+        if ((QFileInfo(above).permissions() & QFileDevice::ExeOther) == 0)
+            opened << above;
+    }
+    std::vector<QByteArray> paths;
+    for (const QString &path : opened)
+        paths.push_back(QFile::encodeName(path));
     for (const QByteArray &path : paths)
         ASSERT_EQ(::chmod(path.constData(), 0711), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(socket).constData(), 0777), 0);
