@@ -16,7 +16,7 @@ namespace {
 
 QString dataFile(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/rss/") + name;
+    return testsupport::testDataFile(QStringLiteral("rss/") + name);
 }
 
 QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)

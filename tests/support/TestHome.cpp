@@ -6,6 +6,11 @@
 
 namespace testsupport {
 
+QString testDataFile(const QString &relativePath)
+{
+    return QStringLiteral(QUENSOR_TEST_DATA_DIR "/") + relativePath;
+}
+
 QString homeDir()
 {
     return qEnvironmentVariable("QUENSOR_HOME");
