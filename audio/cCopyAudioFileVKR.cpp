@@ -57,16 +57,16 @@ qint32 cCopyAudioFileVKR::CreateDestinationFile(const QString &DestFileName,
 qint32 cCopyAudioFileVKR::AddFile(const QString &SourceFile, float *StartTime, float *EndTime, float RetainLastSecs)
 {
     if (!FileFunctions::FileExists(SourceFile)) {
-        m_lastErrorCode = -1;
+        m_lastErrorCode = crSourceInvalid;
         return m_lastErrorCode;
     }
     if (!m_destination.CodecFile && !m_destination.WMAWriter) {
-        m_lastErrorCode = -2;
+        m_lastErrorCode = crDestinationInvalid;
         return m_lastErrorCode;
     }
     AudioFileRecord source;
     if (OpenSourceAudio(SourceFile, source) != 0) {
-        m_lastErrorCode = -5;
+        m_lastErrorCode = crSourceNotOpened;
         return m_lastErrorCode;
     }
     m_sourceFilename = SourceFile;
@@ -97,7 +97,7 @@ void cCopyAudioFileVKR::FinishDestAudioFile()
     if (!written || !closed) {
         // The writer has removed its unfinished file: the destination is not there to keep.
         WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:FinishDestAudioFile - The destination could not be finished"), 10);
-        m_lastErrorCode = -10;
+        m_lastErrorCode = crDestinationNotCreated;
     }
     m_destFileName.clear();
 }
@@ -136,9 +136,9 @@ qint32 cCopyAudioFileVKR::CopyAudioFile(const QString &SourceFile, const QString
                   10, qnIndent);
 
     if (!FileFunctions::FileExists(SourceFile)) {
-        m_lastErrorCode = -1;
+        m_lastErrorCode = crSourceInvalid;
         logExit(QStringLiteral("Source File Missing"));
-        return -1;
+        return crSourceInvalid;
     }
 
     // A temporary WAVE file of a pre-converted source goes on every way out, not only after success.
@@ -152,26 +152,26 @@ qint32 cCopyAudioFileVKR::CopyAudioFile(const QString &SourceFile, const QString
     if (IsMediaFoundationFile(SourceFile)) {
         temporary = PreConvertToWave(SourceFile, clsDestinationFormat, SilentMode);
         if (temporary.isEmpty()) {
-            m_lastErrorCode = -1;
+            m_lastErrorCode = crSourceInvalid;
             logExit(QStringLiteral("Media Foundation cannot process Source File"));
-            return -1;
+            return crSourceInvalid;
         }
         openName = temporary;
     }
 
     AudioFileRecord source;
     if (OpenSourceAudio(openName, source) != 0) {
-        m_lastErrorCode = -5;
+        m_lastErrorCode = crSourceNotOpened;
         logExit(QStringLiteral("Couldn't open Source File ") + GetLastErrorDescription());
         dropTemporary();
-        return -5;
+        return crSourceNotOpened;
     }
     // An empty or unreadable source is refused before a destination is made (or an old one deleted).
     if (!source.CodecFile) {
-        m_lastErrorCode = -1;
+        m_lastErrorCode = crSourceInvalid;
         logExit(QStringLiteral("Source File Invalid"));
         dropTemporary();
-        return -1;
+        return crSourceInvalid;
     }
     m_sourceFilename = SourceFile;
 
@@ -223,10 +223,10 @@ qint32 cCopyAudioFileVKR::CopyAudioFile(const QString &SourceFile, const QString
         QFile::remove(m_destFileName);
         m_sourceFilename.clear();
         m_destFileName.clear();
-        m_lastErrorCode = -10;
+        m_lastErrorCode = crDestinationNotCreated;
         logExit(QStringLiteral("Failed to finish Dest File ") + GetLastErrorDescription());
         dropTemporary();
-        return -10;
+        return crDestinationNotCreated;
     }
 
     if (CopyTags) {
@@ -241,45 +241,45 @@ qint32 cCopyAudioFileVKR::CopyAudioFile(const QString &SourceFile, const QString
         ReportError(QStringLiteral("removing the Media Foundation Temporary file '") + temporary + QStringLiteral("'"),
                     errPermissionDenied, SilentMode);
 
-    m_lastErrorCode = 0;
+    m_lastErrorCode = crDone;
     WriteDebugLog(QStringLiteral("Finish ") + copyName, 10, qnOutdent);
-    return 0;
+    return crDone;
 }
 
 QString cCopyAudioFileVKR::GetLastErrorDescription() const
 {
     switch (m_lastErrorCode) {
-    case 0:
+    case crDone:
         return QStringLiteral("No problem");
-    case -1:
+    case crSourceInvalid:
         return QStringLiteral("The source file was invalid");
-    case -2:
+    case crDestinationInvalid:
         return QStringLiteral("The destination file was invalid");
-    case -3:
+    case crSampleRateInvalid:
         return QStringLiteral("The sample rate was invalid");
-    case -4:
+    case crChannelsInvalid:
         return QStringLiteral("The number of channels was invalid");
-    case -5:
+    case crSourceNotOpened:
         return QStringLiteral("The source file could not be opened");
-    case -6:
+    case crStartInvalid:
         return QStringLiteral("The Start Position in the source file was invalid");
-    case -7:
+    case crEndInvalid:
         return QStringLiteral("The End Position in the source file was invalid");
-    case -8:
+    case crStartAfterEnd:
         return QStringLiteral("The Start Position was after the End Position");
-    case -9:
+    case crCompressorMissing:
         return QStringLiteral("GlivexCompress could not load");
-    case -10:
+    case crDestinationNotCreated:
         return QStringLiteral("The destination file could not be created");
-    case -11:
+    case crNoDestinationFormat:
         return QStringLiteral("No Destination Audio Format was supplied");
-    case -12:
+    case crDestinationFormatInvalid:
         return QStringLiteral("The Destination Audio Format Type was invalid");
-    case -13:
+    case crRetainInvalid:
         return QStringLiteral("The amount of audio to retain was invalid");
-    case -15:
+    case crDestinationNotDeleted:
         return QStringLiteral("The existing destination file could not be deleted");
-    case -16:
+    case crNoAudioInRange:
         return QStringLiteral("There was no audio to between the Start and End positions");
     default:
         return QStringLiteral("Unknown problem, the code was ") + QString::number(m_lastErrorCode);
@@ -305,25 +305,25 @@ qint32 cCopyAudioFileVKR::PrepareDestination(const QString &name, std::shared_pt
                                              AudioFileRecord &record, qint32 attributes, bool silent)
 {
     if (name.isEmpty())
-        m_lastErrorCode = -2;
+        m_lastErrorCode = crDestinationInvalid;
     else if (!format)
-        m_lastErrorCode = -11;
+        m_lastErrorCode = crNoDestinationFormat;
     else if (format->FormatType() <= 0)
-        m_lastErrorCode = -12;
+        m_lastErrorCode = crDestinationFormatInvalid;
     else if (!IsValidSampleRate(format->SampleRate()))
-        m_lastErrorCode = -3;
+        m_lastErrorCode = crSampleRateInvalid;
     else if (!IsValidChannels(format->Channels()))
-        m_lastErrorCode = -4;
+        m_lastErrorCode = crChannelsInvalid;
     else {
         record.Format = format;
         const qint32 created = CreateDestinationAudio(name, record, attributes, silent);
         if (created == -1) {
-            m_lastErrorCode = -15;
+            m_lastErrorCode = crDestinationNotDeleted;
         } else if (created == 0) {
             m_destFileName = name;
-            m_lastErrorCode = 0;
+            m_lastErrorCode = crDone;
         } else {
-            m_lastErrorCode = -10;
+            m_lastErrorCode = crDestinationNotCreated;
         }
     }
     return m_lastErrorCode;

@@ -18,8 +18,8 @@ class AudioSampleProcessor;
 // seconds of one item can be held back and mixed into the start of the next. Each item can be
 // normalised (to a peak or a loudness percentage) and lose its quiet start (auto-top); rate and
 // channels are converted to the destination's. Every operation runs on the caller's thread and
-// returns a result code: 0 done, a negative number the reason (GetLastErrorDescription gives its
-// text), -14 cancelled by an event handler. Nothing is thrown.
+// returns a result code (CopyResult): crDone, or a negative number the reason (GetLastErrorDescription
+// gives its text), crCancelled when an event handler cancelled. Nothing is thrown.
 //
 // The six events are raised synchronously from inside the operations, before they return; connect them
 // directly (the by-reference Cancel only works that way). A failed single copy leaves no destination or
@@ -29,6 +29,27 @@ class cCopyAudioFileVKR : public QObject
     Q_OBJECT
 
 public:
+    // The result codes of the operations (and LastErrorCode); GetLastErrorDescription gives their text.
+    enum CopyResult : qint32 {
+        crDone = 0,
+        crSourceInvalid = -1,
+        crDestinationInvalid = -2,
+        crSampleRateInvalid = -3,
+        crChannelsInvalid = -4,
+        crSourceNotOpened = -5,
+        crStartInvalid = -6,
+        crEndInvalid = -7,
+        crStartAfterEnd = -8,
+        crCompressorMissing = -9,
+        crDestinationNotCreated = -10,
+        crNoDestinationFormat = -11,
+        crDestinationFormatInvalid = -12,
+        crRetainInvalid = -13,
+        crCancelled = -14,
+        crDestinationNotDeleted = -15,
+        crNoAudioInRange = -16,
+    };
+
     explicit cCopyAudioFileVKR(QObject *parent = nullptr);
     ~cCopyAudioFileVKR() override;   // abandons (deletes) a destination that is still open
 
@@ -90,6 +111,26 @@ private:
     qint32 PrepareDestination(const QString &name, std::shared_ptr<AudioFormatClass> &format, AudioFileRecord &record,
                               qint32 attributes, bool silent);
     qint32 RunCopyLoop(AudioFileRecord &source, float &StartTime, float &EndTime, float RetainLastSecs, bool &cancel);
+    // The parts of RunCopyLoop (cCopyAudioFileVKR_CopyLoop.cpp). The stretch of the source one copy covers,
+    // in source frames; retainStart is where the held-back tail begins (-1: none).
+    struct CopyRange
+    {
+        qint64 startFrame = 0;
+        qint64 count = 0;
+        qint64 retainStart = -1;
+    };
+    // Checks the start and end times (-1 for the source's own ends, which they receive) and works out the
+    // range; crDone, or the code of what is wrong.
+    qint32 copyRange(const AudioFileRecord &source, float &StartTime, float &EndTime, float RetainLastSecs,
+                     CopyRange &range) const;
+    // The level scan of a normalised copy: sets the item's peak and its scale factor. False when cancelled.
+    bool scanLevels(AudioFileRecord &source, const CopyRange &range, qint16 &lastPercentage, bool &cancel);
+    // The add pass: converts, trims, scales, mixes, holds back and writes the range. False only when the
+    // destination could not be written (a cancel is in cancel).
+    bool copyPass(AudioFileRecord &source, const CopyRange &range, qint16 &lastPercentage, bool &cancel);
+    // Raises a progress event only when the whole percentage changes; false when a handler cancelled.
+    bool announce(void (cCopyAudioFileVKR::*progress)(qint16, bool &), qint64 position, qint64 count,
+                  qint16 &lastPercentage, bool &cancel);
     QString PreConvertToWave(const QString &SourceFile, const std::shared_ptr<AudioFormatClass> &format, bool SilentMode);
     qint32 OpenSourceAudio(const QString &name, AudioFileRecord &record);
     qint32 CreateDestinationAudio(const QString &name, AudioFileRecord &record, qint32 attributes, bool silent);

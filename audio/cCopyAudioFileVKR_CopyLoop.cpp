@@ -1,5 +1,5 @@
-// The copy loop: a level scan for normalising, then the add pass that converts, trims, scales, mixes,
-// holds back and writes one item.
+// The copy loop: the range check, a level scan for normalising, then the add pass that converts, trims,
+// scales, mixes, holds back and writes one item.
 #include "audio/cCopyAudioFileVKR.h"
 
 #include "audio/AudioLevel.h"
@@ -37,21 +37,45 @@ qint32 cCopyAudioFileVKR::RunCopyLoop(AudioFileRecord &source, float &StartTime,
 
     // Checks and range: nothing is read, raised or allocated before they pass.
     if (!source.CodecFile || !source.Format)
-        return result(-1);
+        return result(crSourceInvalid);
     if (!m_destination.CodecFile && !m_destination.WMAWriter)
-        return result(-2);
-    AudioCodecFile &reader = *source.CodecFile;
-    const AudioFormatClass &destinationFormat = *m_destination.Format;
-    const qint32 sourceRate = source.Format->SampleRate();
-    const qint32 destinationRate = destinationFormat.SampleRate();
+        return result(crDestinationInvalid);
+    CopyRange range;
+    if (const qint32 refused = copyRange(source, StartTime, EndTime, RetainLastSecs, range); refused != crDone)
+        return result(refused);
 
-    qint64 startFrame = 0;
+    m_processor->SetChannels(source.Format->Channels());
+    m_processor->SetSampleRate(source.Format->SampleRate());
+    m_currentItemScaleFactor = 100;
+
+    qint16 lastPercentage = 0;
+    bool written = true;
+    if (!m_normalise || scanLevels(source, range, lastPercentage, cancel))
+        written = copyPass(source, range, lastPercentage, cancel);
+
+    // The end of the call: the closing events unless cancelled (or the destination failed).
+    if (!written) {
+        WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:RunCopyLoop - The destination could not be written"), 10);
+        return result(crDestinationNotCreated);
+    }
+    if (!cancel) {
+        emit AddAudioProgress(100, cancel);
+        emit AddAudioEnd();
+    }
+    return result(cancel ? crCancelled : crDone);
+}
+
+qint32 cCopyAudioFileVKR::copyRange(const AudioFileRecord &source, float &StartTime, float &EndTime,
+                                    float RetainLastSecs, CopyRange &range) const
+{
+    const qint32 sourceRate = source.Format->SampleRate();
+    range.startFrame = 0;
     if (StartTime == -1)
         StartTime = 0;
     else if (StartTime < 0 || StartTime > source.Duration)
-        return result(-6);
+        return crStartInvalid;
     else
-        startFrame = RoundHalfEven(double(StartTime) * sourceRate);
+        range.startFrame = RoundHalfEven(double(StartTime) * sourceRate);
 
     qint64 endFrame = 0;
     if (EndTime == -1 || roundTo3Decimals(EndTime) >= roundTo3Decimals(source.Duration)) {
@@ -60,155 +84,148 @@ qint32 cCopyAudioFileVKR::RunCopyLoop(AudioFileRecord &source, float &StartTime,
     } else {
         endFrame = RoundHalfEven(double(EndTime) * sourceRate);
     }
-    if (startFrame > endFrame)
-        return result(-8);
-    const qint64 count = endFrame - startFrame;
-    if (count <= 0)
-        return result(-16);
+    if (range.startFrame > endFrame)
+        return crStartAfterEnd;
+    range.count = endFrame - range.startFrame;
+    if (range.count <= 0)
+        return crNoAudioInRange;
 
-    const qint64 retainStart =
+    range.retainStart =
         RetainLastSecs > 0
-            ? RoundHalfEven(GeneralFunctions::ClampDouble(double(count) - double(RetainLastSecs) * sourceRate, 0,
-                                                          double(count)))
+            ? RoundHalfEven(GeneralFunctions::ClampDouble(double(range.count) - double(RetainLastSecs) * sourceRate, 0,
+                                                          double(range.count)))
             : -1;
-    const qint16 sourceChannels = source.Format->Channels();
-    const qint16 destinationChannels = destinationFormat.Channels();
-    const bool convert = sourceRate != destinationRate || sourceChannels != destinationChannels;
+    return crDone;
+}
 
-    m_processor->SetChannels(sourceChannels);
-    m_processor->SetSampleRate(sourceRate);
-    m_currentItemScaleFactor = 100;
+bool cCopyAudioFileVKR::announce(void (cCopyAudioFileVKR::*progress)(qint16, bool &), qint64 position, qint64 count,
+                                 qint16 &lastPercentage, bool &cancel)
+{
+    const qint16 percentage = percentOf(position, count);
+    if (percentage != lastPercentage) {
+        (this->*progress)(percentage, cancel);
+        lastPercentage = percentage;
+    }
+    return !cancel;
+}
+
+bool cCopyAudioFileVKR::scanLevels(AudioFileRecord &source, const CopyRange &range, qint16 &lastPercentage,
+                                   bool &cancel)
+{
+    emit ScanAudioStart(cancel);
+    if (cancel)
+        return false;
+    AudioCodecFile &reader = *source.CodecFile;
+    const qint32 sourceRate = source.Format->SampleRate();
+    const qint16 sourceChannels = source.Format->Channels();
+    const qint64 count = range.count;
 
     // The level function's work buffer: 8 bytes per frame of the larger rate, as four channels of a
     // one-second chunk need, and more for a source with more channels than that, so a chunk always fits.
-    const size_t workFrames = size_t(std::max(sourceRate, destinationRate));
+    const size_t workFrames = size_t(std::max(sourceRate, m_destination.Format->SampleRate()));
     std::vector<qint16> work(workFrames * size_t(std::max<int>(4, sourceChannels)));
-
     AudioSamples samples;
     bool seekOk = false;
-    qint16 lastPercentage = 0;
-    bool writeFailed = false;
+    reader.Seek(qint32(range.startFrame), 3, seekOk);
+    m_currentItemMaxPercentage = 0;
+    m_currentItemPeakValue = 0;
+    const bool loudness = m_normalisationMode == 1;
+    const qint64 window = std::max<qint64>(1, RoundHalfEven(50.0 / 1000.0 * sourceRate));
+    std::vector<double> levels;
+    if (loudness)
+        levels.reserve(size_t(RoundHalfEven(double(count) / double(window))));
 
-    // Progress is raised only when the whole percentage changes; false when a handler cancelled.
-    const auto announce = [&](void (cCopyAudioFileVKR::*progress)(qint16, bool &), qint64 position) {
-        const qint16 percentage = percentOf(position, count);
-        if (percentage != lastPercentage) {
-            (this->*progress)(percentage, cancel);
-            lastPercentage = percentage;
+    lastPercentage = -1;
+    qint64 position = 0;
+    while (position < count) {
+        if (!announce(&cCopyAudioFileVKR::ScanAudioProgress, position, count, lastPercentage, cancel))
+            return false;
+        const qint64 chunk = std::min<qint64>(sourceRate, count - position);
+        if (chunk <= 0)
+            break;
+        if (!reader.ReadSamples(qint32(chunk), samples))
+            WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:RunCopyLoop - ") + reader.LastError(), 10);
+        if (samples.empty())
+            break;
+        position += RoundHalfEven(double(samples.size()) / sourceChannels);
+
+        const size_t fitting = std::min(samples.size(), work.size());
+        std::memcpy(work.data(), samples.data(), fitting * sizeof(qint16));
+        float left = 0;
+        float right = 0;
+        const float peak = AudioScanBufferForMaxLevel(work.data(), qint32(fitting * 2), sourceChannels, left, right, 24);
+        if (peak > m_currentItemMaxPercentage) {
+            m_currentItemMaxPercentage = peak;
+            m_currentItemPeakValue = qint16(RoundHalfEven(peak / 100.0 * 32767));
         }
-        return !cancel;
-    };
 
-    // The end of the call: the closing events unless cancelled (or the destination failed).
-    const auto endCall = [&]() -> qint32 {
-        work.clear();
-        work.shrink_to_fit();
-        if (writeFailed) {
-            WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:RunCopyLoop - The destination could not be written"), 10);
-            return result(-10);
-        }
-        if (!cancel) {
-            emit AddAudioProgress(100, cancel);
-            emit AddAudioEnd();
-        }
-        return result(cancel ? -14 : 0);
-    };
-
-    if (m_normalise) {
-        emit ScanAudioStart(cancel);
-        if (cancel)
-            return endCall();
-        reader.Seek(qint32(startFrame), 3, seekOk);
-        m_currentItemMaxPercentage = 0;
-        m_currentItemPeakValue = 0;
-        const bool loudness = m_normalisationMode == 1;
-        const qint64 window = std::max<qint64>(1, RoundHalfEven(50.0 / 1000.0 * sourceRate));
-        std::vector<double> levels;
-        if (loudness)
-            levels.reserve(size_t(RoundHalfEven(double(count) / double(window))));
-
-        lastPercentage = -1;
-        qint64 position = 0;
-        while (position < count) {
-            if (!announce(&cCopyAudioFileVKR::ScanAudioProgress, position))
-                return endCall();
-            const qint64 chunk = std::min<qint64>(sourceRate, count - position);
-            if (chunk <= 0)
-                break;
-            if (!reader.ReadSamples(qint32(chunk), samples))
-                WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:RunCopyLoop - ") + reader.LastError(), 10);
-            if (samples.empty())
-                break;
-            position += RoundHalfEven(double(samples.size()) / sourceChannels);
-
-            const size_t fitting = std::min(samples.size(), work.size());
-            std::memcpy(work.data(), samples.data(), fitting * sizeof(qint16));
-            float left = 0;
-            float right = 0;
-            const float peak = AudioScanBufferForMaxLevel(work.data(), qint32(fitting * 2), sourceChannels, left, right, 24);
-            if (peak > m_currentItemMaxPercentage) {
-                m_currentItemMaxPercentage = peak;
-                m_currentItemPeakValue = qint16(RoundHalfEven(peak / 100.0 * 32767));
-            }
-
-            if (loudness) {
-                m_processor->WeightSamples(samples, 150.0, 390.0);
-                const bool stereo = sourceChannels >= 2;
-                double sumA = 0;
-                double sumB = 0;
-                qint64 n = 0;
-                const size_t frames = samples.size() / size_t(sourceChannels);
-                for (size_t frame = 0; frame < frames; ++frame) {
-                    const qint16 first = samples[frame * sourceChannels];
-                    m_currentItemPeakValue = std::max(m_currentItemPeakValue, first);
-                    sumA += double(first) * first;
-                    if (stereo) {
-                        const qint16 second = samples[frame * sourceChannels + 1];
-                        m_currentItemPeakValue = std::max(m_currentItemPeakValue, second);
-                        sumB += double(second) * second;
-                    }
-                    if (++n == window) {
-                        if (stereo)
-                            sumA = (sumA + sumB) / 2;
-                        const double rms = sumA > 0 ? std::sqrt(sumA / double(n)) : 1;
-                        levels.push_back(20 * std::log(rms / 32767) / std::log(10.0));
-                        sumA = sumB = 0;
-                        n = 0;
-                    }
+        if (loudness) {
+            m_processor->WeightSamples(samples, 150.0, 390.0);
+            const bool stereo = sourceChannels >= 2;
+            double sumA = 0;
+            double sumB = 0;
+            qint64 n = 0;
+            const size_t frames = samples.size() / size_t(sourceChannels);
+            for (size_t frame = 0; frame < frames; ++frame) {
+                const qint16 first = samples[frame * sourceChannels];
+                m_currentItemPeakValue = std::max(m_currentItemPeakValue, first);
+                sumA += double(first) * first;
+                if (stereo) {
+                    const qint16 second = samples[frame * sourceChannels + 1];
+                    m_currentItemPeakValue = std::max(m_currentItemPeakValue, second);
+                    sumB += double(second) * second;
+                }
+                if (++n == window) {
+                    if (stereo)
+                        sumA = (sumA + sumB) / 2;
+                    const double rms = sumA > 0 ? std::sqrt(sumA / double(n)) : 1;
+                    levels.push_back(20 * std::log(rms / 32767) / std::log(10.0));
+                    sumA = sumB = 0;
+                    n = 0;
                 }
             }
         }
-
-        // A silent item (no peak at all) keeps its level: there is nothing to scale, and a gain worked
-        // out from a zero peak or a floor loudness would be unbounded.
-        if (m_currentItemMaxPercentage > 0) {
-            float factor = 0;
-            if (loudness && !levels.empty()) {
-                ShellSortMemory(levels.data(), int(levels.size()), sizeof(double), CompareDoubles);
-                const size_t k = std::min<size_t>(levels.size(), size_t(RoundHalfEven(double(levels.size()) * 0.95)));
-                float loudPercent = 0;
-                m_processor->DecibelsToPercent(float(levels[std::max<size_t>(k, 1) - 1]), loudPercent);
-                const float loud = float(GeneralFunctions::ClampDouble(loudPercent, 0, 100));
-                if (loud > 0) {
-                    factor = m_normalisePercentage / loud;
-                    if (factor * m_currentItemMaxPercentage > 100)
-                        factor = 100 / m_currentItemMaxPercentage;   // the loudest peak stays within full scale
-                    factor *= 100;
-                }
-            } else {
-                factor = m_normalisePercentage / m_currentItemMaxPercentage * 100;
-            }
-            if (factor > 0 && std::isfinite(factor))
-                m_currentItemScaleFactor = factor;
-        }
-
-        emit ScanAudioProgress(100, cancel);
-        emit ScanAudioEnd();
-        if (cancel)
-            return endCall();
     }
 
-    // The add pass.
+    // A silent item (no peak at all) keeps its level: there is nothing to scale, and a gain worked
+    // out from a zero peak or a floor loudness would be unbounded.
+    if (m_currentItemMaxPercentage > 0) {
+        float factor = 0;
+        if (loudness && !levels.empty()) {
+            ShellSortMemory(levels.data(), int(levels.size()), sizeof(double), CompareDoubles);
+            const size_t k = std::min<size_t>(levels.size(), size_t(RoundHalfEven(double(levels.size()) * 0.95)));
+            float loudPercent = 0;
+            m_processor->DecibelsToPercent(float(levels[std::max<size_t>(k, 1) - 1]), loudPercent);
+            const float loud = float(GeneralFunctions::ClampDouble(loudPercent, 0, 100));
+            if (loud > 0) {
+                factor = m_normalisePercentage / loud;
+                if (factor * m_currentItemMaxPercentage > 100)
+                    factor = 100 / m_currentItemMaxPercentage;   // the loudest peak stays within full scale
+                factor *= 100;
+            }
+        } else {
+            factor = m_normalisePercentage / m_currentItemMaxPercentage * 100;
+        }
+        if (factor > 0 && std::isfinite(factor))
+            m_currentItemScaleFactor = factor;
+    }
+
+    emit ScanAudioProgress(100, cancel);
+    emit ScanAudioEnd();
+    return !cancel;
+}
+
+bool cCopyAudioFileVKR::copyPass(AudioFileRecord &source, const CopyRange &range, qint16 &lastPercentage,
+                                 bool &cancel)
+{
+    AudioCodecFile &reader = *source.CodecFile;
+    const qint32 sourceRate = source.Format->SampleRate();
+    const qint16 sourceChannels = source.Format->Channels();
+    const qint32 destinationRate = m_destination.Format->SampleRate();
+    const qint16 destinationChannels = m_destination.Format->Channels();
+    const bool convert = sourceRate != destinationRate || sourceChannels != destinationChannels;
+    const qint64 count = range.count;
+
     m_processor->SetChannels(destinationChannels);
     m_processor->SetSampleRate(destinationRate);
     m_converter->SetInputFormat(sourceRate, sourceChannels);
@@ -218,31 +235,32 @@ qint32 cCopyAudioFileVKR::RunCopyLoop(AudioFileRecord &source, float &StartTime,
     if (convert && !converterStarted) {
         // Nothing converted would be written: the destination cannot be made from this source.
         WriteDebugLog(QStringLiteral("cCopyAudioFileVKR:RunCopyLoop - ") + m_converter->LastError(), 10);
-        writeFailed = true;
-        return endCall();
+        return false;
     }
 
     emit AddAudioStart(cancel);
     if (cancel)
-        return endCall();
+        return true;
 
-    reader.Seek(qint32(startFrame), 3, seekOk);
+    AudioSamples samples;
+    bool seekOk = false;
+    reader.Seek(qint32(range.startFrame), 3, seekOk);
     qint64 position = 0;
     bool started = !m_autoTop;
     bool retaining = false;
     bool converterDrained = false;
     AudioSamples newTail;
     while (position < count) {
-        if (!announce(&cCopyAudioFileVKR::AddAudioProgress, position))
-            return endCall();
+        if (!announce(&cCopyAudioFileVKR::AddAudioProgress, position, count, lastPercentage, cancel))
+            return true;
 
         qint64 chunk = sourceRate;
-        if (retainStart >= 0) {
-            if (position >= retainStart) {
+        if (range.retainStart >= 0) {
+            if (position >= range.retainStart) {
                 retaining = true;
                 chunk = count - position;   // the whole rest in one read
-            } else if (position + chunk >= retainStart) {
-                chunk = retainStart - position;   // the read stops exactly there
+            } else if (position + chunk >= range.retainStart) {
+                chunk = range.retainStart - position;   // the read stops exactly there
             }
         }
         chunk = std::min(chunk, count - position);
@@ -302,8 +320,7 @@ qint32 cCopyAudioFileVKR::RunCopyLoop(AudioFileRecord &source, float &StartTime,
             else
                 newTail.insert(newTail.end(), samples.begin(), samples.end());
         } else if (!writeToDestination(samples)) {
-            writeFailed = true;
-            return endCall();
+            return false;
         }
     }
 
@@ -312,5 +329,5 @@ qint32 cCopyAudioFileVKR::RunCopyLoop(AudioFileRecord &source, float &StartTime,
         m_pendingTail = m_processor->CloneSamples(newTail);
         m_pendingTailFrames = qint32(RoundHalfEven(double(m_pendingTail.size()) / destinationChannels));
     }
-    return endCall();
+    return true;
 }

@@ -12,21 +12,21 @@ qint32 cCopyAudioFileVKR::AutoFindExtro(const QString &Filename, float ExtroThre
 {
     RetExtroPosition = -1;
     if (!FileFunctions::FileExists(Filename)) {
-        m_lastErrorCode = -1;
+        m_lastErrorCode = crSourceInvalid;
         return m_lastErrorCode;
     }
     AudioFileRecord record;
     if (OpenSourceAudio(Filename, record) != 0) {
-        m_lastErrorCode = -5;
+        m_lastErrorCode = crSourceNotOpened;
         return m_lastErrorCode;
     }
     if (!record.CodecFile) {
-        m_lastErrorCode = -1;
+        m_lastErrorCode = crSourceInvalid;
         return m_lastErrorCode;
     }
     if (record.Length < 0) {
         CloseAudioRecord(record);
-        m_lastErrorCode = -8;
+        m_lastErrorCode = crStartAfterEnd;
         return m_lastErrorCode;
     }
 

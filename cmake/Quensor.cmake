@@ -1,12 +1,50 @@
 # Build helpers shared by every folder.
 
-# Adds each listed folder that holds a CMakeLists.txt.
+# How much debug information the build carries: "full" (-g, a developer's build), "lines" (-g1) or
+# "none" (the test command's build, where compiling is most of the time and a debugger is never used).
+set(QUENSOR_DEBUG_INFO full CACHE STRING "Debug information: full, lines or none")
+set_property(CACHE QUENSOR_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(QUENSOR_DEBUG_INFO STREQUAL "none")
+    add_compile_options(-g0)
+elseif(QUENSOR_DEBUG_INFO STREQUAL "lines")
+    add_compile_options(-g1)
+elseif(NOT QUENSOR_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QUENSOR_DEBUG_INFO is '${QUENSOR_DEBUG_INFO}': give full, lines or none")
+endif()
+
+# The libraries compile as unity builds (a few sources to one compiler run), so their sources keep
+# file-local names apart from each other's. Off for a build that checks each source alone.
+option(QUENSOR_UNITY_BUILD "Compile the libraries as unity builds" ON)
+function(quensor_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUENSOR_UNITY_BUILD})
+endfunction()
+
+# Adds each listed folder that holds a CMakeLists.txt. A listed folder without one is reported rather
+# than skipped in silence: by a warning when it holds files, else in one status line of folders to come.
 function(quensor_add_folders)
+    set(absent "")
     foreach(folder IN LISTS ARGN)
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+        set(path ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+        if(EXISTS ${path}/CMakeLists.txt)
             add_subdirectory(${folder})
+        else()
+            # Files of its own but no CMakeLists.txt: a folder someone forgot to join.
+            file(GLOB own LIST_DIRECTORIES false ${path}/*)
+            if(own)
+                message(WARNING "${path} is listed and holds files but no CMakeLists.txt: it is not built")
+            else()
+                list(APPEND absent ${folder})
+            endif()
         endif()
     endforeach()
+    if(absent)
+        file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        if(here STREQUAL "")
+            set(here ".")
+        endif()
+        list(JOIN absent ", " names)
+        message(STATUS "Listed folders not in the tree yet (in ${here}/): ${names}")
+    endif()
 endfunction()
 
 # Adds every direct sub-folder that holds a CMakeLists.txt, in name order.
@@ -22,15 +60,30 @@ function(quensor_add_subfolders)
     endforeach()
 endfunction()
 
+# The headers that nearly every test reads, compiled once for all test programs.
+set(QUENSOR_TEST_PCH
+    <gtest/gtest.h>
+    <QApplication> <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QString> <QStringList> <QVariant>
+    <QWidget>
+    <functional> <memory> <string> <vector>)
+
 # quensor_test(NAME SOURCES src... [LIBS lib...] [SERIAL])
 # One GoogleTest program; ctest lists each of its cases, and each case runs in its own process
 # with a fresh $QUENSOR_HOME (see tests/support/TestMain.cpp). SERIAL runs its cases while no other
-# test runs (for a case that restarts the shared test server).
+# test runs (for a case that restarts the shared test server). The first test program compiles the
+# shared precompiled header; every later one reuses it, so all test programs must keep the same flags.
 include(GoogleTest)
 function(quensor_test name)
     cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
+    get_property(pchOwner GLOBAL PROPERTY QUENSOR_TEST_PCH_OWNER)
+    if(pchOwner)
+        target_precompile_headers(${name} REUSE_FROM ${pchOwner})
+    else()
+        target_precompile_headers(${name} PRIVATE ${QUENSOR_TEST_PCH})
+        set_property(GLOBAL PROPERTY QUENSOR_TEST_PCH_OWNER ${name})
+    endif()
     set(serial "")
     if(T_SERIAL)
         set(serial RUN_SERIAL TRUE)
@@ -43,19 +96,28 @@ function(quensor_test name)
                    ${serial})
 endfunction()
 
-# Every *_test.cpp of the calling folder becomes a test program of its own, linked with LIBS.
+# The *_test.cpp files of the calling folder become ONE test program, linked with LIBS and named after
+# the folder below tests/ (tests/platform/sql: platform_sql_tests), so each helper of a test file keeps
+# internal linkage and each suite name is its file's own. A *_serial_test.cpp stays a program of its
+# own, whose cases run while no other test runs. Sub-folders with a CMakeLists.txt join in name order.
 function(quensor_glob_tests)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    list(SORT tests)
+    set(together "")
     foreach(test IN LISTS tests)
         get_filename_component(name ${test} NAME_WE)
-        # A *_serial_test.cpp runs alone.
-        set(serial "")
         if(name MATCHES "_serial_test$")
-            set(serial SERIAL)
+            quensor_test(${name} SOURCES ${test} LIBS ${T_LIBS} SERIAL)
+        else()
+            list(APPEND together ${test})
         endif()
-        quensor_test(${name} SOURCES ${test} LIBS ${T_LIBS} ${serial})
     endforeach()
+    if(together)
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+        string(REPLACE "/" "_" program "${folder}_tests")
+        quensor_test(${program} SOURCES ${together} LIBS ${T_LIBS})
+    endif()
     quensor_add_subfolders()
 endfunction()
 

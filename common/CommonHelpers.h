@@ -1,5 +1,9 @@
 #pragma once
 
+// Small helpers shared across the suite: temporary files, SQL text and date literals, date stamps in
+// text, appending to and renaming files, the folder picker (replaceable for tests), fitting text to a
+// width and the measures of combo boxes and list columns. Failures are results; nothing throws.
+
 #include <QDateTime>
 #include <QString>
 #include <functional>

@@ -45,6 +45,7 @@ cNewsDB::cNewsDB(QObject *parent)
 {
     m_settings = std::make_unique<cNewsDBSettings>();
     m_settings->SetNewsDB(this);
+    m_settings->SetConnectionGetter([this] { return m_connection; });
     handlerWindow();
     m_storyCategories = newRoot(QStringLiteral("All Categories"));
     m_storyPriorities = newRoot(QStringLiteral("All Priorities"));
@@ -60,6 +61,7 @@ cNewsDB::~cNewsDB()
     unloadHandlerWindow();
     setPlayoutAudio(nullptr);
     m_settings->SetNewsDB(nullptr);
+    m_settings->SetConnectionGetter({});
     m_settings.reset();
     m_callback = nullptr;
     m_currentUser.reset();

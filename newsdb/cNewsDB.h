@@ -413,6 +413,12 @@ private:
     std::shared_ptr<platform::CategoryItem> readAudioCategories();
     void drawCategoryIcons();
 
+    // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
+    // logged when silent) and kept as the last error, the connection's own or, without an open
+    // connection, notOpen; then the reader's exit is logged. Always gives nothing.
+    std::nullopt_t failDisplayList(const QString &reader, const QString &action,
+                                   const platform::DbConnection *connection, const QString &notOpen) const;
+
     // Stories.
     bool storyDatabaseOpen() const;
     QString storyFilesFolder() const;

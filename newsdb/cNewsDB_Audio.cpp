@@ -91,19 +91,14 @@ std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category
     if (!sqlOrder.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + sqlOrder;
 
-    const QString action = QStringLiteral("reading the media items for display from the database");
     platform::DbConnection *connection = playoutConnection();
-    if (!connection) {
-        ShowErrorMessage(action, QStringLiteral("No playout media database is connected"), m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:GetAudiosDisplayRS - failed to get Recordset"), dbmMax, qnOutdent);
-        return std::nullopt;
-    }
-    std::optional<platform::DbRecordset> rs = connection->query(statement, values);
-    if (!rs) {
-        ReportDbError(action, *connection, m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:GetAudiosDisplayRS - failed to get Recordset"), dbmMax, qnOutdent);
-        return std::nullopt;
-    }
+    std::optional<platform::DbRecordset> rs;
+    if (connection && connection->isOpen())
+        rs = connection->query(statement, values);
+    if (!rs)
+        return failDisplayList(QStringLiteral("GetAudiosDisplayRS"),
+                               QStringLiteral("reading the media items for display from the database"), connection,
+                               QStringLiteral("No playout media database is connected"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetAudiosDisplayRS"), dbmMax, qnOutdent);
     return rs;
 }

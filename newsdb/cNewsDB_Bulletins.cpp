@@ -87,16 +87,10 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QStrin
     std::optional<platform::DbRecordset> rs;
     if (m_connection && m_connection->isOpen())
         rs = m_connection->query(statement, Parameters);
-    if (!rs) {
-        const QString action = QStringLiteral("reading the Bulletins for Display from the database");
-        if (m_connection && m_connection->isOpen())
-            ReportDbError(action, *m_connection, m_silentMode);
-        else
-            ShowErrorMessage(action, QStringLiteral("No open news database"), m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:GetBulletinsDisplayRS - failed to get Recordset"), dbmMax,
-                      qnOutdent);
-        return std::nullopt;
-    }
+    if (!rs)
+        return failDisplayList(QStringLiteral("GetBulletinsDisplayRS"),
+                               QStringLiteral("reading the Bulletins for Display from the database"),
+                               m_connection.get(), QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnOutdent);
     return rs;
 }

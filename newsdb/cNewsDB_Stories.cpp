@@ -279,19 +279,25 @@ std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString 
     std::optional<platform::DbRecordset> rs;
     if (m_connection && m_connection->isOpen())
         rs = m_connection->query(statement, Parameters);
-    else if (m_connection)
-        m_connection->setError(platform::DbError::ObjectClosed, QStringLiteral("No open news database"));
-    if (!rs) {
-        const QString action = QStringLiteral("reading the Stories for Display from the database");
-        if (m_connection)
-            ReportDbError(action, *m_connection, m_silentMode);
-        else
-            ShowErrorMessage(action, QStringLiteral("No open news database"), m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:GetStoriesDisplayRS - failed to get Recordset"), dbmMax, qnOutdent);
-        return std::nullopt;
-    }
+    if (!rs)
+        return failDisplayList(QStringLiteral("GetStoriesDisplayRS"),
+                               QStringLiteral("reading the Stories for Display from the database"), m_connection.get(),
+                               QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetStoriesDisplayRS"), dbmMax, qnOutdent);
     return rs;
+}
+
+std::nullopt_t cNewsDB::failDisplayList(const QString &reader, const QString &action,
+                                        const platform::DbConnection *connection, const QString &notOpen) const
+{
+    if (connection && connection->isOpen()) {
+        ReportDbError(action, *connection, m_silentMode);
+    } else {
+        SetLastError(qint32(platform::DbError::ObjectClosed), notOpen);
+        ShowErrorMessage(action, notOpen, m_silentMode);
+    }
+    WriteDebugLog("Exit cNewsDB:" + reader + " - failed to get Recordset", dbmMax, qnOutdent);
+    return std::nullopt;
 }
 
 std::optional<platform::DbRecordset> cNewsDB::GetStoryDisplayRS(qint32 Reference)

@@ -5,7 +5,6 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
-#include "newsdb/cNewsDB.h"
 #include "platform/font/FontStyle.h"
 #include "platform/sql/DbConnection.h"
 
@@ -212,11 +211,14 @@ cNewsDBSettings::~cNewsDBSettings()
     m_newsDB = nullptr;
 }
 
+std::shared_ptr<platform::DbConnection> cNewsDBSettings::connection() const
+{
+    return m_connectionGetter ? m_connectionGetter() : nullptr;
+}
+
 QVariant cNewsDBSettings::DatabaseSetting(const QString &ItemName, const QVariant &Default) const
 {
-    if (!m_newsDB)
-        return {};
-    const std::shared_ptr<platform::DbConnection> connection = m_newsDB->ADOConnection();
+    const std::shared_ptr<platform::DbConnection> connection = this->connection();
     if (!connection)
         return {};
     // A connection that is closed reads like any failing read: the default.
@@ -227,16 +229,14 @@ QVariant cNewsDBSettings::DatabaseSetting(const QString &ItemName, const QVarian
 
 void cNewsDBSettings::SetDatabaseSetting(const QString &ItemName, const QVariant &Default, const QVariant &Value)
 {
-    if (!m_newsDB)
-        return;
-    const std::shared_ptr<platform::DbConnection> connection = m_newsDB->ADOConnection();
+    const std::shared_ptr<platform::DbConnection> connection = this->connection();
     if (connection)
         WriteSettingToTableADO(connection.get(), ItemName, Value, Default);
 }
 
 bool cNewsDBSettings::CheckSettingsUpdated()
 {
-    if (!m_newsDB || !m_newsDB->ADOConnection())
+    if (!connection())
         return false;
     if (!ReloadSettingsPrompt())
         return false;
@@ -268,7 +268,7 @@ void cNewsDBSettings::SetReloadSettingsPrompt(bool ReloadSettingsPrompt)
 
 bool cNewsDBSettings::ReadSettings()
 {
-    if (!m_newsDB || !m_newsDB->ADOConnection())
+    if (!connection())
         return false;
     for (const SettingKey &key : settingKeys()) {
         const QString name = QString::fromLatin1(key.name);
@@ -306,7 +306,7 @@ bool cNewsDBSettings::ReadSettings()
 
 bool cNewsDBSettings::SaveSettings(bool UpdateLastChanged)
 {
-    if (!m_newsDB || !m_newsDB->ADOConnection())
+    if (!connection())
         return false;
     for (const SettingKey &key : settingKeys()) {
         QVariant value = key.kind == KeyKind::Highlight ? QVariant(m_highlightWords) : key.get(*this);

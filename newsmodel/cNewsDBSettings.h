@@ -3,18 +3,22 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
+namespace platform {
+class DbConnection;
+}
 class cNewsDB;
 class FontStyle;
 class QTextDocument;
 
 // The typed view of one news database's Settings table: what every workstation on that database shares.
-// The news database object makes one, links itself through NewsDB, fills it with ReadSettings at every
-// opening and hands it out as its Settings. The typed properties are plain fields: nothing reaches the
+// The news database object makes one, links itself through NewsDB, gives it the getter of its connection,
+// fills it with ReadSettings at every opening and hands it out as its Settings. The typed properties are plain fields: nothing reaches the
 // database before SaveSettings, which writes every one of them back (a value equal to its default
 // removes its row). Without a NewsDB that gives a connection every read gives its default and every
-// write does nothing. Nothing here throws.
+// write does nothing (the same while the getter gives no connection). Nothing here throws.
 class cNewsDBSettings
 {
 public:
@@ -26,6 +30,10 @@ public:
     // The owning news database object (set by it when it makes this object, cleared when it ends).
     cNewsDB *NewsDB() const { return m_newsDB; }
     void SetNewsDB(cNewsDB *NewsDB) { m_newsDB = NewsDB; }
+    // How the settings reach the news database: the getter gives its connection, or nothing while it has
+    // none. The model stays below the database this way, knowing only the connection.
+    using ConnectionGetter = std::function<std::shared_ptr<platform::DbConnection>()>;
+    void SetConnectionGetter(ConnectionGetter getter) { m_connectionGetter = std::move(getter); }
 
     // True once when another workstation saved the settings after this object last read or saved them
     // (whole seconds compared, so this object's own save never counts); False when ReloadSettingsPrompt is
@@ -165,7 +173,10 @@ public:
 private:
     void readHighlightWords();
 
+    std::shared_ptr<platform::DbConnection> connection() const;
+
     cNewsDB *m_newsDB = nullptr;
+    ConnectionGetter m_connectionGetter;
 
     bool m_emailEnabled = false;
     bool m_emailServerLogin = false;

@@ -4,6 +4,10 @@
 
 // Text procedures of the capture program, shared by its configuration texts and its windows.
 
+// The text rules and their modifiers read each stored text through a buffer of this many characters, as
+// they always have: a longer stored text is cut to it.
+inline constexpr qsizetype kProfileReadLimit = 255;
+
 // Turns the stored form of a configuration text into the characters it stands for. An escape is "{", one
 // upper-case hexadecimal digit, any one character and "}"; it becomes the character whose ANSI code is the
 // hexadecimal number that its two middle characters start with ("{0D}{0A}" is a line break, "{20}" a blank).

@@ -16,8 +16,6 @@
 
 namespace {
 
-// The rule and modifier persistence reads through a buffer of this many characters, as it always has.
-constexpr qsizetype kProfileReadLimit = 255;
 const QString kDefaultPad = QStringLiteral(" ");
 
 // Fills text on the right with pad (repeated, cut to fit) up to width; a longer text stays whole, so a

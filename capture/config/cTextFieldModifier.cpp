@@ -3,13 +3,6 @@
 #include "capture/config/TextProcedures.h"
 #include "platform/ini/IniFile.h"
 
-namespace {
-
-// The rule and modifier persistence reads through a buffer of this many characters, as it always has.
-constexpr qsizetype kProfileReadLimit = 255;
-
-} // namespace
-
 void cTextFieldModifier::ReadFromConfigFile(const QString &ConfigFileName, const QString &INISection,
                                             const QString &IniValuePrefix)
 {

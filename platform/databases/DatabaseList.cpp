@@ -8,6 +8,7 @@
 #include "platform/sql/DbCatalog.h"
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
+#include "platform/sql/DbDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -309,7 +310,7 @@ bool DatabaseList::CreateDatabase(qint32 Kind, const QString &Location, const QS
             DbConnection server;
             if (!server.open(catalogText(ConnectText, QStringLiteral("postgres"))))
                 return fail(server.lastError().description, Name, !Silent);
-            if (!server.executeNative("CREATE DATABASE \"" + Name.toLower() + "\""))
+            if (!server.executeNative("CREATE DATABASE " + server.dialect().quoteIdentifier(Name)))
                 return fail(server.lastError().description, Name, !Silent);
         }
     }

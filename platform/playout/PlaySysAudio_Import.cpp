@@ -1,10 +1,10 @@
 // The import of an audio file into a cart: the file is converted into the cart's audio file in the
-// media folder (16-bit PCM WAVE, 48 kHz stereo) by the audio conversion, and the media item stored.
+// media folder (16-bit PCM WAVE, 48 kHz stereo) by the converter that the base object was given, and
+// the media item stored.
 #include "platform/playout/PlaySysAudio.h"
 
-#include "audio/AudioFormatClass.h"
-#include "audio/cCopyAudioFileVKR.h"
 #include "platform/playout/AudioFile.h"
+#include "platform/playout/IAudioConverter.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
 
@@ -35,6 +35,9 @@ bool PlaySysAudio::ImportAudioFile(AudioFile &audioFile)
     m_lastError.clear();
     if (!m_general.GetPlayoutDatabase())
         return fail(QStringLiteral("No playout database is connected"), quiet);
+    IAudioConverter *converter = m_general.AudioConverter();
+    if (!converter)
+        return fail(QStringLiteral("The playout engine was given no audio converter"), quiet);
     const qint32 mediaId = audioFile.MediaId();
     const QString id = QString::number(mediaId);
     if (mediaId < 1)
@@ -51,17 +54,11 @@ bool PlaySysAudio::ImportAudioFile(AudioFile &audioFile)
     QDir().mkpath(QFileInfo(cartFile).absolutePath());
     // Converted beside the cart's file first, so a failed import leaves the cart as it was.
     const QString converted = cartFile + QStringLiteral(".import");
-    cCopyAudioFileVKR copier;
-    auto format = std::make_shared<AudioFormatClass>();
-    format->SetFormatType(2);
-    format->SetWaveFormatTag(1);
-    format->SetBitsPerSample(16);
-    format->SetSampleRate(cartSampleRate);
-    format->SetChannels(cartChannels);
-    if (copier.CopyAudioFile(audioFile.FileName(), converted, format, nullptr, nullptr, false, 128, true) != 0) {
+    float seconds = 0;
+    QString reason;
+    if (!converter->ConvertToWave(audioFile.FileName(), converted, cartSampleRate, cartChannels, seconds, reason)) {
         QFile::remove(converted);
-        return fail("The file '" + audioFile.FileName() + "' could not be converted into cart " + id + ": "
-                        + copier.GetLastErrorDescription(),
+        return fail("The file '" + audioFile.FileName() + "' could not be converted into cart " + id + ": " + reason,
                     quiet);
     }
 
@@ -79,7 +76,7 @@ bool PlaySysAudio::ImportAudioFile(AudioFile &audioFile)
     item.SetTitle(audioFile.Title());
     item.SetItemType(audioFile.ItemType());
     item.SetCategory(audioFile.Category());
-    item.SetAudioLength(copier.DestinationDuration());
+    item.SetAudioLength(seconds);
     if (!SaveMediaItem(mediaId, item, lkSave, quiet)) {
         QFile::remove(cartFile);
         if (hadAudio)

@@ -1,6 +1,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/paths/QuensorHome.h"
 
+#include "platform/playout/IAudioConverter.h"
 #include "platform/playout/IPlaySysCallback.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutDatabase.h"
@@ -24,8 +25,8 @@ QString setting(const QString &name, const QString &defaultValue)
 
 } // namespace
 
-PlaySysGeneral::PlaySysGeneral()
-    : m_database(std::make_unique<PlayoutDatabase>())
+PlaySysGeneral::PlaySysGeneral(std::shared_ptr<IAudioConverter> converter)
+    : m_converter(std::move(converter)), m_database(std::make_unique<PlayoutDatabase>())
 {
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+class IAudioConverter;
 class IPlaySysCallback;
 class PlaySysAudio;
 class PlayoutDatabase;
@@ -28,7 +29,9 @@ public:
     // Location kinds that the suite asks for.
     enum LocationKind : qint32 { lkNewsConnection = 8, lkNewsDataLocation = 11 };
 
-    PlaySysGeneral();
+    // The converter is what the audio object imports files through (PlaySysAudio::ImportAudioFile); without
+    // one, imports fail.
+    explicit PlaySysGeneral(std::shared_ptr<IAudioConverter> converter = nullptr);
     ~PlaySysGeneral();
     PlaySysGeneral(const PlaySysGeneral &) = delete;
     PlaySysGeneral &operator=(const PlaySysGeneral &) = delete;
@@ -72,10 +75,13 @@ public:
 
     // The audio object; the same one for the base object's whole life.
     PlaySysAudio *GetPlaySysAudio();
+    // The converter given at construction; nothing when none was.
+    IAudioConverter *AudioConverter() const { return m_converter.get(); }
 
     QString LastError() const { return m_lastError; }
 
 private:
+    std::shared_ptr<IAudioConverter> m_converter;
     QList<IPlaySysCallback *> m_listeners;
     std::unique_ptr<PlayoutDatabase> m_database;
     std::unique_ptr<PlaySysAudio> m_audio;

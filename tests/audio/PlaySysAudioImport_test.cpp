@@ -1,4 +1,5 @@
 // The playout engine's import of an audio file into a cart, through the audio conversion.
+#include "audio/CartAudioConverter.h"
 #include "platform/playout/AudioFile.h"
 #include "platform/playout/IAudioCallback.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -64,7 +65,7 @@ protected:
     }
 
     QString folder;
-    PlaySysGeneral general;
+    PlaySysGeneral general{std::make_shared<CartAudioConverter>()};
     PlaySysAudio *audio = nullptr;
     SavedListener listener;
 };

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <filesystem>
+
 #include "TestHome.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -256,7 +258,10 @@ TEST(DebugLog, CopyStringToByteArrayFillsWithoutGrowing)
 
 TEST(DebugLog, ModuleNameDefaultsToTheProgramAndCanBeSet)
 {
-    EXPECT_EQ(DebugModuleName(), "DebugLog_test");
+    // The test program's own name, whatever the build calls it.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(DebugModuleName(), QString::fromStdString(program.stem().string()));
     SetDebugModuleName("CVStoryEngine45");
     const QString folder = testsupport::makeScratchFolder("module");
     GeneralFunctions::SetDebugPath(folder + "/");

@@ -15,12 +15,9 @@ class HealthRestartTest : public NewsWithPlayoutTest
 
 TEST_P(HealthRestartTest, HealthCheckReopensAfterTheServerRestarted)
 {
+    if (!testsupport::requirePostgres("QUENSOR_TEST_PG_RESTART"))
+        return;
     const QString restart = qEnvironmentVariable("QUENSOR_TEST_PG_RESTART");
-    if (restart.isEmpty()) {
-        if (qEnvironmentVariableIsEmpty("CI"))
-            GTEST_SKIP() << "QUENSOR_TEST_PG_RESTART is not set";
-        FAIL() << "QUENSOR_TEST_PG_RESTART is not set";
-    }
     OPEN_NEWS_WITH_PLAYOUT();
     const qint32 story = addStory(QStringLiteral("still here"), 100, 1);
     const std::shared_ptr<platform::DbConnection> first = news.ADOConnection();

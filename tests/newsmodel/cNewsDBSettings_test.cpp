@@ -321,4 +321,29 @@ TEST(SettingsWithoutDatabase, ReadsNothingAndWritesNothing)
     EXPECT_EQ(news.Settings()->ReadWordsPerMinute(), 200);
 }
 
+// The settings know the news database only through the connection getter they are given: without one,
+// or while it gives nothing, nothing is read or written; a closed connection reads the defaults.
+TEST(cNewsDBSettingsConnection, SettingsReachTheDatabaseOnlyThroughTheirGetter)
+{
+    QUENSOR_SCRATCH_DB(db, Engine::SQLite);
+    auto connection = std::make_shared<platform::DbConnection>();
+    ASSERT_TRUE(connection->open(db.connectText()));
+    ASSERT_EQ(CreateSettingsTableADO(connection.get()), 0);
+    cNewsDBSettings settings;
+    EXPECT_FALSE(settings.DatabaseSetting("Colour", "red").isValid());
+    EXPECT_FALSE(settings.CheckSettingsUpdated());
+
+    std::shared_ptr<platform::DbConnection> given;
+    settings.SetConnectionGetter([&given] { return given; });
+    settings.SetDatabaseSetting("Colour", "red", "blue");
+    EXPECT_FALSE(settings.DatabaseSetting("Colour", "red").isValid());
+
+    given = connection;
+    EXPECT_EQ(settings.DatabaseSetting("Colour", "red").toString(), "red");   // the getter's nothing wrote nothing
+    settings.SetDatabaseSetting("Colour", "red", "blue");
+    EXPECT_EQ(settings.DatabaseSetting("Colour", "red").toString(), "blue");
+    connection->close();
+    EXPECT_EQ(settings.DatabaseSetting("Colour", "red").toString(), "red");
+}
+
 } // namespace

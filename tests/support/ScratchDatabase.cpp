@@ -1,6 +1,8 @@
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
@@ -68,6 +70,19 @@ std::string engineName(Engine engine)
 QString postgresServerText()
 {
     return qEnvironmentVariable("QUENSOR_TEST_PG");
+}
+
+bool requirePostgres(const char *variable)
+{
+    if (!qEnvironmentVariableIsEmpty(variable))
+        return true;
+    // GoogleTest's skip and failure return from the function they are in; the lambda keeps ours.
+    [variable] {
+        if (qEnvironmentVariableIsEmpty("CI"))
+            GTEST_SKIP() << variable << " is not set: run the tests through scripts/test";
+        FAIL() << variable << " is not set, and in CI every PostgreSQL case must run";
+    }();
+    return false;
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine, const QString &name)

@@ -10,7 +10,7 @@ namespace testsupport {
 enum class Engine { SQLite, PostgreSQL };
 
 // Both engines, for INSTANTIATE_TEST_SUITE_P; a case on PostgreSQL skips itself when the test
-// script gave no server (never in CI, where a missing server fails the case).
+// script gave no server (never in CI, where a missing server fails the case: see requirePostgres).
 std::vector<Engine> allEngines();
 std::string engineName(Engine engine);
 // For the name of a parameterised case: "SQLite" or "PostgreSQL".
@@ -21,6 +21,12 @@ inline void PrintTo(Engine engine, std::ostream *os) { *os << engineName(engine)
 // The server's connection text without a database ("Provider=PostgreSQL;Data Source=...;User ID=...;
 // Password=..."), from $QUENSOR_TEST_PG; empty when there is none.
 QString postgresServerText();
+
+// The one place that decides what a missing PostgreSQL server means for a case that needs it: true when
+// the environment variable (by default QUENSOR_TEST_PG, set by scripts/test) names it; otherwise the case
+// is marked skipped on a developer's machine, or failed in CI ($CI set), and the caller returns at once:
+//     if (!testsupport::requirePostgres()) return;
+bool requirePostgres(const char *variable = "QUENSOR_TEST_PG");
 
 // A new, empty database of its own for one test, dropped again at the end.
 // connectText() is what a caller hands to the data layer: it ends in ";Initial Catalog=" + name().
@@ -54,8 +60,7 @@ private:
 #define QUENSOR_SCRATCH_DB(var, engine)                                                         \
     ::testsupport::ScratchDatabase var(engine);                                                 \
     if (!var.isReady()) {                                                                       \
-        if ((engine) == ::testsupport::Engine::PostgreSQL && ::testsupport::postgresServerText().isEmpty() \
-            && qEnvironmentVariableIsEmpty("CI"))                                               \
-            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/test";        \
+        if ((engine) == ::testsupport::Engine::PostgreSQL && !::testsupport::requirePostgres())  \
+            return;                                                                             \
         FAIL() << "scratch database: " << var.error().toStdString();                           \
     }

@@ -6,6 +6,11 @@
 
 namespace testsupport {
 
+QString testDataFile(const QString &relativePath)
+{
+    return QStringLiteral(QUENSOR_TEST_DATA_DIR "/") + relativePath;
+}
+
 QString homeDir()
 {
     return qEnvironmentVariable("QUENSOR_HOME");
@@ -34,11 +39,6 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-QString testDataFile(const QString &name)
-{
-    return QStringLiteral(QUENSOR_TESTS_DIR "/data/") + name;
 }
 
 } // namespace testsupport

@@ -14,7 +14,8 @@ QString makeScratchFolder(const QString &name);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-// A file kept under tests/data/ ("rss/expected.rdf"), by the absolute path the build gives the tests.
-QString testDataFile(const QString &name);
+// A fixture kept in the source tree's tests/data folder ("rss/expected.rdf"), found however the build
+// names its sources (a compiler cache may hand the compiler relative paths, so __FILE__ cannot say).
+QString testDataFile(const QString &relativePath);
 
 } // namespace testsupport

@@ -118,11 +118,11 @@ TEST_P(DatabaseListTest, ACatalogOfAnotherKindIsRefused)
 
 TEST_P(DatabaseListTest, CreateMakesTheDatabaseAndItsDescription)
 {
+    if (GetParam() == Engine::PostgreSQL && !testsupport::requirePostgres())
+        return;
     const QString server = GetParam() == Engine::SQLite
         ? "Provider=SQLite;Data Source=" + testsupport::makeScratchFolder("server")
         : testsupport::postgresServerText();
-    if (server.isEmpty())
-        GTEST_SKIP() << "no PostgreSQL server";
     const QString name = "made_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
     DatabaseList list;
     ASSERT_TRUE(list.CreateDatabase(DatabaseList::dkNews, location, server, name, "Made News", true))

@@ -14,57 +14,72 @@ std::shared_ptr<PlayoutMediaItem> itemOf(const QString &id, float seconds)
     return item;
 }
 
+// A list of 9000 (5 s), 9001 (10 s) and 9002 (20 s), filled without change reports.
+void fill(HDItemList &list)
+{
+    list.Add(itemOf("9001", 10), 1, 0, QString(), 0, false);
+    list.Add(itemOf("9002", 20), 1, 0, QString(), 0, false);
+    list.Add(itemOf("9000", 5), 1, 0, QString(), 0, false, true);
+}
+
 } // namespace
 
-TEST(HDItemList, EntriesCountFromOneAndOutOfRangeGivesNothing)
+TEST(HDItemList, EntriesCountFromOneAndAnItemCanGoFirst)
+{
+    HDItemList list;
+    EXPECT_EQ(list.Add(nullptr), 0);
+    EXPECT_EQ(list.Add(itemOf("9001", 10)), 1);
+    EXPECT_EQ(list.Add(itemOf("9002", 20)), 2);
+    EXPECT_EQ(list.Add(itemOf("9000", 5), 1, 0, QString(), 0, true, true), 1);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Item(1).MediaItem->MediaId(), "9000");
+    EXPECT_EQ(list.Item(2).MediaItem->MediaId(), "9001");
+    EXPECT_EQ(list.Item(3).MediaItem->MediaId(), "9002");
+    EXPECT_FLOAT_EQ(list.TotalLength(), 35);
+}
+
+TEST(HDItemList, OutOfRangePositionsGiveNothingAndChangeNothing)
+{
+    HDItemList list;
+    fill(list);
+    EXPECT_EQ(list.Item(0).MediaItem, nullptr);
+    EXPECT_EQ(list.Item(4).MediaItem, nullptr);
+    EXPECT_FALSE(list.SetItemMedia(9, itemOf("9001", 12), true));
+    EXPECT_FALSE(list.SetItemMedia(1, nullptr, true));
+    EXPECT_FALSE(list.Remove(4));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_FLOAT_EQ(list.TotalLength(), 35);
+}
+
+TEST(HDItemList, ReplacingRemovingAndClearingChangeTheEntries)
+{
+    HDItemList list;
+    fill(list);
+    EXPECT_TRUE(list.SetItemMedia(2, itemOf("9001", 12), true));
+    EXPECT_FLOAT_EQ(list.TotalLength(), 37);
+    EXPECT_TRUE(list.Remove(1));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Item(1).MediaItem->MediaId(), "9001");
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(HDItemList, ChangedIsRaisedOnlyWhenAskedAndSomethingChanged)
 {
     HDItemList list;
     int changes = 0;
     QObject::connect(&list, &HDItemList::Changed, [&] { ++changes; });
-    EXPECT_EQ(list.Add(nullptr), 0);
-    EXPECT_EQ(list.Add(itemOf("9001", 10), 1, 0, QString(), 0, true, false), 1);
-    EXPECT_EQ(list.Add(itemOf("9002", 20)), 2);
-    EXPECT_EQ(list.Add(itemOf("9000", 5), 1, 0, QString(), 0, false, true), 1);   // first, quietly
+    list.Add(nullptr);
+    list.Add(itemOf("9001", 10), 1, 0, QString(), 0, true, false);
+    list.Add(itemOf("9002", 20));
+    list.Add(itemOf("9000", 5), 1, 0, QString(), 0, false, true);   // quietly
     EXPECT_EQ(changes, 2);
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Item(1).MediaItem->MediaId(), "9000");
-    EXPECT_EQ(list.Item(3).MediaItem->MediaId(), "9002");
-    EXPECT_EQ(list.Item(0).MediaItem, nullptr);
-    EXPECT_EQ(list.Item(4).MediaItem, nullptr);
-    EXPECT_FLOAT_EQ(list.TotalLength(), 35);
-
-    EXPECT_TRUE(list.SetItemMedia(2, itemOf("9001", 12), true));
-    EXPECT_FALSE(list.SetItemMedia(9, itemOf("9001", 12), true));
-    EXPECT_FALSE(list.SetItemMedia(1, nullptr, true));
+    list.SetItemMedia(2, itemOf("9001", 12), true);
+    list.SetItemMedia(9, itemOf("9001", 12), true);
+    list.SetItemMedia(1, nullptr, true);
     EXPECT_EQ(changes, 3);
-    EXPECT_FLOAT_EQ(list.TotalLength(), 37);
-
-    EXPECT_FALSE(list.Remove(4));
-    EXPECT_TRUE(list.Remove(1));
-    EXPECT_EQ(list.Count(), 2);
+    list.Remove(4);
+    list.Remove(1);
     list.Clear();
-    EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(changes, 5);
-}
-
-TEST(PlayoutMediaItem, IndexedFieldsAndLengths)
-{
-    PlayoutMediaItem item;
-    EXPECT_EQ(item.MediaNumber(), 0);
-    item.SetMediaId(" 9012 ");
-    EXPECT_EQ(item.MediaNumber(), 9012);
-    item.SetExtraText(0, "lost");
-    item.SetExtraText(4, "lost");
-    item.SetExtraText(3, "kept");
-    EXPECT_EQ(item.ExtraText(0), "");
-    EXPECT_EQ(item.ExtraText(3), "kept");
-    item.SetUserName(2, "nobody");
-    EXPECT_EQ(item.UserName(2), "");
-
-    item.SetAudioLength(-1);
-    EXPECT_EQ(item.AudioLength(), -1.0f);
-    EXPECT_EQ(item.Length(1), 0.0f);   // an unusable item plays for no time
-    item.SetAudioLength(12);
-    EXPECT_EQ(item.Duration(1), 12.0f);
-    EXPECT_EQ(item.Length(2), 0.0f);
 }

@@ -1,5 +1,6 @@
 #include "platform/playout/PlaySysAudio.h"
 
+#include "platform/playout/AudioFile.h"
 #include "platform/playout/IAudioCallback.h"
 #include "platform/playout/MediaAttributeDefinitions.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -122,6 +123,23 @@ TEST(PlaySysAudioRanges, WithoutADatabaseNothingIsFoundOrChanged)
     EXPECT_FALSE(audio->LastError().isEmpty());
 }
 
+TEST(PlaySysAudioImport, WithoutAConverterNothingIsImported)
+{
+    PlaySysGeneral general;
+    ASSERT_TRUE(general.ConnectToDatabase(PlaySysGeneral::DefaultDatabaseName())) << general.LastError().toStdString();
+    const QString file = testsupport::makeScratchFolder("import") + "/report.wav";
+    ASSERT_TRUE(testsupport::writeFile(file, "RIFF"));
+    AudioFile description;
+    description.SetMediaId(5);
+    description.SetFileName(file);
+    PlaySysAudio *audio = general.GetPlaySysAudio();
+    EXPECT_FALSE(audio->ImportAudioFile(description));
+    EXPECT_TRUE(audio->LastError().contains("no audio converter")) << audio->LastError().toStdString();
+    EXPECT_EQ(audio->GetMediaItem("5"), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(audio->GetCartFilePath("5")));
+    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+}
+
 TEST_P(PlaySysAudioTest, SavedItemReadsBackWithItsFields)
 {
     QUENSOR_SCRATCH_DB(db, GetParam());
@@ -168,43 +186,6 @@ TEST_P(PlaySysAudioTest, SavedItemReadsBackWithItsFields)
 
     EXPECT_EQ(audio->GetMediaItem("9013"), nullptr);
     EXPECT_EQ(audio->GetMediaItem("nine"), nullptr);
-}
-
-TEST_P(PlaySysAudioTest, TheNewsDatabaseReadsTheMediaRowsItNeeds)
-{
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    connect(db);
-    store(9001, "Flood", 5);
-    store(9002, "Fire", 3);
-    store(9003, "", 0);
-    PlayoutMediaItem other;   // not news audio
-    other.SetItemType(1);
-    ASSERT_TRUE(audio->SaveMediaItem(9004, other, PlaySysAudio::lkSave, kSilent));
-
-    // The news database's own statement for its audio list, for category 5.
-    const QString statement =
-        "SELECT * FROM (SELECT Media.MediaId AS Reference, Media.MediaId AS HDReference, ItemTitles.ItemTitle  As Title, "
-        "Media.CreatedDateUtc as Created, Media.LastModifiedDateUtc as LastModified "
-        " ,(SELECT TOP 1 MediaAttributes.AttributeNumber "
-        "    From MediaAttributes "
-        "        Where MediaAttributes.mediaID = media.mediaID "
-        "                AND MediaAttributes.StationId=0 "
-        "                AND MediaAttributes.AttributeType=1 "
-        "        ORDER BY MediaAttributes.AttributeIndex "
-        "    ) as Category "
-        "FROM            Media LEFT JOIN "
-        "                         ItemTitles ON Media.ItemTitleId = ItemTitles.ItemTitleId "
-        " WHERE Media.ItemType=42) a  WHERE Category IS NOT NULL ORDER BY Reference";
-    std::optional<platform::DbRecordset> rows = general.GetPlayoutDatabase()->Connection().query(statement);
-    ASSERT_TRUE(rows.has_value()) << general.GetPlayoutDatabase()->Connection().lastError().description.toStdString();
-    std::vector<std::pair<int, QString>> seen;
-    for (; !rows->eof(); rows->moveNext()) {
-        EXPECT_FALSE(rows->value("Created").isNull());
-        EXPECT_EQ(rows->value("Reference").toInt(), rows->value("HDReference").toInt());
-        seen.emplace_back(rows->value("Category").toInt(), rows->value("Title").toString());
-    }
-    const std::vector<std::pair<int, QString>> expected{{5, "Flood"}, {3, "Fire"}};
-    EXPECT_EQ(seen, expected);
 }
 
 TEST_P(PlaySysAudioTest, NextFreeIdIsTheLowestGapOfTheRange)

@@ -80,10 +80,9 @@ TEST(PlaySysGeneral, DefaultDatabaseIsAFileBelowTheHome)
 
 TEST(PlaySysGeneral, AServerDatabaseIsMadeWhenMissing)
 {
+    if (!testsupport::requirePostgres())
+        return;
     const QString server = testsupport::postgresServerText();
-    if (server.isEmpty() && qEnvironmentVariableIsEmpty("CI"))
-        GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/test";
-    ASSERT_FALSE(server.isEmpty());
     // Names compare without regard to case, as on the original server.
     const QString name = QString("Playout_Made_%1").arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(Registry::writeText(Hive::Machine, kKey, "DatabaseServer", server));
