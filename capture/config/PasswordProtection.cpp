@@ -1,4 +1,5 @@
 #include "capture/config/PasswordProtection.h"
+#include "capture/config/CaptureRegistryKey.h"
 
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -21,7 +22,6 @@ namespace {
 
 using MachineKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
-const QString kCaptureKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\Capture");
 const QString kBuiltInFTPPassword = QStringLiteral("newsdesk@quensor.localhost");
 
 bool sodiumReady()

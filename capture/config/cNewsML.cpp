@@ -1,4 +1,5 @@
 #include "capture/config/cNewsML.h"
+#include "capture/config/CaptureRegistryKey.h"
 
 #include <QDate>
 #include <QFile>
@@ -51,7 +52,6 @@ QString declaredEncoding(const QByteArray &bytes)
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
-const QString kCaptureKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\Capture");
 constexpr qint64 kDefaultTextLimitMB = 50;
 
 qint64 textLimitSetting()

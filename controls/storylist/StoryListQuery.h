@@ -6,6 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "newsmodel/NewsEnums.h"
+
+// The item types a story list shows, in the order of its per-type state.
+inline constexpr enNewsItemType kListedItemTypes[3] = {nitStory, nitAudio, nitBulletin};
+
 // What the story list asks of the news database for one refresh, worked out from what the user chose:
 // the WHERE text, the outer condition over the stories' computed columns, the sort order, and every
 // value those texts hold as a bound parameter. No typed character ever becomes SQL text: the texts

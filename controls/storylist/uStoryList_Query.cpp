@@ -30,7 +30,6 @@ namespace {
 
 const QString kPlaceholder = QStringLiteral("<All Items>");
 const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList");
-const enNewsItemType kItemTypes[3] = {nitStory, nitAudio, nitBulletin};
 
 } // namespace
 
@@ -121,8 +120,8 @@ void uStoryList::refreshLastItemRecord(bool noteChanges, bool changed[3])
         changed[i] = false;
         if (!mclsDatabase)
             continue;
-        m_lastItemFiled[i] = mclsDatabase->GetLastItemFiled(kItemTypes[i]);
-        const qint32 reference = mclsDatabase->GetLastItemReference(kItemTypes[i]);
+        m_lastItemFiled[i] = mclsDatabase->GetLastItemFiled(kListedItemTypes[i]);
+        const qint32 reference = mclsDatabase->GetLastItemReference(kListedItemTypes[i]);
         if (noteChanges && reference != m_lastItemReference[i])
             changed[i] = true;
         m_lastItemReference[i] = reference;

@@ -2,6 +2,7 @@
 // follows the database's events and its poll timer.
 
 #include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListQuery.h"
 
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
 constexpr qint32 kWindowText = platform::CategoryItem::SystemWindowText;
 constexpr qint32 kYellow = 65535;
-const enNewsItemType kItemTypes[3] = {nitStory, nitAudio, nitBulletin};
 
 QString textField(const platform::DbRecordset &rs, const char *name)
 {
@@ -336,9 +336,9 @@ void uStoryList::timerUpdateList_Timer()
         return;
     QDateTime filed[3];
     for (int i = 0; i < 3; ++i) {
-        filed[i] = mclsDatabase->GetLastItemFiled(kItemTypes[i]);
+        filed[i] = mclsDatabase->GetLastItemFiled(kListedItemTypes[i]);
         if (dateUnset(filed[i]))
-            mclsDatabase->SetLastItemFiled(kItemTypes[i], TimeFunctions::UtcToLocal(m_clock()));
+            mclsDatabase->SetLastItemFiled(kListedItemTypes[i], TimeFunctions::UtcToLocal(m_clock()));
     }
     qint32 before[3];
     std::copy(std::begin(m_lastItemReference), std::end(m_lastItemReference), std::begin(before));
@@ -346,7 +346,7 @@ void uStoryList::timerUpdateList_Timer()
     // The filed time is kept to the second, so an item filed in the same second as the last one seen
     // leaves it unchanged: the type's highest reference tells that case apart.
     if (shown >= 0 && !dateUnset(filed[shown]) && filed[shown] == m_lastItemFiled[shown]
-        && mclsDatabase->GetLastItemReference(kItemTypes[shown]) == m_lastItemReference[shown])
+        && mclsDatabase->GetLastItemReference(kListedItemTypes[shown]) == m_lastItemReference[shown])
         return;
     const QPointer<uStoryList> alive(this);
     UpdateDisplay();
