@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-// Private to cWinINET: one libcurl easy handle with the fixed options of this suite (agent name, the
-// accepted protocols, certificate checks, no verbose output), and, for an FTP connection, the server and
-// login that every FTP step of it uses. The easy handle keeps its connections alive between steps, so a
-// connection logs in once.
+// Used by cWinINET and by the FTP client cFTP: one libcurl easy handle with the fixed options of this
+// suite (agent name, the accepted protocols, certificate checks, no verbose output), and, for an FTP
+// connection, the server and login that every FTP step of it uses. The easy handle keeps its
+// connections alive between steps, so a connection logs in once.
 class cWinINETSession
 {
 public:

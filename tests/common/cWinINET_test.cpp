@@ -2,6 +2,7 @@
 // http.server for HTTP, and a tiny server of our own that promises more bytes than it sends.
 #include <gtest/gtest.h>
 
+#include "LoopbackServer.h"
 #include "TestHome.h"
 #include "common/GeneralFunctions.h"
 #include "common/cWinINET.h"
@@ -22,27 +23,8 @@
 
 namespace {
 
-// The Debian interpreter, which has pyftpdlib.
-const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kUser = QStringLiteral("editor");
 const QString kPassword = QStringLiteral("s3cret-pw");
-
-const char *kFtpServer = R"(
-import sys, warnings
-warnings.simplefilter("ignore")
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-authorizer = DummyAuthorizer()
-authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
-authorizer.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm="elradfmwMT")
-class Handler(FTPHandler):
-    pass
-Handler.authorizer = authorizer
-server = FTPServer(("127.0.0.1", 0), Handler)
-print(server.socket.getsockname()[1], flush=True)
-server.serve_forever()
-)";
 
 // Answers "/redirect" with a redirection to a local file, and every other request with a Content-Length
 // of 10000 and only 100 bytes before it hangs up.
@@ -67,39 +49,7 @@ while True:
     peer.close()
 )";
 
-// A server process on 127.0.0.1 that prints its port once it listens; killed when the object goes.
-class LoopbackServer
-{
-public:
-    LoopbackServer(const QStringList &arguments, const QString &portPattern)
-    {
-        m_process.setProgram(kPython);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted())
-            return;
-        const QRegularExpression pattern(portPattern);
-        QByteArray output;
-        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
-            output += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(output));
-            if (match.hasMatch())
-                m_port = match.captured(1).toInt();
-        }
-    }
-    ~LoopbackServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    int port() const { return m_port; }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
+using testsupport::LoopbackServer;
 
 QByteArray sampleBytes(int size)
 {
@@ -156,10 +106,7 @@ protected:
     LoopbackServer &ftp()
     {
         if (!m_ftp) {
-            m_ftp = std::make_unique<LoopbackServer>(
-                QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kFtpServer), m_root, kUser,
-                            kPassword},
-                QStringLiteral("^(\\d+)"));
+            m_ftp = testsupport::startFtpServer(m_root, kUser, kPassword);
             if (m_ftp->port() == 0)
                 ADD_FAILURE() << "the FTP server did not start: " << m_ftp->errors().toStdString();
         }

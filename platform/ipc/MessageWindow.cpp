@@ -1,0 +1,144 @@
+#include "platform/ipc/MessageWindow.h"
+
+#include "platform/ipc/MessageHub.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <limits>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kRegistrationAttempts = 32;
+
+} // namespace
+
+MessageWindow::MessageWindow(const QString &caption, QObject *parent)
+    : QObject(parent), m_server(new QLocalServer(this)), m_caption(caption)
+{
+    // The folder is this user's alone, so the socket needs no access options of its own; Qt's options
+    // would move a socket into place over whatever file holds the name.
+    const QString folder = messageFolder();
+    if (folder.isEmpty()) {
+        qWarning("Message window: no private message folder; the window cannot receive messages");
+        return;
+    }
+    for (int attempt = 0; attempt < kRegistrationAttempts && m_handle == 0; ++attempt) {
+        const qint32 candidate = QRandomGenerator::system()->bounded(1, std::numeric_limits<qint32>::max());
+        const QString path = MessageHub::socketPath(candidate);
+        if (QFile::exists(path) && isWindow(candidate))
+            continue;
+        // A name left behind by a program that ended without closing (isWindow removed it) or free.
+        if (m_server->listen(path))
+            m_handle = candidate;
+    }
+    if (m_handle == 0) {
+        qWarning("Message window: could not listen in %s", qPrintable(folder));
+        return;
+    }
+    m_registered = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::global()->bounded(1000);
+    connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::acceptConnections);
+    MessageHub::instance().add(this);
+    if (!writeCaptionFile())
+        qWarning("Message window: could not record the caption of window %d", m_handle);
+}
+
+MessageWindow::~MessageWindow()
+{
+    MessageHub::instance().remove(this);
+    if (m_handle != 0) {
+        QFile::remove(MessageHub::captionPath(m_handle));
+        const QString folder = QFileInfo(m_server->fullServerName()).path();
+        m_server->close();  // removes the socket file
+        // The folder goes with its last window (rmdir leaves a folder that still holds any).
+        ::rmdir(QFile::encodeName(folder).constData());
+    }
+}
+
+void MessageWindow::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    if (m_handle != 0 && !writeCaptionFile())
+        qWarning("Message window: could not record the caption of window %d", m_handle);
+}
+
+bool MessageWindow::writeCaptionFile() const
+{
+    // Written whole and then renamed into place, so a lookup never reads half a caption.
+    QSaveFile file(MessageHub::captionPath(m_handle));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::number(m_registered) + '\n' + m_caption.toUtf8());
+    return file.commit();
+}
+
+void MessageWindow::acceptConnections()
+{
+    while (QLocalSocket *connection = m_server->nextPendingConnection()) {
+        if (!MessageHub::peerIsSameUser(connection->socketDescriptor())) {
+            qWarning("Message window %d: refused a connection from another user", m_handle);
+            connection->abort();
+            connection->deleteLater();
+            continue;
+        }
+        connection->setParent(this);
+        m_connections.removeIf([](const QPointer<QLocalSocket> &entry) { return !entry; });
+        m_connections.append(connection);
+        connect(connection, &QLocalSocket::readyRead, this, [this, connection] { serveConnection(connection); });
+        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        if (connection->bytesAvailable() > 0)
+            serveConnection(connection);
+    }
+}
+
+void MessageWindow::serveConnection(QLocalSocket *connection)
+{
+    // One message of a connection at a time: its sender waits for the answer before it sends more.
+    if (m_busy.contains(connection))
+        return;
+    QPointer<MessageWindow> self(this);
+    QPointer<QLocalSocket> guard(connection);
+    m_busy.insert(connection);
+    while (guard && guard->bytesAvailable() >= MessageHub::kFrameHeaderSize) {
+        QByteArray bytes = guard->peek(MessageHub::kFrameHeaderSize);
+        bool bad = false;
+        MessageHub::takeFrame(bytes, bad);
+        const qint64 size = MessageHub::kFrameHeaderSize + MessageHub::frameLength(bytes);
+        if (bad) {
+            qWarning("Message window %d: dropped a connection that sent no message frame", m_handle);
+            guard->abort();
+            break;
+        }
+        if (guard->bytesAvailable() < size)
+            break;  // the rest of the frame is still on its way
+        bytes = guard->read(size);
+        const std::optional<MessageHub::Frame> frame = MessageHub::takeFrame(bytes, bad);
+        const qint32 result = deliver(frame->message, frame->record, frame->wParam);
+        if (!self)
+            return;  // the handler closed this window, and its connections with it
+        if (!guard)
+            break;
+        guard->write(MessageHub::encodeAnswer(result));
+        guard->flush();
+    }
+    m_busy.remove(connection);
+}
+
+qint32 MessageWindow::deliver(quint32 message, const CopyDataRecord &record, qint32 wParam)
+{
+    qint32 result = 0;
+    if (message == kCopyDataMessage)
+        emit copyDataReceived(record, wParam, result);
+    return result;
+}
+
+} // namespace platform

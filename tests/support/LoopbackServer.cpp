@@ -1,0 +1,73 @@
+#include "LoopbackServer.h"
+
+#include <QRegularExpression>
+
+namespace testsupport {
+
+namespace {
+
+const char *kFtpServer = R"(
+import sys, warnings
+warnings.simplefilter("ignore")
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(sys.argv[1], perm="elradfmwMT")
+authorizer.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm="elradfmwMT")
+class Handler(FTPHandler):
+    auth_failed_timeout = 0
+if sys.argv[4] == "0":
+    Handler.proto_cmds = {name: value for name, value in FTPHandler.proto_cmds.items() if name != "MLSD"}
+Handler.authorizer = authorizer
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)";
+
+} // namespace
+
+QString systemPython()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+LoopbackServer::LoopbackServer(const QStringList &arguments, const QString &portPattern)
+{
+    m_process.setProgram(systemPython());
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted())
+        return;
+    const QRegularExpression pattern(portPattern);
+    QByteArray output;
+    while (m_port == 0 && m_process.waitForReadyRead(30000)) {
+        output += m_process.readAllStandardOutput();
+        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            m_port = match.captured(1).toInt();
+    }
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+QString LoopbackServer::errors()
+{
+    return QString::fromUtf8(m_process.readAllStandardError());
+}
+
+std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
+                                               bool machineListings)
+{
+    return std::make_unique<LoopbackServer>(
+        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kFtpServer), root, user, password,
+                    machineListings ? QStringLiteral("1") : QStringLiteral("0")},
+        QStringLiteral("^(\\d+)"));
+}
+
+} // namespace testsupport

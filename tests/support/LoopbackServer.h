@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace testsupport {
+
+// The Debian interpreter, which has the test servers' modules (pyftpdlib, aiosmtpd).
+QString systemPython();
+
+// A server process of the system Python on 127.0.0.1 that prints its port once it listens (the first
+// capture of portPattern in its output); killed when the object goes.
+class LoopbackServer
+{
+public:
+    LoopbackServer(const QStringList &arguments, const QString &portPattern);
+    ~LoopbackServer();
+
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    int port() const { return m_port; }
+    QString errors();
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// pyftpdlib on 127.0.0.1 serving the folder root with every right, to anonymous logins and to user with
+// password. Without machineListings it answers MLSD as a command it does not know, so that clients
+// fall back to LIST.
+std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
+                                               bool machineListings = true);
+
+} // namespace testsupport
