@@ -1,10 +1,12 @@
 #include "capture/sources/frmSource.h"
 
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/Twips.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/uComm3.h"
 #include "common/GeneralFunctions.h"
+#include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QCloseEvent>
@@ -54,6 +56,9 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
+    uHWndGrab1 = new platform::MessageWindow({}, this);
+    connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &frmSource::uHWndGrab1_CopyDataReceivedEx,
+            Qt::DirectConnection);
     buildWindow();
 }
 
@@ -203,6 +208,16 @@ void frmSource::qnCommCapture_DataReceived(const QString &text)
         txtRawStory->moveCursor(QTextCursor::End);
         txtRawStory->insertPlainText(text);
     }
+}
+
+void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+{
+    Q_UNUSED(wParam);
+    // The record lives only while this runs: its text is read first. What a result does with the file it
+    // names is the download results' work.
+    m_lastMessage = GetCopyDataString(record);
+    WriteSourceLog("Message received: " + m_lastMessage.left(200), 10);
+    result = 0;
 }
 
 void frmSource::cmdSettings_Click()

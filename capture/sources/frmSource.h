@@ -19,6 +19,10 @@ class cNewsStory;
 class cSourceConfig;
 class frmMain;
 class uComm3;
+namespace platform {
+class MessageWindow;
+struct CopyDataRecord;
+}
 
 // The window of one capture source slot: it loads the slot's settings file and the source
 // configuration, registers the source in the news database's Sources table, prepares its polling timers,
@@ -84,6 +88,10 @@ public:
     QTimer tmrProcessDownloadedStoryIndex;
     uComm3 *qnCommCapture;
     uComm3 *qnCommBounce;
+    // The window's message receiver: its handle is the return address of the window's download requests.
+    platform::MessageWindow *uHWndGrab1;
+    // The last message text received (the download results act on it).
+    QString LastMessageText() const { return m_lastMessage; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -101,6 +109,7 @@ private:
     void clearHalfRecordedCarts();
     void qnCommCapture_DataReceived(const QString &text);
     void cmdSettings_Click();
+    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
 
     frmMain &m_main;
@@ -122,6 +131,7 @@ private:
     double tLastAudioCheck = 0;
     qint32 m_lampState = -1;
     QString m_lampText;
+    QString m_lastMessage;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;
