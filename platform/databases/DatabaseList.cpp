@@ -53,6 +53,13 @@ void ensureDefaultList()
     Registry::writeText(Hive::Machine, key, QStringLiteral("DisplayName"), DatabaseList::DefaultName());
     Registry::writeText(Hive::Machine, key, QStringLiteral("Location"), DatabaseList::DefaultLocation());
     Registry::writeText(Hive::Machine, key, QStringLiteral("Connection"), DatabaseList::DefaultConnectText());
+    // The playout engine's own default media database, listed as the one the default news database works
+    // with ("Playout", as the engine names it), so that a first start links the two without questions.
+    const QString playout = entryKey(QStringLiteral("Database2"));
+    Registry::writeNumber(Hive::Machine, playout, QStringLiteral("Kind"), DatabaseList::dkPlayout);
+    Registry::writeText(Hive::Machine, playout, QStringLiteral("Name"), QStringLiteral("Playout"));
+    Registry::writeText(Hive::Machine, playout, QStringLiteral("DisplayName"), QStringLiteral("Playout"));
+    Registry::writeText(Hive::Machine, playout, QStringLiteral("Connection"), DatabaseList::DefaultConnectText());
 }
 
 QList<ListEntry> readEntries()

@@ -1,0 +1,160 @@
+#include "capture/frame/CaptureUtilities.h"
+
+#include "capture/frame/Vuver45_Common.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/directory/DirectoryUser.h"
+#include "platform/directory/qnDirectory.h"
+#include "platform/events/EventWait.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+using platform::Hive;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptService;
+using platform::Registry;
+
+namespace {
+
+AdvertsLogSettings &advertsSettings()
+{
+    static AdvertsLogSettings settings;
+    return settings;
+}
+
+// Action log entries are kept as text: one line of tab-separated values, tabs and line breaks in a value
+// turned to blanks so a value can never start another entry.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &character : line) {
+        if (character == QLatin1Char('\t') || character == QLatin1Char('\r') || character == QLatin1Char('\n'))
+            character = QLatin1Char(' ');
+    }
+    return line;
+}
+
+} // namespace
+
+void CloseFindHandle(qint32 &handle)
+{
+    handle = 0;
+}
+
+QString GetVersionHistoryDocument()
+{
+    const QDir docs(QCoreApplication::applicationDirPath() + QStringLiteral("/Docs"));
+    const QStringList found = docs.entryList({QStringLiteral("*VersionHistory.html")}, QDir::Files, QDir::Name);
+    return found.isEmpty() ? QString() : docs.filePath(found.first());
+}
+
+void StoreUpdateInformationFileDate(const QString &path, const QString &registryKey)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return;
+    const QString stamp = file.lastModified().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    Registry::writeText(Hive::User, registryKey, QStringLiteral("UpdateInformationFileDateUTC"), stamp);
+}
+
+const platform::CategoryItem *FindNodeByName(const platform::CategoryItem *node, const QString &name)
+{
+    if (!node || name.isEmpty())
+        return nullptr;
+    if (node->Description().compare(name, Qt::CaseInsensitive) == 0)
+        return node;
+    for (int position = 1; position <= node->ChildCount(); ++position) {
+        if (const platform::CategoryItem *found = FindNodeByName(node->Child(position), name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
+                          qint32 Success)
+{
+    const qnDirectory *directory = Tool().UserDirectory.get();
+    if (!directory)
+        return false;
+    const QString folder = FileFunctions::FolderPart(directory->DirectoryFile());
+    QFile log(folder + QStringLiteral("/ActionLog.") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+              + QStringLiteral(".log"));
+    QDir().mkpath(folder);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    const QString user = directory->CurrentUser() ? directory->CurrentUser()->LoginName() : QString();
+    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + '\t' + oneLine(user) + '\t'
+        + QString::number(ApplicationID) + '\t' + QString::number(ActionReference) + '\t' + oneLine(Action) + '\t'
+        + oneLine(Notes) + '\t' + QString::number(Success) + '\n';
+    return log.write(line.toUtf8()) > 0;
+}
+
+bool LoadAdvertsLogSettings(qint32 stationId)
+{
+    Q_UNUSED(stationId);
+    const PlaySysGeneral *playout = Tool().PlayoutGeneral.get();
+    if (!playout || !playout->IsConnected())
+        return false;
+    advertsSettings() = AdvertsLogSettings();
+    return true;
+}
+
+const AdvertsLogSettings &AdvertsLogs()
+{
+    return advertsSettings();
+}
+
+void CopyStoryTemplates(const QString &databaseLocation, QWidget *owner)
+{
+    const QString key = QStringLiteral("Software\\Corvane\\Zephra News v4.5");
+    const QDir programTemplates(QCoreApplication::applicationDirPath() + QStringLiteral("/HTMLDocs"));
+    const QDir ownTemplates(databaseLocation + QStringLiteral("/HTMLDocs"));
+    if (!ownTemplates.entryList({QStringLiteral("*.htm*")}, QDir::Files).isEmpty()
+        || programTemplates.entryList({QStringLiteral("*.htm*")}, QDir::Files).isEmpty()
+        || Registry::readNumber(Hive::Machine, key, QStringLiteral("PromptedtoCopyHTMLTemplates"), 0) != 0)
+        return;
+    if (PromptService::instance().show(QStringLiteral("Do you want the template HTML Files copied into the Database Location?"),
+                                       PromptButtons::YesNo, PromptIcon::Question, {}, owner)
+        == platform::PromptAnswer::Yes) {
+        QDir().mkpath(ownTemplates.path());
+        for (const QString &file : programTemplates.entryList(QDir::Files))
+            QFile::copy(programTemplates.filePath(file), ownTemplates.filePath(file));
+    }
+    Registry::writeNumber(Hive::Machine, key, QStringLiteral("PromptedtoCopyHTMLTemplates"), -1);
+}
+
+bool StartPagewick(QWidget *owner)
+{
+    QString path = Registry::readText(Hive::Machine, QStringLiteral("Software\\Quensor\\Utils\\Pagewick v4"),
+                                      QStringLiteral("AppLocation"));
+    if (path.isEmpty())
+        path = QCoreApplication::applicationDirPath() + QStringLiteral("/QNPagewick4");
+    if (!QFileInfo::exists(path)) {
+        WriteDebugLog("Pagewick not found: " + path, dbmNormal);
+        PromptService::instance().show("The Quensor Pagewick could not be found in:\n'" + path + "'", PromptButtons::Ok,
+                                       PromptIcon::Exclamation, {}, owner);
+        return false;
+    }
+    QStringList arguments;
+    if (GeneralFunctions::DebugLevel() != 0)
+        arguments << QStringLiteral("/debug");
+    if (!QProcess::startDetached(path, arguments)) {
+        WriteDebugLog("Pagewick could not be started: " + path, dbmNormal);
+        PromptService::instance().show("There was a problem starting the Quensor Pagewick from: \n" + path,
+                                       PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
+        return false;
+    }
+    platform::waitEvents(1000);
+    return true;
+}

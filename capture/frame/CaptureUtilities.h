@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+namespace platform {
+class CategoryItem;
+}
+
+// Small procedures that several parts of the capture program share.
+
+// A folder search needs no handle to close here; the handle is reset to 0 all the same.
+void CloseFindHandle(qint32 &handle);
+// The first "*VersionHistory.html" in the Docs folder beside the program; "" when there is none.
+QString GetVersionHistoryDocument();
+// Remembers the file's last-write time (UTC, as "YYYY-MM-DDThh:mm:ss") in the user value
+// UpdateInformationFileDateUTC under the key; nothing for a missing file.
+void StoreUpdateInformationFileDate(const QString &path, const QString &registryKey);
+// The first node of the subtree, depth first and the node itself first, whose description equals the
+// name without regard to case; null for no node or an empty name.
+const platform::CategoryItem *FindNodeByName(const platform::CategoryItem *node, const QString &name);
+// One entry of the user directory's action log (a daily file beside the directory); False when there is
+// no user directory or the entry could not be written.
+bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
+                          qint32 Success);
+// The naming of the playout system's adverts logs, program-wide; False when no playout database is
+// connected. The playout database here keeps no adverts settings, so the defaults stand.
+bool LoadAdvertsLogSettings(qint32 stationId);
+struct AdvertsLogSettings
+{
+    QString FilenameFormat = QStringLiteral("yymmdd");
+    QString Prefix;
+    QString Suffix = QStringLiteral(".log");
+    QString RelatedSuffix = QStringLiteral(".rec");
+    QString FilePath1 = QStringLiteral("Logs/Adverts");
+};
+const AdvertsLogSettings &AdvertsLogs();
+
+// Offers, once per computer, to copy the story templates beside the program into a database location
+// that has none.
+void CopyStoryTemplates(const QString &databaseLocation, QWidget *owner);
+// Starts the web downloader from the machine value "Software\Quensor\Utils\Pagewick v4" AppLocation, else
+// from beside this program, with "/debug" when the debug level is not 0; True when it started. A missing
+// file or a failed start is reported in a message box.
+bool StartPagewick(QWidget *owner);

@@ -1,0 +1,362 @@
+#include "capture/frame/frmMain.h"
+
+#include "capture/frame/AudioSettings.h"
+#include "capture/frame/CaptureUtilities.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/frmAbout.h"
+#include "capture/frame/frmSplash.h"
+#include "capture/frame/iSourceWindow.h"
+#include "capture/frame/qnGeneral.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/ScopedCursor.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/directory/qnDirectory.h"
+#include "platform/events/EventWait.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStorageInfo>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kProductName = QStringLiteral("Zephra News Capture");
+
+void logLine(const QString &text, int level = dbmNormal)
+{
+    WriteDebugLog(text, level);
+}
+
+QString versionText()
+{
+    return QCoreApplication::applicationVersion();
+}
+
+void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
+{
+    logLine("Close refused: " + text);
+    if (reason != frmMain::crSystem)
+        platform::PromptService::instance().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                                                 kProductName, parent);
+}
+
+} // namespace
+
+frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
+    : QMainWindow(parent)
+    , m_factory(std::move(factory))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    buildWindow();
+
+    timerStartup.setInterval(5000);
+    timerStartup.setSingleShot(false);
+    connect(&timerStartup, &QTimer::timeout, this, &frmMain::timerStartup_Timer);
+    tmrTwitter.setInterval(60000);
+    tmrIndexLogs.setInterval(60000);
+    tmrDiskSpace.setInterval(20000);
+    connect(&tmrDiskSpace, &QTimer::timeout, this, &frmMain::tmrDiskSpace_Timer);
+    tmrTwitter.start();
+    m_systemCloseRetry.setInterval(250);
+    connect(&m_systemCloseRetry, &QTimer::timeout, this, [this] {
+        if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem))
+            close();
+    });
+}
+
+frmMain::~frmMain()
+{
+    if (Tool().PlayoutGeneral)
+        Tool().PlayoutGeneral->RemoveCallback(this);
+}
+
+void frmMain::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Zephra News Capture QX by Corvane"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile = file->menuAction();
+    mnuAddSource = file->addAction(QStringLiteral("&Add Source"), this, &frmMain::mnuAddSource_Click);
+    mnuRemoveSource = file->addAction(QStringLiteral("&Remove Source"));
+    file->addSeparator();
+    mnuExit = file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    mnuDatabaseSettings = tools->addAction(QStringLiteral("&Database Settings..."));
+    mnuTwitterRSSSettings = tools->addAction(QStringLiteral("&Twitter and RSS Settings..."));
+    mnuCheckTwitterRSS = tools->addAction(QStringLiteral("&Check Twitter and RSS Now"));
+    mnuHousekeeping = tools->addAction(QStringLiteral("&House Keeping"));
+    for (QAction *action : {mnuDatabaseSettings, mnuTwitterRSSSettings, mnuCheckTwitterRSS, mnuHousekeeping})
+        action->setEnabled(false);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuAbout = help->addAction(QStringLiteral("&About..."), this, &frmMain::mnuAbout_Click);
+
+    m_workspace = new QMdiArea(this);
+    m_workspace->setObjectName(QStringLiteral("workspace"));
+    m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_workspace);
+
+    picDirectCapture = new QWidget(this);
+    picDirectCapture->setObjectName(QStringLiteral("picDirectCapture"));
+    auto *panelLayout = new QVBoxLayout(picDirectCapture);
+    panelLayout->setContentsMargins(4, 2, 4, 2);
+    auto *caption = new QLabel(QStringLiteral("Recent Tweets and Feed Items"), picDirectCapture);
+    panelLayout->addWidget(caption);
+    listRecentTweets = new QTreeWidget(picDirectCapture);
+    listRecentTweets->setObjectName(QStringLiteral("listRecentTweets"));
+    listRecentTweets->setHeaderLabels({QStringLiteral("Received"), QStringLiteral("Feed"), QStringLiteral("Title")});
+    listRecentTweets->setRootIsDecorated(false);
+    listRecentTweets->header()->resizeSection(0, 140);
+    listRecentTweets->header()->resizeSection(1, 160);
+    panelLayout->addWidget(listRecentTweets);
+    picDirectCapture->setFixedHeight(110);
+    auto *dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("dockDirectCapture"));
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setWidget(picDirectCapture);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+
+    m_statusText = new QLabel(this);
+    statusBar()->addWidget(m_statusText, 1);
+}
+
+iSourceWindow *frmMain::SourceWindow(int index) const
+{
+    return index >= 1 && index < int(m_sources.size()) ? m_sources[index] : nullptr;
+}
+
+bool frmMain::commandLineHas(const QString &word) const
+{
+    return CommandLine().contains(word, Qt::CaseInsensitive);
+}
+
+bool frmMain::Load()
+{
+    SetDebugMode();
+    mnuFile->setEnabled(false);
+
+    m_splash = std::make_unique<frmSplash>();
+    m_splash->SetNumberIcons(5);
+    m_splash->SetIconInfo(1, QStringLiteral("local"), QStringLiteral("Local Settings"));
+    m_splash->SetIconInfo(2, QStringLiteral("security"), QStringLiteral("User Security"));
+    m_splash->SetIconInfo(3, QStringLiteral("playout"), QStringLiteral("Audio Engine"));
+    m_splash->SetIconInfo(4, QStringLiteral("validate"), QStringLiteral("Validate Database"));
+    m_splash->SetIconInfo(5, QStringLiteral("opendatabase"), QStringLiteral("Open Database"));
+    m_splash->SetLastIconChangedIndex(0);
+
+    QString reason;
+    if (!InitialiseTool(QStringLiteral("RuviZarodir"), itfUserDirectory | itfProfile, 0, 0, m_splash.get(), reason)) {
+        logLine("Start-up ended: " + reason);
+        endLoad();
+        return false;
+    }
+    ToolObjects &tool = Tool();
+    tool.PlayoutGeneral->AddCallback(this);
+
+    m_settings = std::make_unique<cSettings>();
+    if (!m_settings->ReadSettings(tool.ProfileName) && !m_settings->DisplaySettings(this)) {
+        m_splash.reset();
+        endLoad();
+        return false;
+    }
+
+    m_database = std::make_unique<cNewsDB>();
+    m_database->SetParentApp(QCoreApplication::instance());
+    m_database->SetCallback(this);
+    m_database->SetDebugMode(GeneralFunctions::DebugLevel());
+    m_database->SetZephraDatabase(tool.PlayoutGeneral.get());
+    LoadSettings();
+
+    m_splash->SetIconInfo(m_splash->LastIconChangedIndex() + 1, QStringLiteral("playouton"), QStringLiteral("Audio Engine"));
+    m_splash->SetCurrentAction(QStringLiteral("Getting Audio Settings"));
+    m_splash->SetCurrentAction(QStringLiteral("Loading Cart Browser.."));
+    logLine(QStringLiteral("Loading Cart Browser"));
+    logLine(QStringLiteral("Read Local Settings OK"));
+
+    if (!LoginToDirectory()) {
+        endLoad();
+        return false;
+    }
+
+    const QString profileKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\CaptureQX\\Profiles\\") + tool.ProfileName;
+    QString databaseName;
+    if (Registry::readNumber(Hive::Machine, profileKey, QStringLiteral("OpenPreviousNewsDatabase"), 1) != 0)
+        databaseName = Registry::readText(Hive::Machine, profileKey, QStringLiteral("Lastv4Database"));
+    logLine(QStringLiteral("Choosing Database"));
+    OpenNewsDatabase(databaseName, true);
+
+    show();
+    logLine(QStringLiteral("Displayed OK"));
+    UpdateSourceMenus();
+    logLine(QStringLiteral("Shown Sources OK"));
+    m_splash.reset();
+    bFullyLoaded = true;
+    mnuFile->setEnabled(true);
+    if (m_database)
+        m_database->AppendToLog(kProductName + " v" + versionText() + " Loaded OK");
+    return true;
+}
+
+// A start-up that must end unloads the main window: nothing is open yet but the tool's objects.
+void frmMain::endLoad()
+{
+    m_splash.reset();
+    m_closeAccepted = true;
+    bUnloading = true;
+    Unload();
+}
+
+void frmMain::timerStartup_Timer()
+{
+    timerStartup.stop();
+    if (m_sources.size() > 1 && m_settings) {
+        for (int i = 1; i <= m_settings->NumberSources(); ++i) {
+            if (iSourceWindow *source = SourceWindow(i))
+                source->Begin();
+        }
+    }
+    tmrIndexLogs.start();
+    if (commandLineHas(QStringLiteral("/disabletwitterrss")))
+        tmrTwitter.stop();
+    else
+        tmrTwitter.start();
+}
+
+void frmMain::tmrDiskSpace_Timer()
+{
+    const auto freeMegabytes = [](const QString &path) {
+        const QStorageInfo volume(path);
+        return volume.isValid() ? double(volume.bytesAvailable()) / (1024.0 * 1024.0) : 0.0;
+    };
+    if (Tool().PlayoutGeneral) {
+        DiskSpaceAudio = freeMegabytes(Tool().PlayoutGeneral->MediaFolder());
+        DiskSpaceData = freeMegabytes(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
+    }
+}
+
+void frmMain::mnuAbout_Click()
+{
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
+                        qint32 Success)
+{
+    LogActionToDirectory(ApplicationID, ActionReference, Action, Notes, Success);
+}
+
+QString frmMain::closeRefusal(CloseReason reason) const
+{
+    if (reason == crUser && !bFullyLoaded)
+        return QStringLiteral("You must wait for Zephra News Capture to finish loading before you can quit");
+    if (reason == crUser && bLoadingSources)
+        return QStringLiteral("You must wait for Zephra News Capture to finish re-loading the Sources before you can quit");
+    for (iSourceWindow *source : m_sources) {
+        if (source && source->bProcessing())
+            return QStringLiteral("You must wait for Zephra News Capture to finish processing the current Story/Index before you can quit");
+    }
+    if (m_database && m_database->HouseKeeping())
+        return QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit");
+    return {};
+}
+
+bool frmMain::QueryUnload(CloseReason reason)
+{
+    if (m_closeAccepted)
+        return true;
+    const QString refusal = closeRefusal(reason);
+    if (!refusal.isEmpty()) {
+        refuse(refusal, reason, this);
+        return false;
+    }
+    acceptClose();
+    return true;
+}
+
+void frmMain::acceptClose()
+{
+    m_closeAccepted = true;
+    m_systemCloseRetry.stop();
+    bUnloading = true;
+    tmrDiskSpace.stop();
+    tmrIndexLogs.stop();
+    timerStartup.stop();
+    // The source windows from the last to the first; one that refuses stays (and keeps the program open).
+    CloseDBWindows();
+}
+
+void frmMain::RequestSystemClose()
+{
+    logLine(QStringLiteral("Close requested by the system"));
+    if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem)) {
+        close();
+        return;
+    }
+    m_systemCloseRetry.start();
+}
+
+bool frmMain::Unload()
+{
+    if (m_shutDown)
+        return true;
+    ToolObjects &tool = Tool();
+    tool.Audio.reset();
+    ScopedCursor hourglass(Qt::WaitCursor);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && !isAncestorOf(window))
+            window->close();
+    }
+    for (iSourceWindow *source : m_sources) {
+        if (source)
+            return false;   // a source window refused to close: the program keeps running
+    }
+    if (m_database) {
+        disconnect(m_database.get(), nullptr, this, nullptr);
+        m_database->AppendToLog(kProductName + " v" + versionText() + " Closed");
+        m_database->CloseNewsDatabase();
+        m_database.reset();
+    }
+    if (tool.UserDirectory) {
+        tool.UserDirectory->Logout();
+        LogActionToDirectory(16, 1, QStringLiteral("Closed"), kProductName, 1);
+        platform::waitEvents(300);
+        tool.UserDirectory.reset();
+    }
+    if (tool.PlayoutGeneral)
+        tool.PlayoutGeneral->RemoveCallback(this);
+    m_shutDown = true;
+    logLine(QStringLiteral("Shutdown finished"));
+    return true;
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeAccepted && !QueryUnload(event->spontaneous() ? crUser : crCode)) {
+        event->ignore();
+        return;
+    }
+    if (!Unload()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit ShutdownFinished();
+}

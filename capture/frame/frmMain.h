@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/playout/IPlaySysCallback.h"
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTreeWidget;
+class cNewsDB;
+class cSettings;
+class frmSplash;
+class iSourceWindow;
+
+// The capture program's main window: it starts the program (its Load), hosts one source window per
+// capture slot in a fixed stack, opens the news database, starts the sources five seconds after a
+// database has been opened, refuses or accepts a close, and shuts the program down in order.
+class frmMain : public QMainWindow, public IPlaySysCallback
+{
+    Q_OBJECT
+public:
+    using SourceWindowFactory = std::function<iSourceWindow *(frmMain &)>;
+    // How a close was asked for: from the window's close box (or File, Exit), by the program's own code,
+    // or by the system (a service manager's or a logout's SIGTERM, Ctrl+C).
+    enum CloseReason { crUser = 0, crCode = 1, crSystem = 2 };
+
+    explicit frmMain(SourceWindowFactory factory, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence. False when the program must end (the window has unloaded itself).
+    bool Load();
+
+    bool bFullyLoaded = false;
+    bool bLoadingSources = false;
+    bool bUnloading = false;
+    double DiskSpaceAudio = 0;
+    double DiskSpaceData = 0;
+
+    // The program's one news database object and capture settings (nothing before the start-up made them).
+    cNewsDB *NewsDatabase() const { return m_database.get(); }
+    cSettings *Settings() const { return m_settings.get(); }
+    // The source windows 1 to n; index 0 is never used; empty before the first LoadSources.
+    const std::vector<iSourceWindow *> &SourceWindows() const { return m_sources; }
+    iSourceWindow *SourceWindow(int index) const;
+    bool SourceListExists() const { return !m_sources.empty(); }
+
+    void LoadDatabaseSettings();
+    void LoadSources();
+    void UpdateCaptureAudioRange();
+    bool LoginToDirectory();
+    void OpenNewsDatabase(const QString &strDatabase, bool PromptForDB);
+    bool CloseDBWindows();
+    void SearchStoriesForCart(qint32) {}
+    void DisplayPad() {}
+    void Speak(const QString &) {}
+    void StopSpeaking() {}
+    bool LoadSettings() { return true; }
+    // Starts the web downloader from its registered path; True when it started.
+    bool LaunchPagewick();
+
+    // The RSS cart range that LoadDatabaseSettings read.
+    qint32 RSSCartRangeStart() const { return m_rssCartStart; }
+    qint32 RSSCartRangeEnd() const { return m_rssCartEnd; }
+    qint32 RSSLastCapturedCart() const { return m_rssLastCart; }
+
+    // The close request: True when accepted (the other windows are then unloaded). A refusal shows its
+    // message, except for a system close, which logs it (nobody is there to read a box).
+    bool QueryUnload(CloseReason reason);
+    // A close asked for by the system: tried now and, while it is refused (a story being filed,
+    // housekeeping), again every quarter second, so the program ends as soon as it safely can.
+    void RequestSystemClose();
+
+    // The size limits that hold the main window (twips), as the source stack sets them.
+    int minwidth = 10000, maxwidth = 10000, minheight = 2205, maxheight = 50000;
+
+    // IPlaySysCallback
+    void LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
+                   qint32 Success) override;
+    void LogItemEndingChanged(qint32, const QString &) override {}
+
+    // Timers and menus that other parts switch.
+    QTimer timerStartup;
+    QTimer tmrTwitter;
+    QTimer tmrIndexLogs;
+    QTimer tmrDiskSpace;
+    QAction *mnuFile = nullptr;
+    QAction *mnuAddSource = nullptr;
+    QAction *mnuRemoveSource = nullptr;
+    QAction *mnuExit = nullptr;
+    QAction *mnuTwitterRSSSettings = nullptr;
+    QAction *mnuCheckTwitterRSS = nullptr;
+    QAction *mnuDatabaseSettings = nullptr;
+    QAction *mnuHousekeeping = nullptr;
+    QAction *mnuAbout = nullptr;
+
+    // The database opening's own splash when no start-up splash is in use.
+    frmSplash *Splash() const { return m_splash.get(); }
+
+signals:
+    // The shutdown has run to its end: the program may quit.
+    void ShutdownFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void timerStartup_Timer();
+    void tmrDiskSpace_Timer();
+    void mnuAddSource_Click();
+    void mnuAbout_Click();
+    void buildWindow();
+    void UpdateSourceMenus();
+    void ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels);
+    void applySizeLimits();
+    void acceptClose();
+    bool Unload();
+    void endLoad();
+    bool commandLineHas(const QString &word) const;
+    bool linkPlayoutDatabase(class DatabaseChooser &chooser, const QString &connection);
+    QString closeRefusal(CloseReason reason) const;
+
+    SourceWindowFactory m_factory;
+    std::unique_ptr<cSettings> m_settings;
+    std::unique_ptr<cNewsDB> m_database;
+    std::unique_ptr<frmSplash> m_splash;
+    std::vector<iSourceWindow *> m_sources;   // the windows belong to their workspace frames
+    QMdiArea *m_workspace = nullptr;
+    QWidget *picDirectCapture = nullptr;
+    QTreeWidget *listRecentTweets = nullptr;
+    QLabel *m_statusText = nullptr;
+    QTimer m_systemCloseRetry;
+    bool m_closeAccepted = false;
+    bool m_shutDown = false;
+    bool m_ownsSplash = false;
+    qint32 m_rssCartStart = 0;
+    qint32 m_rssCartEnd = 0;
+    qint32 m_rssLastCart = 0;
+    qint32 m_stationId = 0;
+};

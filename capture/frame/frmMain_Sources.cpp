@@ -1,0 +1,176 @@
+// The source windows: creating them from the capture settings, the fixed stack they stand in, and the
+// main window's size around them.
+#include "capture/frame/frmMain.h"
+
+#include "capture/frame/Twips.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/iSourceWindow.h"
+#include "common/DebugLog.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int kSourceWidthTwips = 12000;
+constexpr int kSourceHeightTwips = 3370;
+
+int pixels(int twips)
+{
+    return TwipsToPixels(twips);
+}
+
+void logLine(const QString &text)
+{
+    WriteDebugLog(text, dbmNormal);
+}
+
+} // namespace
+
+void frmMain::LoadSources()
+{
+    logLine(QStringLiteral("Starting LoadSources"));
+    const int wanted = m_settings ? m_settings->NumberSources() : 0;
+    mnuRemoveSource->setEnabled(wanted > 1);
+    mnuAddSource->setEnabled(wanted < 10);
+    bLoadingSources = true;
+    tmrDiskSpace_Timer();
+    tmrDiskSpace.start();
+    logLine(QStringLiteral("Pre-create sources"));
+
+    if (m_sources.empty())
+        m_sources.push_back(nullptr);   // index 0 is never used
+    for (int i = 1; i <= wanted; ++i) {
+        if (i < int(m_sources.size()) && m_sources[i])
+            continue;
+        iSourceWindow *source = m_factory ? m_factory(*this) : nullptr;
+        if (!source) {
+            WriteDebugLog("Source window " + QString::number(i) + " could not be made", dbmNormal);
+            continue;
+        }
+        QMdiSubWindow *frame = m_workspace->addSubWindow(source->Window(), Qt::SubWindow | Qt::CustomizeWindowHint
+                                                                                   | Qt::WindowTitleHint);
+        frame->setOption(QMdiSubWindow::RubberBandResize, false);
+        frame->hide();
+        if (i >= int(m_sources.size()))
+            m_sources.resize(i + 1, nullptr);
+        m_sources[i] = source;
+        source->SetSourceNumber(qint16(i));
+        source->LoadWindow();
+        frame->setWindowTitle(QStringLiteral("Source ") + QString::number(i));
+    }
+    UpdateCaptureAudioRange();
+    logLine(QStringLiteral("Sources Created OK"));
+    logLine(QStringLiteral("Pre-set window size OK"));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenHeightTwips = screen ? screen->availableGeometry().height() * kTwipsPerPixel : 0;
+    ArrangeSourceWindows(qRound(double(screenHeightTwips - 600) / kTwipsPerPixel), 0);
+    logLine(QStringLiteral("Set window size OK"));
+    bLoadingSources = false;
+    logLine(QStringLiteral("Finished LoadSources"));
+}
+
+void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
+{
+    int count = 0;
+    int stackWidth = 0;
+    int stackHeight = 0;
+    for (iSourceWindow *source : m_sources) {
+        if (!source)
+            continue;
+        QWidget *frame = source->Window()->parentWidget() ? source->Window()->parentWidget() : source->Window();
+        frame->setGeometry(0, pixels(kSourceHeightTwips) * count, pixels(kSourceWidthTwips), pixels(kSourceHeightTwips));
+        stackWidth = pixels(kSourceWidthTwips);
+        stackHeight += pixels(kSourceHeightTwips);
+        ++count;
+    }
+    // The outer size: the stack, the status bar, the docked panel and the menu bar, 5 pixels each way over.
+    int width = stackWidth + 5;
+    int height = stackHeight + statusBar()->sizeHint().height() + picDirectCapture->height()
+        + menuBar()->sizeHint().height() + 5;
+    if (maxWidthPixels > 0 && width > maxWidthPixels) {
+        width = maxWidthPixels;
+        height += 17;
+    }
+    if (maxHeightPixels > 0 && height > maxHeightPixels) {
+        height = maxHeightPixels;
+        width += 17;   // room for the workspace's scroll bar
+    }
+    minwidth = maxwidth = width * kTwipsPerPixel;
+    minheight = maxheight = height * kTwipsPerPixel;
+    applySizeLimits();
+
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    int left = (area.width() - width) / 2;
+    if (x() > area.width())   // on a second monitor to the right: centred there, as wide as the first
+        left = area.width() + (area.width() - width) / 2;
+    move(left, (area.height() - height) / 2);
+}
+
+void frmMain::applySizeLimits()
+{
+    setMinimumSize(pixels(minwidth), pixels(minheight));
+    setMaximumSize(pixels(maxwidth), pixels(maxheight));
+    resize(pixels(minwidth), pixels(minheight));
+}
+
+void frmMain::UpdateSourceMenus()
+{
+    if (m_sources.empty()) {
+        m_workspace->setBackground(palette().brush(QPalette::Dark));
+        minheight = maxheight = height() * kTwipsPerPixel;
+        minwidth = maxwidth = width() * kTwipsPerPixel;
+        applySizeLimits();
+        mnuRemoveSource->setEnabled(false);
+        return;
+    }
+    if (m_sources.size() > 1 && m_settings) {
+        for (int i = 1; i <= m_settings->NumberSources(); ++i) {
+            if (iSourceWindow *source = SourceWindow(i)) {
+                if (QWidget *frame = source->Window()->parentWidget())
+                    frame->show();
+                source->Window()->show();
+            }
+        }
+    }
+    m_workspace->setBackground(palette().brush(QPalette::Button));
+    mnuRemoveSource->setEnabled(true);
+}
+
+void frmMain::mnuAddSource_Click()
+{
+    if (!m_settings)
+        return;
+    m_settings->SetNumberSources(qint16(m_settings->NumberSources() + 1));
+    m_settings->WriteSettings();
+    LoadSources();
+    if (iSourceWindow *source = SourceWindow(m_settings->NumberSources())) {
+        if (QWidget *frame = source->Window()->parentWidget())
+            frame->show();
+        source->Window()->show();
+    }
+}
+
+bool frmMain::CloseDBWindows()
+{
+    for (int i = int(m_sources.size()) - 1; i >= 1; --i) {
+        iSourceWindow *source = m_sources[i];
+        if (!source || !source->QueryUnload(crCode))
+            continue;
+        QWidget *frame = source->Window()->parentWidget();
+        m_sources[i] = nullptr;
+        delete (frame ? frame : source->Window());
+    }
+    for (iSourceWindow *source : m_sources) {
+        if (source)
+            return false;
+    }
+    return true;
+}

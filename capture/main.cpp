@@ -1,0 +1,38 @@
+// The capture program ZephraWireDesk.
+#include "capture/frame/SystemCloseSignals.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/frmMain.h"
+#include "capture/frame/qnGeneral.h"
+#include "capture/sources/frmSource.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZephraWireDesk"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENSOR_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetDebugModuleName(QStringLiteral("ZephraWireDesk"));
+    GeneralFunctions::SetApplication(QStringLiteral("Zephra News Capture"), QApplication::applicationVersion());
+    SetCommandLine(application.arguments().mid(1));
+
+    frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+    // A service manager's stop, a logout or Ctrl+C closes the program as its close box does.
+    SystemCloseSignals closeSignals;
+    QObject::connect(&closeSignals, &SystemCloseSignals::CloseRequested, &main, [&main](int signalNumber) {
+        WriteDebugLog("Signal " + QString::number(signalNumber) + " received: closing", dbmNormal);
+        main.RequestSystemClose();
+    });
+    QObject::connect(&main, &frmMain::ShutdownFinished, &application, &QApplication::quit, Qt::QueuedConnection);
+
+    if (!main.Load()) {
+        ReleaseToolObjects();
+        return 1;
+    }
+    const int code = application.exec();
+    ReleaseToolObjects();
+    return code;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "capture/frame/iSourceWindow.h"
+#include "newsmodel/NewsEnums.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QTreeWidget;
+class cNewsAudio;
+class cNewsStory;
+class cSourceConfig;
+class frmMain;
+class uComm3;
+namespace platform {
+class MessageWindow;
+struct CopyDataRecord;
+}
+
+// The window of one capture source slot: it loads the slot's settings file and the source
+// configuration, registers the source in the news database's Sources table, prepares its polling timers,
+// opens its capture and bounce ports, and shows how the source is doing (status lamp, status bar, the
+// recent items). It closes only with the main window or by code.
+class frmSource : public QWidget, public iSourceWindow
+{
+    Q_OBJECT
+public:
+    explicit frmSource(frmMain &main, QWidget *parent = nullptr);
+    ~frmSource() override;
+
+    // iSourceWindow
+    QWidget *Window() override { return this; }
+    qint16 SourceNumber() const override { return m_sourceNumber; }
+    void SetSourceNumber(qint16 SourceNumber) override { m_sourceNumber = SourceNumber; }
+    void LoadWindow() override;
+    void Begin() override;
+    bool bProcessing() const override { return m_processing; }
+    bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
+    qint32 audioStartCart() const override { return m_audioStartCart; }
+    qint32 audioEndCart() const override { return m_audioEndCart; }
+    bool QueryUnload(int reason) override;
+
+    // Stops the source, (re)reads the slot file and the configuration, registers the source and prepares
+    // the timers; True when the source ended up enabled.
+    bool LoadSettings();
+    // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
+    // one is missing; False when the slot has no configuration file.
+    bool SaveSettings();
+    void SetProcessing(bool processing) { m_processing = processing; }
+
+    // Status and recent items.
+    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
+    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText);
+    void SetStatusBarText(const QString &text);
+    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0);
+    void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
+                       const QString &AudioText, const QString &CategoryText);
+    void AddRecentStory(const cNewsStory *story);
+    void AddRecentAudio(cNewsAudio *audio);
+    // The lamp clicked: a yellow notice is cleared to green "Running OK".
+    void imgStatus_Click();
+
+    // What the window shows, for the main window and tests.
+    qint32 StatusLamp() const { return m_lampState; }
+    QString StatusText() const { return m_lampText; }
+    QString StatusBarText() const;
+    QString TextCaptureCaption() const;
+    QString AudioCaptureCaption() const;
+    QString SourceNameCaption() const;
+    bool IsDisabledPanelShown() const;
+    QTreeWidget *RecentItems() const { return lvwRecentItems; }
+
+    std::unique_ptr<cSourceConfig> clsSourceConfig;
+    QString ConfigurationFileName;
+    QString INIFile;
+    qint32 AudioClearCartCount = 0;
+    qint32 LastRecordedCart = 0;
+
+    QTimer tmrCheckStoryIndex;
+    QTimer tmrScanAudioFiles;
+    QTimer tmrProcessDownloadedStoryIndex;
+    uComm3 *qnCommCapture;
+    uComm3 *qnCommBounce;
+    // The window's message receiver: its handle is the return address of the window's download requests.
+    platform::MessageWindow *uHWndGrab1;
+    // The last message text received (the download results act on it).
+    QString LastMessageText() const { return m_lastMessage; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void Form_Resize();
+    void picMain_Resize();
+    void disableDisplay();
+    bool registerSource();
+    bool ensurePagewick();
+    void readSlotPorts();
+    void clearHalfRecordedCarts();
+    void qnCommCapture_DataReceived(const QString &text);
+    void cmdSettings_Click();
+    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
+    void closePorts();
+
+    frmMain &m_main;
+    qint16 m_sourceNumber = 0;
+    bool m_processing = false;
+    bool m_loading = false;
+    bool m_storyTimerOn = false;
+    bool m_audioTimerOn = false;
+    bool m_soundCardCapture = false;
+    bool m_sourceError = false;
+    bool m_registrationFailed = false;
+    bool m_closingByCode = false;
+    QString strCapturePort;
+    QString strBouncePort;
+    qint16 iSoundCard = 0;
+    qint32 m_audioStartCart = 0;
+    qint32 m_audioEndCart = 0;
+    double tLastStoryCheck = 0;
+    double tLastAudioCheck = 0;
+    qint32 m_lampState = -1;
+    QString m_lampText;
+    QString m_lastMessage;
+
+    QPushButton *cmdSettings;
+    QWidget *picStatus;
+    QLabel *imgStatus;
+    QLabel *lblSourceName;
+    QLabel *pnlSourceDisabled;
+    QWidget *picMain;
+    QLabel *lblTextCaptureDesc;
+    QLabel *lblTextCapture;
+    QLabel *lblAudioCaptureDesc;
+    QLabel *lblAudioCapture;
+    QLabel *lblCurrentStatus;
+    QLabel *lblAudioStatus;
+    QTextEdit *txtRawStory;
+    QTreeWidget *lvwRecentItems;
+    QStatusBar *StatusBar1;
+    QLabel *m_statusPanel;
+    QProgressBar *prgProgress;
+};

@@ -1,0 +1,412 @@
+// The source window's spine: its slot settings, its configuration, its Sources row, its timers and ports.
+#include "capture/sources/frmSource.h"
+
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/Twips.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/uComm3.h"
+#include "common/FileFunctions.h"
+#include "common/ScopedCursor.h"
+#include "common/SystemFunctions.h"
+#include "common/TimeFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/ini/IniFile.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
+#include "platform/sql/DbRowWriter.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+using platform::IniFile;
+
+namespace {
+
+constexpr qint32 kDefaultCartStart = 9001;
+constexpr qint32 kDefaultCartEnd = 9099;
+constexpr qint32 kDefaultClearCount = 10;
+// The Sources table keeps the last 250 characters of a configuration path.
+constexpr int kConfigurationPathLength = 250;
+
+qint32 storyPriorityCount(const cNewsDB *database)
+{
+    return database && database->StoryPriorities() ? database->StoryPriorities()->ChildCount() : 0;
+}
+
+} // namespace
+
+bool frmSource::LoadSettings()
+{
+    ScopedCursor hourglass(Qt::WaitCursor);
+    WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
+    m_sourceError = false;
+    m_registrationFailed = false;
+    SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
+
+    tmrCheckStoryIndex.stop();
+    tmrScanAudioFiles.stop();
+    tmrProcessDownloadedStoryIndex.stop();
+    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    m_storyTimerOn = false;
+    m_audioTimerOn = false;
+    m_soundCardCapture = false;
+
+    if (m_sourceNumber == 0) {
+        clsSourceConfig.reset();
+        m_sourceError = true;
+        SetDisplayStatus(ledRed, QStringLiteral("Internal error - SourceNumber = 0"));
+        WriteSourceLog(QStringLiteral("Exit - SourceNumber=0"), 5, 2);
+        return false;
+    }
+
+    m_loading = true;
+    WriteSourceLog(QStringLiteral("Closing Serial Capture"));
+    closePorts();
+    WriteSourceLog(QStringLiteral("Closing Serial Capture OK"));
+    lblTextCapture->setText(QStringLiteral("(Not in use)"));
+    WriteSourceLog(QStringLiteral("End Recording OK"));
+
+    clsSourceConfig.reset();
+    INIFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(m_sourceNumber) : QString();
+    ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
+
+    clsSourceConfig = std::make_unique<cSourceConfig>();
+    clsSourceConfig->DefaultStoryCategory = 1;
+    clsSourceConfig->DefaultStoryPriority = storyPriorityCount(m_main.NewsDatabase());
+    WriteSourceLog(QStringLiteral("LoadFromINI"));
+    clsSourceConfig->LoadFromINI(ConfigurationFileName);
+    WriteSourceLog(QStringLiteral("Done LoadFromINI"));
+    tLastStoryCheck = 0;
+    tLastAudioCheck = 0;
+
+    if (ConfigurationFileName.isEmpty()) {
+        disableDisplay();
+        return false;
+    }
+
+    WriteSourceLog(QStringLiteral("Updating Source Table in Database"));
+    if (!registerSource()) {
+        // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
+        m_registrationFailed = true;
+        m_sourceError = true;
+        SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
+        m_loading = false;
+        WriteSourceLog(QStringLiteral("Finished LoadSettings - not registered"), 5, 2);
+        return false;
+    }
+
+    WriteSourceLog(QStringLiteral("Enabling Source Display"));
+    pnlSourceDisabled->hide();
+    lvwRecentItems->show();
+    readSlotPorts();
+    lblSourceName->setText(QLatin1Char(' ') + clsSourceConfig->Name);
+
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    bool textUsable = false;
+    switch (text.SourceType) {
+    case 1:
+        if (text.StoryIndexFilename.isEmpty()) {
+            lblTextCapture->setText(QStringLiteral("(The Index Web Page has not been set)"));
+            WriteSourceLog(QStringLiteral("(The Index Web Page has not been setup) FAIL"));
+            m_sourceError = true;
+            SetDisplayStatus(ledRed, QStringLiteral("The Index Web Page has not been set"));
+        } else {
+            textUsable = ensurePagewick();
+            QString caption = text.StoryIndexFilename;
+            lblTextCapture->setText(caption.remove(QStringLiteral("http://"), Qt::CaseInsensitive));
+        }
+        break;
+    case 2:
+        if (text.StoryPath.isEmpty()) {
+            lblTextCapture->setText(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+            m_sourceError = true;
+            SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
+        } else {
+            lblTextCapture->setText(text.StoryPath);
+            if (text.StoryPath.left(6).toLower() == QLatin1String("ftp://")) {
+                textUsable = ensurePagewick();
+            } else if (FileFunctions::FolderExists(text.StoryPath)) {
+                textUsable = true;
+            } else {
+                lblTextCapture->setText(lblTextCapture->text() + QStringLiteral(" - Missing"));
+                WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+                m_sourceError = true;
+                SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
+            }
+        }
+        break;
+    case 3:
+        if (!text.EMailServer.isEmpty() && !text.EMailUsername.isEmpty()) {
+            lblTextCapture->setText(QStringLiteral("POP3 Email: ") + text.EMailServer);
+            textUsable = true;
+        } else {
+            lblTextCapture->setText(QStringLiteral("(No Server/Username Specified)"));
+            WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+            m_sourceError = true;
+            SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
+        }
+        break;
+    default:
+        break;
+    }
+    if (textUsable && text.SourceType >= 1 && text.SourceType <= 3 && text.StoryCheckInterval >= 1) {
+        tmrCheckStoryIndex.setInterval(m_sourceNumber * 2000);
+        m_storyTimerOn = true;
+    }
+
+    clearHalfRecordedCarts();
+
+    const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
+    bool audioUsable = false;
+    switch (audio.SourceType) {
+    case 0:
+        if (iSoundCard >= 1) {
+            WriteSourceLog(QStringLiteral("Disabling Quensor Directory AutoBackups"));
+            m_soundCardCapture = true;
+            audioUsable = true;
+        }
+        break;
+    case 2:
+        if (audio.AudioPath.isEmpty()) {
+            lblAudioCapture->setText(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(lblAudioCapture->text() + QStringLiteral(" - FAIL"));
+            m_sourceError = true;
+            SetDisplayStatus(ledRed, QStringLiteral("No Audio Directory has been specified to scan"));
+        } else {
+            lblAudioCapture->setText(audio.AudioPath);
+            if (audio.AudioPath.left(6).toLower() == QLatin1String("ftp://")) {
+                audioUsable = ensurePagewick();
+            } else if (FileFunctions::FolderExists(audio.AudioPath)) {
+                audioUsable = true;
+            } else {
+                lblAudioCapture->setText(lblAudioCapture->text() + QStringLiteral(" - Missing"));
+                WriteSourceLog(lblAudioCapture->text() + QStringLiteral(" - FAIL"));
+                m_sourceError = true;
+                SetDisplayStatus(ledRed, QStringLiteral("The Audio Directory could not be found"));
+            }
+        }
+        if (audioUsable) {
+            if (audio.AudioCheckInterval >= 1 && text.SourceType != 2) {
+                tmrScanAudioFiles.setInterval(m_sourceNumber * 2000 + 500);
+                m_audioTimerOn = true;
+            }
+            WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
+            lblAudioCaptureDesc->setEnabled(true);
+        }
+        break;
+    case 5:
+        WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
+        lblAudioCapture->setText(QStringLiteral(" Audio will be downloaded from links in the Stories"));
+        lblAudioCaptureDesc->setEnabled(true);
+        audioUsable = true;
+        break;
+    default:
+        break;
+    }
+    if (!audioUsable) {
+        WriteSourceLog(QStringLiteral("Disabling Audio Functions"));
+        lblAudioCapture->setText(QStringLiteral(" No Audio for this source"));
+        lblAudioCaptureDesc->setEnabled(true);
+    }
+
+    m_loading = false;
+    WriteSourceLog(QStringLiteral("Finished LoadSettings"), 5, 2);
+    return true;
+}
+
+void frmSource::disableDisplay()
+{
+    WriteSourceLog(QStringLiteral("Disabling Source Display"));
+    pnlSourceDisabled->setGeometry(TwipsToPixels(900), TwipsToPixels(90), TwipsToPixels(8715), TwipsToPixels(2025));
+    pnlSourceDisabled->setText(QStringLiteral("This Source has not been enabled\n(To enable it, click the Settings button in the top right corner)"));
+    pnlSourceDisabled->show();
+    lblSourceName->clear();
+    lvwRecentItems->hide();
+    pnlSourceDisabled->raise();
+    m_sourceError = true;
+    SetDisplayStatus(ledRed, QStringLiteral("This source is not configured"));
+    m_loading = false;
+    Form_Resize();
+    WriteSourceLog(QStringLiteral("Finished - Source Display disabled"), 5, 2);
+}
+
+// Finds or adds the row of this configuration on this computer and records the load; False (logged) when
+// the database cannot be reached or refuses the row.
+bool frmSource::registerSource()
+{
+    cNewsDB *database = m_main.NewsDatabase();
+    const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
+    if (!connection || !connection->isOpen()) {
+        WriteSourceLog(QStringLiteral("Exit registering the Source - No News Database Connection"));
+        return false;
+    }
+    const QString computer = SystemFunctions::MachineName();
+    const QString configuration = ConfigurationFileName.right(kConfigurationPathLength);
+    auto rows = connection->query(
+        QStringLiteral("SELECT [ItemNumber] FROM [Sources] WHERE [CaptureNetworkName]=? AND [ConfigurationFile]=?"),
+        {computer, configuration});
+    if (!rows) {
+        WriteSourceLog("Couldn't read the Sources table: " + connection->lastError().description);
+        return false;
+    }
+    platform::DbRowWriter row(*connection, QStringLiteral("Sources"));
+    row.setValue(QStringLiteral("LastUsed"), TimeFunctions::UtcNow());
+    if (rows->eof()) {
+        rows->close();
+        row.setValue(QStringLiteral("CaptureNetworkName"), computer);
+        row.setValue(QStringLiteral("ConfigurationFile"), configuration);
+        row.setValue(QStringLiteral("Name"), clsSourceConfig->Name);
+        const std::optional<qint64> itemNumber = row.insert();
+        if (!itemNumber) {
+            WriteSourceLog("Couldn't add the Source to the Sources table: " + connection->lastError().description);
+            return false;
+        }
+        clsSourceConfig->SourceDBReference = qint32(*itemNumber);
+        return true;
+    }
+    const qint32 itemNumber = rows->value(0).toInt();
+    rows->close();
+    clsSourceConfig->SourceDBReference = itemNumber;
+    row.setValue(QStringLiteral("ItemNumber"), itemNumber);
+    if (!row.update({QStringLiteral("ItemNumber")})) {
+        WriteSourceLog("Couldn't update the Source in the Sources table: " + connection->lastError().description);
+        return false;
+    }
+    return true;
+}
+
+bool frmSource::ensurePagewick()
+{
+    WriteSourceLog(QStringLiteral("Looking for Quensor Pagewick"));
+    if (m_main.LaunchPagewick())
+        return true;
+    m_sourceError = true;
+    return false;
+}
+
+void frmSource::readSlotPorts()
+{
+    strCapturePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("CapturePort"));
+    strBouncePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("BouncePort"));
+    iSoundCard = qint16(IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), 0));
+    // A cart key that is absent (or -1) takes its default, and the default is written back at once.
+    const auto cartKey = [this](const QString &key, qint32 defaultValue) {
+        qint32 value = IniFile::readInt(INIFile, QStringLiteral("Audio"), key, -1);
+        if (value == -1) {
+            value = defaultValue;
+            IniFile::writeInt(INIFile, QStringLiteral("Audio"), key, value);
+        }
+        return value;
+    };
+    m_audioStartCart = cartKey(QStringLiteral("CaptureCartStart"), kDefaultCartStart);
+    m_audioEndCart = cartKey(QStringLiteral("CaptureCartEnd"), kDefaultCartEnd);
+    AudioClearCartCount = cartKey(QStringLiteral("CaptureCartClearCount"), kDefaultClearCount);
+    LastRecordedCart = IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("LastCapturedCart"), 0);
+    if (LastRecordedCart < 1)
+        LastRecordedCart = m_audioStartCart;
+}
+
+void frmSource::clearHalfRecordedCarts()
+{
+    PlaySysAudio *audio = Tool().PlayoutAudio;
+    if (m_audioStartCart <= 0 || !audio)
+        return;
+    WriteSourceLog(QStringLiteral("Removing old half recorded files"));
+    for (qint32 cart = m_audioStartCart; cart <= m_audioEndCart; ++cart) {
+        const std::shared_ptr<PlayoutMediaItem> item = audio->GetMediaItem(QString::number(cart), 3);
+        if (item && item->Title().trimmed() == QLatin1String("The next cut from") && item->AudioLength() == 0)
+            audio->EraseCart(item->MediaNumber(), -32767);
+    }
+}
+
+void frmSource::Begin()
+{
+    if (m_registrationFailed) {
+        WriteSourceLog(QStringLiteral("Not started: the source is not registered"));
+        return;
+    }
+    if (m_storyTimerOn)
+        tmrCheckStoryIndex.start();
+    else
+        tmrCheckStoryIndex.stop();
+    if (m_audioTimerOn)
+        tmrScanAudioFiles.start();
+    else
+        tmrScanAudioFiles.stop();
+
+    if (clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4) {
+        const cSourceText &text = clsSourceConfig->TextConfiguration();
+        WriteSourceLog(QStringLiteral("Initialising Capture (and bounce) RS232 Settings"));
+        for (uComm3 *port : {qnCommCapture, qnCommBounce}) {
+            port->SetSettings(text.ComPortSettings);
+            port->SetHandshaking(text.ComPortHandShake);
+        }
+        if (strCapturePort.isEmpty())
+            return;
+        WriteSourceLog("Setting Capture address to " + strCapturePort);
+        qnCommCapture->SetAddress(strCapturePort);
+        WriteSourceLog(QStringLiteral("Opening Capture Port"));
+        qnCommCapture->Open();
+        if (!qnCommCapture->IsOpen()) {
+            lblTextCapture->setText("Serial : Problem opening Com Port " + strCapturePort);
+            platform::PromptService::instance().show("Couldn't open port " + qnCommCapture->Address() + " for data capture",
+                                                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
+            m_sourceError = true;
+            SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
+        } else {
+            const int comNumber = strCapturePort.trimmed().toInt();
+            lblTextCapture->setText(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
+                                                                     : "Serial : Using " + strCapturePort.trimmed());
+            WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
+            qnCommCapture->SetNetworkBouncePort(quint16(6970 + m_sourceNumber));
+            qnCommCapture->StartNetworkBounce();
+            if (!strBouncePort.isEmpty()) {
+                qnCommBounce->SetAddress(strBouncePort);
+                WriteSourceLog(QStringLiteral("Opening RS232 Bounce Port"));
+                qnCommBounce->Open();
+                if (!qnCommBounce->IsOpen()) {
+                    platform::PromptService::instance().show(
+                        "Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed",
+                        platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
+                    m_sourceError = true;
+                    SetDisplayStatus(ledRed, QStringLiteral("Bounce Serial Port could not be opened"));
+                }
+            }
+        }
+    }
+    if (!m_sourceError)
+        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+}
+
+bool frmSource::SaveSettings()
+{
+    WriteSourceLog(QStringLiteral("Starting SaveSettings"), 5, 1);
+    if (ConfigurationFileName.isEmpty() || m_sourceNumber == 0) {
+        WriteSourceLog(QStringLiteral("Exit SaveSettings as no config"), 5, 2);
+        return false;
+    }
+    const auto orDefault = [](qint32 value, qint32 defaultValue) { return value == -1 ? defaultValue : value; };
+    IniFile::writeText(INIFile, QStringLiteral("Serial"), QStringLiteral("CapturePort"), strCapturePort);
+    IniFile::writeText(INIFile, QStringLiteral("Serial"), QStringLiteral("BouncePort"), strBouncePort);
+    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), iSoundCard);
+    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartStart"), orDefault(m_audioStartCart, kDefaultCartStart));
+    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartEnd"), orDefault(m_audioEndCart, kDefaultCartEnd));
+    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartClearCount"),
+                      orDefault(AudioClearCartCount, kDefaultClearCount));
+    if (!FileFunctions::FileExists(ConfigurationFileName)) {
+        clsSourceConfig = std::make_unique<cSourceConfig>();
+        clsSourceConfig->DefaultStoryCategory = 1;
+        clsSourceConfig->DefaultStoryPriority = storyPriorityCount(m_main.NewsDatabase());
+        WriteSourceLog(QStringLiteral("SaveToINI"));
+        clsSourceConfig->SaveToIni(ConfigurationFileName);
+        WriteSourceLog(QStringLiteral("Done SaveToINI"));
+    }
+    WriteSourceLog(QStringLiteral("Finished SaveSettings"), 5, 2);
+    return true;
+}

@@ -1,0 +1,250 @@
+#include "capture/sources/uComm3.h"
+
+#include "common/DebugLog.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/AnsiText.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kCaptureKey = QStringLiteral("SOFTWARE\\Quensor\\Capture");
+
+QSerialPort::Parity parityOf(const QString &letter)
+{
+    const QString l = letter.trimmed().toLower();
+    if (l == QLatin1String("e"))
+        return QSerialPort::EvenParity;
+    if (l == QLatin1String("o"))
+        return QSerialPort::OddParity;
+    if (l == QLatin1String("m"))
+        return QSerialPort::MarkParity;
+    if (l == QLatin1String("s"))
+        return QSerialPort::SpaceParity;
+    return QSerialPort::NoParity;
+}
+
+// "host:port" (or "[v6]:port"); the port must be a number from 1 to 65535.
+bool splitHostPort(const QString &address, QString &host, quint16 &port)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\[?([^\\[\\]]+?)\\]?:(\\d{1,5})$"));
+    const QRegularExpressionMatch match = pattern.match(address);
+    if (!match.hasMatch())
+        return false;
+    const uint number = match.captured(2).toUInt();
+    if (number < 1 || number > 65535)
+        return false;
+    host = match.captured(1);
+    port = quint16(number);
+    return true;
+}
+
+} // namespace
+
+uComm3::uComm3(QObject *parent)
+    : QObject(parent)
+{
+}
+
+uComm3::~uComm3()
+{
+    Close();
+}
+
+bool uComm3::IsNetworkAddress() const
+{
+    QString host;
+    quint16 port = 0;
+    return !m_address.startsWith(QLatin1Char('/')) && splitHostPort(m_address, host, port);
+}
+
+QString uComm3::SerialDevice() const
+{
+    if (m_address.startsWith(QLatin1Char('/')))
+        return m_address;
+    bool isNumber = false;
+    const int number = m_address.toInt(&isNumber);
+    if (!isNumber || number < 1)
+        return {};
+    const QString name = QStringLiteral("COM") + QString::number(number);
+    return Registry::readText(Hive::Machine, kCaptureKey + QStringLiteral("\\ComPorts"), name,
+                              QStringLiteral("/dev/ttyS") + QString::number(number - 1));
+}
+
+void uComm3::Open()
+{
+    Close();
+    m_lastError.clear();
+    if (IsNetworkAddress())
+        openNetwork();
+    else
+        openSerial();
+    if (!m_lastError.isEmpty())
+        WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
+}
+
+bool uComm3::openSerial()
+{
+    const QString device = SerialDevice();
+    if (device.isEmpty()) {
+        m_lastError = QStringLiteral("not a serial port or network address");
+        return false;
+    }
+    auto *serial = new QSerialPort(this);
+    serial->setPortName(device);
+    const QStringList parts = m_settings.split(QLatin1Char(','));
+    bool ok = false;
+    const int speed = parts.value(0).trimmed().toInt(&ok);
+    serial->setBaudRate(ok && speed > 0 ? speed : 9600);
+    serial->setParity(parityOf(parts.value(1, QStringLiteral("n"))));
+    const int bits = parts.value(2, QStringLiteral("8")).trimmed().toInt();
+    serial->setDataBits(bits >= 5 && bits <= 8 ? QSerialPort::DataBits(bits) : QSerialPort::Data8);
+    const QString stop = parts.value(3, QStringLiteral("1")).trimmed();
+    serial->setStopBits(stop == QLatin1String("2") ? QSerialPort::TwoStop
+                        : stop == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
+                                                       : QSerialPort::OneStop);
+    serial->setFlowControl(m_handshaking == 1 ? QSerialPort::SoftwareControl
+                           : m_handshaking >= 2 ? QSerialPort::HardwareControl
+                                                : QSerialPort::NoFlowControl);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        m_lastError = serial->errorString();
+        delete serial;
+        return false;
+    }
+    connect(serial, &QSerialPort::readyRead, this, &uComm3::onReadyRead);
+    m_serial = serial;
+    return true;
+}
+
+bool uComm3::openNetwork()
+{
+    QString host;
+    quint16 port = 0;
+    splitHostPort(m_address, host, port);
+    const qint64 timeout = std::clamp<qint64>(
+        Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("ConnectTimeoutMs"), 5000), 100, 60000);
+    auto *socket = new QTcpSocket(this);
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::connected, &wait, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
+    socket->connectToHost(host, port);
+    deadline.start(int(timeout));
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::UnconnectedState)
+        wait.exec();
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        m_lastError = socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connect time-out")
+                                                                             : socket->errorString();
+        socket->abort();
+        delete socket;
+        return false;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, &uComm3::onReadyRead);
+    m_socket = socket;
+    return true;
+}
+
+bool uComm3::IsOpen() const
+{
+    return (m_serial && m_serial->isOpen()) || (m_socket && m_socket->state() == QAbstractSocket::ConnectedState);
+}
+
+void uComm3::Close()
+{
+    if (m_serial) {
+        m_serial->close();
+        delete m_serial.data();
+    }
+    if (m_socket) {
+        m_socket->abort();
+        delete m_socket.data();
+    }
+    stopBounce();
+}
+
+void uComm3::onReadyRead()
+{
+    QIODevice *device = m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
+    if (!device)
+        return;
+    const QByteArray bytes = device->readAll();
+    if (bytes.isEmpty())
+        return;
+    for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
+        if (client && client->state() == QAbstractSocket::ConnectedState)
+            client->write(bytes);
+    }
+    emit DataReceived(platform::fromAnsi(bytes));
+}
+
+bool uComm3::StartNetworkBounce()
+{
+    stopBounce();
+    if (m_bouncePort == 0)
+        return false;
+    const QString listen = Registry::readText(Hive::Machine, kCaptureKey, QStringLiteral("BounceListenAddress"),
+                                              QStringLiteral("127.0.0.1"));
+    QHostAddress address;
+    if (!address.setAddress(listen)) {
+        m_lastError = "not an address to listen on: " + listen;
+        WriteDebugLog("Bounce port " + QString::number(m_bouncePort) + " not opened: " + m_lastError, dbmNormal);
+        return false;
+    }
+    auto *server = new QTcpServer(this);
+    if (!server->listen(address, m_bouncePort)) {
+        m_lastError = server->errorString();
+        WriteDebugLog("Bounce port " + QString::number(m_bouncePort) + " not opened: " + m_lastError, dbmNormal);
+        delete server;
+        return false;
+    }
+    connect(server, &QTcpServer::newConnection, this, [this, server] {
+        while (QTcpSocket *client = server->nextPendingConnection()) {
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            // The bounce only serves: whatever a client sends is dropped.
+            connect(client, &QTcpSocket::readyRead, client, [client] { client->readAll(); });
+            m_bounceClients.removeAll(nullptr);
+            m_bounceClients.append(client);
+        }
+    });
+    m_bounceServer = server;
+    return true;
+}
+
+bool uComm3::IsBouncing() const
+{
+    return m_bounceServer && m_bounceServer->isListening();
+}
+
+void uComm3::stopBounce()
+{
+    for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
+        if (client)
+            client->abort();
+    }
+    m_bounceClients.clear();
+    if (m_bounceServer) {
+        m_bounceServer->close();
+        delete m_bounceServer.data();
+    }
+}
+
+qint64 uComm3::Send(const QString &text)
+{
+    QIODevice *device = m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
+    if (!device || !IsOpen())
+        return -1;
+    return device->write(platform::toAnsi(text));
+}

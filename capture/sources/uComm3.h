@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QIODevice;
+class QSerialPort;
+class QTcpServer;
+class QTcpSocket;
+
+// The port control of a capture source: one wire feed in or out, on a serial port or a TCP connection,
+// and optionally a TCP port on which everything received is served again (the network bounce).
+//
+// The address decides the kind: a device path ("/dev/ttyUSB0") or a COM number opens a serial port (COM n
+// is the device that the machine value "SOFTWARE\Quensor\Capture\ComPorts" "COM<n>" names, by default
+// /dev/ttyS<n-1>); "host:port" opens a TCP connection, which must be made within the connect time-out
+// (machine value "SOFTWARE\Quensor\Capture" "ConnectTimeoutMs", default 5000). The bounce port listens on
+// loopback unless the machine value "SOFTWARE\Quensor\Capture" "BounceListenAddress" names another address.
+// Received bytes are ANSI (Windows-1252) text. Everything runs on the user-interface thread.
+class uComm3 : public QObject
+{
+    Q_OBJECT
+public:
+    explicit uComm3(QObject *parent = nullptr);
+    ~uComm3() override;
+
+    void SetDebugLevel(int level) { m_debugLevel = level; }
+    // "9600,n,8,1": speed, parity (n, e, o, m, s), data bits, stop bits (1, 1.5, 2). Used at the next open.
+    void SetSettings(const QString &settings) { m_settings = settings; }
+    // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (taken as RTS/CTS). Used at the next open.
+    void SetHandshaking(qint32 handshaking) { m_handshaking = handshaking; }
+    QString Address() const { return m_address; }
+    void SetAddress(const QString &address) { m_address = address.trimmed(); }
+
+    // Opens the address (closing what was open, the bounce included); IsOpen tells whether it worked. Never blocks the window for longer than the
+    // connect time-out, and keeps the event loop running meanwhile.
+    void Open();
+    bool IsOpen() const;
+    void Close();
+    // What kind of port the address is, and the device a serial address opens ("" for TCP).
+    bool IsNetworkAddress() const;
+    QString SerialDevice() const;
+
+    // The network bounce: listens on the port (6970 + the source number) and serves every chunk
+    // received from then on to every client connected. False when it cannot listen.
+    void SetNetworkBouncePort(quint16 port) { m_bouncePort = port; }
+    quint16 NetworkBouncePort() const { return m_bouncePort; }
+    bool StartNetworkBounce();
+    bool IsBouncing() const;
+    // Sends a chunk out of this port; the bytes written, -1 when it is not open.
+    qint64 Send(const QString &text);
+
+    QString LastError() const { return m_lastError; }
+
+signals:
+    // One chunk of received text.
+    void DataReceived(const QString &text);
+
+private:
+    void onReadyRead();
+    void stopBounce();
+    bool openSerial();
+    bool openNetwork();
+
+    int m_debugLevel = 0;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    qint32 m_handshaking = 0;
+    QString m_address;
+    QPointer<QSerialPort> m_serial;
+    QPointer<QTcpSocket> m_socket;
+    QPointer<QTcpServer> m_bounceServer;
+    QList<QPointer<QTcpSocket>> m_bounceClients;
+    quint16 m_bouncePort = 0;
+    QString m_lastError;
+};
