@@ -429,7 +429,7 @@ private:
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
     void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
-    void AddWelcomeStory();
+    void addWelcomeStory();
 
     QCoreApplication *m_parentApp = nullptr;
     PlaySysGeneral *m_playoutGeneral = nullptr;

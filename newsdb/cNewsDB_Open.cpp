@@ -190,7 +190,7 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     logAction(0, kOpenedTitle, "'" + DBLocation + "/" + name + "'", 1);
     // The welcome story of a database without stories comes with the story operations.
     WriteDebugLog(QStringLiteral("Adding Default Stories"), dbmNormal);
-    AddWelcomeStory();
+    addWelcomeStory();
     WriteDebugLog(QStringLiteral("Finished OpenNewsDatabase"), dbmNormal);
     return 0;
 }

@@ -33,7 +33,7 @@ const QString kWelcomeNotes =
 
 } // namespace
 
-void cNewsDB::AddWelcomeStory()
+void cNewsDB::addWelcomeStory()
 {
     if (!m_connection || !m_connection->isOpen())
         return;
