@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
@@ -176,6 +177,9 @@ bool frmMain::Load()
         endLoad();
         return false;
     }
+    // A first start writes the profile's defaults out, so the station finds the file it can change.
+    if (!QFile::exists(m_settings->INIFile))
+        m_settings->WriteSettings();
 
     m_database = std::make_unique<cNewsDB>();
     m_database->SetParentApp(QCoreApplication::instance());

@@ -1,0 +1,227 @@
+#pragma once
+
+// What the capture program's tests share: the program started inside the test process as its main()
+// starts it (the main window with real source windows), the files a station writes to set a source up,
+// waits bounded in time, and readers of the program's logs.
+
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/frmMain.h"
+#include "capture/frame/qnGeneral.h"
+#include "capture/sources/frmSource.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "platform/databases/DatabaseList.h"
+#include "platform/ini/IniFile.h"
+#include "platform/registry/Registry.h"
+#include "platform/sql/DbConnectText.h"
+#include "platform/sql/DbConnection.h"
+
+#include "TestHome.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace capturetest {
+
+inline const QString kProfile = QStringLiteral("Profile1");
+
+// Runs the event loop until the condition holds or the time is up; True when it holds.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Today's debug log of the program (written at "/DEBUG=NORMAL"), then those of the libraries that
+// keep a log of their own (the core library writes under the test program's name).
+inline QString debugLog()
+{
+    const QString folder = testsupport::homeDir() + "/DebugFiles/";
+    const QString day = "." + QDate::currentDate().toString("yyyyMMdd") + ".log";
+    QString text = readAll(folder + DebugModuleName() + day);
+    for (const QString &name : QDir(folder).entryList({"*" + day}, QDir::Files, QDir::Name)) {
+        if (name != DebugModuleName() + day)
+            text += readAll(folder + name);
+    }
+    return text;
+}
+
+// Every daily log of the embedded news database, one after another.
+inline QString newsLog()
+{
+    const QString folder = testsupport::homeDir() + "/News/Logs";
+    QString text;
+    for (const QString &name : QDir(folder).entryList({"*.log"}, QDir::Files, QDir::Name))
+        text += readAll(folder + "/" + name);
+    return text;
+}
+
+inline int occurrences(const QString &text, const QString &part)
+{
+    return int(text.count(part));
+}
+
+// The profile runs this many source slots.
+inline void writeProfileSources(int count)
+{
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    settings.SetNumberSources(qint16(count));
+    settings.WriteSettings(kProfile);
+}
+
+// A configuration file of the test's own, and the slot file that names it with its ports.
+inline QString writeSourceSlot(int slot, const std::function<void(cSourceConfig &)> &configure,
+                               const QString &capturePort = {}, const QString &bouncePort = {})
+{
+    const QString configuration = testsupport::homeDir() + "/Configurations/Source" + QString::number(slot) + ".ini";
+    QDir().mkpath(testsupport::homeDir() + "/Configurations");
+    cSourceConfig config;
+    config.Name = "Test Source " + QString::number(slot);
+    configure(config);
+    config.SaveToIni(configuration);
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    const QString slotFile = settings.SourceIniFile(qint16(slot));
+    QDir().mkpath(QFileInfo(slotFile).path());
+    platform::IniFile::writeText(slotFile, "ConfigurationFile", "Filename", configuration);
+    platform::IniFile::writeText(slotFile, "Serial", "CapturePort", capturePort);
+    platform::IniFile::writeText(slotFile, "Serial", "BouncePort", bouncePort);
+    return configuration;
+}
+
+// A source that scans a story folder of its own (it exists unless missing is set).
+inline std::function<void(cSourceConfig &)> storyFolderSource(const QString &folder, bool missing = false)
+{
+    if (!missing)
+        QDir().mkpath(folder);
+    return [folder](cSourceConfig &config) {
+        config.TextConfiguration().SourceType = 2;
+        config.TextConfiguration().StoryPath = folder;
+        config.TextConfiguration().StoryCheckInterval = 1;
+    };
+}
+
+// A source that captures a wire feed on its capture port.
+inline void wireSource(cSourceConfig &config)
+{
+    config.TextConfiguration().SourceType = 4;
+    config.TextConfiguration().ComPortSettings = "9600,n,8,1";
+}
+
+// Makes the program open its news database on the PostgreSQL server: the scratch database becomes a
+// known news database (the only one on that server) beside the playout database it works with.
+inline bool useServerNewsDatabase(const QString &serverText, const QString &name)
+{
+    using platform::Hive;
+    using platform::Registry;
+    const QString location = testsupport::homeDir() + "/News";
+    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection", serverText);
+    DatabaseList list;
+    if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, name, true))
+        return false;
+    const QString playout = "SOFTWARE\\Quensor\\NewsDatabases\\ServerPlayout";
+    Registry::writeNumber(Hive::Machine, playout, "Kind", DatabaseList::dkPlayout);
+    Registry::writeText(Hive::Machine, playout, "Name", "Playout");
+    Registry::writeText(Hive::Machine, playout, "Connection", platform::DbConnectText::mask(serverText));
+    return true;
+}
+
+// The capture program inside the test process. Each start is a start of the program: the tool's objects
+// of the previous run are released first.
+class CaptureProgram
+{
+public:
+    // A run that a test left refusing its close ends here all the same.
+    ~CaptureProgram()
+    {
+        if (!stop()) {
+            m_main.reset();
+            ReleaseToolObjects();
+        }
+    }
+
+    bool start(const QStringList &switches = {"/DEBUG=NORMAL"})
+    {
+        stop();
+        ReleaseToolObjects();
+        ResetDebugMode();
+        QApplication::setApplicationVersion("4.5.0");
+        SetDebugModuleName("CaptureTest");
+        GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
+        SetCommandLine(switches);
+        m_main = std::make_unique<frmMain>([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+        QObject::connect(m_main.get(), &frmMain::ShutdownFinished, [this] { m_finished = true; });
+        m_finished = false;
+        m_loaded = m_main->Load();
+        return m_loaded;
+    }
+
+    // Runs the start-up timer's tick now rather than five seconds on.
+    bool beginSources()
+    {
+        m_main->timerStartup.start(0);
+        return waitFor([this] { return !m_main->timerStartup.isActive(); });
+    }
+
+    // The program's close by code; True when it shut down to the end.
+    bool stop()
+    {
+        if (!m_main)
+            return true;
+        if (m_loaded && !m_finished)
+            m_main->close();
+        const bool finished = m_finished || !m_loaded;
+        if (finished) {
+            m_main.reset();
+            ReleaseToolObjects();
+        }
+        return finished;
+    }
+
+    frmMain &main() { return *m_main; }
+    bool finished() const { return m_finished; }
+    frmSource *source(int slot) { return m_main ? dynamic_cast<frmSource *>(m_main->SourceWindow(slot)) : nullptr; }
+
+private:
+    std::unique_ptr<frmMain> m_main;
+    bool m_loaded = false;
+    bool m_finished = false;
+};
+
+// The Sources rows of a database, through a connection of the test's own.
+inline int sourceRows(const QString &connectText)
+{
+    platform::DbConnection connection;
+    if (!connection.open(connectText))
+        return -1;
+    auto rows = connection.query("SELECT COUNT(*) FROM [Sources]");
+    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+inline QString embeddedNewsDatabase()
+{
+    return "Provider=SQLite;Data Source=" + testsupport::homeDir() + "/News;Initial Catalog=News";
+}
+
+} // namespace capturetest

@@ -1,0 +1,246 @@
+// The capture program's main window started inside the test process on a fresh home: the first start,
+// a second start, refused profile names, a second running copy, the close refusals and the shutdown.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+
+#include "newsdb/cNewsDB.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/prompt/PromptService.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+using namespace capturetest;
+using newsdbtest::InputBoxAnswerer;
+using platform::Hive;
+using platform::PromptService;
+using platform::Registry;
+
+namespace {
+
+const QString kProfilesKey = "Software\\Quensor\\Zephra v3\\Profiles";
+
+QString profileFolder(const QString &profile)
+{
+    return testsupport::homeDir() + "/Corvane/Profiles/" + profile;
+}
+
+QStringList promptTexts()
+{
+    QStringList texts;
+    for (const platform::PromptRecord &record : PromptService::instance().shown())
+        texts << record.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSourceWindows)
+{
+    InputBoxAnswerer answerer("Radio Test");
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmMain &main = program.main();
+
+    EXPECT_TRUE(Registry::keyExists(Hive::User, kProfilesKey + "\\" + kProfile));
+    EXPECT_TRUE(QFile::exists(cSettings::ProfileSettingsFile(kProfile)));
+    EXPECT_TRUE(QFile::exists(testsupport::homeDir() + "/News/News.sqlite"));
+    EXPECT_EQ(answerer.asked, 1);
+
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.bFullyLoaded);
+    ASSERT_TRUE(main.NewsDatabase() && main.NewsDatabase()->DatabaseInfo());
+    EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane - Radio Test");
+    ASSERT_EQ(main.SourceWindows().size(), 2u);   // slot 0 is never used
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->isVisible());
+    EXPECT_TRUE(source->IsDisabledPanelShown());   // nothing configured yet
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusText(), "This source is not configured");
+    EXPECT_TRUE(main.timerStartup.isActive());
+    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Loaded OK"), 1);
+
+    ASSERT_TRUE(program.stop());
+    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
+}
+
+TEST(frmMainStartup, SecondStartNeitherValidatesNorAsksAgain)
+{
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
+    writeProfileSources(3);
+
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(occurrences(debugLog(), "Updating Database Structure"), 1);
+    EXPECT_EQ(answerer.asked, 1);
+    EXPECT_EQ(program.main().SourceWindows().size(), 4u);
+    for (int slot = 1; slot <= 3; ++slot)
+        EXPECT_TRUE(program.source(slot) && program.source(slot)->isVisible()) << slot;
+    EXPECT_EQ(occurrences(newsLog(), "Loaded OK"), 2);
+    ASSERT_TRUE(program.stop());
+    EXPECT_EQ(occurrences(newsLog(), "Closed"), 2);
+}
+
+TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
+{
+    const QString refused[] = {"../Elsewhere", "Night/Desk", "Night\\Desk", "..", "Night..Desk"};
+    CaptureProgram program;
+    for (const QString &name : refused) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(program.start({"/DEBUG=NORMAL", "/Profile=" + name}));
+        EXPECT_TRUE(debugLog().contains("Exit as the Profile name '" + name + "' is not allowed"));
+    }
+    EXPECT_FALSE(QDir(testsupport::homeDir() + "/Corvane/Profiles").exists("Elsewhere"));
+    EXPECT_TRUE(Registry::subKeys(Hive::User, kProfilesKey).isEmpty());
+    EXPECT_FALSE(QFile::exists(testsupport::homeDir() + "/News/News.sqlite"));
+
+    // A plain name is a profile of its own.
+    InputBoxAnswerer answerer;
+    ASSERT_TRUE(program.start({"/DEBUG=NORMAL", "/Profile=Evening"}));
+    EXPECT_EQ(Tool().ProfileName, "Evening");
+    EXPECT_TRUE(QFile::exists(cSettings::ProfileSettingsFile("Evening")));
+    EXPECT_TRUE(QDir(profileFolder("Evening")).exists());
+}
+
+TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
+{
+    {
+        // The first start asks for the station's name; the copy that runs next finds it.
+        InputBoxAnswerer answerer;
+        CaptureProgram first;
+        ASSERT_TRUE(first.start());
+    }
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENSOR_HOME", testsupport::homeDir());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    running.setProcessEnvironment(environment);
+    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return occurrences(newsLog(), "Loaded OK") == 2; }, 60000));
+
+    CaptureProgram program;
+    EXPECT_FALSE(program.start());
+    EXPECT_TRUE(debugLog().contains("Exit as App already running"));
+    EXPECT_EQ(occurrences(newsLog(), "Loaded OK"), 2);
+
+    EXPECT_TRUE(program.start({"/DEBUG=NORMAL", "/NOPREVCHECK"}));
+    EXPECT_TRUE(program.main().isVisible());
+    EXPECT_TRUE(program.stop());
+
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(30000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+    // Once the running copy has ended, a plain start runs again.
+    EXPECT_TRUE(program.start());
+}
+
+TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
+{
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmMain &main = program.main();
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+
+    const QString loading = "You must wait for Zephra News Capture to finish loading before you can quit";
+    const QString reloading = "You must wait for Zephra News Capture to finish re-loading the Sources before you can quit";
+    const QString processing =
+        "You must wait for Zephra News Capture to finish processing the current Story/Index before you can quit";
+    struct Case
+    {
+        const char *what;
+        bool loaded;
+        bool loadingSources;
+        bool sourceProcessing;
+        frmMain::CloseReason reason;
+        QString refusal;   // the box shown; a system close shows none but logs it
+    };
+    const Case cases[] = {
+        {"user close while loading", false, false, false, frmMain::crUser, loading},
+        {"user close while sources reload", true, true, false, frmMain::crUser, reloading},
+        {"user close while a story is processed", true, false, true, frmMain::crUser, processing},
+        {"code close while loading and processing", false, true, true, frmMain::crCode, processing},
+        {"system close while processing", true, false, true, frmMain::crSystem, processing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PromptService::instance().clear();
+        main.bFullyLoaded = c.loaded;
+        main.bLoadingSources = c.loadingSources;
+        source->SetProcessing(c.sourceProcessing);
+        EXPECT_FALSE(main.QueryUnload(c.reason));
+        EXPECT_FALSE(main.bUnloading);
+        EXPECT_EQ(promptTexts(), c.reason == frmMain::crSystem ? QStringList() : QStringList{c.refusal});
+        EXPECT_TRUE(debugLog().contains("Close refused: " + c.refusal));
+    }
+    main.bFullyLoaded = true;
+    main.bLoadingSources = false;
+    source->SetProcessing(false);
+
+    // A close while the database is housekeeping is refused from inside the run.
+    QStringList duringHouseKeeping;
+    QObject::connect(main.NewsDatabase(), &cNewsDB::HouseKeepingStarted, [&] {
+        PromptService::instance().clear();
+        duringHouseKeeping << (main.QueryUnload(frmMain::crCode) ? "accepted" : "refused") << promptTexts();
+    });
+    main.NewsDatabase()->PerformHouseKeeping(true);
+    EXPECT_EQ(duringHouseKeeping,
+              QStringList({"refused", "You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit"}));
+
+    EXPECT_TRUE(source->isVisible());
+    EXPECT_TRUE(main.NewsDatabase());
+    EXPECT_TRUE(program.stop());
+}
+
+TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
+{
+    InputBoxAnswerer answerer;
+    writeProfileSources(2);
+    const QString folder = testsupport::homeDir() + "/Wire";
+    writeSourceSlot(2, storyFolderSource(folder));
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmMain &main = program.main();
+    EXPECT_TRUE(main.tmrIndexLogs.isActive());
+    frmSource *source = program.source(2);
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->tmrCheckStoryIndex.isActive());
+
+    source->SetProcessing(true);
+    main.RequestSystemClose();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(program.finished());
+    EXPECT_FALSE(main.bUnloading);
+
+    // The story is filed: the retried close goes through on its own.
+    source->SetProcessing(false);
+    ASSERT_TRUE(waitFor([&] { return program.finished(); }));
+    EXPECT_TRUE(main.bUnloading);
+    EXPECT_FALSE(main.tmrIndexLogs.isActive());
+    EXPECT_FALSE(main.tmrDiskSpace.isActive());
+    EXPECT_FALSE(main.NewsDatabase());
+    EXPECT_FALSE(main.SourceWindow(1) || main.SourceWindow(2));
+    EXPECT_FALSE(Tool().UserDirectory);
+
+    const QString log = debugLog();
+    EXPECT_TRUE(log.contains("Close requested by the system"));
+    EXPECT_LT(log.indexOf("S02-Finished QueryUnload"), log.indexOf("S01-Finished QueryUnload"));   // last first
+    EXPECT_LT(log.indexOf("S01-Finished QueryUnload"), log.indexOf("Shutdown finished"));
+    EXPECT_TRUE(log.contains("Database Closed"));
+    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
+    // The configured slot saved its settings on the way out.
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    EXPECT_EQ(platform::IniFile::readInt(settings.SourceIniFile(2), "Audio", "CaptureCartStart", -1), 9001);
+}
