@@ -53,6 +53,7 @@ public:
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
+    // Set and cleared by a ProcessingStep around each story or index step (ProcessingStep.h).
     void SetProcessing(bool processing) { m_processing = processing; }
 
     // Status and recent items.

@@ -1,0 +1,255 @@
+// The source window in the running capture program: its Sources row on both engines across restarts, a
+// database that refuses the row, the lamp and the captions of each kind of set-up, and the busy flag.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+
+#include "capture/sources/ProcessingStep.h"
+#include "common/SystemFunctions.h"
+#include "platform/prompt/PromptService.h"
+
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+using namespace capturetest;
+using newsdbtest::InputBoxAnswerer;
+using platform::PromptService;
+using testsupport::Engine;
+
+namespace {
+
+class frmSourceRegistrationTest : public ::testing::TestWithParam<Engine>
+{
+};
+
+void clickLamp(frmSource &source)
+{
+    QLabel *lamp = source.findChild<QLabel *>("imgStatus");
+    ASSERT_TRUE(lamp);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), lamp->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(lamp, &release);
+}
+
+} // namespace
+
+TEST_P(frmSourceRegistrationTest, OneSourcesRowAcrossRestarts)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    QString database = embeddedNewsDatabase();
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_TRUE(useServerNewsDatabase(db.serverText(), db.name()));
+        database = db.connectText();
+    }
+    InputBoxAnswerer answerer;
+    const QString configuration = writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+
+    CaptureProgram program;
+    qint32 reference = 0;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(program.start());
+        frmSource *source = program.source(1);
+        ASSERT_TRUE(source && source->clsSourceConfig);
+        if (run == 1)
+            reference = source->clsSourceConfig->SourceDBReference;
+        EXPECT_GT(reference, 0);
+        EXPECT_EQ(source->clsSourceConfig->SourceDBReference, reference);
+        EXPECT_EQ(sourceRows(database), 1);
+        ASSERT_TRUE(program.stop());
+    }
+
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto rows = connection.query("SELECT [ItemNumber],[Name],[CaptureNetworkName],[ConfigurationFile],[LastUsed] FROM [Sources]");
+    ASSERT_TRUE(rows && !rows->eof());
+    EXPECT_EQ(rows->value("ItemNumber").toInt(), reference);
+    EXPECT_EQ(rows->value("Name").toString(), "Test Source 1");
+    EXPECT_EQ(rows->value("CaptureNetworkName").toString(), SystemFunctions::MachineName());
+    EXPECT_EQ(rows->value("ConfigurationFile").toString(), configuration.right(250));
+    EXPECT_FALSE(rows->value("LastUsed").isNull());
+}
+
+TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopped)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    QString database = embeddedNewsDatabase();
+    if (GetParam() == Engine::PostgreSQL) {
+        ASSERT_TRUE(useServerNewsDatabase(db.serverText(), db.name()));
+        database = db.connectText();
+    }
+    InputBoxAnswerer answerer;
+    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
+    {
+        // The table goes; a second start does not validate the database, so it stays gone.
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        ASSERT_TRUE(connection.execute("DROP TABLE [Sources]"));
+    }
+
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusText(), "The source could not be registered in the News Database");
+    EXPECT_FALSE(source->tmrCheckStoryIndex.isActive());
+    EXPECT_TRUE(debugLog().contains("S01-Couldn't read the Sources table"));
+    EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
+    EXPECT_TRUE(program.main().bFullyLoaded);
+    EXPECT_TRUE(program.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceRegistrationTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+
+TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
+{
+    const QString home = testsupport::homeDir();
+    struct Case
+    {
+        const char *what;
+        std::function<void(cSourceConfig &)> configure;   // empty: the slot names no configuration
+        QString capturePort;
+        qint32 lamp;
+        QString lampText;
+        QString textCaption;
+        QString audioCaption;
+        bool storyTimer;
+    };
+    const Case cases[] = {
+        {"not configured", {}, {}, frmSource::ledRed, "This source is not configured", "(Not in use)", {}, false},
+        {"story folder", storyFolderSource(home + "/Wire"), {}, frmSource::ledGreen, "Running OK", home + "/Wire",
+         " No Audio for this source", true},
+        {"missing story folder", storyFolderSource(home + "/Gone", true), {}, frmSource::ledRed,
+         "The Story Directory could not be found", home + "/Gone - Missing", " No Audio for this source", false},
+        {"story folder not given", storyFolderSource({}, true), {}, frmSource::ledRed,
+         "No Story Directory has been specified to scan", "(No Directory Specified)", " No Audio for this source", false},
+        {"missing audio folder",
+         [home](cSourceConfig &config) {
+             config.AudioConfiguration().SourceType = 2;
+             config.AudioConfiguration().AudioPath = home + "/NoAudio";
+         },
+         {}, frmSource::ledRed, "The Audio Directory could not be found", "(Not in use)", " No Audio for this source",
+         false},
+        {"capture port that cannot open", wireSource, "/nonexistent/ttyQ9", frmSource::ledRed,
+         "Serial port could not be opened", "Serial : Problem opening Com Port /nonexistent/ttyQ9",
+         " No Audio for this source", false},
+    };
+    const int count = int(std::size(cases));
+    writeProfileSources(count);
+    for (int slot = 1; slot <= count; ++slot) {
+        if (cases[slot - 1].configure)
+            writeSourceSlot(slot, cases[slot - 1].configure, cases[slot - 1].capturePort);
+    }
+    InputBoxAnswerer answerer;
+    PromptService::instance().clear();
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+
+    for (int slot = 1; slot <= count; ++slot) {
+        const Case &c = cases[slot - 1];
+        SCOPED_TRACE(c.what);
+        frmSource *source = program.source(slot);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->StatusLamp(), c.lamp);
+        EXPECT_EQ(source->StatusText(), c.lampText);
+        EXPECT_EQ(source->findChild<QLabel *>("imgStatus")->toolTip(), c.lampText);
+        EXPECT_EQ(source->TextCaptureCaption(), c.textCaption);
+        if (c.configure) {
+            EXPECT_EQ(source->AudioCaptureCaption(), c.audioCaption);
+        }
+        EXPECT_EQ(source->IsDisabledPanelShown(), !c.configure);
+        EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
+        EXPECT_EQ(source->tmrCheckStoryIndex.isActive(), c.storyTimer);
+        if (c.storyTimer) {
+            EXPECT_EQ(source->tmrCheckStoryIndex.interval(), slot * 2000);
+        }
+    }
+    ASSERT_EQ(PromptService::instance().shown().size(), 1);
+    EXPECT_EQ(PromptService::instance().shown().first().text, "Couldn't open port /nonexistent/ttyQ9 for data capture");
+    EXPECT_TRUE(debugLog().contains("S03-" + home + "/Gone - Missing - FAIL"));
+}
+
+TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
+{
+    InputBoxAnswerer answerer;
+    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource &source = *program.source(1);
+
+    struct Step
+    {
+        qint32 set;   // -1: a click on the lamp only
+        QString text;
+        qint32 lamp;
+        QString shown;
+    };
+    const Step steps[] = {
+        {frmSource::ledYellow, "Three stories were set aside", frmSource::ledYellow,
+         "Three stories were set aside (click to clear)"},
+        {-1, {}, frmSource::ledGreen, "Running OK"},
+        {frmSource::ledRed, "Capture stopped", frmSource::ledRed, "Capture stopped"},
+        {-1, {}, frmSource::ledRed, "Capture stopped"},   // only a notice clears
+        {7, "Unknown lamp", 7, "Unknown lamp"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown.toStdString());
+        if (step.set >= 0)
+            source.SetDisplayStatus(step.set, step.text);
+        else
+            clickLamp(source);
+        EXPECT_EQ(source.StatusLamp(), step.lamp);
+        EXPECT_EQ(source.StatusText(), step.shown);
+    }
+    source.SetStatusBarText("Opening Index File...");
+    EXPECT_EQ(source.StatusBarText(), "Opening Index File...");
+
+    for (int row = 1; row <= 1001; ++row)
+        source.AddRecentItem(nitStory, row, QDateTime::currentDateTime(), "Story " + QString::number(row), "9001",
+                             "News");
+    QTreeWidget *list = source.RecentItems();
+    ASSERT_EQ(list->topLevelItemCount(), 1000);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "Story 2");
+    EXPECT_EQ(list->topLevelItem(999)->text(2), "Story 1001");
+    EXPECT_EQ(list->topLevelItem(999)->text(3), "9001");
+    EXPECT_TRUE(debugLog().contains("S01-Starting SetDisplayStatus 1,Three stories were set aside"));
+}
+
+TEST(frmSourceProcessing, EveryWayOutOfAStepLetsTheProgramClose)
+{
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmSource &source = *program.source(1);
+
+    const std::function<void()> steps[] = {
+        [&] {
+            ProcessingStep step(source);
+            EXPECT_TRUE(source.bProcessing());
+            EXPECT_FALSE(program.main().QueryUnload(frmMain::crSystem));
+        },
+        [&] {
+            try {
+                ProcessingStep step(source);
+                throw std::runtime_error("a called object failed");
+            } catch (const std::runtime_error &) {
+            }
+        },
+    };
+    for (const auto &step : steps) {
+        step();
+        EXPECT_FALSE(source.bProcessing());
+    }
+    EXPECT_TRUE(program.stop());
+}
