@@ -228,6 +228,13 @@ bool uComm3::IsBouncing() const
     return m_bounceServer && m_bounceServer->isListening();
 }
 
+int uComm3::NetworkBounceClients() const
+{
+    return int(std::count_if(m_bounceClients.cbegin(), m_bounceClients.cend(), [](const QPointer<QTcpSocket> &client) {
+        return client && client->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
 void uComm3::stopBounce()
 {
     for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {

@@ -49,6 +49,8 @@ public:
     quint16 NetworkBouncePort() const { return m_bouncePort; }
     bool StartNetworkBounce();
     bool IsBouncing() const;
+    // The clients connected to the network bounce now.
+    int NetworkBounceClients() const;
     // Sends a chunk out of this port; the bytes written, -1 when it is not open.
     qint64 Send(const QString &text);
 

@@ -1,0 +1,178 @@
+// A wire source in the running capture program opens its capture port on a pseudo-terminal and on a
+// loopback TCP peer, serves what it receives on its bounce port (6970 + the source number, so these cases
+// run alone), and re-feeds it on an RS232 bounce port.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+
+#include "capture/sources/uComm3.h"
+
+#include <QProcess>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace capturetest;
+using newsdbtest::InputBoxAnswerer;
+
+namespace {
+
+constexpr quint16 kBouncePort = 6971;   // source 1
+const QByteArray kWireText = "ZCZC\r\nFLOOD WARNING FOR THE RIVER VALLEY\r\nNNNN\r\n";
+
+// A pair of joined pseudo-terminals made by socat: what is written to one end is read at the other.
+class TerminalPair
+{
+public:
+    explicit TerminalPair(const QString &name)
+        : m_near(testsupport::homeDir() + "/" + name + "-near")
+        , m_far(testsupport::homeDir() + "/" + name + "-far")
+    {
+        m_socat.start("socat", {"pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far});
+        m_ready = m_socat.waitForStarted(5000)
+            && waitFor([this] { return QFile::exists(m_near) && QFile::exists(m_far); }, 10000);
+    }
+    ~TerminalPair()
+    {
+        m_socat.terminate();
+        m_socat.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    QString nearEnd() const { return m_near; }
+    QString farEnd() const { return m_far; }
+
+private:
+    QString m_near;
+    QString m_far;
+    QProcess m_socat;
+    bool m_ready = false;
+};
+
+// The far end of a feed, as the wire service's side of it: a pseudo-terminal or a TCP peer on loopback.
+class FeedPeer
+{
+public:
+    virtual ~FeedPeer() = default;
+    virtual QString captureAddress() const = 0;
+    virtual bool send(const QByteArray &bytes) = 0;
+};
+
+class TerminalPeer : public FeedPeer
+{
+public:
+    TerminalPeer()
+        : m_pair("capture")
+    {
+        m_port.setPortName(m_pair.farEnd());
+    }
+    bool open() { return m_pair.ready() && m_port.open(QIODevice::ReadWrite); }
+    QString captureAddress() const override { return m_pair.nearEnd(); }
+    bool send(const QByteArray &bytes) override { return m_port.write(bytes) == bytes.size() && m_port.flush(); }
+
+private:
+    TerminalPair m_pair;
+    QSerialPort m_port;
+};
+
+class NetworkPeer : public FeedPeer
+{
+public:
+    NetworkPeer() { m_server.listen(QHostAddress::LocalHost, 0); }
+    bool ready() const { return m_server.isListening(); }
+    QString captureAddress() const override { return "127.0.0.1:" + QString::number(m_server.serverPort()); }
+    bool send(const QByteArray &bytes) override
+    {
+        if (!m_client && !waitFor([this] { return m_server.hasPendingConnections(); }))
+            return false;
+        if (!m_client)
+            m_client = m_server.nextPendingConnection();
+        return m_client->write(bytes) == bytes.size();
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_client = nullptr;   // the server's child
+};
+
+// Reads from the device until it has received the bytes or the time is up.
+QByteArray receive(QIODevice &device, qsizetype size)
+{
+    QByteArray received;
+    waitFor([&] {
+        received += device.readAll();
+        return received.size() >= size;
+    });
+    return received;
+}
+
+} // namespace
+
+TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
+{
+    struct Case
+    {
+        const char *what;
+        bool network;
+        bool serialBounce;   // the text is fed out again on a second terminal
+    };
+    const Case cases[] = {
+        {"pseudo-terminal", false, false},
+        {"loopback TCP peer", true, false},
+        {"pseudo-terminal with an RS232 bounce port", false, true},
+    };
+    InputBoxAnswerer answerer;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<FeedPeer> peer;
+        if (c.network) {
+            auto network = std::make_unique<NetworkPeer>();
+            ASSERT_TRUE(network->ready());
+            peer = std::move(network);
+        } else {
+            auto terminal = std::make_unique<TerminalPeer>();
+            ASSERT_TRUE(terminal->open());
+            peer = std::move(terminal);
+        }
+        std::unique_ptr<TerminalPair> refeed;
+        QSerialPort refeedEnd;
+        if (c.serialBounce) {
+            refeed = std::make_unique<TerminalPair>("bounce");
+            ASSERT_TRUE(refeed->ready());
+            refeedEnd.setPortName(refeed->farEnd());
+            ASSERT_TRUE(refeedEnd.open(QIODevice::ReadOnly));
+        }
+        writeSourceSlot(1, wireSource, peer->captureAddress(), refeed ? refeed->nearEnd() : QString());
+
+        CaptureProgram program;
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.beginSources());
+        frmSource *source = program.source(1);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->StatusLamp(), frmSource::ledGreen);
+        EXPECT_EQ(source->StatusText(), "Running OK");
+        EXPECT_EQ(source->TextCaptureCaption(), "Serial : Using " + peer->captureAddress());
+        EXPECT_TRUE(source->qnCommCapture->IsOpen());
+        EXPECT_EQ(source->qnCommCapture->IsNetworkAddress(), c.network);
+        ASSERT_TRUE(source->qnCommCapture->IsBouncing());
+        EXPECT_EQ(source->qnCommBounce->IsOpen(), c.serialBounce);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, kBouncePort);
+        ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        // The bounce takes the client in from the event loop; the feed speaks once it has.
+        ASSERT_TRUE(waitFor([&] { return source->qnCommCapture->NetworkBounceClients() == 1; }));
+        ASSERT_TRUE(peer->send(kWireText));
+        EXPECT_EQ(receive(client, kWireText.size()), kWireText);
+        if (c.serialBounce) {
+            EXPECT_EQ(receive(refeedEnd, kWireText.size()), kWireText);
+        }
+
+        ASSERT_TRUE(program.stop());
+        // The ports went with the program: the bounce port takes no one any more.
+        EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, kBouncePort);
+        EXPECT_FALSE(late.waitForConnected(2000));
+    }
+}
