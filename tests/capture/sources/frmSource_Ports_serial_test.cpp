@@ -54,6 +54,7 @@ class FeedPeer
 {
 public:
     virtual ~FeedPeer() = default;
+    // The address the slot file names, and the one the window shows.
     virtual QString captureAddress() const = 0;
     virtual bool send(const QByteArray &bytes) = 0;
 };
@@ -115,11 +116,13 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         const char *what;
         bool network;
         bool serialBounce;   // the text is fed out again on a second terminal
+        QString comNumber;   // the slot names the terminal by a COM number that a machine setting maps
     };
     const Case cases[] = {
-        {"pseudo-terminal", false, false},
-        {"loopback TCP peer", true, false},
-        {"pseudo-terminal with an RS232 bounce port", false, true},
+        {"pseudo-terminal", false, false, {}},
+        {"loopback TCP peer", true, false, {}},
+        {"pseudo-terminal with an RS232 bounce port", false, true, {}},
+        {"pseudo-terminal as COM 3", false, false, "3"},
     };
     InputBoxAnswerer answerer;
     for (const Case &c : cases) {
@@ -142,7 +145,15 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
             refeedEnd.setPortName(refeed->farEnd());
             ASSERT_TRUE(refeedEnd.open(QIODevice::ReadOnly));
         }
-        writeSourceSlot(1, wireSource, peer->captureAddress(), refeed ? refeed->nearEnd() : QString());
+        QString address = peer->captureAddress();
+        QString caption = "Serial : Using " + address;
+        if (!c.comNumber.isEmpty()) {
+            platform::Registry::writeText(platform::Hive::Machine, "SOFTWARE\\Quensor\\Capture\\ComPorts",
+                                          "COM" + c.comNumber, address);
+            address = c.comNumber;
+            caption = "Serial : Using Com Port " + address;
+        }
+        writeSourceSlot(1, wireSource, address, refeed ? refeed->nearEnd() : QString());
 
         CaptureProgram program;
         ASSERT_TRUE(program.start());
@@ -151,7 +162,7 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         ASSERT_TRUE(source);
         EXPECT_EQ(source->StatusLamp(), frmSource::ledGreen);
         EXPECT_EQ(source->StatusText(), "Running OK");
-        EXPECT_EQ(source->TextCaptureCaption(), "Serial : Using " + peer->captureAddress());
+        EXPECT_EQ(source->TextCaptureCaption(), caption);
         EXPECT_TRUE(source->qnCommCapture->IsOpen());
         EXPECT_EQ(source->qnCommCapture->IsNetworkAddress(), c.network);
         ASSERT_TRUE(source->qnCommCapture->IsBouncing());

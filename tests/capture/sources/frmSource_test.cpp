@@ -142,6 +142,8 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         {"capture port that cannot open", wireSource, "/nonexistent/ttyQ9", frmSource::ledRed,
          "Serial port could not be opened", "Serial : Problem opening Com Port /nonexistent/ttyQ9",
          " No Audio for this source", false},
+        {"network peer that refuses", wireSource, "127.0.0.1:1", frmSource::ledRed, "Serial port could not be opened",
+         "Serial : Problem opening Com Port 127.0.0.1:1", " No Audio for this source", false},
     };
     const int count = int(std::size(cases));
     writeProfileSources(count);
@@ -174,8 +176,11 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
             EXPECT_EQ(source->tmrCheckStoryIndex.interval(), slot * 2000);
         }
     }
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(PromptService::instance().shown().first().text, "Couldn't open port /nonexistent/ttyQ9 for data capture");
+    QStringList boxes;
+    for (const platform::PromptRecord &record : PromptService::instance().shown())
+        boxes << record.text;
+    EXPECT_EQ(boxes, QStringList({"Couldn't open port /nonexistent/ttyQ9 for data capture",
+                                  "Couldn't open port 127.0.0.1:1 for data capture"}));
     EXPECT_TRUE(debugLog().contains("S03-" + home + "/Gone - Missing - FAIL"));
 }
 
