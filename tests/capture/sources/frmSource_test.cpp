@@ -22,8 +22,32 @@ using testsupport::Engine;
 
 namespace {
 
+// A station with one story folder source, on the embedded news database or on the server's scratch one.
 class frmSourceRegistrationTest : public ::testing::TestWithParam<Engine>
 {
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_scratch->isReady()) {
+            if (GetParam() == Engine::PostgreSQL && !testsupport::requirePostgres())
+                return;
+            FAIL() << "scratch database: " << m_scratch->error().toStdString();
+        }
+        database = embeddedNewsDatabase();
+        if (GetParam() == Engine::PostgreSQL) {
+            ASSERT_TRUE(useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
+            database = m_scratch->connectText();
+        }
+        configuration = writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+    }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;        // the connection text of the news database the program opens
+    QString configuration;   // the source's configuration file
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
 };
 
 void clickLamp(frmSource &source)
@@ -39,16 +63,6 @@ void clickLamp(frmSource &source)
 
 TEST_P(frmSourceRegistrationTest, OneSourcesRowAcrossRestarts)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QString database = embeddedNewsDatabase();
-    if (GetParam() == Engine::PostgreSQL) {
-        ASSERT_TRUE(useServerNewsDatabase(db.serverText(), db.name()));
-        database = db.connectText();
-    }
-    InputBoxAnswerer answerer;
-    const QString configuration = writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
-
-    CaptureProgram program;
     qint32 reference = 0;
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
@@ -76,15 +90,6 @@ TEST_P(frmSourceRegistrationTest, OneSourcesRowAcrossRestarts)
 
 TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopped)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QString database = embeddedNewsDatabase();
-    if (GetParam() == Engine::PostgreSQL) {
-        ASSERT_TRUE(useServerNewsDatabase(db.serverText(), db.name()));
-        database = db.connectText();
-    }
-    InputBoxAnswerer answerer;
-    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
-    CaptureProgram program;
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.stop());
     {
