@@ -9,7 +9,9 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/prompt/PromptService.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 
 #include <csignal>
 
@@ -80,8 +82,15 @@ TEST(frmMainStartup, SecondStartNeitherValidatesNorAsksAgain)
     EXPECT_EQ(occurrences(debugLog(), "Updating Database Structure"), 1);
     EXPECT_EQ(answerer.asked, 1);
     EXPECT_EQ(program.main().SourceWindows().size(), 4u);
-    for (int slot = 1; slot <= 3; ++slot)
-        EXPECT_TRUE(program.source(slot) && program.source(slot)->isVisible()) << slot;
+    // Stacked from the top left, 12000 by 3370 twips each; the main window holds its size.
+    for (int slot = 1; slot <= 3; ++slot) {
+        frmSource *source = program.source(slot);
+        ASSERT_TRUE(source && source->isVisible()) << slot;
+        EXPECT_EQ(source->parentWidget()->geometry(), QRect(0, 225 * (slot - 1), 800, 225)) << slot;
+    }
+    const frmMain &main = program.main();
+    EXPECT_EQ(main.minimumSize(), main.maximumSize());
+    EXPECT_LE(main.height(), QGuiApplication::primaryScreen()->availableGeometry().height());
     EXPECT_EQ(occurrences(newsLog(), "Loaded OK"), 2);
     ASSERT_TRUE(program.stop());
     EXPECT_EQ(occurrences(newsLog(), "Closed"), 2);
