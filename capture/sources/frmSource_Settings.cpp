@@ -94,6 +94,8 @@ bool frmSource::LoadSettings()
         // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
         m_registrationFailed = true;
         m_sourceError = true;
+        // The slot's ports and carts are read all the same: the close saves them back unchanged.
+        readSlotPorts();
         SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
         m_loading = false;
         WriteSourceLog(QStringLiteral("Finished LoadSettings - not registered"), 5, 2);

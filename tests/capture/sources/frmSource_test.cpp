@@ -98,6 +98,13 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
         ASSERT_TRUE(connection.open(database));
         ASSERT_TRUE(connection.execute("DROP TABLE [Sources]"));
     }
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    const QString slotFile = settings.SourceIniFile(1);
+    platform::IniFile::writeText(slotFile, "Serial", "CapturePort", "/dev/ttyS7");
+    platform::IniFile::writeText(slotFile, "Serial", "BouncePort", "/dev/ttyS8");
+    platform::IniFile::writeInt(slotFile, "Audio", "SoundCard", 2);
+    platform::IniFile::writeInt(slotFile, "Audio", "CaptureCartStart", 7001);
 
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
@@ -110,6 +117,11 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
     EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
     EXPECT_TRUE(program.main().bFullyLoaded);
     EXPECT_TRUE(program.stop());
+    // The close saved the slot's own settings back, not blanks.
+    EXPECT_EQ(platform::IniFile::readText(slotFile, "Serial", "CapturePort"), "/dev/ttyS7");
+    EXPECT_EQ(platform::IniFile::readText(slotFile, "Serial", "BouncePort"), "/dev/ttyS8");
+    EXPECT_EQ(platform::IniFile::readInt(slotFile, "Audio", "SoundCard", 0), 2);
+    EXPECT_EQ(platform::IniFile::readInt(slotFile, "Audio", "CaptureCartStart", 0), 7001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceRegistrationTest, ::testing::ValuesIn(testsupport::allEngines()),
