@@ -96,6 +96,23 @@ TEST(frmMainStartup, SecondStartNeitherValidatesNorAsksAgain)
     EXPECT_EQ(occurrences(newsLog(), "Closed"), 2);
 }
 
+TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWithoutSources)
+{
+    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection",
+                        "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=quensor;Password=quensor");
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmMain &main = program.main();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.bFullyLoaded);
+    EXPECT_FALSE(main.NewsDatabase()->DatabaseInfo());
+    EXPECT_FALSE(main.SourceListExists());
+    EXPECT_FALSE(main.timerStartup.isActive());
+    EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
+    EXPECT_FALSE(debugLog().contains("Password=quensor"));
+    EXPECT_TRUE(program.stop());
+}
+
 TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
 {
     const QString refused[] = {"../Elsewhere", "Night/Desk", "Night\\Desk", "..", "Night..Desk"};

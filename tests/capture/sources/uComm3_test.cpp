@@ -1,0 +1,110 @@
+// The port control on its own: which addresses open a serial port and which a TCP connection, and where
+// the network bounce listens.
+#include <gtest/gtest.h>
+
+#include "capture/sources/uComm3.h"
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kCaptureKey = "SOFTWARE\\Quensor\\Capture";
+
+// A port nobody listens on at the moment.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool connects(const QHostAddress &address, quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(address, port);
+    return socket.waitForConnected(3000);
+}
+
+} // namespace
+
+TEST(uComm3Address, DeviceNumberOrHostAndPortDecideTheKind)
+{
+    Registry::writeText(Hive::Machine, kCaptureKey + "\\ComPorts", "COM7", "/dev/ttyUSB3");
+    struct Case
+    {
+        QString address;
+        bool network;
+        QString device;   // "" for TCP or for an address that is neither
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", false, "/dev/ttyUSB0"},
+        {" 2 ", false, "/dev/ttyS1"},           // COM 2 by default
+        {"7", false, "/dev/ttyUSB3"},           // COM 7 as the machine maps it
+        {"127.0.0.1:4001", true, ""},
+        {"[::1]:4001", true, ""},
+        {"wire.example:23", true, ""},
+        {"127.0.0.1:70000", false, ""},         // no such port
+        {"0", false, ""},
+        {"COM1", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        uComm3 port;
+        port.SetAddress(c.address);
+        EXPECT_EQ(port.IsNetworkAddress(), c.network);
+        EXPECT_EQ(port.SerialDevice(), c.device);
+    }
+    uComm3 neither;
+    neither.SetAddress("COM1");
+    neither.Open();
+    EXPECT_FALSE(neither.IsOpen());
+    EXPECT_EQ(neither.LastError(), "not a serial port or network address");
+}
+
+TEST(uComm3Bounce, ListensOnLoopbackUnlessTheMachineNamesAnotherAddress)
+{
+    struct Case
+    {
+        QString setting;   // empty: no machine value
+        bool listens;
+        bool onIPv4Loopback;
+        bool onIPv6Loopback;
+    };
+    const Case cases[] = {
+        {{}, true, true, false},
+        {"::1", true, false, true},
+        {"0.0.0.0", true, true, false},
+        {"not an address", false, false, false},
+    };
+    QTcpServer ipv6;
+    const bool hasIPv6 = ipv6.listen(QHostAddress::LocalHostIPv6, 0);
+    ipv6.close();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        if (c.setting == "::1" && !hasIPv6)
+            continue;   // a machine without IPv6 loopback
+        if (c.setting.isEmpty())
+            Registry::deleteValue(Hive::Machine, kCaptureKey, "BounceListenAddress");
+        else
+            Registry::writeText(Hive::Machine, kCaptureKey, "BounceListenAddress", c.setting);
+        uComm3 port;
+        port.SetNetworkBouncePort(freePort());
+        EXPECT_EQ(port.StartNetworkBounce(), c.listens);
+        EXPECT_EQ(port.IsBouncing(), c.listens);
+        EXPECT_EQ(connects(QHostAddress::LocalHost, port.NetworkBouncePort()), c.onIPv4Loopback);
+        if (hasIPv6) {
+            EXPECT_EQ(connects(QHostAddress::LocalHostIPv6, port.NetworkBouncePort()), c.onIPv6Loopback);
+        }
+        if (!c.listens) {
+            EXPECT_EQ(port.LastError(), "not an address to listen on: " + c.setting);
+        }
+        port.Close();
+        EXPECT_FALSE(port.IsBouncing());
+    }
+}
