@@ -108,3 +108,22 @@ TEST(uComm3Bounce, ListensOnLoopbackUnlessTheMachineNamesAnotherAddress)
         EXPECT_FALSE(port.IsBouncing());
     }
 }
+
+TEST(uComm3Network, APeerThatNeverAnswersEndsTheOpenAtTheConnectTimeOut)
+{
+    // A listener whose queue is full and that takes no one in: the next connection is never answered.
+    QTcpServer silent;
+    silent.setListenBacklogSize(0);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+    ASSERT_TRUE(filler.waitForConnected(3000));
+
+    Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 300);
+    uComm3 port;
+    port.SetAddress("127.0.0.1:" + QString::number(silent.serverPort()));
+    port.Open();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LastError(), "connect time-out");
+}
