@@ -38,6 +38,29 @@ QStringList promptTexts()
     return texts;
 }
 
+// The built program as a process of its own on the offscreen platform, in this test's home; True once
+// it has loaded. Its first start must have been made in the test (nobody answers its questions).
+bool startBuiltProgram(QProcess &program)
+{
+    const int loaded = occurrences(newsLog(), "Loaded OK");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENSOR_HOME", testsupport::homeDir());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
+    return program.waitForStarted(10000)
+        && waitFor([loaded] { return occurrences(newsLog(), "Loaded OK") == loaded + 1; }, 60000);
+}
+
+// The first start asks for the station's name; later starts find it.
+void makeFirstStart()
+{
+    InputBoxAnswerer answerer;
+    CaptureProgram first;
+    ASSERT_TRUE(first.start());
+}
+
 } // namespace
 
 TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSourceWindows)
@@ -136,21 +159,9 @@ TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
 
 TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
 {
-    {
-        // The first start asks for the station's name; the copy that runs next finds it.
-        InputBoxAnswerer answerer;
-        CaptureProgram first;
-        ASSERT_TRUE(first.start());
-    }
+    ASSERT_NO_FATAL_FAILURE(makeFirstStart());
     QProcess running;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUENSOR_HOME", testsupport::homeDir());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    running.setProcessEnvironment(environment);
-    running.setProcessChannelMode(QProcess::ForwardedChannels);
-    running.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
-    ASSERT_TRUE(running.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return occurrences(newsLog(), "Loaded OK") == 2; }, 60000));
+    ASSERT_TRUE(startBuiltProgram(running));
 
     CaptureProgram program;
     EXPECT_FALSE(program.start());
@@ -269,4 +280,24 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     cSettings settings;
     settings.ReadSettings(kProfile);
     EXPECT_EQ(platform::IniFile::readInt(settings.SourceIniFile(2), "Audio", "CaptureCartStart", -1), 9001);
+}
+
+TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFirstStart());
+    const int closeSignals[] = {SIGTERM, SIGINT};
+    int closed = occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed");
+    for (const int signalNumber : closeSignals) {
+        SCOPED_TRACE(signalNumber);
+        QProcess program;
+        ASSERT_TRUE(startBuiltProgram(program));
+        ::kill(pid_t(program.processId()), signalNumber);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), ++closed);
+        const QString log = readAll(testsupport::homeDir() + "/DebugFiles/ZephraWireDesk."
+                                    + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        EXPECT_TRUE(log.contains("Signal " + QString::number(signalNumber) + " received: closing"));
+    }
 }
