@@ -9,6 +9,7 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/prompt/PromptService.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -145,7 +146,9 @@ TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
         EXPECT_FALSE(program.start({"/DEBUG=NORMAL", "/Profile=" + name}));
         EXPECT_TRUE(debugLog().contains("Exit as the Profile name '" + name + "' is not allowed"));
     }
-    EXPECT_FALSE(QDir(testsupport::homeDir() + "/Corvane/Profiles").exists("Elsewhere"));
+    QDirIterator everything(testsupport::homeDir(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (everything.hasNext())
+        EXPECT_FALSE(everything.next().contains("Elsewhere")) << everything.filePath().toStdString();
     EXPECT_TRUE(Registry::subKeys(Hive::User, kProfilesKey).isEmpty());
     EXPECT_FALSE(QFile::exists(testsupport::homeDir() + "/News/News.sqlite"));
 
