@@ -304,3 +304,32 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
         EXPECT_TRUE(log.contains("Signal " + QString::number(signalNumber) + " received: closing"));
     }
 }
+
+TEST(frmMainClose, ASystemCloseDuringTheStartUpEndsTheProgramOnceItHasLoaded)
+{
+    // The close comes while the first start waits for the station's name.
+    struct CloseOnQuestion : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && QByteArray(watched->metaObject()->className()) == "frmGoodInputBox") {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    if (auto *main = qobject_cast<frmMain *>(window))
+                        main->RequestSystemClose();
+                }
+            }
+            return false;
+        }
+    } closer;
+    qApp->installEventFilter(&closer);
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    qApp->removeEventFilter(&closer);
+    EXPECT_EQ(answerer.asked, 1);
+
+    ASSERT_TRUE(waitFor([&] { return program.finished(); }));
+    const QString log = newsLog();
+    EXPECT_LT(log.indexOf("Zephra News Capture v4.5.0 Loaded OK"), log.indexOf("Zephra News Capture v4.5.0 Closed"));
+    EXPECT_TRUE(debugLog().contains("Shutdown finished"));
+}
