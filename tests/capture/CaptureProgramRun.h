@@ -53,7 +53,7 @@ inline QString readAll(const QString &path)
 }
 
 // Today's debug log of the program (written at "/DEBUG=NORMAL"), then those of the libraries that
-// keep a log of their own (the core library writes under the test program's name).
+// keep a log of their own (the core library does).
 inline QString debugLog()
 {
     const QString folder = testsupport::homeDir() + "/DebugFiles/";
