@@ -63,6 +63,7 @@ protected:
         item.SetItemType(42);
         item.SetAudioLength(length);
         ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave, PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify));
+        QDir().mkpath(general.MediaFolder());
         if (withAudio)
             ASSERT_TRUE(audiotest::writeTone(audio().GetCartFilePath(QString::number(cart)), 48000, 2, {{0.5, 20}}));
     }
