@@ -42,6 +42,7 @@ namespace {
 
 constexpr qint32 kFirstCart = 9001;
 constexpr qint32 kLastCart = 9010;
+const std::vector<qint32> kAllCarts{9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008, 9009, 9010};
 
 #define OPEN_SOURCE_DATABASES()                                                                             \
     QUENSOR_SCRATCH_DB(newsDb, GetParam());                                                                 \
@@ -95,6 +96,17 @@ protected:
         ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave,
                                           PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
             << audio().LastError().toStdString();
+    }
+
+    // Empties the range, then fills the full carts and the protected ones.
+    void fillRange(const std::vector<qint32> &full, const std::vector<qint32> &protectedCarts)
+    {
+        for (qint32 cart = kFirstCart; cart <= kLastCart; ++cart)
+            audio().EraseCart(cart, PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify);
+        for (qint32 cart : full)
+            ASSERT_NO_FATAL_FAILURE(occupy(cart));
+        for (qint32 cart : protectedCarts)
+            ASSERT_NO_FATAL_FAILURE(occupy(cart, -1));
     }
 
     std::set<qint32> occupiedCarts()
@@ -180,7 +192,7 @@ struct CartChoiceCase
 TEST_P(SourceAudioImportTest, CartChoiceFillsTheRangeInOrderThenReusesTheCartAfterTheLast)
 {
     OPEN_SOURCE_DATABASES();
-    const std::vector<qint32> all{9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008, 9009, 9010};
+    const std::vector<qint32> &all = kAllCarts;
     const std::vector<CartChoiceCase> cases{
         {"free after the last", 9003, {9001, 9002, 9003, 9004}, {}, 9005, false},
         {"no cart recorded yet starts after the first", 9001, {}, {}, 9002, false},
@@ -194,12 +206,7 @@ TEST_P(SourceAudioImportTest, CartChoiceFillsTheRangeInOrderThenReusesTheCartAft
     };
     for (const CartChoiceCase &row : cases) {
         SCOPED_TRACE(row.name);
-        for (qint32 cart : all)
-            audio().EraseCart(cart, PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify);
-        for (qint32 cart : row.full)
-            ASSERT_NO_FATAL_FAILURE(occupy(cart));
-        for (qint32 cart : row.protectedCarts)
-            ASSERT_NO_FATAL_FAILURE(occupy(cart, -1));
+        ASSERT_NO_FATAL_FAILURE(fillRange(row.full, row.protectedCarts));
         lastRecordedCart = row.last;
         const std::set<qint32> before = occupiedCarts();
         EXPECT_EQ(importer().Audio_GetNextRecordCartNumber(), row.expected);
@@ -223,7 +230,7 @@ struct AutoEraseCase
 TEST_P(SourceAudioImportTest, AutoEraseCountsExistingItemsAheadAndWrapsBeforeTheNewCart)
 {
     OPEN_SOURCE_DATABASES();
-    const std::vector<qint32> all{9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008, 9009, 9010};
+    const std::vector<qint32> &all = kAllCarts;
     const std::vector<AutoEraseCase> cases{
         {"three ahead", 9005, 3, all, {}, {9001, 9002, 9003, 9004, 9008, 9009, 9010}},
         {"empty carts are not counted", 9005, 3, {9005, 9007, 9009, 9010}, {}, {9010}},
@@ -236,12 +243,7 @@ TEST_P(SourceAudioImportTest, AutoEraseCountsExistingItemsAheadAndWrapsBeforeThe
     };
     for (const AutoEraseCase &row : cases) {
         SCOPED_TRACE(row.name);
-        for (qint32 cart : all)
-            audio().EraseCart(cart, PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify);
-        for (qint32 cart : row.full)
-            ASSERT_NO_FATAL_FAILURE(occupy(cart));
-        for (qint32 cart : row.protectedCarts)
-            ASSERT_NO_FATAL_FAILURE(occupy(cart, -1));
+        ASSERT_NO_FATAL_FAILURE(fillRange(row.full, row.protectedCarts));
         importer().Audio_AutoErase(row.from, row.count);
         EXPECT_EQ(occupiedCarts(), row.left);
     }

@@ -24,10 +24,7 @@ protected:
     void SetUp() override
     {
         folder = testsupport::makeScratchFolder("support");
-        SupportPersonDetails person;
-        person.Name = QStringLiteral("Ann Editor");
-        person.EMail = QStringLiteral("ann@example.org");
-        person.Save();
+        supporttest::saveDetails(QStringLiteral("Ann Editor"), QStringLiteral("ann@example.org"));
     }
 
     // A made support file of the generator's, read back.

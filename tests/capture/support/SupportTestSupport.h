@@ -4,6 +4,7 @@
 // files, and an answerer of the personal details dialog.
 
 #include "LoopbackServer.h"
+#include "capture/support/SupportPersonDetails.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +16,15 @@
 #include <zip.h>
 
 namespace supporttest {
+
+// Stores the personal details that the generator reads.
+inline void saveDetails(const QString &name, const QString &mail)
+{
+    SupportPersonDetails person;
+    person.Name = name;
+    person.EMail = mail;
+    person.Save();
+}
 
 // Every entry of an archive by name; empty when it cannot be read.
 inline std::map<QString, QByteArray> readArchive(const QString &path)

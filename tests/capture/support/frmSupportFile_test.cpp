@@ -42,10 +42,7 @@ protected:
         temporary = testsupport::makeScratchFolder("tmp");
         qputenv("TMPDIR", QFile::encodeName(temporary));
         ASSERT_TRUE(general.ConnectToDatabase(PlaySysGeneral::DefaultDatabaseName())) << general.LastError().toStdString();
-        SupportPersonDetails person;
-        person.Name = QStringLiteral("Ann Editor");
-        person.EMail = QStringLiteral("ann@example.org");
-        person.Save();
+        supporttest::saveDetails(QStringLiteral("Ann Editor"), QStringLiteral("ann@example.org"));
         SupportFileGenerator::SetSaveChooser([this](QWidget *, const QString &, const QString &) {
             ++saveOffers;
             return folder + "/saved.zip";
