@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -93,6 +95,17 @@ public:
     // every other byte "%" and two upper-case hex digits.
     QString URLEncodeB2(const QString &sWork);
 
+    // Sends one HTTP or HTTPS request (method "PUT" or "POST") to address with a body: the file bodyFile
+    // when it is not empty, else the bytes body; headers are "Name: value" lines. The reply's status and
+    // body are kept (ReplyStatus, ReplyBody) whatever the status. SendProgress follows the body on its way
+    // and may cancel. Returns 0 when the server answered (any status), 1 when it could not be reached or
+    // the exchange broke off, 4 for an address that is not http or https or a body file that cannot be
+    // read, 5 when cancelled. (cWinINET_Send.cpp)
+    int SendRequest(const QString &method, const QString &address, const QString &bodyFile, const QByteArray &body,
+                    const QStringList &headers);
+    long ReplyStatus() const { return m_replyStatus; }
+    QByteArray ReplyBody() const { return m_replyBody; }
+
     // Handles for callers that want to keep one session or one logged-in FTP connection over several
     // calls. They belong to this object and are closed with it. 0 means failure. A handle serves one call
     // at a time: while it carries a transfer (an event handler calling back during it), another call
@@ -108,10 +121,15 @@ signals:
     // Raised by UploadFile after every step of at most 2048 bytes; Progress is 0..100. A handler (it must
     // be connected directly) sets CancelUpload to true to stop the upload.
     void UploadProgress(qint16 Progress, bool &CancelUpload);
+    // Raised by SendRequest as the body goes out; Progress is 0..100. A handler (connected directly) sets
+    // Cancel to true to stop the request.
+    void SendProgress(qint16 Progress, bool &Cancel);
 
 private:
     cWinINETSession *session(qint32 handle, bool wantConnection) const;
 
     std::map<qint32, std::unique_ptr<cWinINETSession>> m_handles;
     qint32 m_lastHandle = 0;
+    long m_replyStatus = 0;
+    QByteArray m_replyBody;
 };

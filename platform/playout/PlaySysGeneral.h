@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class IAudioConverter;
@@ -47,6 +48,11 @@ public:
     QString GetLocation(qint32 kind) const;
     // The folder of the carts' audio files.
     QString MediaFolder() const;
+    // A setting by kind: its location (GetLocation).
+    QString SettingByKind(qint32 kind) const { return GetLocation(kind); }
+    // The engine's own files that belong in a support file: its settings and log files ("*.ini", "*.log")
+    // in the playout folder of $QUENSOR_HOME, in name order; possibly none.
+    QStringList SupportFileList() const;
 
     // Connects to the named playout media database on the configured server (the database and its
     // tables are made when missing); any earlier connection is closed first. False, and no connection,

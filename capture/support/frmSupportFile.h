@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class PlaySysAudio;
+class PlaySysGeneral;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+class SupportFileGenerator;
+
+// "Create Support File": the user describes a problem, may add carts, and makes a support file holding
+// the reason, the product's settings (passwords removed), the playout system's support files and the
+// carts' audio; the file is then uploaded to the support service or saved locally. Modeless; it refuses
+// to close (close box and Esc alike) while a file is being made or sent.
+class frmSupportFile : public QDialog
+{
+    Q_OBJECT
+public:
+    // playoutGeneral and playoutAudio may be null (no playout system): the cart options are then off.
+    frmSupportFile(PlaySysGeneral *playoutGeneral, PlaySysAudio *playoutAudio, QWidget *owner = nullptr);
+    ~frmSupportFile() override;
+
+    SupportFileGenerator &Generator() { return *SupportFileGenerator1; }
+    bool Generating() const { return m_generating; }
+
+    // The controls, for the main window's tests and this window's own.
+    QPlainTextEdit *txtReason;
+    QCheckBox *chkSondrel;
+    QCheckBox *chkSendCart;
+    QListWidget *listCarts;
+    QPushButton *cmdAddCart;
+    QPushButton *cmdRemoveCart;
+    QLineEdit *txtSupportID;
+    QPushButton *cmdEditPerson;
+    QPushButton *cmdMakeFile;
+    QWidget *pnlStatus;
+    QLabel *lblStatus;
+    QProgressBar *prgProgress;
+    QPushButton *cmdStop;
+
+    void cmdAddCart_Click();
+    void cmdRemoveCart_Click();
+    void cmdMakeFile_Click();
+    void cmdStop_Click();
+    void cmdEditPerson_Click();
+
+    static QString Placeholder();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void connectGenerator();
+    void chkSendCart_Click();
+    void listCarts_Click();
+    void ShowStatus(const QString &caption);
+    void HideStatus();
+    void OfferUpload();
+    void setBusy(bool busy);
+    bool refuseCloseWhileBusy();
+    void warn(const QString &text);
+
+    PlaySysGeneral *m_playoutGeneral;
+    PlaySysAudio *m_playoutAudio;
+    SupportFileGenerator *SupportFileGenerator1;
+    QGroupBox *fraReason;
+    QGroupBox *fraInformation;
+    bool StopRequested = false;
+    bool m_generating = false;
+};
+
+// The main window's "Create Support File" command: shows the window modeless with owner as its owner, or
+// brings the open one forward.
+frmSupportFile *ShowSupportFileWindow(QWidget *owner);

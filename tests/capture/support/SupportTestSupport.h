@@ -1,0 +1,124 @@
+#pragma once
+
+// What the support file tests share: a reader of ZIP archives, a loopback HTTP service that takes support
+// files, and an answerer of the personal details dialog.
+
+#include "LoopbackServer.h"
+#include "capture/support/SupportPersonDetails.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <zip.h>
+
+namespace supporttest {
+
+// Stores the personal details that the generator reads.
+inline void saveDetails(const QString &name, const QString &mail)
+{
+    SupportPersonDetails person;
+    person.Name = name;
+    person.EMail = mail;
+    person.Save();
+}
+
+// Every entry of an archive by name; empty when it cannot be read.
+inline std::map<QString, QByteArray> readArchive(const QString &path)
+{
+    std::map<QString, QByteArray> entries;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            continue;
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        if (zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+        entries[QString::fromUtf8(stat.name)] = bytes;
+    }
+    zip_close(archive);
+    return entries;
+}
+
+// Takes PUT requests: a contact address beginning "bad" gets 422, "blocked" 403, anything else 201, and the
+// body and headers of an accepted one are written into the folder.
+inline std::unique_ptr<testsupport::LoopbackServer> startSupportService(const QString &folder)
+{
+    static const char *script = R"(
+import sys, os, http.server
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_PUT(self):
+        body = self.rfile.read(int(self.headers.get('Content-Length', 0)))
+        mail = self.headers.get('X-Contact-EMail', '')
+        status = 422 if mail.startswith('bad') else 403 if mail.startswith('blocked') else 201
+        if status == 201:
+            open(os.path.join(sys.argv[1], 'received.zip'), 'wb').write(body)
+            open(os.path.join(sys.argv[1], 'headers.txt'), 'w').write(str(self.headers))
+        self.send_response(status)
+        self.send_header('Content-Length', '2')
+        self.end_headers()
+        self.wfile.write(b'ok')
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+    return std::make_unique<testsupport::LoopbackServer>(
+        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder}, QStringLiteral("^(\\d+)"));
+}
+
+// Answers each personal details dialog in turn: fills in the next details and presses OK, or cancels
+// once the list is used up. Records how often it was asked; runs an extra action while it is open.
+class PersonDetailsAnswerer : public QObject
+{
+public:
+    struct Answer
+    {
+        QString name;
+        QString mail;
+    };
+    explicit PersonDetailsAnswerer(std::vector<Answer> answers) : m_answers(std::move(answers))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PersonDetailsAnswerer() override { qApp->removeEventFilter(this); }
+
+    int asked = 0;
+    std::function<void()> whileOpen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->objectName() == QLatin1String("frmSupportPersonDetails")) {
+            const size_t index = size_t(asked++);
+            QTimer::singleShot(0, dialog, [this, dialog, index] {
+                if (whileOpen)
+                    whileOpen();
+                if (index >= m_answers.size()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->findChild<QLineEdit *>(QStringLiteral("txtName"))->setText(m_answers[index].name);
+                dialog->findChild<QLineEdit *>(QStringLiteral("txtEMail"))->setText(m_answers[index].mail);
+                dialog->accept();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<Answer> m_answers;
+};
+
+} // namespace supporttest
