@@ -1,4 +1,5 @@
 // The web downloader QNPagewick4.
+#include "capture/frame/SystemCloseSignals.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -19,5 +20,11 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &frmQNPagewick::Unloaded, &application, &QApplication::quit, Qt::QueuedConnection);
     if (!window.Form_Load())
         return 1;
+    // A logout or a service manager's stop closes the window as another program would: without a question.
+    SystemCloseSignals closeSignals;
+    QObject::connect(&closeSignals, &SystemCloseSignals::CloseRequested, &window, [&window](int signalNumber) {
+        WriteDebugLog("Signal " + QString::number(signalNumber) + " received: closing", dbmNormal);
+        window.close();
+    });
     return application.exec();
 }

@@ -69,8 +69,12 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(platform::findWindow(kCaption), downloader) << "the first copy goes on";
 
+    // A stop from the system closes the program in order.
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(platform::findWindow(kCaption), 0);
 }
 
 } // namespace
