@@ -68,3 +68,8 @@ void SetComboEnabled(QComboBox *combo, bool enabled);
 
 // The summed width of all columns except column (counted from 1); 0 without a list.
 int GetOtherColumnsWidth(const QTreeView *list, int column);
+
+// A text that may hold addresses, as it may be logged or shown: the user information of every address
+// ("scheme://user:password@") is left out, and control characters become "?" so that outside text
+// cannot forge a line of a log.
+QString AddressForLog(const QString &text);

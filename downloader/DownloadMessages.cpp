@@ -1,5 +1,6 @@
 #include "downloader/DownloadMessages.h"
 
+#include "common/CommonHelpers.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 
@@ -135,18 +136,6 @@ QString PendingLine(const DownloadItem &item)
 QString CurrentDownloadCaption(const DownloadItem &item)
 {
     return QLatin1Char(' ') + AddressForLog(item.SourceFileName) + linkedSuffix(item);
-}
-
-QString AddressForLog(const QString &text)
-{
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s\"]*@"));
-    QString shown = text;
-    shown.replace(userInfo, QStringLiteral("\\1"));
-    for (QChar &character : shown) {
-        if (character.unicode() < 32 || character.unicode() == 127)
-            character = QLatin1Char('?');
-    }
-    return shown;
 }
 
 QString RequestTextForLog(const QString &text)

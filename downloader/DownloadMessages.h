@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CommonHelpers.h"
 #include "downloader/DownloadItem.h"
 
 #include <QString>
@@ -34,9 +35,6 @@ QString PendingLine(const DownloadItem &item);
 // The current download as its label shows it: " " and the source, with the linked file as above.
 QString CurrentDownloadCaption(const DownloadItem &item);
 
-// An address or message text as it may be logged or shown: the user information of every address
-// ("scheme://user:password@") is left out and control characters become "?".
-QString AddressForLog(const QString &text);
-
-// The request text for the log: the value of the Password pair left out, addresses as AddressForLog.
+// The request text for the log: the value of the Password pair left out, addresses as AddressForLog
+// (common/CommonHelpers.h).
 QString RequestTextForLog(const QString &text);
