@@ -63,7 +63,8 @@ void frmQNPagewick::buildWindow()
     lblCurrentFileDesc = new QLabel(QStringLiteral("Current Download:"), central);
     lblCurrentFile = new QLabel(central);
     lblCurrentFile->setTextFormat(Qt::PlainText);
-    lblCurrentFile->setMinimumWidth(50);
+    // A long address is cut at the window's edge rather than widening the window.
+    lblCurrentFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     prgProgress = new QProgressBar(central);
     prgProgress->setRange(0, 100);
     prgProgress->setValue(0);
