@@ -7,22 +7,14 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace {
-
-// The number at the start of a text, as a requester's "StoryReference=12" or "PassiveMode=-1" is
-// read: blanks, an optional sign, digits and a decimal part; 0 when there is none.
-double leadingNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
-}
 
 // A story reference outside the signed 32-bit range names no story: it reads as absent (0).
 qint32 storyReferenceOf(const QString &text)
 {
-    const double value = std::round(leadingNumber(text));
+    const double value = std::round(LeadingNumber(text));
     if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
         return 0;
     return qint32(value);
@@ -85,7 +77,7 @@ DownloadItem ReadDownloadRequest(const QString &text, qint32 requester)
     item.LinkedDestinationFileName = pairValue(text, "LinkedDestinationFileName");
     item.Username = pairValue(text, "Username");
     item.Password = pairValue(text, "Password");
-    item.PassiveMode = leadingNumber(pairValue(text, "PassiveMode")) != 0.0;
+    item.PassiveMode = LeadingNumber(pairValue(text, "PassiveMode")) != 0.0;
     item.RequesterWindow = requester;
     return item;
 }

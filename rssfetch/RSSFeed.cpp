@@ -1,6 +1,7 @@
 #include "rssfetch/RSSFeed.h"
 
 #include "capture/config/XML.h"
+#include "common/CommonHelpers.h"
 #include "capture/frame/FeedDates.h"
 #include "common/cWinINET.h"
 #include "platform/events/EventWait.h"
@@ -35,14 +36,6 @@ QString nodeText(const pugi::xml_node &node)
 QString childText(const pugi::xml_node &node, const char *name)
 {
     return nodeText(node.child(name));
-}
-
-// The number at the start of an attribute value ("120", "120px"); 0 when there is none.
-double leadingNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
 }
 
 bool passesLimit(double value, qint16 limit)
@@ -97,8 +90,8 @@ RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QStrin
     item.Hyperlink = node.child("link") ? childText(node, "link") : childText(node, "guid");
 
     for (const pugi::xml_node &thumbnail : node.children("media:thumbnail")) {
-        const double width = leadingNumber(GetAttributeText(thumbnail, QStringLiteral("width")));
-        const double height = std::trunc(leadingNumber(GetAttributeText(thumbnail, QStringLiteral("height"))));
+        const double width = LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("width")));
+        const double height = std::trunc(LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("height"))));
         if (!passesLimit(width, options.MaxImageWidth) || !passesLimit(height, options.MaxImageHeight))
             continue;
         const QString url = GetAttributeText(thumbnail, QStringLiteral("url"));

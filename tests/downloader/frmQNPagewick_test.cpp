@@ -10,11 +10,13 @@
 #include "common/ParameterText.h"
 #include "downloader/frmQNPagewick.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimer>
 
 #include <memory>
 
@@ -390,6 +392,44 @@ TEST_F(PagewickWindowTest, ThePendingListShowsEachRequest)
     EXPECT_EQ(m_window->StatusText(), "3 remaining");
     EXPECT_EQ(m_window->windowTitle(), "Quensor Pagewick v4");
     EXPECT_EQ(platform::findWindow("Quensor Pagewick v4"), m_window->WindowHandle());
+}
+
+TEST_F(PagewickWindowTest, ClosingDuringATransferGivesItUpUnanswered)
+{
+    Requester requester;
+    const QString destination = m_temp + "/stalled.txt";
+    requester.ask(m_window->WindowHandle(),
+                  "GET Type=HTTP SourceFileName=" + webAddress("/stall") + " DestinationFileName=" + destination);
+    bool unloaded = false;
+    QObject::connect(m_window.get(), &frmQNPagewick::Unloaded, [&unloaded] { unloaded = true; });
+    QTimer::singleShot(500, m_window.get(), [this] { m_window->close(); });
+    m_window->tmrDownloadFiles_Timer();
+    EXPECT_TRUE(unloaded);
+    EXPECT_TRUE(requester.received.isEmpty());
+    EXPECT_EQ(m_window->PendingRequests().size(), 1) << "a request given up by the closing stays where it was";
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_EQ(platform::findWindow("Quensor Pagewick v4"), 0);
+}
+
+TEST_F(PagewickWindowTest, TheExitMenuAsksOnce)
+{
+    QAction *exit = nullptr;
+    for (QAction *action : m_window->findChildren<QAction *>()) {
+        if (action->text() == "E&xit")
+            exit = action;
+    }
+    ASSERT_NE(exit, nullptr);
+    auto &prompts = platform::PromptService::instance();
+    prompts.clear();
+    prompts.queueAnswer(platform::PromptAnswer::No);
+    exit->trigger();
+    EXPECT_NE(platform::findWindow("Quensor Pagewick v4"), 0) << "No keeps the downloader running";
+    prompts.queueAnswer(platform::PromptAnswer::Yes);
+    exit->trigger();
+    EXPECT_EQ(platform::findWindow("Quensor Pagewick v4"), 0);
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(prompts.shown().first().text, "Are you sure you want to quit from the Pagewick?");
+    EXPECT_EQ(prompts.shown().first().buttons, platform::PromptButtons::YesNo);
 }
 
 TEST(PagewickWindowShell, OneCopyRunsAndThePositionIsKeptUnlessMinimised)
