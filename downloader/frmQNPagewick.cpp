@@ -137,6 +137,7 @@ bool frmQNPagewick::Form_Load()
         else
             showMinimized();
     }
+    m_loaded = true;
     WriteDebugLog(QStringLiteral("Finish frmQNPagewick:Form_Load"), dbmMax);
     return true;
 }
@@ -263,7 +264,8 @@ void frmQNPagewick::Form_Unload()
     }
     if (trayIcon)
         trayIcon->hide();
-    if (!isMinimized()) {
+    // A window that never came up has no place to keep.
+    if (m_loaded && !isMinimized()) {
         Registry::writeNumber(Hive::User, DownloadFolders::kSettingsKey, kPositionLeft, x());
         Registry::writeNumber(Hive::User, DownloadFolders::kSettingsKey, kPositionTop, y());
     }

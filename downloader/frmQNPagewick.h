@@ -126,4 +126,5 @@ private:
     bool m_closing = false;
     bool m_exitConfirmed = false;
     bool m_unloaded = false;
+    bool m_loaded = false;     // the window came up and was placed
 };

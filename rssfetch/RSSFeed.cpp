@@ -209,7 +209,7 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
         WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + feed.Error, dbmNormal, qnOutdent);
         return;
     }
-    const bool pause = run.DelayMs.trimmed().toDouble() > 0;
+    const bool pause = LeadingNumber(run.DelayMs) > 0;
     for (const RSSItem &item : feed.Items) {
         SendRSSPost(item, run.DestinationWindow);
         if (pause)
