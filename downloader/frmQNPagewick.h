@@ -33,8 +33,8 @@ struct CopyDataRecord;
 // nobody; the requester gives up on its own.
 //
 // Destinations are written, and the files of a requester that has gone are deleted, only inside the
-// download folders (DownloadFolders). The window lives as a notification icon where the desktop has a
-// tray, else as a plain window.
+// download folders (DownloadFolders), read again for every request. The window lives as a notification
+// icon where the desktop has a tray, else as a plain window.
 class frmQNPagewick : public QMainWindow
 {
     Q_OBJECT

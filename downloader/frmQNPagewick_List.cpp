@@ -49,6 +49,8 @@ void frmQNPagewick::AddToDownloadList(const DownloadItem &item)
         WriteDebugLog(QStringLiteral("Exiting AddToDownloadList as no type/source/destination"), dbmNormal);
         return;
     }
+    // Read again for every request: a news database made, or a Temp folder created, after the start counts.
+    m_folders = DownloadFolders();
     if (!isDestinationAllowed(item)) {
         WriteDebugLog(QStringLiteral("Exiting AddToDownloadList as the destination is outside the download folders - ")
                           + AddressForLog(item.DestinationFileName) + QStringLiteral(" ")

@@ -342,6 +342,19 @@ TEST_F(PagewickWindowTest, DuplicatesAreRefusedPerWindowAndType)
     EXPECT_EQ(m_window->StatusText(), "5 remaining");
 }
 
+TEST_F(PagewickWindowTest, FoldersConfiguredAfterTheStartCount)
+{
+    Requester requester;
+    const QString later = testsupport::makeScratchFolder("later");
+    const QString request = "GET Type=HTTP SourceFileName=http://h/x DestinationFileName=" + later + "/x.txt";
+    requester.ask(m_window->WindowHandle(), request);
+    EXPECT_TRUE(m_window->PendingRequests().isEmpty());
+    ASSERT_TRUE(platform::Registry::writeList(platform::Hive::Machine, "SOFTWARE\\Quensor\\Utils\\Pagewick4",
+                                              "DownloadFolders", {later}));
+    requester.ask(m_window->WindowHandle(), request);
+    EXPECT_EQ(m_window->PendingRequests().size(), 1);
+}
+
 TEST_F(PagewickWindowTest, AnAnsweredRequestIsAcceptedAgain)
 {
     Requester requester;
