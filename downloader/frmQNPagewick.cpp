@@ -75,6 +75,7 @@ void frmQNPagewick::buildWindow()
     layout->addWidget(lblCurrentFile);
     layout->addWidget(prgProgress);
     setCentralWidget(central);
+    setWindowIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     statusBar()->setSizeGripEnabled(false);
     resize(420, 300);
 
@@ -179,8 +180,7 @@ void frmQNPagewick::buildTrayIcon()
         menuBar()->addMenu(mPopupSys);
         return;
     }
-    trayIcon = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ArrowDown), this);
-    setWindowIcon(trayIcon->icon());
+    trayIcon = new QSystemTrayIcon(windowIcon(), this);
     trayIcon->setContextMenu(mPopupSys);
     setTrayTip(QString());
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
