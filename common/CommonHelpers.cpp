@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTreeView>
 
@@ -261,4 +262,23 @@ int GetOtherColumnsWidth(const QTreeView *list, int column)
             width += list->columnWidth(index - 1);
     }
     return width;
+}
+
+QString AddressForLog(const QString &text)
+{
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s\"]*@"));
+    QString shown = text;
+    shown.replace(userInfo, QStringLiteral("\\1"));
+    for (QChar &character : shown) {
+        if (character.unicode() < 32 || character.unicode() == 127)
+            character = QLatin1Char('?');
+    }
+    return shown;
+}
+
+double LeadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
 }

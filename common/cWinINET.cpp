@@ -25,15 +25,6 @@ QString logName(const QString &procedure)
     return QStringLiteral("cWinINET:") + procedure;
 }
 
-// An address as it may appear in a log: the password of "scheme://user:password@host" is masked.
-QString maskedUrl(const QString &url)
-{
-    static const QRegularExpression login(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^/@:\\s]*):[^/@\\s]*@"));
-    QString masked = url;
-    masked.replace(login, QStringLiteral("\\1:****@"));
-    return masked;
-}
-
 // Control characters of outside text never reach a log line as they are: a line break would forge a line.
 QString printable(QString text)
 {
@@ -298,7 +289,7 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
         WriteDebugLog(QStringLiteral("Exit ") + name + QStringLiteral(" - ") + reason, dbmNormal, qnOutdent);
         return result;
     };
-    WriteDebugLog(QStringLiteral("Downloading ") + printable(maskedUrl(source)) + QStringLiteral(" to '")
+    WriteDebugLog(QStringLiteral("Downloading ") + AddressForLog(source) + QStringLiteral(" to '")
                       + printable(fName) + QLatin1Char('\''),
                   dbmMax);
 
@@ -344,7 +335,7 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     if (transfer != CURLE_OK) {
         download.file.cancelWriting();
         return exitWith(irCannotReadSource, QStringLiteral("Reading the address failed: ")
-                                                + maskedUrl(internet->errorText()));
+                                                + AddressForLog(internet->errorText()));
     }
     if (!download.ensureOpen() || !download.file.commit())
         return exitWith(irCannotWriteDestination, QStringLiteral("Cannot write '") + printable(fName) + QLatin1Char('\''));

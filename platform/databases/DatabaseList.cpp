@@ -294,6 +294,16 @@ QStringList DatabaseList::DatabaseNames(qint32 Kind, const QString &ConnectText)
     return names;
 }
 
+QStringList DatabaseList::DatabaseLocations(qint32 Kind) const
+{
+    QStringList locations;
+    for (const ListEntry &entry : readEntries()) {
+        if (entry.kind == Kind && !entry.location.isEmpty() && !locations.contains(entry.location))
+            locations.append(entry.location);
+    }
+    return locations;
+}
+
 bool DatabaseList::CreateDatabase(qint32 Kind, const QString &Location, const QString &ConnectText,
                                   const QString &Name, const QString &DisplayName, bool Silent)
 {

@@ -40,6 +40,9 @@ public:
                            QString *FirstName = nullptr) const;
     // Their names, in the order they became known.
     QStringList DatabaseNames(qint32 Kind, const QString &ConnectText) const;
+    // The working folders of every database of a kind that the list knows, each once, in the order
+    // they became known; a database without a folder is left out.
+    QStringList DatabaseLocations(qint32 Kind) const;
 
     // Makes a new news database (kind 20) and remembers it: on SQLite the file, on PostgreSQL the server
     // database (a name of letters, digits and "_" only), then its Description table and row. A database

@@ -1,0 +1,357 @@
+// The runner of the web downloader: one request per timer tick, answered when it succeeded.
+#include "downloader/frmQNPagewick.h"
+
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/sources/cFTP.h"
+#include "common/DebugLog.h"
+#include "common/cWinINETSession.h"
+#include "downloader/DownloadMessages.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/WindowMessages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// What the libcurl callbacks of one HTTP transfer reach: the file and the window's reaction to a block.
+struct HttpTransfer
+{
+    QFile *file = nullptr;
+    qint64 total = 0;
+    bool writeFailed = false;
+    std::function<void(qint64 count, qint64 total)> onBlock;
+    std::function<bool()> closing;
+};
+
+size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
+{
+    auto *transfer = static_cast<HttpTransfer *>(context);
+    const auto bytes = qint64(size * count);
+    transfer->total += bytes;
+    transfer->onBlock(bytes, transfer->total);
+    if (transfer->closing())
+        return 0;
+    if (bytes > 0) {
+        WriteDebugLog(QStringLiteral("Writing bytes to file"), dbmMax);
+        if (transfer->file->write(data, bytes) != bytes) {
+            transfer->writeFailed = true;
+            return 0;
+        }
+    }
+    return size_t(bytes);
+}
+
+// Keeps the window's messages flowing while libcurl waits and works, and ends the transfer once the
+// window closes.
+int keepHttpAlive(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    platform::waitEvents(0);
+    return static_cast<HttpTransfer *>(context)->closing() ? 1 : 0;
+}
+
+// "ftp://" removed wherever it stands, in any letter case; then the host (up to the first "/") and the
+// remote path after it. A source without "/" has no host.
+void splitFtpSource(const QString &source, QString &stripped, QString &host, QString &remotePath)
+{
+    static const QRegularExpression scheme(QStringLiteral("ftp://"), QRegularExpression::CaseInsensitiveOption);
+    stripped = source;
+    stripped.remove(scheme);
+    const qsizetype slash = stripped.indexOf(QLatin1Char('/'));
+    host = slash < 0 ? QString() : stripped.left(slash);
+    remotePath = slash < 0 ? QString() : stripped.mid(slash + 1);
+}
+
+QString downloadedText(qint64 total)
+{
+    return QStringLiteral(" Downloaded ") + (total == 0 ? QString() : QLocale::system().toString(total))
+           + QStringLiteral(" bytes");
+}
+
+} // namespace
+
+void frmQNPagewick::tmrDownloadFiles_Timer()
+{
+    WriteDebugLog(QStringLiteral("Start frmQNPagewick:tmrDownloadFiles_Timer"), dbmMax);
+    if (m_downloadList.isEmpty()) {
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:tmrDownloadFiles_Timer - No downloads needed"), dbmMax);
+        tmrDownloadFiles->stop();
+        return;
+    }
+    DownloadItem item = m_downloadList.first();
+    lblCurrentFile->setText(CurrentDownloadCaption(item));
+    lblCurrentFile->repaint();
+
+    if (!platform::isWindow(item.RequesterWindow)) {
+        WriteDebugLog(QStringLiteral("Parent lost, so removing items from - ") + QString::number(item.RequesterWindow),
+                      dbmMax);
+        RemoveWindowRequests(item.RequesterWindow);
+        lblCurrentFile->clear();
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:tmrDownloadFiles_Timer - Parent Lost"), dbmMax);
+        return;
+    }
+
+    WriteDebugLog(QStringLiteral("Mark as Runnnig"), dbmMax);
+    m_running = true;
+    tmrDownloadFiles->stop();
+
+    bool success = false;
+    bool linkedSuccess = false;
+    const QString type = item.Type.toUpper();
+    if (type == QLatin1String("HTTP")) {
+        WriteDebugLog(QStringLiteral("Calling Download HTTP File ") + AddressForLog(item.SourceFileName), dbmMax);
+        success = DownloadHTTPFile(item);
+    } else if (type == QLatin1String("FTP")) {
+        WriteDebugLog(QStringLiteral("Calling Download FTP File ") + AddressForLog(item.SourceFileName), dbmMax);
+        success = DownloadFTPFile(item, false);
+        if (success && !item.LinkedSourceFileName.isEmpty()) {
+            WriteDebugLog(QStringLiteral("Downloading Linked FTP File ") + AddressForLog(item.LinkedSourceFileName),
+                          dbmMax);
+            linkedSuccess = DownloadFTPFile(item, true);
+        }
+    } else if (type == QLatin1String("FTPDELETE")) {
+        WriteDebugLog(QStringLiteral("Deleting FTP File ") + AddressForLog(item.SourceFileName), dbmMax);
+        success = DeleteFTPFile(item);
+    }
+
+    if (m_closing) {
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:tmrDownloadFiles_Timer - Window Unloaded"), dbmMax);
+        m_running = false;
+        if (m_unloaded) {
+            m_internet.reset();
+            m_ftp.reset();
+        }
+        return;
+    }
+    if (success) {
+        const QString result = BuildDownloadResult(item, linkedSuccess);
+        WriteDebugLog(QStringLiteral("Posting to requesting application (") + QString::number(item.RequesterWindow)
+                          + QStringLiteral(") : ") + AddressForLog(result),
+                      dbmMax);
+        if (item.RequesterWindow != 0)
+            SendCopyData(item.RequesterWindow, QString(), result, WindowHandle());
+    }
+    RemoveFromDownloadList(item);
+
+    lblCurrentFile->clear();
+    if (!m_downloadList.isEmpty()) {
+        WriteDebugLog(QStringLiteral("Re-enabling Download Timer"), dbmMax);
+        tmrDownloadFiles->start();
+    }
+    m_running = false;
+    WriteDebugLog(QStringLiteral("Finish frmQNPagewick:tmrDownloadFiles_Timer"), dbmMax);
+}
+
+bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
+{
+    const QString source = AddressForLog(item.SourceFileName);
+    const QString destination = item.DestinationFileName;
+    WriteDebugLog(QStringLiteral("Start frmQNPagewick:DownloadHTTPFile ") + source, dbmMax);
+    if (!m_internet) {
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - No Internet Handle"), dbmMax);
+        return false;
+    }
+    setStatus(QStringLiteral(" Download HTTP file.."));
+    setStatus(QStringLiteral(" Opening Download file..(Creating ") + AddressForLog(destination) + QLatin1Char(')'));
+    QFile file(destination);
+    if (destination.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" FAILED"), dbmMax);
+        setStatus(QString());
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" OK - ")
+                      + QString::number(file.handle()),
+                  dbmMax);
+    setStatus(QStringLiteral(" Downloading File - ") + source);
+    WriteDebugLog(QStringLiteral("Open URL ") + source, dbmMax);
+
+    HttpTransfer transfer;
+    transfer.file = &file;
+    transfer.closing = [this] { return m_closing; };
+    transfer.onBlock = [this](qint64 count, qint64 total) {
+        WriteDebugLog(QStringLiteral("Read ") + QString::number(count) + QStringLiteral(" bytes from website ")
+                          + QString::number(total) + QStringLiteral(" total"),
+                      dbmMax);
+        const QString status = downloadedText(total);
+        setStatus(status);
+        setTrayTip(status);
+    };
+
+    m_internet->prepare();
+    CURL *easy = m_internet->easy();
+    curl_easy_setopt(easy, CURLOPT_URL, item.SourceFileName.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "QNPagewick4");
+    // An error status (a 404 page) is a failure, not a file for the requester.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeoutSeconds()));
+    // A server that sends nothing for this long has stalled: the transfer is given up.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(StalledTransferSeconds()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeHttpBlock);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepHttpAlive);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode code = m_internet->perform();
+    const QString error = AddressForLog(m_internet->errorText());
+    // The callbacks point at this frame: they must not outlive it.
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+
+    if (m_closing) {
+        file.close();
+        file.remove();
+        setTrayTip(QString());
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - Window Unloaded"), dbmMax);
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Finished download loop"), dbmMax);
+    if (code != CURLE_OK || transfer.writeFailed) {
+        WriteDebugLog(QStringLiteral("Open URL ") + source + QStringLiteral(" FAILED - ") + error, dbmMax);
+        setStatus(QString());
+        setTrayTip(QString());
+        file.close();
+        WriteDebugLog(QStringLiteral("Deleting destination file") + AddressForLog(destination), dbmMax);
+        file.remove();
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - failed to get the file from the URL"),
+                      dbmMax);
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Open URL ") + source + QStringLiteral(" OK"), dbmMax);
+    setStatus(QStringLiteral(" Finished downloading file"));
+    WriteDebugLog(QStringLiteral("Closing File ") + QString::number(file.handle()), dbmMax);
+    file.close();
+    setTrayTip(QString());
+    setStatus(QString());
+    WriteDebugLog(QStringLiteral("Finish frmQNPagewick:DownloadHTTPFile"), dbmMax);
+    return true;
+}
+
+bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
+{
+    const QString source = linked ? item.LinkedSourceFileName : item.SourceFileName;
+    const QString destination = linked ? item.LinkedDestinationFileName : item.DestinationFileName;
+    WriteDebugLog(QStringLiteral("Started DownloadFTPFile ") + AddressForLog(source), dbmNormal);
+    if (!m_internet || !m_ftp) {
+        WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as no internet connection"), dbmNormal);
+        return false;
+    }
+    setStatus(QStringLiteral(" Download FTP file.."));
+    prgProgress->setValue(0);
+    if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+        WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as couldn't remove existing temporary destination file"),
+                      dbmNormal);
+        return false;
+    }
+    QString stripped;
+    QString host;
+    splitFtpSource(source, stripped, host, m_remotePath);
+    WriteDebugLog(QStringLiteral("Setting up FTP download from - ") + AddressForLog(stripped), dbmNormal);
+    setStatus(QStringLiteral(" Downloading FTP file - ") + AddressForLog(m_remotePath));
+    WriteDebugLog(QStringLiteral("'GET'ting file from server - ") + AddressForLog(stripped), dbmNormal);
+
+    QString failure;
+    if (!m_ftp->Connect(host, 0, item.Username, item.Password, item.PassiveMode)) {
+        failure = QStringLiteral("no connection to the server (%1)").arg(m_ftp->LastError());
+    } else if (!m_ftp->DownloadFile(m_remotePath, destination, false, 0x10, cFTP::FTP_TRANSFER_TYPE_BINARY, 0)) {
+        failure = QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());
+    } else {
+        const QString time = GetRemoteFileTime(m_remotePath, host, item.Username, item.Password, item.PassiveMode);
+        (linked ? item.LinkedSourceFileLastWriteTime : item.SourceFileLastWriteTime) = time;
+    }
+    m_ftp->Disconnect();
+
+    if (m_closing) {
+        WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as Pagewick has been unloaded"), dbmNormal);
+        return false;
+    }
+    if (!failure.isEmpty()) {
+        WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as couldn't retrieve file - ") + failure, dbmNormal);
+        setStatus(QString());
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Retrieved file from Server"), dbmNormal);
+    m_remotePath.clear();
+    prgProgress->setValue(100);
+    const QFileInfo written(destination);
+    const qint64 length = written.exists() ? written.size() : -1;
+    WriteDebugLog(QStringLiteral("Retrieved file from Server, Recieved File length - ") + QString::number(length),
+                  dbmNormal);
+    if (length < 1) {
+        WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as source file was 0 bytes"), dbmNormal);
+        setStatus(QString());
+        prgProgress->setValue(0);
+        return false;
+    }
+    // The result carries a signed 32-bit size: a larger file says so as the largest it can.
+    (linked ? item.LinkedSourceFileSize : item.SourceFileSize) = qint32(qMin<qint64>(length, INT32_MAX));
+    setStatus(QStringLiteral(" Finished reading file."));
+    setStatus(QString());
+    prgProgress->setValue(0);
+    WriteDebugLog(QStringLiteral("Finished DownloadFTPFile"), dbmNormal);
+    return true;
+}
+
+QString frmQNPagewick::GetRemoteFileTime(const QString &path, const QString &host, const QString &userName,
+                                         const QString &password, bool passive)
+{
+    cFTP listing;
+    qint64 time = 0;
+    if (listing.Connect(host, 0, userName, password, passive) && listing.List(QLatin1Char('/') + path))
+        time = listing.ListItem(0).ftLastWriteTime;
+    // The second connection of a download is closed as soon as it has answered.
+    listing.Disconnect();
+    return LastWriteTimeText(time);
+}
+
+bool frmQNPagewick::DeleteFTPFile(DownloadItem &item)
+{
+    WriteDebugLog(QStringLiteral("Started DeleteFTPFile ") + AddressForLog(item.SourceFileName), dbmNormal);
+    if (!m_internet || !m_ftp) {
+        WriteDebugLog(QStringLiteral("Exiting DeleteFTPFile as no internet connection"), dbmNormal);
+        return false;
+    }
+    setStatus(QStringLiteral(" Download FTP file.."));
+    prgProgress->setValue(0);
+    QString stripped;
+    QString host;
+    QString remotePath;
+    splitFtpSource(item.SourceFileName, stripped, host, remotePath);
+    WriteDebugLog(QStringLiteral("Setting up FTP Delete from - ") + AddressForLog(stripped), dbmNormal);
+    setStatus(QStringLiteral(" Deleting FTP file - ") + AddressForLog(remotePath));
+    WriteDebugLog(QStringLiteral("'DEL'eting file from server - ") + AddressForLog(stripped), dbmNormal);
+
+    // A deletion counts as done only when the server confirmed it.
+    QString failure;
+    if (!m_ftp->Connect(host, 0, item.Username, item.Password, item.PassiveMode))
+        failure = QStringLiteral("no connection to the server (%1)").arg(m_ftp->LastError());
+    else if (!m_ftp->DeleteFile(remotePath))
+        failure = QStringLiteral("the server did not delete the file (%1)").arg(m_ftp->LastError());
+    m_ftp->Disconnect();
+
+    if (m_closing) {
+        WriteDebugLog(QStringLiteral("Exiting DeleteFTPFile as Pagewick has been unloaded"), dbmNormal);
+        return false;
+    }
+    if (!failure.isEmpty()) {
+        WriteDebugLog(QStringLiteral("Exiting DeleteFTPFile as couldn't delete file - ") + failure, dbmNormal);
+        setStatus(QString());
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Deleted file from Server"), dbmNormal);
+    setStatus(QStringLiteral(" Finished deleting file."));
+    setStatus(QString());
+    prgProgress->setValue(0);
+    WriteDebugLog(QStringLiteral("Finished DeleteFTPFile"), dbmNormal);
+    return true;
+}

@@ -1,0 +1,30 @@
+// The web downloader QNPagewick4.
+#include "capture/frame/SystemCloseSignals.h"
+#include "capture/frame/qnGeneral.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "downloader/frmQNPagewick.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QNPagewick4"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetDebugModuleName(QStringLiteral("QNPagewick4"));
+    GeneralFunctions::SetApplication(QString::fromLatin1(frmQNPagewick::kCaption));
+    SetCommandLine(application.arguments().mid(1));
+
+    frmQNPagewick window;
+    QObject::connect(&window, &frmQNPagewick::Unloaded, &application, &QApplication::quit, Qt::QueuedConnection);
+    if (!window.Form_Load())
+        return 1;
+    // A logout or a service manager's stop closes the window as another program would: without a question.
+    SystemCloseSignals closeSignals;
+    QObject::connect(&closeSignals, &SystemCloseSignals::CloseRequested, &window, [&window](int signalNumber) {
+        WriteDebugLog("Signal " + QString::number(signalNumber) + " received: closing", dbmNormal);
+        window.close();
+    });
+    return application.exec();
+}

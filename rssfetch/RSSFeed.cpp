@@ -1,0 +1,223 @@
+#include "rssfetch/RSSFeed.h"
+
+#include "capture/config/XML.h"
+#include "common/CommonHelpers.h"
+#include "capture/frame/FeedDates.h"
+#include "common/cWinINET.h"
+#include "platform/events/EventWait.h"
+#include "rssfetch/Feedmole.h"
+#include "rssfetch/RSSDates.h"
+#include "rssfetch/RSSPost.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+
+namespace {
+
+// All the text inside a node, CDATA sections included.
+QString nodeText(const pugi::xml_node &node)
+{
+    QString text;
+    for (const pugi::xml_node &child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += QString::fromUtf8(child.value());
+        else if (child.type() == pugi::node_element)
+            text += nodeText(child);
+    }
+    return text;
+}
+
+QString childText(const pugi::xml_node &node, const char *name)
+{
+    return nodeText(node.child(name));
+}
+
+bool passesLimit(double value, qint16 limit)
+{
+    return limit == 0 || (limit > 0 && value <= limit);
+}
+
+// The document as UTF-8: a feed that declares another encoding (ISO-8859-1, Windows-1252) is decoded
+// first, since the XML reader knows only the Unicode forms by themselves.
+QByteArray asUtf8(const QByteArray &document)
+{
+    static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(document.left(200)));
+    if (!match.hasMatch())
+        return document;
+    const QString encoding = match.captured(1).toLower();
+    if (encoding.startsWith(QLatin1String("utf")))
+        return document;
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    if (!decoder.isValid())
+        return document;
+    const QString text = decoder.decode(document);
+    return decoder.hasError() ? document : text.toUtf8();
+}
+
+QDateTime itemDate(const pugi::xml_node &node, const QDateTime &fallback)
+{
+    if (const pugi::xml_node pubDate = node.child("pubDate"))
+        return ParseRSSDate(nodeText(pubDate));
+    if (const pugi::xml_node dcDate = node.child("dc:date"))
+        return ParseW3CDate(nodeText(dcDate));
+    return fallback;
+}
+
+RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QString &defaultAuthor,
+                 const FeedReadOptions &options)
+{
+    RSSItem item;
+    item.Title = childText(node, "title");
+    WriteProcessLog(QStringLiteral("Found item \"") + item.Title + QLatin1Char('"'), dbmNormal);
+    item.CreateDate = FeedDateText(date);
+    item.Body = childText(node, "content:encoded");
+    if (item.Body.isEmpty())
+        item.Body = childText(node, "description");
+    item.Author = childText(node, "dc:creator");
+    if (item.Author.trimmed().isEmpty())
+        item.Author = childText(node, "author");
+    if (item.Author.trimmed().isEmpty())
+        item.Author = defaultAuthor;
+    item.URL = options.FeedAddress;
+    item.Success = QStringLiteral("-1");
+    item.Hyperlink = node.child("link") ? childText(node, "link") : childText(node, "guid");
+
+    for (const pugi::xml_node &thumbnail : node.children("media:thumbnail")) {
+        const double width = LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("width")));
+        const double height = std::trunc(LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("height"))));
+        if (!passesLimit(width, options.MaxImageWidth) || !passesLimit(height, options.MaxImageHeight))
+            continue;
+        const QString url = GetAttributeText(thumbnail, QStringLiteral("url"));
+        WriteProcessLog(QStringLiteral("Found thumbnail:") + url + QStringLiteral(" (width ") + QString::number(width)
+                            + QStringLiteral(",height ") + QString::number(height) + QLatin1Char(')'),
+                        dbmNormal);
+        if (!url.isEmpty())
+            item.Images += WithFeedLogin(url, options.FeedAddress) + QLatin1Char('|');
+    }
+    for (const pugi::xml_node &enclosure : node.children("enclosure")) {
+        if (!GetAttributeText(enclosure, QStringLiteral("type")).toLower().contains(QLatin1String("audio")))
+            continue;
+        const QString url = GetAttributeText(enclosure, QStringLiteral("url"));
+        if (!url.isEmpty())
+            item.Audio = WithFeedLogin(url, options.FeedAddress);
+    }
+    return item;
+}
+
+} // namespace
+
+QString CompletedFeedAddress(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return trimmed;
+    return QStringLiteral("http://") + trimmed;
+}
+
+QString WithFeedLogin(const QString &mediaAddress, const QString &feedAddress)
+{
+    const QUrl feed(feedAddress);
+    const QUrl media(mediaAddress);
+    if (feed.userInfo().isEmpty() || !media.isValid() || !media.userInfo().isEmpty() || media.host().isEmpty())
+        return mediaAddress;
+    const auto defaultPort = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    if (media.host().compare(feed.host(), Qt::CaseInsensitive) != 0 || defaultPort(media) != defaultPort(feed))
+        return mediaAddress;
+    const qsizetype schemeEnd = mediaAddress.indexOf(QStringLiteral("://"));
+    if (schemeEnd < 0)
+        return mediaAddress;
+    return mediaAddress.left(schemeEnd + 3) + feed.userInfo(QUrl::FullyEncoded) + QLatin1Char('@')
+           + mediaAddress.mid(schemeEnd + 3);
+}
+
+FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &options)
+{
+    FeedReadResult result;
+    pugi::xml_document xml;
+    const QByteArray utf8 = asUtf8(document);
+    const pugi::xml_parse_result parsed =
+        xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        result.Error = QStringLiteral("Your XML Document failed to load due the following error.\r\nError #: ")
+                       + QString::number(int(parsed.status)) + QStringLiteral(": ") + QString::fromUtf8(parsed.description())
+                       + QStringLiteral("Position In File: ") + QString::number(parsed.offset);
+        return result;
+    }
+    result.Loaded = true;
+    // RSS 2.0 keeps its items in the channel; RSS 1.0 beside it.
+    pugi::xml_node channel = xml.child("rss").child("channel");
+    pugi::xml_node itemParent = channel;
+    if (!channel) {
+        itemParent = xml.child("rdf:RDF");
+        channel = itemParent.child("channel");
+    }
+    QDateTime channelDate = options.StartTime;
+    QString defaultAuthor = options.FeedAddress;
+    if (channel) {
+        if (channel.child("pubDate") || channel.child("dc:date"))
+            channelDate = itemDate(channel, options.StartTime);
+        if (channel.child("dc:creator"))
+            defaultAuthor = childText(channel, "dc:creator");
+    }
+    for (const pugi::xml_node &node : itemParent.children("item")) {
+        ++result.ItemCount;
+        const QDateTime date = itemDate(node, channelDate);
+        // An item without a date it can read is never newer than anything.
+        if (!date.isValid() || (options.Since.isValid() && date <= options.Since))
+            continue;
+        result.Items.append(readItem(node, date, defaultAuthor, options));
+    }
+    if (result.ItemCount == 0)
+        result.Error = QStringLiteral("Error parsing RSS items : no items to read");
+    return result;
+}
+
+void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
+{
+    WriteProcessLog(QStringLiteral("Start downloading RSS Feed : ") + FeedAddressForLog(run.URL), dbmNormal, qnIndent);
+    FeedReadOptions options;
+    options.FeedAddress = CompletedFeedAddress(run.URL);
+    options.StartTime = QDateTime::currentDateTime();
+    options.Since = ReadFeedDate(run.Since);
+    options.MaxImageWidth = run.MaxImageWidth;
+    options.MaxImageHeight = run.MaxImageHeight;
+
+    cWinINET internet;
+    const int code = internet.DownloadFile(options.FeedAddress, temporaryFile);
+    if (code != 0) {
+        WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + internet.GetUploadResultDescription(code)
+                            + QLatin1Char(' ') + QString::number(code) + QLatin1Char(' ')
+                            + internet.GetLastInternetResponse(),
+                        dbmNormal, qnOutdent);
+        return;
+    }
+    WriteProcessLog(QStringLiteral("Parsing ") + temporaryFile, dbmNormal);
+    QFile file(temporaryFile);
+    const QByteArray document = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const FeedReadResult feed = ReadRSSFeed(document, options);
+    if (!feed.Loaded || feed.ItemCount == 0) {
+        WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + feed.Error, dbmNormal, qnOutdent);
+        return;
+    }
+    const bool pause = LeadingNumber(run.DelayMs) > 0;
+    for (const RSSItem &item : feed.Items) {
+        SendRSSPost(item, run.DestinationWindow);
+        if (pause)
+            platform::waitEvents(250);
+    }
+    if (feed.Items.size() < feed.ItemCount)
+        WriteProcessLog(QStringLiteral("Parsed ") + QString::number(feed.Items.size()) + QStringLiteral(" items out of ")
+                            + QString::number(feed.ItemCount),
+                        dbmNormal);
+    WriteProcessLog(QStringLiteral("Finish downloading RSS Feed : ") + options.FeedAddress, dbmNormal, qnOutdent);
+}

@@ -1,0 +1,64 @@
+#include "rssfetch/RSSPost.h"
+
+#include "capture/frame/CopyDataMessage.h"
+#include "common/GeneralFunctions.h"
+#include "rssfetch/Feedmole.h"
+
+namespace {
+
+QString address(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('"'), QStringLiteral("%22"));
+}
+
+} // namespace
+
+QString CleanRSSText(const QString &text)
+{
+    QString clean = text;
+    clean.replace(QChar(0x2018), QLatin1Char('\''));
+    clean.replace(QChar(0x2019), QLatin1Char('\''));
+    clean.replace(QChar(0x201C), QLatin1Char('"'));
+    clean.replace(QChar(0x201D), QLatin1Char('"'));
+    clean.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    clean.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    clean.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    clean.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    clean.replace(QLatin1Char('"'), QStringLiteral("{0x22}"));
+    return clean;
+}
+
+QString RSSItemMessage(const RSSItem &item)
+{
+    using GF = GeneralFunctions;
+    QString message = GF::AddParameter(QString(), QStringLiteral("Reference"), QStringLiteral("2"));
+    message = GF::AddParameter(message, QStringLiteral("Success"), item.Success);
+    message = GF::AddParameter(message, QStringLiteral("CreateDate"), item.CreateDate);
+    message = GF::AddParameter(message, QStringLiteral("Title"), CleanRSSText(item.Title));
+    message = GF::AddParameter(message, QStringLiteral("Author"), CleanRSSText(item.Author));
+    message = GF::AddParameter(message, QStringLiteral("Body"), CleanRSSText(item.Body));
+    message = GF::AddParameter(message, QStringLiteral("Description"), CleanRSSText(item.Description));
+    message = GF::AddParameter(message, QStringLiteral("Hyperlink"), address(item.Hyperlink));
+    message = GF::AddParameter(message, QStringLiteral("URL"), address(item.URL));
+    message = GF::AddParameter(message, QStringLiteral("Images"), address(item.Images));
+    message = GF::AddParameter(message, QStringLiteral("Audio"), address(item.Audio));
+    return message;
+}
+
+bool SendRSSPost(const RSSItem &item, const QString &destinationWindow)
+{
+    WriteProcessLog(QStringLiteral("Start SendRSSPost"), dbmNormal, qnIndent);
+    const QString message = RSSItemMessage(item);
+    WriteProcessLog(QStringLiteral("Sending data to window : ") + message, dbmNormal);
+    bool numeric = false;
+    const qint32 window = destinationWindow.trimmed().toInt(&numeric);
+    // No handle: nothing is looked up by an empty caption, the item goes nowhere.
+    if (!numeric || window == 0) {
+        WriteProcessLog(QStringLiteral("Error sending data to window - no destination window"), dbmNormal, qnOutdent);
+        return false;
+    }
+    SendCopyData(window, QString(), message, 0);
+    WriteProcessLog(QStringLiteral("Finish SendRSSPost"), dbmNormal, qnOutdent);
+    return true;
+}

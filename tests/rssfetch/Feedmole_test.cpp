@@ -1,0 +1,194 @@
+// The real RSS fetcher against feeds served on 127.0.0.1, posting to a message window of the test.
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+#include "TestHome.h"
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/FeedDates.h"
+#include "common/ParameterText.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/MessageWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTimeZone>
+
+namespace {
+
+const QByteArray kRss2 =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<rss version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:media=\"http://search.yahoo.com/mrss/\">"
+    "<channel><title>Wire</title><pubDate>Tue, 30 Apr 2024 10:00:00 GMT</pubDate>"
+    "<item><title>Minister\xe2\x80\x99s \xe2\x80\x9c" "final\xe2\x80\x9d word</title><link>http://news.example/1</link>"
+    "<description>Fish &amp;amp; Chips &amp;quot;</description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate>"
+    "<media:thumbnail url=\"IMAGE\" width=\"100\" height=\"80\"/>"
+    "<enclosure type=\"audio/mpeg\" url=\"AUDIO\"/></item>"
+    "<item><title>weekday-less</title><pubDate>02 May 2024 06:00:00 EDT</pubDate></item>"
+    "<item><title>old</title><pubDate>Tue, 30 Apr 2024 09:00:00 GMT</pubDate></item>"
+    "<item><title>undated</title></item>"
+    "</channel></rss>";
+
+const QByteArray kRss1 =
+    "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+    "xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+    "<channel><title>Wire</title></channel>"
+    "<item><title>rdf new</title><link>http://news.example/r1</link><dc:date>2024-05-02T10:00:00Z</dc:date></item>"
+    "<item><title>rdf old</title><dc:date>2024-04-01T10:00:00Z</dc:date></item>"
+    "</rdf:RDF>";
+
+struct FetchRun
+{
+    QStringList messages;
+    QString log;
+    QStringList leftInTemp;
+};
+
+QString allText(const QString &folder)
+{
+    QString text;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        text += QString::fromUtf8(testsupport::readFile(it.next()));
+    return text;
+}
+
+class FeedmoleProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+        m_served = testsupport::makeScratchFolder("web");
+        m_http = std::make_unique<testsupport::LoopbackServer>(
+            QStringList{"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", m_served, "0"}, "port (\\d+)");
+        ASSERT_NE(m_http->port(), 0) << m_http->errors().toStdString();
+        QByteArray rss2 = kRss2;
+        rss2.replace("IMAGE", address("/pic.jpg").toUtf8()).replace("AUDIO", "http://cdn.example/clip.mp3");
+        ASSERT_TRUE(testsupport::writeFile(m_served + "/rss2.xml", rss2));
+        ASSERT_TRUE(testsupport::writeFile(m_served + "/rss1.rdf", kRss1));
+        ASSERT_TRUE(testsupport::writeFile(m_served + "/broken.xml", "<rss><channel><item><title>x</item>"));
+        m_since = FeedDateText(QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()));
+    }
+
+    QString address(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_http->port()).arg(path); }
+
+    // Runs the fetcher to its end (bounded), serving the test's window meanwhile.
+    FetchRun fetch(const QStringList &arguments, const QString &feedAddressInEnvironment = {})
+    {
+        platform::MessageWindow window;
+        FetchRun run;
+        QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
+                         [&run](const platform::CopyDataRecord &record, qint32, qint32 &) {
+                             run.messages << GetCopyDataString(record);
+                         });
+        const QString temp = testsupport::makeScratchFolder("tmp" + QString::number(++m_runs));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temp);
+        if (!feedAddressInEnvironment.isEmpty())
+            environment.insert(kFeedAddressVariable, feedAddressInEnvironment);
+        program.setProcessEnvironment(environment);
+        QStringList withWindow = arguments;
+        withWindow.replaceInStrings("HANDLE", QString::number(window.handle()));
+        program.start(QCoreApplication::applicationDirPath() + "/Feedmole", withWindow);
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const QDeadlineTimer deadline(30000);
+        while (program.state() != QProcess::NotRunning && !deadline.hasExpired())
+            platform::waitEvents(20);
+        EXPECT_EQ(program.state(), QProcess::NotRunning);
+        EXPECT_EQ(program.exitCode(), 0);
+        run.log = allText(testsupport::homeDir() + "/DebugFiles");
+        run.leftInTemp = QDir(temp).entryList(QDir::Files);
+        return run;
+    }
+
+    QString m_served;
+    QString m_since;
+    int m_runs = 0;
+    std::unique_ptr<testsupport::LoopbackServer> m_http;
+};
+
+QStringList titlesOf(const QStringList &messages)
+{
+    QStringList titles;
+    for (const QString &message : messages)
+        titles << GetParameterValue(message, "Title");
+    return titles;
+}
+
+TEST_F(FeedmoleProgramTest, SendsExactlyTheNewerItems)
+{
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QStringList titles;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"RSS 2.0", address("/rss2.xml"), {"Minister's {0x22}final{0x22} word", "weekday-less"}, "Parsed 2 items out of 4"},
+        {"RSS 1.0", address("/rss1.rdf"), {"rdf new"}, "Parsed 1 items out of 2"},
+        {"a malformed feed", address("/broken.xml"), {}, "Your XML Document failed to load"},
+        {"a missing feed", address("/none.xml"), {}, "Error downloading RSS Feed : "},
+        {"an address without a scheme", address("/rss1.rdf").mid(7), {"rdf new"}, "Finish downloading RSS Feed : http://"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const FetchRun run = fetch({"/DEBUG=MAX", "/HWND=HANDLE", "/MAXIMAGEWIDTH=0", "/MAXIMAGEHEIGHT=0",
+                               "/URL=\"" + row.url + "\"", "/SINCE=\"" + m_since + "\""});
+        EXPECT_EQ(titlesOf(run.messages), row.titles);
+        EXPECT_TRUE(run.log.contains(row.logged)) << run.log.toStdString();
+        EXPECT_TRUE(run.leftInTemp.isEmpty()) << run.leftInTemp.join(' ').toStdString();
+    }
+}
+
+TEST_F(FeedmoleProgramTest, AnItemMessageCarriesThePairs)
+{
+    const FetchRun run = fetch({"/hwnd=HANDLE", "/url=" + address("/rss2.xml"), "/since=" + m_since});
+    ASSERT_EQ(run.messages.size(), 2);
+    const QString first = run.messages.first();
+    EXPECT_EQ(first, "Reference=2 Success=-1 CreateDate=2024-05-02T10:00:00Z "
+                     "Title=\"Minister's {0x22}final{0x22} word\" Author=" + address("/rss2.xml")
+                         + " Body=\"Fish & Chips &quot;\" Description= Hyperlink=http://news.example/1 URL="
+                         + address("/rss2.xml") + " Images=" + address("/pic.jpg") + "| Audio=http://cdn.example/clip.mp3");
+    EXPECT_EQ(GetParameterValue(run.messages.at(1), "CreateDate"), "2024-05-02T10:00:00Z");
+}
+
+TEST_F(FeedmoleProgramTest, AFeedLoginComesThroughTheEnvironmentAndStaysOnItsHost)
+{
+    const QString login = QStringLiteral("http://reader:f33d-pw@127.0.0.1:%1/rss2.xml").arg(m_http->port());
+    const FetchRun run = fetch({"/DEBUG=MAX", "/HWND=HANDLE", "/SINCE=" + m_since}, login);
+    ASSERT_EQ(run.messages.size(), 2);
+    EXPECT_EQ(GetParameterValue(run.messages.first(), "Images"),
+              QStringLiteral("http://reader:f33d-pw@127.0.0.1:%1/pic.jpg|").arg(m_http->port()));
+    EXPECT_EQ(GetParameterValue(run.messages.first(), "Audio"), "http://cdn.example/clip.mp3");
+    EXPECT_FALSE(run.log.contains("f33d-pw"));
+    EXPECT_FALSE(run.log.contains("reader"));
+}
+
+TEST_F(FeedmoleProgramTest, MissingSwitchesEndTheRunWithALogLine)
+{
+    struct Case
+    {
+        QStringList arguments;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {{"/DEBUG", "/URL=" + address("/rss2.xml")}, "No destination hwnd specified"},
+        {{"/DEBUG", "/HWND=HANDLE", "/URL=\"  \""}, "No RSS URL specified"},
+        {{"/DEBUG", "/HWND=HANDLE"}, "No RSS URL specified"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.logged);
+        const FetchRun run = fetch(row.arguments);
+        EXPECT_TRUE(run.messages.isEmpty());
+        EXPECT_TRUE(run.log.contains(row.logged));
+        EXPECT_FALSE(run.log.contains("Start downloading RSS Feed"));
+    }
+}
+
+} // namespace
