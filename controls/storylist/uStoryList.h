@@ -236,6 +236,8 @@ private:
     QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (uStoryList::*handler)());
     QMenu *addSubMenu(QMenu *menu, const char *name, const QString &caption);
     QList<QAction *> addMediaArray(QMenu *menu, const char *name, void (uStoryList::*handler)(int));
+    QAction *addTickedItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> command);
+    QAction *addPriorityItem();
     void grdItems_MouseDown(Qt::MouseButton Button, const QPointF &position);
     void grdItems_MouseUp(Qt::MouseButton Button, const QPointF &position);
     void grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &position);

@@ -45,6 +45,14 @@ void answerDrag(QDropEvent *event, Qt::DropAction effect)
         event->accept();
 }
 
+// A drag of text is let in, so that the moves over the rows or nodes follow; each move gives its own
+// answer.
+void enterWithText(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    answerDrag(event, data && data->hasText() ? event->proposedAction() : Qt::IgnoreAction);
+}
+
 // Move when the media item comes out of a story's media list and Ctrl is not held; else copy.
 Qt::DropAction mediaDropEffect(const QString &text, Qt::KeyboardModifiers keys)
 {
@@ -83,9 +91,7 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
             return false;
         }
         if (type == QEvent::DragEnter) {
-            // Accepted so that the moves over the rows follow; each move gives its own answer.
-            auto *drag = static_cast<QDragEnterEvent *>(event);
-            answerDrag(drag, drag->mimeData() && drag->mimeData()->hasText() ? drag->proposedAction() : Qt::IgnoreAction);
+            enterWithText(static_cast<QDragEnterEvent *>(event));
             return true;
         }
         if (type == QEvent::DragMove) {
@@ -118,8 +124,7 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
     }
     if (watched == treeCategories->viewport()) {
         if (type == QEvent::DragEnter) {
-            auto *drag = static_cast<QDragEnterEvent *>(event);
-            answerDrag(drag, drag->mimeData() && drag->mimeData()->hasText() ? drag->proposedAction() : Qt::IgnoreAction);
+            enterWithText(static_cast<QDragEnterEvent *>(event));
             return true;
         }
         if (type == QEvent::DragMove) {
@@ -220,7 +225,7 @@ Qt::DropAction uStoryList::grdItems_OLEDragDrop(const QString &text, const QPoin
     // Moved or copied only when the story really holds the media item now: a source that is told
     // "moved" drops its own link.
     const std::shared_ptr<PlayoutMediaItem> media =
-        playout->GetMediaItem(NewsDragText::Value(text, QStringLiteral("Reference")), PlaySysAudio::lkRead, false);
+        playout->GetMediaItem(QString::number(mediaID), PlaySysAudio::lkRead, false);
     if (!media || story->HDItems()->Add(media, 1, 0, QString(), 0, true) == 0
         || !mclsDatabase->SaveStory(story.get(), false))
         return Qt::IgnoreAction;

@@ -74,6 +74,31 @@ QList<QAction *> uStoryList::addMediaArray(QMenu *menu, const char *name, void (
     return items;
 }
 
+// A ticked item shows the state its preparation found: choosing it must not flip the tick before the
+// command reads it, so the toggle that QAction makes on a trigger is undone first.
+QAction *uStoryList::addTickedItem(QMenu *menu, const QString &name, const QString &caption,
+                                   std::function<void()> command)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [item, command = std::move(command)] {
+        item->setChecked(!item->isChecked());
+        command();
+    });
+    return item;
+}
+
+// The next element of the priorities, named after its number.
+QAction *uStoryList::addPriorityItem()
+{
+    const int element = int(mnuPriority.size()) + 1;
+    QAction *item = addTickedItem(mnuChangePriority, QStringLiteral("mnuPriority") + QString::number(element), QString(),
+                                  [this, element] { mnuPriority_Click(element); });
+    mnuPriority << item;
+    return item;
+}
+
 void uStoryList::createMenus()
 {
     const auto separator = [](QMenu *menu, const char *name, bool visible = true) {
@@ -82,19 +107,6 @@ void uStoryList::createMenus()
         line->setVisible(visible);
         return line;
     };
-    // A ticked item shows the state its preparation found: choosing it must not flip the tick before
-    // the command reads it, so the toggle that QAction makes on a trigger is undone first.
-    const auto tickable = [](QAction *item) {
-        item->setCheckable(true);
-        return item;
-    };
-    const auto connectTicked = [this](QAction *item, void (uStoryList::*handler)()) {
-        connect(item, &QAction::triggered, this, [this, item, handler] {
-            item->setChecked(!item->isChecked());
-            (this->*handler)();
-        });
-    };
-
     mnuPopupStory = new QMenu(this);
     mnuPopupStory->setObjectName(QStringLiteral("mnuPopupStory"));
     mnuOpen = addMenuItem(mnuPopupStory, "mnuOpen", QStringLiteral("&Open Story"), &uStoryList::mnuOpen_Click);
@@ -125,9 +137,9 @@ void uStoryList::createMenus()
     mnuSendStorySubMenuSep = separator(mnuPopupStory, "mnuSendStorySubMenuSep");
     mnuSendStorySubMenu = addSubMenu(mnuPopupStory, "mnuSendStorySubMenu", QStringLiteral("&Send-To"));
     separator(mnuPopupStory, "mnuMarkUsedSep");
-    mnuMarkUsedThisHour = tickable(addMenuItem(mnuPopupStory, "mnuMarkUsedThisHour",
-                                               QStringLiteral("Mark as 'used' this hour"), nullptr));
-    connectTicked(mnuMarkUsedThisHour, &uStoryList::mnuMarkUsedThisHour_Click);
+    mnuMarkUsedThisHour = addTickedItem(mnuPopupStory, QStringLiteral("mnuMarkUsedThisHour"),
+                                        QStringLiteral("Mark as 'used' this hour"),
+                                        [this] { mnuMarkUsedThisHour_Click(); });
     separator(mnuPopupStory, "mnuDeleteSep");
     mnuArchiveStory = addMenuItem(mnuPopupStory, "mnuArchiveStory", QStringLiteral("&Archive Story"),
                                   &uStoryList::mnuArchiveStory_Click);
@@ -144,16 +156,10 @@ void uStoryList::createMenus()
     separator(mnuPopupStory, "mnuPrioritySep");
     mnuChangePriority = addSubMenu(mnuPopupStory, "mnuChangePriority", QStringLiteral("Change Story Priority"));
     separator(mnuPopupStory, "mnuLockedSep");
-    mnuLocked = tickable(addMenuItem(mnuPopupStory, "mnuLocked", QStringLiteral("Locked"), nullptr));
-    connectTicked(mnuLocked, &uStoryList::mnuLocked_Click);
+    mnuLocked = addTickedItem(mnuPopupStory, QStringLiteral("mnuLocked"), QStringLiteral("Locked"),
+                              [this] { mnuLocked_Click(); });
     // Element 1 of the priorities exists from the start; the preparation adds the others.
-    QAction *first = tickable(mnuChangePriority->addAction(QStringLiteral("Priority1")));
-    first->setObjectName(QStringLiteral("mnuPriority1"));
-    mnuPriority << first;
-    connect(first, &QAction::triggered, this, [this, first] {
-        first->setChecked(!first->isChecked());
-        mnuPriority_Click(1);
-    });
+    addPriorityItem()->setText(QStringLiteral("Priority1"));
 
     mnuPopupAudio = new QMenu(this);
     mnuPopupAudio->setObjectName(QStringLiteral("mnuPopupAudio"));
@@ -189,21 +195,19 @@ void uStoryList::createMenus()
     mnuOpenBulletin = addMenuItem(mnuPopupBulletin, "mnuOpenBulletin", QStringLiteral("&Open Bulletin"),
                                   &uStoryList::mnuOpenBulletin_Click);
     separator(mnuPopupBulletin, "mnuBulletinLockSep");
-    mnuBulletinLocked = tickable(addMenuItem(mnuPopupBulletin, "mnuBulletinLocked",
-                                             QStringLiteral("Bulletin &Locked"), nullptr));
-    connectTicked(mnuBulletinLocked, &uStoryList::mnuBulletinLocked_Click);
+    mnuBulletinLocked = addTickedItem(mnuPopupBulletin, QStringLiteral("mnuBulletinLocked"),
+                                      QStringLiteral("Bulletin &Locked"), [this] { mnuBulletinLocked_Click(); });
     separator(mnuPopupBulletin, "mnuDeleteBulletinSep");
     mnuDeleteBulletin = addMenuItem(mnuPopupBulletin, "mnuDeleteBulletin", QStringLiteral("&Delete Bulletin"),
                                     &uStoryList::mnuDeleteBulletin_Click);
 
     mnuPopupListTitle = new QMenu(this);
     mnuPopupListTitle->setObjectName(QStringLiteral("mnuPopupListTitle"));
-    mnuSortCreated = tickable(addMenuItem(mnuPopupListTitle, "mnuSortCreated",
-                                          QStringLiteral("Sort Stories by Created"), nullptr));
-    connectTicked(mnuSortCreated, &uStoryList::mnuSortCreated_Click);
-    mnuSortLastModified = tickable(addMenuItem(mnuPopupListTitle, "mnuSortLastModified",
-                                               QStringLiteral("Sort Stories by Last &Modified"), nullptr));
-    connectTicked(mnuSortLastModified, &uStoryList::mnuSortLastModified_Click);
+    mnuSortCreated = addTickedItem(mnuPopupListTitle, QStringLiteral("mnuSortCreated"),
+                                   QStringLiteral("Sort Stories by Created"), [this] { mnuSortCreated_Click(); });
+    mnuSortLastModified = addTickedItem(mnuPopupListTitle, QStringLiteral("mnuSortLastModified"),
+                                        QStringLiteral("Sort Stories by Last &Modified"),
+                                        [this] { mnuSortLastModified_Click(); });
 }
 
 // Mouse over the grid --------------------------------------------------------------------------------
@@ -297,17 +301,8 @@ bool uStoryList::prepareStoryMenu()
         const platform::CategoryItem *node = priorities->Child(index);
         if (!node)
             continue;
-        while (mnuPriority.size() < index) {
-            const int element = int(mnuPriority.size()) + 1;
-            QAction *item = mnuChangePriority->addAction(QString());
-            item->setObjectName(QStringLiteral("mnuPriority") + QString::number(element));
-            item->setCheckable(true);
-            connect(item, &QAction::triggered, this, [this, item, element] {
-                item->setChecked(!item->isChecked());
-                mnuPriority_Click(element);
-            });
-            mnuPriority << item;
-        }
+        while (mnuPriority.size() < index)
+            addPriorityItem();
         QAction *item = mnuPriority.at(index - 1);
         item->setText(node->Description());
         item->setChecked(story->Priority() == index);

@@ -23,6 +23,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace storylisttest {
 
 class StoryListTest : public newsdbtest::NewsWithPlayoutTest
@@ -112,6 +115,13 @@ protected:
         platform::Registry::writeNumber(platform::Hive::Machine,
                                         QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList"),
                                         QStringLiteral("PauseEveryItemCount"), count);
+    }
+
+    // Local time as UTC, so that hours and dates read the same on every machine.
+    static void useUtcZone()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
     }
 
     // Input as the user gives it: mouse events to a viewport, and a drag that enters, moves over and is

@@ -7,9 +7,6 @@
 
 #include <QKeyEvent>
 
-#include <cstdlib>
-#include <ctime>
-
 using namespace storylisttest;
 using platform::PromptAnswer;
 
@@ -21,8 +18,7 @@ protected:
     void SetUp() override
     {
         StoryListTest::SetUp();
-        qputenv("TZ", "UTC");
-        tzset();
+        useUtcZone();
     }
 
     void openPlaced()

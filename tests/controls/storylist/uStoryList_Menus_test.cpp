@@ -6,9 +6,6 @@
 
 #include <QHeaderView>
 
-#include <cstdlib>
-#include <ctime>
-
 using namespace storylisttest;
 
 namespace {
@@ -19,8 +16,7 @@ protected:
     void SetUp() override
     {
         StoryListTest::SetUp();
-        qputenv("TZ", "UTC");
-        tzset();
+        useUtcZone();
     }
 
     void openPlaced()
