@@ -220,28 +220,7 @@ void uStoryList::createChildren()
     picWaveform = iconOf(QStringLiteral("Waveform"));
     picClipboard = iconOf(QStringLiteral("Clipboard"));
 
-    mnuPopupStory = new QMenu(this);
-    mnuPopupStory->setObjectName(QStringLiteral("mnuPopupStory"));
-    mnuReadSep = mnuPopupStory->addSeparator();
-    mnuReadSep->setObjectName(QStringLiteral("mnuReadSep"));
-    mnuSendStorySubMenuSep = mnuPopupStory->addSeparator();
-    mnuSendStorySubMenu = mnuPopupStory->addMenu(QStringLiteral("&Send-To"));
-    mnuSendStorySubMenu->setObjectName(QStringLiteral("mnuSendStorySubMenu"));
-    mnuPopupAudio = new QMenu(this);
-    mnuPopupAudio->setObjectName(QStringLiteral("mnuPopupAudio"));
-    mnuSendAudioSubSep = mnuPopupAudio->addSeparator();
-    mnuSendAudioSubMenu = mnuPopupAudio->addMenu(QStringLiteral("&Send-To"));
-    mnuSendAudioSubMenu->setObjectName(QStringLiteral("mnuSendAudioSubMenu"));
-    // Element 0 of each Send-To list exists from the start, hidden until a location fills it.
-    for (QMenu *menu : {mnuSendStorySubMenu, mnuSendAudioSubMenu}) {
-        QAction *first = menu->addAction(QString());
-        first->setData(0);
-        first->setVisible(false);
-    }
-    connect(mnuSendStorySubMenu, &QMenu::triggered, this,
-            [this](QAction *action) { emit SendToChosen(nitStory, action->data().toInt()); });
-    connect(mnuSendAudioSubMenu, &QMenu::triggered, this,
-            [this](QAction *action) { emit SendToChosen(nitAudio, action->data().toInt()); });
+    createMenus();
 
     connect(hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
     connect(cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
@@ -259,6 +238,16 @@ void uStoryList::createChildren()
     connect(treeCategories, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
     connect(timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
+    connect(hovNewItem, &QToolButton::clicked, this, &uStoryList::hovNewItem_Click);
+    connect(hovImportNew, &QToolButton::clicked, this, &uStoryList::hovImportNew_Click);
+
+    // The grid's mouse, keys and drops, and the tree's drops, are handled on their viewports.
+    grdItems->viewport()->installEventFilter(this);
+    grdItems->installEventFilter(this);
+    grdItems->horizontalHeader()->viewport()->installEventFilter(this);
+    grdItems->viewport()->setAcceptDrops(true);
+    treeCategories->viewport()->installEventFilter(this);
+    treeCategories->viewport()->setAcceptDrops(true);
 }
 
 void uStoryList::fillStartLists()

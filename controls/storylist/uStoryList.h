@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QBrush>
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
+#include <QPointF>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -13,7 +15,9 @@
 #include "newsmodel/NewsEnums.h"
 
 class DirectoryUser;
+class QAction;
 class QComboBox;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -26,6 +30,9 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class cNewsDB;
+class cNewsStory;
+class cSendTo;
+class iNewsItem;
 class uWebBrowser;
 
 namespace platform {
@@ -118,13 +125,40 @@ public:
     // The clock that dates are shown and filtered against (UTC); the system clock unless set.
     void SetClock(std::function<QDateTime()> UtcClock);
 
+    // Shows a prepared popup menu at a global position; QMenu::exec unless set (a test reads the
+    // prepared actions instead of running the menu).
+    using MenuPresenter = std::function<void(QMenu *menu, const QPoint &globalPosition)>;
+    void SetMenuPresenter(MenuPresenter Presenter);
+    // Runs a drag out of the grid with the drag text and the effects allowed, and gives the effect the
+    // target chose; a QDrag carrying the text as plain text unless set.
+    using DragStarter = std::function<Qt::DropAction(const QString &text, Qt::DropActions allowed)>;
+    void SetDragStarter(DragStarter Starter);
+    // The category node that a news item dragged over the tree would be dropped onto; nothing while no
+    // drag is over a category.
+    QTreeWidgetItem *DropHighlight() const { return m_dropHighlight; }
+
 signals:
+    // The host's events, in the order of the control's event interface. An item is one the control
+    // fetched or made for the event (nothing is saved for it); the host may keep it.
+    void AddExistingItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void ImportNewItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void NewItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void OpenItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void CopyItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void DeleteItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    // The location is nothing when the database no longer has the chosen one.
+    void SendItem(const std::shared_ptr<iNewsItem> &NewsItem, const std::shared_ptr<cSendTo> &sendTo);
+    void EditItem(const std::shared_ptr<iNewsItem> &NewsItem);
+    void JumpToHDRef(const QString &HDRef);
+    void PlayHDRef(const QString &HDRef);
+    // Raised with Allowed True before the control changes a story; the host sets it False to refuse.
+    void CanAlterStory(qint32 StoryReference, bool &Allowed);
     // Raised after a refresh in which the highest reference of an item type changed.
     void NewContentAvailable(bool &NewStories, bool &NewAudio, bool &NewBulletins);
+    // No story for "mark all as read".
+    void StoryReadStatusChanged(const std::shared_ptr<cNewsStory> &story, bool BeenRead);
     // The container should save the property.
     void PropertyChanged(const QString &Name);
-    // The Send-To choice of the story or audio popup (the location's Reference in the action's data).
-    void SendToChosen(qint32 ItemType, qint32 SendToReference);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -196,6 +230,80 @@ private:
     void treeCategories_NodeClick(QTreeWidgetItem *Node);
     QTreeWidgetItem *findNode(const QString &key) const;
     const platform::CategoryItem *categoryRoot(qint32 itemType) const;
+
+    // Popup menus (uStoryList_Menus.cpp).
+    void createMenus();
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (uStoryList::*handler)());
+    QMenu *addSubMenu(QMenu *menu, const char *name, const QString &caption);
+    QList<QAction *> addMediaArray(QMenu *menu, const char *name, void (uStoryList::*handler)(int));
+    QAction *addTickedItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> command);
+    QAction *addPriorityItem();
+    void grdItems_MouseDown(Qt::MouseButton Button, const QPointF &position);
+    void grdItems_MouseUp(Qt::MouseButton Button, const QPointF &position);
+    void grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &position);
+    bool prepareHeaderMenu();
+    bool prepareStoryMenu();
+    bool prepareAudioMenu();
+    bool prepareBulletinMenu();
+    void grdItems_HeaderMouseUp(Qt::MouseButton Button, const QPoint &global);
+    void showMenu(QMenu *menu, QAction *defaultItem, const QPoint &global);
+    bool storyRight() const;
+    bool bulletinRight() const;
+    void GridRowAtY(double y);
+
+    // Item commands (uStoryList_Commands.cpp).
+    std::shared_ptr<iNewsItem> fetchSelectedItem() const;
+    std::shared_ptr<iNewsItem> fetchItem(qint32 itemType) const;
+    void mnuOpen_Click();
+    void mnuOpenAudio_Click();
+    void mnuOpenBulletin_Click();
+    void mnuEditAudio_Click();
+    void mnuCopy_Click();
+    void mnuDelete_Click();
+    void mnuDeleteAudio_Click();
+    void mnuDeleteBulletin_Click();
+    void mnuPlayAudio_Click();
+    void mnuPlaySingleCart_Click();
+    void mnuPlayCart_Click(int Index);
+    void mnuJumpToSingleCart_Click();
+    void mnuJumpToCart_Click(int Index);
+    void mnuFindSingleCart_Click();
+    void mnuFindCart_Click(int Index);
+    void mnuAudioFindStories_Click();
+    void mnuFindAuthor_Click();
+    void mnuSendStory_Click(QAction *item);
+    void mnuSendAudio_Click(QAction *item);
+    void mnuArchiveStory_Click();
+    void mnuArchiveAudio_Click();
+    void mnuLocked_Click();
+    void mnuPriority_Click(int Index);
+    void mnuBulletinLocked_Click();
+    void mnuMarkUsedThisHour_Click();
+    void mnuMarkAsRead_Click();
+    void mnuMarkasUnread_Click();
+    void mnuMarkAllRead_Click();
+    void mnuSortCreated_Click();
+    void mnuSortLastModified_Click();
+    void mnuPrintStory_Click() {}
+    void hovNewItem_Click();
+    void hovImportNew_Click();
+    void playTag(const QAction *item);
+    void jumpToTag(const QAction *item);
+    void findTag(const QAction *item);
+    void sendItem(const std::shared_ptr<iNewsItem> &item, const QAction *location);
+    void markRead(bool BeenRead);
+    std::shared_ptr<iNewsItem> newItemOfType() const;
+
+    // Drag and drop (uStoryList_Drag.cpp).
+    bool gridAndTreeEvent(QObject *watched, QEvent *event);
+    void grdItems_OLEStartDrag();
+    Qt::DropAction grdItems_OLEDragOver(const QString &text, const QPointF &position, Qt::KeyboardModifiers keys);
+    Qt::DropAction grdItems_OLEDragDrop(const QString &text, const QPointF &position, Qt::KeyboardModifiers keys);
+    Qt::DropAction treeCategories_OLEDragOver(const QString &text, const QPointF &position);
+    Qt::DropAction treeCategories_OLEDragDrop(const QString &text);
+    Qt::DropAction dropOntoCategory(const QString &text, const QString &key);
+    void setDropHighlight(QTreeWidgetItem *node);
+    void showDropTarget(const QString &key);
 
     // Grid rows as the control counts them: 0 the header, 1 the first item.
     int gridRows() const;
@@ -283,4 +391,47 @@ private:
     QMenu *mnuSendAudioSubMenu = nullptr;
     QAction *mnuSendAudioSubSep = nullptr;
     QAction *mnuReadSep = nullptr;
+
+    // The popup menus' items that the preparation and the commands reach; the three media arrays hold
+    // elements 1 to 20 at indexes 0 to 19, the priorities element N at index N - 1.
+    MenuPresenter m_menuPresenter;
+    DragStarter m_dragStarter;
+    QAction *mnuOpen = nullptr;
+    QAction *mnuAudioSep = nullptr;
+    QAction *mnuPlaySingleCart = nullptr;
+    QMenu *mnuPlayCartMenu = nullptr;
+    QList<QAction *> mnuPlayCart;
+    QAction *mnuFindSingleCart = nullptr;
+    QMenu *mnuFindCartMenu = nullptr;
+    QList<QAction *> mnuFindCart;
+    QAction *mnuJumpToSingleCart = nullptr;
+    QMenu *mnuJumpToCartMenu = nullptr;
+    QList<QAction *> mnuJumpToCart;
+    QAction *mnuCopy = nullptr;
+    QAction *mnuMarkUsedThisHour = nullptr;
+    QAction *mnuArchiveStory = nullptr;
+    QAction *mnuDelete = nullptr;
+    QAction *mnuMarkAsRead = nullptr;
+    QAction *mnuMarkasUnread = nullptr;
+    QAction *mnuMarkAllRead = nullptr;
+    QMenu *mnuChangePriority = nullptr;
+    QList<QAction *> mnuPriority;
+    QAction *mnuLocked = nullptr;
+    QAction *mnuOpenAudio = nullptr;
+    QAction *mnuArchiveAudio = nullptr;
+    QMenu *mnuPopupBulletin = nullptr;
+    QAction *mnuOpenBulletin = nullptr;
+    QAction *mnuBulletinLocked = nullptr;
+    QAction *mnuDeleteBulletin = nullptr;
+    QMenu *mnuPopupListTitle = nullptr;
+    QAction *mnuSortCreated = nullptr;
+    QAction *mnuSortLastModified = nullptr;
+
+    // Drag state: where the left button went down over the grid (x 0: none), a drag out of the grid
+    // under way, and the tree's drop target.
+    QPointF m_pressPosition;
+    bool m_dragging = false;
+    QTreeWidgetItem *m_dropHighlight = nullptr;
+    QBrush m_dropHighlightBack;
+    QBrush m_dropHighlightFore;
 };

@@ -119,6 +119,8 @@ void uStoryList::resizeEvent(QResizeEvent *event)
 
 bool uStoryList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (gridAndTreeEvent(watched, event))
+        return true;
     if (watched == picItems && event->type() == QEvent::Resize) {
         if (m_propertiesLoaded)
             picItems_Resize();

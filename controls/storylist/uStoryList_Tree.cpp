@@ -66,6 +66,7 @@ void uStoryList::UpdateCategories()
 {
     if (!m_propertiesLoaded || !mclsDatabase || !mclsDatabase->ADOConnection())
         return;
+    m_dropHighlight = nullptr;   // its node goes with the tree
     treeCategories->clear();
     imgCatIcons.Clear();
     FillCategoryIcons(mclsDatabase, &imgCatIcons);

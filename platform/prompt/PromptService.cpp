@@ -67,7 +67,7 @@ PromptAnswer ask(const PromptRecord &box, QWidget *parent)
     QHash<QAbstractButton *, PromptAnswer> answers;
     for (PromptAnswer answer : set.answers)
         answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
-    message.setDefaultButton(standardButton(set.answers.first()));
+    message.setDefaultButton(standardButton(box.defaultAnswer));
     message.setEscapeButton(standardButton(set.escape));
     message.exec();
     return answers.value(message.clickedButton(), set.escape);
@@ -82,13 +82,16 @@ PromptService &PromptService::instance()
 }
 
 PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, PromptIcon icon, const QString &title,
-                                 QWidget *parent)
+                                 QWidget *parent, std::optional<PromptAnswer> defaultButton)
 {
+    const ButtonSet set = buttonSet(buttons);
     PromptRecord box;
     box.title = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
     box.text = text;
     box.icon = icon;
     box.buttons = buttons;
+    // A default button that the box does not have falls back to its first one.
+    box.defaultAnswer = defaultButton && set.answers.contains(*defaultButton) ? *defaultButton : set.answers.first();
     m_shown.append(box);
 
     // Without a widget application (a console program) there is nothing to show a box on, so it answers
@@ -96,7 +99,7 @@ PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, Pro
     if (isScripted() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
-        return buttonSet(buttons).answers.first();
+        return box.defaultAnswer;
     }
     return ask(box, parent);
 }

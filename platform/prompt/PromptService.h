@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace platform {
@@ -17,12 +19,14 @@ struct PromptRecord
     QString text;
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
+    PromptAnswer defaultAnswer = PromptAnswer::Ok;   // the button that Enter presses
 };
 
 // Every message box and modal question of the suite goes through this one object.
 // In a GUI session it shows a QMessageBox. When scripted (always on Qt's offscreen platform, or after
 // setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
-// box's default answer (Ok for Ok boxes, otherwise the first button: Ok, Yes, Retry or Abort).
+// box's default answer: the default button given, when the box has it, else the first button (Ok, Yes,
+// Retry or Abort).
 // A queued answer is returned as queued, even one the box has no button for. Every box asked for is
 // recorded either way, with the title it shows (the application's display name when none is given), so a
 // test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
@@ -32,7 +36,8 @@ public:
     static PromptService &instance();
 
     PromptAnswer show(const QString &text, PromptButtons buttons = PromptButtons::Ok,
-                      PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr);
+                      PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr,
+                      std::optional<PromptAnswer> defaultButton = std::nullopt);
 
     void setScripted(bool scripted);
     bool isScripted() const;

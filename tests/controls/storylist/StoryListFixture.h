@@ -12,11 +12,19 @@
 #include "platform/directory/DirectoryUser.h"
 #include "platform/registry/Registry.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace storylisttest {
 
@@ -108,6 +116,72 @@ protected:
                                         QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList"),
                                         QStringLiteral("PauseEveryItemCount"), count);
     }
+
+    // Local time as UTC, so that hours and dates read the same on every machine.
+    static void useUtcZone()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    // Input as the user gives it: mouse events to a viewport, and a drag that enters, moves over and is
+    // dropped at a point, carrying text. The drop's accepted action; IgnoreAction when refused.
+    static void mouse(QWidget *viewport, QEvent::Type type, Qt::MouseButton button, const QPoint &at,
+                      Qt::MouseButtons held = Qt::NoButton)
+    {
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    static Qt::DropAction dragOver(QWidget *viewport, const QPoint &at, const QString &text,
+                                   Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(viewport, &move);
+        return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    }
+    static Qt::DropAction drop(QWidget *viewport, const QPoint &at, const QString &text,
+                               Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        dragOver(viewport, at, text, keys);
+        QMimeData data;
+        data.setText(text);
+        QDropEvent event(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(viewport, &event);
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    }
+
+    // Where an item row (from 1) and a tree node are, in their viewports.
+    QPoint rowPoint(int itemRow) const
+    {
+        return QPoint(40, grid()->rowViewportPosition(itemRow - 1) + grid()->rowHeight(itemRow - 1) / 2);
+    }
+    QTreeWidgetItem *node(const QString &key) const
+    {
+        for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == key)
+                return *it;
+        return nullptr;
+    }
+    QPoint nodePoint(const QString &key) const
+    {
+        QTreeWidgetItem *item = node(key);
+        EXPECT_NE(item, nullptr) << key.toStdString();
+        if (!item)
+            return {};
+        tree()->scrollToItem(item);
+        return tree()->visualItemRect(item).center();
+    }
+    // The row showing a reference (from 1); 0 when none does.
+    int rowOf(qint32 reference) const
+    {
+        const QList<qint32> references = rows();
+        return int(references.indexOf(reference)) + 1;
+    }
+    void selectRow(int itemRow) { grid()->setCurrentCell(itemRow - 1, 4); }
 
     std::unique_ptr<uStoryList> list;
 };

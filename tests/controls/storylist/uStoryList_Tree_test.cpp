@@ -148,9 +148,19 @@ TEST_P(StoryListTreeTest, SendToMenusFollowTheLocations)
     }
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Archive"));   // by description
 
+    // A location chosen for the selected story is raised with it.
+    const qint32 story = addStory(QStringLiteral("Sent"), 100, 1);
+    show(nitStory);
+    grid()->setCurrentCell(0, 0);
+    qint32 sent = 0;
     qint32 chosen = 0;
-    QObject::connect(list.get(), &uStoryList::SendToChosen, [&](qint32, qint32 reference) { chosen = reference; });
+    QObject::connect(list.get(), &uStoryList::SendItem,
+                     [&](const std::shared_ptr<iNewsItem> &item, const std::shared_ptr<cSendTo> &location) {
+                         sent = item ? item->Reference() : 0;
+                         chosen = location ? location->Reference() : 0;
+                     });
     actions[1]->trigger();
+    EXPECT_EQ(sent, story);
     EXPECT_EQ(chosen, locations[1]->Reference());
 
     ASSERT_NO_FATAL_FAILURE(setSendTo({QStringLiteral("Web")}));

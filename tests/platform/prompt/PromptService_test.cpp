@@ -52,6 +52,27 @@ TEST_F(PromptServiceTest, DefaultAnswerIsTheFirstButton)
     }
 }
 
+TEST_F(PromptServiceTest, AGivenDefaultButtonAnswersAnUnscriptedBox)
+{
+    struct Case { PromptButtons buttons; PromptAnswer given; PromptAnswer expected; };
+    const Case cases[] = {
+        {PromptButtons::YesNo, PromptAnswer::No, PromptAnswer::No},
+        {PromptButtons::YesNoCancel, PromptAnswer::Cancel, PromptAnswer::Cancel},
+        {PromptButtons::YesNo, PromptAnswer::Cancel, PromptAnswer::Yes},   // not a button of the box
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.given));
+        prompts().clear();
+        EXPECT_EQ(prompts().show("Lock?", c.buttons, PromptIcon::Question, {}, nullptr, c.given), c.expected);
+        ASSERT_EQ(prompts().shown().size(), 1);
+        EXPECT_EQ(prompts().shown()[0].defaultAnswer, c.expected);
+    }
+    // A queued answer still comes first.
+    prompts().queueAnswer(PromptAnswer::Yes);
+    EXPECT_EQ(prompts().show("Lock?", PromptButtons::YesNo, PromptIcon::Question, {}, nullptr, PromptAnswer::No),
+              PromptAnswer::Yes);
+}
+
 TEST_F(PromptServiceTest, RecordsEveryBoxAsShown)
 {
     QGuiApplication::setApplicationDisplayName("Zephra News Capture");

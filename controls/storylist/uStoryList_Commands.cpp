@@ -1,0 +1,390 @@
+// What the story list does when an item of its popup menus is chosen, its new-item or import button is
+// pressed, or a row is double-clicked or entered: it fetches the selected item and raises the host's
+// event, or makes one of the few database changes that are its own (archive, locks, priority, used this
+// hour), or changes the user's read state and sort order, or its own category and search.
+
+#include "controls/storylist/uStoryList.h"
+
+#include "common/ScopedCursor.h"
+#include "common/TextFunctions.h"
+#include "common/TimeFunctions.h"
+#include "controls/storylist/StoryListQuery.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsAudio.h"
+#include "newsmodel/cNewsBulletin.h"
+#include "newsmodel/cNewsStory.h"
+#include "newsmodel/cSendTo.h"
+#include "platform/directory/DirectoryUser.h"
+#include "platform/prompt/PromptService.h"
+
+#include <QAction>
+#include <QTableWidget>
+
+#include <optional>
+
+namespace {
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+// The story's Used text with the hour added in order ("W" stays last); nothing when it is there already.
+std::optional<QString> usedWithHour(const QString &used, int hour)
+{
+    const QString h = QString::number(hour);
+    if (TextFunctions::TrimSpaces(used).isEmpty())
+        return h;
+    const QStringList tokens = used.split(QLatin1Char(' '));
+    QString result;
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const QString &token = tokens.at(index);
+        const qint32 value = StoryListQuery::leadingNumber(token);
+        if (token.trimmed() == QLatin1String("W") || value > hour) {
+            result += QLatin1Char(' ') + h;
+            for (qsizetype rest = index; rest < tokens.size(); ++rest)
+                result += QLatin1Char(' ') + tokens.at(rest);
+            return TextFunctions::TrimSpaces(result);
+        }
+        if (value == hour)
+            return std::nullopt;
+        result += QLatin1Char(' ') + token;
+    }
+    return TextFunctions::TrimSpaces(result + QLatin1Char(' ') + h);
+}
+
+// The story's Used text without the hour's token.
+QString usedWithoutHour(const QString &used, int hour)
+{
+    QString padded = QLatin1Char(' ') + used + QLatin1Char(' ');
+    padded.replace(QLatin1Char(' ') + QString::number(hour) + QLatin1Char(' '), QStringLiteral(" "));
+    return TextFunctions::TrimSpaces(padded);
+}
+
+} // namespace
+
+// Fetching ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<iNewsItem> uStoryList::fetchItem(qint32 itemType) const
+{
+    if (!mclsDatabase)
+        return nullptr;
+    switch (itemType) {
+    case nitStory: return mclsDatabase->GetStory(m_selectedReference);
+    case nitAudio: return mclsDatabase->GetAudio(m_selectedReference);
+    case nitBulletin: return mclsDatabase->GetBulletin(m_selectedReference);
+    default: return nullptr;
+    }
+}
+
+std::shared_ptr<iNewsItem> uStoryList::fetchSelectedItem() const
+{
+    return fetchItem(m_selectedCategoryType);
+}
+
+// Items raised to the host -------------------------------------------------------------------------------
+
+void uStoryList::mnuOpen_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchSelectedItem())
+        emit OpenItem(item);
+    UpdateStoriesReadDisplay();
+}
+
+void uStoryList::mnuOpenAudio_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchItem(nitAudio))
+        emit OpenItem(item);
+}
+
+void uStoryList::mnuOpenBulletin_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchItem(nitBulletin))
+        emit OpenItem(item);
+}
+
+void uStoryList::mnuEditAudio_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchItem(nitAudio))
+        emit EditItem(item);
+}
+
+void uStoryList::mnuCopy_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchSelectedItem())
+        emit CopyItem(item);
+}
+
+void uStoryList::mnuDelete_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchSelectedItem())
+        emit DeleteItem(item);
+}
+
+void uStoryList::mnuDeleteAudio_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchItem(nitAudio))
+        emit DeleteItem(item);
+}
+
+void uStoryList::mnuDeleteBulletin_Click()
+{
+    if (const std::shared_ptr<iNewsItem> item = fetchItem(nitBulletin))
+        emit DeleteItem(item);
+}
+
+void uStoryList::mnuPlayAudio_Click()
+{
+    emit PlayHDRef(QString::number(m_selectedReference));
+}
+
+// The media items carry their media number in their data.
+void uStoryList::playTag(const QAction *item)
+{
+    const QString tag = item->data().toString();
+    if (!tag.isEmpty())
+        emit PlayHDRef(tag);
+}
+
+void uStoryList::jumpToTag(const QAction *item)
+{
+    const QString tag = item->data().toString();
+    if (!tag.isEmpty())
+        emit JumpToHDRef(TextFunctions::TrimSpaces(tag));
+}
+
+void uStoryList::findTag(const QAction *item)
+{
+    SetCategory(nitAudio, 0, false);
+    SetSearchText(QStringLiteral("Media:") + item->data().toString());
+}
+
+void uStoryList::mnuPlaySingleCart_Click()
+{
+    playTag(mnuPlaySingleCart);
+}
+
+void uStoryList::mnuPlayCart_Click(int Index)
+{
+    playTag(mnuPlayCart.at(Index - 1));
+}
+
+void uStoryList::mnuJumpToSingleCart_Click()
+{
+    jumpToTag(mnuJumpToSingleCart);
+}
+
+void uStoryList::mnuJumpToCart_Click(int Index)
+{
+    jumpToTag(mnuJumpToCart.at(Index - 1));
+}
+
+void uStoryList::mnuFindSingleCart_Click()
+{
+    findTag(mnuFindSingleCart);
+}
+
+void uStoryList::mnuFindCart_Click(int Index)
+{
+    findTag(mnuFindCart.at(Index - 1));
+}
+
+void uStoryList::mnuAudioFindStories_Click()
+{
+    const qint32 mediaID = m_selectedReference;
+    SetCategory(nitStory, 0, false);
+    SetSearchText(QStringLiteral("Media:") + QString::number(mediaID));
+}
+
+void uStoryList::mnuFindAuthor_Click()
+{
+    const std::shared_ptr<cNewsStory> story = mclsDatabase ? mclsDatabase->GetStory(m_selectedReference) : nullptr;
+    if (!story)
+        return;
+    const QString author = TextFunctions::TrimSpaces(story->Author());
+    if (author.isEmpty()) {
+        platform::PromptService::instance().show(QStringLiteral("This story does not have an 'Author'"),
+                                                 PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+        return;
+    }
+    SetSearchText(QStringLiteral("Author:") + author);
+}
+
+// The Send-To items carry the location's Reference in their data.
+void uStoryList::sendItem(const std::shared_ptr<iNewsItem> &item, const QAction *location)
+{
+    if (!item || !mclsDatabase)
+        return;
+    emit SendItem(item, mclsDatabase->GetSendToLocation(location->data().toInt()));
+}
+
+void uStoryList::mnuSendStory_Click(QAction *item)
+{
+    sendItem(fetchItem(nitStory), item);
+}
+
+void uStoryList::mnuSendAudio_Click(QAction *item)
+{
+    sendItem(fetchItem(nitAudio), item);
+}
+
+// Changes of the control's own ---------------------------------------------------------------------------
+
+void uStoryList::mnuArchiveStory_Click()
+{
+    if (mclsDatabase
+        && mclsDatabase->MoveItemToCategory(enNewsItemType(m_selectedCategoryType), m_selectedReference, dscArchive,
+                                            false))
+        UpdateDisplay();
+}
+
+void uStoryList::mnuArchiveAudio_Click()
+{
+    if (mclsDatabase && mclsDatabase->ArchiveAudio(m_selectedReference, false))
+        UpdateDisplay();
+}
+
+void uStoryList::mnuLocked_Click()
+{
+    bool allowed = true;
+    emit CanAlterStory(m_selectedReference, allowed);
+    if (!allowed || !mclsDatabase)
+        return;
+    const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference);
+    if (!story)
+        return;
+    story->SetFlags(story->flags() ^ sfLocked);
+    mclsDatabase->SaveStory(story.get(), false);
+    UpdateDisplay();
+}
+
+void uStoryList::mnuPriority_Click(int Index)
+{
+    bool allowed = true;
+    emit CanAlterStory(m_selectedReference, allowed);
+    if (allowed && mclsDatabase)
+        mclsDatabase->ChangeStoryPriority(m_selectedReference, qint16(Index));
+}
+
+void uStoryList::mnuBulletinLocked_Click()
+{
+    if (!mclsDatabase)
+        return;
+    const bool lock = !mnuBulletinLocked->isChecked();
+    const QString question = lock ? QStringLiteral("Are you sure you want lock this Bulletin?")
+                                  : QStringLiteral("Are you sure you want un-lock this Bulletin?");
+    const PromptAnswer answer = platform::PromptService::instance().show(
+        question, PromptButtons::YesNo, PromptIcon::Question, QString(), this, PromptAnswer::No);
+    if (answer != PromptAnswer::No)
+        mclsDatabase->SetBulletinLock(m_selectedReference, lock);
+}
+
+void uStoryList::mnuMarkUsedThisHour_Click()
+{
+    if (!mclsCurrentUser || !mclsCurrentUser->Rights().CanEditStories() || !mclsDatabase)
+        return;
+    const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference);
+    if (!story)
+        return;
+    const int hour = TimeFunctions::UtcToLocal(m_clock()).time().hour();
+    if (mnuMarkUsedThisHour->isChecked()) {
+        story->SetUsed(usedWithoutHour(story->Used(), hour));
+    } else {
+        const std::optional<QString> used = usedWithHour(story->Used(), hour);
+        if (!used)
+            return;
+        story->SetUsed(*used);
+    }
+    mclsDatabase->SaveStory(story.get(), false);
+}
+
+// The user's read state and sort order -------------------------------------------------------------------
+
+void uStoryList::markRead(bool BeenRead)
+{
+    if (!mclsCurrentUser || !mclsDatabase)
+        return;
+    const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference);
+    if (!story)
+        return;
+    if (BeenRead)
+        mclsCurrentUser->MarkStoryRead(story->Reference());
+    else
+        mclsCurrentUser->MarkStoryUnread(story->Reference());
+    UpdateStoriesReadDisplay();
+    emit StoryReadStatusChanged(story, BeenRead);
+}
+
+void uStoryList::mnuMarkAsRead_Click()
+{
+    markRead(true);
+}
+
+void uStoryList::mnuMarkasUnread_Click()
+{
+    markRead(false);
+}
+
+void uStoryList::mnuMarkAllRead_Click()
+{
+    if (!mclsCurrentUser)
+        return;
+    {
+        const ScopedCursor hourglass(Qt::WaitCursor);
+        const int current = gridRow();
+        m_updating = true;
+        grdItems->setUpdatesEnabled(false);
+        // A row shown in bold is unread.
+        for (int row = 1; row < gridRows(); ++row) {
+            const QTableWidgetItem *cut = cell(row, 3);
+            if (cut && cut->font().bold())
+                mclsCurrentUser->MarkStoryRead(StoryListQuery::leadingNumber(cellText(row, 0)));
+        }
+        if (current > 0) {
+            setGridRow(current);
+            UpdateStoriesReadDisplay();
+        }
+        grdItems->setUpdatesEnabled(true);
+        m_updating = false;
+    }
+    emit StoryReadStatusChanged(nullptr, true);
+}
+
+void uStoryList::mnuSortCreated_Click()
+{
+    if (mclsCurrentUser)
+        mclsCurrentUser->Preferences().SetStoriesListSortOrder(1);
+}
+
+void uStoryList::mnuSortLastModified_Click()
+{
+    if (mclsCurrentUser)
+        mclsCurrentUser->Preferences().SetStoriesListSortOrder(0);
+}
+
+// Buttons ----------------------------------------------------------------------------------------------
+
+std::shared_ptr<iNewsItem> uStoryList::newItemOfType() const
+{
+    if (!mclsDatabase)
+        return nullptr;
+    std::shared_ptr<iNewsItem> item;
+    switch (m_selectedCategoryType) {
+    case nitStory: item = mclsDatabase->GetNewStory(); break;
+    case nitAudio: item = mclsDatabase->GetNewAudio(); break;
+    case nitBulletin: item = mclsDatabase->GetNewBulletin(); break;
+    default: return nullptr;
+    }
+    if (item && m_selectedCategory > 0)
+        item->SetCategory(qint16(m_selectedCategory));
+    return item;
+}
+
+void uStoryList::hovNewItem_Click()
+{
+    emit NewItem(newItemOfType());
+}
+
+void uStoryList::hovImportNew_Click()
+{
+    emit ImportNewItem(newItemOfType());
+}
