@@ -5,6 +5,8 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmAbout.h"
+#include "capture/frame/frmMediaBrowser.h"
+#include "capture/frame/frmPad.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/frame/qnGeneral.h"
@@ -38,6 +40,7 @@ using platform::Registry;
 namespace {
 
 const QString kProductName = QStringLiteral("Zephra News Capture");
+frmMain *g_current = nullptr;
 
 void logLine(const QString &text, int level = dbmNormal)
 {
@@ -65,6 +68,7 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    g_current = this;
     buildWindow();
 
     timerStartup.setInterval(5000);
@@ -72,6 +76,7 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     connect(&timerStartup, &QTimer::timeout, this, &frmMain::timerStartup_Timer);
     tmrTwitter.setInterval(60000);
     tmrIndexLogs.setInterval(60000);
+    connect(&tmrIndexLogs, &QTimer::timeout, this, &frmMain::tmrIndexLogs_Timer);
     tmrDiskSpace.setInterval(20000);
     connect(&tmrDiskSpace, &QTimer::timeout, this, &frmMain::tmrDiskSpace_Timer);
     tmrTwitter.start();
@@ -84,6 +89,9 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
 
 frmMain::~frmMain()
 {
+    if (g_current == this)
+        g_current = nullptr;
+    delete m_cartBrowser.data();
     if (Tool().PlayoutGeneral)
         Tool().PlayoutGeneral->RemoveCallback(this);
 }
@@ -91,21 +99,7 @@ frmMain::~frmMain()
 void frmMain::buildWindow()
 {
     setWindowTitle(QStringLiteral("Zephra News Capture QX by Corvane"));
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFile = file->menuAction();
-    mnuAddSource = file->addAction(QStringLiteral("&Add Source"), this, &frmMain::mnuAddSource_Click);
-    mnuRemoveSource = file->addAction(QStringLiteral("&Remove Source"));
-    file->addSeparator();
-    mnuExit = file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
-    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    mnuDatabaseSettings = tools->addAction(QStringLiteral("&Database Settings..."));
-    mnuTwitterRSSSettings = tools->addAction(QStringLiteral("&Twitter and RSS Settings..."));
-    mnuCheckTwitterRSS = tools->addAction(QStringLiteral("&Check Twitter and RSS Now"));
-    mnuHousekeeping = tools->addAction(QStringLiteral("&House Keeping"));
-    for (QAction *action : {mnuDatabaseSettings, mnuTwitterRSSSettings, mnuCheckTwitterRSS, mnuHousekeeping})
-        action->setEnabled(false);
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuAbout = help->addAction(QStringLiteral("&About..."), this, &frmMain::mnuAbout_Click);
+    buildMenus();
 
     m_workspace = new QMdiArea(this);
     m_workspace->setObjectName(QStringLiteral("workspace"));
@@ -136,6 +130,28 @@ void frmMain::buildWindow()
 
     m_statusText = new QLabel(this);
     statusBar()->addWidget(m_statusText, 1);
+}
+
+frmMain *frmMain::Current()
+{
+    return g_current;
+}
+
+frmPad &frmMain::PadWindow()
+{
+    if (!m_pad)
+        m_pad = new frmPad(this);
+    return *m_pad;
+}
+
+frmMediaBrowser *frmMain::CartBrowser() const
+{
+    return m_cartBrowser;
+}
+
+frmMediaBrowser *frmMain::StartupCartBrowser() const
+{
+    return m_startupCartBrowser;
 }
 
 iSourceWindow *frmMain::SourceWindow(int index) const
@@ -186,12 +202,14 @@ bool frmMain::Load()
     m_database->SetCallback(this);
     m_database->SetDebugMode(GeneralFunctions::DebugLevel());
     m_database->SetZephraDatabase(tool.PlayoutGeneral.get());
+    connectDatabaseEvents();
     LoadSettings();
 
     m_splash->SetIconInfo(m_splash->LastIconChangedIndex() + 1, QStringLiteral("playouton"), QStringLiteral("Audio Engine"));
     m_splash->SetCurrentAction(QStringLiteral("Getting Audio Settings"));
     m_splash->SetCurrentAction(QStringLiteral("Loading Cart Browser.."));
     logLine(QStringLiteral("Loading Cart Browser"));
+    m_startupCartBrowser = new frmMediaBrowser(this);
     logLine(QStringLiteral("Read Local Settings OK"));
 
     if (!LoginToDirectory()) {
@@ -241,24 +259,6 @@ void frmMain::timerStartup_Timer()
         tmrTwitter.stop();
     else
         tmrTwitter.start();
-}
-
-void frmMain::tmrDiskSpace_Timer()
-{
-    const auto freeMegabytes = [](const QString &path) {
-        const QStorageInfo volume(path);
-        return volume.isValid() ? double(volume.bytesAvailable()) / (1024.0 * 1024.0) : 0.0;
-    };
-    if (Tool().PlayoutGeneral) {
-        DiskSpaceAudio = freeMegabytes(Tool().PlayoutGeneral->MediaFolder());
-        DiskSpaceData = freeMegabytes(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
-    }
-}
-
-void frmMain::mnuAbout_Click()
-{
-    frmAbout about(this);
-    about.exec();
 }
 
 void frmMain::LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,

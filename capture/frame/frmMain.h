@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,8 @@ class QMenu;
 class QTreeWidget;
 class cNewsDB;
 class cSettings;
+class frmMediaBrowser;
+class frmPad;
 class frmSplash;
 class iSourceWindow;
 
@@ -63,6 +66,14 @@ public:
     void DisplayPad() {}
     void Speak(const QString &) {}
     void StopSpeaking() {}
+    // The program's one main window (nothing before it is made or after it is gone).
+    static frmMain *Current();
+    // The program's one pad window, made hidden on first use (frmMain_Menus.cpp).
+    frmPad &PadWindow();
+    // The cart browser that the File menu shows (nothing while none is open), and the hidden one that the
+    // start-up loads.
+    frmMediaBrowser *CartBrowser() const;
+    frmMediaBrowser *StartupCartBrowser() const;
     bool LoadSettings() { return true; }
     // Starts the web downloader from its registered path; True when it started.
     bool LaunchPagewick();
@@ -87,6 +98,25 @@ public:
                    qint32 Success) override;
     void LogItemEndingChanged(qint32, const QString &) override {}
 
+    // Housekeeping and disk space (frmMain_Housekeeping.cpp). Housekeeping is due on the first tick, and
+    // then on the first tick of a new day that is more than 15 minutes into an hour.
+    static bool HouseKeepingDue(qint32 rememberedDay, qint32 today, qint32 secondsSinceMidnight);
+    qint32 LastHouseKeepingDay() const { return m_lastHouseKeepingDay; }
+    // The local time the housekeeping timer goes by (tests set their own).
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void tmrIndexLogs_Timer();
+    void tmrDiskSpace_Timer();
+    void clsDatabase_HouseKeepingStarted();
+    void clsDatabase_HouseKeepingCategory(qint32 NewsItemType, qint16 Category, const QString &Action);
+    void clsDatabase_HouseKeepingFinished();
+    QString StatusText() const;
+
+    // The Twitter program's subscriptions (frmMain_Twitter.cpp).
+    void CheckTwitter();
+    void RequestTwitterFeedsClear();
+    // The help web address: machine value "SOFTWARE\Quensor\Support" Help.
+    static QString HelpAddress();
+
     // Timers and menus that other parts switch.
     QTimer timerStartup;
     QTimer tmrTwitter;
@@ -100,7 +130,19 @@ public:
     QAction *mnuCheckTwitterRSS = nullptr;
     QAction *mnuDatabaseSettings = nullptr;
     QAction *mnuHousekeeping = nullptr;
-    QAction *mnuAbout = nullptr;
+    QAction *mnuCartBrowser = nullptr;
+    QAction *mnuChangeDatabase = nullptr;
+    QAction *mnuTools = nullptr;
+    QAction *mnuSettings = nullptr;
+    QAction *mnuDirectorySettings = nullptr;
+    QAction *mnuFileLocations = nullptr;
+    QAction *mnuVeskoSettings = nullptr;
+    QAction *mnuHelp = nullptr;
+    QAction *mnuHelpContents = nullptr;
+    QAction *mnuCreateSupportFile = nullptr;
+    QAction *mnuVersionHistory = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+    QAction *mnuAbout = nullptr;   // the same item as mnuHelpAbout
 
     // The database opening's own splash when no start-up splash is in use.
     frmSplash *Splash() const { return m_splash.get(); }
@@ -114,10 +156,25 @@ protected:
 
 private:
     void timerStartup_Timer();
-    void tmrDiskSpace_Timer();
     void mnuAddSource_Click();
-    void mnuAbout_Click();
     void buildWindow();
+    // frmMain_Menus.cpp
+    void buildMenus();
+    void mnuCartBrowser_Click();
+    void mnuChangeDatabase_Click();
+    void mnuHousekeeping_Click();
+    void mnuCheckTwitterRSS_Click();
+    void mnuDatabaseSettings_Click();
+    void mnuDirectorySettings_Click();
+    void mnuFileLocations_Click();
+    void mnuVeskoSettings_Click();
+    void mnuTwitterRSSSettings_Click();
+    void mnuHelpContents_Click();
+    void mnuCreateSupportFile_Click();
+    void mnuVersionHistory_Click();
+    void mnuHelpAbout_Click();
+    // frmMain_Housekeeping.cpp
+    void connectDatabaseEvents();
     void UpdateSourceMenus();
     void ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels);
     void applySizeLimits();
@@ -145,4 +202,9 @@ private:
     qint32 m_rssCartEnd = 0;
     qint32 m_rssLastCart = 0;
     qint32 m_stationId = 0;
+    qint32 m_lastHouseKeepingDay = 0;
+    std::function<QDateTime()> m_clock;
+    QPointer<frmMediaBrowser> m_cartBrowser;
+    QPointer<frmMediaBrowser> m_startupCartBrowser;
+    QPointer<frmPad> m_pad;
 };

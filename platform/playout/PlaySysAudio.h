@@ -78,6 +78,31 @@ public:
     void ExportCart(qint32 mediaId, const QString &archivePath, const QString &reserved1, bool reserved2,
                     qint32 reserved3, bool &done);
 
+    // The host's import of a file into a cart (the cart browser's import command): the file replaces what
+    // the cart held; an item already there keeps its title, type and category, a new one is titled after
+    // the file's name. The result as ImportAudioFile's. (PlaySysAudio_Media.cpp)
+    bool ImportFileIntoMediaId(qint32 mediaId, const QString &fileName);
+    // Imports a transport file: a ZIP archive that carries one audio file (the first entry with an audio
+    // extension is taken; its folders inside the archive are ignored). The other arguments are the
+    // engine's import switches: whether an occupied cart may be replaced, the engine's flags, the
+    // collection and whether the engine may ask questions (this engine asks none).
+    bool ImportTransportFile(qint32 mediaId, const QString &fileName, bool replaceExisting, qint32 flags,
+                             const QString &collection, bool quiet);
+    // Tells the listeners of a change made outside the engine (an edit in the audio editor), as the
+    // engine's own changes are told; quiet tells nobody.
+    void SendNotification(qint32 eventReference, const QString &HDReference1, const QString &HDReference2,
+                          const QString &OtherInformation1, bool quiet);
+    // What a list of media items shows of each.
+    struct MediaSummary
+    {
+        qint32 MediaId = 0;
+        QString Title;
+        qint32 ItemType = 0;
+        float AudioLength = 0;
+    };
+    // The items whose title contains the text (without regard to case; "" for all), lowest media id
+    // first and at most maxItems of them.
+    QList<MediaSummary> FindMediaItems(const QString &titleContains, qint32 maxItems);
     // The attribute definitions of the connected media database; nothing when none is connected.
     MediaAttributeDefinitions *GetMediaAttributeDefinitions();
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 class IAudioConverter;
+class QObject;
+class QWidget;
 class IPlaySysCallback;
 class PlaySysAudio;
 class PlayoutDatabase;
@@ -83,6 +85,16 @@ public:
     PlaySysAudio *GetPlaySysAudio();
     // The converter given at construction; nothing when none was.
     IAudioConverter *AudioConverter() const { return m_converter.get(); }
+
+    // The two checks before the file-locations window (PlaySysGeneral_FileLocations.cpp): the locations
+    // may be changed on this computer unless the machine value "LockFileLocations" is 1, and by the profile
+    // unless the value "LockedProfiles" (names separated by commas, case ignored) lists it.
+    bool CanChangeFileLocations(bool forUser) const;
+    bool ProfileMayChangeFileLocations(const QString &profile) const;
+    // The file-locations window (modal): the news connection and data location, the playout database
+    // server and the media folder; OK stores them. Passwords in the connection texts are shown masked and
+    // kept as stored unless replaced. True when stored.
+    bool DisplayFileLocations(QObject *application, qint32 debugLevel, QWidget *parent = nullptr);
 
     QString LastError() const { return m_lastError; }
 

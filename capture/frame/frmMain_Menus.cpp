@@ -1,0 +1,177 @@
+// The main window's menu bar and what its items do.
+#include "capture/frame/frmMain.h"
+
+#include "capture/frame/CaptureUtilities.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/frmAbout.h"
+#include "capture/frame/frmMediaBrowser.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/directory/DirectorySettings.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptService;
+
+void frmMain::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile = file->menuAction();
+    mnuAddSource = file->addAction(QStringLiteral("&Add Source"), this, &frmMain::mnuAddSource_Click);
+    mnuRemoveSource = file->addAction(QStringLiteral("&Remove Source"));
+    file->addSeparator();
+    mnuCartBrowser = file->addAction(QStringLiteral("Display Cart &Browser"), this, &frmMain::mnuCartBrowser_Click);
+    file->addSeparator();
+    mnuChangeDatabase = file->addAction(QStringLiteral("Change News &Database"), this, &frmMain::mnuChangeDatabase_Click);
+    file->addSeparator();
+    mnuExit = file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    mnuTools = tools->menuAction();
+    mnuHousekeeping = tools->addAction(QStringLiteral("Perform Housekeeping"), this, &frmMain::mnuHousekeeping_Click);
+    tools->addSeparator();
+    mnuCheckTwitterRSS = tools->addAction(QStringLiteral("Check Twitter && RSS Now"), this, &frmMain::mnuCheckTwitterRSS_Click);
+
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("Settin&gs"));
+    settings->setObjectName(QStringLiteral("mnuSettings"));
+    mnuSettings = settings->menuAction();
+    mnuDatabaseSettings = settings->addAction(QStringLiteral("&News Database Settings"), this, &frmMain::mnuDatabaseSettings_Click);
+    mnuDirectorySettings = settings->addAction(QStringLiteral("Contacts and Users D&irectory Settings"), this,
+                                               &frmMain::mnuDirectorySettings_Click);
+    settings->addSeparator();
+    mnuFileLocations = settings->addAction(QStringLiteral("Zephra &File Locations"), this, &frmMain::mnuFileLocations_Click);
+    settings->addSeparator();
+    mnuVeskoSettings = settings->addAction(QStringLiteral("&Capture Program Settings"), this, &frmMain::mnuVeskoSettings_Click);
+    settings->addSeparator();
+    mnuTwitterRSSSettings = settings->addAction(QStringLiteral("Twitter and RSS Settings"), this,
+                                                &frmMain::mnuTwitterRSSSettings_Click);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp = help->menuAction();
+    mnuHelpContents = help->addAction(QStringLiteral("&Help"), this, &frmMain::mnuHelpContents_Click);
+    help->addSeparator();
+    mnuCreateSupportFile = help->addAction(QStringLiteral("Create Support File"), this, &frmMain::mnuCreateSupportFile_Click);
+    help->addSeparator();
+    mnuVersionHistory = help->addAction(QStringLiteral("&Version History"), this, &frmMain::mnuVersionHistory_Click);
+    help->addSeparator();
+    mnuHelpAbout = help->addAction(QStringLiteral("&About Zephra News Capture QX"), this, &frmMain::mnuHelpAbout_Click);
+    mnuAbout = mnuHelpAbout;
+
+    // The support file window is not part of this program yet: its command waits for it.
+    mnuCreateSupportFile->setEnabled(false);
+    // Enabled once a news database is open.
+    for (QAction *action : {mnuDatabaseSettings, mnuTwitterRSSSettings, mnuCheckTwitterRSS, mnuHousekeeping})
+        action->setEnabled(false);
+}
+
+void frmMain::mnuCartBrowser_Click()
+{
+    if (m_cartBrowser) {
+        m_cartBrowser->close();
+        delete m_cartBrowser.data();
+    }
+    m_cartBrowser = new frmMediaBrowser(nullptr);
+    m_cartBrowser->setAttribute(Qt::WA_DeleteOnClose);
+    m_cartBrowser->show();
+}
+
+void frmMain::mnuChangeDatabase_Click()
+{
+    if (m_database && m_database->HouseKeeping()) {
+        PromptService::instance().show(
+            QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can change the database"),
+            PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
+        return;
+    }
+    OpenNewsDatabase(QString(), true);
+    UpdateSourceMenus();
+}
+
+void frmMain::mnuCheckTwitterRSS_Click()
+{
+    CheckTwitter();
+}
+
+void frmMain::mnuDatabaseSettings_Click()
+{
+    if (!m_database || !Tool().PlayoutGeneral)
+        return;
+    m_database->DisplaySettings(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
+    LoadDatabaseSettings();
+}
+
+void frmMain::mnuDirectorySettings_Click()
+{
+    if (Tool().UserDirectory)
+        DisplayDirectorySettings(*Tool().UserDirectory, this);
+}
+
+void frmMain::mnuFileLocations_Click()
+{
+    PlaySysGeneral *general = Tool().PlayoutGeneral.get();
+    if (!general || !general->CanChangeFileLocations(true) || !general->ProfileMayChangeFileLocations(Tool().ProfileName))
+        return;
+    general->DisplayFileLocations(QCoreApplication::instance(), GeneralFunctions::DebugLevel(), this);
+}
+
+void frmMain::mnuVeskoSettings_Click()
+{
+    if (m_settings)
+        m_settings->DisplaySettings(this);
+    UpdateCaptureAudioRange();
+}
+
+void frmMain::mnuTwitterRSSSettings_Click()
+{
+    // The subscriptions window is not part of this program yet; the Twitter program is given the current
+    // subscriptions again all the same.
+    WriteDebugLog(QStringLiteral("Twitter and RSS Settings: the subscriptions window is not available"), dbmNormal);
+    RequestTwitterFeedsClear();
+    CheckTwitter();
+}
+
+QString frmMain::HelpAddress()
+{
+    return platform::Registry::readText(platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor\\Support"),
+                                        QStringLiteral("Help"), QStringLiteral("https://www.quensor.example/help/capture"));
+}
+
+void frmMain::mnuHelpContents_Click()
+{
+    QDesktopServices::openUrl(QUrl(HelpAddress()));
+}
+
+void frmMain::mnuCreateSupportFile_Click()
+{
+    WriteDebugLog(QStringLiteral("Create Support File: the support file window is not available"), dbmNormal);
+}
+
+void frmMain::mnuVersionHistory_Click()
+{
+    const QString document = GetVersionHistoryDocument();
+    if (document.isEmpty() || !(FileFunctions::FileSize(document) > 0))
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+    StoreUpdateInformationFileDate(document, QStringLiteral("CaptureQX"));
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    frmAbout about(this);
+    about.exec();
+}

@@ -1,0 +1,62 @@
+#include "capture/frame/frmPad.h"
+
+#include "capture/frame/AudioManipulation_FN.h"
+#include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/uPad.h"
+#include "platform/directory/qnDirectory.h"
+
+#include <QEvent>
+
+namespace {
+
+constexpr int kPadMarginTwips = 60;
+
+} // namespace
+
+frmPad::frmPad(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmPad"));
+    setWindowTitle(QStringLiteral("Pad"));
+    ctlPad = new uPad(this);
+    connect(ctlPad, &uPad::CartWanted, this, &frmPad::ctlPad_CartWanted);
+    HWndGrab1.apply(*this);
+    resize(TwipsToPixels(HWndGrab1.minwidth), TwipsToPixels(HWndGrab1.minheight));
+    ctlPad->SetAudioObject(Tool().PlayoutAudio);
+    if (Tool().UserDirectory)
+        ctlPad->SetCurrentUser(Tool().UserDirectory->CurrentUser());
+    layOutPad();
+}
+
+frmPad::~frmPad() = default;
+
+void frmPad::ctlPad_CartWanted(QString &reference)
+{
+    QString initial;
+    qint32 modal = 1;
+    const QString chosen = BrowseForCart(initial, modal);
+    const qint32 number = chosen.trimmed().toInt();
+    if (number != 0)
+        reference = QString::number(number);
+}
+
+void frmPad::layOutPad()
+{
+    if (isMinimized())
+        return;
+    const int margin = TwipsToPixels(kPadMarginTwips);
+    ctlPad->setGeometry(margin, margin, qMax(0, width() - 2 * margin), qMax(0, height() - 2 * margin));
+}
+
+void frmPad::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutPad();
+}
+
+void frmPad::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        layOutPad();
+}

@@ -1,0 +1,100 @@
+// The playout system's file-locations window: where the news database, its data and the playout media live.
+#include "platform/playout/PlaySysGeneral.h"
+
+#include "platform/paths/QuensorHome.h"
+#include "platform/registry/Registry.h"
+#include "platform/sql/DbConnectText.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using platform::DbConnectText;
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kLocationsKey = QStringLiteral("SOFTWARE\\Quensor\\Playout");
+
+struct LocationField
+{
+    QString value;          // registry value name
+    QString caption;
+    QString current;        // what the engine uses now
+    bool connectionText;    // holds a password that is shown masked
+    QLineEdit *edit = nullptr;
+};
+
+// The edited text, with a masked password put back as it was stored.
+QString unmasked(const QString &edited, const QString &stored)
+{
+    if (!edited.contains(DbConnectText::maskedPassword))
+        return edited;
+    const QString password = DbConnectText::value(stored, {QStringLiteral("Password"), QStringLiteral("PWD")});
+    return QString(edited).replace(DbConnectText::maskedPassword, password);
+}
+
+} // namespace
+
+bool PlaySysGeneral::CanChangeFileLocations(bool forUser) const
+{
+    Q_UNUSED(forUser);
+    return Registry::readNumber(Hive::Machine, kLocationsKey, QStringLiteral("LockFileLocations"), 0) != 1;
+}
+
+bool PlaySysGeneral::ProfileMayChangeFileLocations(const QString &profile) const
+{
+    const QStringList locked =
+        Registry::readText(Hive::Machine, kLocationsKey, QStringLiteral("LockedProfiles")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : locked) {
+        if (name.trimmed().compare(profile, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool PlaySysGeneral::DisplayFileLocations(QObject *application, qint32 debugLevel, QWidget *parent)
+{
+    Q_UNUSED(application);
+    Q_UNUSED(debugLevel);
+    QList<LocationField> fields{
+        {QStringLiteral("NewsConnection"), QStringLiteral("News database connection:"), GetLocation(lkNewsConnection), true},
+        {QStringLiteral("NewsDataLocation"), QStringLiteral("News data folder:"), GetLocation(lkNewsDataLocation), false},
+        {QStringLiteral("DatabaseServer"), QStringLiteral("Playout database server:"),
+         Registry::readText(Hive::Machine, kLocationsKey, QStringLiteral("DatabaseServer"),
+                            "Provider=SQLite;Data Source=" + platform::quensorHome() + "/Playout"),
+         true},
+        {QStringLiteral("MediaFolder"), QStringLiteral("Media folder:"), MediaFolder(), false},
+    };
+
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmFileLocations"));
+    dialog.setWindowTitle(QStringLiteral("Zephra File Locations"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    for (LocationField &field : fields) {
+        field.edit = new QLineEdit(field.connectionText ? DbConnectText::mask(field.current) : field.current, &dialog);
+        field.edit->setObjectName(QStringLiteral("txt") + field.value);
+        field.edit->setMinimumWidth(420);
+        form->addRow(field.caption, field.edit);
+    }
+    layout->addLayout(form);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    for (const LocationField &field : fields) {
+        const QString text = field.edit->text().trimmed();
+        const QString value = field.connectionText ? unmasked(text, field.current) : text;
+        if (value != field.current)
+            Registry::writeText(Hive::Machine, kLocationsKey, field.value, value);
+    }
+    return true;
+}

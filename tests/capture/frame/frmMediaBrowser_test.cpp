@@ -1,0 +1,183 @@
+// The cart browser on a playout database written by the test: its caption, the size limits of its display
+// modes, the picker's answers (a choice, Escape, the close box), and the browser's requests.
+#include "FrameTestSupport.h"
+
+#include "capture/frame/AudioManipulation_FN.h"
+#include "capture/frame/frmMediaBrowser.h"
+#include "capture/frame/frmPad.h"
+#include "capture/frame/uMediaBrowser.h"
+#include "capture/frame/uPad.h"
+#include "platform/playout/HDItemList.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+using frametest::MediaToolsTest;
+using frametest::ModalAnswerer;
+using platform::PromptService;
+using testsupport::Engine;
+
+class CartBrowserTest : public MediaToolsTest
+{
+protected:
+    void addCarts()
+    {
+        ASSERT_NO_FATAL_FAILURE(addCart(12, "Morning News"));
+        ASSERT_NO_FATAL_FAILURE(addCart(13, "Weather"));
+        ASSERT_NO_FATAL_FAILURE(addCart(123, "Sport"));
+    }
+};
+
+TEST_P(CartBrowserTest, ListsTheCartsAndKeepsItsCaption)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    ASSERT_NO_FATAL_FAILURE(addCarts());
+    frmMediaBrowser browser;
+    auto *list = browser.ctlBrowser->findChild<QTreeWidget *>("lvwMedia");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(2)->text(1), "Sport");
+    EXPECT_EQ(browser.HDReference(), QString());
+    browser.SetHDReference(" 13 ");
+    EXPECT_EQ(browser.HDReference(), "13");
+    browser.SetHDReference("999");   // not a cart: the selection stays
+    EXPECT_EQ(browser.HDReference(), "13");
+
+    for (const QString &description : {QString("Choose the cart for the story"), QString()}) {
+        browser.SetDescription(description);
+        EXPECT_EQ(browser.Description(), description);
+        EXPECT_EQ(browser.windowTitle(), description.isEmpty() ? QString("Media Browser") : description);
+    }
+    EXPECT_EQ(browser.ctlBrowser->DisplayMode(), 2);
+}
+
+TEST_P(CartBrowserTest, DisplayModesHoldTheWindowSize)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    frmMediaBrowser browser;
+    struct ModeCase
+    {
+        qint32 mode;
+        QSize before;   // pixels
+        QSize after;
+    };
+    const ModeCase cases[] = {
+        {1, {900, 700}, {730, 600}},    // exactly 10950 by 9000 twips
+        {2, {900, 700}, {900, 471}},    // the width kept, the height 7060 twips
+        {2, {200, 300}, {374, 471}},    // at least 5610 twips wide
+        {3, {500, 100}, {500, 133}},    // at least 2000 twips high
+        {7, {500, 700}, {500, 700}},    // no limits of its own: mode 3's stand
+    };
+    for (const ModeCase &c : cases) {
+        browser.setMinimumSize(0, 0);
+        browser.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        browser.resize(c.before);
+        browser.ctlBrowser_DisplayModeChanged(c.mode);
+        EXPECT_EQ(browser.size(), c.after) << "mode " << c.mode;
+    }
+    EXPECT_EQ(browser.HWndGrab1.minheight, 2000);
+    EXPECT_EQ(browser.HWndGrab1.maxheight, 90000);
+}
+
+TEST_P(CartBrowserTest, PickerAnswersWhatTheUserDid)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    ASSERT_NO_FATAL_FAILURE(addCarts());
+    const auto choose = [](const QString &reference) {
+        return [reference](QWidget &window) {
+            auto &browser = static_cast<frmMediaBrowser &>(window);
+            if (!reference.isEmpty())
+                browser.ctlBrowser->SetCurrentReference(reference);
+            browser.ctlBrowser->findChild<QPushButton *>("cmdChoose")->click();
+        };
+    };
+    const auto escape = [](QWidget &window) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+    };
+    const auto closeBox = [](QWidget &window) { window.close(); };
+
+    struct PickCase
+    {
+        const char *what;
+        QString initial;
+        qint32 modal;
+        ModalAnswerer::Action action;
+        QString answer;
+    };
+    const PickCase cases[] = {
+        {"modal choice", "", 1, choose("123"), "123"},
+        {"modeless choice", "", 0, choose("12"), "12"},
+        {"initial item chosen", "13", 1, choose({}), "13"},
+        {"blank initial item leaves the browser as it was", "   ", 1, choose({}), ""},
+        {"Escape", "13", 1, escape, ""},
+        {"close box", "13", 1, closeBox, ""},
+        {"close box of the modeless window", "13", 0, closeBox, ""},
+    };
+    for (const PickCase &c : cases) {
+        ModalAnswerer answerer(c.action, "frmMediaBrowser");
+        QString initial = c.initial;
+        qint32 modal = c.modal;
+        EXPECT_EQ(BrowseForCart(initial, modal), c.answer) << c.what;
+        EXPECT_TRUE(answerer.answered()) << c.what;
+    }
+    // The window is unloaded before the answer returns: the last pick's unload lies within its call.
+    const QString log = frametest::debugLogText();
+    const qsizetype started = log.lastIndexOf("Start AudioManipulation_FN:BrowseForCart");
+    const qsizetype unloaded = log.indexOf("Start frmMediaBrowser:Form_Unload", started);
+    ASSERT_GE(started, 0);
+    ASSERT_GE(unloaded, 0);
+    EXPECT_GT(log.indexOf("Cancelled", started), started);
+    EXPECT_GT(log.indexOf("Finish AudioManipulation_FN:BrowseForCart", unloaded), unloaded);
+    EXPECT_TRUE(log.contains("Selected 123"));
+}
+
+TEST_P(CartBrowserTest, RequestsReachTheMediaTools)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    ASSERT_NO_FATAL_FAILURE(addCarts());
+    frmMain main([](frmMain &) -> iSourceWindow * { return nullptr; });
+    frmMediaBrowser browser;
+
+    // Items for the pad: none without a list; else each in list order, into the one pad window.
+    browser.ctlBrowser_SendItemsToPad(nullptr);
+    EXPECT_EQ(main.findChild<frmPad *>(), nullptr);
+    HDItemList items;
+    for (const char *id : {"123", "12", "13"})
+        items.Add(Tool().PlayoutAudio->GetMediaItem(QString::fromLatin1(id)));
+    browser.ctlBrowser_SendItemsToPad(&items);
+    uPad &pad = *main.PadWindow().ctlPad;
+    ASSERT_EQ(pad.Count(), 3);
+    EXPECT_EQ(pad.Item(1)->MediaId(), "123");
+    EXPECT_EQ(pad.Item(3)->MediaId(), "13");
+    EXPECT_FALSE(main.PadWindow().isVisible());
+
+    // Import into the selected item asks for the file for that item.
+    QString asked;
+    SetImportFileChooser([&](const QString &title, const QString &, const QString &) {
+        asked = title;
+        return QString();
+    });
+    browser.SetHDReference("12");
+    browser.ctlBrowser_ImportIntoItem();
+    SetImportFileChooser({});
+    EXPECT_EQ(asked, "Select the file to import into Media ID 12:");
+
+    // An edit of an id that holds no item starts nothing (the editor is missing: it would be reported).
+    browser.ctlBrowser_EditItem(500);
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    browser.ctlBrowser_EditItem(13);
+    ASSERT_EQ(PromptService::instance().shown().size(), 1);
+    EXPECT_TRUE(PromptService::instance().shown()[0].text.startsWith("GlivexEdit could not be found in '"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CartBrowserTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
