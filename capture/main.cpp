@@ -4,6 +4,7 @@
 #include "capture/frame/frmMain.h"
 #include "capture/frame/qnGeneral.h"
 #include "capture/sources/frmSource.h"
+#include "capture/support/frmSupportFile.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     SetCommandLine(application.arguments().mid(1));
 
     frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+    main.SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
     // A service manager's stop, a logout or Ctrl+C closes the program as its close box does.
     SystemCloseSignals closeSignals;
     QObject::connect(&closeSignals, &SystemCloseSignals::CloseRequested, &main, [&main](int signalNumber) {

@@ -20,7 +20,8 @@ function(quensor_unity_build target)
 endfunction()
 
 # Adds each listed folder that holds a CMakeLists.txt. A listed folder without one is reported rather
-# than skipped in silence: by a warning when it holds files, else in one status line of folders to come.
+# than skipped in silence: by a warning when it holds sources, else in one status line of folders to come
+# (a folder of shared headers only, such as tests/capture, needs none).
 function(quensor_add_folders)
     set(absent "")
     foreach(folder IN LISTS ARGN)
@@ -28,8 +29,8 @@ function(quensor_add_folders)
         if(EXISTS ${path}/CMakeLists.txt)
             add_subdirectory(${folder})
         else()
-            # Files of its own but no CMakeLists.txt: a folder someone forgot to join.
-            file(GLOB own LIST_DIRECTORIES false ${path}/*)
+            # Sources of its own but no CMakeLists.txt: a folder someone forgot to join.
+            file(GLOB own LIST_DIRECTORIES false ${path}/*.cpp)
             if(own)
                 message(WARNING "${path} is listed and holds files but no CMakeLists.txt: it is not built")
             else()

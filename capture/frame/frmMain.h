@@ -55,6 +55,9 @@ public:
     const std::vector<iSourceWindow *> &SourceWindows() const { return m_sources; }
     iSourceWindow *SourceWindow(int index) const;
     bool SourceListExists() const { return !m_sources.empty(); }
+    // The support file window lives above this layer: the program hands in how to open it, and Help's
+    // Create Support File command is offered once it has.
+    void SetSupportFileOpener(std::function<void(QWidget *)> opener);
 
     void LoadDatabaseSettings();
     void LoadSources();
@@ -186,6 +189,7 @@ private:
     QString closeRefusal(CloseReason reason) const;
 
     SourceWindowFactory m_factory;
+    std::function<void(QWidget *)> m_supportFileOpener;
     std::unique_ptr<cSettings> m_settings;
     std::unique_ptr<cNewsDB> m_database;
     std::unique_ptr<frmSplash> m_splash;

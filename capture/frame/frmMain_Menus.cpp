@@ -72,8 +72,8 @@ void frmMain::buildMenus()
     mnuHelpAbout = help->addAction(QStringLiteral("&About Zephra News Capture QX"), this, &frmMain::mnuHelpAbout_Click);
     mnuAbout = mnuHelpAbout;
 
-    // The support file window is not part of this program yet: its command waits for it.
-    mnuCreateSupportFile->setEnabled(false);
+    // Offered once the program has handed in the support file window (SetSupportFileOpener).
+    mnuCreateSupportFile->setEnabled(bool(m_supportFileOpener));
     // Enabled once a news database is open.
     for (QAction *action : {mnuDatabaseSettings, mnuTwitterRSSSettings, mnuCheckTwitterRSS, mnuHousekeeping})
         action->setEnabled(false);
@@ -156,9 +156,17 @@ void frmMain::mnuHelpContents_Click()
     QDesktopServices::openUrl(QUrl(HelpAddress()));
 }
 
+void frmMain::SetSupportFileOpener(std::function<void(QWidget *)> opener)
+{
+    m_supportFileOpener = std::move(opener);
+    if (mnuCreateSupportFile)
+        mnuCreateSupportFile->setEnabled(bool(m_supportFileOpener));
+}
+
 void frmMain::mnuCreateSupportFile_Click()
 {
-    WriteDebugLog(QStringLiteral("Create Support File: the support file window is not available"), dbmNormal);
+    if (m_supportFileOpener)
+        m_supportFileOpener(this);
 }
 
 void frmMain::mnuVersionHistory_Click()

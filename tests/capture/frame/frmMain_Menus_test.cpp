@@ -82,8 +82,17 @@ TEST_F(MainMenusTest, AnOpenDatabaseEnablesItsCommands)
     for (QAction *action : {main->mnuFile, main->mnuDatabaseSettings, main->mnuCheckTwitterRSS, main->mnuTwitterRSSSettings,
                             main->mnuHousekeeping, main->mnuCartBrowser, main->mnuChangeDatabase})
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-    // Its window is not part of the program yet.
+    // The support file window is handed in by the program; without it the command is not offered.
     EXPECT_FALSE(main->mnuCreateSupportFile->isEnabled());
+}
+
+TEST_F(MainMenusTest, CreateSupportFileOpensTheWindowHandedIn)
+{
+    QWidget *openedFor = nullptr;
+    main->SetSupportFileOpener([&openedFor](QWidget *owner) { openedFor = owner; });
+    ASSERT_TRUE(main->mnuCreateSupportFile->isEnabled());
+    main->mnuCreateSupportFile->trigger();
+    EXPECT_EQ(openedFor, main.get());
 }
 
 TEST_F(MainMenusTest, DisplayCartBrowserOpensAFreshWindowEachTime)
