@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "capture/frame/iSourceWindow.h"
+#include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
 class QLabel;
@@ -28,7 +29,7 @@ struct CopyDataRecord;
 // configuration, registers the source in the news database's Sources table, prepares its polling timers,
 // opens its capture and bounce ports, and shows how the source is doing (status lamp, status bar, the
 // recent items). It closes only with the main window or by code.
-class frmSource : public QWidget, public iSourceWindow
+class frmSource : public QWidget, public iSourceWindow, public iStoryHost
 {
     Q_OBJECT
 public:
@@ -53,13 +54,22 @@ public:
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
-    void SetProcessing(bool processing) { m_processing = processing; }
+    void SetProcessing(bool processing) override { m_processing = processing; }
+
+    // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
+    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                             const QString &externalReference, const QString &newsMLFile);
+    // iStoryHost
+    void ShowStory(const QString &html) override;
+    void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
+    qint32 ReplyHandle() const override;
+    void HandleEvents() override;
 
     // Status and recent items.
     enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
-    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText);
+    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
     void SetStatusBarText(const QString &text);
-    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0);
+    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
                        const QString &AudioText, const QString &CategoryText);
     void AddRecentStory(const cNewsStory *story);
