@@ -263,7 +263,7 @@ QString LastErrorDescription()
     return lastError().description;
 }
 
-QString DebugLogFolder()
+QString DebugLogFolderPath()
 {
     DebugLogState &state = logState();
     std::lock_guard lock(state.mutex);

@@ -29,7 +29,7 @@ void CopyStringToByteArray(QByteArray &bytes, const QString &text);
 void SetDebugModuleName(const QString &name);
 QString DebugModuleName();
 // The folder the daily log files go into, ending in "/" (debug copies of captured text go there too).
-QString DebugLogFolder();
+QString DebugLogFolderPath();
 
 // Error numbers that this library reports with standard texts of its own (StandardErrorText).
 enum enErrorNumber {

@@ -104,7 +104,7 @@ cStoryProcessor::cStoryProcessor(iStoryHost &host, cSourceConfig &config, cNewsD
 
 QString cStoryProcessor::DebugCopyPath() const
 {
-    return DebugLogFolder() + QStringLiteral("ZephraNewsCurrentStory") + QString::number(m_host.SourceNumber())
+    return DebugLogFolderPath() + QStringLiteral("ZephraNewsCurrentStory") + QString::number(m_host.SourceNumber())
            + QStringLiteral(".txt");
 }
 
