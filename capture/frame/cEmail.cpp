@@ -315,8 +315,11 @@ bool cEmail::LoadFromFile(const QString &Filename)
     m_message.To = addressText(message.object, GMIME_ADDRESS_TYPE_TO);
     m_message.Subject = QString::fromUtf8(g_mime_message_get_subject(message.object));
     g_mime_message_foreach(message.object, collectTexts, &m_message);
-    if (GMimeObject *part = g_mime_message_get_mime_part(message.object); GMIME_IS_TEXT_PART(part))
-        collectTexts(nullptr, part, &m_message);
+    // Text without a single address or subject header is no message.
+    if (m_message.From.isEmpty() && m_message.To.isEmpty() && m_message.Sender.isEmpty() && m_message.Subject.isEmpty()) {
+        m_message = EmailMessage();
+        return false;
+    }
     return true;
 }
 
