@@ -19,6 +19,7 @@ class cNewsAudio;
 class cNewsStory;
 class cSourceConfig;
 class frmMain;
+class cWireCapture;
 class uComm3;
 namespace platform {
 class MessageWindow;
@@ -118,6 +119,7 @@ private:
     void readSlotPorts();
     void clearHalfRecordedCarts();
     void qnCommCapture_DataReceived(const QString &text);
+    cWireCapture &wireCapture();
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
@@ -142,6 +144,7 @@ private:
     qint32 m_lampState = -1;
     QString m_lampText;
     QString m_lastMessage;
+    std::unique_ptr<cWireCapture> m_wireCapture;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;
