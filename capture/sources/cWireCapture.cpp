@@ -166,10 +166,9 @@ void cWireCapture::Serial_AddBuffer(QString &strBuffer)
     m_rawStory += strBuffer;
     if (m_rawStory.size() > m_storyLimit) {
         log(QStringLiteral("Story passed ") + QString::number(m_storyLimit)
-            + QStringLiteral(" characters without its end marker - filing it and starting a new one"));
+            + QStringLiteral(" characters without its end marker - filing it; the text after it starts a new one"));
         Serial_StoryReceived();
         m_rawStory.clear();
-        bInStory = true;
     }
     log(QStringLiteral("Finished Serial_AddBuffer"), qnOutdent);
 }
