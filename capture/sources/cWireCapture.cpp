@@ -16,6 +16,15 @@
 namespace {
 
 constexpr qint64 kDefaultStoryLimit = 1024 * 1024;
+
+// The length of the longest end of text that is the beginning of marker (shorter than the marker).
+qsizetype partialMarkerAtEnd(const QString &text, const QString &marker)
+{
+    for (qsizetype length = std::min(text.size(), marker.size() - 1); length > 0; --length)
+        if (QStringView(text).right(length).compare(QStringView(marker).left(length), Qt::CaseInsensitive) == 0)
+            return length;
+    return 0;
+}
 constexpr int kSplitWaitMs = 100;
 
 // Appends to the debug copy: owner-only, and never through a link put in its place.
@@ -126,6 +135,12 @@ void cWireCapture::splitLoop()
             lastChar = hasClose - 1;
         if (hasOpen > 0 && hasOpen <= lastChar)
             lastChar = hasOpen - 1;
+        if (hasClose == 0 && hasOpen == 0) {
+            // A marker cut by a chunk boundary waits for its rest, so a slow line never splits one.
+            lastChar -= std::max(partialMarkerAtEnd(strSerialBuffer, start), partialMarkerAtEnd(strSerialBuffer, end));
+            if (lastChar == 0)
+                return;
+        }
         if (lastChar >= 1) {
             log(QStringLiteral("Serial Data - Add Buffer - Length: ") + QString::number(lastChar));
             QString piece = strSerialBuffer.left(lastChar);

@@ -27,8 +27,9 @@ struct WireCaptureHooks
 // Cuts a continuous wire stream into stories between the source's start and end markers. Every chunk is
 // first bounced unchanged and shown; the split loop then takes the pending text apart from its head, a
 // run of text ahead of the first marker or one marker at a time, with a short wait before each search so
-// the rest of a chunk (or of a cut marker) can arrive. Markers match without regard to case; the end
-// marker is tested first.
+// the rest of a chunk can arrive. Markers match without regard to case; the end marker is tested first.
+// Pending text that ends in the beginning of a marker keeps that beginning until the next chunk, so a
+// marker that a slow line delivers in pieces is still found whole.
 //
 // An empty marker is a configuration error: nothing is captured (the chunk is still bounced and shown).
 // A story that never sees its end marker is filed once it passes the size limit, and a new one begins,

@@ -91,6 +91,14 @@ TEST(WireCaptureSplitting, StoriesBetweenTheMarkers)
     same.start = same.end = QStringLiteral("##");
     EXPECT_EQ(feed(same, {"##one##two##"}), (QStringList{"one", "two"}));
 
+    // A marker cut by a chunk boundary after the search is kept back until its rest arrives.
+    Recorder cut;
+    cWireCapture slow(cut.hooks());
+    for (const char *chunk : {"<S>bo", "dy<", "E", "><", "S>next"})
+        slow.DataReceived(QLatin1String(chunk));
+    EXPECT_EQ(cut.stories, QStringList{"body"});
+    EXPECT_EQ(slow.RawStoryText(), QStringLiteral("next"));
+
     // A NUL in a chunk is logged by its position; the bounce keeps it.
     Recorder nul;
     feed(nul, {QStringLiteral("abc") + QChar(0) + QStringLiteral("def")});
