@@ -11,6 +11,7 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "common/OwnerOnlyFile.h"
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -26,8 +27,6 @@
 #include <QFile>
 #include <QTime>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,24 +59,6 @@ double secondsOfTime(const QString &text)
     else if (text.size() == 8)
         time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
     return time.isValid() ? time.msecsSinceStartOfDay() / 1000.0 : 0;
-}
-
-// The debug copy is owner-only and never written through a link someone put in its place.
-void writeDebugCopy(const QString &path, const QString &text)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const QByteArray bytes = platform::toAnsi(text + QStringLiteral("\r\n"));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
 }
 
 bool isImageExtension(const QString &extension)
@@ -126,7 +107,8 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     if (debugging) {
         logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
         FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
-        writeDebugCopy(debugCopy, capturedText);
+        // Owner-only, and never written through a link someone put in its place.
+        WriteOwnerOnlyFile(debugCopy, platform::toAnsi(capturedText + QStringLiteral("\r\n")), false);
     }
 
     logLine(QStringLiteral("Getting new story object"));

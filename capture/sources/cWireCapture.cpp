@@ -4,12 +4,12 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "common/OwnerOnlyFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,23 +26,6 @@ qsizetype partialMarkerAtEnd(const QString &text, const QString &marker)
     return 0;
 }
 constexpr int kSplitWaitMs = 100;
-
-// Appends to the debug copy: owner-only, and never through a link put in its place.
-void appendOwnerOnly(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
-}
 
 } // namespace
 
@@ -100,7 +83,7 @@ void cWireCapture::writeDebugCopy() const
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_size > kDebugCopyLimit)
         QFile::remove(path);
-    appendOwnerOnly(path, platform::toAnsi(strSerialBuffer));
+    WriteOwnerOnlyFile(path, platform::toAnsi(strSerialBuffer), true);
 }
 
 void cWireCapture::splitLoop()
