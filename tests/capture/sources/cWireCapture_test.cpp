@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace {
@@ -140,6 +142,7 @@ TEST(WireCaptureDebugCopy, TheCopyStartsAgainPastItsLimit)
     Recorder recorder;
     cWireCapture capture(recorder.hooks());
     const QString path = capture.DebugCopyPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     struct Case
     {
         qint64 sizeBefore;
