@@ -262,3 +262,10 @@ QString LastErrorDescription()
 {
     return lastError().description;
 }
+
+QString DebugLogFolderPath()
+{
+    DebugLogState &state = logState();
+    std::lock_guard lock(state.mutex);
+    return resolveDebugFolder(state);
+}

@@ -28,6 +28,8 @@ void CopyStringToByteArray(QByteArray &bytes, const QString &text);
 // extension); set once at start-up by the deliverable, defaults to the running program's name.
 void SetDebugModuleName(const QString &name);
 QString DebugModuleName();
+// The folder the daily log files go into, ending in "/" (debug copies of captured text go there too).
+QString DebugLogFolderPath();
 
 // Error numbers that this library reports with standard texts of its own (StandardErrorText).
 enum enErrorNumber {

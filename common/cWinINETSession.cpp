@@ -1,5 +1,7 @@
 #include "common/cWinINETSession.h"
 
+#include "common/HostText.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -97,38 +99,9 @@ QString cWinINETSession::errorText() const
 bool cWinINETSession::setFtpServer(const QString &hostText, const QString &user, const QString &password,
                                    bool passive)
 {
-    QString host = hostText.trimmed();
+    QString host;
     int port = 21;
-    QString portText;
-    if (host.startsWith('[')) {
-        const qsizetype close = host.indexOf(']');
-        if (close < 0)
-            return false;
-        portText = host.mid(close + 1);
-        host = host.left(close + 1);
-        if (!portText.isEmpty() && !portText.startsWith(':'))
-            return false;
-        portText = portText.mid(1);
-    } else if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0) {
-        portText = host.mid(colon + 1);
-        host = host.left(colon);
-    }
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        port = portText.toInt(&ok);
-        if (!ok || port < 1 || port > 65535)
-            return false;
-    }
-    // A host text is a name or an address, nothing that could carry a login, a path or a second command.
-    static const QString forbidden = QStringLiteral("@/\\?#:% ");
-    const bool v6 = host.startsWith('[');
-    const QString inner = v6 ? host.mid(1, host.size() - 2) : host;
-    const bool bad = std::any_of(inner.begin(), inner.end(), [v6](QChar c) {
-        if (v6)
-            return !(c.isDigit() || (c.toLower() >= 'a' && c.toLower() <= 'f') || c == ':' || c == '.');
-        return forbidden.contains(c) || c.unicode() < 33;
-    });
-    if (inner.isEmpty() || bad)
+    if (!SplitHostText(hostText, 21, host, port))
         return false;
     m_host = host;
     m_port = port;

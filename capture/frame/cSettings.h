@@ -36,6 +36,8 @@ public:
 
     // The file of a profile's settings.
     static QString ProfileSettingsFile(const QString &ProfileName);
+    // The profile read last.
+    QString ProfileName() const { return m_profileName; }
 
 private:
     QString m_profileName;

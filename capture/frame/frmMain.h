@@ -18,6 +18,8 @@ class QMdiArea;
 class QMenu;
 class QTreeWidget;
 class cNewsDB;
+class cNewsStory;
+class cSourceConfig;
 class cSettings;
 class frmMediaBrowser;
 class frmPad;
@@ -78,6 +80,11 @@ public:
     frmMediaBrowser *CartBrowser() const;
     frmMediaBrowser *StartupCartBrowser() const;
     bool LoadSettings() { return true; }
+    // A source saved a story that the database judged corrupted: it is listed, and the list is mailed at
+    // the profile's threshold. Nothing happens when either object is missing.
+    void CorruptedStoryReceived(const cSourceConfig *source, const cNewsStory *story);
+    // Mails a failure report of the outside Twitter program, at most once in the configured hours.
+    void SendChirpmoleFailureEmail(const QString &EmailBody);
     // Starts the web downloader from its registered path; True when it started.
     bool LaunchPagewick();
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "capture/sources/frmSource.h"
+#include "capture/sources/iStoryHost.h"
 
-// Marks a source window busy with a story or an index for as long as it lives: however the step ends
+// Marks a source window (its story host) busy with a story or an index for as long as it lives: however the step ends
 // (a return on any path, or an error thrown by an object it called), the window's bProcessing is cleared
 // again, so a failed step never leaves the program unable to close.
 class ProcessingStep
 {
 public:
-    explicit ProcessingStep(frmSource &source)
+    explicit ProcessingStep(iStoryHost &source)
         : m_source(source)
     {
         m_source.SetProcessing(true);
@@ -18,5 +18,5 @@ public:
     ProcessingStep &operator=(const ProcessingStep &) = delete;
 
 private:
-    frmSource &m_source;
+    iStoryHost &m_source;
 };

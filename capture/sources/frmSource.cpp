@@ -4,6 +4,7 @@
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/Twips.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "common/GeneralFunctions.h"
 #include "platform/ipc/MessageWindow.h"
@@ -200,14 +201,7 @@ void frmSource::closePorts()
 
 void frmSource::qnCommCapture_DataReceived(const QString &text)
 {
-    // The wire text goes out again on the bounce port unchanged; cutting it into stories is the wire
-    // capture's work.
-    if (qnCommBounce->IsOpen())
-        qnCommBounce->Send(text);
-    if (txtRawStory->isVisible()) {
-        txtRawStory->moveCursor(QTextCursor::End);
-        txtRawStory->insertPlainText(text);
-    }
+    wireCapture().DataReceived(text);
 }
 
 void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)

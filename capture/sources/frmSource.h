@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "capture/frame/iSourceWindow.h"
+#include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
 class QLabel;
@@ -19,6 +20,7 @@ class cNewsAudio;
 class cNewsStory;
 class cSourceConfig;
 class frmMain;
+class cWireCapture;
 class uComm3;
 namespace platform {
 class MessageWindow;
@@ -29,7 +31,7 @@ struct CopyDataRecord;
 // configuration, registers the source in the news database's Sources table, prepares its polling timers,
 // opens its capture and bounce ports, and shows how the source is doing (status lamp, status bar, the
 // recent items). It closes only with the main window or by code.
-class frmSource : public QWidget, public iSourceWindow
+class frmSource : public QWidget, public iSourceWindow, public iStoryHost
 {
     Q_OBJECT
 public:
@@ -55,13 +57,22 @@ public:
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
     // Set and cleared by a ProcessingStep around each story or index step (ProcessingStep.h).
-    void SetProcessing(bool processing) { m_processing = processing; }
+    void SetProcessing(bool processing) override { m_processing = processing; }
+
+    // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
+    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                             const QString &externalReference, const QString &newsMLFile);
+    // iStoryHost
+    void ShowStory(const QString &html) override;
+    void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
+    qint32 ReplyHandle() const override;
+    void HandleEvents() override;
 
     // Status and recent items.
     enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
-    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText);
+    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
     void SetStatusBarText(const QString &text);
-    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0);
+    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
                        const QString &AudioText, const QString &CategoryText);
     void AddRecentStory(const cNewsStory *story);
@@ -118,6 +129,7 @@ private:
     void readSlotPorts();
     void clearHalfRecordedCarts();
     void qnCommCapture_DataReceived(const QString &text);
+    cWireCapture &wireCapture();
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
@@ -143,6 +155,7 @@ private:
     qint32 m_lampState = -1;
     QString m_lampText;
     QString m_lastMessage;
+    std::unique_ptr<cWireCapture> m_wireCapture;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "capture/sources/StoryLogWriter.h"
+
+#include <QString>
+
+class cSourceAudio;
+
+// The requests a captured story makes of the web downloader: the confirmation call of a NewsML item,
+// and one request per image and per linked audio file that the story names. Each goes as a "GET"
+// parameter text to the downloader's window; the answer, if any, comes to the window named by the reply
+// handle. Nothing here waits for an answer or checks that the downloader runs.
+class cStoryDownloadRequests
+{
+public:
+    // tempFolder: the news database's Temp folder, where the downloader writes the files.
+    cStoryDownloadRequests(const cSourceAudio &audio, const QString &tempFolder, qint32 replyHandle,
+                           StoryLogWriter log);
+
+    void SendConfirmation(const QString &confirmURL) const;
+    void RequestImage(qint32 storyReference, const QString &entry) const;
+    void RequestAudio(qint32 storyReference, const QString &entry) const;
+
+    // The address of an entry below the audio path: one "/" between them unless either side has it.
+    static QString JoinedSourceName(const QString &audioPath, const QString &name);
+    // The extension a local download name may take from a remote name: up to eight ASCII letters and
+    // digits, else none, so a remote name can never add a folder, a dot run or a separator to it.
+    static QString SafeExtension(const QString &remoteName);
+    // A new unique name in the Temp folder: the folder, "/", this computer's name, "-" and the name.
+    QString DestinationName(const QString &extension) const;
+
+private:
+    void requestFile(qint32 storyReference, const QString &entry, bool image) const;
+    void send(const QString &request) const;
+
+    const cSourceAudio &m_audio;
+    QString m_tempFolder;
+    qint32 m_replyHandle;
+    StoryLogWriter m_log;
+};

@@ -1,0 +1,337 @@
+#include "capture/sources/cStoryProcessor.h"
+#include "capture/sources/ProcessingStep.h"
+
+#include "capture/config/cNewsML.h"
+#include "capture/config/cNewsMLItem.h"
+#include "capture/config/cSourceConfig.h"
+#include "capture/sources/NumericText.h"
+#include "capture/sources/cStoryClassifier.h"
+#include "capture/sources/cStoryDownloadRequests.h"
+#include "capture/sources/cStoryTextCleanup.h"
+#include "capture/sources/iStoryHost.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "common/OwnerOnlyFile.h"
+#include "common/TextFunctions.h"
+#include "common/TimeFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/NewsDateText.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/directory/DirectoryUser.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/text/AnsiText.h"
+
+#include <QFile>
+#include <QTime>
+
+
+namespace {
+
+void logLine(const QString &text, int indent = qnNone)
+{
+    WriteDebugLog(text, dbmNormal, indent);
+}
+
+QString trimmed(const QString &text)
+{
+    return TextFunctions::TrimSpaces(text);
+}
+
+// A date or time field often ends in punctuation ("10:30.", "5/3/2024-"); a text made only of it stays.
+QString withoutTrailingSeparators(const QString &text)
+{
+    static const QString separators = QStringLiteral(".,:-@");
+    qsizetype end = text.size();
+    while (end > 0 && separators.contains(text.at(end - 1)))
+        --end;
+    return end == 0 ? text : text.left(end);
+}
+
+// Seconds after midnight of "hh:mm" or "hh:mm:ss"; 0 for anything else.
+double secondsOfTime(const QString &text)
+{
+    QTime time;
+    if (text.size() == 5)
+        time = QTime::fromString(text, QStringLiteral("HH:mm"));
+    else if (text.size() == 8)
+        time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    return time.isValid() ? time.msecsSinceStartOfDay() / 1000.0 : 0;
+}
+
+bool isImageExtension(const QString &extension)
+{
+    static const QStringList images{QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                    QStringLiteral("gif"), QStringLiteral("png")};
+    return images.contains(extension, Qt::CaseSensitive);
+}
+
+} // namespace
+
+cStoryProcessor::cStoryProcessor(iStoryHost &host, cSourceConfig &config, cNewsDB &database, const QString &tempFolder)
+    : m_host(host), m_config(config), m_database(database), m_tempFolder(tempFolder)
+{
+}
+
+QString cStoryProcessor::DebugCopyPath() const
+{
+    return DebugLogFolderPath() + QStringLiteral("ZephraNewsCurrentStory") + QString::number(m_host.SourceNumber())
+           + QStringLiteral(".txt");
+}
+
+std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story,
+                                                          const QString &capturedText,
+                                                          const QString &externalReference,
+                                                          const QString &newsMLFile)
+{
+    logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
+    cSourceText &text = m_config.TextConfiguration();
+    if (capturedText.size() <= text.MinimumStorySize) {
+        logLine(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize), qnOutdent);
+        return nullptr;
+    }
+    const ProcessingStep processing(m_host);
+
+    const bool debugging = GeneralFunctions::DebugLevel() != 0;
+    const QString debugCopy = debugging ? DebugCopyPath() : QString();
+    if (debugging) {
+        logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
+        FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
+        // Owner-only, and never written through a link someone put in its place.
+        WriteOwnerOnlyFile(debugCopy, platform::toAnsi(capturedText + QStringLiteral("\r\n")), false);
+    }
+
+    logLine(QStringLiteral("Getting new story object"));
+    if (!story)
+        story = m_database.GetNewStory();
+    if (!story) {
+        logLine(QStringLiteral("Exit - No story object"), qnOutdent);
+        return nullptr;
+    }
+    if (story->Title().isEmpty())
+        story->SetTitle(QStringLiteral("Unknown from ") + m_config.Name);
+    story->SetCategory(0);
+    story->SetPriority(0);
+    story->SetSourceReference(m_config.SourceDBReference);
+    story->SetAuthor(m_config.Name);
+    story->SetFlags(story->flags() | sfAsCaptured);
+
+    RunValues run;
+    if (text.TextFormat == 1) {
+        if (!fillFromNewsML(*story, capturedText, newsMLFile, run))
+            return nullptr;
+    } else {
+        fillFromFields(*story, capturedText, run);
+    }
+    story->SetExternalReference(externalReference);
+
+    const StoryLogWriter sourceLog = [this](const QString &line, qint32 level, qint32 indent) {
+        m_host.WriteSourceLog(line, level, indent);
+    };
+    const cNewsDBSettings *settings = m_database.Settings();
+    cStoryTextCleanup(text, settings ? settings->StoryBodyFont() : nullptr, sourceLog, [this] { m_host.HandleEvents(); })
+        .Text_CropAndNormalFont(story.get());
+    cStoryClassifier(m_config, sourceLog).Text_CheckPrioritiesCategoriesCutNumber(story.get());
+
+    if (m_config.AutoAssignAudioToStories)
+        linkCart(*story, externalReference, run);
+
+    std::shared_ptr<cNewsStory> result;
+    logLine(QStringLiteral("Saving Story"));
+    if (m_database.SaveStory(story.get(), true)) {
+        const QString login = m_database.CurrentUser() ? m_database.CurrentUser()->LoginName() : QString();
+        m_database.AddToEditHistory(nitStory, story->Reference(), QDateTime::currentDateTime(), login,
+                                    QStringLiteral("Captured from ") + trimmed(m_config.Name));
+        if (!story->CorruptedReason().isEmpty()) {
+            m_host.ReportCorruptedStory(m_config, *story);
+            m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
+            m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story->Title());
+        } else {
+            m_database.AppendToLog(QStringLiteral("Saved Story ") + story->Title());
+        }
+        m_host.ShowStory(story->Body());
+        if (m_config.AudioConfiguration().SourceType == 5)
+            requestDownloads(*story, run);
+        result = story;
+    }
+
+    if (debugging) {
+        logLine(QStringLiteral("Deleting Temporary Story Text File"));
+        QFile::remove(debugCopy);
+    }
+    logLine(QStringLiteral("Finished ProcessStory"), qnOutdent);
+    return result;
+}
+
+void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run)
+{
+    cSourceText &text = m_config.TextConfiguration();
+    if (const QString category = text.Category.GetField(capturedText, QString()); !category.isEmpty()) {
+        story.SetCategory(text.FindMatchingCategoryCatchWords(category, ccfCategory));
+        if (story.Category() > 0)
+            logLine(QStringLiteral("Found Story Category by Code Match - ") + QString::number(story.Category()));
+    }
+    if (const QString priority = text.Priority.GetField(capturedText, QString()); !priority.isEmpty()) {
+        story.SetPriority(text.FindPriorityCode(priority, false));
+        if (story.Priority() > 0)
+            logLine(QStringLiteral("Found Story Priority by Code Match - ") + QString::number(story.Priority()));
+    }
+    story.SetTitle(trimmed(text.Title.GetField(capturedText, story.Title())));
+    story.SetAuthor(trimmed(text.Author.GetField(capturedText, story.Author())));
+    story.SetCut(trimmed(text.Cut.GetField(capturedText, story.Cut())));
+    if (!story.Cut().isEmpty())
+        story.SetOutCue(trimmed(text.OutCue.GetField(capturedText, story.OutCue())));
+
+    const QString cart = trimmed(text.CartNo.GetField(capturedText, QString()));
+    if (PlaySysAudio *audio = m_database.PlayoutSysAudio(); audio && !cart.isEmpty()) {
+        if (auto item = audio->GetMediaItem(cart, PlaySysAudio::lkRead, false))
+            story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+    }
+
+    QString audioFile = trimmed(text.AudioFile.GetField(capturedText, story.OriginalAudioFile()));
+    if (!audioFile.isEmpty()) {
+        for (const QChar unwanted : {QChar('\r'), QChar('\n'), QChar('\''), QChar('"')})
+            audioFile.remove(unwanted);
+        if (!audioFile.isEmpty()) {
+            run.linkedAudio = QStringList{trimmed(audioFile)};
+            story.SetOriginalAudioFile(trimmed(audioFile));
+        }
+    }
+
+    QString time = trimmed(text.PublishTime.GetField(capturedText, QString()));
+    logLine(QStringLiteral("StoryTime FieldText:") + time);
+    const double seconds = secondsOfTime(withoutTrailingSeparators(time));
+    QString date = trimmed(text.PublishDate.GetField(capturedText, QString()));
+    logLine(QStringLiteral("StoryDate FieldText:") + date);
+    date = withoutTrailingSeparators(date);
+    QDateTime created;
+    if (!date.isEmpty() && ParseLocaleDate(date, created)) {
+        QDateTime day(created.date(), QTime(0, 0), Qt::LocalTime);
+        if (seconds > 0)
+            day = day.addSecs(qint64(seconds));
+        story.SetCreated(day);
+    }
+    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()));
+
+    if (text.Body.HasSettings()) {
+        story.SetBody(trimmed(text.Body.GetField(capturedText, story.Body())));
+    } else if (text.Header.HasSettings() && !text.Header.GetField(capturedText, QString()).isEmpty()) {
+        story.SetBody(trimmed(capturedText.mid(text.Header.LastEndPosition())));
+    }
+}
+
+bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile,
+                                     RunValues &run)
+{
+    cSourceText &text = m_config.TextConfiguration();
+    cNewsML document;
+    if (!newsMLFile.isEmpty()) {
+        if (!document.LoadFromFile(newsMLFile)) {
+            logLine(QStringLiteral("Exit: couldn't load NewsML File"), qnOutdent);
+            return false;
+        }
+    } else if (!document.LoadFromXML(capturedText)) {
+        logLine(QStringLiteral("Exit: couldn't load NewsML string data"), qnOutdent);
+        return false;
+    }
+    if (document.NewsItemCount == 0) {
+        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
+        return false;
+    }
+    const std::shared_ptr<cNewsMLItem> item = document.newsItem(1);
+    if (!item) {
+        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
+        return false;
+    }
+
+    if (!item->Category.isEmpty()) {
+        story.SetCategory(text.FindMatchingCategoryCatchWords(item->Category, ccfCategory));
+        if (story.Category() > 0)
+            logLine(QStringLiteral("Found Story Category by Code Match - ") + QString::number(story.Category()));
+    }
+    story.SetPriority(text.FindPriorityCode(QString::number(item->Priority), false));
+    if (story.Priority() > 0)
+        logLine(QStringLiteral("Found Story Priority by Code Match - ") + QString::number(story.Priority()));
+    story.SetTitle(trimmed(item->Title));
+    story.SetAuthor(trimmed(item->Author));
+    story.SetOutCue(trimmed(item->OutWords));
+
+    if (item->HasQuensorCustomFields) {
+        story.SetGUID(item->Guid);
+        story.SetSourceReference(qint32(WholeNumericValue(item->SourceReference)));
+        story.SetStoryType(enStoryType(WholeNumericValue(item->StoryType)));
+        story.SetPriority(item->Priority);
+        story.SetHasHighlightWords(NumericValue(item->HasHighlightWords) != 0);
+        story.SetFlags(item->Flags);
+        story.SetHyperlink(item->Hyperlink);
+        story.SetBodyShort(item->BodyShort);
+        story.SetWebTitle(item->WebTitle);
+        story.SetWebSubTitle(item->WebSubTitle);
+        story.SetWebBody(item->WebBody);
+        story.SetWebBodyShort(item->WebBodyShort);
+        story.SetDABBody(item->DABBody);
+        story.SetCut(item->Cut);
+        story.SetOriginalAudioFile(item->OriginalAudioFile);
+        story.SetExternalReference(item->ExternalReference);
+        story.SetNotes(item->Notes);
+        story.SetStartDate(TimeFunctions::FromDateSerial(NumericValue(item->StartDate)));
+        story.SetEndDate(TimeFunctions::FromDateSerial(NumericValue(item->EndDate)));
+        story.SetKillDate(TimeFunctions::FromDateSerial(NumericValue(item->KillDate)));
+        // The confirmation goes out now, before the save, whatever its address holds.
+        cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {})
+            .SendConfirmation(item->confirmURL);
+    }
+
+    run.linkedAudio.clear();
+    for (qint32 i = 1; i <= item->AudioFileCount; ++i) {
+        const QString file = item->AudioFile(i);
+        if (text.IsAllowedAudioExtension(FileFunctions::FileExtension(file)))
+            run.linkedAudio << file;
+    }
+    for (qint32 i = 1; i <= item->ImageFileCount; ++i) {
+        const QString file = item->ImageFile(i);
+        if (isImageExtension(FileFunctions::FileExtension(file)))
+            run.images << file;
+    }
+
+    story.SetCreated(item->CreateDate);
+    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()));
+    story.SetBody(item->Body);
+    return true;
+}
+
+void cStoryProcessor::linkCart(cNewsStory &story, const QString &externalReference, RunValues &run)
+{
+    const QString name = !story.OriginalAudioFile().isEmpty() ? story.OriginalAudioFile().toLower()
+                                                              : FileFunctions::BaseNamePart(externalReference).toLower();
+    PlaySysAudio *audio = m_database.PlayoutSysAudio();
+    if (name.isEmpty() || !audio)
+        return;
+    for (qint32 cart = m_host.audioStartCart(); cart <= m_host.audioEndCart() && cart > 0; ++cart) {
+        const auto item = audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false);
+        if (!item)
+            continue;
+        if (trimmed(item->Title()).toLower().startsWith(name) || trimmed(item->ExtraText(1)).toLower().startsWith(name)) {
+            story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+            run.audioLinked = true;
+            return;
+        }
+    }
+}
+
+void cStoryProcessor::requestDownloads(const cNewsStory &story, const RunValues &run)
+{
+    const cStoryDownloadRequests requests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(),
+                                          [](const QString &line, qint32 level, qint32 indent) {
+                                              WriteDebugLog(line, level, indent);
+                                          });
+    for (const QString &image : run.images)
+        requests.RequestImage(story.Reference(), image);
+    if (run.audioLinked)
+        return;
+    for (const QString &audio : run.linkedAudio)
+        requests.RequestAudio(story.Reference(), audio);
+}

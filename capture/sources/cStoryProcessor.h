@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class cNewsDB;
+class cNewsStory;
+class cSourceConfig;
+class iStoryHost;
+
+// Every capture path of a source ends here: a captured text becomes a saved story. ProcessStory applies
+// the source's defaults, fills the story from a NewsML document or by the source's field rules, cleans
+// and classifies it, links a cart of the source's capture range whose title matches its audio name,
+// saves it with its edit history, reports a story that the database judged corrupted, shows it, and asks
+// the web downloader for the images and linked audio it names.
+class cStoryProcessor
+{
+public:
+    // tempFolder: the news database's Temp folder, where requested files are written.
+    cStoryProcessor(iStoryHost &host, cSourceConfig &config, cNewsDB &database, const QString &tempFolder);
+
+    // story: the story to fill, or null for a new one (then stored back into story, so the caller holds
+    // it even when the save fails). capturedText is never changed. externalReference is stored in the
+    // story's ExternalReference. newsMLFile: for a NewsML source, the document to read (empty: the
+    // captured text is the document). The saved story, or null when no story was saved.
+    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                             const QString &externalReference, const QString &newsMLFile);
+
+    // The file of the debug copy of the captured text while a run is under way (debug level above 0).
+    QString DebugCopyPath() const;
+
+private:
+    struct RunValues
+    {
+        QStringList linkedAudio;
+        QStringList images;
+        bool audioLinked = false;
+    };
+    bool fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile, RunValues &run);
+    void fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run);
+    void linkCart(cNewsStory &story, const QString &externalReference, RunValues &run);
+    void requestDownloads(const cNewsStory &story, const RunValues &run);
+
+    iStoryHost &m_host;
+    cSourceConfig &m_config;
+    cNewsDB &m_database;
+    QString m_tempFolder;
+};

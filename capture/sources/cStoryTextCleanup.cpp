@@ -1,0 +1,229 @@
+#include "capture/sources/cStoryTextCleanup.h"
+
+#include "capture/config/cSourceText.h"
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/font/FontStyle.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kRuleCount = 5;
+constexpr int kLineWidth = 78;
+constexpr int kEventsEvery = 50;
+
+bool holdsAny(const QString &text, std::initializer_list<const char *> markers)
+{
+    for (const char *marker : markers)
+        if (text.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString withoutTrailingSpaces(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == ' ')
+        --end;
+    return text.left(end);
+}
+
+QString withoutLeadingSpaces(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == ' ')
+        ++start;
+    return text.mid(start);
+}
+
+bool isBlank(QChar c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Wraps the text of one paragraph in the font's markup.
+QString fontWrapped(const QString &content, const FontStyle &font)
+{
+    QString open = QStringLiteral("<font color=\"") + GeneralFunctions::CssColour(quint32(font.TextColour())) + '"';
+    if (font.Size() >= 1 && font.Size() <= 7)
+        open += QStringLiteral(" size=\"") + QString::number(font.Size()) + '"';
+    open += '>';
+    QString close = QStringLiteral("</font>");
+    const std::pair<bool, const char *> switches[] = {
+        {font.Bold(), "b"}, {font.Italic(), "i"}, {font.UnderLine(), "u"}, {font.StrikeThru(), "s"}};
+    for (const auto &[on, tag] : switches) {
+        if (!on)
+            continue;
+        open += QStringLiteral("<%1>").arg(QLatin1String(tag));
+        close.prepend(QStringLiteral("</%1>").arg(QLatin1String(tag)));
+    }
+    return open + content + close;
+}
+
+} // namespace
+
+cStoryTextCleanup::cStoryTextCleanup(cSourceText &text, const FontStyle *bodyFont, StoryLogWriter log,
+                                     std::function<void()> handleEvents)
+    : m_text(text), m_font(bodyFont), m_log(std::move(log)), m_handleEvents(std::move(handleEvents))
+{
+}
+
+void cStoryTextCleanup::log(const QString &line, qint32 indent) const
+{
+    if (m_log)
+        m_log(line, dbmNormal, indent);
+}
+
+void cStoryTextCleanup::Text_CropAndNormalFont(cNewsStory *story)
+{
+    log(QStringLiteral("Starting Text_CropAndNormalFont"), qnIndent);
+    if (!story) {
+        log(QStringLiteral("Exit cStory=nothing"), qnOutdent);
+        return;
+    }
+    QString body = story->Body();
+
+    for (qint16 i = 1; i <= kRuleCount; ++i) {
+        cTextField *rule = m_text.RemoveSection(i);
+        if (!rule || !rule->HasSettings())
+            continue;
+        const QString section = rule->GetField(body, QString());
+        if (!section.isEmpty())
+            body.remove(rule->Prefix() + section + rule->Suffix(), Qt::CaseInsensitive);
+    }
+
+    for (qint16 i = 1; i <= kRuleCount; ++i) {
+        const qint16 code = m_text.RemoveChar(i);
+        if (code <= 0)
+            continue;
+        log(QStringLiteral("Removing any Banned Characters - Hex ") + QString::number(code, 16).toUpper());
+        body.remove(QChar(char16_t(code)));
+    }
+
+    const auto printable = [](QChar c) { return c.unicode() >= 33; };
+    if (const auto first = std::find_if(body.cbegin(), body.cend(), printable); first != body.cend())
+        body = body.mid(first - body.cbegin());
+
+    log(QStringLiteral("Removing Any non-printable characters"));
+    if (!holdsAny(body, {"<html>", "<font "})) {
+        qsizetype end = body.size();
+        while (end > 0 && !printable(body.at(end - 1)))
+            --end;
+        if (end > 0)
+            body.truncate(end);
+        log(QStringLiteral("Removing Forced Carriage Returns"));
+        body = JoinWrappedLines(body);
+    }
+
+    if (m_text.ForceNormalFont) {
+        log(QStringLiteral("Changing Font"));
+        if (!holdsAny(body, {"<html>", "<body", "<font ", "<p ", "<p>"}))
+            body = PlainTextToParagraphs(body);
+        if (m_font && !m_font->FontName().isEmpty())
+            body = ApplyFont(body, *m_font);
+    }
+
+    story->SetBody(body);
+    log(QStringLiteral("Finished Text_CropAndNormalFont"), qnOutdent);
+}
+
+// Positions below count from 1, as the rule is written; index = position - 1.
+QString cStoryTextCleanup::JoinWrappedLines(const QString &input) const
+{
+    QString body = input;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace('\r', '\n');
+    body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const QString lineEnd = QStringLiteral("\r\n");
+
+    qsizetype lastPos = 0;
+    qint64 count = 0;
+    qsizetype pos = body.indexOf(lineEnd) + 1;
+    while (pos != 0 && pos + 3 <= body.size()) {
+        ++count;
+        if (count % kEventsEvery == 1 && m_handleEvents)
+            m_handleEvents();
+        bool join = true;
+        if (isBlank(body.at(pos + 1)) && QStringView(body).mid(pos + 2, 2) == lineEnd) {
+            // A line end, one blank, a line end: one line end. Any other character between them is a
+            // line of its own and stays.
+            log(QStringLiteral("Removing spaced double Carriage Return - Position ") + QString::number(pos));
+            body = withoutTrailingSpaces(body.left(pos - 1)) + withoutLeadingSpaces(body.mid(pos + 1));
+            pos += 2;
+            join = false;
+        } else if (QStringView(body).mid(pos + 1, 2) == lineEnd) {
+            pos += 2;
+            join = false;
+        } else {
+            const QString word = GeneralFunctions::TextToSeparator(body, int(pos + 2), QStringLiteral(" "), nullptr,
+                                                                   true, true);
+            if (word.isEmpty() || (pos - lastPos) + word.size() < kLineWidth) {
+                pos += 2;
+                join = false;
+            } else {
+                qsizetype back = pos - 2;
+                while (back >= 0 && body.at(back) == ' ')
+                    --back;
+                if (back >= 0 && body.at(back) == '.') {
+                    pos += 2;
+                    join = false;
+                }
+            }
+        }
+        if (join) {
+            log(QStringLiteral("Removing Forced Carriage Returns - Position ") + QString::number(pos));
+            body = withoutTrailingSpaces(body.left(pos - 1)) + ' ' + withoutLeadingSpaces(body.mid(pos + 1));
+        }
+        lastPos = pos;
+        pos = body.indexOf(lineEnd, std::max<qsizetype>(pos - 1, 0)) + 1;
+    }
+    return body;
+}
+
+QString cStoryTextCleanup::PlainTextToParagraphs(const QString &body)
+{
+    QString html = body.toHtmlEscaped();
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    html.replace('\n', QStringLiteral("<br>"));
+    html.replace('\r', QStringLiteral("<br>"));
+    html.replace(QStringLiteral("<br><br>"), QStringLiteral("</p><p>"), Qt::CaseInsensitive);
+    html.replace(QStringLiteral("<br>"), QStringLiteral("</p><p>"), Qt::CaseInsensitive);
+    return QStringLiteral("<p>") + html + QStringLiteral("</p>");
+}
+
+QString cStoryTextCleanup::ApplyFont(const QString &input, const FontStyle &font)
+{
+    // The formatting a body brought with it goes first, so the font's markup is the only one.
+    static const QRegularExpression formatting(
+        QStringLiteral("</?(font|b|i|u|s|strike|strong|em|span|big|small|tt)(\\s[^>]*)?>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString html = input;
+    html.remove(formatting);
+
+    static const QRegularExpression paragraph(QStringLiteral("(<p(\\s[^>]*)?>)(.*?)(</p>)"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    QString result;
+    qsizetype last = 0;
+    bool any = false;
+    for (auto it = paragraph.globalMatch(html); it.hasNext();) {
+        const auto match = it.next();
+        any = true;
+        result += html.mid(last, match.capturedStart() - last);
+        result += match.captured(1) + fontWrapped(match.captured(3), font) + match.captured(4);
+        last = match.capturedEnd();
+    }
+    if (any)
+        return result + html.mid(last);
+
+    // HTML without paragraphs: the content of its body element, or all of it.
+    static const QRegularExpression bodyElement(QStringLiteral("(<body[^>]*>)(.*?)(</body>)"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto match = bodyElement.match(html); match.hasMatch())
+        return html.left(match.capturedStart()) + match.captured(1) + fontWrapped(match.captured(2), font)
+               + match.captured(3) + html.mid(match.capturedEnd());
+    return fontWrapped(html, font);
+}

@@ -1,0 +1,79 @@
+// The source window's story pipeline: every capture path hands its text to ProcessStory; wire text is
+// first cut into stories.
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/cStoryProcessor.h"
+#include "capture/sources/cWireCapture.h"
+#include "capture/sources/uComm3.h"
+#include "capture/sources/frmSource.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/MessageWindow.h"
+
+#include <QCoreApplication>
+#include <QTextEdit>
+
+std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                    const QString &externalReference, const QString &newsMLFile)
+{
+    cNewsDB *database = m_main.NewsDatabase();
+    if (!clsSourceConfig || !database)
+        return nullptr;
+    const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
+    cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
+    return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+}
+
+void frmSource::ShowStory(const QString &html)
+{
+    txtRawStory->setHtml(html);
+}
+
+void frmSource::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
+{
+    m_main.CorruptedStoryReceived(&source, &story);
+}
+
+qint32 frmSource::ReplyHandle() const
+{
+    return uHWndGrab1 ? uHWndGrab1->handle() : 0;
+}
+
+void frmSource::HandleEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+cWireCapture &frmSource::wireCapture()
+{
+    if (m_wireCapture)
+        return *m_wireCapture;
+    WireCaptureHooks hooks;
+    hooks.markers = [this] {
+        if (!clsSourceConfig)
+            return std::pair<QString, QString>();
+        const cTextField &story = clsSourceConfig->TextConfiguration().story;
+        return std::pair(story.Prefix(), story.Suffix());
+    };
+    hooks.bounce = [this](const QString &chunk) {
+        if (qnCommBounce->IsOpen())
+            qnCommBounce->Send(chunk);
+    };
+    hooks.displayText = [this] { return txtRawStory->toPlainText(); };
+    hooks.setDisplayText = [this](const QString &text) {
+        txtRawStory->setPlainText(text);
+        txtRawStory->moveCursor(QTextCursor::End);
+    };
+    hooks.storyReceived = [this](const QString &rawStory) {
+        std::shared_ptr<cNewsStory> story;
+        if (const auto saved = ProcessStory(story, rawStory, QString(), QString()))
+            AddRecentStory(saved.get());
+    };
+    hooks.waitWithEvents = [](int milliseconds) { platform::waitEvents(milliseconds); };
+    hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
+    hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };
+    m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));
+    return *m_wireCapture;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class cNewsStory;
+class cSourceConfig;
+
+// What the story pipeline needs of the source window it runs for: its slot number, capture cart range,
+// processing flag, log and status lamp, its story display, the main window's corrupted-story report and
+// the handle to which the web downloader answers.
+class iStoryHost
+{
+public:
+    virtual ~iStoryHost() = default;
+    virtual qint16 SourceNumber() const = 0;
+    virtual qint32 audioStartCart() const = 0;
+    virtual qint32 audioEndCart() const = 0;
+    virtual void SetProcessing(bool processing) = 0;
+    virtual void WriteSourceLog(const QString &text, qint32 level, qint32 indent) = 0;
+    virtual void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) = 0;
+    virtual void ShowStory(const QString &html) = 0;
+    virtual void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) = 0;
+    virtual qint32 ReplyHandle() const = 0;
+    // Lets the window handle its pending events during a long clean-up.
+    virtual void HandleEvents() = 0;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+// A stand-in for the web downloader: the message peer program serving a window under the downloader's
+// caption, which prints every message it is sent. The test reads the requests back in order.
+
+#include "capture/frame/CopyDataMessage.h"
+#include "platform/events/EventWait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+
+class StandInDownloader
+{
+public:
+    StandInDownloader()
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/quensor_message_peer"));
+        m_process.setArguments({QStringLiteral("serve"), QStringLiteral("Quensor Pagewick v4")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        const QByteArray line = nextLine();
+        m_handle = line.startsWith("READY ") ? line.mid(6).toInt() : 0;
+    }
+    ~StandInDownloader()
+    {
+        if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1)
+            m_process.waitForFinished(5000);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    StandInDownloader(const StandInDownloader &) = delete;
+    StandInDownloader &operator=(const StandInDownloader &) = delete;
+
+    bool ready() const { return m_handle != 0; }
+
+    // Every request received so far (each send waits for the peer, so all have been printed).
+    QStringList requests()
+    {
+        QStringList texts;
+        while (true) {
+            m_process.waitForReadyRead(200);
+            if (!m_process.canReadLine())
+                break;
+            const QList<QByteArray> parts = m_process.readLine().trimmed().split(' ');
+            if (parts.size() == 7 && parts[0] == "MSG")
+                texts << QString::fromUtf8(parts[5] == "-" ? QByteArray() : QByteArray::fromHex(parts[5]));
+        }
+        return texts;
+    }
+
+private:
+    QByteArray nextLine()
+    {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (m_process.canReadLine())
+                return m_process.readLine().trimmed();
+            if (m_process.state() == QProcess::NotRunning && !m_process.waitForReadyRead(0))
+                return {};
+            platform::waitEvents(5);
+        }
+        return {};
+    }
+
+    QProcess m_process;
+    qint32 m_handle = 0;
+};
