@@ -1,5 +1,6 @@
 #include "capture/frame/Vuver45_Common.h"
 
+#include "audio/CartAudioConverter.h"
 #include "capture/frame/AudioSettings.h"
 #include "capture/frame/ProfileLibrary.h"
 #include "capture/frame/frmSplash.h"
@@ -193,7 +194,8 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
 
     splashStatus(splash, QStringLiteral("Creating Playout Interface (General)"));
     logLine(QStringLiteral("Creating Playout Interface (General)"));
-    objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>();
+    // Imports into carts convert through the suite's own audio copy.
+    objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>(std::make_shared<CartAudioConverter>());
     logLine("Setting PlaySysGeneral DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
     objects.PlayoutGeneral->SetDebugMode(GeneralFunctions::DebugLevel());
     splashStatus(splash, QStringLiteral("Creating Playout Interface (Audio)"));

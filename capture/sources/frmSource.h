@@ -15,6 +15,7 @@ class QPushButton;
 class QStatusBar;
 class QTextEdit;
 class QTreeWidget;
+class SourceAudioImport;
 class cNewsAudio;
 class cNewsStory;
 class cSourceConfig;
@@ -77,6 +78,14 @@ public:
     // The lamp clicked: a yellow notice is cleared to green "Running OK".
     void imgStatus_Click();
 
+    // Audio import into the source's carts (frmSource_Audio.cpp): the cart number, 0 when nothing was
+    // imported. LinkToStory and StoryReference are only read.
+    qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                        const qint32 &StoryReference);
+    qint32 Audio_GetNextRecordCartNumber();
+    void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
+    void Audio_UpdateLastRecordedCart(qint32 CartNumber);
+
     // What the window shows, for the main window and tests.
     qint32 StatusLamp() const { return m_lampState; }
     QString StatusText() const { return m_lampText; }
@@ -121,6 +130,7 @@ private:
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
+    SourceAudioImport audioImport();
 
     frmMain &m_main;
     qint16 m_sourceNumber = 0;

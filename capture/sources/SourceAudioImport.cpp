@@ -1,0 +1,315 @@
+#include "capture/sources/SourceAudioImport.h"
+
+#include "capture/config/cSourceConfig.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/events/EventWait.h"
+#include "platform/ini/IniFile.h"
+#include "platform/playout/AudioFile.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExclusiveAccessAttempts = 3;
+constexpr int kExclusiveAccessWaitMs = 1000;
+// The engine's option word for erasing a capture cart: silent, listeners told.
+constexpr qint32 kEraseCaptureCart = -32767;
+
+// One look at a file that may still be being written: whether it could be opened and locked, and its size.
+// Linux has no sharing modes, so a writer is seen by its advisory lock (flock or a POSIX record lock) and,
+// for writers that take none (copies over a network share, FTP uploads), by a size that still changes.
+struct CapturedFileLook
+{
+    bool locked = false;
+    qint64 size = -1;
+    QString error;
+};
+
+CapturedFileLook lookAtCapturedFile(const QString &path)
+{
+    CapturedFileLook look;
+    // O_NONBLOCK: a named pipe dropped into the folder must not hang the window.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        look.error = QString::fromLocal8Bit(std::strerror(errno));
+        return look;
+    }
+    struct ::flock record = {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    struct ::stat info = {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        look.error = errno == EWOULDBLOCK ? QStringLiteral("The file is locked by another program")
+                                          : QString::fromLocal8Bit(std::strerror(errno));
+    } else if (::fcntl(fd, F_GETLK, &record) == 0 && record.l_type != F_UNLCK) {
+        look.error = "The file is locked by process " + QString::number(record.l_pid);
+    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        look.error = QStringLiteral("The file is not a regular file");
+    } else {
+        look.locked = true;
+        look.size = qint64(info.st_size);
+    }
+    ::close(fd);   // also releases the lock
+    return look;
+}
+
+} // namespace
+
+SourceAudioImport::SourceAudioImport(Source source, PlaySysAudio *audio, cNewsDB *database)
+    : m_source(std::move(source))
+    , m_audio(audio)
+    , m_database(database)
+{
+    if (!m_source.LastRecordedCart)
+        m_source.LastRecordedCart = &m_ownLastRecordedCart;
+}
+
+void SourceAudioImport::log(const QString &text, qint32 level, qint32 indent) const
+{
+    if (m_source.WriteSourceLog)
+        m_source.WriteSourceLog(text, level, indent);
+    else
+        WriteDebugLog(text, level, indent);
+}
+
+void SourceAudioImport::status(const QString &text) const
+{
+    if (m_source.SetAudioStatus)
+        m_source.SetAudioStatus(text);
+}
+
+qint32 SourceAudioImport::ProcessAudio(const QString &FileName, const QString &DisplayName, bool LinkToStory,
+                                       qint32 StoryReference)
+{
+    log("Starting ProcessAudio " + FileName, 5, qnIndent);
+    const QString knownAs = DisplayName.isEmpty() ? FileName : DisplayName;
+    const QString shownName = FileFunctions::BaseNamePart(knownAs);
+    log(QStringLiteral("Checking for exclusive access"), 5);
+    if (!waitForExclusiveAccess(FileName))
+        return 0;
+
+    const qint32 cart = Audio_GetNextRecordCartNumber();
+    if (cart == 0) {
+        WriteDebugLog(QStringLiteral("Failed to Import Audio"), 10);
+        status(QString());
+        log(QStringLiteral("Finished ProcessAudio"), 5, qnOutdent);
+        return 0;
+    }
+
+    status(QStringLiteral("Erasing old carts..."));
+    Audio_AutoErase(cart + 1, m_source.AudioClearCartCount);
+
+    std::shared_ptr<cNewsStory> story;
+    if (StoryReference != 0 && m_database)
+        story = m_database->GetStory(StoryReference);
+
+    status(shownName + " - Importing Audio...");
+    const cSourceConfig *config = m_source.clsSourceConfig;
+    AudioFile description;
+    description.SetMediaId(cart);
+    description.SetFileName(FileName);
+    description.SetTitle(story ? story->Title() : shownName);
+    description.SetCollection(QString());
+    description.SetItemType(nitAudio);
+    description.SetCategory(config ? qint16(config->DefaultAudioCategory) : qint16(0));
+    description.SetCreateRemotePreview(config && config->AudioConfiguration().CreateRemotePreview);
+    description.SetReplaceExisting(true);
+    qint32 result = 0;
+    if (!m_audio->ImportAudioFile(description)) {
+        WriteDebugLog("Failed to Import Audio", 10);
+        log("Import refused: " + m_audio->LastError(), 5);
+    } else {
+        const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+        if (item)
+            log("Audio length of cart " + QString::number(cart) + " is " + QString::number(item->AudioLength()), 5);
+        status(shownName + " - Storing Last Captured Cart...");
+        Audio_UpdateLastRecordedCart(cart);
+        result = cart;
+        // Without the media item there is nothing to link.
+        if (LinkToStory && item) {
+            WriteDebugLog(QStringLiteral("Linking to Story"), 10);
+            status(shownName + " - Checking for Stories...");
+            if (story)
+                linkToStory(cart, *story, false);
+            else if (config && config->AutoAssignAudioToStories && !DisplayName.isEmpty())
+                linkByOriginalAudioFile(cart, DisplayName);
+        }
+    }
+    status(QString());
+    log(QStringLiteral("Finished ProcessAudio"), 5, qnOutdent);
+    return result;
+}
+
+bool SourceAudioImport::waitForExclusiveAccess(const QString &FileName)
+{
+    // Taken only when the file can be locked at two tries in a row and its size stayed the same between
+    // them, so the first try never takes a file: it learns the size the next one must find again.
+    qint64 seenSize = -1;
+    QString reason;
+    for (int attempt = 1; attempt <= kExclusiveAccessAttempts; ++attempt) {
+        const CapturedFileLook look = lookAtCapturedFile(FileName);
+        if (look.locked && look.size == seenSize)
+            return true;
+        if (!look.locked)
+            reason = look.error;
+        else if (seenSize < 0)
+            reason = "The file's size (" + QString::number(look.size) + " bytes) is being watched";
+        else
+            reason = "The file is still growing (" + QString::number(seenSize) + " to " + QString::number(look.size)
+                     + " bytes)";
+        seenSize = look.locked ? look.size : -1;
+        if (attempt == kExclusiveAccessAttempts)
+            break;
+        log("Failed to get exclusive access - " + reason + ", waiting for 1 second", 5);
+        platform::waitEvents(0);
+        platform::waitEvents(kExclusiveAccessWaitMs);
+        platform::waitEvents(0);
+    }
+    log("Failed to get exclusive access - " + reason, 5, qnOutdent);
+    return false;
+}
+
+qint32 SourceAudioImport::Audio_GetNextRecordCartNumber()
+{
+    log(QStringLiteral("Starting Audio_GetNextRecordCartNumber"), 5, qnIndent);
+    const qint32 start = m_source.audioStartCart;
+    const qint32 end = m_source.audioEndCart;
+    qint32 last = *m_source.LastRecordedCart;
+    if (last < start)
+        last = start - 1;
+    qint32 cart = firstFreeCart(last + 1, end);
+    if (cart == 0)
+        cart = firstFreeCart(start, last - 1);
+    if (cart == 0)
+        cart = firstErasableCart(last + 1, end);
+    if (cart == 0)
+        cart = firstErasableCart(start, last - 1);
+    log(QStringLiteral("Finished Audio_GetNextRecordCartNumber"), 5, qnOutdent);
+    return cart;
+}
+
+qint32 SourceAudioImport::firstFreeCart(qint32 from, qint32 to)
+{
+    // A range whose write position lies past a shortened end still never leaves the range.
+    to = qMin(to, m_source.audioEndCart);
+    if (!m_audio || from < 1 || from > to)
+        return 0;
+    const qint32 cart = m_audio->GetNextFreeMediaId(QString::number(from), QString::number(to)).toInt();
+    return cart > m_source.audioEndCart ? 0 : cart;
+}
+
+qint32 SourceAudioImport::firstErasableCart(qint32 from, qint32 to)
+{
+    if (!m_audio)
+        return 0;
+    for (qint32 cart = qMax(from, 1); cart <= qMin(to, m_source.audioEndCart); ++cart) {
+        // An item of negative length is one the capture ring must leave alone.
+        const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+        if (item && item->AudioLength() < 0)
+            continue;
+        if (m_audio->EraseCart(cart, kEraseCaptureCart))
+            return cart;
+    }
+    return 0;
+}
+
+void SourceAudioImport::Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
+{
+    log(QStringLiteral("Starting Audio_AutoErase"), 5, qnIndent);
+    if (FromCartNumber == 0)
+        FromCartNumber = m_source.audioStartCart;
+    qint32 counter = 0;
+    for (qint32 cart = FromCartNumber; cart <= m_source.audioEndCart && counter < NumberCartsToClear; ++cart)
+        eraseExisting(cart, counter);
+    if (counter >= NumberCartsToClear) {
+        log(QStringLiteral("Finished Audio_AutoErase(1)"), 5, qnOutdent);
+        return;
+    }
+    // The cart just before FromCartNumber is the one being filled.
+    for (qint32 cart = m_source.audioStartCart; cart < FromCartNumber - 1 && counter < NumberCartsToClear; ++cart)
+        eraseExisting(cart, counter);
+    log(QStringLiteral("Finished Audio_AutoErase(2)"), 5, qnOutdent);
+}
+
+void SourceAudioImport::eraseExisting(qint32 cart, qint32 &counter)
+{
+    if (!m_audio || cart < 1)
+        return;
+    const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+    if (!item)
+        return;
+    if (item->AudioLength() >= 0)
+        m_audio->EraseCart(cart, kEraseCaptureCart);
+    ++counter;
+}
+
+void SourceAudioImport::Audio_UpdateLastRecordedCart(qint32 CartNumber)
+{
+    log(QStringLiteral("Starting Audio_UpdateLastRecordedCart"), 5, qnIndent);
+    if (!m_source.clsSourceConfig) {
+        log(QStringLiteral("Exit as no source configuration"), 5, qnOutdent);
+        return;
+    }
+    *m_source.LastRecordedCart = CartNumber;
+    if (m_database)
+        m_database->SetLastCapturedAudio(QString::number(CartNumber));
+    if (!m_source.INIFile.isEmpty())
+        platform::IniFile::writeText(m_source.INIFile, QStringLiteral("Audio"), QStringLiteral("LastCapturedCart"),
+                           QString::number(CartNumber));
+    log(QStringLiteral("Finished - Audio_UpdateLastRecordedCart"), 5, qnOutdent);
+}
+
+bool SourceAudioImport::linkToStory(qint32 cart, cNewsStory &story, bool clearOriginalAudioFile)
+{
+    // Each story gets the item looked up afresh, so no two stories share one object.
+    const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+    if (!item || !m_database)
+        return false;
+    story.HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
+    if (clearOriginalAudioFile)
+        story.SetOriginalAudioFile(QString());
+    // The database reports a failed save itself; the log line only tells of a link that was stored.
+    if (!m_database->SaveStory(&story, true))
+        return false;
+    m_database->AppendToLog("Added Cart " + QString::number(cart) + " to Story " + story.Title());
+    return true;
+}
+
+void SourceAudioImport::linkByOriginalAudioFile(qint32 cart, const QString &DisplayName)
+{
+    if (!m_database || !m_database->ADOConnection())
+        return;
+    QString name = FileFunctions::FileNamePart(DisplayName);
+    for (const QChar removed : {QChar('\r'), QChar('\n'), QChar('\''), QChar('"')})
+        name.remove(removed);
+    QList<qint32> references;
+    {
+        std::optional<platform::DbRecordset> rows = m_database->ADOConnection()->query(
+            QStringLiteral("Select [reference] from [Stories] WHERE [OriginalAudioFile]= ? OR [OriginalAudioFile]= ? "),
+            {name, FileFunctions::PathWithoutExtension(name)});
+        if (!rows)
+            return;
+        for (; !rows->eof(); rows->moveNext())
+            references << rows->value(0).toInt();
+        rows->close();
+    }
+    // The stories are saved after the result set is closed, so no save runs under an open read.
+    for (const qint32 reference : references) {
+        if (const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference))
+            linkToStory(cart, *story, true);
+    }
+}
