@@ -3,6 +3,9 @@
 
 #include "capture/sources/cMailMessage.h"
 
+#include "newsmodel/BareFileName.h"
+
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <mutex>
@@ -75,6 +78,11 @@ void collectPart(GMimeObject *, GMimeObject *object, gpointer data)
 }
 
 } // namespace
+
+QString cMailMessage::Attachment::BareName() const
+{
+    return BareFileName(FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1));
+}
 
 bool cMailMessage::Attachment::SaveToFile(const QString &path) const
 {

@@ -18,6 +18,9 @@ public:
         QByteArray Data;
         // Writes the decoded attachment to path; False when it could not be written whole.
         bool SaveToFile(const QString &path) const;
+        // The name to file the attachment under: the last part of the sender's name (it may carry a
+        // path of the sender's machine), made a bare file name.
+        QString BareName() const;
     };
 
     // The message of an Internet message text; nothing when the text is no mail (no header at all, or
