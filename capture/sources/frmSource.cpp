@@ -57,6 +57,7 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
+    connectMailControl();
     uHWndGrab1 = new platform::MessageWindow({}, this);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &frmSource::uHWndGrab1_CopyDataReceivedEx,
             Qt::DirectConnection);

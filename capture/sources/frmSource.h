@@ -22,6 +22,9 @@ class cSourceConfig;
 class frmMain;
 class cWireCapture;
 class uComm3;
+class uPop3;
+class cMailMessage;
+class cNewsDB;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;
@@ -107,6 +110,10 @@ public:
     QTimer tmrCheckStoryIndex;
     QTimer tmrScanAudioFiles;
     QTimer tmrProcessDownloadedStoryIndex;
+    // The mailbox of a POP3 source: a check, started by the story timer when the control is idle.
+    void CheckMailbox();
+    QString CurrentStatusText() const;
+    uPop3 *ctlPop3;
     uComm3 *qnCommCapture;
     uComm3 *qnCommBounce;
     // The window's message receiver: its handle is the return address of the window's download requests.
@@ -133,6 +140,11 @@ private:
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
+    void connectMailControl();
+    void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
+    void ctlPop3_StateChanged(qint32 state);
+    void ctlPop3_LoginFailed(const QString &reason);
+    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
 
     frmMain &m_main;

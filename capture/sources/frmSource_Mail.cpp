@@ -1,0 +1,154 @@
+// The source window's mailbox: the mail control's events. Every mail becomes one story; its audio
+// attachments are imported into the source's carts and linked, its other attachments are attached.
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/cMailMessage.h"
+#include "capture/sources/frmSource.h"
+#include "capture/sources/uPop3.h"
+#include "common/CommonHelpers.h"
+#include "common/FileFunctions.h"
+#include "common/SystemFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/playout/PlaySysAudio.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+
+void frmSource::connectMailControl()
+{
+    ctlPop3 = new uPop3(this);
+    connect(ctlPop3, &uPop3::NewEmail, this, &frmSource::ctlPop3_NewEmail);
+    connect(ctlPop3, &uPop3::StateChanged, this, &frmSource::ctlPop3_StateChanged);
+    connect(ctlPop3, &uPop3::LoginFailed, this, &frmSource::ctlPop3_LoginFailed);
+}
+
+void frmSource::CheckMailbox()
+{
+    if (!clsSourceConfig || ctlPop3->Activity() != 0)
+        return;
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    ctlPop3->Server = text.EMailServer;
+    ctlPop3->UserName = text.EMailUsername;
+    ctlPop3->Password = text.EMailPassword;
+    // The delivered ids live beside the slot file, so a restart never files a mail again.
+    if (!INIFile.isEmpty())
+        ctlPop3->HandledListFile = FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Mail.txt");
+    ctlPop3->Check();
+}
+
+void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled)
+{
+    WriteSourceLog(QStringLiteral("Started ctlPop3_NewEmail - Filename: ") + fileName, 5, 1);
+    if (!message) {
+        WriteSourceLog(QStringLiteral("Exit as no Message Object"), 5, -1);
+        return;
+    }
+    cNewsDB *database = m_main.NewsDatabase();
+    WriteSourceLog(QStringLiteral("Subject: ") + message->Subject);
+    SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
+    if (database && clsSourceConfig) {
+        WriteSourceLog(QStringLiteral("Get new story object"));
+        std::shared_ptr<cNewsStory> story = database->GetNewStory();
+        story->SetStoryType(stEmail);
+        story->SetCategory(qint16(clsSourceConfig->DefaultStoryCategory));
+        story->SetPriority(qint16(clsSourceConfig->DefaultStoryPriority));
+        story->SetTitle(message->Subject);
+        story->SetAuthor(message->From);
+
+        WriteSourceLog(QStringLiteral("Looking for Timezone"));
+        const QDateTime created = message->SentOn.isValid() ? message->SentOn : message->ReceivedTime;
+        if (created.isValid())
+            story->SetCreated(message->TimeZoneId == 0 ? created.toLocalTime() : created);
+
+        WriteSourceLog(QStringLiteral("Reading HTML Body"));
+        QString body = message->HTMLBody;
+        if (body.trimmed().isEmpty()) {
+            WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
+            body = message->TextBody;
+        }
+        if (auto saved = ProcessStory(story, body, QString(), QString()))
+            fileMailAttachments(*message, *saved, *database);
+    }
+    SetStatusBarText(QStringLiteral("Last processed email - '") + message->Subject + QStringLiteral("'"));
+    handled = true;
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), 5, -1);
+}
+
+void frmSource::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)
+{
+    WriteSourceLog(QStringLiteral("ProcessedStory OK"));
+    WriteSourceLog(QStringLiteral("Looking for attachments"));
+    const QString location = database.DatabaseInfo() ? database.DatabaseInfo()->DatabaseLocation() : QString();
+    const QString tempFolder = location + QStringLiteral("/Temp");
+    FileFunctions::CreateFolder(tempFolder);
+    bool cartLinked = false;
+    for (qsizetype i = 0; i < message.Attachments.size(); ++i) {
+        const cMailMessage::Attachment &attachment = message.Attachments[i];
+        WriteSourceLog(QStringLiteral("Checking attachment (%1): ").arg(i + 1) + attachment.FileName);
+        if (attachment.FileName.trimmed().isEmpty())
+            continue;
+        const QString name = attachment.BareName();
+        const QString extension = FileFunctions::FileExtension(name);
+        const QString reserved = GetTempFile(tempFolder, extension.isEmpty() ? QStringLiteral("TMP") : extension);
+        if (reserved.isEmpty())
+            continue;
+        const QString path = FileFunctions::FolderPart(reserved) + QStringLiteral("/") + SystemFunctions::MachineName()
+                             + QStringLiteral("-") + FileFunctions::FileNamePart(reserved);
+        WriteSourceLog(QStringLiteral("Saving to : ") + path);
+        attachment.SaveToFile(path);
+        if (FileFunctions::FileSize(path) <= 0) {
+            WriteSourceLog(QStringLiteral("Couldn't find (or was zero length) saved attachment in : ") + path);
+        } else if (clsSourceConfig->TextConfiguration().IsAllowedAudioExtension(extension)) {
+            const qint32 cart = ProcessAudio(path, name, false, 0);
+            PlaySysAudio *audio = database.PlayoutSysAudio();
+            if (cart > 0 && audio) {
+                if (auto item = audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)) {
+                    story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+                    cartLinked = true;
+                }
+            }
+        } else {
+            QString attachName = name;
+            database.AddAttachmentToStory(&story, path, attachName);
+        }
+        QFile::remove(path);
+        QFile::remove(reserved);
+    }
+    if (cartLinked)
+        database.SaveStory(&story, true);
+    AddRecentStory(&story);
+}
+
+void frmSource::ctlPop3_StateChanged(qint32 state)
+{
+    switch (state) {
+    case 0: lblCurrentStatus->setText(QString()); break;
+    case 11: lblCurrentStatus->setText(QStringLiteral("Connecting to mail server..")); break;
+    case 12: lblCurrentStatus->setText(QStringLiteral("Connected to mail server..")); break;
+    case 21:
+    case 22: lblCurrentStatus->setText(QStringLiteral("Logging on to mail server..")); break;
+    case 29: lblCurrentStatus->setText(QStringLiteral("Logged on to mail server..")); break;
+    case 31: lblCurrentStatus->setText(QStringLiteral("Checking for new email..")); break;
+    case 41: lblCurrentStatus->setText(QStringLiteral("Downloading Email..")); break;
+    case 251: lblCurrentStatus->setText(QStringLiteral("Disconnecting..")); break;
+    default: break;
+    }
+}
+
+void frmSource::ctlPop3_LoginFailed(const QString &reason)
+{
+    const QString text = QStringLiteral("Email Login failed:") + reason;
+    SetDisplayStatus(ledRed, text);
+    SetStatusBarText(text);
+}
+
+QString frmSource::CurrentStatusText() const
+{
+    return lblCurrentStatus->text();
+}

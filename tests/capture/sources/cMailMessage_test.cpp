@@ -1,0 +1,73 @@
+// Mails as they come from a mailbox, read into the message the mail handlers file: bodies, encoded
+// subjects, dates, attachments and the names they are filed under.
+#include "capture/sources/cMailMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray multipartMail(const QByteArray &subject, const QByteArray &parts)
+{
+    return "From: =?utf-8?Q?J=C3=BCrgen?= <desk@example.org>\r\nSubject: " + subject
+           + "\r\nDate: Tue, 15 Dec 2026 10:30:00 +0100\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+           + parts + "--XX--\r\n";
+}
+
+QByteArray attachmentPart(const QByteArray &type, const QByteArray &name, const QByteArray &data)
+{
+    return "--XX\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name
+           + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + data.toBase64() + "\r\n";
+}
+
+TEST(cMailMessageTest, BodiesSubjectsSenderAndDates)
+{
+    const QByteArray html = multipartMail("=?iso-8859-1?Q?Gr=FC=DFe?=",
+                                          "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain text\r\n"
+                                          "--XX\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>html text</p>\r\n");
+    auto mail = cMailMessage::FromMime(html, {});
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->Subject, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_TRUE(mail->From.contains(QString::fromUtf8("J\xc3\xbcrgen")));
+    EXPECT_TRUE(mail->HTMLBody.contains("<p>html text</p>"));
+    EXPECT_TRUE(mail->TextBody.contains("plain text"));
+    EXPECT_EQ(mail->SentOn, QDateTime(QDate(2026, 12, 15), QTime(9, 30), Qt::UTC));
+    EXPECT_TRUE(mail->Attachments.isEmpty());
+
+    // No date: the time of receipt stands in.
+    const QDateTime fetched(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    auto undated = cMailMessage::FromMime("Subject: s\r\n\r\nbody\r\n", fetched);
+    ASSERT_TRUE(undated);
+    EXPECT_FALSE(undated->SentOn.isValid());
+    EXPECT_EQ(undated->ReceivedTime, fetched);
+    EXPECT_TRUE(undated->HTMLBody.isEmpty());
+    EXPECT_TRUE(undated->TextBody.contains("body"));
+
+    EXPECT_FALSE(cMailMessage::FromMime("\r\n\r\nno headers\r\n", fetched));
+}
+
+TEST(cMailMessageTest, AttachmentsAreDecodedAndFiledUnderBareNames)
+{
+    const QByteArray audio("ID3\x03\x00 mp3 frames", 17);
+    const QByteArray parts = "--XX\r\nContent-Type: text/plain\r\n\r\nstory\r\n"
+                             + attachmentPart("audio/mpeg", "news.mp3", audio)
+                             + attachmentPart("image/jpeg", "photo.jpg", "\xff\xd8\xff jpeg")
+                             + attachmentPart("application/octet-stream", "../../etc/cron.d/evil", "x")
+                             + attachmentPart("application/octet-stream", "C:\\\\Users\\\\ed\\\\notes.txt", "y")
+                             + "--XX\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                             + QByteArray("png").toBase64() + "\r\n";
+    auto mail = cMailMessage::FromMime(multipartMail("With files", parts), {});
+    ASSERT_TRUE(mail);
+    ASSERT_EQ(mail->Attachments.size(), 5);
+    EXPECT_EQ(mail->Attachments[0].Data, audio);
+    struct Expected
+    {
+        const char *bare;
+    } expected[] = {{"news.mp3"}, {"photo.jpg"}, {"evil"}, {"notes.txt"}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mail->Attachments[i].BareName(), QString::fromUtf8(expected[i].bare)) << i;
+    // A part without a name is still listed, with no name: the handlers leave it.
+    EXPECT_TRUE(mail->Attachments[4].FileName.isEmpty());
+}
+
+} // namespace

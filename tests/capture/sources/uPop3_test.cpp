@@ -1,0 +1,152 @@
+// The mail control against a small POP3 server of the test's own on 127.0.0.1: its states, refused and
+// unreachable log-ons, and the rule that a mail is delivered once, whether or not its deletion worked
+// and across a restart of the control.
+#include "capture/sources/cMailMessage.h"
+#include "capture/sources/uPop3.h"
+
+#include "Pop3TestServer.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+namespace {
+
+struct Delivery
+{
+    QString uniqueId;
+    QString subject;   // "<none>" when no message came
+};
+
+// One control as a source window holds it, recording what it raises.
+struct RecordingPop3
+{
+    uPop3 control;
+    QList<qint32> states;
+    QStringList loginFailures;
+    QList<Delivery> deliveries;
+    QStringList handle;   // the unique ids whose handler sets the flag
+
+    RecordingPop3(int port, const QString &password, const QString &listFile)
+    {
+        control.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+        control.UserName = QStringLiteral("desk");
+        control.Password = password;
+        control.HandledListFile = listFile;
+        control.ConnectTimeout = 5;
+        QObject::connect(&control, &uPop3::StateChanged, [this](qint32 state) { states << state; });
+        QObject::connect(&control, &uPop3::LoginFailed, [this](const QString &reason) { loginFailures << reason; });
+        QObject::connect(&control, &uPop3::NewEmail, [this](cMailMessage *message, const QString &id, bool &handled) {
+            deliveries.append({id, message ? message->Subject : QStringLiteral("<none>")});
+            handled = handle.contains(id);
+        });
+    }
+};
+
+class uPop3Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        spool = testsupport::makeScratchFolder("spool");
+        listFile = testsupport::makeScratchFolder("slot") + "/Source01-Mail.txt";
+    }
+    void start(bool refuseDeletions = false)
+    {
+        server = pop3test::startPop3Server(spool, "desk", "secret", refuseDeletions);
+        ASSERT_GT(server->port(), 0) << server->errors().toStdString();
+    }
+    QString spool;
+    QString listFile;
+    std::unique_ptr<testsupport::LoopbackServer> server;
+};
+
+TEST_F(uPop3Test, StatesOfACheckFromConnectingToIdle)
+{
+    pop3test::addMail(spool, "m1", pop3test::plainMail("One", "Body"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    RecordingPop3 pop(server->port(), "secret", listFile);
+    pop.control.Check();
+    EXPECT_EQ(pop.states, (QList<qint32>{11, 12, 21, 22, 29, 31, 41, 251, 0}));
+    EXPECT_TRUE(pop.loginFailures.isEmpty());
+    EXPECT_EQ(pop.control.Activity(), 0);
+}
+
+TEST_F(uPop3Test, RefusedOrFailedLogOnIsReportedAndDeliversNothing)
+{
+    pop3test::addMail(spool, "m1", pop3test::plainMail("One", "Body"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    struct Case
+    {
+        const char *name;
+        QString server;
+        QString password;
+    } cases[] = {
+        {"wrong password", QStringLiteral("127.0.0.1:%1").arg(server->port()), "wrong"},
+        {"nobody listening", QStringLiteral("127.0.0.1:%1").arg(closedPort), "secret"},
+        {"no host name", QStringLiteral("bad host/name"), "secret"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPop3 pop(server->port(), c.password, listFile);
+        pop.control.Server = c.server;
+        pop.control.Check();
+        EXPECT_EQ(pop.loginFailures.size(), 1);
+        EXPECT_FALSE(pop.loginFailures.value(0).contains("secret"));
+        EXPECT_TRUE(pop.deliveries.isEmpty());
+        EXPECT_EQ(pop.control.Activity(), 0);
+    }
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"m1"});
+}
+
+TEST_F(uPop3Test, EachMailIsDeliveredOnceAcrossChecksAndRestarts)
+{
+    for (bool refuseDeletions : {false, true}) {
+        SCOPED_TRACE(refuseDeletions ? "server refuses deletions" : "server deletes");
+        QDir(spool).removeRecursively();
+        QDir().mkpath(spool);
+        QFile::remove(listFile);
+        pop3test::addMail(spool, "a1", pop3test::plainMail("Handled", "Body"));
+        pop3test::addMail(spool, "b2", pop3test::plainMail("Not handled", "Body"));
+        pop3test::addMail(spool, "c3", "\r\n\r\nno headers at all\r\n");
+        ASSERT_NO_FATAL_FAILURE(start(refuseDeletions));
+        QStringList delivered;
+        for (int run = 0; run < 2; ++run) {   // the second control is the program started again
+            RecordingPop3 pop(server->port(), "secret", listFile);
+            pop.handle = QStringList{"a1", "c3"};
+            pop.control.Check();
+            pop.control.Check();
+            for (const Delivery &d : pop.deliveries)
+                delivered << d.uniqueId + "=" + d.subject;
+        }
+        EXPECT_EQ(delivered, (QStringList{"a1=Handled", "b2=Not handled", "c3=<none>"}));
+        // Only a mail whose handler set the flag (and that could be read) leaves the server.
+        EXPECT_EQ(pop3test::spoolMails(spool), refuseDeletions ? (QStringList{"a1", "b2", "c3"}) : (QStringList{"b2", "c3"}));
+        server.reset();
+    }
+}
+
+TEST_F(uPop3Test, NewMailAfterAnEarlierCheckIsDeliveredAndTheListForgetsDeletedMails)
+{
+    pop3test::addMail(spool, "a1", pop3test::plainMail("First", "Body"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    RecordingPop3 pop(server->port(), "secret", listFile);
+    pop.handle = QStringList{"a1", "b2"};
+    pop.control.Check();
+    pop3test::addMail(spool, "b2", pop3test::plainMail("=?utf-8?B?SMOkbmdl?=", "Body"));
+    pop.control.Check();
+    pop.control.Check();
+    ASSERT_EQ(pop.deliveries.size(), 2);
+    EXPECT_EQ(pop.deliveries[1].subject, QString::fromUtf8("H\xc3\xa4nge"));
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+    QFile list(listFile);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(list.readAll().contains("a1"));
+}
+
+} // namespace
