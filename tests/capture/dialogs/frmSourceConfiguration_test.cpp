@@ -404,6 +404,7 @@ TEST_P(frmSourceConfigurationTest, CancelAndTheCloseBoxReportWhetherASaveHappene
             dialog.comboTextSourceType->setCurrentIndex(3);
             dialog.comboDefaultCategory->SelectValue(200);
             dialog.txtAudioScanPath->setText("/srv/audio");
+            dialog.txtComPortSettings->setText("9600,N,8,1");
         }
         if (c.edited)
             dialog.txtDefaultCut->setText("EDITED");
@@ -427,7 +428,7 @@ TEST_P(frmSourceConfigurationTest, CancelAndTheCloseBoxReportWhetherASaveHappene
         EXPECT_EQ(dialog.Cancelled(), c.cancelled);
         EXPECT_EQ(dialog.isVisible(), c.visible);
         if (c.failingSave) {
-            EXPECT_TRUE(lastPrompt().contains(target)) << "the failed write names its file";
+            EXPECT_TRUE(lastPrompt().contains(target)) << "the failed write names its file: " << lastPrompt().toStdString();
             EXPECT_TRUE(dialog.Edited()) << "the edits stay marked";
         }
         QFile in(file);
