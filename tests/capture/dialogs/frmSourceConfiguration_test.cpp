@@ -391,14 +391,14 @@ TEST_P(frmSourceConfigurationTest, CancelAndTheCloseBoxReportWhetherASaveHappene
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString target = c.failingSave ? location + "/no-such-folder\n/Wire.ini" : file;
+        const QString target = c.failingSave ? file + "/Inside.ini" : file;
         QFile::remove(file);
         ASSERT_NO_FATAL_FAILURE(writeFolderSource(file));
         const QByteArray before = [&] { QFile in(file); in.open(QIODevice::ReadOnly); return in.readAll(); }();
         frmSourceConfiguration dialog(&news);
         ASSERT_TRUE(dialog.LoadDetails(target == file ? file : target));
         if (target != file) {
-            // A file that cannot be written: a name with a line break in its folder.
+            // A file that cannot be written: its folder would be an existing file.
             dialog.txtSourceName->setText("Wire");
             dialog.txtStoryPath->setText("/srv/wire");
             dialog.comboTextSourceType->setCurrentIndex(3);
