@@ -1,5 +1,7 @@
 #include "common/TextFunctions.h"
 
+#include <cmath>
+
 #include <QStringList>
 
 namespace {
@@ -42,4 +44,32 @@ QString TextFunctions::ProperCase(const QString &text)
         word = word.left(first).toUpper() + word.mid(first).toLower();
     }
     return words.join(QLatin1Char(' '));
+}
+
+double TextFunctions::LeadingNumber(const QString &text)
+{
+    qsizetype position = 0;
+    while (position < text.size() && (text.at(position) == QLatin1Char(' ') || text.at(position) == QLatin1Char('\t')))
+        ++position;
+    const qsizetype start = position;
+    if (position < text.size() && (text.at(position) == QLatin1Char('-') || text.at(position) == QLatin1Char('+')))
+        ++position;
+    bool point = false;
+    bool digits = false;
+    for (; position < text.size(); ++position) {
+        const QChar character = text.at(position);
+        if (character >= QLatin1Char('0') && character <= QLatin1Char('9'))
+            digits = true;
+        else if (character == QLatin1Char('.') && !point)
+            point = true;
+        else
+            break;
+    }
+    return digits ? text.mid(start, position - start).toDouble() : 0.0;
+}
+
+qint64 TextFunctions::RoundHalfEven(double value)
+{
+    // The default rounding mode of the floating-point unit is to the nearest, halves to even.
+    return qint64(std::nearbyint(value));
 }

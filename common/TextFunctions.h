@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The general functions component's text object.
 class TextFunctions
@@ -18,4 +19,10 @@ public:
     // case; runs of blanks stay as they are and no other white space separates words ("o'neil" gives
     // "O'neil").
     static QString ProperCase(const QString &text);
+
+    // The number that the text begins with, after leading blanks: an optional sign, digits and one
+    // decimal point ("12.5 s" gives 12.5, "1e3" gives 1); 0 for a text that begins with none.
+    static double LeadingNumber(const QString &text);
+    // The nearest whole number, a half going to the even neighbour (12.5 gives 12, 13.5 gives 14).
+    static qint64 RoundHalfEven(double value);
 };

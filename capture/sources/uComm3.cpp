@@ -1,5 +1,7 @@
 #include "capture/sources/uComm3.h"
 
+#include <limits>
+
 #include "common/DebugLog.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
@@ -51,6 +53,25 @@ bool splitHostPort(const QString &address, QString &host, quint16 &port)
 }
 
 } // namespace
+
+bool uComm3::IsValidSettings(const QString &settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    bool ok = false;
+    const qlonglong baud = parts.at(0).trimmed().toLongLong(&ok);
+    if (!ok || baud <= 0 || baud > std::numeric_limits<qint32>::max())
+        return false;
+    const QString parity = parts.at(1).trimmed().toUpper();
+    if (parity.size() != 1 || !QStringLiteral("NEOMS").contains(parity))
+        return false;
+    const int dataBits = parts.at(2).trimmed().toInt(&ok);
+    if (!ok || dataBits < 4 || dataBits > 8)
+        return false;
+    const QString stop = parts.at(3).trimmed();
+    return stop == QLatin1String("1") || stop == QLatin1String("1.5") || stop == QLatin1String("2");
+}
 
 uComm3::uComm3(QObject *parent)
     : QObject(parent)

@@ -29,6 +29,9 @@ public:
     void SetDebugLevel(int level) { m_debugLevel = level; }
     // "9600,n,8,1": speed, parity (n, e, o, m, s), data bits, stop bits (1, 1.5, 2). Used at the next open.
     void SetSettings(const QString &settings) { m_settings = settings; }
+    // True for a settings text that the port takes: "baud,parity,data,stop" with a whole baud rate above 0,
+    // parity N, E, O, M or S (either case), 4 to 8 data bits and 1, 1.5 or 2 stop bits.
+    static bool IsValidSettings(const QString &settings);
     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (taken as RTS/CTS). Used at the next open.
     void SetHandshaking(qint32 handshaking) { m_handshaking = handshaking; }
     QString Address() const { return m_address; }

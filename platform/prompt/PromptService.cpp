@@ -11,7 +11,7 @@ namespace {
 
 struct ButtonSet
 {
-    QList<PromptAnswer> answers;   // in the order the box shows them; the first is the default
+    QList<PromptAnswer> answers;   // in the order the box shows them
     PromptAnswer escape;           // what closing the box or Esc gives
 };
 
@@ -55,6 +55,12 @@ QMessageBox::Icon messageIcon(PromptIcon icon)
     return QMessageBox::NoIcon;
 }
 
+PromptAnswer defaultAnswerOf(const ButtonSet &set, PromptDefault defaultButton)
+{
+    const int position = defaultButton == PromptDefault::Third ? 2 : defaultButton == PromptDefault::Second ? 1 : 0;
+    return position < set.answers.size() ? set.answers.at(position) : set.answers.first();
+}
+
 bool onOffscreenPlatform()
 {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -82,16 +88,14 @@ PromptService &PromptService::instance()
 }
 
 PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, PromptIcon icon, const QString &title,
-                                 QWidget *parent, std::optional<PromptAnswer> defaultButton)
+                                 QWidget *parent, PromptDefault defaultButton)
 {
-    const ButtonSet set = buttonSet(buttons);
     PromptRecord box;
     box.title = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
     box.text = text;
     box.icon = icon;
     box.buttons = buttons;
-    // A default button that the box does not have falls back to its first one.
-    box.defaultAnswer = defaultButton && set.answers.contains(*defaultButton) ? *defaultButton : set.answers.first();
+    box.defaultAnswer = defaultAnswerOf(buttonSet(buttons), defaultButton);
     m_shown.append(box);
 
     // Without a widget application (a console program) there is nothing to show a box on, so it answers

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 class QWidget;
 
 namespace platform {
@@ -12,6 +10,9 @@ namespace platform {
 enum class PromptIcon { None, Information, Exclamation, Critical, Question };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+// Which button of the box is the default (what Enter presses), counted as the box shows them: style 292,
+// Yes and No with No the default, is PromptButtons::YesNo with PromptDefault::Second.
+enum class PromptDefault { First, Second, Third };
 
 struct PromptRecord
 {
@@ -19,14 +20,14 @@ struct PromptRecord
     QString text;
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
-    PromptAnswer defaultAnswer = PromptAnswer::Ok;   // the button that Enter presses
+    PromptAnswer defaultAnswer = PromptAnswer::Ok;   // the answer of the default button
 };
 
 // Every message box and modal question of the suite goes through this one object.
 // In a GUI session it shows a QMessageBox. When scripted (always on Qt's offscreen platform, or after
 // setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
-// box's default answer: the default button given, when the box has it, else the first button (Ok, Yes,
-// Retry or Abort).
+// box's default answer: the default button's (the first button, Ok, Yes, Retry or Abort, unless the caller
+// names another; a position the box has no button for stays on the first).
 // A queued answer is returned as queued, even one the box has no button for. Every box asked for is
 // recorded either way, with the title it shows (the application's display name when none is given), so a
 // test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
@@ -37,7 +38,7 @@ public:
 
     PromptAnswer show(const QString &text, PromptButtons buttons = PromptButtons::Ok,
                       PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr,
-                      std::optional<PromptAnswer> defaultButton = std::nullopt);
+                      PromptDefault defaultButton = PromptDefault::First);
 
     void setScripted(bool scripted);
     bool isScripted() const;
