@@ -17,8 +17,8 @@ static bool registerCommonResources()
 
 namespace {
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 90;
+constexpr int kHandlerWidth = 300;
+constexpr int kHandlerHeight = 90;
 
 int twipsToPixels(double twips, double dotsPerInch)
 {
@@ -40,7 +40,7 @@ frmHandler::frmHandler(QWidget *parent)
     static const bool registered = registerCommonResources();
     Q_UNUSED(registered);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(kWidth, kHeight);
+    resize(kHandlerWidth, kHandlerHeight);
 
     picColourRenderer = new QLabel(this);
     picColourRenderer->setGeometry(0, 0, 16, 16);
@@ -51,13 +51,13 @@ frmHandler::frmHandler(QWidget *parent)
 
     lblBackingUpDesc = new QLabel(QStringLiteral("Vesko is automatically creating a backup of your news database"), this);
     lblBackingUpDesc->setWordWrap(true);
-    lblBackingUpDesc->setGeometry(24, 8, kWidth - 32, 40);
+    lblBackingUpDesc->setGeometry(24, 8, kHandlerWidth - 32, 40);
 
     pnlOK = new QLabel(QStringLiteral("OK"), this);
     pnlOK->setAlignment(Qt::AlignCenter);
     pnlOK->setFrameShape(QFrame::Panel);
     pnlOK->setFrameShadow(QFrame::Raised);
-    pnlOK->setGeometry(kWidth - 80, kHeight - 32, 72, 24);
+    pnlOK->setGeometry(kHandlerWidth - 80, kHandlerHeight - 32, 72, 24);
     pnlOK->installEventFilter(this);
 
     for (const QString &key : BuiltInIconKeys())

@@ -1,0 +1,31 @@
+#pragma once
+
+// The colour and font choosers of the suite's dialogs. Each can be replaced by a test's own function;
+// in a scripted session (tests) without one, nothing is shown and the chooser reports a cancel.
+
+#include <QColor>
+#include <functional>
+#include <optional>
+
+#include "platform/font/FontStyle.h"
+
+class QWidget;
+
+// The colour picker behind ChooseColour: the colour chosen starting from initial, nullopt when cancelled.
+using ColourPicker = std::function<std::optional<QColor>(QWidget *owner, const QColor &initial)>;
+// Puts a test's picker in place; an empty function restores the dialog.
+void SetColourPicker(ColourPicker picker);
+// Lets the user choose a colour, initial preselected; nullopt when cancelled.
+std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial);
+
+// The font picker behind ChooseFontStyle: the style chosen starting from initial (its name, HTML size,
+// the four switches and the 0x00BBGGRR text colour), nullopt when cancelled.
+using FontPicker = std::function<std::optional<FontStyle>(QWidget *owner, const FontStyle &initial)>;
+void SetFontPicker(FontPicker picker);
+// Lets the user choose a font and its text colour; nullopt when cancelled.
+std::optional<FontStyle> ChooseFontStyle(QWidget *owner, const FontStyle &initial);
+
+// The point size that an HTML font size (1 to 7) is shown in; 12 points for a size outside that scale.
+int PointSizeOfHtmlSize(int htmlSize);
+// The HTML font size (1 to 7) nearest to a point size.
+int HtmlSizeOfPointSize(double pointSize);
