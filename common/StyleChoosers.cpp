@@ -18,14 +18,12 @@ namespace {
 
 ColourPicker &colourPickerHook()
 {
-    static ColourPicker picker;
-    return picker;
+    return platform::ChooserHooks::instance().colourPicker;
 }
 
 FontPicker &fontPickerHook()
 {
-    static FontPicker picker;
-    return picker;
+    return platform::ChooserHooks::instance().fontPicker;
 }
 
 // The points of HTML sizes 1 to 7, as browsers show them at 12 points for size 3.

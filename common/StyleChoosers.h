@@ -8,11 +8,12 @@
 #include <optional>
 
 #include "platform/font/FontStyle.h"
+#include "platform/prompt/ChooserHooks.h"
 
 class QWidget;
 
 // The colour picker behind ChooseColour: the colour chosen starting from initial, nullopt when cancelled.
-using ColourPicker = std::function<std::optional<QColor>(QWidget *owner, const QColor &initial)>;
+using ColourPicker = platform::ChooserHooks::ColourPicker;
 // Puts a test's picker in place; an empty function restores the dialog.
 void SetColourPicker(ColourPicker picker);
 // Lets the user choose a colour, initial preselected; nullopt when cancelled.
@@ -20,7 +21,7 @@ std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial);
 
 // The font picker behind ChooseFontStyle: the style chosen starting from initial (its name, HTML size,
 // the four switches and the 0x00BBGGRR text colour), nullopt when cancelled.
-using FontPicker = std::function<std::optional<FontStyle>(QWidget *owner, const FontStyle &initial)>;
+using FontPicker = platform::ChooserHooks::FontPicker;
 void SetFontPicker(FontPicker picker);
 // Lets the user choose a font and its text colour; nullopt when cancelled.
 std::optional<FontStyle> ChooseFontStyle(QWidget *owner, const FontStyle &initial);
