@@ -244,7 +244,7 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
         QStringLiteral("Both Zephra News and News Capture will initially set the font of stories as below:"), fraTextFonts);
     normalDesc->setWordWrap(true);
     ctlNormalFont = new uWebBrowser(fraTextFonts);
-    ctlNormalFont->setFixedHeight(dbSettingsPixels(600));
+    ctlNormalFont->setFixedHeight(dbSettingsPixels(1000));
     cmdTextNormalFont = dbSettingsButton(QStringLiteral("Font"), fraTextFonts);
     auto *highlightDesc = new QLabel(
         QStringLiteral("The following words in stories will be highlighted using the font shown:"), fraTextFonts);
@@ -340,6 +340,7 @@ QWidget *frmDatabaseSettings::buildBulletinsTab()
     lvwSendTo = new QTreeWidget(fraSendTo);
     lvwSendTo->setRootIsDecorated(false);
     lvwSendTo->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvwSendTo->installEventFilter(this);
     cmdAddSendTo = dbSettingsButton(QStringLiteral("Add Send-To Location"), fraSendTo);
     cmdEditSendTo = dbSettingsButton(QStringLiteral("Send-To Location Details"), fraSendTo);
     cmdDeleteSendTo = dbSettingsButton(QStringLiteral("Delete Send-To Location"), fraSendTo);
@@ -400,9 +401,9 @@ QWidget *frmDatabaseSettings::buildAdvancedTab()
     email->addWidget(txtEmailServer, 0, 1, 1, 3);
     email->addWidget(chkEmailLogin, 1, 0, 1, 4);
     email->addWidget(lblEmailUserNameDesc, 2, 0);
-    email->addWidget(txtEmailUsername, 2, 1);
-    email->addWidget(lblEmailPasswordDesc, 2, 2);
-    email->addWidget(txtEmailPassword, 2, 3);
+    email->addWidget(txtEmailUsername, 2, 1, 1, 3);
+    email->addWidget(lblEmailPasswordDesc, 3, 0);
+    email->addWidget(txtEmailPassword, 3, 1, 1, 3);
 
     fraImageAttachments = new QGroupBox(page);
     chkDisplayImages = new QCheckBox(QStringLiteral("Allow Images to be attached to Stories:"), fraImageAttachments);
@@ -614,12 +615,6 @@ void frmDatabaseSettings::fitColumns()
         lvwSendTo->setColumnWidth(4, path);
     gridPriorities->setColumnWidth(1, dbSettingsPixels(900));
     gridPriorities->setColumnWidth(0, gridPriorities->width() - dbSettingsPixels(900) - dbSettingsPixels(240));
-}
-
-void frmDatabaseSettings::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    fitColumns();
 }
 
 void frmDatabaseSettings::fillNormalFont()
@@ -1018,7 +1013,9 @@ void frmDatabaseSettings::hidePriorityEditor()
 
 bool frmDatabaseSettings::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == txtPriorityEntry) {
+    if (watched == lvwSendTo && event->type() == QEvent::Resize) {
+        fitColumns();
+    } else if (watched == txtPriorityEntry) {
         switch (event->type()) {
         case QEvent::FocusIn:
             FormFunctions::SelectAllOnFocus(txtPriorityEntry);
