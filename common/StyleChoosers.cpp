@@ -42,13 +42,7 @@ std::optional<FontStyle> runFontDialog(QWidget *owner, const FontStyle &initial)
     auto *fonts = new QFontDialog(&dialog);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts->setWindowFlags(Qt::Widget);
-    QFont font(initial.FontName().isEmpty() ? dialog.font().family() : initial.FontName());
-    font.setPointSize(PointSizeOfHtmlSize(initial.Size()));
-    font.setBold(initial.Bold());
-    font.setItalic(initial.Italic());
-    font.setUnderline(initial.UnderLine());
-    font.setStrikeOut(initial.StrikeThru());
-    fonts->setCurrentFont(font);
+    fonts->setCurrentFont(FontOfStyle(initial, dialog.font()));
 
     QColor colour = ColourFromValue(initial.TextColour());
     auto *colourButton = new QPushButton(&dialog);
@@ -116,6 +110,19 @@ std::optional<FontStyle> ChooseFontStyle(QWidget *owner, const FontStyle &initia
     if (platform::PromptService::instance().isScripted())
         return std::nullopt;
     return runFontDialog(owner, initial);
+}
+
+QFont FontOfStyle(const FontStyle &style, const QFont &base)
+{
+    QFont font = base;
+    if (!style.FontName().isEmpty())
+        font.setFamily(style.FontName());
+    font.setPointSize(PointSizeOfHtmlSize(style.Size()));
+    font.setBold(style.Bold());
+    font.setItalic(style.Italic());
+    font.setUnderline(style.UnderLine());
+    font.setStrikeOut(style.StrikeThru());
+    return font;
 }
 
 int PointSizeOfHtmlSize(int htmlSize)

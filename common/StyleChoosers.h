@@ -4,6 +4,7 @@
 // in a scripted session (tests) without one, nothing is shown and the chooser reports a cancel.
 
 #include <QColor>
+#include <QFont>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,8 @@ void SetFontPicker(FontPicker picker);
 // Lets the user choose a font and its text colour; nullopt when cancelled.
 std::optional<FontStyle> ChooseFontStyle(QWidget *owner, const FontStyle &initial);
 
+// The font a style shows in: base with the style's name (unless empty), size and switches.
+QFont FontOfStyle(const FontStyle &style, const QFont &base);
 // The point size that an HTML font size (1 to 7) is shown in; 12 points for a size outside that scale.
 int PointSizeOfHtmlSize(int htmlSize);
 // The HTML font size (1 to 7) nearest to a point size.

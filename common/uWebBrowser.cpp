@@ -120,15 +120,7 @@ void uWebBrowser::applyFont()
 {
     if (!m_fontSet)
         return;
-    QFont shown = font();
-    if (!m_font.FontName().isEmpty())
-        shown.setFamily(m_font.FontName());
-    shown.setPointSize(PointSizeOfHtmlSize(m_font.Size()));
-    shown.setBold(m_font.Bold());
-    shown.setItalic(m_font.Italic());
-    shown.setUnderline(m_font.UnderLine());
-    shown.setStrikeOut(m_font.StrikeThru());
-    document()->setDefaultFont(shown);
+    document()->setDefaultFont(FontOfStyle(m_font, font()));
     QPalette colours = palette();
     colours.setColor(QPalette::Text, ColourFromValue(m_font.TextColour()));
     setPalette(colours);
