@@ -13,6 +13,7 @@
 
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/FormFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
 #include "platform/prompt/PromptService.h"
@@ -47,6 +48,54 @@ QString dialogPicker(QWidget *owner, const QString &title, const QString &startF
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
+}
+
+FilePicker &filePicker()
+{
+    static FilePicker picker;
+    return picker;
+}
+
+QString dialogFilePicker(QWidget *owner, FileChooserMode mode, const QString &title, const QString &startPath,
+                         const QString &filter)
+{
+    QFileDialog dialog(owner, title, startPath, filter);
+    dialog.setAcceptMode(mode == FileChooserMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode == FileChooserMode::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+// Both spellings of a pattern, so that "*.ini" also finds "NEWS.INI"; "*.*" is every file.
+QStringList chooserPatterns(const QString &patterns)
+{
+    QStringList result;
+    for (const QString &part : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString pattern = part.trimmed();
+        if (pattern.isEmpty())
+            continue;
+        if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) {
+            result = QStringList{QStringLiteral("*")};
+            break;
+        }
+        for (const QString &spelling : {pattern.toUpper(), pattern.toLower(), pattern})
+            if (!result.contains(spelling))
+                result << spelling;
+    }
+    return result;
+}
+
+QString chooseFile(QWidget *owner, FileChooserMode mode, const QString &title, const QString &startPath,
+                   const QString &filter)
+{
+    const FilePicker picker = filePicker();
+    if (!picker && platform::PromptService::instance().isScripted())
+        return QString();
+    const QString start = startPath.isEmpty() ? QDir::homePath() : startPath;
+    const QString chooserFilter = FileChooserFilter(filter);
+    return picker ? picker(owner, mode, title, start, chooserFilter)
+                  : dialogFilePicker(owner, mode, title, start, chooserFilter);
 }
 
 } // namespace
@@ -215,6 +264,39 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &sta
     }
 }
 
+void SetFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+QString FileChooserFilter(const QString &filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i).trimmed();
+        const qsizetype bracket = description.lastIndexOf(QLatin1Char('('));
+        if (bracket > 0 && description.endsWith(QLatin1Char(')')))
+            description = description.left(bracket).trimmed();
+        const QStringList patterns = chooserPatterns(parts.at(i + 1));
+        if (!patterns.isEmpty())
+            filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter)
+{
+    return chooseFile(owner, FileChooserMode::Open, title, startPath, filter);
+}
+
+QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter)
+{
+    return chooseFile(owner, FileChooserMode::Save, title, startPath, filter);
+}
+
 QString FitTextToWidth(const QFontMetrics &metrics, const QString &text, int width)
 {
     QString result;
@@ -237,18 +319,7 @@ QString FitTextToWidth(const QFont &font, const QString &text, int width)
 
 void SetComboEnabled(QComboBox *combo, bool enabled)
 {
-    if (!combo)
-        return;
-    combo->setEnabled(enabled);
-    const QPalette system = QApplication::palette();
-    const QColor colour = enabled ? system.color(QPalette::Active, QPalette::Base)
-                                  : system.color(QPalette::Active, QPalette::Button);
-    QPalette palette = combo->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, colour);
-        palette.setColor(group, QPalette::Button, colour);
-    }
-    combo->setPalette(palette);
+    FormFunctions::EnableControl(combo, enabled);
 }
 
 int GetOtherColumnsWidth(const QTreeView *list, int column)

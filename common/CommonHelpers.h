@@ -57,6 +57,26 @@ void SetFolderPicker(FolderPicker picker);
 // session without a picker of a test's, nothing is shown and startFolder comes back unchanged.
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, int options = -1);
 
+// The file choosers beside it. A filter is given in the common dialog's form, "Description|pattern;pattern|
+// ..." ("Ini Files (*.ini)|*.ini|All Files (*.*)|*.*"); file names on this system tell letter case apart,
+// so each pattern matches its upper- and lower-case spelling ("*.INI" and "*.ini") and "*.*" matches every
+// file. A filter without "|" is taken as already in the chooser's own form. The picker behind both
+// choosers gets the converted filter; tests put their own in place, and an empty function restores the
+// dialogs.
+enum class FileChooserMode { Open, Save };
+using FilePicker = std::function<QString(QWidget *owner, FileChooserMode mode, const QString &title,
+                                         const QString &startPath, const QString &filter)>;
+void SetFilePicker(FilePicker picker);
+// The chooser's form of a common dialog filter (descriptions keep their text, without their own pattern
+// list in brackets): "Ini Files (*.INI *.ini);;All Files (*)".
+QString FileChooserFilter(const QString &filter);
+// The path of an existing file chosen from startPath (a file or a folder; the home folder when empty);
+// "" when cancelled. In a scripted session without a picker of a test's, nothing is shown and "" comes back.
+QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
+// The path to save under, as chosen or typed (the dialog confirms replacing an existing file); "" when
+// cancelled, and in a scripted session without a picker.
+QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
+
 // The longest beginning of text that fits width (pixels) in the font, cut back to a word's end
 // when a space was met; "" for an empty text or one whose first character is too wide.
 QString FitTextToWidth(const QFontMetrics &metrics, const QString &text, int width);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/ColourValue.h"
+#include "common/CommonHelpers.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -180,6 +181,26 @@ bool GeneralFunctions::IsPlainCharacter(QChar character, int mode)
     if (mode == 1)
         return alphanumeric;
     return alphanumeric || c == u'-' || c == u'_' || c == u'.' || c == u'~';
+}
+
+int GeneralFunctions::KeyFilter(int characterCode, int mode)
+{
+    if (characterCode < 32)
+        return characterCode;
+    const QChar character = QChar(char16_t(characterCode));
+    switch (mode) {
+    case 1:
+        return character >= QLatin1Char('0') && character <= QLatin1Char('9') ? characterCode : 0;
+    case 2:
+        return character.isLetterOrNumber() ? characterCode : 0;
+    default:
+        return characterCode;
+    }
+}
+
+QString GeneralFunctions::ShortenTextToWidth(const QFontMetrics &metrics, const QString &text, int widthTwips)
+{
+    return FitTextToWidth(metrics, text, widthTwips / 15);
 }
 
 qint32 GeneralFunctions::Clamp(qint32 value, qint32 minimum, qint32 maximum)

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QFontMetrics;
+
 // The general functions component's object of general helpers: key=value texts, small numeric and
 // colour helpers, GUIDs, the debug level and folder of this deliverable, and the password scrambler.
 // Every member is static; its state lives in function-local statics, made on first use, one set per
@@ -48,6 +50,14 @@ public:
     // True when a URL may hold the character unescaped: mode 1 letters and digits, mode 2 (and any
     // other) also "-", "_", "." and "~".
     static bool IsPlainCharacter(QChar character, int mode = 2);
+
+    // The character code to keep of a typed key, or 0 to drop it. Control codes (below 32: Backspace,
+    // Enter, Escape) always pass, so that the boxes' own key handling still sees them. Mode 1, the number
+    // boxes' mode, passes the digits 0 to 9; mode 2, the extension lists' mode, passes letters and digits;
+    // any other mode passes everything.
+    static int KeyFilter(int characterCode, int mode);
+    // The text shortened to fit widthTwips (15 twips to a pixel) in the font, as FitTextToWidth cuts it.
+    static QString ShortenTextToWidth(const QFontMetrics &metrics, const QString &text, int widthTwips);
 
     static qint32 Clamp(qint32 value, qint32 minimum, qint32 maximum);
     static double ClampDouble(double value, double minimum, double maximum);

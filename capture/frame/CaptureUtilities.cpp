@@ -4,6 +4,8 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "common/News4_Shared.h"
+#include "common/uComboImageBox.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/directory/qnDirectory.h"
@@ -79,6 +81,30 @@ const platform::CategoryItem *FindNodeByName(const platform::CategoryItem *node,
             return found;
     }
     return nullptr;
+}
+
+void AddCategoryToComboImageBox(uComboImageBox *combo, const QString &prefix, const platform::CategoryItem *category,
+                                qint16 level)
+{
+    WriteDebugLog(QStringLiteral("Start News4_Common_API:AddCategoryToComboImageBox"), dbmMax, qnIndent);
+    if (!combo) {
+        WriteDebugLog(QStringLiteral("Exit News4_Common_API:AddCategoryToComboImageBox - Combocontrol is nothing"),
+                      dbmMax, qnOutdent);
+        return;
+    }
+    if (!category) {
+        WriteDebugLog(QStringLiteral("Exit News4_Common_API:AddCategoryToComboImageBox - Category is nothing"),
+                      dbmMax, qnOutdent);
+        return;
+    }
+    WriteDebugLog(QStringLiteral("Adding Category ") + category->Description(), dbmMax);
+    const QString imageKey = GetCategoryIconKey(category, prefix, combo->GetImageList());
+    const QString text = level > 0 ? QString(level * 2, QLatin1Char('-')) + category->Description()
+                                   : category->Description();
+    combo->AddItem(text, category->ItemNumber(), imageKey);
+    for (int position = 1; position <= category->ChildCount(); ++position)
+        AddCategoryToComboImageBox(combo, prefix, category->Child(position), qint16(level + 1));
+    WriteDebugLog(QStringLiteral("Finish News4_Common_API:AddCategoryToComboImageBox"), dbmMax, qnOutdent);
 }
 
 bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,

@@ -11,7 +11,7 @@ namespace {
 
 struct ButtonSet
 {
-    QList<PromptAnswer> answers;   // in the order the box shows them; the first is the default
+    QList<PromptAnswer> answers;   // in the order the box shows them
     PromptAnswer escape;           // what closing the box or Esc gives
 };
 
@@ -55,6 +55,12 @@ QMessageBox::Icon messageIcon(PromptIcon icon)
     return QMessageBox::NoIcon;
 }
 
+PromptAnswer defaultAnswerOf(const ButtonSet &set, PromptDefault defaultButton)
+{
+    const int position = defaultButton == PromptDefault::Third ? 2 : defaultButton == PromptDefault::Second ? 1 : 0;
+    return position < set.answers.size() ? set.answers.at(position) : set.answers.first();
+}
+
 bool onOffscreenPlatform()
 {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -67,7 +73,7 @@ PromptAnswer ask(const PromptRecord &box, QWidget *parent)
     QHash<QAbstractButton *, PromptAnswer> answers;
     for (PromptAnswer answer : set.answers)
         answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
-    message.setDefaultButton(standardButton(set.answers.first()));
+    message.setDefaultButton(standardButton(box.defaultAnswer));
     message.setEscapeButton(standardButton(set.escape));
     message.exec();
     return answers.value(message.clickedButton(), set.escape);
@@ -82,13 +88,14 @@ PromptService &PromptService::instance()
 }
 
 PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, PromptIcon icon, const QString &title,
-                                 QWidget *parent)
+                                 QWidget *parent, PromptDefault defaultButton)
 {
     PromptRecord box;
     box.title = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
     box.text = text;
     box.icon = icon;
     box.buttons = buttons;
+    box.defaultAnswer = defaultAnswerOf(buttonSet(buttons), defaultButton);
     m_shown.append(box);
 
     // Without a widget application (a console program) there is nothing to show a box on, so it answers
@@ -96,7 +103,7 @@ PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, Pro
     if (isScripted() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
-        return buttonSet(buttons).answers.first();
+        return box.defaultAnswer;
     }
     return ask(box, parent);
 }

@@ -10,6 +10,9 @@ namespace platform {
 enum class PromptIcon { None, Information, Exclamation, Critical, Question };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+// Which button of the box is the default (what Enter presses), counted as the box shows them: style 292,
+// Yes and No with No the default, is PromptButtons::YesNo with PromptDefault::Second.
+enum class PromptDefault { First, Second, Third };
 
 struct PromptRecord
 {
@@ -17,12 +20,14 @@ struct PromptRecord
     QString text;
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
+    PromptAnswer defaultAnswer = PromptAnswer::Ok;   // the answer of the default button
 };
 
 // Every message box and modal question of the suite goes through this one object.
 // In a GUI session it shows a QMessageBox. When scripted (always on Qt's offscreen platform, or after
 // setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
-// box's default answer (Ok for Ok boxes, otherwise the first button: Ok, Yes, Retry or Abort).
+// box's default answer: the default button's (the first button, Ok, Yes, Retry or Abort, unless the caller
+// names another; a position the box has no button for stays on the first).
 // A queued answer is returned as queued, even one the box has no button for. Every box asked for is
 // recorded either way, with the title it shows (the application's display name when none is given), so a
 // test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
@@ -32,7 +37,8 @@ public:
     static PromptService &instance();
 
     PromptAnswer show(const QString &text, PromptButtons buttons = PromptButtons::Ok,
-                      PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr);
+                      PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr,
+                      PromptDefault defaultButton = PromptDefault::First);
 
     void setScripted(bool scripted);
     bool isScripted() const;

@@ -83,3 +83,23 @@ TEST(GeneralFunctions, IsDateUnset)
     EXPECT_FALSE(GeneralFunctions::IsDateUnset(TimeFunctions::ZeroDate().addSecs(1)));
     EXPECT_FALSE(GeneralFunctions::IsDateUnset(QDateTime(QDate(2024, 5, 1), QTime(9, 0))));
 }
+
+TEST(GeneralFunctions, KeyFilterModes)
+{
+    struct Case
+    {
+        char16_t character;
+        int mode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u'7', 1, true},  {u'a', 1, false}, {u'.', 1, false}, {u'-', 1, false}, {u' ', 1, false},
+        {u'\b', 1, true}, {u'\r', 1, true}, {0x1B, 1, true},   {u'm', 2, true},  {u'3', 2, true},
+        {u'É', 2, true},  {u'.', 2, false}, {u',', 2, false},  {u' ', 2, false}, {u'\b', 2, true},
+        {u'@', 0, true},  {u'.', 9, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "character " << int(c.character) << " mode " << c.mode);
+        EXPECT_EQ(GeneralFunctions::KeyFilter(c.character, c.mode), c.kept ? int(c.character) : 0);
+    }
+}

@@ -73,3 +73,34 @@ TEST_F(PromptServiceTest, RecordsEveryBoxAsShown)
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_EQ(prompts().show("again", PromptButtons::YesNo), PromptAnswer::Yes);
 }
+
+TEST_F(PromptServiceTest, NamedDefaultButtonIsTheUnscriptedAnswer)
+{
+    struct Case
+    {
+        const char *name;
+        PromptButtons buttons;
+        PromptDefault defaultButton;
+        PromptAnswer expected;
+    };
+    const Case cases[] = {
+        {"Yes and No, No the default (style 292)", PromptButtons::YesNo, PromptDefault::Second, PromptAnswer::No},
+        {"Yes, No and Cancel, Cancel the default", PromptButtons::YesNoCancel, PromptDefault::Third, PromptAnswer::Cancel},
+        {"Yes, No and Cancel, No the default", PromptButtons::YesNoCancel, PromptDefault::Second, PromptAnswer::No},
+        {"the first stays the default by default", PromptButtons::YesNo, PromptDefault::First, PromptAnswer::Yes},
+        {"a position without a button stays on the first", PromptButtons::Ok, PromptDefault::Third, PromptAnswer::Ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts().clear();
+        EXPECT_EQ(prompts().show("Remove it?", c.buttons, PromptIcon::Question, {}, nullptr, c.defaultButton),
+                  c.expected);
+        ASSERT_EQ(prompts().shown().size(), 1);
+        EXPECT_EQ(prompts().shown().first().defaultAnswer, c.expected);
+    }
+    // A queued answer still wins over the default.
+    prompts().queueAnswer(PromptAnswer::Yes);
+    EXPECT_EQ(prompts().show("Remove it?", PromptButtons::YesNo, PromptIcon::Question, {}, nullptr,
+                             PromptDefault::Second),
+              PromptAnswer::Yes);
+}
