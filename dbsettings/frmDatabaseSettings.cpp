@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -32,6 +31,8 @@
 #include "common/StyleChoosers.h"
 #include "common/frmHandler.h"
 #include "common/frmListStrings.h"
+#include "common/uHoverButton.h"
+#include "common/uListSettings.h"
 #include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
@@ -77,16 +78,9 @@ void dbSettingsLog(const QString &text, int indent = qnNone)
 QLineEdit *dbSettingsNumberBox(QWidget *parent, int widthTwips)
 {
     auto *box = new QLineEdit(parent);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    FormFunctions::SetKeyFilter(box, 1);
     box->setFixedWidth(dbSettingsPixels(widthTwips));
     return box;
-}
-
-void dbSettingsBackColour(QWidget *widget, qint32 colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::Base, ColourFromValue(colour));
-    widget->setPalette(colours);
 }
 
 bool dbSettingsTicked(const QCheckBox *box)
@@ -208,11 +202,12 @@ QWidget *frmDatabaseSettings::buildCategoriesTab()
     return page;
 }
 
-QVBoxLayout *frmDatabaseSettings::optionListPlace(QGroupBox *frame)
+uListSettings *frmDatabaseSettings::optionList(QGroupBox *frame)
 {
+    auto *list = new uListSettings(frame);
     auto *place = new QVBoxLayout(frame);
-    place->setContentsMargins(4, 4, 4, 4);
-    return place;
+    place->addWidget(list);
+    return list;
 }
 
 QWidget *frmDatabaseSettings::buildStoriesTab()
@@ -237,7 +232,7 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
         connect(box, &QLineEdit::textChanged, this, [this, box] { webLimitChanged(box); });
 
     fraTextOtherSettings = new QGroupBox(QStringLiteral("Other Settings:"), page);
-    optionListPlace(fraTextOtherSettings);
+    listTextSettings = optionList(fraTextOtherSettings);
 
     fraTextFonts = new QGroupBox(QStringLiteral("Story's Font style and type:"), page);
     auto *normalDesc = new QLabel(
@@ -245,16 +240,16 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
     normalDesc->setWordWrap(true);
     ctlNormalFont = new uWebBrowser(fraTextFonts);
     ctlNormalFont->setFixedHeight(dbSettingsPixels(1000));
-    cmdTextNormalFont = dbSettingsButton(QStringLiteral("Font"), fraTextFonts);
+    cmdTextNormalFont = new uHoverButton(QStringLiteral("Font"), fraTextFonts);
     auto *highlightDesc = new QLabel(
         QStringLiteral("The following words in stories will be highlighted using the font shown:"), fraTextFonts);
     highlightDesc->setWordWrap(true);
     ctlHighlight = new uWebBrowser(fraTextFonts);
-    cmdTextHighlightFont = dbSettingsButton(QStringLiteral("Font"), fraTextFonts);
-    cmdEditHighlightList = dbSettingsButton(QStringLiteral("Edit list"), fraTextFonts);
-    connect(cmdTextNormalFont, &QPushButton::clicked, this, &frmDatabaseSettings::cmdTextNormalFont_Click);
-    connect(cmdTextHighlightFont, &QPushButton::clicked, this, &frmDatabaseSettings::cmdTextHighlightFont_Click);
-    connect(cmdEditHighlightList, &QPushButton::clicked, this, &frmDatabaseSettings::cmdEditHighlightList_Click);
+    cmdTextHighlightFont = new uHoverButton(QStringLiteral("Font"), fraTextFonts);
+    cmdEditHighlightList = new uHoverButton(QStringLiteral("Edit list"), fraTextFonts);
+    connect(cmdTextNormalFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextNormalFont_Click);
+    connect(cmdTextHighlightFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextHighlightFont_Click);
+    connect(cmdEditHighlightList, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdEditHighlightList_Click);
     auto *fonts = new QGridLayout(fraTextFonts);
     fonts->addWidget(normalDesc, 0, 0, 1, 2);
     fonts->addWidget(ctlNormalFont, 1, 0);
@@ -278,7 +273,8 @@ QWidget *frmDatabaseSettings::buildAudioTab()
 {
     auto *page = new QWidget;
     fraAudioOptions = new QGroupBox(QStringLiteral("Options:"), page);
-    optionListPlace(fraAudioOptions);
+    listAudioSettings = optionList(fraAudioOptions);
+    // Changing an audio option has no effect until OK.
 
     fraUpdateCartRange = new QGroupBox(QStringLiteral("Zephra News Cart Ranges:"), page);
     txtUpdateCartRangeStart = dbSettingsNumberBox(fraUpdateCartRange, 1000);
@@ -443,7 +439,7 @@ QWidget *frmDatabaseSettings::buildAdvancedTab()
     images->setColumnStretch(5, 1);
 
     fraAdvancedOptions = new QGroupBox(QStringLiteral("Advanced Options:"), page);
-    optionListPlace(fraAdvancedOptions);
+    ctlAdvanced = optionList(fraAdvancedOptions);
 
     for (QLineEdit *box : {txtEmailServer, txtEmailUsername, txtEmailPassword})
         box->installEventFilter(this);
@@ -785,7 +781,7 @@ void frmDatabaseSettings::cmdClearZephra5Connection_Click()
     const PromptAnswer answer = PromptService::instance().show(
         QStringLiteral("Are you sure you want to change the Zephra v5 database that this database is connected to?\n\n"
                        "You will need to restart this application to choose the new Zephra v5 Database to connect to"),
-        PromptButtons::YesNo, PromptIcon::Question, QString(), this);
+        PromptButtons::YesNo, PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
     if (answer != PromptAnswer::Yes)
         return;
     m_settings->SetDatabaseSetting(QStringLiteral("Zephra5Database"), QString(), QString());
@@ -1049,20 +1045,19 @@ bool frmDatabaseSettings::eventFilter(QObject *watched, QEvent *event)
 void frmDatabaseSettings::chkEnableEmail_Click()
 {
     const bool on = dbSettingsTicked(chkEnableEmail);
-    for (QWidget *widget : std::initializer_list<QWidget *>{fraEmail, lblemailserverDesc, txtEmailServer, chkEmailLogin})
+    for (QWidget *widget : std::initializer_list<QWidget *>{fraEmail, lblemailserverDesc, chkEmailLogin})
         widget->setEnabled(on);
-    dbSettingsBackColour(txtEmailServer, on ? kSystemWindowColour : kSystemButtonFace);
+    FormFunctions::EnableControl(txtEmailServer, on);
     chkEmailLogin_Click();
 }
 
 void frmDatabaseSettings::chkEmailLogin_Click()
 {
     const bool on = chkEmailLogin->isEnabled() && chkEmailLogin->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{lblEmailUserNameDesc, txtEmailUsername, lblEmailPasswordDesc,
-                                                            txtEmailPassword})
-        widget->setEnabled(on);
-    dbSettingsBackColour(txtEmailUsername, on ? kSystemWindowColour : kSystemButtonFace);
-    dbSettingsBackColour(txtEmailPassword, on ? kSystemWindowColour : kSystemButtonFace);
+    lblEmailUserNameDesc->setEnabled(on);
+    lblEmailPasswordDesc->setEnabled(on);
+    FormFunctions::EnableControl(txtEmailUsername, on);
+    FormFunctions::EnableControl(txtEmailPassword, on);
 }
 
 void frmDatabaseSettings::chkDisplayImages_Click()
@@ -1078,14 +1073,16 @@ void frmDatabaseSettings::chkDisplayImages_Click()
 
 void frmDatabaseSettings::chkMaxNumberImages_Click()
 {
-    txtImagesMax->setEnabled(dbSettingsTicked(chkMaxNumberImages) && dbSettingsTicked(chkDisplayImages));
+    FormFunctions::EnableControl(txtImagesMax, dbSettingsTicked(chkMaxNumberImages) && dbSettingsTicked(chkDisplayImages));
 }
 
 void frmDatabaseSettings::chkRestrictImageSize_Click()
 {
     const bool on = dbSettingsTicked(chkRestrictImageSize) && dbSettingsTicked(chkDisplayImages);
-    for (QWidget *widget : std::initializer_list<QWidget *>{txtImageWidth, txtImageHeight, lblImageWidthDesc,
-                                                            lblImageHeightDesc, lblImageBackcolour, cmdImageBackcolour})
+    FormFunctions::EnableControl(txtImageWidth, on);
+    FormFunctions::EnableControl(txtImageHeight, on);
+    for (QWidget *widget : std::initializer_list<QWidget *>{lblImageWidthDesc, lblImageHeightDesc, lblImageBackcolour,
+                                                            cmdImageBackcolour})
         widget->setEnabled(on);
     QPalette colours = picImageBackcolour->palette();
     colours.setColor(QPalette::Window, ColourFromValue(on ? ChosenImageBackColour : kSystemButtonFace));

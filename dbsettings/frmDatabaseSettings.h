@@ -21,6 +21,8 @@ class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class uHoverButton;
+class uListSettings;
 class uWebBrowser;
 class QVBoxLayout;
 
@@ -85,15 +87,17 @@ public:
     QLineEdit *txtWebSubTitleWarnLimit = nullptr;
     QLineEdit *txtWebSubTitleHardLimit = nullptr;
     QGroupBox *fraTextOtherSettings = nullptr;
+    uListSettings *listTextSettings = nullptr;
     QGroupBox *fraTextFonts = nullptr;
     uWebBrowser *ctlNormalFont = nullptr;
-    QPushButton *cmdTextNormalFont = nullptr;
+    uHoverButton *cmdTextNormalFont = nullptr;
     uWebBrowser *ctlHighlight = nullptr;
-    QPushButton *cmdTextHighlightFont = nullptr;
-    QPushButton *cmdEditHighlightList = nullptr;
+    uHoverButton *cmdTextHighlightFont = nullptr;
+    uHoverButton *cmdEditHighlightList = nullptr;
 
     // "Audio"
     QGroupBox *fraAudioOptions = nullptr;
+    uListSettings *listAudioSettings = nullptr;
     QGroupBox *fraUpdateCartRange = nullptr;
     QLineEdit *txtUpdateCartRangeStart = nullptr;
     QLineEdit *txtUpdateCartRangeEnd = nullptr;
@@ -144,6 +148,7 @@ public:
     QLabel *picImageBackcolour = nullptr;
     QPushButton *cmdImageBackcolour = nullptr;
     QGroupBox *fraAdvancedOptions = nullptr;
+    uListSettings *ctlAdvanced = nullptr;
 
 public slots:
     void cmdOK_Click();
@@ -172,7 +177,7 @@ private:
     QWidget *buildAudioTab();
     QWidget *buildBulletinsTab();
     QWidget *buildAdvancedTab();
-    QVBoxLayout *optionListPlace(QGroupBox *frame);
+    uListSettings *optionList(QGroupBox *frame);
 
     void fillPlayoutLink();
     void fillPriorities();

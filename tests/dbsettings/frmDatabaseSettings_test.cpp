@@ -4,6 +4,8 @@
 
 #include "common/ColourValue.h"
 #include "common/DirectoryFNShared.h"
+#include "common/uHoverButton.h"
+#include "common/uListSettings.h"
 #include "common/uWebBrowser.h"
 #include "newsmodel/cSendTo.h"
 #include "platform/registry/Registry.h"
@@ -95,6 +97,11 @@ TEST_P(DatabaseSettingsWindow, ASeededDatabaseFillsEveryControl)
     settings().StoryBodyFont()->SetFontName(QStringLiteral("Courier"));
     settings().StoryBodyFont()->SetSize(5);
     settings().StoryBodyFont()->SetBold(true);
+    settings().SetStoriesShowUsed(true);
+    settings().SetStripEmptyEdgeParagraphs(false);
+    settings().SetDeleteStoryAudio(true);
+    settings().SetUpdateStoriesWithAudioChanges(false);
+    settings().SetReloadSettingsPrompt(false);
     ASSERT_TRUE(settings().SaveSettings(false));
     ASSERT_TRUE(settings().ReadSettings());
     std::vector<std::shared_ptr<cSendTo>> locations{sendTo(QStringLiteral("Web"), nitStory, sftCustomCMS, {}),
@@ -168,6 +175,20 @@ TEST_P(DatabaseSettingsWindow, ASeededDatabaseFillsEveryControl)
         EXPECT_EQ(window.lvwSendTo->topLevelItem(1)->text(3), QString());
         EXPECT_EQ(window.lvwSendTo->topLevelItem(1)->text(4), QStringLiteral("/srv/export/Web"));
         EXPECT_EQ(window.lvwSendTo->headerItem()->text(4), QStringLiteral("Path"));
+
+        // The option lists: two groups of the text list share the key "GENERAL".
+        ASSERT_EQ(window.listTextSettings->GroupCount(), 3);
+        EXPECT_EQ(window.listTextSettings->GroupKey(1), QStringLiteral("GENERAL"));
+        EXPECT_EQ(window.listTextSettings->GroupKey(2), QStringLiteral("STORYWARNINGS"));
+        EXPECT_EQ(window.listTextSettings->GroupKey(3), QStringLiteral("GENERAL"));
+        EXPECT_TRUE(window.listTextSettings->Value(QStringLiteral("Stories.ShowUsedInformation")));
+        EXPECT_FALSE(window.listTextSettings->Value(QStringLiteral("Stories.StripEmptyEdgeParagraphs")));
+        EXPECT_TRUE(window.listTextSettings->Value(QStringLiteral("Stories.WarnNoBody")));
+        EXPECT_FALSE(window.listTextSettings->Value(QStringLiteral("Stories.WarnNoWebTitle")));
+        EXPECT_EQ(window.listAudioSettings->GroupCount(), 6);
+        EXPECT_TRUE(window.listAudioSettings->Value(QStringLiteral("Audio.DeleteStoryAudio")));
+        EXPECT_FALSE(window.listAudioSettings->Value(QStringLiteral("Audio.UpdateStoriesWithAudioChanges")));
+        EXPECT_FALSE(window.ctlAdvanced->Value(QStringLiteral("ReloadSettingsPrompt")));
     });
 }
 
@@ -229,6 +250,28 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
              EXPECT_EQ(s.AlterAudioRangeEnd(), 6002);
              EXPECT_EQ(s.ArchiveAudioRangeStart(), 0);
              EXPECT_EQ(s.ArchiveAudioRangeEnd(), 8000);
+         }},
+        {"the option lists, both groups keyed GENERAL",
+         [](frmDatabaseSettings &w) {
+             w.listTextSettings->SetValue("Stories.ShowUsedInformation", true);
+             w.listTextSettings->SetValue("Stories.StripEmptyEdgeParagraphs", false);
+             w.listTextSettings->SetValue("Stories.WarnNoBody", false);
+             w.listTextSettings->SetValue("Stories.WarnNoWebShortBody", true);
+             w.listAudioSettings->SetValue("Audio.UpdateStoriesWithAudioChanges", false);
+             w.listAudioSettings->SetValue("Bulletins.YondrixBulletinReaderUseHighRateAudio", true);
+             w.ctlAdvanced->SetValue("ReloadSettingsPrompt", false);
+         },
+         [](cNewsDBSettings &s) {
+             EXPECT_TRUE(s.StoriesShowUsed());
+             EXPECT_EQ(s.DatabaseSetting("Stories.ShowUsed", "(none)").toInt(), 1);
+             EXPECT_FALSE(s.StripEmptyEdgeParagraphs());
+             EXPECT_FALSE(s.WarnNoBody());
+             EXPECT_TRUE(s.WarnNoWebShortBody());
+             EXPECT_TRUE(s.WarnTitleNotWebTitleChanged());
+             EXPECT_FALSE(s.UpdateStoriesWithAudioChanges());
+             EXPECT_TRUE(s.YondrixBulletinReaderUseHighRateAudio());
+             EXPECT_FALSE(s.ReloadSettingsPrompt());
+             EXPECT_EQ(s.DatabaseSetting("Settings.ReloadSettingsPrompt", "(none)").toInt(), 0);
          }},
         {"an unticked image maximum stores 0",
          [](frmDatabaseSettings &w) {
@@ -355,6 +398,8 @@ TEST_P(DatabaseSettingsWindow, CancelAndTheCloseBoxWriteNothingButAClearedLink)
             window.txtEmailServer->setText("changed.example.org");
             window.chkEnableEmail->setChecked(!window.chkEnableEmail->isChecked());
             window.txtWebTitleHardLimit->setText("12");
+            window.listTextSettings->SetValue("Stories.ShowUsedInformation", true);
+            window.ctlAdvanced->SetValue("ReloadSettingsPrompt", false);
             setNameCell(window, 2, QString());
             setNameCell(window, 7, QStringLiteral("Sport"));
             window.gridPriorities_Click(1, 1);
@@ -446,9 +491,11 @@ TEST_P(DatabaseSettingsWindow, OkChecksInOrderWithTheTabAndFocusTheySet)
              w.txtEmailUsername->setText(" ");
          },
          QStringLiteral("You must enter the Username required by your e-mail server"), stay, nullptr},
-        {"update range start above the highest cart",
-         [](cNewsDB &db) { db.Settings()->SetUpdateAudioWithStoryDetails(true); },
-         [](frmDatabaseSettings &w) { w.txtUpdateCartRangeStart->setText(QString::number(PlaySysAudio::kMaxMediaId + 1)); },
+        {"update range start above the highest cart", none,
+         [](frmDatabaseSettings &w) {
+             w.listAudioSettings->SetValue("Audio.UpdateAudioWithStoryDetails", true);
+             w.txtUpdateCartRangeStart->setText(QString::number(PlaySysAudio::kMaxMediaId + 1));
+         },
          QStringLiteral("Your Start Cart for your update range must be from 1 to ") + QString::number(PlaySysAudio::kMaxMediaId),
          2, nullptr},
         {"update range end of 0", [](cNewsDB &db) { db.Settings()->SetDeleteStoryAudio(true); },
@@ -764,6 +811,7 @@ TEST_P(DatabaseSettingsPlayoutLink, ClearingTheLinkAsksFirstWithNoAsTheSafeAnswe
         EXPECT_TRUE(shownTexts().value(0).startsWith(
             QStringLiteral("Are you sure you want to change the Zephra v5 database that this database is connected to?\n\n")));
         EXPECT_EQ(PromptService::instance().shown().value(0).buttons, platform::PromptButtons::YesNo);
+        EXPECT_EQ(PromptService::instance().shown().value(0).defaultAnswer, PromptAnswer::No);
     }
 }
 
