@@ -7,7 +7,7 @@
 #include "common/DebugLog.h"
 #include "common/News4_Shared.h"
 #include "common/TimeFunctions.h"
-#include "controls/storylist/uWebBrowser.h"
+#include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"

@@ -5,7 +5,7 @@
 
 #include "common/TimeFunctions.h"
 #include "controls/storylist/StoryListQuery.h"
-#include "controls/storylist/uWebBrowser.h"
+#include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"

@@ -7,7 +7,7 @@
 #include "common/FormFunctions.h"
 #include "common/ProfileFunctions.h"
 #include "controls/storylist/StoryListQuery.h"
-#include "controls/storylist/uWebBrowser.h"
+#include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/directory/DirectoryUser.h"

@@ -205,6 +205,18 @@ void PlaySysAudio::RemoveCallback(IAudioCallback *listener)
     m_listeners.removeAll(listener);
 }
 
+bool PlaySysAudio::IsValidMediaID(const QString &mediaId) const
+{
+    const std::optional<qint32> id = wholeNumberOf(mediaId);
+    return id && *id >= 1 && *id <= kMaxMediaId;
+}
+
+QString PlaySysAudio::MaxMediaIDText(qint32 format) const
+{
+    Q_UNUSED(format);
+    return QString::number(kMaxMediaId);
+}
+
 bool PlaySysAudio::IsMediaIdInRange(const QString &mediaId, const QString &rangeStart, const QString &rangeEnd) const
 {
     const std::optional<qint32> id = wholeNumberOf(mediaId);

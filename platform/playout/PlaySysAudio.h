@@ -46,6 +46,12 @@ public:
     void AddCallback(IAudioCallback *listener);
     void RemoveCallback(IAudioCallback *listener);
 
+    // The highest cart number the engine keeps.
+    static constexpr qint32 kMaxMediaId = 999999;
+    // True when the text (blanks around it allowed) is a whole number from 1 to the highest cart number.
+    bool IsValidMediaID(const QString &mediaId) const;
+    // The highest cart number as decimal text; format is kept for the callers' sake (0 is the plain form).
+    QString MaxMediaIDText(qint32 format = 0) const;
     // True when mediaId lies within rangeStart to rangeEnd, both ends included; false when any of the
     // three is not a whole number or the range is empty (start above end).
     bool IsMediaIdInRange(const QString &mediaId, const QString &rangeStart, const QString &rangeEnd) const;

@@ -18,11 +18,22 @@
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace newsdbtest;
 using testsupport::Engine;
 
 namespace {
+
+// Opens the settings window and closes it with its close box once it shows.
+bool displayAndClose(cNewsDB &news)
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget *window = QApplication::activeModalWidget())
+            window->close();
+    });
+    return news.DisplaySettings("/tmp");
+}
 
 TEST(NewsDatabaseObject, StartsWithoutADatabase)
 {
@@ -38,7 +49,7 @@ TEST(NewsDatabaseObject, StartsWithoutADatabase)
     EXPECT_EQ(news.Destinations()->Description(), "All Destinations");
     EXPECT_FALSE(news.ValidateVEDatabase());
     EXPECT_TRUE(news.ReadDatabaseSettings());
-    EXPECT_FALSE(news.DisplaySettings("/tmp"));
+    EXPECT_FALSE(displayAndClose(news));
     EXPECT_FALSE(news.CanAutoAlterAudio(9500));   // no playout audio object
 }
 
@@ -49,10 +60,10 @@ TEST(NewsDatabaseObject, DebugModeIsTheLibrarysOwnLevel)
     news.SetDebugMode(0);
     EXPECT_EQ(news.DebugMode(), 0);
     const QByteArray before = libraryDebugLog();
-    news.DisplaySettings("/tmp");
+    displayAndClose(news);
     EXPECT_EQ(libraryDebugLog(), before);
     news.SetDebugMode(10);
-    news.DisplaySettings("/tmp");
+    displayAndClose(news);
     EXPECT_TRUE(libraryDebugLog().contains("Finish cNewsDB:DisplaySettings"));
     EXPECT_EQ(GeneralFunctions::DebugLevel(), programLevel);
     news.SetDebugMode(5);

@@ -2,7 +2,7 @@
 // what the preview pane shows.
 #include "StoryListFixture.h"
 
-#include "controls/storylist/uWebBrowser.h"
+#include "common/uWebBrowser.h"
 #include "newsmodel/cNewsStory.h"
 
 #include <QMouseEvent>

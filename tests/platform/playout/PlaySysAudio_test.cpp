@@ -109,6 +109,23 @@ TEST(PlaySysAudioRanges, InRangeIsInclusiveAndRefusesWhatIsNoNumber)
     }
 }
 
+TEST(PlaySysAudioRanges, ValidCartNumbersRunFromOneToTheHighest)
+{
+    PlaySysGeneral general;
+    PlaySysAudio *audio = general.GetPlaySysAudio();
+    const QString highest = audio->MaxMediaIDText();
+    EXPECT_EQ(highest, QString::number(PlaySysAudio::kMaxMediaId));
+    struct Case { QString id; bool valid; };
+    const Case cases[] = {
+        {"1", true}, {" 9001 ", true}, {highest, true}, {QString::number(PlaySysAudio::kMaxMediaId + 1), false},
+        {"0", false}, {"-5", false}, {"", false}, {"12a", false}, {"1.5", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(audio->IsValidMediaID(c.id), c.valid);
+    }
+}
+
 TEST(PlaySysAudioRanges, WithoutADatabaseNothingIsFoundOrChanged)
 {
     PlaySysGeneral general;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include "platform/font/FontStyle.h"
+
+// A view of an HTML or plain text. It loads no resource (no image, style sheet or page from the network or
+// the disk) and follows no link, so a story's text can never make the view fetch or open anything.
+// Once one of its font properties is set, everything it shows is drawn in that display font: the font
+// name, HTML size (1 to 7), the four style switches and a 0x00BBGGRR text colour; until then it shows the
+// text in its own font.
+class uWebBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit uWebBrowser(QWidget *parent = nullptr);
+
+    // The HTML text as it was given (the story list's preview).
+    QString HTML() const { return m_html; }
+    void SetHTML(const QString &html);
+    // Brings the view to a scroll position (0, 0 is the start of the text).
+    void SetPosition(int x, int y);
+
+    QString PlainText() const { return toPlainText(); }
+    void SetPlainText(const QString &text);
+    QString HTMLText() const { return toHtml(); }
+    void SetHTMLText(const QString &html);
+    QTextDocument *Document() const { return document(); }
+
+    // The display font. Setting a property shows the text in it at once.
+    QString FontName() const { return m_font.FontName(); }
+    void SetFontName(const QString &FontName);
+    qint32 FontSize() const { return m_font.Size(); }
+    void SetFontSize(qint32 FontSize);
+    bool FontBold() const { return m_font.Bold(); }
+    void SetFontBold(bool FontBold);
+    bool FontItalic() const { return m_font.Italic(); }
+    void SetFontItalic(bool FontItalic);
+    bool FontUnderLine() const { return m_font.UnderLine(); }
+    void SetFontUnderLine(bool FontUnderLine);
+    bool FontStrikeThru() const { return m_font.StrikeThru(); }
+    void SetFontStrikeThru(bool FontStrikeThru);
+    qint32 FontColour() const { return m_font.TextColour(); }
+    void SetFontColour(qint32 FontColour);
+    // The display font as one value (the view's own font until a property was set).
+    FontStyle DisplayFont() const { return m_font; }
+
+    // Shows the text in the display font again (after the document was changed from outside).
+    void RefreshFont();
+    // Lets the user choose the display font and its colour (the font chooser); False when cancelled.
+    bool ChooseFont();
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    void applyFont();
+
+    FontStyle m_font;
+    bool m_fontSet = false;
+    QString m_html;
+};

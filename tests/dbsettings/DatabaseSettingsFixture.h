@@ -1,0 +1,84 @@
+#pragma once
+
+// The news database settings window on a news database with a playout system, on both engines: the
+// window runs modally, so each case hands it what to do once it shows (and the window is cancelled
+// should that leave it open).
+
+#include "../newsdb/NewsDbPlayoutFixture.h"
+
+#include "common/StyleChoosers.h"
+#include "dbsettings/frmDatabaseSettings.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "platform/category/CategoryItem.h"
+
+#include <QTimer>
+
+namespace dbsettingstest {
+
+class DatabaseSettingsTest : public newsdbtest::NewsWithPlayoutTest
+{
+protected:
+    void TearDown() override
+    {
+        SetColourPicker({});
+        SetFontPicker({});
+    }
+
+    cNewsDBSettings &settings() { return *news.Settings(); }
+
+    // Shows the window and runs act in it; true when act left it open (it is then cancelled).
+    bool runWindow(const std::function<void(frmDatabaseSettings &)> &act)
+    {
+        frmDatabaseSettings window;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, &window, [&] {
+            act(window);
+            if (window.isVisible()) {
+                stayedOpen = true;
+                window.cmdCancel_Click();
+            }
+        });
+        window.DisplaySettings(&settings(), location);
+        return stayedOpen;
+    }
+
+    // The texts of the message boxes shown so far.
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+            texts << record.text;
+        return texts;
+    }
+
+    // Every story priority as stored: "number:description:back colour:fore colour", in number order.
+    QStringList storedPriorities()
+    {
+        QStringList rows;
+        auto rs = sql().query(QStringLiteral("SELECT ItemNumber, Description, BackColour, ForeColour FROM StoryPriorities "
+                                             "WHERE ItemNumber<>0 ORDER BY ItemNumber"));
+        EXPECT_TRUE(rs.has_value());
+        if (rs)
+            for (; !rs->eof(); rs->moveNext())
+                rows << QStringLiteral("%1:%2:%3:%4")
+                            .arg(rs->value(0).toInt())
+                            .arg(rs->value(1).toString())
+                            .arg(rs->value(2).toLongLong())
+                            .arg(rs->value(3).toLongLong());
+        return rows;
+    }
+
+    // Every Settings row, "name=value", in name order.
+    QStringList settingsRows()
+    {
+        QStringList rows;
+        auto rs = sql().query(QStringLiteral("SELECT [Item], [Value] FROM [Settings] ORDER BY [Item]"));
+        EXPECT_TRUE(rs.has_value()) << sql().lastError().description.toStdString();
+        if (rs)
+            for (; !rs->eof(); rs->moveNext())
+                rows << rs->value(0).toString() + QLatin1Char('=') + rs->value(1).toString();
+        return rows;
+    }
+};
+
+} // namespace dbsettingstest
