@@ -73,12 +73,7 @@ public:
     // as it was and LastError saying why, for a missing or unreadable file, an occupied cart without
     // ReplaceExisting, or a failed conversion or save. Shows no dialogs. (PlaySysAudio_Import.cpp)
     bool ImportAudioFile(AudioFile &audioFile);
-    // What the support file window asks (PlaySysAudio_Support.cpp). The highest media id there can be,
-    // as text (the argument is kept for the callers and not used).
-    QString MaxMediaIDText(qint32 reserved = 0) const;
-    // True for a whole number of 1 to the highest media id (blanks around it allowed).
-    bool IsValidMediaID(const QString &mediaId) const;
-    // Packs a cart into a ZIP archive at archivePath: its audio file and a text of its media item. done
+    // What the support file window asks (PlaySysAudio_Support.cpp). Packs a cart into a ZIP archive at archivePath: its audio file and a text of its media item. done
     // is True when the archive was written; on failure no archive is left. The three further arguments
     // are kept for the callers and not used.
     void ExportCart(qint32 mediaId, const QString &archivePath, const QString &reserved1, bool reserved2,

@@ -1,4 +1,4 @@
-// What the support file window asks of the engine: the media id checks, a cart packed into an archive,
+// What the support file window asks of the engine: a cart packed into an archive,
 // and the engine's own support files.
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -12,20 +12,6 @@
 #include <zip.h>
 
 namespace {
-
-// The engine numbers carts up to six digits.
-constexpr qint32 kHighestMediaId = 999999;
-
-qint32 supportMediaNumber(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    for (const QChar c : trimmed)
-        if (!c.isDigit())
-            return 0;
-    bool ok = false;
-    const qint32 number = trimmed.toInt(&ok);
-    return ok && number >= 1 && number <= kHighestMediaId ? number : 0;
-}
 
 QByteArray mediaItemText(const PlayoutMediaItem &item)
 {
@@ -43,16 +29,6 @@ QByteArray mediaItemText(const PlayoutMediaItem &item)
 }
 
 } // namespace
-
-QString PlaySysAudio::MaxMediaIDText(qint32) const
-{
-    return QString::number(kHighestMediaId);
-}
-
-bool PlaySysAudio::IsValidMediaID(const QString &mediaId) const
-{
-    return supportMediaNumber(mediaId) != 0;
-}
 
 void PlaySysAudio::ExportCart(qint32 mediaId, const QString &archivePath, const QString &, bool, qint32, bool &done)
 {
