@@ -273,7 +273,7 @@ void uStoryList::mnuBulletinLocked_Click()
     const QString question = lock ? QStringLiteral("Are you sure you want lock this Bulletin?")
                                   : QStringLiteral("Are you sure you want un-lock this Bulletin?");
     const PromptAnswer answer = platform::PromptService::instance().show(
-        question, PromptButtons::YesNo, PromptIcon::Question, QString(), this, PromptDefault::Second);
+        question, PromptButtons::YesNo, PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
     if (answer != PromptAnswer::No)
         mclsDatabase->SetBulletinLock(m_selectedReference, lock);
 }
