@@ -7,12 +7,14 @@
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -202,6 +204,11 @@ TEST_F(MainMenusTest, FileLocationsStoresEditsAndKeepsAMaskedPassword)
 
 TEST_F(MainMenusTest, CommandsThatRunAtOnce)
 {
+    // The settings window is modal: its close box ends it once it shows.
+    QTimer::singleShot(0, [] {
+        if (QWidget *window = QApplication::activeModalWidget())
+            window->close();
+    });
     main->mnuDatabaseSettings->trigger();
     EXPECT_TRUE(main->NewsDatabase()->ADOConnection()->isOpen());
     main->mnuVeskoSettings->trigger();

@@ -2,10 +2,10 @@
 // what the preview pane shows.
 #include "StoryListFixture.h"
 
-#include "common/uWebBrowser.h"
 #include "newsmodel/cNewsStory.h"
 
 #include <QMouseEvent>
+#include <QTextBrowser>
 
 using namespace storylisttest;
 
@@ -161,7 +161,10 @@ TEST_P(StoryListLayoutTest, ThePreviewShowsTextsAsTyped)
     bind();
     chooseDateRange(0);
     list->SetDisplayPreview(true);
-    auto *pane = child<uWebBrowser>("wbPreview");
+    // Found by its Qt base: the core library builds its own copy of the common widgets, so a cast to
+    // this program's uWebBrowser would not match the library's object.
+    auto *pane = child<QTextBrowser>("wbPreview");
+    ASSERT_NE(pane, nullptr);
 
     show(nitStory);
     EXPECT_EQ(list->SelectedReference(), story);
@@ -186,7 +189,7 @@ TEST_P(StoryListLayoutTest, ThePreviewShowsTextsAsTyped)
     list->SetDisplayPreview(false);
     grid()->setCurrentCell(0, 0);
     EXPECT_NE(list->SelectedReference(), 0);
-    EXPECT_TRUE(pane->HTML().isEmpty());
+    EXPECT_TRUE(pane->toPlainText().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListLayoutTest, ::testing::ValuesIn(testsupport::allEngines()),
