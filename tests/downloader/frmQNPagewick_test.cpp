@@ -22,6 +22,26 @@
 
 namespace {
 
+// Client connections of this machine to a loopback port that are still open or half-closed (established or
+// close-wait in /proc/net/tcp): a session that was never closed shows here.
+int openConnectionsTo(int port)
+{
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4 || !fields[2].contains(':'))
+            continue;
+        const int remotePort = fields[2].split(':').last().toInt(nullptr, 16);
+        if (remotePort == port && (fields[3] == "01" || fields[3] == "08"))
+            ++count;
+    }
+    return count;
+}
+
 using testsupport::LoopbackServer;
 
 const QString kUser = QStringLiteral("editor");
@@ -284,6 +304,8 @@ TEST_F(PagewickWindowTest, FtpDownloadsWithTheirLinkedFiles)
             EXPECT_EQ(testsupport::readFile(linkedDestination), "RIFF audio");
         }
     }
+    // Each download opened a second connection for the file's time: none of them, nor the first, stays open.
+    EXPECT_EQ(openConnectionsTo(ftp().port()), 0);
 }
 
 TEST_F(PagewickWindowTest, FtpDeletionsAnswerOnlyWhenTheFileWentAway)
