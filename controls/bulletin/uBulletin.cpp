@@ -166,6 +166,7 @@ void uBulletin::createChildren()
     lvwItems->header()->setSectionResizeMode(QHeaderView::Interactive);
     lvwItems->header()->setMinimumSectionSize(0);
     lvwItems->viewport()->installEventFilter(this);
+    lvwItems->installEventFilter(this);
     connect(lvwItems, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *row) { lvwItems_ItemClick(row); });
     connect(lvwItems, &QTreeWidget::itemChanged, this, &uBulletin::lvwItems_ItemCheck);
 
@@ -393,6 +394,13 @@ bool uBulletin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lvwItems->viewport())
         return listEvent(event);
+    // A row reached with the keys is selected as a clicked one is, once the list has moved to it.
+    if (watched == lvwItems && event->type() == QEvent::KeyRelease) {
+        QTreeWidgetItem *current = lvwItems->currentItem();
+        if (current && current->isSelected() && indexOf(current) != m_selectedIndex)
+            lvwItems_ItemClick(current);
+        return false;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == picTitle)
             picTitle_Resize();

@@ -5,6 +5,8 @@
 #include "controls/bulletin/uStoryImage.h"
 #include "platform/playout/HDItemList.h"
 
+#include <QKeyEvent>
+
 using namespace bulletintest;
 
 namespace {
@@ -127,6 +129,14 @@ TEST_P(BulletinEditorRowsTest, SelectionIsBoldAndTheLastRowYellowOutsideEditorMo
             ASSERT_TRUE(editor->SelectedItem());
             EXPECT_EQ(editor->SelectedItem()->Title(), QStringLiteral("Item %1").arg(step.clicked));
         }
+        // The keys select as a click does.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(list(), &key);
+        }
+        EXPECT_EQ(editor->SelectedIndex(), 3);
+        EXPECT_EQ(selectedEvents.last(), 3);
+        EXPECT_TRUE(bold(3));
     }
 }
 
