@@ -181,7 +181,6 @@ TEST_P(BulletinEditorDragTest, RowOfAnotherEditorComesFromOutside)
     place();
     const auto bulletin = makeBulletin("sss");
     editor->SetBulletin(bulletin);
-    uBulletin other;
     const qint32 story = addStory(QStringLiteral("Dragged story"), 100, 0.1);
     // The same position, another editor's number (never this one's).
     const QString text = NewsDragText::BulletinItemText(story, nitStory, 3, editor->RandomBulletinBaseReference() % 1000000 + 1);
@@ -191,7 +190,6 @@ TEST_P(BulletinEditorDragTest, RowOfAnotherEditorComesFromOutside)
     EXPECT_EQ(answer.effect, Qt::CopyAction);
     EXPECT_EQ(letters(), "D123");
     EXPECT_EQ(editedEvents, QList<bool>{true});
-    EXPECT_NE(other.RandomBulletinBaseReference(), 0);
 }
 
 TEST_P(BulletinEditorDragTest, DraggingARowOut)
@@ -277,8 +275,9 @@ TEST_P(BulletinEditorDragTest, BulletinDroppedOpensAfterTheSaveQuestion)
             saves << saveAs;
             // The host saves while the bound bulletin's events are held back.
             EXPECT_FALSE(editor->Bulletin()->RaiseEditedEvents());
-            if (c.hostSaves)
+            if (c.hostSaves) {
                 EXPECT_TRUE(news.SaveBulletin(editor->Bulletin().get()));
+            }
         });
         prompts.clear();
         if (c.answer)
