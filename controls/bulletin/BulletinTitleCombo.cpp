@@ -6,6 +6,8 @@ BulletinTitleCombo::BulletinTitleCombo(QWidget *parent)
     setEditable(true);
     // A typed title names the bulletin; it never becomes an entry of the list.
     setInsertPolicy(QComboBox::NoInsert);
+    // Nor is a typed title completed to another bulletin's.
+    setCompleter(nullptr);
 }
 
 void BulletinTitleCombo::showPopup()
