@@ -47,16 +47,19 @@ void PainterPrintSurface::SetFontSize(double points)
 {
     if (points > 0)
         m_font.setPointSizeF(points);
+    m_metrics.reset();
 }
 
 void PainterPrintSurface::SetFontBold(bool bold)
 {
     m_font.setBold(bold);
+    m_metrics.reset();
 }
 
 void PainterPrintSurface::SetFontUnderline(bool underline)
 {
     m_font.setUnderline(underline);
+    m_metrics.reset();
 }
 
 void PainterPrintSurface::SetDrawStyle(int style)
@@ -74,7 +77,7 @@ void PainterPrintSurface::SetDrawWidth(int pixels)
 void PainterPrintSurface::Print(const QString &text, bool endLine)
 {
     if (begin()) {
-        const QFontMetricsF metrics(m_font, m_printer.get());
+        const QFontMetricsF &metrics = this->metrics();
         m_painter.setFont(m_font);
         m_painter.setPen(Qt::black);
         m_painter.drawText(QPointF(toDevice(m_x), toDevice(m_y) + metrics.ascent()), text);
@@ -87,7 +90,7 @@ void PainterPrintSurface::Print(const QString &text, bool endLine)
 void PainterPrintSurface::EndLine()
 {
     m_x = 0;
-    m_y += toTwips(QFontMetricsF(m_font, m_printer.get()).lineSpacing());
+    m_y += toTwips(metrics().lineSpacing());
 }
 
 void PainterPrintSurface::DrawLine(double x1, double y1, double x2, double y2, const QColor &colour)
@@ -109,8 +112,12 @@ void PainterPrintSurface::DrawBox(double x1, double y1, double x2, double y2, co
 
 QString PainterPrintSurface::ShortenTextToWidth(const QString &text, int widthTwips) const
 {
-    const QFontMetrics metrics(m_font, m_printer.get());
-    return FitTextToWidth(metrics, text, int(toDevice(widthTwips)));
+    const QFontMetrics measure(m_font, m_printer.get());
+    const int width = int(toDevice(widthTwips));
+    // Most cells fit whole: one measurement instead of one per character.
+    if (measure.horizontalAdvance(text) <= width)
+        return text;
+    return FitTextToWidth(measure, text, width);
 }
 
 void PainterPrintSurface::NewPage()
@@ -160,6 +167,14 @@ bool PainterPrintSurface::begin()
         return false;
     }
     return true;
+}
+
+// Measuring on the printer is costly; the metrics are kept until the font changes.
+const QFontMetricsF &PainterPrintSurface::metrics() const
+{
+    if (!m_metrics)
+        m_metrics.emplace(m_font, m_printer.get());
+    return *m_metrics;
 }
 
 double PainterPrintSurface::toDevice(double twips) const

@@ -3,10 +3,12 @@
 #include "capture/support/PrintSurface.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
 #include <memory>
+#include <optional>
 
 class QPrinter;
 
@@ -48,6 +50,7 @@ public:
 
 private:
     bool begin();
+    const QFontMetricsF &metrics() const;
     double toDevice(double twips) const;
     double toTwips(double device) const;
     QPen pen(const QColor &colour) const;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QPainter m_painter;
     QFont m_font;
+    mutable std::optional<QFontMetricsF> m_metrics;
     int m_scaleMode = 1;
     int m_drawMode = 13;
     Qt::PenStyle m_penStyle = Qt::SolidLine;
