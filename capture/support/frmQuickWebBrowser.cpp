@@ -39,7 +39,8 @@ QToolBar *makeToolBar(QWidget *parent, const QString &name)
 {
     auto *bar = new QToolBar(parent);
     bar->setObjectName(name);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Icons with tool tips: the window may be as narrow as 333 pixels.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->setIconSize(QSize(16, 16));
     return bar;
 }
@@ -76,7 +77,7 @@ frmQuickWebBrowser::frmQuickWebBrowser(QWidget *owner)
                               QStyle::SP_FileDialogContentsView);
     edit->setCheckable(true);
     toolPrint = makeToolBar(bandTools, QStringLiteral("toolPrint"));
-    addButton(toolPrint, QStringLiteral("save"), QStringLiteral("Save"), QStringLiteral("Save"), QStyle::SP_DriveFDIcon);
+    addButton(toolPrint, QStringLiteral("save"), QStringLiteral("Save"), QStringLiteral("Save"), QStyle::SP_DriveHDIcon);
     addButton(toolPrint, QStringLiteral("email"), QStringLiteral("Email"), QStringLiteral("Email document"),
               QStyle::SP_MessageBoxInformation);
     addButton(toolPrint, QStringLiteral("print"), QStringLiteral("Print"), QStringLiteral("Print"),
