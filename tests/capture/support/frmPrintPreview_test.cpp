@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
@@ -148,6 +149,9 @@ TEST_F(PrintPreviewTest, RichTextFromElsewhereSkipsItsHeaderAndHiddenGroups)
     EXPECT_EQ(window.rtfFile->document()->toRawText(),
               QStringLiteral("Headline") + QChar::ParagraphSeparator + QStringLiteral("Body€ end\tx") + QChar::LineSeparator + QStringLiteral("y"));
     EXPECT_EQ(window.rtfFile->document()->find(QStringLiteral("line")).charFormat().fontWeight(), QFont::Bold);
+    // A file cut short still shows what it holds.
+    window.DisplayFile(write(QStringLiteral("cut.rtf"), "{\\rtf1{\\fonttbl{\\f0 Arial;}}Cut \\b short\\'"), {}, 0, floating);
+    EXPECT_EQ(window.rtfFile->toPlainText(), QStringLiteral("Cut short"));
     // Something that only looks like rich text further in is plain text.
     const QString fake = write(QStringLiteral("fake.rtf"), "Dear desk, {\\rtf1 is not here");
     window.DisplayFile(fake, {}, 0, floating);
@@ -262,6 +266,20 @@ TEST_F(PrintPreviewTest, PrintsTheWholeTextOrTheSelectionIntoAPdf)
         EXPECT_EQ(printed.contains(QLatin1String("Alpha")), c.wholeText);
     }
     EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+}
+
+TEST_F(PrintPreviewTest, AModalShowReturnsOnceTheWindowHasClosed)
+{
+    frmPrintPreview window;
+    bool shownWhileOpen = false;
+    QTimer::singleShot(0, &window, [&] {
+        shownWhileOpen = window.isVisible() && window.rtfFile->toPlainText() == QStringLiteral("Modal");
+        window.cmdOK_Click();
+    });
+    window.DisplayText(QStringLiteral("Modal"), {}, 1, floating);
+    EXPECT_TRUE(shownWhileOpen);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.rtfFile->toPlainText(), QString()) << "unloaded before the call returns";
 }
 
 TEST_F(PrintPreviewTest, PrintIsOnlyEnabledWithAPrinterAndFloatingKeepsItOnTop)

@@ -4,7 +4,9 @@
 #include "capture/support/frmQuickWebBrowser.h"
 #include "common/CommonHelpers.h"
 #include "common/uWebBrowser.h"
+#include "platform/prompt/ChooserHooks.h"
 #include "platform/prompt/PromptService.h"
+#include "tests/capture/support/PrintTestSupport.h"
 
 #include "LoopbackServer.h"
 #include "TestHome.h"
@@ -297,6 +299,25 @@ TEST_F(QuickWebBrowserTest, PrintBarSaveCopiesThePageToTheChosenFile)
     EXPECT_EQ(offered[1], folder + QStringLiteral("/copy.htm")) << "the name chosen is offered again";
     window.toolPrint_ButtonClick(QStringLiteral("email"));
     EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+}
+
+TEST_F(QuickWebBrowserTest, PrintSendsThePageThroughThePrintDialog)
+{
+    const QString page = folder + QStringLiteral("/page.htm");
+    testsupport::writeFile(page, "<h1>Noon bulletin</h1><p>Flood on the A1</p>");
+    const QString pdf = folder + QStringLiteral("/page.pdf");
+    window.SetPrintable(true);
+    window.Navigate(QStringLiteral("Local"), page, {});
+    int asked = 0;
+    platform::ChooserHooks::instance().printPicker = [&](QWidget *, const QString &, bool)
+        -> std::optional<platform::ChooserHooks::PrintChoice> {
+        ++asked;
+        return platform::ChooserHooks::PrintChoice{false, pdf};
+    };
+    window.toolPrint_ButtonClick(QStringLiteral("print"));
+    platform::ChooserHooks::instance().printPicker = {};
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(printtest::pdfText(pdf).contains(QStringLiteral("Flood on the A1")));
 }
 
 TEST_F(QuickWebBrowserTest, EscClosesAndTheSizeStaysWithinItsLimits)
