@@ -368,3 +368,20 @@ TEST_F(ListPrinterTest, AListPrintsToARealPdfOverSeveralPages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListPrinterOnARealPrinter, APrinterThatCannotStartFailsTheRun)
+{
+    const QString pdf = testsupport::homeDir() + QStringLiteral("/no/such/folder/list.pdf");
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    cPrinting run{std::make_unique<PainterPrintSurface>(std::move(printer))};
+    auto list = wireList(3);
+    EXPECT_FALSE(run.PrintListView(list.get(), QStringLiteral("Wire"), false));
+    EXPECT_EQ(run.GetLastError(), QStringLiteral("The printer could not start the document"));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
