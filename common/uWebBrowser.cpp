@@ -1,10 +1,37 @@
 #include "common/uWebBrowser.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QScrollBar>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "common/ColourValue.h"
+#include "common/DebugLog.h"
+#include "common/PrintChooser.h"
 #include "common/StyleChoosers.h"
+#include "common/cWinINET.h"
+
+namespace {
+
+bool isWebAddress(const QString &address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString decodedPage(const QByteArray &bytes)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    return decoder(bytes);
+}
+
+} // namespace
 
 uWebBrowser::uWebBrowser(QWidget *parent)
     : QTextBrowser(parent)
@@ -12,6 +39,10 @@ uWebBrowser::uWebBrowser(QWidget *parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!m_showing && EditMode())
+            emit PageChanged();
+    });
     // Until a font property is set the view shows its own font, in the window text colour.
     const QFont own = font();
     m_font.SetFontName(own.family());
@@ -91,6 +122,114 @@ void uWebBrowser::SetFontColour(qint32 FontColour)
     m_font.SetTextColour(FontColour);
     m_fontSet = true;
     applyFont();
+}
+
+void uWebBrowser::Navigate(const QString &URL, const QByteArray &PostData, const QString &Headers)
+{
+    WriteDebugLog(QStringLiteral("Start uWebBrowser:Navigate"), dbmMax, qnIndent);
+    emit BeforeNavigate(URL);
+    m_location = URL;
+    m_source.clear();
+    if (isWebAddress(URL)) {
+        showRemotePage(URL, PostData, Headers);
+    } else if (URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        showLocalFile(QUrl(URL).toLocalFile());
+    } else {
+        const QUrl url(URL);
+        // Only web pages and files are shown: another scheme ("ftp:", "mailto:") is not a path here.
+        if (url.scheme().size() > 1 && !URL.startsWith(QLatin1Char('/')))
+            showPage(QStringLiteral("This address cannot be shown here: ") + URL, false);
+        else
+            showLocalFile(URL);
+    }
+    m_navigateDone = true;
+    emit NavigateComplete(URL);
+    WriteDebugLog(QStringLiteral("Finish uWebBrowser:Navigate"), dbmMax, qnOutdent);
+}
+
+QString uWebBrowser::EmptyPageText()
+{
+    return QStringLiteral("There is nothing in this document");
+}
+
+void uWebBrowser::ClearPage()
+{
+    m_location.clear();
+    m_source.clear();
+    showPage(QString(), false);
+}
+
+void uWebBrowser::SetEditMode(bool EditMode)
+{
+    setReadOnly(!EditMode);
+}
+
+QString uWebBrowser::BodyInnerHTML() const
+{
+    const QString html = toHtml();
+    const qsizetype body = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    const qsizetype start = body < 0 ? -1 : html.indexOf(QLatin1Char('>'), body);
+    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+    if (start < 0 || end < start)
+        return html;
+    return html.mid(start + 1, end - start - 1);
+}
+
+bool uWebBrowser::PrintPage(bool Prompt)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (Prompt && ChoosePrinter(this, printer, QStringLiteral("Print"), false) == PrintDialogResult::Cancelled)
+        return false;
+    document()->print(&printer);
+    return printer.printerState() != QPrinter::Error;
+}
+
+void uWebBrowser::showPage(const QString &text, bool html)
+{
+    // The view's own loading is no change of the page.
+    m_showing = true;
+    if (html)
+        setHtml(text);
+    else
+        setPlainText(text);
+    applyFont();
+    m_showing = false;
+}
+
+void uWebBrowser::showLocalFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || file.size() <= 0 || !file.open(QIODevice::ReadOnly)) {
+        showPage(EmptyPageText(), false);
+        return;
+    }
+    m_source = file.readAll();
+    const bool text = QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+    showPage(decodedPage(m_source), !text);
+}
+
+void uWebBrowser::showRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers)
+{
+    cWinINET internet;
+    if (!PostData.isEmpty()) {
+        const QStringList headers = Headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (internet.SendRequest(QStringLiteral("POST"), URL, QString(), PostData, headers) != irSuccess) {
+            showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
+            return;
+        }
+        m_source = internet.ReplyBody();
+    } else {
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QStringLiteral("page"));
+        QFile file(page);
+        if (!folder.isValid() || internet.DownloadFile(URL, page, 0, {}, {}, 0, 0, true) != irSuccess
+            || !file.open(QIODevice::ReadOnly)) {
+            showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
+            return;
+        }
+        m_source = file.readAll();
+    }
+    showPage(decodedPage(m_source), true);
 }
 
 void uWebBrowser::RefreshFont()

@@ -45,18 +45,55 @@ public:
     // The display font as one value (the view's own font until a property was set).
     FontStyle DisplayFont() const { return m_font; }
 
+    // Shows the page at URL in the view. http and https pages are fetched: with GET, or, when PostData is
+    // not empty, with POST, PostData as the body and Headers ("Name: value" lines apart by CR LF) as the
+    // request's headers. A "file:" address or any other path is a local file: ".txt" shows as plain text,
+    // anything else as HTML. Nothing else is loaded (no image, style sheet or frame), and nothing is
+    // written: a missing or empty local file shows EmptyPageText(), a page that cannot be had shows why.
+    // BeforeNavigate comes first, NavigateComplete once the page is shown.
+    void Navigate(const QString &URL, const QByteArray &PostData = {}, const QString &Headers = {});
+    static QString EmptyPageText();
+    // Empties the view; the page address and its source are forgotten.
+    void ClearPage();
+    // True after each completed navigation (the host may reset it).
+    bool NavigateDone() const { return m_navigateDone; }
+    void SetNavigateDone(bool NavigateDone) { m_navigateDone = NavigateDone; }
+    // The address of the page shown, as given to Navigate.
+    QString LocationURL() const { return m_location; }
+    // The page's bytes as they were read or fetched.
+    QByteArray PageSource() const { return m_source; }
+    // Page editing: on, the user can change the page (PageChanged follows every change).
+    bool EditMode() const { return !isReadOnly(); }
+    void SetEditMode(bool EditMode);
+    // The HTML inside the page's body, in Qt's HTML subset (what an edited page is saved as).
+    QString BodyInnerHTML() const;
+    // Prints the page; Prompt first asks through the print dialog. False when cancelled or failed.
+    bool PrintPage(bool Prompt);
+
     // Shows the text in the display font again (after the document was changed from outside).
     void RefreshFont();
     // Lets the user choose the display font and its colour (the font chooser); False when cancelled.
     bool ChooseFont();
+
+signals:
+    void BeforeNavigate(const QString &URL);
+    void NavigateComplete(const QString &URL);
+    void PageChanged();
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     void applyFont();
+    void showPage(const QString &text, bool html);
+    void showLocalFile(const QString &path);
+    void showRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers);
 
     FontStyle m_font;
     bool m_fontSet = false;
     QString m_html;
+    QString m_location;
+    QByteArray m_source;
+    bool m_navigateDone = false;
+    bool m_showing = false;
 };

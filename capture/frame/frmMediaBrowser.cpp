@@ -1,6 +1,7 @@
 #include "capture/frame/frmMediaBrowser.h"
 
 #include "capture/frame/AudioManipulation_FN.h"
+#include "capture/frame/KeyHook.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
 #include "capture/frame/frmPad.h"
@@ -169,7 +170,7 @@ bool frmMediaBrowser::event(QEvent *event)
 void frmMediaBrowser::keyPressEvent(QKeyEvent *event)
 {
     // Escape leaves the window as its close box does: a cancel.
-    if (event->key() == Qt::Key_Escape) {
+    if (HookedKey(*event) == Qt::Key_Escape) {
         event->accept();
         close();
         return;

@@ -1,11 +1,13 @@
 #include "capture/frame/frmPad.h"
 
 #include "capture/frame/AudioManipulation_FN.h"
+#include "capture/frame/KeyHook.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/uPad.h"
 #include "platform/directory/qnDirectory.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -46,6 +48,20 @@ void frmPad::layOutPad()
         return;
     const int margin = TwipsToPixels(kPadMarginTwips);
     ctlPad->setGeometry(margin, margin, qMax(0, width() - 2 * margin), qMax(0, height() - 2 * margin));
+}
+
+// The pad has no keys of its own: each key goes through the key hook, and what the hook leaves of it on
+// to the window.
+void frmPad::keyPressEvent(QKeyEvent *event)
+{
+    const int key = HookedKey(*event);
+    if (key == event->key()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent hooked(event->type(), key, event->modifiers(), event->text());
+    QWidget::keyPressEvent(&hooked);
+    event->setAccepted(hooked.isAccepted());
 }
 
 void frmPad::resizeEvent(QResizeEvent *event)

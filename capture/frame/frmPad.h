@@ -24,6 +24,7 @@ public:
     void ctlPad_CartWanted(QString &reference);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -10,7 +11,7 @@ class QWidget;
 
 namespace platform {
 
-// Where a test puts its own colour and font choosers in place of the dialogs. Kept here, in the one
+// Where a test puts its own colour, font and print choosers in place of the dialogs. Kept here, in the one
 // shared platform library, so that every library of a process (each with its own copy of the common
 // helpers that show the dialogs) sees the same choosers. Empty functions mean the dialogs.
 class ChooserHooks
@@ -18,11 +19,21 @@ class ChooserHooks
 public:
     using ColourPicker = std::function<std::optional<QColor>(QWidget *owner, const QColor &initial)>;
     using FontPicker = std::function<std::optional<FontStyle>(QWidget *owner, const FontStyle &initial)>;
+    // The print dialog's answer: whether only the selection is printed, and a PDF file to print into
+    // in place of the printer (empty: the printer as it stands). No answer means cancelled.
+    struct PrintChoice
+    {
+        bool selectionOnly = false;
+        QString outputFile;
+    };
+    using PrintPicker =
+        std::function<std::optional<PrintChoice>(QWidget *owner, const QString &title, bool selectionOffered)>;
 
     static ChooserHooks &instance();
 
     ColourPicker colourPicker;
     FontPicker fontPicker;
+    PrintPicker printPicker;
 
 private:
     ChooserHooks() = default;

@@ -1,0 +1,106 @@
+// Prints a list of many rows into a PDF file through the list printer, then draws the same cell texts row
+// by row on the same kind of printer with a QPainter alone (same font, same line height, a new page when
+// one is full), and prints both times and the page counts.
+//
+//   bench_printing [rows=100000]
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "capture/support/PainterPrintSurface.h"
+#include "capture/support/cPrinting.h"
+
+namespace {
+
+double seconds(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::unique_ptr<QPrinter> pdfPrinter(const QString &path)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
+}
+
+QString cell(int row, int column)
+{
+    static const char *const words[] = {"Council", "Flood", "Vote", "Traffic", "Weather"};
+    return QStringLiteral("%1 %2").arg(QLatin1String(words[(row + column) % 5])).arg(row);
+}
+
+// The same texts, one row to a line across three columns of a third of the page each.
+int paintRows(QPrinter &printer, int rows)
+{
+    QPainter painter(&printer);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(12);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &printer);
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double columnWidth = page.width() / 3;
+    double y = 0;
+    int pages = 1;
+    for (int row = 0; row < rows; ++row) {
+        if (y + metrics.lineSpacing() > page.height()) {
+            printer.newPage();
+            ++pages;
+            y = 0;
+        }
+        for (int column = 0; column < 3; ++column)
+            painter.drawText(QPointF(column * columnWidth, y + metrics.ascent()), cell(row, column));
+        y += metrics.lineSpacing();
+    }
+    return pages;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    QTemporaryDir folder;
+
+    QTreeWidget list;
+    list.setHeaderLabels({QStringLiteral("Slug"), QStringLiteral("Desk"), QStringLiteral("Text")});
+    for (int column = 0; column < 3; ++column)
+        list.header()->resizeSection(column, 150);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        items << new QTreeWidgetItem(QStringList{cell(row, 0), cell(row, 1), cell(row, 2)});
+    list.addTopLevelItems(items);
+
+    cPrinting printing(std::make_unique<PainterPrintSurface>(pdfPrinter(folder.filePath(QStringLiteral("list.pdf")))));
+    bool printed = false;
+    const double listTime = seconds([&] { printed = printing.PrintListView(&list, QStringLiteral("Bench"), false); });
+    if (!printed) {
+        std::fprintf(stderr, "the list printer failed: %s\n", qPrintable(printing.GetLastError()));
+        return 1;
+    }
+
+    auto painterPrinter = pdfPrinter(folder.filePath(QStringLiteral("painter.pdf")));
+    int painterPages = 0;
+    const double painterTime = seconds([&] { painterPages = paintRows(*painterPrinter, rows); });
+
+    std::printf("%d rows into a PDF\n", rows);
+    std::printf("  list printer (cPrinting, ruled table)  %8.2f s  %9.0f rows/s\n", listTime, rows / listTime);
+    std::printf("  QPainter drawing the same cell texts   %8.2f s  %9.0f rows/s  (%d pages)\n", painterTime,
+                rows / painterTime, painterPages);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+// The print dialog of the suite's windows. A test's print picker (platform ChooserHooks) answers in its
+// place; in a scripted session without one nothing is shown and the print counts as cancelled.
+enum class PrintDialogResult { Cancelled, AllPages, Selection };
+
+// Shows the print dialog for printer with title; the selection choice is offered (and preset) when
+// selectionOffered. Page numbers and printing to a file are not offered; copies and collation are left to
+// the printer driver.
+PrintDialogResult ChoosePrinter(QWidget *owner, QPrinter &printer, const QString &title, bool selectionOffered);

@@ -1,0 +1,302 @@
+// The print preview, offscreen with scripted prompts, file choosers and print dialog: captions, missing
+// and empty files, the rich text round trip, saving by extension, refresh, printing the whole text or
+// the selection into a real PDF, the printer switch, a failed save and the floating window.
+#include "capture/support/RichTextCodec.h"
+#include "capture/support/frmPrintPreview.h"
+#include "common/CommonHelpers.h"
+#include "platform/prompt/ChooserHooks.h"
+#include "platform/prompt/PromptService.h"
+#include "tests/capture/support/PrintTestSupport.h"
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+
+using platform::ChooserHooks;
+using platform::PromptService;
+
+namespace {
+
+class PrintPreviewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PromptService::instance().clear();
+        folder = testsupport::makeScratchFolder(QStringLiteral("preview"));
+        frmPrintPreview::SetPrinterLister([] { return QStringList{QStringLiteral("Newsroom laser")}; });
+    }
+    void TearDown() override
+    {
+        frmPrintPreview::SetPrinterLister({});
+        SetFilePicker({});
+        ChooserHooks::instance().printPicker = {};
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+        return path;
+    }
+
+    // Saves through the toolbar into path, as if the user chose it.
+    void saveAs(frmPrintPreview &window, const QString &path)
+    {
+        SetFilePicker([path](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return path; });
+        window.toolButtons_ButtonClick(QStringLiteral("SAVE"));
+    }
+
+    QString folder;
+    bool floating = false;
+};
+
+TEST_F(PrintPreviewTest, CaptionsAndFilesThatAreMissingOrEmpty)
+{
+    const QString empty = write(QStringLiteral("empty.txt"), {});
+    const QString plain = write(QStringLiteral("notes.txt"), "Council meets at {noon}\r\nVote at 3");
+    struct Case
+    {
+        const char *name;
+        bool file;
+        QString source;
+        QString caption;
+        bool shown;
+        QString title;
+        QString text;
+    } cases[] = {
+        {"text, no caption", false, QStringLiteral("Flood warning"), {}, true, QStringLiteral("Print Preview"), QStringLiteral("Flood warning")},
+        {"text with caption", false, QStringLiteral("x"), QStringLiteral("Story"), true, QStringLiteral("Story"), QStringLiteral("x")},
+        {"file, no caption", true, plain, {}, true, QStringLiteral("Print Preview - ") + plain, QStringLiteral("Council meets at {noon}\nVote at 3")},
+        {"empty file", true, empty, QStringLiteral("Empty"), true, QStringLiteral("Empty"), QString()},
+        {"missing file", true, folder + QStringLiteral("/gone.rtf"), {}, false, QStringLiteral("Print Preview"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frmPrintPreview window;
+        if (c.file)
+            window.DisplayFile(c.source, c.caption, 0, floating);
+        else
+            window.DisplayText(c.source, c.caption, 0, floating);
+        EXPECT_EQ(window.isVisible(), c.shown);
+        EXPECT_EQ(window.windowTitle(), c.title);
+        EXPECT_EQ(window.rtfFile->toPlainText(), c.text);
+        EXPECT_EQ(window.rtfFile->textCursor().position(), 0);
+        EXPECT_FALSE(window.rtfFile->textCursor().hasSelection());
+        window.close();
+    }
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty()) << "a missing file is not reported";
+    frmPrintPreview window;
+    EXPECT_EQ(window.rtfFile->font().family(), QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(window.rtfFile->font().pointSizeF(), 8.25);
+}
+
+// Bold, italic, underline, a tab, a line break and characters inside and outside Windows-1252.
+TEST_F(PrintPreviewTest, RichTextRoundTripKeepsFormatsAndCharacters)
+{
+    QTextDocument original;
+    QTextCursor cursor(&original);
+    QTextCharFormat bold, italic, underlined;
+    bold.setFontWeight(QFont::Bold);
+    italic.setFontItalic(true);
+    underlined.setFontUnderline(true);
+    cursor.insertText(QStringLiteral("Café "), bold);
+    cursor.insertText(QStringLiteral("€5\tΩ {x} \\"), italic);
+    cursor.insertText(QString(QChar::LineSeparator) + QStringLiteral("under"), underlined);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("plain"), QTextCharFormat());
+
+    const QByteArray rtf = RichTextCodec::Write(original);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+    EXPECT_TRUE(rtf.contains("Caf\\'e9")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\'80")) << "the euro sign is a Windows-1252 byte";
+    EXPECT_TRUE(rtf.contains("\\u937?")) << "Omega is outside Windows-1252";
+    QTextDocument read;
+    ASSERT_TRUE(RichTextCodec::Read(rtf, read));
+    EXPECT_EQ(read.toPlainText(), original.toPlainText());
+    struct Probe
+    {
+        QString text;
+        bool bold, italic, underline;
+    } probes[] = {{QStringLiteral("Café"), true, false, false}, {QStringLiteral("€5"), false, true, false},
+                  {QStringLiteral("under"), false, false, true}, {QStringLiteral("plain"), false, false, false}};
+    for (const Probe &probe : probes) {
+        SCOPED_TRACE(probe.text.toStdString());
+        const QTextCursor found = read.find(probe.text);
+        ASSERT_FALSE(found.isNull());
+        const QTextCharFormat format = found.charFormat();
+        EXPECT_EQ(format.fontWeight() >= QFont::Bold, probe.bold);
+        EXPECT_EQ(format.fontItalic(), probe.italic);
+        EXPECT_EQ(format.fontUnderline(), probe.underline);
+    }
+}
+
+TEST_F(PrintPreviewTest, RichTextFromElsewhereSkipsItsHeaderAndHiddenGroups)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+                           "{\\*\\generator Writer;}{\\info{\\title Secret}}\\f0\\fs20 "
+                           "Head\\b line\\b0\\par Body\\uc2\\u8364 \\'80\\'80 end\\tab x\\line y}";
+    const QString path = write(QStringLiteral("wire.rtf"), rtf);
+    frmPrintPreview window;
+    window.DisplayFile(path, {}, 0, floating);
+    EXPECT_EQ(window.rtfFile->document()->toRawText(),
+              QStringLiteral("Headline") + QChar::ParagraphSeparator + QStringLiteral("Body€ end\tx") + QChar::LineSeparator + QStringLiteral("y"));
+    EXPECT_EQ(window.rtfFile->document()->find(QStringLiteral("line")).charFormat().fontWeight(), QFont::Bold);
+    // A file cut short still shows what it holds.
+    window.DisplayFile(write(QStringLiteral("cut.rtf"), "{\\rtf1{\\fonttbl{\\f0 Arial;}}Cut \\b short\\'"), {}, 0, floating);
+    EXPECT_EQ(window.rtfFile->toPlainText(), QStringLiteral("Cut short"));
+    // Something that only looks like rich text further in is plain text.
+    const QString fake = write(QStringLiteral("fake.rtf"), "Dear desk, {\\rtf1 is not here");
+    window.DisplayFile(fake, {}, 0, floating);
+    EXPECT_EQ(window.rtfFile->toPlainText(), QStringLiteral("Dear desk, {\\rtf1 is not here"));
+}
+
+TEST_F(PrintPreviewTest, SavesRichTextByExtensionInAnyLetterCase)
+{
+    frmPrintPreview window;
+    window.DisplayText(QStringLiteral("Storm £ tonight"), {}, 0, floating);
+    struct Case
+    {
+        const char *name;
+        bool rich;
+    } cases[] = {{"a.rtf", true}, {"b.RTF", true}, {"c.Rtf", true}, {"d.txt", false}, {"e", false}, {"f.rtf.txt", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        saveAs(window, path);
+        const QByteArray saved = testsupport::readFile(path);
+        if (c.rich) {
+            EXPECT_TRUE(RichTextCodec::IsRichText(saved));
+            QTextDocument read;
+            ASSERT_TRUE(RichTextCodec::Read(saved, read));
+            EXPECT_EQ(read.toPlainText(), QStringLiteral("Storm £ tonight"));
+        } else {
+            EXPECT_EQ(QString::fromUtf8(saved), QStringLiteral("Storm £ tonight"));
+        }
+    }
+    // The save dialog starts at the previewed file's name; a cancel writes nothing.
+    const QString source = write(QStringLiteral("bulletin.txt"), "Noon bulletin");
+    window.DisplayFile(source, {}, 0, floating);
+    QString offered;
+    SetFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
+        offered = start;
+        return QString();
+    });
+    window.toolButtons_ButtonClick(QStringLiteral("save"));
+    EXPECT_EQ(offered, QStringLiteral("bulletin.txt"));
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+}
+
+TEST_F(PrintPreviewTest, AFailedSaveIsReported)
+{
+    frmPrintPreview window;
+    window.DisplayText(QStringLiteral("Storm"), {}, 0, floating);
+    const QString path = folder + QStringLiteral("/no/such/folder/out.rtf");
+    saveAs(window, path);
+    ASSERT_EQ(PromptService::instance().shown().size(), 1);
+    EXPECT_TRUE(PromptService::instance().shown().first().text.startsWith(QStringLiteral("There was a problem saving the file to ") + path));
+}
+
+TEST_F(PrintPreviewTest, RefreshLoadsTheFileAgainOrEmptiesAText)
+{
+    const QString path = write(QStringLiteral("a.txt"), "first");
+    frmPrintPreview window;
+    window.DisplayFile(path, {}, 0, floating);
+    testsupport::writeFile(path, "second");
+    window.toolButtons_ButtonClick(QStringLiteral("Refresh"));
+    EXPECT_EQ(window.rtfFile->toPlainText(), QStringLiteral("second"));
+    window.close();
+    EXPECT_EQ(window.PreviewedFile(), QString()) << "closing forgets the file";
+    window.DisplayText(QStringLiteral("typed"), {}, 0, floating);
+    window.toolButtons_ButtonClick(QStringLiteral("refresh"));
+    EXPECT_EQ(window.rtfFile->toPlainText(), QString());
+}
+
+// The dialog offers the selection when text is selected; choosing it prints only that, choosing all
+// pages prints everything. A cancelled dialog prints nothing and reports nothing.
+TEST_F(PrintPreviewTest, PrintsTheWholeTextOrTheSelectionIntoAPdf)
+{
+    struct Case
+    {
+        const char *name;
+        bool select;
+        bool chooseSelection;
+        bool cancel;
+        bool offered;
+        bool wholeText;
+    } cases[] = {{"nothing selected", false, false, false, false, true},
+                 {"selection chosen", true, true, false, true, false},
+                 {"all pages chosen", true, false, false, true, true},
+                 {"cancelled", true, true, true, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
+        bool offered = false;
+        QString title;
+        ChooserHooks::instance().printPicker = [&](QWidget *, const QString &dialogTitle, bool selectionOffered)
+            -> std::optional<ChooserHooks::PrintChoice> {
+            offered = selectionOffered;
+            title = dialogTitle;
+            if (c.cancel)
+                return std::nullopt;
+            return ChooserHooks::PrintChoice{c.chooseSelection, pdf};
+        };
+        frmPrintPreview window;
+        window.DisplayText(QStringLiteral("Alpha story\nBravo story"), {}, 0, floating);
+        if (c.select) {
+            QTextCursor cursor = window.rtfFile->document()->find(QStringLiteral("Bravo"));
+            window.rtfFile->setTextCursor(cursor);
+        }
+        window.toolButtons_ButtonClick(QStringLiteral("print"));
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(title, QStringLiteral("Print Document"));
+        if (c.cancel) {
+            EXPECT_FALSE(QFile::exists(pdf));
+            continue;
+        }
+        const QString printed = printtest::pdfText(pdf);
+        EXPECT_TRUE(printed.contains(QLatin1String("Bravo")));
+        EXPECT_EQ(printed.contains(QLatin1String("Alpha")), c.wholeText);
+    }
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+}
+
+TEST_F(PrintPreviewTest, AModalShowReturnsOnceTheWindowHasClosed)
+{
+    frmPrintPreview window;
+    bool shownWhileOpen = false;
+    QTimer::singleShot(0, &window, [&] {
+        shownWhileOpen = window.isVisible() && window.rtfFile->toPlainText() == QStringLiteral("Modal");
+        window.cmdOK_Click();
+    });
+    window.DisplayText(QStringLiteral("Modal"), {}, 1, floating);
+    EXPECT_TRUE(shownWhileOpen);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.rtfFile->toPlainText(), QString()) << "unloaded before the call returns";
+}
+
+TEST_F(PrintPreviewTest, PrintIsOnlyEnabledWithAPrinterAndFloatingKeepsItOnTop)
+{
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        frmPrintPreview::SetPrinterLister([installed] { return installed ? QStringList{QStringLiteral("P")} : QStringList(); });
+        frmPrintPreview window;
+        bool onTop = !installed;
+        window.DisplayText(QStringLiteral("x"), {}, 0, onTop);
+        EXPECT_EQ(window.toolButtons->findChild<QAction *>(QStringLiteral("print"))->isEnabled(), installed);
+        EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        window.cmdOK_Click();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(window.rtfFile->toPlainText(), QString());
+    }
+}
+
+} // namespace
