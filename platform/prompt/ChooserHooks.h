@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -10,7 +11,7 @@ class QWidget;
 
 namespace platform {
 
-// Where a test puts its own colour and font choosers in place of the dialogs. Kept here, in the one
+// Where a test puts its own colour, font, folder and audio format choosers in place of the dialogs. Kept here, in the one
 // shared platform library, so that every library of a process (each with its own copy of the common
 // helpers that show the dialogs) sees the same choosers. Empty functions mean the dialogs.
 class ChooserHooks
@@ -18,11 +19,18 @@ class ChooserHooks
 public:
     using ColourPicker = std::function<std::optional<QColor>(QWidget *owner, const QColor &initial)>;
     using FontPicker = std::function<std::optional<FontStyle>(QWidget *owner, const FontStyle &initial)>;
+    // The folder chosen (or typed) from startFolder; "" when cancelled.
+    using FolderPicker = std::function<QString(QWidget *owner, const QString &title, const QString &startFolder)>;
+    // The audio format chooser, on the stored text form of a format (the audio classes live above this
+    // layer): true, with formatText changed, when the user confirmed.
+    using AudioFormatTextPicker = std::function<bool(QWidget *owner, QString &formatText)>;
 
     static ChooserHooks &instance();
 
     ColourPicker colourPicker;
     FontPicker fontPicker;
+    FolderPicker folderPicker;
+    AudioFormatTextPicker audioFormatPicker;
 
 private:
     ChooserHooks() = default;
