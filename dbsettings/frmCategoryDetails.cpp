@@ -104,10 +104,13 @@ frmCategoryDetails::frmCategoryDetails(QWidget *parent)
     grid->addLayout(nameRow, 0, 1);
     grid->addWidget(lblIconDesc, 1, 0);
     grid->addWidget(comboIcons, 1, 1);
+    // One of the two option panels shows at a time, in the same place.
+    auto *options = new QVBoxLayout;
+    options->addWidget(picNormalOptions);
+    options->addWidget(picDestinationOptions);
     grid->addWidget(lblOptionsDesc, 2, 0, Qt::AlignTop);
-    grid->addWidget(picNormalOptions, 2, 1);
-    grid->addWidget(picDestinationOptions, 3, 1);
-    grid->setRowStretch(4, 1);
+    grid->addLayout(options, 2, 1);
+    grid->setRowStretch(3, 1);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setDefault(true);

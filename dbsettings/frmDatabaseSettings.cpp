@@ -731,6 +731,11 @@ void frmDatabaseSettings::UpdateSendToLocations()
         }
         row->setText(4, location->Filepath());
     }
+    // The format descriptions are long; the path takes what is left.
+    if (!SendToList.empty()) {
+        lvwSendTo->resizeColumnToContents(3);
+        fitColumns();
+    }
 }
 
 void frmDatabaseSettings::DisplayHighlightWords()

@@ -116,6 +116,7 @@ frmSendToDetails::frmSendToDetails(QWidget *parent)
     lblCustomCMSCaption = new QLabel(QStringLiteral("Settings are set via the CMSPublish.ini file"), fraCustomCMS);
     cmdOpenCMSPublishIniFile = new QPushButton(QStringLiteral("Open the CMSPublish.ini file for editing"), fraCustomCMS);
     cmdOpenCMSPublishIniFile->setAutoDefault(false);
+    cmdOpenCMSPublishIniFile->setMinimumWidth(cmdOpenCMSPublishIniFile->sizeHint().width() + 16);
     auto *cms = new QVBoxLayout(fraCustomCMS);
     cms->addWidget(lblCustomCMSCaption);
     cms->addWidget(cmdOpenCMSPublishIniFile, 0, Qt::AlignLeft);
