@@ -405,22 +405,46 @@ TEST_P(DatabaseSettingsCategories, ACountThatCannotBeReadRefusesTheDeleteWithThe
         << shownTexts().first().toStdString();
 }
 
-TEST_P(DatabaseSettingsCategories, AnAddWithNoFreeNumberLeftIsRefused)
+TEST_P(DatabaseSettingsCategories, AnAddThatFindsNoPlaceForItsItemAddsNothing)
 {
     OPEN_NEWS_WITH_PLAYOUT();
-    insertRow(sql(), QStringLiteral("Destinations"),
-              {{"ItemNumber", 32767}, {"ParentItemNumber", 0}, {"Description", "Last"}, {"SortKey", 0}});
-    news.UpdateCategoryTree();
-    runWindow([&](frmDatabaseSettings &w) {
-        w.tbsOptions->setCurrentIndex(3);
-        pressOn(w.treeDestinations, 32767);
-        const int before = nodeCount(w.treeDestinations);
-        whenEditorOpens<frmCategoryDetails>([](frmCategoryDetails &e) { e.cmdOK->click(); });
-        w.cmdAddDestination->click();
-        EXPECT_EQ(nodeCount(w.treeDestinations), before);
-    });
-    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral(
-                                "There are no free numbers left for a new item in that branch, so it cannot be added.")});
+    ASSERT_NO_FATAL_FAILURE(seedTrees());
+    struct Case
+    {
+        const char *name;
+        int parent;
+        bool removeParentMeanwhile;
+        QStringList messages;
+    };
+    // The parent gone: the number comes from the whole tree and is free, but there is nowhere to add.
+    const Case cases[] = {
+        {"the parent gone when the editor returns", 20, true, {}},
+        {"no number left above the parent's branch", 32767, false,
+         {"There are no free numbers left for a new item in that branch, so it cannot be added."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.parent == 32767) {
+            insertRow(sql(), QStringLiteral("Destinations"),
+                      {{"ItemNumber", 32767}, {"ParentItemNumber", 0}, {"Description", "Last"}, {"SortKey", 0}});
+            news.UpdateCategoryTree();
+        }
+        PromptService::instance().clear();
+        runWindow([&](frmDatabaseSettings &w) {
+            w.tbsOptions->setCurrentIndex(3);
+            pressOn(w.treeDestinations, c.parent);
+            const int before = nodeCount(w.treeDestinations);
+            whenEditorOpens<frmCategoryDetails>([&](frmCategoryDetails &e) {
+                if (c.removeParentMeanwhile)
+                    w.cmdDeleteDestination_Click();
+                e.cmdOK->click();
+            });
+            w.cmdAddDestination->click();
+            EXPECT_EQ(nodeCount(w.treeDestinations), c.removeParentMeanwhile ? before - 1 : before);
+            EXPECT_EQ(node(w.treeDestinations, c.parent) == nullptr, c.removeParentMeanwhile);
+        });
+        EXPECT_EQ(shownTexts(), c.messages);
+    }
 }
 
 TEST_P(DatabaseSettingsCategories, ButtonsFollowTheNodePressedOn)

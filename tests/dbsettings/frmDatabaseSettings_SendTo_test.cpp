@@ -59,7 +59,7 @@ int selectedRow(const frmDatabaseSettings &w)
     return selected.isEmpty() ? -1 : w.lvwSendTo->indexOfTopLevelItem(selected.first());
 }
 
-void pressRow(frmDatabaseSettings &w, int row)
+void pressRow(frmDatabaseSettings &w, int row, bool twice = false)
 {
     QWidget *viewport = w.lvwSendTo->viewport();
     QPoint position(4, viewport->height() - 4);
@@ -67,9 +67,12 @@ void pressRow(frmDatabaseSettings &w, int row)
         position = w.lvwSendTo->visualItemRect(w.lvwSendTo->topLevelItem(row)).center();
     else
         EXPECT_EQ(w.lvwSendTo->itemAt(position), nullptr);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QList<QEvent::Type> types{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    if (twice)
+        types << QEvent::MouseButtonDblClick;
+    for (const QEvent::Type type : types) {
         QMouseEvent event(type, QPointF(position), QPointF(viewport->mapToGlobal(position)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &event);
     }
 }
@@ -170,9 +173,9 @@ TEST_P(DatabaseSettingsSendTo, OkReplacesTheSendToTableWithTheList)
         w.tbsOptions->setCurrentIndex(3);
         pressRow(w, 0);
         w.cmdDeleteSendTo->click();
-        pressRow(w, 1);
+        // A double click edits the row.
         whenEditorOpens<frmSendToDetails>(editorAnswer(QStringLiteral("Website")));
-        w.cmdEditSendTo->click();
+        pressRow(w, 1, true);
         whenEditorOpens<frmSendToDetails>([&](frmSendToDetails &e) {
             e.txtDescription->setText(QStringLiteral("Bulletin audio"));
             e.txtFilePath->setText(folder);
