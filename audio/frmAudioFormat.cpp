@@ -1,6 +1,7 @@
 #include "frmAudioFormat.h"
 
 #include "audio/AudioFormatClass.h"
+#include "platform/prompt/ChooserHooks.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QComboBox>
@@ -27,10 +28,11 @@ constexpr int audioRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr int audioBitRates[] = {32, 48, 64, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int audioSampleSizes[] = {8, 16, 24};
 
-AudioFormatPicker &audioFormatPicker()
+// Kept in the shared platform library, in the text form, so that a test's picker reaches every library's
+// copy of the audio classes.
+platform::ChooserHooks::AudioFormatTextPicker &audioFormatPicker()
 {
-    static AudioFormatPicker picker;
-    return picker;
+    return platform::ChooserHooks::instance().audioFormatPicker;
 }
 
 // Selects the entry carrying value, adding it in its place when the list lacks it (a stored format that
@@ -144,14 +146,30 @@ void frmAudioFormat::updateDescription()
 
 void SetAudioFormatPicker(AudioFormatPicker picker)
 {
-    audioFormatPicker() = std::move(picker);
+    if (!picker) {
+        audioFormatPicker() = {};
+        return;
+    }
+    audioFormatPicker() = [picker = std::move(picker)](QWidget *owner, QString &formatText) {
+        AudioFormatClass format;
+        format.SetFormatText(formatText);
+        if (!picker(owner, format))
+            return false;
+        formatText = format.FormatText();
+        return true;
+    };
 }
 
 bool ChooseAudioFormat(QWidget *owner, AudioFormatClass &format)
 {
-    const AudioFormatPicker picker = audioFormatPicker();
-    if (picker)
-        return picker(owner, format);
+    const platform::ChooserHooks::AudioFormatTextPicker picker = audioFormatPicker();
+    if (picker) {
+        QString text = format.FormatText();
+        if (!picker(owner, text))
+            return false;
+        format.SetFormatText(text);
+        return true;
+    }
     if (platform::PromptService::instance().isScripted())
         return false;
     frmAudioFormat dialog(owner);

@@ -17,6 +17,7 @@
 #include "common/FormFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
+#include "platform/prompt/ChooserHooks.h"
 #include "platform/prompt/PromptService.h"
 
 namespace {
@@ -35,10 +36,10 @@ QString withoutFinalSeparator(const QString &path)
     return result;
 }
 
+// Kept in the shared platform library, so that a test's picker reaches every library's copy of this file.
 FolderPicker &folderPicker()
 {
-    static FolderPicker picker;
-    return picker;
+    return platform::ChooserHooks::instance().folderPicker;
 }
 
 QString dialogPicker(QWidget *owner, const QString &title, const QString &startFolder)

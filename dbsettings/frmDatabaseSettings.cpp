@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -121,6 +122,8 @@ frmDatabaseSettings::frmDatabaseSettings(QWidget *parent)
     tbsOptions->addTab(buildAudioTab(), QStringLiteral("Audio"));
     tbsOptions->addTab(buildBulletinsTab(), QStringLiteral("Bulletins/Dests"));
     tbsOptions->addTab(buildAdvancedTab(), QStringLiteral("Advanced"));
+    connectCategoryEditing();
+    connectSendToEditing();
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setDefault(true);
@@ -348,13 +351,6 @@ QWidget *frmDatabaseSettings::buildBulletinsTab()
     auto *sendTo = new QVBoxLayout(fraSendTo);
     sendTo->addWidget(lvwSendTo);
     sendTo->addLayout(sendButtons);
-
-    // The editing buttons act on the working copies through the category and send-to editors; until
-    // those are here they stay off rather than look as if they did something.
-    for (QPushButton *button : {cmdAddDestination, cmdEditDestination, cmdDeleteDestination, cmdAddBulletinCategory,
-                                cmdBulletinCategoryDetails, cmdBulletinDeleteCategory, cmdAddSendTo, cmdEditSendTo,
-                                cmdDeleteSendTo, cmdAddStoryCategory, cmdStoryCategoryDetails, cmdStoryDeleteCategory})
-        button->setEnabled(false);
 
     auto *trees = new QHBoxLayout;
     trees->addWidget(fraDestinations);
@@ -666,6 +662,7 @@ void frmDatabaseSettings::UpdateStoryCategories()
 {
     updateTree(treeStoryCategories, WorkingStoryCategories.get(), QStringLiteral("scat"), 1,
                QStringLiteral("UpdateStoryCategories"), QStringLiteral("Preparing SCAT Boxes"));
+    categoryNodeClick(TreeKind::Story, treeStoryCategories->currentItem());
 }
 
 void frmDatabaseSettings::UpdateAudioCategories()
@@ -678,12 +675,14 @@ void frmDatabaseSettings::UpdateBulletinCategories()
 {
     updateTree(treeBulletinCategories, WorkingBulletinCategories.get(), QStringLiteral("bcat"), 1,
                QStringLiteral("UpdateBulletinCategories"), QStringLiteral("Preparing bcat boxes"));
+    categoryNodeClick(TreeKind::Bulletin, treeBulletinCategories->currentItem());
 }
 
 void frmDatabaseSettings::UpdateDestinations()
 {
     updateTree(treeDestinations, WorkingDestinations.get(), QStringLiteral("dcat"), 1,
                QStringLiteral("UpdateDestinations"), QStringLiteral("Preparing dcat boxes"));
+    categoryNodeClick(TreeKind::Destination, treeDestinations->currentItem());
 }
 
 void frmDatabaseSettings::updateTree(QTreeWidget *tree, const CategoryItem *root, const QString &prefix, int shape,
@@ -731,6 +730,11 @@ void frmDatabaseSettings::UpdateSendToLocations()
             row->setText(3, format.FormatDescription());
         }
         row->setText(4, location->Filepath());
+    }
+    // The format descriptions are long; the path takes what is left.
+    if (!SendToList.empty()) {
+        lvwSendTo->resizeColumnToContents(3);
+        fitColumns();
     }
 }
 
@@ -1009,6 +1013,8 @@ void frmDatabaseSettings::hidePriorityEditor()
 
 bool frmDatabaseSettings::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress)
+        viewportPressed(watched, static_cast<QMouseEvent *>(event)->position().toPoint());
     if (watched == lvwSendTo && event->type() == QEvent::Resize) {
         fitColumns();
     } else if (watched == txtPriorityEntry) {

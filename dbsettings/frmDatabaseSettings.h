@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QVariantList>
 #include <array>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -165,6 +167,21 @@ public slots:
     void cmdEditHighlightList_Click();
     // The priorities grid: a click on a cell (the name editor or the colour chooser).
     void gridPriorities_Click(int row, int column);
+    // The category and destination trees' buttons (frmDatabaseSettings_Categories.cpp): each acts on the
+    // selected node of its tree and changes only the working copy.
+    void cmdAddStoryCategory_Click();
+    void cmdAddBulletinCategory_Click();
+    void cmdAddDestination_Click();
+    void cmdStoryCategoryDetails_Click();
+    void cmdBulletinCategoryDetails_Click();
+    void cmdEditDestination_Click();
+    void cmdStoryDeleteCategory_Click();
+    void cmdBulletinDeleteCategory_Click();
+    void cmdDeleteDestination_Click();
+    // The send-to list's buttons (frmDatabaseSettings_SendTo.cpp), on SendToList.
+    void cmdAddSendTo_Click();
+    void cmdEditSendTo_Click();
+    void cmdDeleteSendTo_Click();
     // The close box counts as Cancel.
     void reject() override;
 
@@ -202,6 +219,26 @@ private:
     void readAudioOptions();
     void readAdvancedOptions();
     bool audioOption(const QString &key) const;
+
+    // Category and destination editing (frmDatabaseSettings_Categories.cpp).
+    struct CategoryTree;
+    enum class TreeKind { Story, Bulletin, Destination };
+    CategoryTree categoryTree(TreeKind kind);
+    void connectCategoryEditing();
+    void addCategory(const CategoryTree &members);
+    void editCategory(const CategoryTree &members);
+    void deleteCategory(const CategoryTree &members);
+    // Sets the buttons beside the tree for node (null for none).
+    void categoryNodeClick(TreeKind kind, QTreeWidgetItem *node);
+    // A press on a tree's or the send-to list's viewport: selects what is under the pointer, or nothing.
+    void viewportPressed(QObject *viewport, const QPoint &position);
+    // The in-use count of the statement's first row; nullopt, after the error report, when it cannot be read.
+    std::optional<qint32> inUseCount(const QString &statement, const QVariantList &values);
+
+    // The send-to list (frmDatabaseSettings_SendTo.cpp).
+    void connectSendToEditing();
+    void selectSendToRow(int row);
+    void updateSendToButtons();
 
     void saveEverything();
     void savePriorities();

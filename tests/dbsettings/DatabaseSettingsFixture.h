@@ -11,9 +11,26 @@
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/category/CategoryItem.h"
 
+#include <QApplication>
 #include <QTimer>
 
+#include "audio/frmAudioFormat.h"
+#include "common/CommonHelpers.h"
+
 namespace dbsettingstest {
+
+// Acts on the editor of type Editor once it runs modally; an editor that act leaves open is cancelled, so
+// that a failing case never hangs.
+template <class Editor> void whenEditorOpens(std::function<void(Editor &)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *editor = qobject_cast<Editor *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr) << "no " << Editor::staticMetaObject.className() << " open";
+        act(*editor);
+        if (editor->isVisible())
+            editor->cmdCancel_Click();
+    });
+}
 
 class DatabaseSettingsTest : public newsdbtest::NewsWithPlayoutTest
 {
@@ -22,6 +39,8 @@ protected:
     {
         SetColourPicker({});
         SetFontPicker({});
+        SetFolderPicker({});
+        SetAudioFormatPicker({});
     }
 
     cNewsDBSettings &settings() { return *news.Settings(); }
