@@ -358,6 +358,11 @@ bool PostgresDialect::prepareSession(DbConnection &connection) const
         return false;
     if (present->eof() && !connection.executeNative("CREATE EXTENSION IF NOT EXISTS citext")) {
         const DbError error = connection.lastError();
+        // Two programs opening a fresh database at once both try to make it, and the server refuses the
+        // slower one with a duplicate key: the extension is there all the same.
+        auto madeMeanwhile = connection.queryNative("SELECT 1 FROM pg_extension WHERE extname = 'citext'");
+        if (madeMeanwhile && !madeMeanwhile->eof())
+            return true;
         connection.setError(error.number,
                             "The database has no citext extension for its text columns, and it could not be "
                             "made: " + error.description);

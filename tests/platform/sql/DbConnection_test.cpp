@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
+
+#include <thread>
 
 using namespace platform;
 using testsupport::Engine;
@@ -78,6 +81,30 @@ TEST(DbConnectionOpen, LostServerConnectionIsToldApartAndReopens)
     EXPECT_FALSE(connection.query("SELECT * FROM [NoSuchTable]"));
     EXPECT_FALSE(connection.isConnectionLost());
     EXPECT_EQ(columnValues(connection, "SELECT 1").value(0).toInt(), 1);
+}
+
+TEST(DbConnectionOpen, TwoProgramsMakingTheTextExtensionAtOnceBothOpen)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::PostgreSQL);
+    DbConnection first;
+    ASSERT_TRUE(first.open(scratch.connectText())) << text(first.lastError().description);
+    // Back to a database without the extension, then one program makes it and has not committed yet.
+    ASSERT_TRUE(first.executeNative("DROP EXTENSION citext"));
+    ASSERT_TRUE(first.beginTransaction());
+    ASSERT_TRUE(first.executeNative("CREATE EXTENSION citext"));
+
+    bool secondOpened = false;
+    QString secondError;
+    std::thread second([&] {
+        DbConnection connection;
+        secondOpened = connection.open(scratch.connectText());
+        secondError = connection.lastError().description;
+    });
+    // The second program's own CREATE waits for the first one's and is then refused with a duplicate key.
+    QThread::msleep(1000);
+    EXPECT_TRUE(first.commitTransaction());
+    second.join();
+    EXPECT_TRUE(secondOpened) << text(secondError);
 }
 
 TEST(DbConnectionOpen, ServerDatabaseIsFoundWithoutRegardToCase)
