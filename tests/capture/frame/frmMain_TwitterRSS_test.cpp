@@ -4,6 +4,7 @@
 #include "FrameTestSupport.h"
 
 #include "LoopbackServer.h"
+#include "SmtpSink.h"
 #include "../sources/StandInDownloader.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/cSettings.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimeZone>
 
@@ -446,8 +448,16 @@ TEST_F(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
 
     // Notifications were off: no failure address went. The next check hands over the newest id, and the
     // address now that notifications are on.
+    // Its failure report is mailed.
     main->Settings()->EmailNotificationsEnabled = true;
+    SmtpSink sink(QStringLiteral("plain"));
+    news().Settings()->SetEmailEnabled(true);
+    news().Settings()->SetEmailServer(sink.host());
+    main->Settings()->EmailNotifyFrom = "capture@radio.example";
+    ASSERT_TRUE(testsupport::writeFile(folder + "/error.txt", "The account newsdesk could not be read"));
     main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return sink.count() == 1; }));
+    EXPECT_TRUE(sink.message(1).contains("The account newsdesk could not be read"));
     const QStringList requests = QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(requests.size(), 2);
     const QString notify = QString::number(main->MessageHandle());
@@ -457,6 +467,24 @@ TEST_F(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).endsWith("Action=ClearAll NotifyHWND=" + notify + "\n"));
     EXPECT_EQ(stories().size(), 2u);
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
+}
+
+TEST_F(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
+{
+    for (int i = 1; i <= 100; ++i)
+        main->AddToTwitterRSSLog("line " + QString::number(i));
+    main->AddToTwitterRSSLog("   ");
+    ASSERT_EQ(main->RecentTwitterRSSLines().size(), 100);
+    main->AddToTwitterRSSLog("line 101");
+    ASSERT_EQ(main->RecentTwitterRSSLines().size(), 101);
+    EXPECT_TRUE(main->RecentTwitterRSSLines().first().endsWith(" line 1"));
+    main->AddToTwitterRSSLog("line 102");
+    const QStringList lines = main->RecentTwitterRSSLines();
+    ASSERT_EQ(lines.size(), 101);
+    EXPECT_TRUE(lines.first().endsWith(" line 2"));
+    EXPECT_TRUE(lines.last().endsWith(" line 102"));
+    // "ddd hh:nn:ss " in front of the text.
+    EXPECT_TRUE(QRegularExpression("^\\S+ \\d\\d:\\d\\d:\\d\\d line 102$").match(lines.last()).hasMatch()) << lines.last().toStdString();
 }
 
 TEST_F(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
