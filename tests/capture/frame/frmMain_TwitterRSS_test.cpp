@@ -1,7 +1,11 @@
 // The main window's Twitter and RSS capture on the embedded news database: the RSS cart rules, the
 // message dispatch, items and download results filed, the real RSS fetcher and web downloader against
 // feeds served on 127.0.0.1, and a stand-in Twitter program whose tweets are filed with their images.
-#include "FrameTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
 
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
@@ -19,6 +23,7 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
 #include "tests/audio/AudioTestFiles.h"
 
@@ -57,18 +62,32 @@ QDateTime utc(int year, int month, int day, int hour)
     return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
 }
 
-class TwitterRSSTest : public frametest::LoadedMainTest
+// The capture program started on the embedded news database or on the server's scratch one.
+class TwitterRSSTest : public ::testing::TestWithParam<testsupport::Engine>
 {
 protected:
     void SetUp() override
     {
-        LoadedMainTest::SetUp();
         for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(name);
+        platform::PromptService::instance().clear();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_scratch->isReady()) {
+            if (GetParam() == testsupport::Engine::PostgreSQL && !testsupport::requirePostgres())
+                GTEST_SKIP() << "no PostgreSQL server";
+            FAIL() << "scratch database: " << m_scratch->error().toStdString();
+        }
+        if (GetParam() == testsupport::Engine::PostgreSQL)
+            ASSERT_TRUE(capturetest::useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
+        ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
+        main = &m_program.main();
+        platform::PromptService::instance().clear();
         // A new database holds its welcome story: only stories after it count.
         auto rows = news().ADOConnection()->query("SELECT MAX([reference]) FROM [Stories]", {});
         m_lastBefore = rows && !rows->eof() ? rows->value(0).toInt() : 0;
     }
+
+    static QString debugLog() { return capturetest::debugLog(); }
 
     cNewsDB &news() { return *main->NewsDatabase(); }
     PlaySysAudio &audio() { return *news().PlayoutSysAudio(); }
@@ -157,6 +176,11 @@ protected:
 
     void send(const QString &text) { SendCopyData(main->MessageHandle(), QString(), text, 0); }
 
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    newsdbtest::InputBoxAnswerer m_answerer;
+    capturetest::CaptureProgram m_program;
+    frmMain *main = nullptr;
     qint32 m_lastBefore = 0;
 };
 
@@ -168,7 +192,7 @@ std::vector<qint32> carts(qint32 from, qint32 to)
     return list;
 }
 
-TEST_F(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
+TEST_P(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
 {
     struct Case
     {
@@ -204,10 +228,10 @@ TEST_F(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
         after.erase(row.expected);
         EXPECT_EQ(after, before);
     }
-    EXPECT_TRUE(frametest::debugLogText().contains("No RSS cart range set"));
+    EXPECT_TRUE(debugLog().contains("No RSS cart range set"));
 }
 
-TEST_F(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
+TEST_P(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
 {
     struct Case
     {
@@ -233,7 +257,7 @@ TEST_F(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
     }
 }
 
-TEST_F(TwitterRSSTest, MessagesOutsideTheDispatchTableFileNothing)
+TEST_P(TwitterRSSTest, MessagesOutsideTheDispatchTableFileNothing)
 {
     const QString tweet = " DataType=Tweet ScreenName=desk TweetID=5 DatePosted=2024-05-02T10:00:00Z TweetText=hello";
     const QStringList ignored{"Reference=01" + tweet, "Reference=1 DataType=tweet ScreenName=desk TweetText=hello",
@@ -245,7 +269,7 @@ TEST_F(TwitterRSSTest, MessagesOutsideTheDispatchTableFileNothing)
     EXPECT_EQ(stories().size(), 1u);
 }
 
-TEST_F(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
+TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
 {
     StandInDownloader downloader;
     ASSERT_TRUE(downloader.ready());
@@ -289,7 +313,7 @@ TEST_F(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_EQ(story->Body(), "a &lt; b");
     EXPECT_EQ(main->PolledRSSFeeds()[0].lastRetrieval, "2024-05-03T10:00:00Z") << "the earlier item moves nothing back";
     EXPECT_EQ(subscription("127.0.0.1:9/feed.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
-    EXPECT_TRUE(frametest::debugLogText().contains("Unsupported protocol for file gopher://img.example/c.gif"));
+    EXPECT_TRUE(debugLog().contains("Unsupported protocol for file gopher://img.example/c.gif"));
     EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("127.0.0.1:9/feed.xml : secure feed"));
 
     const QStringList requests = downloader.requests();
@@ -336,10 +360,10 @@ TEST_F(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_TRUE(QFile::exists(image)) << "a downloaded image stays in Temp";
     EXPECT_TRUE(QFile::exists(stranger));
     EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("Added Cart 11 to Story \"Fish\" & {22}chips"));
-    EXPECT_TRUE(frametest::debugLogText().contains("Story with reference 99999 not found."));
+    EXPECT_TRUE(debugLog().contains("Story with reference 99999 not found."));
 }
 
-TEST_F(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
+TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
 {
     const QString served = testsupport::makeScratchFolder("web");
     testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
@@ -390,7 +414,7 @@ TEST_F(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
         const auto found = filed.find("Minister's \"final\" word");
         return filed.size() == 3 && found != filed.end() && found->second->NumberAttachments() == 1
                && linkedCarts(found->second->Reference()).size() == 1;
-    }, 40000)) << frametest::debugLogText().right(3000).toStdString();
+    }, 40000)) << debugLog().right(3000).toStdString();
     auto filed = stories();
     std::set<QString> titles;
     for (const auto &[title, story] : filed)
@@ -403,11 +427,11 @@ TEST_F(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss1.rdf")->LastRetrieval().toUTC(), utc(2024, 5, 2, 10));
     EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
     EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
-    EXPECT_FALSE(frametest::debugLogText().contains("s3cret"));
+    EXPECT_FALSE(debugLog().contains("s3cret"));
 
 }
 
-TEST_F(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
+TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
 {
     const QString folder = testsupport::makeScratchFolder("Chirpmole");
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/quensor_chirpmole_standin", folder + "/Chirpmole"));
@@ -429,7 +453,7 @@ TEST_F(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     main->Settings()->EmailNotifyTo = "desk@radio.example";
 
     main->CheckTwitter();
-    ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; })) << frametest::debugLogText().right(3000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; })) << debugLog().right(3000).toStdString();
     auto filed = stories();
     const std::shared_ptr<cNewsStory> first = filed["Breaking: <b>\"flood\"</b> & more"];
     ASSERT_TRUE(first);
@@ -469,7 +493,7 @@ TEST_F(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
 }
 
-TEST_F(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
+TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
 {
     for (int i = 1; i <= 100; ++i)
         main->AddToTwitterRSSLog("line " + QString::number(i));
@@ -487,7 +511,7 @@ TEST_F(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
     EXPECT_TRUE(QRegularExpression("^\\S+ \\d\\d:\\d\\d:\\d\\d line 102$").match(lines.last()).hasMatch()) << lines.last().toStdString();
 }
 
-TEST_F(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
+TEST_P(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
 {
     Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", testsupport::makeScratchFolder("none"));
     subscribe(enTwitter, "newsdesk", 0);
@@ -495,8 +519,12 @@ TEST_F(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
     const auto shown = platform::PromptService::instance().shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.startsWith("The Corvane Chirpmole Application could not be found in:\n\n'"));
-    EXPECT_TRUE(frametest::debugLogText().contains("Finish CheckTwitter"));
-    EXPECT_TRUE(frametest::debugLogText().contains("Finish CheckRSSFeeds"));
+    EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
+    EXPECT_TRUE(debugLog().contains("Finish CheckRSSFeeds"));
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
+
