@@ -321,7 +321,7 @@ bool frmMain::requestRSSFile(const QString &address, const char *reference, qint
     else if (lower.startsWith(QLatin1String("http:")) || lower.startsWith(QLatin1String("https:")))
         type = QStringLiteral("HTTP");   // the downloader fetches both schemes as web requests
     if (type.isEmpty() || destination.isEmpty()) {
-        WriteDebugLog("Unsupported protocol for file " + address, dbmNormal);
+        WriteDebugLog("Unsupported protocol for file " + AddressForLog(address), dbmNormal);
         return true;
     }
     QString request = QStringLiteral("GET");
@@ -331,16 +331,14 @@ bool frmMain::requestRSSFile(const QString &address, const char *reference, qint
     request = GeneralFunctions::AddParameter(request, QStringLiteral("SourceFileName"), address);
     request = GeneralFunctions::AddParameter(request, QStringLiteral("DestinationFileName"), destination);
     if (qstrcmp(reference, "3") == 0)
-        WriteDebugLog("Requesting RSS image file via WEB from Pagewick " + request, dbmNormal);
+        WriteDebugLog("Requesting RSS image file via WEB from Pagewick " + AddressForLog(request), dbmNormal);
     WriteDebugLog(QStringLiteral("Looking for Quensor Pagewick"), dbmNormal);
-    qint32 window = platform::findWindow(kDownloaderCaption);
-    if (window == 0) {
+    if (platform::findWindow(kDownloaderCaption) == 0)
         available = LaunchPagewick();
-        window = platform::findWindow(kDownloaderCaption);
-    }
     if (!available)
         return false;
-    SendCopyData(window, QString(), request, MessageHandle());
+    // Looked up by its caption as it is sent: a downloader just started may have taken a moment to appear.
+    SendCopyData(0, kDownloaderCaption, request, MessageHandle());
     return true;
 }
 

@@ -391,9 +391,10 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
         "<item><title>rdf old</title><dc:date>2024-04-01T10:00:00Z</dc:date></item></rdf:RDF>"));
     ASSERT_TRUE(testsupport::writeFile(served + "/broken.xml", "<rss><channel><item><title>x</item>"));
 
-    // The RSS 1.0 feed carries a login, which the fetcher must get through its environment to find the feed again.
-    subscribe(enRSS, host + "/rss2.xml", 0, utc(2024, 5, 1, 10));
-    subscribe(enRSS, "reader:s3cret@" + host + "/rss1.rdf", 0, utc(2024, 5, 1, 10));
+    // The RSS 2.0 feed carries a login, which the fetcher must get through its environment for its items to
+    // find the feed again; its thumbnail on the same host is fetched with it.
+    subscribe(enRSS, "reader:s3cret@" + host + "/rss2.xml", 0, utc(2024, 5, 1, 10));
+    subscribe(enRSS, host + "/rss1.rdf", 0, utc(2024, 5, 1, 10));
     subscribe(enRSS, host + "/broken.xml", 0, utc(2024, 5, 1, 10));
     setRSSRange("11", "20", "");
     ASSERT_NO_FATAL_FAILURE(fillCarts({}));
@@ -423,8 +424,8 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     const std::shared_ptr<cNewsStory> story = filed["Minister's \"final\" word"];
     EXPECT_EQ(story->Body(), "Fish &amp; Chips") << "a body without markup is escaped";
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
-    EXPECT_EQ(subscription(host + "/rss2.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
-    EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss1.rdf")->LastRetrieval().toUTC(), utc(2024, 5, 2, 10));
+    EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss2.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
+    EXPECT_EQ(subscription(host + "/rss1.rdf")->LastRetrieval().toUTC(), utc(2024, 5, 2, 10));
     EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
     EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
     EXPECT_FALSE(debugLog().contains("s3cret"));
