@@ -388,7 +388,8 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
         "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
         "xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel><title>W</title></channel>"
         "<item><title>rdf new</title><dc:date>2024-05-02T10:00:00Z</dc:date></item>"
-        "<item><title>rdf old</title><dc:date>2024-04-01T10:00:00Z</dc:date></item></rdf:RDF>"));
+        "<item><title>rdf old</title><dc:date>2024-04-01T10:00:00Z</dc:date></item>"
+        "<item><title>rdf undated</title></item></rdf:RDF>"));
     ASSERT_TRUE(testsupport::writeFile(served + "/broken.xml", "<rss><channel><item><title>x</item>"));
 
     // The RSS 2.0 feed carries a login, which the fetcher must get through its environment for its items to
@@ -413,19 +414,21 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     ASSERT_TRUE(waitUntil([&] {
         const auto filed = stories();
         const auto found = filed.find("Minister's \"final\" word");
-        return filed.size() == 3 && found != filed.end() && found->second->NumberAttachments() == 1
+        return filed.size() == 4 && found != filed.end() && found->second->NumberAttachments() == 1
                && linkedCarts(found->second->Reference()).size() == 1;
     }, 40000)) << debugLog().right(3000).toStdString();
     auto filed = stories();
     std::set<QString> titles;
     for (const auto &[title, story] : filed)
         titles.insert(title);
-    EXPECT_EQ(titles, (std::set<QString>{"Minister's \"final\" word", "weekday-less", "rdf new"}));
+    EXPECT_EQ(titles, (std::set<QString>{"Minister's \"final\" word", "weekday-less", "rdf new", "rdf undated"}));
     const std::shared_ptr<cNewsStory> story = filed["Minister's \"final\" word"];
     EXPECT_EQ(story->Body(), "Fish &amp; Chips") << "a body without markup is escaped";
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
     EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss2.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
-    EXPECT_EQ(subscription(host + "/rss1.rdf")->LastRetrieval().toUTC(), utc(2024, 5, 2, 10));
+    // An item without a date is dated by the fetcher's run, and moves its feed on to that time.
+    EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval().secsTo(QDateTime::currentDateTime()), -5);
+    EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval(), QDateTime::currentDateTime().addSecs(-120));
     EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
     EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
     EXPECT_FALSE(debugLog().contains("s3cret"));
@@ -510,6 +513,21 @@ TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
     EXPECT_TRUE(lines.last().endsWith(" line 102"));
     // "ddd hh:nn:ss " in front of the text.
     EXPECT_TRUE(QRegularExpression("^\\S+ \\d\\d:\\d\\d:\\d\\d line 102$").match(lines.last()).hasMatch()) << lines.last().toStdString();
+}
+
+TEST_P(TwitterRSSTest, AFailedCheckStillPollsAndRestartsTheTimer)
+{
+    news().ADOConnection()->close();
+    main->tmrTwitter_Timer();
+    EXPECT_TRUE(debugLog().contains("Finish Twitter timer - database connection closed"));
+    EXPECT_FALSE(debugLog().contains("Start CheckTwitter"));
+    main->CheckTwitter();
+    const QString log = debugLog();
+    const qsizetype failed = log.indexOf("Error Checking Twitter - ");
+    ASSERT_GE(failed, 0);
+    EXPECT_GT(log.indexOf("Finish CheckTwitter", failed), failed);
+    EXPECT_GT(log.indexOf("Start CheckRSSFeeds", failed), failed);
+    EXPECT_TRUE(main->tmrTwitter.isActive());
 }
 
 TEST_P(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
