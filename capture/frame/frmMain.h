@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/playout/IPlaySysCallback.h"
 
 class QAction;
@@ -29,6 +28,7 @@ class frmSplash;
 class iSourceWindow;
 namespace platform {
 class MessageWindow;
+struct CopyDataRecord;
 }
 
 // The capture program's main window: it starts the program (its Load), hosts one source window per
@@ -161,7 +161,7 @@ public:
     // The main window's message window: the Twitter program, the RSS fetcher and the web downloader
     // send to this handle (0 when it could not be registered).
     qint32 MessageHandle() const;
-    void uHWndGrab1_CopyDataReceivedEx(const CopyDataMessage &lParam);
+    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam);
     void RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID);
     void RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID);
     void RequestTwitterFeedsClear();

@@ -3,6 +3,7 @@
 // attached when it answers.
 #include "capture/frame/frmMain.h"
 
+#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"

@@ -2,6 +2,7 @@
 // and RSS list, and the filing of tweets.
 #include "capture/frame/frmMain.h"
 
+#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/qnGeneral.h"
@@ -86,7 +87,7 @@ qint32 frmMain::MessageHandle() const
     return uHWndGrab1 ? uHWndGrab1->handle() : 0;
 }
 
-void frmMain::uHWndGrab1_CopyDataReceivedEx(const CopyDataMessage &lParam)
+void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam)
 {
     WriteDebugLog(QStringLiteral("Start CopyDataReceived"), dbmNormal);
     const QString text = GetCopyDataString(lParam);
