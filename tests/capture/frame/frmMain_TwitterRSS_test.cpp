@@ -38,6 +38,10 @@
 #include <algorithm>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using platform::Hive;
 using platform::Registry;
 
@@ -292,6 +296,7 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
         {"{0x22}Fish{0x22} & {22}chips", "2024-05-03T10:00:00Z", "http://127.0.0.1:9/feed.xml",
          "https://img.example/a.jpg||ftp://img.example/b.png|gopher://img.example/c.gif|", "http://cdn.example/d.wav"},
         {"earlier", "2024-05-02T10:00:00Z", "http://127.0.0.1:9/feed.xml", {}, {}},
+        {"unreadable date", "yesterday", "https://127.0.0.1:9/feed.xml", {}, {}},
         {"secure feed", "2024-05-04T10:00:00Z", "https://127.0.0.1:9/feed.xml", {}, {}},
     };
     for (const Item &item : items) {
@@ -305,7 +310,9 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
         send(message);
     }
     auto filed = stories();
-    ASSERT_EQ(filed.size(), 3u);
+    ASSERT_EQ(filed.size(), 4u);
+    ASSERT_TRUE(filed["unreadable date"]);
+    EXPECT_GT(filed["unreadable date"]->Created(), QDateTime::currentDateTime().addSecs(-120)) << "filed as received";
     const std::shared_ptr<cNewsStory> story = filed["\"Fish\" & {22}chips"];
     ASSERT_TRUE(story);
     EXPECT_EQ(story->Category(), dscRSS);
@@ -361,6 +368,18 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_TRUE(QFile::exists(stranger));
     EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("Added Cart 11 to Story \"Fish\" & {22}chips"));
     EXPECT_TRUE(debugLog().contains("Story with reference 99999 not found."));
+
+    // Audio that another program keeps locked is given up after three tries and stays where it is.
+    const QString locked = temp + "locked.wav";
+    ASSERT_TRUE(audiotest::writeTone(locked, 44100, 2, {{1.0, 30}}));
+    const int holder = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    send("GOT Type=HTTP Reference=4" + ref + " SourceFileName=http://cdn.example/e.wav DestinationFileName=" + locked);
+    ::close(holder);
+    EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
+    EXPECT_TRUE(debugLog().contains("Failed to get exclusive access - The file is locked by another program, waiting for 1 second"));
 }
 
 TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
@@ -430,6 +449,9 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval().secsTo(QDateTime::currentDateTime()), -5);
     EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval(), QDateTime::currentDateTime().addSecs(-120));
     EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
+    // The fetcher's command line as it logged it: the address of a feed without a login is on it.
+    EXPECT_TRUE(debugLog().contains("/DEBUG /HWND=" + QString::number(main->MessageHandle()) + " /MAXIMAGEWIDTH="));
+    EXPECT_TRUE(debugLog().contains(" /URL=\"" + host + "/rss1.rdf\" /SINCE=\"2024-05-01T10:00:00Z\""));
     EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
     EXPECT_FALSE(debugLog().contains("s3cret"));
 
@@ -530,14 +552,20 @@ TEST_P(TwitterRSSTest, AFailedCheckStillPollsAndRestartsTheTimer)
     EXPECT_TRUE(main->tmrTwitter.isActive());
 }
 
-TEST_P(TwitterRSSTest, AMissingTwitterProgramIsReportedAndNothingSent)
+TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
 {
-    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", testsupport::makeScratchFolder("none"));
+    const QString none = testsupport::makeScratchFolder("none");
+    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
+    Registry::writeText(Hive::Machine, kCaptureKey, "CaptureRSSAppLocation", none);
     subscribe(enTwitter, "newsdesk", 0);
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
+    StandInDownloader downloader;
     main->CheckTwitter();
-    const auto shown = platform::PromptService::instance().shown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].text.startsWith("The Corvane Chirpmole Application could not be found in:\n\n'"));
+    QStringList shown;
+    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+        shown << record.text;
+    EXPECT_EQ(shown, (QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + none + "/Chirpmole'",
+                                  "The Feedmole Application could not be found in:\n\n'" + none + "/Feedmole'"}));
     EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
     EXPECT_TRUE(debugLog().contains("Finish CheckRSSFeeds"));
 }
