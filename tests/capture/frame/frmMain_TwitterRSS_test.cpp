@@ -380,6 +380,13 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_TRUE(QFile::exists(locked));
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
     EXPECT_TRUE(debugLog().contains("Failed to get exclusive access - The file is locked by another program, waiting for 1 second"));
+
+    // A result without its source address names the cart after the downloaded file.
+    const QString unnamed = temp + "unnamed.wav";
+    ASSERT_TRUE(audiotest::writeTone(unnamed, 44100, 2, {{1.0, 30}}));
+    send("GOT Type=HTTP Reference=4" + ref + " SourceFileName= DestinationFileName=" + unnamed);
+    EXPECT_EQ(linkedCarts(story->Reference()), (QStringList{"11", "12"}));
+    EXPECT_EQ(audio().GetMediaItem("12")->Title(), SystemFunctions::MachineName() + "-unnamed.wav");
 }
 
 TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
