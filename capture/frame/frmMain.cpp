@@ -16,6 +16,7 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/qnDirectory.h"
 #include "platform/events/EventWait.h"
+#include "platform/ipc/MessageWindow.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
@@ -75,11 +76,15 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     timerStartup.setSingleShot(false);
     connect(&timerStartup, &QTimer::timeout, this, &frmMain::timerStartup_Timer);
     tmrTwitter.setInterval(60000);
+    connect(&tmrTwitter, &QTimer::timeout, this, &frmMain::tmrTwitter_Timer);
+    uHWndGrab1 = new platform::MessageWindow({}, this);
+    connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this,
+            [this](const platform::CopyDataRecord &record, qint32, qint32 &) { uHWndGrab1_CopyDataReceivedEx(record); },
+            Qt::DirectConnection);
     tmrIndexLogs.setInterval(60000);
     connect(&tmrIndexLogs, &QTimer::timeout, this, &frmMain::tmrIndexLogs_Timer);
     tmrDiskSpace.setInterval(20000);
     connect(&tmrDiskSpace, &QTimer::timeout, this, &frmMain::tmrDiskSpace_Timer);
-    tmrTwitter.start();
     m_systemCloseRetry.setInterval(250);
     connect(&m_systemCloseRetry, &QTimer::timeout, this, [this] {
         if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem))
@@ -115,10 +120,9 @@ void frmMain::buildWindow()
     panelLayout->addWidget(caption);
     listRecentTweets = new QTreeWidget(picDirectCapture);
     listRecentTweets->setObjectName(QStringLiteral("listRecentTweets"));
-    listRecentTweets->setHeaderLabels({QStringLiteral("Received"), QStringLiteral("Feed"), QStringLiteral("Title")});
+    listRecentTweets->setHeaderLabels({QStringLiteral("Received"), QStringLiteral("Tweet, feed item or cart")});
     listRecentTweets->setRootIsDecorated(false);
-    listRecentTweets->header()->resizeSection(0, 140);
-    listRecentTweets->header()->resizeSection(1, 160);
+    listRecentTweets->header()->resizeSection(0, 110);
     panelLayout->addWidget(listRecentTweets);
     picDirectCapture->setFixedHeight(110);
     auto *dock = new QDockWidget(this);

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ class frmMediaBrowser;
 class frmPad;
 class frmSplash;
 class iSourceWindow;
+namespace platform {
+class MessageWindow;
+struct CopyDataRecord;
+}
 
 // The capture program's main window: it starts the program (its Load), hosts one source window per
 // capture slot in a fixed stack, opens the news database, starts the sources five seconds after a
@@ -121,9 +126,69 @@ public:
     void clsDatabase_HouseKeepingFinished();
     QString StatusText() const;
 
-    // The Twitter program's subscriptions (frmMain_Twitter.cpp).
-    void CheckTwitter();
+    // Twitter and RSS capture (frmMain_Twitter.cpp, frmMain_RSS.cpp, frmMain_RSSAudio.cpp).
+    // The parsed message of the Twitter program.
+    struct TweetRecord
+    {
+        QString ScreenName;
+        QString TweetID;
+        QString DatePosted;
+        bool HasImage = false;
+        QString ImageFilename;
+        QString TweetText;
+    };
+    // The parsed item message of the RSS fetcher.
+    struct RSSItemRecord
+    {
+        QString Success;
+        QString Title;
+        QString Body;
+        QString Description;
+        QString CreateDate;
+        QString Author;
+        QString Hyperlink;
+        QString URL;
+        QString Images;
+        QString Audio;
+    };
+    // One RSS subscription of the current poll: its source as stored and its last retrieval as the
+    // fetcher's date text ("" when never read).
+    struct RSSFeedEntry
+    {
+        QString source;
+        QString lastRetrieval;
+    };
+    // The main window's message window: the Twitter program, the RSS fetcher and the web downloader
+    // send to this handle (0 when it could not be registered).
+    qint32 MessageHandle() const;
+    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam);
+    void RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID);
+    void RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID);
     void RequestTwitterFeedsClear();
+    qint32 GetChirpmoleWindow() const;
+    void LaunchChirpmole();
+    void CheckTwitter();
+    void tmrTwitter_Timer();
+    void AddToTwitterRSSLog(const QString &Text);
+    // The lines of the recent Twitter and RSS list, oldest first, each with its time in front.
+    QStringList RecentTwitterRSSLines() const;
+    // The folder of the Twitter program, and the one folder whose image files a tweet may name.
+    static QString ChirpmoleFolder();
+    static QString ChirpmoleImageFolder();
+    TweetRecord GetTweetFromString(const QString &Text) const;
+    void SaveTweet(TweetRecord &Tweet);
+    void CheckRSSFeeds();
+    void PollRSSFeed(const QString &Source, const QString &LastRetrieval);
+    RSSItemRecord GetRSSFromString(const QString &Text) const;
+    void SaveRSSFeed(RSSItemRecord &Item);
+    void AttachRSSImages(const QString &Text);
+    qint32 AttachRSSAudio(const QString &Text);
+    const std::vector<RSSFeedEntry> &PolledRSSFeeds() const { return m_polledRSSFeeds; }
+    // The RSS cart ring: only carts from the range start (1 or more) to its end are ever chosen,
+    // erased or imported into; 0 when no cart can be had or no range is set.
+    qint32 RSSAudio_GetNextRecordCartNumber();
+    void RSSAudio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
+    void RSSAudio_UpdateLastCapturedCart(qint32 CartNumber);
     // The help web address: machine value "SOFTWARE\Quensor\Support" Help.
     static QString HelpAddress();
 
@@ -212,6 +277,16 @@ private:
     qint32 m_rssCartStart = 0;
     qint32 m_rssCartEnd = 0;
     qint32 m_rssLastCart = 0;
+    // Twitter and RSS capture.
+    platform::MessageWindow *uHWndGrab1 = nullptr;   // child of the window
+    std::vector<RSSFeedEntry> m_polledRSSFeeds;
+    QString newsTempFolder() const;
+    QString downloadDestination(const QString &address) const;
+    bool isOwnDownload(const QString &path) const;
+    bool requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available);
+    qint32 firstFreeRSSCart(qint32 from, qint32 to);
+    qint32 firstErasableRSSCart(qint32 from, qint32 to);
+    void eraseOccupiedRSSCart(qint32 cart, qint32 &counter);
     qint32 m_stationId = 0;
     qint32 m_lastHouseKeepingDay = 0;
     std::function<QDateTime()> m_clock;

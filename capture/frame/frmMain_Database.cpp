@@ -328,8 +328,14 @@ void frmMain::LoadDatabaseSettings()
         return;
     const cNewsDBSettings *settings = m_database->Settings();
     const qint32 end = settings->CaptureAudioRangeEnd();
-    m_rssCartStart = leadingNumber(settings->DatabaseSetting(QStringLiteral("RSSCartRangeStart"), QString::number(end + 1)).toString());
-    m_rssCartEnd = leadingNumber(settings->DatabaseSetting(QStringLiteral("RSSCartRangeEnd"), QString::number(end + 101)).toString());
+    // Without a capture range the default would be carts 1 to 101, which belong to the playout system:
+    // then no range stands until one is set for RSS.
+    m_rssCartStart = leadingNumber(
+        settings->DatabaseSetting(QStringLiteral("RSSCartRangeStart"), end > 0 ? QString::number(end + 1) : QString()).toString());
+    m_rssCartEnd = leadingNumber(
+        settings->DatabaseSetting(QStringLiteral("RSSCartRangeEnd"), end > 0 ? QString::number(end + 101) : QString()).toString());
+    if (m_rssCartStart < 1 || m_rssCartEnd < m_rssCartStart)
+        logLine(QStringLiteral("No RSS cart range set: RSS audio is not imported until one is set"));
     m_rssLastCart = leadingNumber(settings->DatabaseSetting(QStringLiteral("RSSLastCapturedCart"), QString()).toString());
 }
 

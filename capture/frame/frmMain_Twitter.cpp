@@ -1,15 +1,366 @@
-// The main window's control of the Twitter program. The subscriptions are handed to the Twitter program
-// by the Twitter and RSS capture, which this program does not carry yet: both calls only log.
+// The main window's message receiver, its control of the outside Twitter program, the recent Twitter
+// and RSS list, and the filing of tweets.
 #include "capture/frame/frmMain.h"
 
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/FeedDates.h"
+#include "capture/frame/cSettings.h"
+#include "capture/frame/qnGeneral.h"
+#include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
+#include "common/ParameterText.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/MessageWindow.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+#include "platform/sql/DbConnection.h"
 
-void frmMain::CheckTwitter()
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QTreeWidget>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kChirpmoleCaption = QStringLiteral("Chirpmole By Corvane");
+const QString kChirpmoleKey = QStringLiteral("Software\\Corvane\\Utils\\Chirpmole v4.5");
+constexpr int kRecentLinesKept = 101;
+
+QString tweetValue(const QString &text, const QString &key)
 {
-    WriteDebugLog(QStringLiteral("CheckTwitter: Twitter and RSS capture is not available"), dbmNormal);
+    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
+}
+
+QString addTweetPair(const QString &message, const QString &key, const QString &value)
+{
+    return GeneralFunctions::AddParameter(message, key, value);
+}
+
+// "true"/"false" in words, or a number (0 false, any other true); anything else is false.
+bool booleanText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool numeric = false;
+    const double number = trimmed.toDouble(&numeric);
+    return numeric && number != 0;
+}
+
+// The posting time of a tweet: the suite's date text, or the local date and time in this system's
+// short or long form. Invalid when it names no time.
+QDateTime postingTime(const QString &text)
+{
+    QDateTime date = ReadFeedDate(text);
+    const QLocale locale;
+    for (const QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        if (!date.isValid())
+            date = locale.toDateTime(text.trimmed(), format);
+    }
+    if (!date.isValid())
+        date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    return date;
+}
+
+// A file of the folder itself or of a folder below it, seen through every link.
+bool insideFolder(const QString &path, const QString &folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(path);
+    return !canonicalFolder.isEmpty() && file.isFile()
+           && file.canonicalFilePath().startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+} // namespace
+
+qint32 frmMain::MessageHandle() const
+{
+    return uHWndGrab1 ? uHWndGrab1->handle() : 0;
+}
+
+void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam)
+{
+    WriteDebugLog(QStringLiteral("Start CopyDataReceived"), dbmNormal);
+    const QString text = GetCopyDataString(lParam);
+    const QString reference = tweetValue(text, QStringLiteral("Reference"));
+    if (reference == QLatin1String("2")) {
+        RSSItemRecord item = GetRSSFromString(text);
+        SaveRSSFeed(item);
+    } else if (reference == QLatin1String("3")) {
+        AttachRSSImages(text);
+    } else if (reference == QLatin1String("4")) {
+        AttachRSSAudio(text);
+    } else if (reference == QLatin1String("1")) {
+        const QString dataType = tweetValue(text, QStringLiteral("DataType"));
+        if (dataType == QLatin1String("Tweet")) {
+            TweetRecord tweet = GetTweetFromString(text);
+            SaveTweet(tweet);
+        } else if (dataType == QLatin1String("ErrorEmail")) {
+            SendChirpmoleFailureEmail(tweetValue(text, QStringLiteral("EmailBody")));
+        }
+    }
+    WriteDebugLog(QStringLiteral("Finish CopyDataReceived"), dbmNormal);
+}
+
+QString frmMain::ChirpmoleFolder()
+{
+    QString folder = Registry::readText(Hive::Machine, kChirpmoleKey, QStringLiteral("AppLocation"));
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Chirpmole");
+    return folder;
+}
+
+QString frmMain::ChirpmoleImageFolder()
+{
+    QString folder = Registry::readText(Hive::Machine, kChirpmoleKey, QStringLiteral("ImageFolder"));
+    if (folder.isEmpty())
+        folder = ChirpmoleFolder() + QStringLiteral("/Images");
+    return folder;
+}
+
+qint32 frmMain::GetChirpmoleWindow() const
+{
+    return platform::findWindow(kChirpmoleCaption);
+}
+
+void frmMain::LaunchChirpmole()
+{
+    WriteDebugLog(QStringLiteral("Start LaunchChirpmole"), dbmNormal);
+    QString path = ChirpmoleFolder();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    path += QStringLiteral("Chirpmole");
+    if (!QFileInfo(path).isFile()) {
+        platform::PromptService::instance().show(
+            "The Corvane Chirpmole Application could not be found in:\n\n'" + path + "'", platform::PromptButtons::Ok,
+            platform::PromptIcon::Exclamation, {}, this);
+        WriteDebugLog("Chirpmole application was not found at " + path, dbmNormal);
+        return;
+    }
+    QStringList arguments;
+    if (GeneralFunctions::DebugLevel() != 0)
+        arguments << QStringLiteral("/DEBUG");
+    WriteDebugLog(QStringLiteral("Launching Twitter process"), dbmNormal);
+    if (!QProcess::startDetached(path, arguments))
+        WriteDebugLog("The Twitter program could not be started: " + path, dbmNormal);
+    WriteDebugLog(QStringLiteral("Finish LaunchChirpmole"), dbmNormal);
+}
+
+namespace {
+
+enum class TwitterAction { Add, Remove, Clear };
+
+void sendTwitterRequest(frmMain &main, TwitterAction action, const QString &ScreenName,
+                               const QString &LastTweetID, const cSettings *settings)
+{
+    qint32 window = main.GetChirpmoleWindow();
+    if (window == 0) {
+        main.LaunchChirpmole();
+        platform::waitEvents(1000);
+        window = main.GetChirpmoleWindow();
+    }
+    if (window <= 0)
+        return;
+    static const char *const names[] = {"AddFeed", "RemoveFeed", "ClearAll"};
+    QString request = addTweetPair(QString(), QStringLiteral("Action"), QLatin1String(names[int(action)]));
+    request = addTweetPair(request, QStringLiteral("NotifyHWND"), QString::number(main.MessageHandle()));
+    if (action != TwitterAction::Clear) {
+        request = addTweetPair(request, QStringLiteral("ScreenName"), ScreenName);
+        request = addTweetPair(request, QStringLiteral("LastTweetID"), LastTweetID);
+    }
+    if (action == TwitterAction::Add && settings && settings->EmailNotificationsEnabled)
+        request = addTweetPair(request, QStringLiteral("FailureEmailAddress"), settings->EmailNotifyTo);
+    SendCopyData(window, QString(), request, main.MessageHandle());
+}
+
+} // namespace
+
+void frmMain::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
+{
+    sendTwitterRequest(*this, TwitterAction::Add, ScreenName, LastTweetID, m_settings.get());
+}
+
+void frmMain::RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID)
+{
+    sendTwitterRequest(*this, TwitterAction::Remove, ScreenName, LastTweetID, m_settings.get());
 }
 
 void frmMain::RequestTwitterFeedsClear()
 {
-    WriteDebugLog(QStringLiteral("RequestTwitterFeedsClear: Twitter and RSS capture is not available"), dbmNormal);
+    WriteDebugLog(QStringLiteral("Start RequestTwitterFeedsClear"), dbmMax);
+    sendTwitterRequest(*this, TwitterAction::Clear, {}, {}, m_settings.get());
+}
+
+void frmMain::tmrTwitter_Timer()
+{
+    WriteDebugLog(QStringLiteral("Start Twitter timer"), dbmNormal);
+    if (!m_database) {
+        WriteDebugLog(QStringLiteral("Finish Twitter timer - no database"), dbmNormal);
+        return;
+    }
+    if (!m_database->ADOConnection()) {
+        WriteDebugLog(QStringLiteral("Finish Twitter timer - no database connection"), dbmNormal);
+        return;
+    }
+    if (!m_database->ADOConnection()->isOpen()) {
+        WriteDebugLog(QStringLiteral("Finish Twitter timer - database connection closed"), dbmNormal);
+        return;
+    }
+    CheckTwitter();
+    WriteDebugLog(QStringLiteral("Finish Twitter timer"), dbmNormal);
+}
+
+void frmMain::CheckTwitter()
+{
+    WriteDebugLog(QStringLiteral("Start CheckTwitter"), dbmNormal);
+    tmrTwitter.stop();
+    WriteDebugLog(QStringLiteral("Querying database for Twitter feeds"), dbmNormal);
+    // The rows are read first: the requests wait with events running, and nothing else must find the
+    // result set open meanwhile.
+    std::vector<std::pair<QString, QString>> accounts;
+    QString failure;
+    const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
+    if (!connection || !connection->isOpen()) {
+        failure = QStringLiteral("No open news database");
+    } else if (std::optional<platform::DbRecordset> rows = connection->query(
+                   QStringLiteral("SELECT * FROM [TwitterRSSFeeds] WHERE [FeedType] = ? ORDER BY [source]"),
+                   {qint32(enTwitter)})) {
+        for (; !rows->eof(); rows->moveNext())
+            accounts.emplace_back(rows->value(QStringLiteral("source")).toString(),
+                                  rows->value(QStringLiteral("LastStatusID")).toString());
+        rows->close();
+    } else {
+        failure = connection->lastError().description;
+    }
+    if (!failure.isEmpty()) {
+        WriteDebugLog("Error Checking Twitter - " + failure, dbmNormal);
+    } else {
+        for (const auto &[source, lastStatusId] : accounts) {
+            m_statusText->setText("Checking Twitter for tweets from @" + source + "...");
+            WriteDebugLog("Querying Twitter for @" + source, dbmNormal);
+            RequestTwitterFeedAdd(source, lastStatusId);
+            platform::waitEvents(1000);
+        }
+        if (!accounts.empty())
+            m_statusText->setText(QString());
+    }
+    WriteDebugLog(QStringLiteral("Finish CheckTwitter"), dbmNormal);
+    CheckRSSFeeds();
+    if (!CommandLine().contains(QLatin1String("/disabletwitterrss"), Qt::CaseInsensitive) && !bUnloading)
+        tmrTwitter.start();
+}
+
+void frmMain::AddToTwitterRSSLog(const QString &Text)
+{
+    WriteDebugLog("Start frmMain:AddToTwitterRSSLog: " + Text, dbmMax);
+    if (Text.trimmed().isEmpty()) {
+        WriteDebugLog(QStringLiteral("Exit frmMain:AddToTwitterRSSLog - no text"), dbmMax);
+        return;
+    }
+    if (listRecentTweets->topLevelItemCount() >= kRecentLinesKept)
+        delete listRecentTweets->takeTopLevelItem(0);
+    const QString received = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("ddd HH:mm:ss"));
+    auto *line = new QTreeWidgetItem(listRecentTweets, {received, Text});
+    listRecentTweets->setCurrentItem(line);
+    listRecentTweets->scrollToItem(line, QAbstractItemView::PositionAtTop);
+    WriteDebugLog(QStringLiteral("Finish frmMain:AddToTwitterRSSLog"), dbmMax);
+}
+
+QStringList frmMain::RecentTwitterRSSLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < listRecentTweets->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *line = listRecentTweets->topLevelItem(i);
+        lines << line->text(0) + QLatin1Char(' ') + line->text(1);
+    }
+    return lines;
+}
+
+frmMain::TweetRecord frmMain::GetTweetFromString(const QString &Text) const
+{
+    WriteDebugLog(QStringLiteral("Start GetTweetFromString"), dbmNormal);
+    TweetRecord tweet;
+    if (Text.trimmed().isEmpty()) {
+        WriteDebugLog(QStringLiteral("Finish GetTweetFromString - no data"), dbmNormal);
+        return tweet;
+    }
+    tweet.ScreenName = tweetValue(Text, QStringLiteral("ScreenName"));
+    tweet.TweetID = tweetValue(Text, QStringLiteral("TweetID"));
+    tweet.DatePosted = tweetValue(Text, QStringLiteral("DatePosted"));
+    tweet.HasImage = booleanText(tweetValue(Text, QStringLiteral("HasImage")));
+    tweet.ImageFilename = tweetValue(Text, QStringLiteral("ImageFilename"));
+    tweet.TweetText = tweetValue(Text, QStringLiteral("TweetText")).replace(QStringLiteral("{22}"), QStringLiteral("\""));
+    WriteDebugLog(QStringLiteral("Finish GetTweetFromString"), dbmNormal);
+    return tweet;
+}
+
+void frmMain::SaveTweet(TweetRecord &Tweet)
+{
+    if (!m_database)
+        return;
+    WriteDebugLog(QStringLiteral("Start SaveTweet"), dbmNormal);
+    auto story = std::make_shared<cNewsStory>();
+    story->SetCategory(m_database->GetTwitterUserCategoryFromScreenName(Tweet.ScreenName));
+    if (story->Category() == 0)
+        story->SetCategory(dscTwitter);
+    story->SetTitle(Tweet.TweetText);
+    // The tweet's own text is plain: it is escaped where it goes into the story's HTML.
+    const QString accountLink = "http://twitter.com/@" + Tweet.ScreenName;
+    story->SetBody("<p>" + Tweet.TweetText.toHtmlEscaped() + " </p><p>" + accountLink.toHtmlEscaped()
+                   + " </p><p>Posted : " + Tweet.DatePosted.toHtmlEscaped() + "</p>");
+    story->SetWebBody(story->Body());
+    WriteDebugLog(QStringLiteral("Copying source reference"), dbmNormal);
+    story->SetStoryType(stStory);
+    QDateTime posted = postingTime(Tweet.DatePosted);
+    if (!posted.isValid()) {
+        WriteDebugLog("Tweet posting time not readable, filed with the time received: " + Tweet.DatePosted, dbmNormal);
+        posted = QDateTime::currentDateTime();
+    }
+    story->SetCreated(posted);
+    story->SetSourceReference(m_database->GetTwitterSourceReference());
+    story->SetPriority(m_database->GetStoryPriorityFromTwitterUser(Tweet.ScreenName));
+    story->SetAuthor("@" + Tweet.ScreenName);
+    story->SetHyperlink(story->Author());
+    story->SetFullStory(true);
+    WriteDebugLog("Saving Tweet Story : " + Tweet.TweetText, dbmNormal);
+    if (!m_database->SaveStory(story.get(), false)) {
+        WriteDebugLog(QStringLiteral("Error saving Tweet Story"), dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
+        return;
+    }
+    m_database->AppendToLog("Saved Tweet to Story " + story->Title());
+    if (std::shared_ptr<cNewsStory> saved = m_database->GetStory(story->Reference()))
+        story = saved;
+    AddToTwitterRSSLog(Tweet.ScreenName + ": " + Tweet.TweetText);
+    if (Tweet.HasImage) {
+        // A message names the file: only the Twitter program's own image folder may be read and emptied.
+        if (!insideFolder(Tweet.ImageFilename, ChirpmoleImageFolder())) {
+            WriteDebugLog("Tweet image left alone, not a file of the Twitter program's image folder: "
+                              + AddressForLog(Tweet.ImageFilename),
+                          dbmNormal);
+        } else {
+            WriteDebugLog(QStringLiteral("Adding attachment"), dbmNormal);
+            m_database->AddAttachmentToStory(story.get(), Tweet.ImageFilename);
+            if (m_database->SaveStory(story.get(), false)) {
+                m_database->AppendToLog("Added Tweeted Image to Story " + story->Title());
+                WriteDebugLog(QStringLiteral("Deleting source attachment"), dbmNormal);
+                QFile::remove(Tweet.ImageFilename);
+            } else {
+                WriteDebugLog(QStringLiteral("Error saving Tweet Story with attachment"), dbmNormal);
+            }
+        }
+    }
+    WriteDebugLog(QStringLiteral("Updating last Tweet ID"), dbmNormal);
+    m_database->UpdateTwitterRSSFeedLastRetrieved(Tweet.ScreenName, Tweet.TweetID, QDateTime::currentDateTime(),
+                                                  enTwitter);
+    WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
 }

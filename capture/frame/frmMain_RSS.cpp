@@ -1,0 +1,439 @@
+// The main window's RSS capture: one poll starts the RSS fetcher for every subscribed feed, each item
+// it posts is filed as a story, and the story's images and audio are asked of the web downloader and
+// attached when it answers.
+#include "capture/frame/frmMain.h"
+
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/FeedDates.h"
+#include "capture/frame/qnGeneral.h"
+#include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "common/ParameterText.h"
+#include "common/SystemFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "newsmodel/cNewsStory.h"
+#include "newsmodel/cTwitterRSSFeed.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/playout/AudioFile.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kDownloaderCaption = QStringLiteral("Quensor Pagewick v4");
+const QString kCaptureKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\Capture");
+const QString kHttp = QStringLiteral("http://");
+constexpr int kExclusiveAttempts = 3;
+constexpr int kLongestExtension = 8;
+constexpr qint32 kCartsClearedAhead = 10;
+
+QString itemValue(const QString &text, const char *key)
+{
+    return GetParameterValueEx(text, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "), true);
+}
+
+QString withQuotes(QString text)
+{
+    return text.replace(QStringLiteral("{0x22}"), QStringLiteral("\""));
+}
+
+// A feed address as it may be shown or logged: without the login it may carry.
+QString feedForDisplay(const QString &address)
+{
+    if (address.contains(QLatin1String("://")))
+        return AddressForLog(address);
+    return AddressForLog(kHttp + address).mid(kHttp.size());
+}
+
+bool carriesLogin(const QString &address)
+{
+    const QString completed = address.contains(QLatin1String("://")) ? address : kHttp + address;
+    return !QUrl(completed).userInfo().isEmpty();
+}
+
+// The extension a download may take from a remote address: up to eight ASCII letters and digits, so
+// a remote name can never add a folder or a dot run to the local one.
+QString downloadExtension(const QString &address)
+{
+    const QString extension = FileFunctions::FileExtension(QUrl(address).path());
+    if (extension.size() > kLongestExtension)
+        return {};
+    for (const QChar c : extension) {
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return {};
+    }
+    return extension;
+}
+
+// One try at the file the downloader wrote: openable, lockable and a regular file.
+bool takeExclusively(const QString &path, QString &error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked)
+        error = errno == EWOULDBLOCK ? QStringLiteral("The file is locked by another program")
+                                     : QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return locked;
+}
+
+} // namespace
+
+void frmMain::CheckRSSFeeds()
+{
+    WriteDebugLog(QStringLiteral("Start CheckRSSFeeds"), dbmNormal);
+    const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
+    std::vector<qint32> references;
+    QString failure;
+    if (!connection || !connection->isOpen()) {
+        failure = QStringLiteral("No open news database");
+    } else if (std::optional<platform::DbRecordset> rows = connection->query(
+                   QStringLiteral("SELECT [reference] FROM [TwitterRSSFeeds] WHERE [FeedType] = ? ORDER BY [source]"),
+                   {qint32(enRSS)})) {
+        for (; !rows->eof(); rows->moveNext())
+            references.push_back(rows->value(0).toInt());
+        rows->close();
+    } else {
+        failure = connection->lastError().description;
+    }
+    if (!failure.isEmpty()) {
+        WriteDebugLog("Error checking RSS Feed - " + failure, dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish CheckRSSFeeds"), dbmNormal);
+        return;
+    }
+    m_polledRSSFeeds.clear();
+    if (!references.empty()) {
+        WriteDebugLog(QStringLiteral("Looking for Quensor Pagewick"), dbmNormal);
+        if (platform::findWindow(kDownloaderCaption) == 0)
+            LaunchPagewick();
+    }
+    for (const qint32 reference : references) {
+        const std::shared_ptr<cTwitterRSSFeed> feed = m_database ? m_database->GetFeedSettings(reference) : nullptr;
+        if (!feed)
+            continue;
+        const bool never = feed->LastRetrieval() == cNewsDB::NeverRetrieved();
+        m_polledRSSFeeds.push_back({feed->source(), never ? QString() : FeedDateText(feed->LastRetrieval())});
+    }
+    // A copy: the waits below file items, which advance the entries of the list itself.
+    const std::vector<RSSFeedEntry> feeds = m_polledRSSFeeds;
+    for (const RSSFeedEntry &feed : feeds) {
+        m_statusText->setText("Checking RSS feed http://" + feedForDisplay(feed.source) + "...");
+        WriteDebugLog("Querying http://" + feedForDisplay(feed.source), dbmNormal);
+        PollRSSFeed(feed.source, feed.lastRetrieval);
+        platform::waitEvents(1000);
+    }
+    if (!feeds.empty())
+        m_statusText->setText(QString());
+    WriteDebugLog(QStringLiteral("Finish CheckRSSFeeds"), dbmNormal);
+}
+
+void frmMain::PollRSSFeed(const QString &Source, const QString &LastRetrieval)
+{
+    if (Source.trimmed().isEmpty())
+        return;
+    WriteDebugLog(QStringLiteral("Start PollRSSFeed"), dbmNormal);
+    const qint32 delayMs = Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("CaptureRSSDelayMs"), 0);
+    QString folder = Registry::readText(Hive::Machine, kCaptureKey, QStringLiteral("CaptureRSSAppLocation"));
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    const QString path = folder + QStringLiteral("/Feedmole");
+    if (!QFileInfo(path).isFile()) {
+        platform::PromptService::instance().show("The Feedmole Application could not be found in:\n\n'" + path + "'",
+                                                 platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {},
+                                                 this);
+        WriteDebugLog("Feedmole application was not found at " + path, dbmNormal);
+        return;
+    }
+    const cNewsDBSettings *settings = m_database ? m_database->Settings() : nullptr;
+    QStringList arguments;
+    if (GeneralFunctions::DebugLevel() != 0)
+        arguments << QStringLiteral("/DEBUG");
+    arguments << "/HWND=" + QString::number(MessageHandle())
+              << "/MAXIMAGEWIDTH=" + QString::number(settings ? settings->ImageWidth() : 0)
+              << "/MAXIMAGEHEIGHT=" + QString::number(settings ? settings->ImageHeight() : 0);
+    // A login never goes on a command line, where every user of the machine can read it: the fetcher
+    // takes the address from its environment, which wins over the shortened one shown here.
+    QProcess fetcher;
+    fetcher.setProgram(path);
+    if (carriesLogin(Source)) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kFeedAddressVariable), Source);
+        fetcher.setProcessEnvironment(environment);
+        arguments << "/URL=\"" + feedForDisplay(Source) + "\"";
+    } else {
+        arguments << "/URL=\"" + Source + "\"";
+    }
+    arguments << "/SINCE=\"" + LastRetrieval + "\"";
+    if (delayMs > 0)
+        arguments << "/DELAYMS=" + QString::number(delayMs);
+    fetcher.setArguments(arguments);
+    WriteDebugLog("Launching Feedmole process for " + feedForDisplay(Source) + " since " + LastRetrieval, dbmNormal);
+    if (!fetcher.startDetached())
+        WriteDebugLog("The Feedmole process could not be started: " + path, dbmNormal);
+    WriteDebugLog(QStringLiteral("Finish PollRSSFeed"), dbmNormal);
+}
+
+frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
+{
+    WriteDebugLog(QStringLiteral("Start GetRSSFromString"), dbmNormal);
+    RSSItemRecord item;
+    if (Text.trimmed().isEmpty()) {
+        WriteDebugLog(QStringLiteral("Finish GetRSSFromString - no data"), dbmNormal);
+        return item;
+    }
+    item.Success = itemValue(Text, "Success");
+    item.Title = withQuotes(itemValue(Text, "Title"));
+    item.Body = withQuotes(itemValue(Text, "Body"));
+    item.Description = withQuotes(itemValue(Text, "Description"));
+    item.CreateDate = itemValue(Text, "CreateDate");
+    item.Author = withQuotes(itemValue(Text, "Author"));
+    item.Hyperlink = itemValue(Text, "Hyperlink");
+    item.URL = itemValue(Text, "URL");
+    item.Images = itemValue(Text, "Images");
+    item.Audio = itemValue(Text, "Audio");
+    WriteDebugLog(QStringLiteral("Finish GetRSSFromString"), dbmNormal);
+    return item;
+}
+
+void frmMain::SaveRSSFeed(RSSItemRecord &Item)
+{
+    if (!m_database)
+        return;
+    WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
+    auto story = std::make_shared<cNewsStory>();
+    QDateTime created = ReadFeedDate(Item.CreateDate);
+    if (!created.isValid()) {
+        WriteDebugLog("RSS item date not readable, filed with the time received: " + Item.CreateDate, dbmNormal);
+        created = QDateTime::currentDateTime();
+    }
+    story->SetCreated(created);
+    story->SetTitle(Item.Title);
+    story->SetCategory(m_database->GetRSSFeedCategoryFromURL(Item.URL));
+    if (story->Category() == 0)
+        story->SetCategory(dscRSS);
+    // The feed's body is the feed's HTML; a body without markup is plain text and is escaped.
+    story->SetBody(Qt::mightBeRichText(Item.Body) ? Item.Body : Item.Body.toHtmlEscaped());
+    story->SetWebBody(story->Body());
+    story->SetStoryType(stStory);
+    QString priorityURL = Item.URL;
+    story->SetPriority(m_database->GetStoryPriorityFromRSSFeed(priorityURL));
+    story->SetAuthor(Item.Author);
+    story->SetHyperlink(Item.Hyperlink);
+    story->SetFullStory(true);
+
+    const QString source = QString(Item.URL).remove(kHttp);
+    bool newer = false;
+    for (RSSFeedEntry &entry : m_polledRSSFeeds) {
+        if (entry.source != source)
+            continue;
+        if (entry.lastRetrieval.isEmpty() || created > ReadFeedDate(entry.lastRetrieval)) {
+            entry.lastRetrieval = FeedDateText(created);
+            newer = true;
+            break;
+        }
+    }
+    WriteDebugLog("Saving Story from RSS feed: " + story->Title(), dbmNormal);
+    if (!m_database->SaveStory(story.get(), true)) {
+        WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+        return;
+    }
+    m_database->AppendToLog("Saved RSS Item to Story " + story->Title());
+    if (newer)
+        m_database->UpdateTwitterRSSFeedLastRetrieved(Item.URL, QString(), created, enRSS);
+    for (const auto &[list, reference] : {std::pair{Item.Images, "3"}, std::pair{Item.Audio, "4"}}) {
+        bool available = true;
+        for (const QString &address : list.split(QLatin1Char('|'))) {
+            if (!address.isEmpty() && !requestRSSFile(address, reference, story->Reference(), available))
+                break;
+        }
+    }
+    AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
+    WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+}
+
+QString frmMain::newsTempFolder() const
+{
+    const std::shared_ptr<NewsDatabaseInfo> info = m_database ? m_database->DatabaseInfo() : nullptr;
+    return info && !info->DatabaseLocation().isEmpty() ? info->DatabaseLocation() + QStringLiteral("/Temp") : QString();
+}
+
+QString frmMain::downloadDestination(const QString &address) const
+{
+    const QString folder = newsTempFolder();
+    if (folder.isEmpty() || !FileFunctions::CreateFolder(folder))
+        return {};
+    const QString unique = GetTempFile(folder, downloadExtension(address));
+    if (unique.isEmpty())
+        return {};
+    // The reserved name only makes the download's name unique; the downloader writes the prefixed one.
+    QFile::remove(unique);
+    QString name = FileFunctions::FileNamePart(unique);
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return folder + QLatin1Char('/') + SystemFunctions::MachineName() + QLatin1Char('-') + name;
+}
+
+bool frmMain::isOwnDownload(const QString &path) const
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(newsTempFolder()).canonicalFilePath();
+    return !folder.isEmpty() && file.isFile() && file.canonicalPath() == folder
+           && file.fileName().startsWith(SystemFunctions::MachineName() + QLatin1Char('-'));
+}
+
+// One image or audio request; False when the downloader is not to be asked again for this list.
+bool frmMain::requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available)
+{
+    const QString destination = downloadDestination(address);
+    const QString lower = address.toLower();
+    QString type;
+    if (lower.startsWith(QLatin1String("ftp:")))
+        type = QStringLiteral("FTP");
+    else if (lower.startsWith(QLatin1String("http:")) || lower.startsWith(QLatin1String("https:")))
+        type = QStringLiteral("HTTP");   // the downloader fetches both schemes as web requests
+    if (type.isEmpty() || destination.isEmpty()) {
+        WriteDebugLog("Unsupported protocol for file " + AddressForLog(address), dbmNormal);
+        return true;
+    }
+    QString request = QStringLiteral("GET");
+    request = GeneralFunctions::AddParameter(request, QStringLiteral("Type"), type);
+    request = GeneralFunctions::AddParameter(request, QStringLiteral("Reference"), QLatin1String(reference));
+    request = GeneralFunctions::AddParameter(request, QStringLiteral("StoryReference"), QString::number(storyReference));
+    request = GeneralFunctions::AddParameter(request, QStringLiteral("SourceFileName"), address);
+    request = GeneralFunctions::AddParameter(request, QStringLiteral("DestinationFileName"), destination);
+    if (qstrcmp(reference, "3") == 0)
+        WriteDebugLog("Requesting RSS image file via WEB from Pagewick " + AddressForLog(request), dbmNormal);
+    WriteDebugLog(QStringLiteral("Looking for Quensor Pagewick"), dbmNormal);
+    if (platform::findWindow(kDownloaderCaption) == 0)
+        available = LaunchPagewick();
+    if (!available)
+        return false;
+    // Looked up by its caption as it is sent: a downloader just started may have taken a moment to appear.
+    SendCopyData(0, kDownloaderCaption, request, MessageHandle());
+    return true;
+}
+
+void frmMain::AttachRSSImages(const QString &Text)
+{
+    if (!m_database || Text.isEmpty())
+        return;
+    WriteDebugLog(QStringLiteral("Start AttachRSSImages"), dbmNormal);
+    const qint32 reference = qint32(LeadingNumber(itemValue(Text, "StoryReference")));
+    const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
+    if (!story) {
+        WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);
+    } else {
+        const QString source = itemValue(Text, "SourceFileName");
+        const QString destination = itemValue(Text, "DestinationFileName");
+        WriteDebugLog("Attaching image " + destination + " from " + AddressForLog(source), dbmNormal);
+        // A result names a file: only a download this program asked for is read.
+        if (isOwnDownload(destination))
+            m_database->AddAttachmentToStory(story.get(), destination);
+        else
+            WriteDebugLog("Image left alone, not a download of this program: " + destination, dbmNormal);
+    }
+    WriteDebugLog(QStringLiteral("Finish AttachRSSImages"), dbmNormal);
+}
+
+qint32 frmMain::AttachRSSAudio(const QString &Text)
+{
+    if (!m_database || Text.isEmpty())
+        return 0;
+    WriteDebugLog(QStringLiteral("Start AttachRSSAudio"), dbmNormal);
+    const qint32 reference = qint32(LeadingNumber(itemValue(Text, "StoryReference")));
+    const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
+    if (!story) {
+        WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish AttachRSSAudio"), dbmNormal);
+        return 0;
+    }
+    QString source = itemValue(Text, "SourceFileName");
+    const QString destination = itemValue(Text, "DestinationFileName");
+    WriteDebugLog("Attaching audio " + destination + " from " + AddressForLog(source), dbmNormal);
+    WriteDebugLog("Starting ProcessAudio " + destination, dbmNormal);
+    if (source.isEmpty())
+        source = destination;
+    if (!isOwnDownload(destination)) {
+        WriteDebugLog("Audio left alone, not a download of this program: " + destination, dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish AttachRSSAudios"), dbmNormal);
+        return 0;
+    }
+    WriteDebugLog(QStringLiteral("Checking for exclusive access"), dbmNormal);
+    QString error;
+    for (int attempt = 1; !takeExclusively(destination, error); ++attempt) {
+        if (attempt == kExclusiveAttempts) {
+            WriteDebugLog("Failed to get exclusive access - " + error, dbmNormal);
+            return 0;
+        }
+        WriteDebugLog("Failed to get exclusive access - " + error + ", waiting for 1 second", dbmNormal);
+        platform::waitEvents(0);
+        platform::waitEvents(1000);
+        platform::waitEvents(0);
+    }
+    qint32 result = 0;
+    const qint32 cart = RSSAudio_GetNextRecordCartNumber();
+    PlaySysAudio *audio = m_database->PlayoutSysAudio();
+    if (cart == 0 || !audio) {
+        WriteDebugLog(QStringLiteral("No cart of the RSS cart range could be had, audio not imported"), dbmNormal);
+    } else {
+        RSSAudio_AutoErase(cart + 1, kCartsClearedAhead);
+        AudioFile description;
+        description.SetMediaId(cart);
+        description.SetFileName(destination);
+        description.SetTitle(FileFunctions::FileNamePart(source));
+        description.SetCollection(QString());
+        description.SetItemType(nitAudio);
+        description.SetCreateRemotePreview(true);
+        description.SetReplaceExisting(true);
+        if (!audio->ImportAudioFile(description)) {
+            WriteDebugLog(QStringLiteral("Failed to Import Audio"), dbmMax);
+            WriteDebugLog("Import refused: " + audio->LastError(), dbmNormal);
+        } else {
+            const std::shared_ptr<PlayoutMediaItem> item = audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+            WriteDebugLog("Audio length of cart " + QString::number(cart) + " is "
+                              + QString::number(item ? item->AudioLength() : 0),
+                          dbmNormal);
+            RSSAudio_UpdateLastCapturedCart(cart);
+            if (item)
+                story->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
+            m_database->SaveStory(story.get(), true);
+            const QString added = "Added Cart " + QString::number(cart) + " to Story " + story->Title();
+            m_database->AppendToLog(added);
+            AddToTwitterRSSLog(added);
+            result = cart;
+        }
+    }
+    QFile::remove(destination);
+    WriteDebugLog(QStringLiteral("Finish AttachRSSAudios"), dbmNormal);
+    return result;
+}

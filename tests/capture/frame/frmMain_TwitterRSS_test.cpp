@@ -1,0 +1,584 @@
+// The main window's Twitter and RSS capture on the embedded news database: the RSS cart rules, the
+// message dispatch, items and download results filed, the real RSS fetcher and web downloader against
+// feeds served on 127.0.0.1, and a stand-in Twitter program whose tweets are filed with their images.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+
+#include "LoopbackServer.h"
+#include "SmtpSink.h"
+#include "../sources/StandInDownloader.h"
+#include "capture/frame/FeedDates.h"
+#include "capture/frame/cSettings.h"
+#include "common/ParameterText.h"
+#include "common/SystemFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsDBSettings.h"
+#include "newsmodel/cNewsStory.h"
+#include "newsmodel/cTwitterRSSFeed.h"
+#include "platform/events/EventWait.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
+#include "tests/audio/AudioTestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+const QString kCaptureKey = "Software\\Corvane\\Zephra News v4.5\\Capture";
+const QString kChirpmoleKey = "Software\\Corvane\\Utils\\Chirpmole v4.5";
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        platform::waitEvents(20);
+    }
+    return true;
+}
+
+QDateTime utc(int year, int month, int day, int hour)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
+}
+
+// The capture program started on the embedded news database or on the server's scratch one.
+class TwitterRSSTest : public ::testing::TestWithParam<testsupport::Engine>
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+        platform::PromptService::instance().clear();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_scratch->isReady()) {
+            if (GetParam() == testsupport::Engine::PostgreSQL && !testsupport::requirePostgres())
+                GTEST_SKIP() << "no PostgreSQL server";
+            FAIL() << "scratch database: " << m_scratch->error().toStdString();
+        }
+        if (GetParam() == testsupport::Engine::PostgreSQL)
+            ASSERT_TRUE(capturetest::useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
+        ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
+        main = &m_program.main();
+        platform::PromptService::instance().clear();
+        // A new database holds its welcome story: only stories after it count.
+        auto rows = news().ADOConnection()->query("SELECT MAX([reference]) FROM [Stories]", {});
+        m_lastBefore = rows && !rows->eof() ? rows->value(0).toInt() : 0;
+    }
+
+    static QString debugLog() { return capturetest::debugLog(); }
+
+    cNewsDB &news() { return *main->NewsDatabase(); }
+    PlaySysAudio &audio() { return *news().PlayoutSysAudio(); }
+
+    void subscribe(enCaptureFeedType type, const QString &source, qint32 category, const QDateTime &lastRetrieval = {})
+    {
+        cTwitterRSSFeed feed;
+        feed.SetFeedType(type);
+        feed.SetSource(source);
+        feed.SetCategory(category);
+        feed.SetPriority(2);
+        feed.SetLastRetrieval(lastRetrieval.isValid() ? lastRetrieval.toLocalTime() : cNewsDB::NeverRetrieved());
+        ASSERT_TRUE(news().SaveFeedSettings(&feed));
+    }
+
+    std::shared_ptr<cTwitterRSSFeed> subscription(const QString &source)
+    {
+        auto rows = news().ADOConnection()->query("SELECT [reference] FROM [TwitterRSSFeeds] WHERE [source]=?", {source});
+        return rows && !rows->eof() ? news().GetFeedSettings(rows->value(0).toInt()) : nullptr;
+    }
+
+    // The stories filed, by title.
+    std::map<QString, std::shared_ptr<cNewsStory>> stories()
+    {
+        std::map<QString, std::shared_ptr<cNewsStory>> byTitle;
+        auto rows = news().ADOConnection()->query("SELECT [reference] FROM [Stories] WHERE [reference] > ? ORDER BY [reference]",
+                                                  {m_lastBefore});
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            if (std::shared_ptr<cNewsStory> story = news().GetStory(rows->value(0).toInt()))
+                byTitle[story->Title()] = story;
+        }
+        return byTitle;
+    }
+
+    QStringList linkedCarts(qint32 story)
+    {
+        QStringList ids;
+        auto rows = news().ADOConnection()->query(
+            "SELECT HDReference FROM StoriesAudio WHERE StoryReference=? ORDER BY Position", {story});
+        for (; rows && !rows->eof(); rows->moveNext())
+            ids << rows->value(0).toString();
+        return ids;
+    }
+
+    void setRSSRange(const QString &start, const QString &end, const QString &last, qint32 captureEnd = 0)
+    {
+        cNewsDBSettings &settings = *news().Settings();
+        settings.SetCaptureAudioRangeEnd(captureEnd);
+        settings.SetDatabaseSetting("RSSCartRangeStart", QString(), start);
+        settings.SetDatabaseSetting("RSSCartRangeEnd", QString(), end);
+        settings.SetDatabaseSetting("RSSLastCapturedCart", QString(), last);
+        main->LoadDatabaseSettings();
+    }
+
+    void occupy(qint32 cart, float length = 1)
+    {
+        PlayoutMediaItem item;
+        item.SetTitle("Old " + QString::number(cart));
+        item.SetItemType(nitAudio);
+        item.SetAudioLength(length);
+        ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave,
+                                          PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
+            << audio().LastError().toStdString();
+    }
+
+    // Carts 1 to 30 emptied, then the given ones filled.
+    void fillCarts(const std::vector<qint32> &full, const std::vector<qint32> &negative = {})
+    {
+        for (qint32 cart = 1; cart <= 30; ++cart)
+            audio().EraseCart(cart, PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify);
+        for (qint32 cart : full)
+            ASSERT_NO_FATAL_FAILURE(occupy(cart));
+        for (qint32 cart : negative)
+            ASSERT_NO_FATAL_FAILURE(occupy(cart, -1));
+    }
+
+    std::set<qint32> occupiedCarts()
+    {
+        std::set<qint32> carts;
+        for (qint32 cart = 0; cart <= 30; ++cart) {
+            if (audio().GetMediaItem(QString::number(cart)))
+                carts.insert(cart);
+        }
+        return carts;
+    }
+
+    void send(const QString &text) { SendCopyData(main->MessageHandle(), QString(), text, 0); }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    newsdbtest::InputBoxAnswerer m_answerer;
+    capturetest::CaptureProgram m_program;
+    frmMain *main = nullptr;
+    qint32 m_lastBefore = 0;
+};
+
+std::vector<qint32> carts(qint32 from, qint32 to)
+{
+    std::vector<qint32> list;
+    for (qint32 cart = from; cart <= to; ++cart)
+        list.push_back(cart);
+    return list;
+}
+
+TEST_P(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
+{
+    struct Case
+    {
+        const char *name;
+        QString start, end, last;
+        qint32 captureEnd;
+        std::vector<qint32> full;
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"free after the last", "11", "20", "13", 0, {11, 12, 13, 14}, 15},
+        {"none after the last, free before it", "11", "20", "16", 0, carts(12, 20), 11},
+        {"the last at the end wraps to the start", "11", "20", "20", 0, {}, 11},
+        {"no free cart: the first after the last is erased", "11", "20", "13", 0, carts(11, 20), 14},
+        {"the last below the range starts at the start", "11", "20", "3", 0, {}, 11},
+        {"the last above the range is brought back", "11", "20", "25", 0, carts(11, 20), 11},
+        {"a range of 0 to 0 gives none", "0", "0", "", 0, {}, 0},
+        {"a range starting at cart 0 gives none", "0", "10", "", 0, {}, 0},
+        {"no range and no capture range: none", "", "", "", 0, {}, 0},
+        {"no range beside a capture range: the hundred after it", "", "", "", 5, {}, 6},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(fillCarts(row.full));
+        occupy(21);   // carts beside the range, never to be touched
+        occupy(10);
+        setRSSRange(row.start, row.end, row.last, row.captureEnd);
+        std::set<qint32> before = occupiedCarts();
+        EXPECT_EQ(main->RSSAudio_GetNextRecordCartNumber(), row.expected);
+        std::set<qint32> after = occupiedCarts();
+        // Only the chosen cart may have been erased.
+        before.erase(row.expected);
+        after.erase(row.expected);
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_TRUE(debugLog().contains("No RSS cart range set"));
+}
+
+TEST_P(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
+{
+    struct Case
+    {
+        const char *name;
+        qint32 from, count;
+        std::vector<qint32> negative;
+        std::set<qint32> left;   // occupied afterwards, carts 10 and 21 beside the range included
+    };
+    const Case cases[] = {
+        {"near the end it goes on at the start and stops two carts before", 19, 10, {}, {10, 18, 21}},
+        {"a cart of negative length counts but stays", 19, 10, {12}, {10, 12, 18, 21}},
+        {"it stops once enough carts were met", 15, 3, {}, {10, 11, 12, 13, 14, 18, 19, 20, 21}},
+        {"0 starts at the range start", 0, 2, {}, {10, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<qint32> full = carts(10, 21);
+        std::erase_if(full, [&](qint32 cart) { return std::count(row.negative.begin(), row.negative.end(), cart); });
+        ASSERT_NO_FATAL_FAILURE(fillCarts(full, row.negative));
+        setRSSRange("11", "20", "17");
+        main->RSSAudio_AutoErase(row.from, row.count);
+        EXPECT_EQ(occupiedCarts(), row.left);
+    }
+}
+
+TEST_P(TwitterRSSTest, MessagesOutsideTheDispatchTableFileNothing)
+{
+    const QString tweet = " DataType=Tweet ScreenName=desk TweetID=5 DatePosted=2024-05-02T10:00:00Z TweetText=hello";
+    const QStringList ignored{"Reference=01" + tweet, "Reference=1 DataType=tweet ScreenName=desk TweetText=hello",
+                              "Reference=9 Title=x", "", "   "};
+    for (const QString &text : ignored)
+        send(text);
+    EXPECT_TRUE(stories().empty());
+    send("Reference=1" + tweet);
+    EXPECT_EQ(stories().size(), 1u);
+}
+
+TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
+{
+    StandInDownloader downloader;
+    ASSERT_TRUE(downloader.ready());
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0, utc(2024, 5, 1, 10));
+    setRSSRange("11", "20", "");
+    ASSERT_NO_FATAL_FAILURE(fillCarts({}));
+    main->CheckRSSFeeds();   // the fetcher finds nothing on port 9; the poll list is loaded
+    ASSERT_EQ(main->PolledRSSFeeds().size(), 1u);
+    EXPECT_EQ(main->PolledRSSFeeds()[0].lastRetrieval, "2024-05-01T10:00:00Z");
+
+    struct Item
+    {
+        const char *title;
+        const char *date;
+        const char *url;
+        QString images;
+        QString audio;
+    };
+    const Item items[] = {
+        {"{0x22}Fish{0x22} & {22}chips", "2024-05-03T10:00:00Z", "http://127.0.0.1:9/feed.xml",
+         "https://img.example/a.jpg||ftp://img.example/b.png|gopher://img.example/c.gif|", "http://cdn.example/d.wav"},
+        {"earlier", "2024-05-02T10:00:00Z", "http://127.0.0.1:9/feed.xml", {}, {}},
+        {"unreadable date", "yesterday", "https://127.0.0.1:9/feed.xml", {}, {}},
+        {"secure feed", "2024-05-04T10:00:00Z", "https://127.0.0.1:9/feed.xml", {}, {}},
+    };
+    for (const Item &item : items) {
+        QString message = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", item.date);
+        message = GeneralFunctions::AddParameter(message, "Title", item.title);
+        message = GeneralFunctions::AddParameter(message, "Author", "Desk Editor");
+        message = GeneralFunctions::AddParameter(message, "Body", "a < b");
+        message = GeneralFunctions::AddParameter(message, "URL", item.url);
+        message = GeneralFunctions::AddParameter(message, "Images", item.images);
+        message = GeneralFunctions::AddParameter(message, "Audio", item.audio);
+        send(message);
+    }
+    auto filed = stories();
+    ASSERT_EQ(filed.size(), 4u);
+    ASSERT_TRUE(filed["unreadable date"]);
+    EXPECT_GT(filed["unreadable date"]->Created(), QDateTime::currentDateTime().addSecs(-120)) << "filed as received";
+    const std::shared_ptr<cNewsStory> story = filed["\"Fish\" & {22}chips"];
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->Category(), dscRSS);
+    EXPECT_EQ(story->Author(), "Desk Editor");
+    EXPECT_EQ(story->Body(), "a &lt; b");
+    EXPECT_EQ(main->PolledRSSFeeds()[0].lastRetrieval, "2024-05-03T10:00:00Z") << "the earlier item moves nothing back";
+    EXPECT_EQ(subscription("127.0.0.1:9/feed.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
+    EXPECT_TRUE(debugLog().contains("Unsupported protocol for file gopher://img.example/c.gif"));
+    EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("127.0.0.1:9/feed.xml : secure feed"));
+
+    const QStringList requests = downloader.requests();
+    ASSERT_EQ(requests.size(), 3);
+    const QString temp = testsupport::homeDir() + "/News/Temp/" + SystemFunctions::MachineName() + "-";
+    const struct
+    {
+        const char *type, *reference, *source, *extension;
+    } expected[] = {{"HTTP", "3", "https://img.example/a.jpg", ".jpg"},
+                    {"FTP", "3", "ftp://img.example/b.png", ".png"},
+                    {"HTTP", "4", "http://cdn.example/d.wav", ".wav"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(requests[i].toStdString());
+        EXPECT_TRUE(requests[i].startsWith("GET Type=" + QString(expected[i].type) + " Reference=" + expected[i].reference));
+        EXPECT_EQ(GetParameterValue(requests[i], "StoryReference"), QString::number(story->Reference()));
+        EXPECT_EQ(GetParameterValue(requests[i], "SourceFileName"), expected[i].source);
+        const QString destination = GetParameterValue(requests[i], "DestinationFileName");
+        EXPECT_TRUE(destination.startsWith(temp) && destination.endsWith(expected[i].extension)) << destination.toStdString();
+        EXPECT_FALSE(requests[i].contains("Password"));
+    }
+
+    // The downloader's answers: the image is attached, the audio goes into the first RSS cart; a result
+    // that names a file this program never asked for is left alone.
+    const QString image = GetParameterValue(requests[0], "DestinationFileName");
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(image, "JPG"));
+    const QString sound = GetParameterValue(requests[2], "DestinationFileName");
+    ASSERT_TRUE(audiotest::writeTone(sound, 44100, 2, {{1.0, 30}}));
+    const QString stranger = testsupport::makeScratchFolder("elsewhere") + "/" + SystemFunctions::MachineName() + "-x.jpg";
+    ASSERT_TRUE(testsupport::writeFile(stranger, "not ours"));
+    const QString ref = " StoryReference=" + QString::number(story->Reference());
+    send("GOT Type=HTTP Reference=3" + ref + " SourceFileName=https://img.example/a.jpg DestinationFileName=" + stranger);
+    send("GOT Type=HTTP Reference=3" + ref + " SourceFileName=https://img.example/a.jpg DestinationFileName=" + image);
+    send("GOT Type=HTTP Reference=4" + ref + " SourceFileName=http://cdn.example/d.wav DestinationFileName=" + sound);
+    send("GOT Type=HTTP Reference=3 StoryReference=99999 SourceFileName=x DestinationFileName=" + image);
+
+    const std::shared_ptr<cNewsStory> attached = news().GetStory(story->Reference());
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->NumberAttachments(), 1);
+    EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
+    EXPECT_EQ(audio().GetMediaItem("11")->Title(), "d.wav");
+    EXPECT_EQ(main->RSSLastCapturedCart(), 11);
+    EXPECT_EQ(news().Settings()->DatabaseSetting("RSSLastCapturedCart", QString()).toString(), "11");
+    EXPECT_FALSE(QFile::exists(sound)) << "the imported download is removed";
+    EXPECT_TRUE(QFile::exists(image)) << "a downloaded image stays in Temp";
+    EXPECT_TRUE(QFile::exists(stranger));
+    EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("Added Cart 11 to Story \"Fish\" & {22}chips"));
+    EXPECT_TRUE(debugLog().contains("Story with reference 99999 not found."));
+
+    // Audio that another program keeps locked is given up after three tries and stays where it is.
+    const QString locked = temp + "locked.wav";
+    ASSERT_TRUE(audiotest::writeTone(locked, 44100, 2, {{1.0, 30}}));
+    const int holder = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    send("GOT Type=HTTP Reference=4" + ref + " SourceFileName=http://cdn.example/e.wav DestinationFileName=" + locked);
+    ::close(holder);
+    EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
+    EXPECT_TRUE(debugLog().contains("Failed to get exclusive access - The file is locked by another program, waiting for 1 second"));
+
+    // A result without its source address names the cart after the downloaded file.
+    const QString unnamed = temp + "unnamed.wav";
+    ASSERT_TRUE(audiotest::writeTone(unnamed, 44100, 2, {{1.0, 30}}));
+    send("GOT Type=HTTP Reference=4" + ref + " SourceFileName= DestinationFileName=" + unnamed);
+    EXPECT_EQ(linkedCarts(story->Reference()), (QStringList{"11", "12"}));
+    EXPECT_EQ(audio().GetMediaItem("12")->Title(), SystemFunctions::MachineName() + "-unnamed.wav");
+}
+
+TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
+{
+    const QString served = testsupport::makeScratchFolder("web");
+    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
+                                     "port (\\d+)");
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(served + "/pic.png", "PNG"));
+    ASSERT_TRUE(audiotest::writeTone(served + "/clip.wav", 44100, 2, {{1.0, 30}}));
+    const QByteArray rss2 =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\"><channel><title>Wire</title>"
+        "<item><title>Minister\xe2\x80\x99s \xe2\x80\x9c" "final\xe2\x80\x9d word</title><link>http://news.example/1</link>"
+        "<description>Fish &amp;amp; Chips</description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate>"
+        "<media:thumbnail url=\"http://HOST/pic.png\" width=\"16\" height=\"16\"/>"
+        "<enclosure type=\"audio/wav\" url=\"http://HOST/clip.wav\"/></item>"
+        "<item><title>weekday-less</title><pubDate>03 May 2024 06:00:00 EDT</pubDate></item>"
+        "<item><title>old</title><pubDate>Tue, 30 Apr 2024 09:00:00 GMT</pubDate></item>"
+        "</channel></rss>";
+    ASSERT_TRUE(testsupport::writeFile(served + "/rss2.xml", QByteArray(rss2).replace("HOST", host.toUtf8())));
+    ASSERT_TRUE(testsupport::writeFile(
+        served + "/rss1.rdf",
+        "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+        "xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel><title>W</title></channel>"
+        "<item><title>rdf new</title><dc:date>2024-05-02T10:00:00Z</dc:date></item>"
+        "<item><title>rdf old</title><dc:date>2024-04-01T10:00:00Z</dc:date></item>"
+        "<item><title>rdf undated</title></item></rdf:RDF>"));
+    ASSERT_TRUE(testsupport::writeFile(served + "/broken.xml", "<rss><channel><item><title>x</item>"));
+
+    // The RSS 2.0 feed carries a login, which the fetcher must get through its environment for its items to
+    // find the feed again; its thumbnail on the same host is fetched with it.
+    subscribe(enRSS, "reader:s3cret@" + host + "/rss2.xml", 0, utc(2024, 5, 1, 10));
+    subscribe(enRSS, host + "/rss1.rdf", 0, utc(2024, 5, 1, 10));
+    subscribe(enRSS, host + "/broken.xml", 0, utc(2024, 5, 1, 10));
+    setRSSRange("11", "20", "");
+    ASSERT_NO_FATAL_FAILURE(fillCarts({}));
+
+    QProcess pagewick;
+    const auto stopPagewick = qScopeGuard([&] {
+        pagewick.terminate();
+        pagewick.waitForFinished(10000);
+    });
+    pagewick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pagewick.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/NoMinimise"});
+    ASSERT_TRUE(pagewick.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([] { return platform::findWindow("Quensor Pagewick v4") != 0; }));
+
+    main->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto filed = stories();
+        const auto found = filed.find("Minister's \"final\" word");
+        return filed.size() == 4 && found != filed.end() && found->second->NumberAttachments() == 1
+               && linkedCarts(found->second->Reference()).size() == 1;
+    }, 40000)) << debugLog().right(3000).toStdString();
+    auto filed = stories();
+    std::set<QString> titles;
+    for (const auto &[title, story] : filed)
+        titles.insert(title);
+    EXPECT_EQ(titles, (std::set<QString>{"Minister's \"final\" word", "weekday-less", "rdf new", "rdf undated"}));
+    const std::shared_ptr<cNewsStory> story = filed["Minister's \"final\" word"];
+    EXPECT_EQ(story->Body(), "Fish &amp; Chips") << "a body without markup is escaped";
+    EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
+    EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss2.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
+    // An item without a date is dated by the fetcher's run, and moves its feed on to that time.
+    EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval().secsTo(QDateTime::currentDateTime()), -5);
+    EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval(), QDateTime::currentDateTime().addSecs(-120));
+    EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
+    // The fetcher's command line as it logged it: the address of a feed without a login is on it.
+    EXPECT_TRUE(debugLog().contains("/DEBUG /HWND=" + QString::number(main->MessageHandle()) + " /MAXIMAGEWIDTH="));
+    EXPECT_TRUE(debugLog().contains(" /URL=\"" + host + "/rss1.rdf\" /SINCE=\"2024-05-01T10:00:00Z\""));
+    EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
+    EXPECT_FALSE(debugLog().contains("s3cret"));
+
+}
+
+TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
+{
+    const QString folder = testsupport::makeScratchFolder("Chirpmole");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/quensor_chirpmole_standin", folder + "/Chirpmole"));
+    QFile(folder + "/Chirpmole").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", folder);
+    ASSERT_TRUE(QDir().mkpath(folder + "/Images"));
+    const QString inside = folder + "/Images/101.png";
+    const QString outside = testsupport::makeScratchFolder("private") + "/keep.png";
+    for (const QString &path : {inside, outside})
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path, "PNG"));
+    // An image path that climbs out of the image folder counts as outside.
+    const QString climbing = folder + "/Images/../../private/keep.png";
+    ASSERT_TRUE(testsupport::writeFile(folder + "/tweets.txt",
+                                       ("newsdesk\t101\ttrue\t" + inside + "\tBreaking: <b>\"flood\"</b> & more\n"
+                                        "newsdesk\t102\t1\t" + climbing + "\tSecond\n"
+                                        "other\t103\tfalse\t\tNot subscribed\n").toUtf8()));
+    subscribe(enTwitter, "newsdesk", 0);
+    main->Settings()->EmailNotificationsEnabled = false;
+    main->Settings()->EmailNotifyTo = "desk@radio.example";
+
+    main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; })) << debugLog().right(3000).toStdString();
+    auto filed = stories();
+    const std::shared_ptr<cNewsStory> first = filed["Breaking: <b>\"flood\"</b> & more"];
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Category(), dscTwitter);
+    EXPECT_EQ(first->Author(), "@newsdesk");
+    EXPECT_EQ(first->Hyperlink(), "@newsdesk");
+    EXPECT_EQ(first->Created().toUTC(), utc(2024, 5, 2, 10));
+    EXPECT_EQ(first->Body(), "<p>Breaking: &lt;b&gt;&quot;flood&quot;&lt;/b&gt; &amp; more </p><p>http://twitter.com/@newsdesk "
+                             "</p><p>Posted : 2024-05-02T10:00:00Z</p>");
+    EXPECT_EQ(first->NumberAttachments(), 1);
+    EXPECT_FALSE(QFile::exists(inside)) << "the Twitter program's image is removed once attached";
+    EXPECT_EQ(filed["Second"]->NumberAttachments(), 0);
+    EXPECT_TRUE(QFile::exists(outside)) << "a file outside the image folder is neither read nor removed";
+    EXPECT_EQ(subscription("newsdesk")->LastStatusID(), "102");
+    EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("newsdesk: Second"));
+
+    // Notifications were off: no failure address went. The next check hands over the newest id, and the
+    // address now that notifications are on.
+    // Its failure report is mailed.
+    main->Settings()->EmailNotificationsEnabled = true;
+    SmtpSink sink(QStringLiteral("plain"));
+    news().Settings()->SetEmailEnabled(true);
+    news().Settings()->SetEmailServer(sink.host());
+    main->Settings()->EmailNotifyFrom = "capture@radio.example";
+    ASSERT_TRUE(testsupport::writeFile(folder + "/error.txt", "The account newsdesk could not be read"));
+    main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return sink.count() == 1; }));
+    EXPECT_TRUE(sink.message(1).contains("The account newsdesk could not be read"));
+    const QStringList requests = QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(requests.size(), 2);
+    const QString notify = QString::number(main->MessageHandle());
+    EXPECT_EQ(requests[0].toStdString(), ("Action=AddFeed NotifyHWND=" + notify + " ScreenName=newsdesk LastTweetID=").toStdString());
+    EXPECT_EQ(requests[1].toStdString(), ("Action=AddFeed NotifyHWND=" + notify + " ScreenName=newsdesk LastTweetID=102 FailureEmailAddress=desk@radio.example").toStdString());
+    main->RequestTwitterFeedsClear();
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).endsWith("Action=ClearAll NotifyHWND=" + notify + "\n"));
+    EXPECT_EQ(stories().size(), 2u);
+    SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
+}
+
+TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
+{
+    for (int i = 1; i <= 100; ++i)
+        main->AddToTwitterRSSLog("line " + QString::number(i));
+    main->AddToTwitterRSSLog("   ");
+    ASSERT_EQ(main->RecentTwitterRSSLines().size(), 100);
+    main->AddToTwitterRSSLog("line 101");
+    ASSERT_EQ(main->RecentTwitterRSSLines().size(), 101);
+    EXPECT_TRUE(main->RecentTwitterRSSLines().first().endsWith(" line 1"));
+    main->AddToTwitterRSSLog("line 102");
+    const QStringList lines = main->RecentTwitterRSSLines();
+    ASSERT_EQ(lines.size(), 101);
+    EXPECT_TRUE(lines.first().endsWith(" line 2"));
+    EXPECT_TRUE(lines.last().endsWith(" line 102"));
+    // "ddd hh:nn:ss " in front of the text.
+    EXPECT_TRUE(QRegularExpression("^\\S+ \\d\\d:\\d\\d:\\d\\d line 102$").match(lines.last()).hasMatch()) << lines.last().toStdString();
+}
+
+TEST_P(TwitterRSSTest, AFailedCheckStillPollsAndRestartsTheTimer)
+{
+    news().ADOConnection()->close();
+    main->tmrTwitter_Timer();
+    EXPECT_TRUE(debugLog().contains("Finish Twitter timer - database connection closed"));
+    EXPECT_FALSE(debugLog().contains("Start CheckTwitter"));
+    main->CheckTwitter();
+    const QString log = debugLog();
+    const qsizetype failed = log.indexOf("Error Checking Twitter - ");
+    ASSERT_GE(failed, 0);
+    EXPECT_GT(log.indexOf("Finish CheckTwitter", failed), failed);
+    EXPECT_GT(log.indexOf("Start CheckRSSFeeds", failed), failed);
+    EXPECT_TRUE(main->tmrTwitter.isActive());
+}
+
+TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
+{
+    const QString none = testsupport::makeScratchFolder("none");
+    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
+    Registry::writeText(Hive::Machine, kCaptureKey, "CaptureRSSAppLocation", none);
+    subscribe(enTwitter, "newsdesk", 0);
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
+    StandInDownloader downloader;
+    main->CheckTwitter();
+    QStringList shown;
+    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+        shown << record.text;
+    EXPECT_EQ(shown, (QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + none + "/Chirpmole'",
+                                  "The Feedmole Application could not be found in:\n\n'" + none + "/Feedmole'"}));
+    EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
+    EXPECT_TRUE(debugLog().contains("Finish CheckRSSFeeds"));
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
+
