@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "capture/frame/iSourceWindow.h"
+#include "capture/sources/DownloadRequestBook.h"
 #include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -21,6 +22,7 @@ class cNewsStory;
 class cSourceConfig;
 class frmMain;
 class cWireCapture;
+class cFTP;
 class uComm3;
 class uPop3;
 class cMailMessage;
@@ -121,6 +123,35 @@ public:
     // The last message text received (the download results act on it).
     QString LastMessageText() const { return m_lastMessage; }
 
+    // Story index files (frmSource_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
+    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
+    bool ProcessIndexFile(const QString &IndexFileName);
+    // Asks the web downloader for the web index; True when the request was sent.
+    bool DownloadStoryIndexFile();
+    // True when the web downloader's window exists and answers within 500 ms.
+    bool CheckPagewickResponding();
+    void tmrProcessDownloadedStoryIndex_Timer();
+    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
+    static bool IsWebAddress(const QString &address);
+
+    // Download results (frmSource_Results.cpp): one answer of the web downloader, by its Reference.
+    void HandleDownloadResult(const QString &message);
+    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
+    // file was attached, 0 otherwise.
+    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                             const qint32 &StoryReference);
+    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
+    // story or audio configuration that names that server, with that configuration's login.
+    void DeleteFTPSourceFile(const QString &FileName);
+    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
+    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
+    // The news database's Temp folder, where the web downloader writes this window's files.
+    QString DownloadTempFolder() const;
+    void NoteDownloadRequest(const QString &destination, const QString &source) override;
+    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
+    double LastStoryCheck() const { return tLastStoryCheck; }
+    double LastAudioCheck() const { return tLastAudioCheck; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -146,6 +177,15 @@ private:
     void ctlPop3_LoginFailed(const QString &reason);
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
+
+    // Index files, download results and remote deletion.
+    QString localDownloadName(const QString &address) const;
+    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
+    bool resultNamesRequestedFiles(const QString &message) const;
+    void stampChecks(bool audioToo);
+    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
+    std::unique_ptr<cFTP> clsFTP;
+    DownloadRequestBook m_requestedDownloads;
 
     frmMain &m_main;
     qint16 m_sourceNumber = 0;
