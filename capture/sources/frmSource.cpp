@@ -55,6 +55,8 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     tmrScanAudioFiles.setInterval(5000);
     tmrProcessDownloadedStoryIndex.setInterval(1000);
     connect(&tmrProcessDownloadedStoryIndex, &QTimer::timeout, this, &frmSource::tmrProcessDownloadedStoryIndex_Timer);
+    connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &frmSource::tmrCheckStoryIndex_Timer);
+    connect(&tmrScanAudioFiles, &QTimer::timeout, this, &frmSource::tmrScanAudioFiles_Timer);
     clsFTP = std::make_unique<cFTP>();
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);

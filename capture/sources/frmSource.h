@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/DownloadRequestBook.h"
@@ -152,6 +155,31 @@ public:
     double LastStoryCheck() const { return tLastStoryCheck; }
     double LastAudioCheck() const { return tLastAudioCheck; }
 
+    // Story folder, FTP and audio scans (frmSource_Scans.cpp). A file found on an FTP server, with the
+    // audio files of the same name that go with a story file (each name whole, whatever it holds).
+    struct FtpScanEntry
+    {
+        QString path;
+        QStringList linked;
+    };
+    // The story files of the folder tree that are new to the source, in the order they were found.
+    void ScanDirectoryForStories(const QString &folder, QStringList &files);
+    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
+    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
+    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
+    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                  QStringList &folders, bool walk);
+    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
+    // when the time cannot be read.
+    static QString GetProcessedFileKey(const QString &path);
+    static QString GetFileWriteTime(const QString &path);
+    // The polling timers (frmSource_Polling.cpp): each ticks every 2 seconds and works when its check
+    // interval has passed; a story check and an audio scan of the source never overlap.
+    void tmrCheckStoryIndex_Timer();
+    void tmrScanAudioFiles_Timer();
+    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
+    qsizetype MostFtpFolders = 500;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -186,6 +214,18 @@ private:
     void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
     std::unique_ptr<cFTP> clsFTP;
     DownloadRequestBook m_requestedDownloads;
+
+    // Scans and polling.
+    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
+    void checkStoryFolder();
+    void checkLocalStoryFolder();
+    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
+    void checkFtpFolder(bool audio);
+    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath);
+    bool storyOrAudioRunning() const;
+    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
+    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
+    void setRunning(bool running);
 
     frmMain &m_main;
     qint16 m_sourceNumber = 0;

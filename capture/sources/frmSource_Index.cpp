@@ -22,13 +22,13 @@
 
 namespace {
 
-const QString kDownloaderCaption = QStringLiteral("Quensor Pagewick v4");
+const QString kPagewickCaption = QStringLiteral("Quensor Pagewick v4");
 constexpr qint64 kIndexPiece = 8192;
 constexpr qsizetype kMostNewNames = 1000;
 constexpr qsizetype kMostLinkedAudioRequests = 10;
 constexpr int kResponseTimeoutMs = 500;
 
-QString pair(const QString &message, const char *key, const QString &value)
+QString indexPair(const QString &message, const char *key, const QString &value)
 {
     return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
 }
@@ -80,7 +80,7 @@ QString frmSource::localDownloadName(const QString &address) const
 void frmSource::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
 {
     NoteDownloadRequest(destination, source);
-    SendCopyDataString(0, kDownloaderCaption, request, ReplyHandle());
+    SendCopyDataString(0, kPagewickCaption, request, ReplyHandle());
 }
 
 bool frmSource::ProcessIndexFile(const QString &IndexFileName)
@@ -161,10 +161,10 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
         if (destination.isEmpty())
             continue;
         QString request = QStringLiteral("GET");
-        request = pair(request, "Reference", QStringLiteral("WEBSTORY"));
-        request = pair(request, "Type", QStringLiteral("HTTP"));
-        request = pair(request, "SourceFileName", chosen[k]);
-        request = pair(request, "DestinationFileName", destination);
+        request = indexPair(request, "Reference", QStringLiteral("WEBSTORY"));
+        request = indexPair(request, "Type", QStringLiteral("HTTP"));
+        request = indexPair(request, "SourceFileName", chosen[k]);
+        request = indexPair(request, "DestinationFileName", destination);
         WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
         sendDownloadRequest(request, destination, chosen[k]);
     }
@@ -193,10 +193,10 @@ bool frmSource::DownloadStoryIndexFile()
         return false;
     }
     QString request = QStringLiteral("GET");
-    request = pair(request, "Reference", QStringLiteral("WEBINDEX"));
-    request = pair(request, "Type", QStringLiteral("HTTP"));
-    request = pair(request, "SourceFileName", index);
-    request = pair(request, "DestinationFileName", destination);
+    request = indexPair(request, "Reference", QStringLiteral("WEBINDEX"));
+    request = indexPair(request, "Type", QStringLiteral("HTTP"));
+    request = indexPair(request, "SourceFileName", index);
+    request = indexPair(request, "DestinationFileName", destination);
     WriteSourceLog(QStringLiteral("Requesting Index file via HTTP from Pagewick ") + request, dbmNormal);
     sendDownloadRequest(request, destination, index);
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
@@ -207,7 +207,7 @@ bool frmSource::DownloadStoryIndexFile()
 bool frmSource::CheckPagewickResponding()
 {
     WriteSourceLog(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
-    const qint32 window = platform::findWindow(kDownloaderCaption);
+    const qint32 window = platform::findWindow(kPagewickCaption);
     if (window == 0) {
         WriteSourceLog(QStringLiteral("Exit as can't find Pagewick 2 Window"), dbmNormal, qnOutdent);
         return false;

@@ -54,25 +54,6 @@ Result guarded(Step step, Result failed)
     }
 }
 
-// The server of an "ftp://" address, "" for any other address.
-QString ftpServerOf(const QString &address)
-{
-    if (!address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
-        return {};
-    return address.mid(6).section(QLatin1Char('/'), 0, 0);
-}
-
-// The folder of an "ftp://" address on its server: "/news" of ftp://host/news/, "" for the login folder.
-QString ftpFolderOf(const QString &address)
-{
-    const QString rest = address.mid(6);
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    QString folder = slash < 0 ? QString() : rest.mid(slash);
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 bool removeLocal(const QString &path)
 {
     return !path.isEmpty() && QFile::remove(path);
@@ -314,15 +295,17 @@ void frmSource::DeleteFTPSourceFile(const QString &FileName)
     // names is never sent a login, and nothing outside that configuration's folder is deleted.
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
-    const QString address = !ftpServerOf(text.StoryPath).isEmpty()
-                                    && ftpServerOf(text.StoryPath).compare(server, Qt::CaseInsensitive) == 0
-                                ? text.StoryPath
-                            : !ftpServerOf(audio.AudioPath).isEmpty()
-                                    && ftpServerOf(audio.AudioPath).compare(server, Qt::CaseInsensitive) == 0
-                                ? audio.AudioPath
-                                : QString();
+    const auto namesServer = [&](const QString &configured) {
+        const QString host = ftpHostAndFolder(configured).first;
+        return !host.isEmpty() && host.compare(server, Qt::CaseInsensitive) == 0;
+    };
+    const QString address = namesServer(text.StoryPath) ? text.StoryPath
+                            : namesServer(audio.AudioPath) ? audio.AudioPath
+                                                           : QString();
     const bool story = address == text.StoryPath;
-    const QString folder = ftpFolderOf(address);
+    QString folder = ftpHostAndFolder(address).second;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
     const bool inFolder = folder.isEmpty() || remotePath.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
     if (address.isEmpty() || remotePath.isEmpty() || !inFolder || remotePath.split(QLatin1Char('/')).contains(QLatin1String(".."))) {
         WriteSourceLog(QStringLiteral("Not deleting ") + FileName + QStringLiteral(" - not a file of this source's FTP folders"),
