@@ -136,6 +136,8 @@ public:
     void tmrProcessDownloadedStoryIndex_Timer();
     // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
     static bool IsWebAddress(const QString &address);
+    // An address as the text caption shows it: without its "http://" or "https://".
+    static QString WithoutWebScheme(QString address);
 
     // Download results (frmSource_Results.cpp): one answer of the web downloader, by its Reference.
     void HandleDownloadResult(const QString &message);
@@ -222,7 +224,6 @@ private:
     void importLinkedAudio(cNewsStory &story, const QString &storyFile);
     void checkFtpFolder(bool audio);
     void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath);
-    bool storyOrAudioRunning() const;
     // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
     static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);

@@ -33,11 +33,6 @@ QString indexPair(const QString &message, const char *key, const QString &value)
     return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
 }
 
-QString withoutWebScheme(QString address)
-{
-    return address.remove(QStringLiteral("http://"), Qt::CaseInsensitive).remove(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
-
 // The names of the index in the order they are asked for: the oldest entries first, and with audio
 // from links in the stories at most the oldest ten, since each story brings downloads of its own.
 QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audioFromLinks)
@@ -51,6 +46,11 @@ QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audi
 }
 
 } // namespace
+
+QString frmSource::WithoutWebScheme(QString address)
+{
+    return address.remove(QStringLiteral("http://"), Qt::CaseInsensitive).remove(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
 
 bool frmSource::IsWebAddress(const QString &address)
 {
@@ -186,7 +186,7 @@ bool frmSource::DownloadStoryIndexFile()
         WriteSourceLog(QStringLiteral("Exit as Waiting for Pagewick"), dbmNormal, qnOutdent);
         return false;
     }
-    lblTextCapture->setText(withoutWebScheme(index));
+    lblTextCapture->setText(WithoutWebScheme(index));
     const QString destination = localDownloadName(index);
     if (destination.isEmpty()) {
         WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);

@@ -6,6 +6,7 @@
 #include "capture/sources/SourceAudioImport.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
+#include "capture/sources/uPop3.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -14,7 +15,6 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/text/AnsiText.h"
-#include "capture/sources/uPop3.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,12 +42,6 @@ QString requestPair(const QString &message, const char *key, const QString &valu
 }
 
 } // namespace
-
-bool frmSource::storyOrAudioRunning() const
-{
-    return tmrCheckStoryIndex.property("Tag").toString().toInt() != 0
-           || tmrScanAudioFiles.property("Tag").toString().toInt() != 0;
-}
 
 void frmSource::setRunning(bool running)
 {

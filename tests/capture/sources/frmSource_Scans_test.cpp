@@ -355,6 +355,32 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
 }
 
+TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
+{
+    for (const char *path : {"/media/a.wav", "/media/b.mp3", "/media/sub/c.wav"})
+        ASSERT_NO_FATAL_FAILURE(remote(path));
+    audio().SourceType = 2;
+    audio().AudioPath = QStringLiteral("FTP://localhost:%1/media").arg(server->port());
+    audio().FTPUsername = "editor";
+    audio().FTPPassword = "s3cret";
+    audio().FTPPassiveMode = true;
+    audio().ModAudioFileFilename.SetRawSuffix(".WAV");
+    text().FTPUsername = "stories";
+    source->tmrScanAudioFiles_Timer();
+    const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
+    const QStringList sent = downloader.requests();
+    QStringList lines;
+    for (const QString &request : sent) {
+        lines << pairOf(request, "Reference") + " " + pairOf(request, "SourceFileName");
+        EXPECT_EQ(pairOf(request, "Username"), "editor");
+        EXPECT_TRUE(pairOf(request, "DestinationFileName").endsWith(".wav"));
+    }
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
+    EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
+    EXPECT_GT(source->LastAudioCheck(), 0);
+}
+
 TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
 {
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
