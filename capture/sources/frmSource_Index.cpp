@@ -12,11 +12,11 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/WindowMessages.h"
+#include "platform/text/AnsiText.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -116,11 +116,11 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
     QFile file(IndexFileName);
     if (file.open(QIODevice::ReadOnly)) {
         SetStatusBarText(QStringLiteral("Scanning Index File..."));
-        QStringDecoder ansi("windows-1252");
         QString searched;
         QString lastName;
         while (!file.atEnd() && names.size() <= kMostNewNames) {
-            searched += ansi.decode(file.read(kIndexPiece));
+            // One byte is one character in the ANSI code page, so a piece never splits a character.
+            searched += platform::fromAnsi(file.read(kIndexPiece));
             while (true) {
                 HandleEvents();
                 if (m_main.bUnloading) {

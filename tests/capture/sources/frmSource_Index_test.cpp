@@ -93,12 +93,12 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
 TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
 {
     QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"A.TXT\">again</a> <a href=\"b.txt\">B</a>"
-                      "<a href=\"c.txt\">C</a> <a href=\"d.txt";
+                      "<a href=\"c.txt\">C</a> <a href=\"CAF\xC9.TXT\">ANSI</a> <a href=\"d.txt";
     const QString path = testsupport::homeDir() + "/Index/small.html";
     ASSERT_TRUE(testsupport::writeFile(path, page));
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
     EXPECT_TRUE(source->ProcessIndexFile(path));
-    EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt"}));
+    EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", QString::fromUtf8("caf\xc3\xa9.txt")}));
 
     // An empty local index asks for nothing; a missing one is an early exit.
     const QString empty = testsupport::homeDir() + "/Index/empty.html";
