@@ -216,6 +216,27 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
 
+TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
+{
+    configure([&](cSourceConfig &config) {
+        config.AudioConfiguration().SourceType = 2;
+        config.AudioConfiguration().AudioPath = sound;
+        config.AudioConfiguration().AudioCheckInterval = 1;
+    });
+    write("AP0001.txt");
+    ASSERT_TRUE(audiotest::writeTone(sound + "/clip.wav", 44100, 1, {{1.0, 30}}));
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(program.beginSources());
+    // Its own timer stays off: the story check runs the audio scan.
+    EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
+    EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        frmSource::GetProcessedFileKey(sound + "/clip.wav")));
+    EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
+}
+
 TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
 {
     configure([](cSourceConfig &config) { config.TextConfiguration().StoryCheckInterval = 60; });
