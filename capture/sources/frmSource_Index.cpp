@@ -119,7 +119,7 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
         QString searched;
         QString lastName;
         while (!file.atEnd() && names.size() <= kMostNewNames) {
-            // One byte is one character in the ANSI code page, so a piece never splits a character.
+            // One byte is one character in the ANSI code page, so a chunk never splits a character.
             searched += platform::fromAnsi(file.read(kIndexPiece));
             while (true) {
                 HandleEvents();
@@ -129,7 +129,7 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
                 }
                 const qsizetype start = searched.indexOf(prefix, 0, Qt::CaseInsensitive);
                 if (start < 0 || searched.isEmpty()) {
-                    // A prefix cut by the piece's end is found with the next piece.
+                    // A prefix cut by the chunk's end is found with the next chunk.
                     searched = searched.right(prefix.size() + 1);
                     break;
                 }

@@ -26,7 +26,7 @@ protected:
     }
 
     // An index page linking story1.txt .. storyN.txt (as "STORY n.TXT" written with "%20"), padded so
-    // that links fall across the reader's pieces.
+    // that links fall across the reader's chunks.
     QString writeIndex(int count, const QString &name = "index.html")
     {
         QByteArray page = "<html><body>\n";
