@@ -52,6 +52,9 @@ public:
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     // Records the cart as the write position: in the window, the news database and the slot file.
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
+    // True once the file is no longer being written (the rule an import waits for): it could be locked
+    // at two looks a second apart and its size stayed the same. False after three looks.
+    bool IsNoLongerBeingWritten(const QString &FileName) { return waitForExclusiveAccess(FileName); }
 
 private:
     bool waitForExclusiveAccess(const QString &FileName);

@@ -23,8 +23,10 @@ QString pair(const QString &message, const char *key, const QString &value)
 } // namespace
 
 cStoryDownloadRequests::cStoryDownloadRequests(const cSourceAudio &audio, const QString &tempFolder,
-                                               qint32 replyHandle, StoryLogWriter log)
-    : m_audio(audio), m_tempFolder(tempFolder), m_replyHandle(replyHandle), m_log(std::move(log))
+                                               qint32 replyHandle, StoryLogWriter log,
+                                               std::function<void(const QString &destination, const QString &source)> noteRequest)
+    : m_audio(audio), m_tempFolder(tempFolder), m_replyHandle(replyHandle), m_log(std::move(log)),
+      m_noteRequest(std::move(noteRequest))
 {
 }
 
@@ -37,7 +39,7 @@ QString cStoryDownloadRequests::JoinedSourceName(const QString &audioPath, const
 
 QString cStoryDownloadRequests::SafeExtension(const QString &remoteName)
 {
-    const QString extension = FileFunctions::FileExtension(remoteName);
+    const QString extension = FileFunctions::FileExtension(remoteName).section(QLatin1Char('?'), 0, 0);
     if (extension.isEmpty() || extension.size() > kLongestExtension)
         return {};
     for (const QChar c : extension)
@@ -48,8 +50,13 @@ QString cStoryDownloadRequests::SafeExtension(const QString &remoteName)
 
 QString cStoryDownloadRequests::DestinationName(const QString &extension) const
 {
-    FileFunctions::CreateFolder(m_tempFolder);
-    const QString unique = GetTempFile(m_tempFolder, extension);
+    return LocalDownloadName(m_tempFolder, extension);
+}
+
+QString cStoryDownloadRequests::LocalDownloadName(const QString &tempFolder, const QString &extension)
+{
+    FileFunctions::CreateFolder(tempFolder);
+    const QString unique = GetTempFile(tempFolder, extension);
     if (unique.isEmpty())
         return {};
     // The reserved name only makes the download's name unique; the downloader writes the prefixed one.
@@ -60,8 +67,10 @@ QString cStoryDownloadRequests::DestinationName(const QString &extension) const
     return FileFunctions::FolderPart(unique) + '/' + SystemFunctions::MachineName() + '-' + name;
 }
 
-void cStoryDownloadRequests::send(const QString &request) const
+void cStoryDownloadRequests::send(const QString &request, const QString &destination, const QString &source) const
 {
+    if (m_noteRequest)
+        m_noteRequest(destination, source);
     SendCopyDataString(0, kDownloaderCaption, request, m_replyHandle);
 }
 
@@ -71,8 +80,9 @@ void cStoryDownloadRequests::SendConfirmation(const QString &confirmURL) const
     request = pair(request, "Reference", QStringLiteral("NEWSMLCONFIRM"));
     request = pair(request, "Type", QStringLiteral("HTTP"));
     request = pair(request, "SourceFileName", confirmURL);
-    request = pair(request, "DestinationFileName", DestinationName(QString()));
-    send(request);
+    const QString destination = DestinationName(QString());
+    request = pair(request, "DestinationFileName", destination);
+    send(request, destination, confirmURL);
 }
 
 void cStoryDownloadRequests::RequestImage(qint32 storyReference, const QString &entry) const
@@ -94,7 +104,8 @@ void cStoryDownloadRequests::requestFile(qint32 storyReference, const QString &e
         name.replace(QStringLiteral("GetAudio.aspx"), QStringLiteral("GetAttachment.aspx"), Qt::CaseSensitive);
 
     const bool ftp = m_audio.AudioPath.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive);
-    const bool web = m_audio.AudioPath.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive);
+    const bool web = m_audio.AudioPath.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+                     || m_audio.AudioPath.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
     if ((!ftp && !web) || destination.isEmpty())
         return;
     const QString source = JoinedSourceName(m_audio.AudioPath, name);
@@ -128,5 +139,5 @@ void cStoryDownloadRequests::requestFile(qint32 storyReference, const QString &e
     };
     if (m_log)
         m_log(logText + build(false), dbmNormal, qnNone);
-    send(build(true));
+    send(build(true), destination, source);
 }

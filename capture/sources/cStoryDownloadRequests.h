@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class cSourceAudio;
 
 // The requests a captured story makes of the web downloader: the confirmation call of a NewsML item,
@@ -14,8 +16,10 @@ class cStoryDownloadRequests
 {
 public:
     // tempFolder: the news database's Temp folder, where the downloader writes the files.
+    // noteRequest, when given, learns each local file name asked for (the window accepts results only
+    // for those).
     cStoryDownloadRequests(const cSourceAudio &audio, const QString &tempFolder, qint32 replyHandle,
-                           StoryLogWriter log);
+                           StoryLogWriter log, std::function<void(const QString &destination, const QString &source)> noteRequest = {});
 
     void SendConfirmation(const QString &confirmURL) const;
     void RequestImage(qint32 storyReference, const QString &entry) const;
@@ -23,18 +27,22 @@ public:
 
     // The address of an entry below the audio path: one "/" between them unless either side has it.
     static QString JoinedSourceName(const QString &audioPath, const QString &name);
-    // The extension a local download name may take from a remote name: up to eight ASCII letters and
-    // digits, else none, so a remote name can never add a folder, a dot run or a separator to it.
+    // The extension a local download name may take from a remote name (cut before a "?" it holds): up
+    // to eight ASCII letters and digits, else none, so a remote name can never add a folder, a dot run or
+    // a separator to it.
     static QString SafeExtension(const QString &remoteName);
-    // A new unique name in the Temp folder: the folder, "/", this computer's name, "-" and the name.
+    // A new unique name in tempFolder: the folder, "/", this computer's name, "-" and the name; "" when
+    // none could be had.
+    static QString LocalDownloadName(const QString &tempFolder, const QString &extension);
     QString DestinationName(const QString &extension) const;
 
 private:
     void requestFile(qint32 storyReference, const QString &entry, bool image) const;
-    void send(const QString &request) const;
+    void send(const QString &request, const QString &destination, const QString &source) const;
 
     const cSourceAudio &m_audio;
     QString m_tempFolder;
     qint32 m_replyHandle;
     StoryLogWriter m_log;
+    std::function<void(const QString &destination, const QString &source)> m_noteRequest;
 };

@@ -281,7 +281,10 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
         story.SetEndDate(TimeFunctions::FromDateSerial(NumericValue(item->EndDate)));
         story.SetKillDate(TimeFunctions::FromDateSerial(NumericValue(item->KillDate)));
         // The confirmation goes out now, before the save, whatever its address holds.
-        cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {})
+        cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {},
+                               [this](const QString &destination, const QString &source) {
+                                              m_host.NoteDownloadRequest(destination, source);
+                                          })
             .SendConfirmation(item->confirmURL);
     }
 
@@ -327,6 +330,9 @@ void cStoryProcessor::requestDownloads(const cNewsStory &story, const RunValues 
     const cStoryDownloadRequests requests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(),
                                           [](const QString &line, qint32 level, qint32 indent) {
                                               WriteDebugLog(line, level, indent);
+                                          },
+                                          [this](const QString &destination, const QString &source) {
+                                              m_host.NoteDownloadRequest(destination, source);
                                           });
     for (const QString &image : run.images)
         requests.RequestImage(story.Reference(), image);

@@ -1,9 +1,9 @@
 #include "capture/sources/frmSource.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/Twips.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/cFTP.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "common/GeneralFunctions.h"
@@ -54,6 +54,10 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     tmrCheckStoryIndex.setInterval(5000);
     tmrScanAudioFiles.setInterval(5000);
     tmrProcessDownloadedStoryIndex.setInterval(1000);
+    connect(&tmrProcessDownloadedStoryIndex, &QTimer::timeout, this, &frmSource::tmrProcessDownloadedStoryIndex_Timer);
+    connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &frmSource::tmrCheckStoryIndex_Timer);
+    connect(&tmrScanAudioFiles, &QTimer::timeout, this, &frmSource::tmrScanAudioFiles_Timer);
+    clsFTP = std::make_unique<cFTP>();
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
@@ -203,16 +207,6 @@ void frmSource::closePorts()
 void frmSource::qnCommCapture_DataReceived(const QString &text)
 {
     wireCapture().DataReceived(text);
-}
-
-void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
-{
-    Q_UNUSED(wParam);
-    // The record lives only while this runs: its text is read first. What a result does with the file it
-    // names is the download results' work.
-    m_lastMessage = GetCopyDataString(record);
-    WriteSourceLog("Message received: " + m_lastMessage.left(200), 10);
-    result = 0;
 }
 
 void frmSource::cmdSettings_Click()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "capture/frame/iSourceWindow.h"
+#include "capture/sources/DownloadRequestBook.h"
 #include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -21,6 +25,7 @@ class cNewsStory;
 class cSourceConfig;
 class frmMain;
 class cWireCapture;
+class cFTP;
 class uComm3;
 class uPop3;
 class cMailMessage;
@@ -121,6 +126,62 @@ public:
     // The last message text received (the download results act on it).
     QString LastMessageText() const { return m_lastMessage; }
 
+    // Story index files (frmSource_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
+    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
+    bool ProcessIndexFile(const QString &IndexFileName);
+    // Asks the web downloader for the web index; True when the request was sent.
+    bool DownloadStoryIndexFile();
+    // True when the web downloader's window exists and answers within 500 ms.
+    bool CheckPagewickResponding();
+    void tmrProcessDownloadedStoryIndex_Timer();
+    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
+    static bool IsWebAddress(const QString &address);
+    // An address as the text caption shows it: without its "http://" or "https://".
+    static QString WithoutWebScheme(QString address);
+
+    // Download results (frmSource_Results.cpp): one answer of the web downloader, by its Reference.
+    void HandleDownloadResult(const QString &message);
+    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
+    // file was attached, 0 otherwise.
+    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                             const qint32 &StoryReference);
+    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
+    // story or audio configuration that names that server, with that configuration's login.
+    void DeleteFTPSourceFile(const QString &FileName);
+    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
+    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
+    // The news database's Temp folder, where the web downloader writes this window's files.
+    QString DownloadTempFolder() const;
+    void NoteDownloadRequest(const QString &destination, const QString &source) override;
+    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
+    double LastStoryCheck() const { return tLastStoryCheck; }
+    double LastAudioCheck() const { return tLastAudioCheck; }
+
+    // Story folder, FTP and audio scans (frmSource_Scans.cpp). A file found on an FTP server, with the
+    // audio files of the same name that go with a story file (each name whole, whatever it holds).
+    struct FtpScanEntry
+    {
+        QString path;
+        QStringList linked;
+    };
+    // The story files of the folder tree that are new to the source, in the order they were found.
+    void ScanDirectoryForStories(const QString &folder, QStringList &files);
+    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
+    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
+    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
+    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                  QStringList &folders, bool walk);
+    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
+    // when the time cannot be read.
+    static QString GetProcessedFileKey(const QString &path);
+    static QString GetFileWriteTime(const QString &path);
+    // The polling timers (frmSource_Polling.cpp): each ticks every 2 seconds and works when its check
+    // interval has passed; a story check and an audio scan of the source never overlap.
+    void tmrCheckStoryIndex_Timer();
+    void tmrScanAudioFiles_Timer();
+    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
+    qsizetype MostFtpFolders = 500;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -146,6 +207,26 @@ private:
     void ctlPop3_LoginFailed(const QString &reason);
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
+
+    // Index files, download results and remote deletion.
+    QString localDownloadName(const QString &address) const;
+    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
+    bool resultNamesRequestedFiles(const QString &message) const;
+    void stampChecks(bool audioToo);
+    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
+    std::unique_ptr<cFTP> clsFTP;
+    DownloadRequestBook m_requestedDownloads;
+
+    // Scans and polling.
+    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
+    void checkStoryFolder();
+    void checkLocalStoryFolder();
+    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
+    void checkFtpFolder(bool audio);
+    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath);
+    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
+    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
+    void setRunning(bool running);
 
     frmMain &m_main;
     qint16 m_sourceNumber = 0;

@@ -119,8 +119,7 @@ bool frmSource::LoadSettings()
             SetDisplayStatus(ledRed, QStringLiteral("The Index Web Page has not been set"));
         } else {
             textUsable = ensurePagewick();
-            QString caption = text.StoryIndexFilename;
-            lblTextCapture->setText(caption.remove(QStringLiteral("http://"), Qt::CaseInsensitive));
+            lblTextCapture->setText(WithoutWebScheme(text.StoryIndexFilename));
         }
         break;
     case 2:

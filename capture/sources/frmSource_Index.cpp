@@ -1,0 +1,238 @@
+// The source window's story index files: a local index, or a web index that the web downloader fetches
+// first, lists story files; every new one is asked of the web downloader and filed when it arrives.
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/ProcessingStep.h"
+#include "capture/sources/cStoryDownloadRequests.h"
+#include "capture/sources/frmSource.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/text/AnsiText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPagewickCaption = QStringLiteral("Quensor Pagewick v4");
+constexpr qint64 kIndexPiece = 8192;
+constexpr qsizetype kMostNewNames = 1000;
+constexpr qsizetype kMostLinkedAudioRequests = 10;
+constexpr int kResponseTimeoutMs = 500;
+
+QString indexPair(const QString &message, const char *key, const QString &value)
+{
+    return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
+}
+
+// The names of the index in the order they are asked for: the oldest entries first, and with audio
+// from links in the stories at most the oldest ten, since each story brings downloads of its own.
+QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audioFromLinks)
+{
+    QStringList chosen = names;
+    if (audioFromLinks && chosen.size() > kMostLinkedAudioRequests)
+        chosen = latestAtTop ? chosen.mid(chosen.size() - kMostLinkedAudioRequests) : chosen.first(kMostLinkedAudioRequests);
+    if (latestAtTop)
+        std::reverse(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+} // namespace
+
+QString frmSource::WithoutWebScheme(QString address)
+{
+    return address.remove(QStringLiteral("http://"), Qt::CaseInsensitive).remove(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+bool frmSource::IsWebAddress(const QString &address)
+{
+    return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+           || address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+QString frmSource::DownloadTempFolder() const
+{
+    const cNewsDB *database = m_main.NewsDatabase();
+    const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
+    return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
+}
+
+void frmSource::NoteDownloadRequest(const QString &destination, const QString &source)
+{
+    m_requestedDownloads.Note(destination, source);
+}
+
+QString frmSource::localDownloadName(const QString &address) const
+{
+    const QString folder = DownloadTempFolder();
+    return folder.isEmpty() ? QString()
+                            : cStoryDownloadRequests::LocalDownloadName(folder, cStoryDownloadRequests::SafeExtension(address));
+}
+
+void frmSource::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
+{
+    NoteDownloadRequest(destination, source);
+    SendCopyDataString(0, kPagewickCaption, request, ReplyHandle());
+}
+
+bool frmSource::ProcessIndexFile(const QString &IndexFileName)
+{
+    WriteSourceLog(QStringLiteral("Starting ProcessIndexFile ") + IndexFileName, dbmNormal, qnIndent);
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    if (IndexFileName.isEmpty()) {
+        WriteSourceLog(QStringLiteral("Exit - No filename"), dbmNormal, qnOutdent);
+        return false;
+    }
+    const double size = FileFunctions::FileSize(IndexFileName);
+    if (size < 0 || !clsSourceConfig) {
+        WriteSourceLog(QStringLiteral("Exit - File empty"), dbmNormal, qnOutdent);
+        return false;
+    }
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    if (IsWebAddress(text.StoryIndexFilename) && size == 0) {
+        // A downloaded index that came back empty.
+        if (!QFile::remove(IndexFileName))
+            AddRecentItem(nitStory, 0, QDateTime::currentDateTime(),
+                          QStringLiteral("Can't delete ") + FileFunctions::FileNamePart(IndexFileName), QString(),
+                          QStringLiteral("<Fail!>"));
+        WriteSourceLog(QStringLiteral("Exit - Index File Length =0 "), dbmNormal, qnOutdent);
+        return false;
+    }
+
+    const ProcessingStep processing(*this);
+    const QString prefix = text.StoryIndexStoryFilename.Prefix();
+    const QString suffix = text.StoryIndexStoryFilename.Suffix();
+    SetStatusBarText(QStringLiteral("Opening Index File..."));
+
+    QStringList names;
+    QFile file(IndexFileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        SetStatusBarText(QStringLiteral("Scanning Index File..."));
+        QString searched;
+        QString lastName;
+        while (!file.atEnd() && names.size() <= kMostNewNames) {
+            // One byte is one character in the ANSI code page, so a chunk never splits a character.
+            searched += platform::fromAnsi(file.read(kIndexPiece));
+            while (true) {
+                HandleEvents();
+                if (m_main.bUnloading) {
+                    WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
+                    return false;
+                }
+                const qsizetype start = searched.indexOf(prefix, 0, Qt::CaseInsensitive);
+                if (start < 0 || searched.isEmpty()) {
+                    // A prefix cut by the chunk's end is found with the next chunk.
+                    searched = searched.right(prefix.size() + 1);
+                    break;
+                }
+                const qsizetype end = searched.indexOf(suffix, start + prefix.size(), Qt::CaseInsensitive);
+                if (end < 0)
+                    break;
+                QString name = searched.mid(start + prefix.size(), end - start - prefix.size()).toLower();
+                if (!name.isEmpty()) {
+                    name = text.ModStoryFileFilename.ProcessField(name.replace(QStringLiteral("%20"), QStringLiteral(" ")));
+                    if (name != lastName && !text.AlreadyProcessedStory(name) && !names.contains(name)) {
+                        names << name;
+                        lastName = name;
+                    }
+                }
+                searched.remove(0, end + 1);
+                if (names.size() > kMostNewNames)
+                    break;
+            }
+        }
+        file.close();
+    }
+
+    SetStatusBarText(QStringLiteral("Requesting Story Files..."));
+    const QStringList chosen =
+        namesToRequest(names, text.StoryIndexLatestAtTop, clsSourceConfig->AudioConfiguration().SourceType == 5);
+    for (qsizetype k = 0; k < chosen.size(); ++k) {
+        SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
+        const QString destination = localDownloadName(chosen[k]);
+        if (destination.isEmpty())
+            continue;
+        QString request = QStringLiteral("GET");
+        request = indexPair(request, "Reference", QStringLiteral("WEBSTORY"));
+        request = indexPair(request, "Type", QStringLiteral("HTTP"));
+        request = indexPair(request, "SourceFileName", chosen[k]);
+        request = indexPair(request, "DestinationFileName", destination);
+        WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
+        sendDownloadRequest(request, destination, chosen[k]);
+    }
+    SetStatusBarText(QString());
+    WriteSourceLog(QStringLiteral("Finished ProcessIndexFile"), dbmNormal, qnOutdent);
+    return true;
+}
+
+bool frmSource::DownloadStoryIndexFile()
+{
+    WriteSourceLog(QStringLiteral("Starting DownloadStoryIndexFile"), dbmNormal, qnIndent);
+    const QString index = clsSourceConfig ? clsSourceConfig->TextConfiguration().StoryIndexFilename : QString();
+    if (index.isEmpty()) {
+        WriteSourceLog(QStringLiteral("Exit as no StoryIndexFile"), dbmNormal, qnOutdent);
+        return false;
+    }
+    if (!CheckPagewickResponding()) {
+        lblTextCapture->setText(QStringLiteral("(Waiting for Quensor Pagewick..)"));
+        WriteSourceLog(QStringLiteral("Exit as Waiting for Pagewick"), dbmNormal, qnOutdent);
+        return false;
+    }
+    lblTextCapture->setText(WithoutWebScheme(index));
+    const QString destination = localDownloadName(index);
+    if (destination.isEmpty()) {
+        WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
+        return false;
+    }
+    QString request = QStringLiteral("GET");
+    request = indexPair(request, "Reference", QStringLiteral("WEBINDEX"));
+    request = indexPair(request, "Type", QStringLiteral("HTTP"));
+    request = indexPair(request, "SourceFileName", index);
+    request = indexPair(request, "DestinationFileName", destination);
+    WriteSourceLog(QStringLiteral("Requesting Index file via HTTP from Pagewick ") + request, dbmNormal);
+    sendDownloadRequest(request, destination, index);
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    WriteSourceLog(QStringLiteral("Finished DownloadStoryIndexFile"), dbmNormal, qnOutdent);
+    return true;
+}
+
+bool frmSource::CheckPagewickResponding()
+{
+    WriteSourceLog(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
+    const qint32 window = platform::findWindow(kPagewickCaption);
+    if (window == 0) {
+        WriteSourceLog(QStringLiteral("Exit as can't find Pagewick 2 Window"), dbmNormal, qnOutdent);
+        return false;
+    }
+    const bool answered = platform::sendNullMessage(window, kResponseTimeoutMs);
+    WriteSourceLog(QStringLiteral("Finished CheckPagewickResponding"), dbmNormal, qnOutdent);
+    return answered;
+}
+
+void frmSource::tmrProcessDownloadedStoryIndex_Timer()
+{
+    if (m_main.bUnloading)
+        return;
+    const QString path = tmrProcessDownloadedStoryIndex.property("Tag").toString();
+    WriteSourceLog(QStringLiteral("Starting tmrProcessDownloadedStoryIndex_Timer ") + path, dbmNormal, qnIndent);
+    if (path.isEmpty()) {
+        WriteSourceLog(QStringLiteral("Exit - no file"), dbmNormal, qnOutdent);
+        return;
+    }
+    // The path is taken before the scan: a result that arrives during it leaves a newer index in the Tag,
+    // with the timer on again, for the next tick.
+    tmrProcessDownloadedStoryIndex.stop();
+    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    ProcessIndexFile(path);
+    if (clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
+        QFile::remove(path);
+    WriteSourceLog(QStringLiteral("Finished tmrProcessDownloadedStoryIndex_Timer"), dbmNormal, qnOutdent);
+}

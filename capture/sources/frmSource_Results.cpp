@@ -1,0 +1,336 @@
+// The source window's download results: every file the web downloader fetched for this window is taken
+// in by its Reference (an index, a story, audio, an attachment), recorded as processed, cleaned up and,
+// when the source asks for it, deleted from its FTP server.
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/cFTP.h"
+#include "capture/sources/frmSource.h"
+#include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/ParameterText.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/category/CategoryItem.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/text/AnsiText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextEdit>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace {
+
+QString resultValue(const QString &message, const char *key)
+{
+    return GetParameterValue(message, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "));
+}
+
+qint32 resultNumber(const QString &message, const char *key)
+{
+    const double value = std::round(LeadingNumber(resultValue(message, key)));
+    if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
+        return 0;
+    return qint32(value);
+}
+
+// A step of a result's handling that fails (an object it calls gives up with an error) counts as not
+// done; the handling goes on with the next step, so the local copy is still cleaned up.
+template<typename Step, typename Result>
+Result guarded(Step step, Result failed)
+{
+    try {
+        return step();
+    } catch (const std::exception &) {
+        return failed;
+    } catch (...) {
+        return failed;
+    }
+}
+
+bool removeLocal(const QString &path)
+{
+    return !path.isEmpty() && QFile::remove(path);
+}
+
+} // namespace
+
+void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+{
+    Q_UNUSED(wParam);
+    // The record lives only while this runs: its text is read first.
+    m_lastMessage = ReadCopyDataString(record);
+    result = 0;
+    HandleDownloadResult(m_lastMessage);
+}
+
+QString frmSource::RemoteProcessedKey(const QString &name, const QString &timeText)
+{
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    const QString path = slash < 0 ? name : name.mid(slash);
+    return timeText.isEmpty() ? path : timeText + QLatin1Char(':') + path;
+}
+
+void frmSource::stampChecks(bool audioToo)
+{
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    if (audioToo)
+        tLastAudioCheck = tLastStoryCheck;
+}
+
+bool frmSource::resultNamesRequestedFiles(const QString &message) const
+{
+    const QString folder = DownloadTempFolder();
+    const QString destination = resultValue(message, "DestinationFileName");
+    const QString linked = resultValue(message, "LinkedDestinationFileName");
+    return m_requestedDownloads.Contains(destination, resultValue(message, "SourceFileName"), folder)
+           && (linked.isEmpty()
+               || m_requestedDownloads.Contains(linked, resultValue(message, "LinkedSourceFileName"), folder));
+}
+
+void frmSource::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
+{
+    const QString fileName = FileFunctions::FileNamePart(SourceFileName);
+    QString title = fileName;
+    QString category;
+    cNewsDB *database = m_main.NewsDatabase();
+    if (StoryReference != 0 && database) {
+        if (const auto story = database->GetStoryDisplay(StoryReference)) {
+            title = QStringLiteral("Added ") + fileName + QStringLiteral(" to '") + story->Title() + QLatin1Char('\'');
+            const auto tree = database->StoryCategories();
+            if (const platform::CategoryItem *node = tree ? tree->FindItem(story->Category()) : nullptr)
+                category = node->Description();
+        }
+    }
+    AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), category);
+    if (database)
+        database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
+}
+
+void frmSource::HandleDownloadResult(const QString &message)
+{
+    WriteSourceLog(QStringLiteral("Starting uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnIndent);
+    WriteSourceLog(QStringLiteral("String: ") + message, dbmNormal);
+    const QString reference = resultValue(message, "Reference").toUpper();
+    const qint32 StoryReference = resultNumber(message, "StoryReference");
+    const QString SourceFileName = resultValue(message, "SourceFileName");
+    const QString DestinationFileName = resultValue(message, "DestinationFileName");
+    const qint32 SourceFileSize = resultNumber(message, "SourceFileSize");
+    const QString SourceFileLastWriteTime = resultValue(message, "SourceFileLastWriteTime");
+    const QString LinkedSourceFileName = resultValue(message, "LinkedSourceFileName");
+    const QString LinkedDestinationFileName = resultValue(message, "LinkedDestinationFileName");
+    const QString LinkedSourceFileLastWriteTime = resultValue(message, "LinkedSourceFileLastWriteTime");
+    WriteDebugLog(QStringLiteral("Recieved ") + QString::number(SourceFileSize) + QLatin1Char(':') + SourceFileName,
+                  dbmNormal, qnNone);
+
+    static const QStringList kinds = {"WEBINDEX", "WEBSTORY", "WEBAUDIO", "WEBATTACH",
+                                      "FTPATTACH", "FTPSTORY", "FTPAUDIO", "NEWSMLCONFIRM"};
+    if (!kinds.contains(reference) || !clsSourceConfig) {
+        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+        return;
+    }
+    if (reference == QLatin1String("WEBINDEX") && DestinationFileName.isEmpty()) {
+        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+        return;
+    }
+    // Only an answer to a request of this window names files it may read, import or delete.
+    if (!resultNamesRequestedFiles(message)) {
+        WriteSourceLog(QStringLiteral("Exit as the result names a file this source did not ask for"), dbmNormal,
+                       qnOutdent);
+        return;
+    }
+    m_requestedDownloads.Forget(DestinationFileName);
+    m_requestedDownloads.Forget(LinkedDestinationFileName);
+
+    cSourceText &text = clsSourceConfig->TextConfiguration();
+    cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
+    cNewsDB *database = m_main.NewsDatabase();
+    // Files taken in (or refused for good) and so removed from the server when the source asks for it.
+    QStringList remoteDone;
+
+    if (reference == QLatin1String("WEBINDEX")) {
+        tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+        // A newer index replaces one still waiting, which is then of no use to anyone.
+        const QString waiting = tmrProcessDownloadedStoryIndex.property("Tag").toString();
+        if (!waiting.isEmpty() && waiting != DestinationFileName)
+            removeLocal(waiting);
+        tmrProcessDownloadedStoryIndex.setProperty("Tag", DestinationFileName);
+        tmrProcessDownloadedStoryIndex.start();
+        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+        return;
+    }
+    if (reference == QLatin1String("NEWSMLCONFIRM")) {
+        removeLocal(DestinationFileName);
+        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+        return;
+    }
+
+    stampChecks(true);
+    if (FileFunctions::FileSize(DestinationFileName) <= 0) {
+        removeLocal(DestinationFileName);
+        removeLocal(LinkedDestinationFileName);
+        WriteSourceLog(QStringLiteral("Exit as destination file is empty"), dbmNormal, qnOutdent);
+        return;
+    }
+
+    if (reference == QLatin1String("WEBSTORY") || reference == QLatin1String("FTPSTORY")) {
+        const bool ftp = reference == QLatin1String("FTPSTORY");
+        QFile file(DestinationFileName);
+        const bool read = file.open(QIODevice::ReadOnly);
+        // The file's own text goes to the story pipeline (its field rules may need the line ends as they
+        // came); the raw-story box only shows it.
+        const QString storyText = read ? platform::fromAnsi(file.readAll()) : QString();
+        file.close();
+        txtRawStory->setPlainText(storyText);
+        std::shared_ptr<cNewsStory> story;
+        if (read) {
+            story = guarded(
+                [&] {
+                    std::shared_ptr<cNewsStory> none;
+                    return ProcessStory(none, storyText, SourceFileName, DestinationFileName);
+                },
+                std::shared_ptr<cNewsStory>());
+        }
+        const bool tooShort = read && storyText.size() <= text.MinimumStorySize;
+        if (story) {
+            if (ftp && !LinkedDestinationFileName.isEmpty()) {
+                const qint32 cart = guarded(
+                    [&] {
+                        if (database)
+                            database->SaveStory(story.get(), true);
+                        return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, story->Reference());
+                    },
+                    qint32(0));
+                if (cart > 0) {
+                    PlaySysAudio *playout = database ? database->PlayoutSysAudio() : nullptr;
+                    if (const auto item = playout ? playout->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)
+                                                  : nullptr)
+                        story->HDItems()->Add(item, 1, 0, QString(), 0, true);
+                    audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
+                    remoteDone << LinkedSourceFileName;
+                }
+            }
+            AddRecentStory(story.get());
+            text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
+            remoteDone << SourceFileName;
+        } else if (tooShort) {
+            // Refused for good: the same file would be refused at every check.
+            remoteDone << SourceFileName << LinkedSourceFileName;
+        }
+        removeLocal(LinkedDestinationFileName);
+        removeLocal(DestinationFileName);
+        if (ftp && text.DeleteAfterImport) {
+            for (const QString &name : remoteDone)
+                DeleteFTPSourceFile(name);
+        }
+    } else if (reference == QLatin1String("WEBAUDIO") || reference == QLatin1String("FTPAUDIO")) {
+        const qint32 cart = guarded([&] { return ProcessAudio(DestinationFileName, SourceFileName, true, StoryReference); },
+                                    qint32(0));
+        if (cart > 0) {
+            addAudioRow(SourceFileName, StoryReference, cart);
+            audio.AddAudioToProcessedList(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime));
+        }
+        removeLocal(DestinationFileName);
+        if (reference == QLatin1String("FTPAUDIO") && text.DeleteAfterImport && cart > 0)
+            DeleteFTPSourceFile(SourceFileName);
+    } else if (reference == QLatin1String("WEBATTACH") || reference == QLatin1String("FTPATTACH")) {
+        const qint32 attached =
+            guarded([&] { return ProcessAttachment(DestinationFileName, SourceFileName, true, StoryReference); }, qint32(0));
+        removeLocal(DestinationFileName);
+        if (reference == QLatin1String("FTPATTACH") && text.DeleteAfterImport && attached > 0)
+            DeleteFTPSourceFile(SourceFileName);
+    }
+    WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+}
+
+qint32 frmSource::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                                    const qint32 &StoryReference)
+{
+    Q_UNUSED(DisplayName);
+    cNewsDB *database = m_main.NewsDatabase();
+    if (!database)
+        return 0;
+    WriteDebugLog(QStringLiteral("Start ProcessAttachment (") + FileName + QLatin1Char(')'), dbmNormal, qnIndent);
+    if (FileFunctions::FileSize(FileName) <= 0) {
+        WriteDebugLog(QStringLiteral("Finish ProcessAttachment - file not found or empty"), dbmNormal, qnOutdent);
+        return 0;
+    }
+    qint32 attachedTo = 0;
+    if (LinkToStory && StoryReference > 0) {
+        if (const auto story = database->GetStory(StoryReference)) {
+            QString attachmentName;
+            if (database->AddAttachmentToStory(story.get(), FileName, attachmentName))
+                attachedTo = StoryReference;
+        }
+    }
+    WriteDebugLog(QStringLiteral("Deleting attachment file ") + FileName, dbmNormal);
+    QFile file(FileName);
+    if (!file.remove())
+        WriteDebugLog(QStringLiteral("Error deleting attachment file ") + FileName + QStringLiteral(" (") + file.errorString()
+                          + QLatin1Char(')'),
+                      dbmNormal);
+    WriteDebugLog(QStringLiteral("Finish ProcessAttachment"), dbmNormal, qnOutdent);
+    return attachedTo;
+}
+
+void frmSource::DeleteFTPSourceFile(const QString &FileName)
+{
+    if (FileName.isEmpty() || !clsSourceConfig)
+        return;
+    // Only the leading scheme and server go: a later occurrence of the server's name is part of the path.
+    QString name = FileName;
+    if (name.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        name.remove(0, 6);
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    const QString server = slash < 0 ? name : name.left(slash);
+    const QString remotePath = slash < 0 ? QString() : name.mid(slash);
+
+    // The login is that of the configuration whose server the file came from; a server that neither
+    // names is never sent a login, and nothing outside that configuration's folder is deleted.
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
+    const auto namesServer = [&](const QString &configured) {
+        const QString host = ftpHostAndFolder(configured).first;
+        return !host.isEmpty() && host.compare(server, Qt::CaseInsensitive) == 0;
+    };
+    const QString address = namesServer(text.StoryPath) ? text.StoryPath
+                            : namesServer(audio.AudioPath) ? audio.AudioPath
+                                                           : QString();
+    const bool story = address == text.StoryPath;
+    QString folder = ftpHostAndFolder(address).second;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const bool inFolder = folder.isEmpty() || remotePath.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
+    if (address.isEmpty() || remotePath.isEmpty() || !inFolder || remotePath.split(QLatin1Char('/')).contains(QLatin1String(".."))) {
+        WriteSourceLog(QStringLiteral("Not deleting ") + FileName + QStringLiteral(" - not a file of this source's FTP folders"),
+                       dbmNormal);
+        return;
+    }
+    const QString &userName = story ? text.FTPUsername : audio.FTPUsername;
+    const QString &password = story ? text.FTPPassword : audio.FTPPassword;
+    const bool passive = story ? text.FTPPassiveMode : audio.FTPPassiveMode;
+
+    SetStatusBarText(QStringLiteral("Deleting source file - '") + FileFunctions::FileNamePart(FileName) + QLatin1Char('\''));
+    WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + server + QLatin1Char(',') + userName, dbmNormal);
+    if (m_main.bUnloading)
+        return;
+    WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
+    if (!clsFTP->Connect(server, 21, userName, password, passive)) {
+        WriteSourceLog(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
+        SetStatusBarText(QString());
+        return;
+    }
+    if (!clsFTP->DeleteFile(remotePath))
+        WriteSourceLog(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
+    WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
+    clsFTP->Disconnect();
+    if (m_main.bUnloading)
+        return;
+    SetStatusBarText(QString());
+}

@@ -1,0 +1,201 @@
+// The source window's folder scans: the story and audio files of a local folder tree, or of a folder tree
+// on an FTP server, that the source has not taken in yet, each known by its processed key.
+#include "capture/config/cSourceConfig.h"
+#include "capture/frame/frmMain.h"
+#include "capture/sources/cFTP.h"
+#include "capture/sources/frmSource.h"
+#include "common/DebugLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The path of folder relative to base, with a trailing "/", as the scans' status lines show it.
+QString shownBelow(const QString &base, const QString &folder)
+{
+    return QDir(base).relativeFilePath(folder) + QLatin1Char('/');
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
+{
+    if (!address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        return {};
+    const QString rest = address.mid(6);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    return {slash < 0 ? rest : rest.left(slash), slash < 0 ? QString() : rest.mid(slash)};
+}
+
+QString frmSource::GetFileWriteTime(const QString &path)
+{
+    // UTC, so that a change of daylight saving time never makes an old file look new.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QDateTime written = QFileInfo(file).lastModified().toUTC();
+    return written.isValid() ? written.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+}
+
+QString frmSource::GetProcessedFileKey(const QString &path)
+{
+    const QString time = GetFileWriteTime(path);
+    return time.isEmpty() ? path : time + QLatin1Char('$') + path;
+}
+
+void frmSource::ScanDirectoryForStories(const QString &folder, QStringList &files)
+{
+    QSet<QString> seen;
+    scanLocalFolder(folder, false, files, seen);
+}
+
+void frmSource::ScanDirectoryForAudio(const QString &folder, QStringList &files)
+{
+    QSet<QString> seen;
+    scanLocalFolder(folder, true, files, seen);
+}
+
+void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen)
+{
+    if (folder.isEmpty() || !clsSourceConfig)
+        return;
+    // A folder reached again through a link is not walked twice, so links that lead back end the walk.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || seen.contains(canonical))
+        return;
+    seen.insert(canonical);
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
+    const QString what = audio ? QStringLiteral("ScanDirectoryForAudio ") : QStringLiteral("ScanDirectoryForStories ");
+    WriteSourceLog(QStringLiteral("Starting ") + what + folder, dbmNormal, qnIndent);
+    SetStatusBarText((audio ? QStringLiteral("Scanning (Audio) - '") : QStringLiteral("Scanning (Stories) - '"))
+                     + shownBelow(audio ? sound.AudioPath : text.StoryPath, folder) + QLatin1Char('\''));
+    const cTextFieldModifier &modifier = audio ? sound.ModAudioFileFilename : text.ModStoryFileFilename;
+    int added = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                             QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        HandleEvents();
+        if (m_main.bUnloading)
+            return;
+        const QString name = entry.fileName();
+        const QString path = joined(folder, name);
+        if (entry.isDir()) {
+            if (audio ? sound.CanScanFolder(name) : text.CanScanFolder(name))
+                scanLocalFolder(path, audio, files, seen);
+            continue;
+        }
+        if (!name.startsWith(modifier.Prefix()) || !name.endsWith(modifier.Suffix(), Qt::CaseInsensitive))
+            continue;
+        const QString key = GetProcessedFileKey(path);
+        if (audio ? sound.AlreadyProcessedAudio(key) : text.AlreadyProcessedStory(key))
+            continue;
+        files << path;
+        ++added;
+    }
+    WriteSourceLog(QStringLiteral("Finished ") + what + folder + QStringLiteral(" - Added ") + QString::number(added)
+                       + QStringLiteral(" item(s)"),
+                   dbmNormal, qnOutdent);
+}
+
+void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                         QStringList &folders, bool walk)
+{
+    if (!clsSourceConfig)
+        return;
+    WriteSourceLog(QStringLiteral("Starting ScanFTPDirectoryForFiles ") + remoteFolder, dbmNormal, qnIndent);
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
+    QString prefix;
+    QString suffix;
+    if (scanType == 1 || scanType == 2) {
+        const cTextFieldModifier &modifier = scanType == 1 ? text.ModStoryFileFilename : sound.ModAudioFileFilename;
+        prefix = modifier.Prefix().trimmed().toUpper();
+        suffix = modifier.Suffix().trimmed().toUpper();
+    }
+    WriteSourceLog(QStringLiteral("Retrieving Directory listing for '") + remoteFolder + QLatin1Char('\''), dbmNormal);
+    if (clsFTP->List(remoteFolder)) {
+        const qint32 count = clsFTP->ListCount();
+        QList<FtpFindData> listing;
+        for (qint32 i = 0; i < count; ++i)
+            listing << clsFTP->ListItem(i);
+        const QStringList extensions = text.StoryLinkedAudioExtensions.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const bool linking = clsSourceConfig->AutoAssignAudioToStories && !extensions.isEmpty();
+        const auto keyOf = [&](const FtpFindData &entry, const QString &path) {
+            return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
+                   + QLatin1Char(':') + path;
+        };
+        for (qint32 i = 0; i < count; ++i) {
+            const FtpFindData &entry = listing[i];
+            if (scanType == 1)
+                SetStatusBarText(QStringLiteral("Scanning (Stories) - '%1/' (%2 of %3)").arg(remoteFolder).arg(i).arg(count));
+            QString name = entry.cFileName.section(QChar(0), 0, 0);
+            while (name.startsWith(QLatin1Char(' ')))
+                name.remove(0, 1);
+            const QString path = joined(remoteFolder, name);
+            if (entry.isDirectory()) {
+                if (name != QLatin1String(".") && name != QLatin1String(".."))
+                    folders << path;
+                continue;
+            }
+            const QString upper = name.toUpper();
+            if (!upper.startsWith(prefix) || !upper.endsWith(suffix) || scanType < 1 || scanType > 2)
+                continue;
+            const QString key = keyOf(entry, path);
+            if (scanType == 2) {
+                if (!sound.AlreadyProcessedAudio(key)) {
+                    WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+                    files << FtpScanEntry{path, {}};
+                }
+                continue;
+            }
+            if (text.AlreadyProcessedStory(key))
+                continue;
+            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+            FtpScanEntry story{path, {}};
+            if (linking) {
+                const QString stem = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
+                for (const QString &extension : extensions) {
+                    const QString wanted = (stem + QLatin1Char('.') + extension).toLower();
+                    for (const FtpFindData &other : listing) {
+                        const QString otherName = other.cFileName.section(QChar(0), 0, 0).trimmed();
+                        if (other.isDirectory() || otherName.toLower() != wanted)
+                            continue;
+                        const QString otherPath = joined(remoteFolder, otherName);
+                        const QString otherKey = keyOf(other, otherPath);
+                        if (sound.AlreadyProcessedAudio(otherKey))
+                            continue;
+                        WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
+                        story.linked << otherPath;
+                    }
+                }
+            }
+            files << story;
+        }
+    }
+    if (walk) {
+        // Every folder once, and no more than MostFtpFolders of them: a server whose folders lead back
+        // to their parents cannot keep the walk going for ever.
+        QSet<QString> listed{remoteFolder};
+        qsizetype k = 0;
+        for (; k < folders.size() && listed.size() < MostFtpFolders; ++k) {
+            if (listed.contains(folders[k]))
+                continue;
+            listed.insert(folders[k]);
+            ScanFTPDirectoryForFiles(folders[k], scanType, files, folders, false);
+        }
+        if (k < folders.size())
+            WriteSourceLog(QStringLiteral("Stopped the folder walk after ") + QString::number(listed.size())
+                               + QStringLiteral(" folders"),
+                           dbmNormal);
+    }
+    WriteSourceLog(QStringLiteral("Finished ScanFTPDirectoryForFiles"), dbmNormal, qnOutdent);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// A running capture program with one source window and a stand-in web downloader: the test plays the
+// downloader's part, writing the files the window asked for and sending their results back to it.
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "StandInDownloader.h"
+
+#include "capture/frame/CopyDataMessage.h"
+#include "capture/sources/cStoryDownloadRequests.h"
+#include "common/GeneralFunctions.h"
+#include "common/ParameterText.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<const char *, QString>>;
+
+QString parameterText(const QString &word, const Pairs &pairs)
+{
+    QString text = word;
+    for (const auto &[key, value] : pairs)
+        text = GeneralFunctions::AddParameter(text, QLatin1String(key), value);
+    return text;
+}
+
+QString pairOf(const QString &message, const char *key)
+{
+    return GetParameterValue(message, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "));
+}
+
+class SourceDownloadFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(downloader.ready());
+        capturetest::writeSourceSlot(1, capturetest::storyFolderSource(testsupport::homeDir() + "/Wire"));
+        ASSERT_TRUE(program.start());
+        source = program.source(1);
+        ASSERT_TRUE(source && source->clsSourceConfig);
+        temp = source->DownloadTempFolder();
+        ASSERT_FALSE(temp.isEmpty());
+    }
+
+    cSourceText &text() { return source->clsSourceConfig->TextConfiguration(); }
+    cSourceAudio &audio() { return source->clsSourceConfig->AudioConfiguration(); }
+    cNewsDB &database() { return *program.main().NewsDatabase(); }
+
+    // A local file the window asked for from sourceName, written as the downloader would write it.
+    QString askedFor(const QString &sourceName, const QByteArray &bytes, const QString &extension = "txt")
+    {
+        const QString destination = cStoryDownloadRequests::LocalDownloadName(temp, extension);
+        source->NoteDownloadRequest(destination, sourceName);
+        EXPECT_TRUE(testsupport::writeFile(destination, bytes));
+        return destination;
+    }
+
+    // A result as the downloader sends it, to the window's message handle.
+    void answer(const QString &reference, const QString &sourceName, const QString &destination, const Pairs &more = {})
+    {
+        Pairs pairs{{"Type", reference.startsWith("FTP", Qt::CaseInsensitive) ? "FTP" : "HTTP"},
+                    {"Reference", reference},
+                    {"SourceFileSize", QString::number(QFileInfo(destination).size())},
+                    {"SourceFileName", sourceName},
+                    {"DestinationFileName", destination}};
+        pairs.insert(pairs.end(), more.begin(), more.end());
+        SendCopyDataString(source->ReplyHandle(), QString(), parameterText("GOT", pairs), 0);
+    }
+
+    // A saved story of the test's own, for the downloads that belong to one.
+    qint32 savedStory(const QString &title)
+    {
+        auto story = database().GetNewStory();
+        story->SetTitle(title);
+        story->SetBody("Body of " + title);
+        EXPECT_TRUE(database().SaveStory(story.get(), true));
+        return story->Reference();
+    }
+
+    QStringList recentTitles() const
+    {
+        QStringList titles;
+        for (int row = 0; row < source->RecentItems()->topLevelItemCount(); ++row)
+            titles << source->RecentItems()->topLevelItem(row)->text(2);
+        return titles;
+    }
+
+    newsdbtest::InputBoxAnswerer answerer;
+    StandInDownloader downloader;
+    capturetest::CaptureProgram program;   // last, so it closes before the downloader goes
+    frmSource *source = nullptr;
+    QString temp;
+};
+
+} // namespace

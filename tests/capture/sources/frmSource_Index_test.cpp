@@ -1,0 +1,192 @@
+// Story index files of a source window: a local index and one fetched through a stand-in web downloader,
+// the names it lists asked for in the order and number the source's settings call for.
+#include "SourceDownloadFixture.h"
+
+#include "common/SystemFunctions.h"
+#include "platform/ipc/WindowMessages.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+class frmSourceIndexTest : public SourceDownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SourceDownloadFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        text().StoryIndexStoryFilename.SetRawPrefix("href=\"");
+        text().StoryIndexStoryFilename.SetRawSuffix("\"");
+        text().ModStoryFileFilename.SetRawPrefix("http://127.0.0.1:9/news/");
+        downloader.requests();
+    }
+
+    // An index page linking story1.txt .. storyN.txt (as "STORY n.TXT" written with "%20"), padded so
+    // that links fall across the reader's chunks.
+    QString writeIndex(int count, const QString &name = "index.html")
+    {
+        QByteArray page = "<html><body>\n";
+        for (int n = 1; n <= count; ++n) {
+            page += "<p>" + QByteArray(700, 'x') + "</p>";
+            page += "<a HREF=\"STORY%20" + QByteArray::number(n) + ".TXT\">Story " + QByteArray::number(n) + "</a>\n";
+        }
+        const QString path = testsupport::homeDir() + "/Index/" + name;
+        EXPECT_TRUE(testsupport::writeFile(path, page));
+        return path;
+    }
+
+    // The story addresses of the requests the downloader received, each checked to be a story request.
+    QStringList requestedStories()
+    {
+        QStringList names;
+        for (const QString &request : downloader.requests()) {
+            EXPECT_TRUE(request.startsWith("GET ")) << request.toStdString();
+            EXPECT_EQ(pairOf(request, "Reference"), "WEBSTORY");
+            EXPECT_EQ(pairOf(request, "Type"), "HTTP");
+            const QString destination = pairOf(request, "DestinationFileName");
+            EXPECT_EQ(QFileInfo(destination).path(), temp);
+            EXPECT_TRUE(QFileInfo(destination).fileName().startsWith(SystemFunctions::MachineName() + "-"));
+            names << pairOf(request, "SourceFileName").mid(QStringLiteral("http://127.0.0.1:9/news/").size());
+        }
+        return names;
+    }
+};
+
+QStringList stories(std::initializer_list<int> numbers)
+{
+    QStringList names;
+    for (int n : numbers)
+        names << "story " + QString::number(n) + ".txt";
+    return names;
+}
+
+TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
+{
+    struct Case
+    {
+        const char *what;
+        int links;
+        bool latestAtTop;
+        int audioType;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"oldest at the top", 4, false, 0, stories({1, 2, 3, 4})},
+        {"newest at the top", 4, true, 0, stories({4, 3, 2, 1})},
+        {"linked audio, newest at the top", 25, true, 5, stories({25, 24, 23, 22, 21, 20, 19, 18, 17, 16})},
+        {"linked audio, oldest at the top", 25, false, 5, stories({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        text().StoryIndexLatestAtTop = c.latestAtTop;
+        audio().SourceType = c.audioType;
+        EXPECT_TRUE(source->ProcessIndexFile(writeIndex(c.links)));
+        EXPECT_EQ(requestedStories(), c.expected);
+        EXPECT_FALSE(source->bProcessing());
+    }
+}
+
+TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
+{
+    QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"A.TXT\">again</a> <a href=\"b.txt\">B</a>"
+                      "<a href=\"c.txt\">C</a> <a href=\"CAF\xC9.TXT\">ANSI</a> <a href=\"d.txt";
+    const QString path = testsupport::homeDir() + "/Index/small.html";
+    ASSERT_TRUE(testsupport::writeFile(path, page));
+    text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
+    EXPECT_TRUE(source->ProcessIndexFile(path));
+    EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", QString::fromUtf8("caf\xc3\xa9.txt")}));
+
+    // An empty local index asks for nothing; a missing one is an early exit.
+    const QString empty = testsupport::homeDir() + "/Index/empty.html";
+    ASSERT_TRUE(testsupport::writeFile(empty, {}));
+    EXPECT_TRUE(source->ProcessIndexFile(empty));
+    EXPECT_FALSE(source->ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
+    EXPECT_FALSE(source->ProcessIndexFile(QString()));
+    EXPECT_TRUE(requestedStories().isEmpty());
+    EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
+}
+
+TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
+{
+    text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";
+    ASSERT_TRUE(source->DownloadStoryIndexFile());
+    EXPECT_EQ(source->TextCaptureCaption(), "127.0.0.1:9/index.html");
+    const QStringList requests = downloader.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(pairOf(requests[0], "Reference"), "WEBINDEX");
+    EXPECT_EQ(pairOf(requests[0], "SourceFileName"), text().StoryIndexFilename);
+    const QString copy = pairOf(requests[0], "DestinationFileName");
+    EXPECT_TRUE(copy.endsWith(".html"));
+
+    QFile::copy(writeIndex(2), copy);
+    answer("WEBINDEX", text().StoryIndexFilename, copy);
+    EXPECT_EQ(source->tmrProcessDownloadedStoryIndex.property("Tag").toString(), copy);
+    EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(copy); }));
+    EXPECT_EQ(requestedStories(), stories({1, 2}));
+    EXPECT_FALSE(source->tmrProcessDownloadedStoryIndex.isActive());
+    // A second answer naming the same copy is refused: the window asked for it once.
+    QFile::copy(writeIndex(2), copy);
+    answer("WEBINDEX", text().StoryIndexFilename, copy);
+    EXPECT_TRUE(source->tmrProcessDownloadedStoryIndex.property("Tag").toString().isEmpty());
+    EXPECT_TRUE(QFile::exists(copy));
+}
+
+TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
+{
+    text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
+    ASSERT_TRUE(source->DownloadStoryIndexFile());
+    ASSERT_TRUE(source->DownloadStoryIndexFile());
+    const QStringList requests = downloader.requests();
+    ASSERT_EQ(requests.size(), 2);
+    const QString older = pairOf(requests[0], "DestinationFileName");
+    const QString newer = pairOf(requests[1], "DestinationFileName");
+    QFile::copy(writeIndex(3), older);
+    QFile::copy(writeIndex(3), newer);
+    answer("webindex", text().StoryIndexFilename, older);
+
+    // The newer result comes while the tick scans the older copy (the scan lets events run).
+    source->tmrProcessDownloadedStoryIndex.stop();
+    QTimer::singleShot(0, [&] { answer("WEBINDEX", text().StoryIndexFilename, newer); });
+    source->tmrProcessDownloadedStoryIndex_Timer();
+    EXPECT_FALSE(QFile::exists(older));
+    EXPECT_TRUE(QFile::exists(newer));
+    EXPECT_EQ(source->tmrProcessDownloadedStoryIndex.property("Tag").toString(), newer);
+    EXPECT_TRUE(source->tmrProcessDownloadedStoryIndex.isActive());
+    EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(newer); }));
+}
+
+TEST_F(frmSourceIndexTest, EmptyDownloadedIndexIsDeleted)
+{
+    text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
+    const QString copy = askedFor(text().StoryIndexFilename, {}, "html");
+    EXPECT_FALSE(source->ProcessIndexFile(copy));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - Index File Length =0 "));
+}
+
+TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
+{
+    text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
+    // The stand-in holds its thread: the null message gets no answer within the time allowed.
+    const qint32 window = platform::findWindow("Quensor Pagewick v4");
+    ASSERT_NE(window, 0);
+    platform::CopyDataRecord block{kCopyDataCounted, 10, "BLOCK 1500"};
+    platform::sendCopyData(window, block, 0, 50);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(source->DownloadStoryIndexFile());
+    EXPECT_LT(clock.elapsed(), 1400);
+    EXPECT_EQ(source->TextCaptureCaption(), "(Waiting for Quensor Pagewick..)");
+    platform::waitEvents(1600);
+    EXPECT_TRUE(source->CheckPagewickResponding());
+    text().StoryIndexFilename.clear();
+    EXPECT_FALSE(source->DownloadStoryIndexFile());
+    for (const QString &request : downloader.requests())
+        EXPECT_FALSE(request.startsWith("GET")) << request.toStdString();
+}
+
+} // namespace

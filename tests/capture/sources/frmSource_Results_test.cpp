@@ -1,0 +1,283 @@
+// Download results at a source window: each kind taken in, recorded and cleaned up; results for files the
+// window never asked for refused; and the files taken in deleted from the right loopback FTP server.
+#include "SourceDownloadFixture.h"
+
+#include "LoopbackServer.h"
+#include "tests/audio/AudioTestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QByteArray kStoryText = "Council approves the new bridge after a long debate in the chamber.\r\n";
+
+class frmSourceResultsTest : public SourceDownloadFixture
+{
+};
+
+TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"server/news/a.txt", "10$20", "10$20:/news/a.txt"},
+        {"/news/a.txt", "", "/news/a.txt"},
+        {"a.txt", "", "a.txt"},
+        {"http://host/a.wav", "", "//host/a.wav"},
+    };
+    for (const auto &[name, time, key] : cases)
+        EXPECT_EQ(frmSource::RemoteProcessedKey(name, time), key) << name;
+}
+
+TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
+{
+    const QString other = testsupport::makeScratchFolder("elsewhere");
+    struct Case
+    {
+        const char *what;
+        std::function<QString()> prepare;   // the file the result names
+        QString sourceName;
+    };
+    const QString asked = "http://127.0.0.1:9/news/a.txt";
+    const Case cases[] = {
+        {"outside the Temp folder",
+         [&] {
+             testsupport::writeFile(other + "/a.txt", kStoryText);
+             return other + "/a.txt";
+         },
+         asked},
+        {"never asked for",
+         [&] {
+             const QString name = cStoryDownloadRequests::LocalDownloadName(temp, "txt");
+             testsupport::writeFile(name, kStoryText);
+             return name;
+         },
+         asked},
+        {"asked for another remote file", [&] { return askedFor(asked, kStoryText); }, "http://127.0.0.1:9/news/b.txt"},
+        {"asked for outside the Temp folder",
+         [&] {
+             source->NoteDownloadRequest(other + "/b.txt", asked);
+             testsupport::writeFile(other + "/b.txt", kStoryText);
+             return other + "/b.txt";
+         },
+         asked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = c.prepare();
+        answer("WEBSTORY", c.sourceName, file);
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_TRUE(recentTitles().isEmpty());
+    }
+    EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(),
+                                       "S01-Exit as the result names a file this source did not ask for"),
+              int(std::size(cases)));
+}
+
+TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
+{
+    const QString name = "http://127.0.0.1:9/news/a.txt";
+    const QString copy = askedFor(name, kStoryText);
+    answer("webstory", name, copy);
+    EXPECT_EQ(recentTitles().size(), 1);
+    EXPECT_TRUE(text().AlreadyProcessedStory(name));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_GT(source->LastStoryCheck(), 0);
+    EXPECT_GT(source->LastAudioCheck(), 0);
+
+    // An empty download is deleted before anything is taken from it.
+    const QString empty = askedFor("http://127.0.0.1:9/news/b.txt", {});
+    answer("WEBSTORY", "http://127.0.0.1:9/news/b.txt", empty);
+    EXPECT_FALSE(QFile::exists(empty));
+    EXPECT_FALSE(text().AlreadyProcessedStory("http://127.0.0.1:9/news/b.txt"));
+    EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit as destination file is empty"));
+
+    // A kind the window does not know leaves the file alone; a NewsML confirmation is only deleted.
+    const QString unknown = askedFor("http://127.0.0.1:9/news/c.txt", kStoryText);
+    answer("WEBTHING", "http://127.0.0.1:9/news/c.txt", unknown);
+    EXPECT_TRUE(QFile::exists(unknown));
+    const QString confirmation = askedFor("http://127.0.0.1:9/confirm?id=1", "OK", "");
+    answer("NEWSMLCONFIRM", "http://127.0.0.1:9/confirm?id=1", confirmation);
+    EXPECT_FALSE(QFile::exists(confirmation));
+    EXPECT_EQ(recentTitles().size(), 1);
+}
+
+TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
+{
+    const qint32 story = savedStory("Morning news");
+    const QString name = "http://127.0.0.1:9/media/x.wav";
+    const QString copy = askedFor(name, {}, "wav");
+    ASSERT_TRUE(audiotest::writeTone(copy, 44100, 2, {{1.0, 30}}));
+    answer("WEBAUDIO", name, copy, {{"StoryReference", QString::number(story)}});
+    EXPECT_EQ(recentTitles(), QStringList({"Added x.wav to 'Morning news'"}));
+    EXPECT_TRUE(audio().AlreadyProcessedAudio("//127.0.0.1:9/media/x.wav"));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  Added x.wav to 'Morning news' to Cart9"));
+
+    struct Case
+    {
+        qint32 story;
+        int attachments;
+    };
+    for (const Case c : {Case{0, 0}, Case{story, 1}}) {
+        SCOPED_TRACE(c.story);
+        const QString image = askedFor("http://127.0.0.1:9/media/p.jpg", "JPEG bytes", "jpg");
+        answer("WEBATTACH", "http://127.0.0.1:9/media/p.jpg", image, {{"StoryReference", QString::number(c.story)}});
+        EXPECT_FALSE(QFile::exists(image));
+        EXPECT_EQ(database().GetStory(story)->NumberAttachments(), c.attachments);
+    }
+    EXPECT_EQ(recentTitles().size(), 1);
+}
+
+// A source whose stories come from a loopback FTP server, with delete-after-import set.
+class frmSourceRemoteDeletionTest : public SourceDownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SourceDownloadFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        root = testsupport::makeScratchFolder("ftproot");
+        server = testsupport::startFtpServer(root, "editor", "s3cret");
+        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+        host = QStringLiteral("127.0.0.1:%1").arg(server->port());
+        text().StoryPath = "FTP://" + host + "/news";
+        text().FTPUsername = "editor";
+        text().FTPPassword = "s3cret";
+        text().FTPPassiveMode = true;
+        text().DeleteAfterImport = true;
+    }
+
+    QString remote(const QString &path, const QByteArray &bytes = kStoryText)
+    {
+        EXPECT_TRUE(testsupport::writeFile(root + path, bytes));
+        return root + path;
+    }
+
+    QString root;
+    QString host;
+    std::unique_ptr<testsupport::LoopbackServer> server;
+};
+
+TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRefusedForGood)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray storyText;
+        qint32 textFormat;   // 1: NewsML, which this text is not, so no story is filed
+        bool linkedAudio;
+        bool storyDeleted;
+        bool keyAdded;
+    };
+    const Case cases[] = {
+        {"filed", kStoryText, 0, false, true, true},
+        {"too short, with its linked audio", "Short", 0, true, true, false},
+        {"not filed", kStoryText, 1, false, false, false},
+    };
+    text().MinimumStorySize = 20;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        text().TextFormat = c.textFormat;
+        const QString path = "/news/s" + QString::number(++n) + ".txt";
+        const QString file = remote(path, c.storyText);
+        const QString copy = askedFor(host + path, c.storyText);
+        Pairs linked{{"SourceFileLastWriteTime", "10$20"}};
+        QString audioFile;
+        QString audioCopy;
+        if (c.linkedAudio) {
+            const QString audioPath = "/news/s" + QString::number(n) + ".wav";
+            audioFile = remote(audioPath, "RIFF");
+            audioCopy = askedFor(host + audioPath, "RIFF", "wav");
+            linked.push_back({"LinkedSourceFileName", host + audioPath});
+            linked.push_back({"LinkedDestinationFileName", audioCopy});
+        }
+        answer("FTPSTORY", host + path, copy, linked);
+        EXPECT_EQ(!QFile::exists(file), c.storyDeleted);
+        EXPECT_EQ(text().AlreadyProcessedStory("10$20:" + path), c.keyAdded);
+        EXPECT_FALSE(QFile::exists(copy));
+        if (c.linkedAudio) {
+            EXPECT_FALSE(QFile::exists(audioFile));
+            EXPECT_FALSE(QFile::exists(audioCopy));
+        }
+    }
+}
+
+TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
+{
+    const QString outer = remote("/news/a.txt");
+    const QString inner = remote("/news/" + host + "/a.txt");
+    const QString copy = askedFor(host + "/news/" + host + "/a.txt", kStoryText);
+    answer("FTPSTORY", host + "/news/" + host + "/a.txt", copy);
+    EXPECT_FALSE(QFile::exists(inner));
+    EXPECT_TRUE(QFile::exists(outer));
+}
+
+TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
+{
+    // The audio folder names the same server by another name, with the login that works there; the
+    // story settings' login is refused.
+    audio().AudioPath = QStringLiteral("ftp://localhost:%1/media").arg(server->port());
+    audio().FTPUsername = "editor";
+    audio().FTPPassword = "s3cret";
+    audio().FTPPassiveMode = true;
+    text().FTPPassword = "wrong";
+    struct Case
+    {
+        const char *what;
+        QString remoteName;   // as the request named it
+        bool validAudio;
+        bool deleted;
+    };
+    const QString audioServer = QStringLiteral("ftp://localhost:%1").arg(server->port());
+    const Case cases[] = {
+        {"imported", audioServer + "/media/clip.wav", true, true},
+        {"not audio", audioServer + "/media/noise.wav", false, false},
+        {"a server neither setting names", "ftp://127.0.0.2:21/media/clip2.wav", true, false},
+        {"outside the audio folder", audioServer + "/other/clip3.wav", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = c.remoteName.mid(c.remoteName.indexOf('/', 6));
+        const QString file = remote(path, "RIFF");
+        const QString copy = askedFor(c.remoteName, "not audio at all", "wav");
+        if (c.validAudio)
+            ASSERT_TRUE(audiotest::writeTone(copy, 44100, 1, {{1.0, 30}}));
+        answer("FTPAUDIO", c.remoteName, copy);
+        EXPECT_EQ(!QFile::exists(file), c.deleted);
+        EXPECT_EQ(audio().AlreadyProcessedAudio(frmSource::RemoteProcessedKey(c.remoteName, {})), c.validAudio);
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+    EXPECT_FALSE(capturetest::debugLog().contains("s3cret"));
+}
+
+TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
+{
+    const qint32 story = savedStory("Bridge");
+    int n = 0;
+    for (const qint32 reference : {0, story}) {
+        SCOPED_TRACE(reference);
+        const QString path = "/news/p" + QString::number(++n) + ".jpg";
+        const QString file = remote(path, "JPEG");
+        const QString copy = askedFor(host + path, "JPEG", "jpg");
+        answer("FTPATTACH", host + path, copy, {{"StoryReference", QString::number(reference)}});
+        EXPECT_EQ(QFile::exists(file), reference == 0);
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+}
+
+TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
+{
+    const QString file = remote("/news/a.txt");
+    program.main().bUnloading = true;
+    source->DeleteFTPSourceFile(host + "/news/a.txt");
+    program.main().bUnloading = false;
+    source->DeleteFTPSourceFile(QString());
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");
+    EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), "S01-Connecting to FTP site: " + host + ",editor"), 1);
+    EXPECT_FALSE(capturetest::debugLog().contains("S01-FTP Logging in"));
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// Story and audio folder scans and the polling timers of a source window: folder trees written by the
+// test and trees on a loopback FTP server, files taken once and remembered across restarts, files still
+// being written left for the next tick, linked audio, and the two timers that never overlap.
+#include "SourceDownloadFixture.h"
+
+#include "LoopbackServer.h"
+#include "capture/sources/cFTP.h"
+#include "Pop3TestServer.h"
+#include "tests/audio/AudioTestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ctime>
+
+using capturetest::CaptureProgram;
+using capturetest::debugLog;
+using capturetest::occurrences;
+using capturetest::writeSourceSlot;
+
+namespace {
+
+const QByteArray kStory = "Council approves the new bridge after a long debate in the chamber.\r\n";
+
+// Holds an advisory lock on a file, as a program that is still writing it does.
+class HeldOpen
+{
+public:
+    explicit HeldOpen(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~HeldOpen() { release(); }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+QStringList sortedNames(const QStringList &paths, const QString &base)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QDir(base).relativeFilePath(path);
+    names.sort();
+    return names;
+}
+
+class frmSourceLocalScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wire = testsupport::makeScratchFolder("Wire");
+        sound = testsupport::makeScratchFolder("Sound");
+    }
+
+    void configure(const std::function<void(cSourceConfig &)> &more = {})
+    {
+        writeSourceSlot(1, [&](cSourceConfig &config) {
+            capturetest::storyFolderSource(wire)(config);
+            config.TextConfiguration().ModStoryFileFilename.SetRawPrefix("AP");
+            config.TextConfiguration().ModStoryFileFilename.SetRawSuffix(".TXT");
+            config.TextConfiguration().ScanPathExcludeFolders = "Archive|Old";
+            if (more)
+                more(config);
+        });
+    }
+
+    frmSource *start()
+    {
+        EXPECT_TRUE(program.start({"/DEBUG=MAX"}));
+        frmSource *source = program.source(1);
+        EXPECT_TRUE(source && source->clsSourceConfig);
+        return source;
+    }
+
+    QString write(const QString &relative, const QByteArray &bytes = kStory)
+    {
+        EXPECT_TRUE(testsupport::writeFile(wire + "/" + relative, bytes));
+        return wire + "/" + relative;
+    }
+
+    QStringList scan(frmSource &source)
+    {
+        QStringList files;
+        source.ScanDirectoryForStories(wire, files);
+        return sortedNames(files, wire);
+    }
+
+    QString wire;
+    QString sound;
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+};
+
+TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
+{
+    configure();
+    write("AP0001.txt");
+    write("Sub/AP0002.TXT");
+    write("ap0003.txt");
+    write("Archive/AP0004.txt");
+    write("Sub/archive/AP0005.txt");
+    write("Sub/Deeper/AP0006.txt");
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
+
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
+    EXPECT_TRUE(scan(*source).isEmpty());
+    ASSERT_TRUE(program.stop());
+
+    source = start();
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(scan(*source).isEmpty());
+    // A file written again is new again.
+    QFile rewritten(wire + "/AP0001.txt");
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    rewritten.close();
+    EXPECT_EQ(scan(*source), QStringList({"AP0001.txt"}));
+}
+
+TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
+{
+    configure();
+    const QString path = write("AP0001.txt");
+    const QDateTime written(QDate(2026, 3, 29), QTime(1, 30, 0), Qt::UTC);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
+    const QString expected = "2026-03-29T01:30:00$" + path;
+    for (const char *zone : {"UTC", "Europe/London", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        EXPECT_EQ(frmSource::GetProcessedFileKey(path), expected);
+    }
+    EXPECT_EQ(frmSource::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
+}
+
+TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
+{
+    configure();
+    const QString busy = write("AP0001.txt");
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    HeldOpen writer(busy);
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
+    EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
+    writer.release();
+    source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+}
+
+TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
+{
+    configure([&](cSourceConfig &config) {
+        config.AutoAssignAudioToStories = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    write("AP0001.txt");
+    ASSERT_TRUE(audiotest::writeTone(sound + "/AP0001.wav", 44100, 2, {{1.0, 30}}));
+    ASSERT_TRUE(audiotest::encodeFile(sound + "/AP0001.mp3", "mp3", "libmp3lame", 44100, 1,
+                                      audiotest::makeSignal(44100, 1, {{1.0, 30}})));
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
+    EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
+    for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
+        EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+            frmSource::GetProcessedFileKey(sound + file)))
+            << file;
+}
+
+TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
+{
+    configure([&](cSourceConfig &config) {
+        config.TextConfiguration().SourceType = 0;
+        config.AudioConfiguration().SourceType = 2;
+        config.AudioConfiguration().AudioPath = sound;
+        config.AudioConfiguration().AudioCheckInterval = 60;
+    });
+    for (const char *name : {"/one.wav", "/two.wav", "/three.wav"})
+        ASSERT_TRUE(audiotest::writeTone(sound + name, 44100, 1, {{1.0, 30}}));
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    HeldOpen writer(sound + "/two.wav");
+    source->tmrScanAudioFiles_Timer();
+    const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
+    for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
+        EXPECT_EQ(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + name)), taken) << name;
+    EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
+    // The next scan waits for the check interval.
+    writer.release();
+    source->tmrScanAudioFiles_Timer();
+    EXPECT_FALSE(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + "/two.wav")));
+    EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
+}
+
+TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
+{
+    configure([&](cSourceConfig &config) {
+        config.AudioConfiguration().SourceType = 2;
+        config.AudioConfiguration().AudioPath = sound;
+        config.AudioConfiguration().AudioCheckInterval = 1;
+    });
+    write("AP0001.txt");
+    ASSERT_TRUE(audiotest::writeTone(sound + "/clip.wav", 44100, 1, {{1.0, 30}}));
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(program.beginSources());
+    // Its own timer stays off: the story check runs the audio scan.
+    EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
+    EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        frmSource::GetProcessedFileKey(sound + "/clip.wav")));
+    EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
+}
+
+TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
+{
+    configure([](cSourceConfig &config) { config.TextConfiguration().StoryCheckInterval = 60; });
+    write("AP0001.txt");
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
+
+    // An audio scan of the same source is running: the story tick turns away.
+    source->tmrScanAudioFiles.setProperty("Tag", "1");
+    source->tmrCheckStoryIndex.setProperty("Tag", "1");
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
+    EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
+    source->tmrScanAudioFiles_Timer();
+    EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
+
+    source->tmrScanAudioFiles.setProperty("Tag", "0");
+    source->tmrCheckStoryIndex.setProperty("Tag", "0");
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
+    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+    // Within the check interval a tick ends silently.
+    write("AP0002.txt");
+    const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+}
+
+TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
+{
+    const QString spool = testsupport::makeScratchFolder("spool");
+    pop3test::addMail(spool, "m1", pop3test::plainMail("Flood warning", "The river is rising fast in the valley."));
+    auto server = pop3test::startPop3Server(spool, "desk", "secret", false);
+    ASSERT_GT(server->port(), 0) << server->errors().toStdString();
+    writeSourceSlot(1, [&](cSourceConfig &config) {
+        config.TextConfiguration().SourceType = 3;
+        config.TextConfiguration().EMailServer = QStringLiteral("127.0.0.1:%1").arg(server->port());
+        config.TextConfiguration().EMailUsername = "desk";
+        config.TextConfiguration().EMailPassword = "secret";
+        config.TextConfiguration().StoryCheckInterval = 1;
+    });
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
+    EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
+    EXPECT_FALSE(debugLog().contains("secret"));
+}
+
+// Story and audio folders on a loopback FTP server, fetched through the stand-in downloader.
+class frmSourceFtpScanTest : public SourceDownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SourceDownloadFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        root = testsupport::makeScratchFolder("ftproot");
+        server = testsupport::startFtpServer(root, "editor", "s3cret");
+        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+        host = QStringLiteral("127.0.0.1:%1").arg(server->port());
+        text().StoryPath = "FTP://" + host + "/news";
+        text().FTPUsername = "editor";
+        text().FTPPassword = "s3cret";
+        text().FTPPassiveMode = true;
+        text().ModStoryFileFilename.SetRawSuffix(".TXT");
+        downloader.requests();
+    }
+
+    void remote(const QString &path) { ASSERT_TRUE(testsupport::writeFile(root + path, kStory)); }
+
+    // Each request as "REFERENCE source [+ linked source]".
+    QStringList requests()
+    {
+        QStringList lines;
+        for (const QString &request : downloader.requests()) {
+            QString line = pairOf(request, "Reference") + " " + pairOf(request, "SourceFileName");
+            if (!pairOf(request, "LinkedSourceFileName").isEmpty())
+                line += " + " + pairOf(request, "LinkedSourceFileName");
+            lines << line;
+        }
+        lines.sort();
+        return lines;
+    }
+
+    QString root;
+    QString host;
+    std::unique_ptr<testsupport::LoopbackServer> server;
+};
+
+TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
+{
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    text().StoryLinkedAudioExtensions = "wav,mp3";
+    for (const char *path : {"/news/A.TXT", "/news/A.wav", "/news/a.mp3", "/news/B:1.txt", "/news/notes.doc", "/news/sub/C.TXT"})
+        ASSERT_NO_FATAL_FAILURE(remote(path));
+    text().StoryCheckInterval = 60;
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(requests(), QStringList({"FTPAUDIO " + host + "/news/a.mp3",
+                                       "FTPSTORY " + host + "/news/A.TXT + " + host + "/news/A.wav",
+                                       "FTPSTORY " + host + "/news/B:1.txt", "FTPSTORY " + host + "/news/sub/C.TXT"}));
+    EXPECT_FALSE(debugLog().contains("s3cret"));
+
+}
+
+TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
+    ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
+    source->tmrCheckStoryIndex_Timer();
+    QString destination;
+    for (const QString &request : downloader.requests())
+        if (pairOf(request, "SourceFileName") == host + "/news/A.TXT")
+            destination = pairOf(request, "DestinationFileName");
+    ASSERT_FALSE(destination.isEmpty());
+
+    // The downloader reports the listing's time, as the scan reads it.
+    cFTP ftp;
+    ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
+    ASSERT_TRUE(ftp.List("/news"));
+    QString time;
+    for (qint32 i = 0; i < ftp.ListCount(); ++i)
+        if (ftp.ListItem(i).cFileName == "A.TXT")
+            time = QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow());
+    ftp.Disconnect();
+    ASSERT_TRUE(testsupport::writeFile(destination, kStory));
+    answer("FTPSTORY", host + "/news/A.TXT", destination, {{"SourceFileLastWriteTime", time}});
+    EXPECT_EQ(recentTitles().size(), 1);
+
+    text().StoryCheckInterval = 0;   // the result put the next check an interval away
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
+}
+
+TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
+{
+    for (const char *path : {"/media/a.wav", "/media/b.mp3", "/media/sub/c.wav"})
+        ASSERT_NO_FATAL_FAILURE(remote(path));
+    audio().SourceType = 2;
+    audio().AudioPath = QStringLiteral("FTP://localhost:%1/media").arg(server->port());
+    audio().FTPUsername = "editor";
+    audio().FTPPassword = "s3cret";
+    audio().FTPPassiveMode = true;
+    audio().ModAudioFileFilename.SetRawSuffix(".WAV");
+    text().FTPUsername = "stories";
+    source->tmrScanAudioFiles_Timer();
+    const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
+    const QStringList sent = downloader.requests();
+    QStringList lines;
+    for (const QString &request : sent) {
+        lines << pairOf(request, "Reference") + " " + pairOf(request, "SourceFileName");
+        EXPECT_EQ(pairOf(request, "Username"), "editor");
+        EXPECT_TRUE(pairOf(request, "DestinationFileName").endsWith(".wav"));
+    }
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
+    EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
+    EXPECT_GT(source->LastAudioCheck(), 0);
+}
+
+TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
+{
+    for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
+        ASSERT_NO_FATAL_FAILURE(remote(path));
+    source->MostFtpFolders = 3;
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_EQ(requests().size(), 2);
+    EXPECT_TRUE(debugLog().contains("S01-Stopped the folder walk after 3 folders"));
+}
+
+} // namespace
