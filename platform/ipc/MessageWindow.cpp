@@ -9,11 +9,27 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace platform {
 
 namespace {
+
+// The lookup order of windows: microseconds of the registration, with a random part so that two programs
+// registering in the same millisecond are told apart; within one program strictly rising, so that of two
+// windows made in the same millisecond the first made is the first found.
+qint64 registrationStamp()
+{
+    static std::atomic<qint64> last{0};
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::global()->bounded(1000);
+    qint64 previous = last.load();
+    do {
+        stamp = std::max(stamp, previous + 1);
+    } while (!last.compare_exchange_weak(previous, stamp));
+    return stamp;
+}
 
 constexpr int kRegistrationAttempts = 32;
 
@@ -42,7 +58,7 @@ MessageWindow::MessageWindow(const QString &caption, QObject *parent)
         qWarning("Message window: could not listen in %s", qPrintable(folder));
         return;
     }
-    m_registered = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::global()->bounded(1000);
+    m_registered = registrationStamp();
     connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::acceptConnections);
     MessageHub::instance().add(this);
     if (!writeCaptionFile())
