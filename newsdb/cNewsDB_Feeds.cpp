@@ -9,6 +9,7 @@
 #include "newsdb/cNewsDB.h"
 
 #include "common/ADO_DatabaseFunctions.h"
+#include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
@@ -103,7 +104,10 @@ qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString
     } else {
         reason = QStringLiteral("No open news database");
     }
-    WriteDebugLog("Error retrieving " + what + " for '" + source + "' : " + reason, dbmNormal);
+    // A feed address may carry its login, with or without the scheme in front: never into the log.
+    const QString shown = source.contains(QStringLiteral("://")) ? AddressForLog(source)
+                                                                  : AddressForLog("x://" + source).mid(4);
+    WriteDebugLog("Error retrieving " + what + " for '" + shown + "' : " + reason, dbmNormal);
     return 0;
 }
 

@@ -127,8 +127,16 @@ TEST_P(FeedsTest, LookupsNormaliseTheSourceEachInItsOwnWay)
         EXPECT_EQ(url, QString::fromLatin1(c.priorityGivenBack));
     }
 
-    // Not subscribed is logged.
-    EXPECT_TRUE(libraryDebugLog().contains("Error retrieving category for 'nobody' : "));
+    // Not subscribed is logged, a login of the address left out.
+    QString withLogin = QStringLiteral("http://reader:Secret77@private.example.org/rss");
+    EXPECT_EQ(news.GetRSSFeedCategoryFromURL(withLogin), 0);
+    withLogin = QStringLiteral("https://reader:Secret77@private.example.org/rss");
+    EXPECT_EQ(news.GetRSSFeedCategoryFromURL(withLogin), 0);
+    const QString log = libraryDebugLog();
+    EXPECT_TRUE(log.contains("Error retrieving category for 'nobody' : "));
+    EXPECT_TRUE(log.contains("Error retrieving RSS category for 'private.example.org/rss' : "));
+    EXPECT_TRUE(log.contains("Error retrieving RSS category for 'https://private.example.org/rss' : "));
+    EXPECT_FALSE(log.contains("Secret77"));
 }
 
 TEST_P(FeedsTest, LastRetrievalIsRecordedOnEveryRowOfTheSource)
