@@ -20,11 +20,15 @@ namespace {
 const QString kUser = QStringLiteral("wire");
 const QString kPassword = QStringLiteral("pw-never-logged");
 
-// A time recent enough that a Unix listing shows it to the minute.
+// A time recent enough that a Unix listing shows it to the minute; one value for the whole case, so that
+// a minute that turns between setting a file's time and checking it changes nothing.
 QDateTime recentTime()
 {
-    QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
-    when.setTime(QTime(when.time().hour(), when.time().minute()));
+    static const QDateTime when = [] {
+        QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+        time.setTime(QTime(time.time().hour(), time.time().minute()));
+        return time;
+    }();
     return when;
 }
 
