@@ -349,9 +349,10 @@ void frmTwitterRSSSettings::cmdSaveRssCartRange_Click()
         return warnRange(QStringLiteral("The cart number for the end of the RSS Cart Range must be higher than the start!"), this);
     if (!m_database || !m_database->Settings())
         return;
+    // Both are whole cart numbers by now: stored as numbers, "0012" as 12.
     cNewsDBSettings &settings = *m_database->Settings();
-    settings.SetDatabaseSetting(kStart, QString(), first);
-    settings.SetDatabaseSetting(kEnd, QString(), last);
+    settings.SetDatabaseSetting(kStart, QString(), qint64(first));
+    settings.SetDatabaseSetting(kEnd, QString(), qint64(last));
     // The settings writer reports nothing: what the table holds now is read back.
     if (settings.DatabaseSetting(kStart, QString()).toDouble() != first
         || settings.DatabaseSetting(kEnd, QString()).toDouble() != last) {
