@@ -364,9 +364,9 @@ void frmTwitterRSSSettings::cmdSaveRssCartRange_Click()
                                    PromptIcon::Information, {}, this);
 }
 
-void frmTwitterRSSSettings::resizeEvent(QResizeEvent *event)
+// The four columns of both lists share the Twitter list's width equally.
+void frmTwitterRSSSettings::sizeColumns()
 {
-    QDialog::resizeEvent(event);
     const int columnWidth = qMax(1, int((lvwTwitter->width() - TwipsToPixels(320)) * 0.25));
     for (QTreeWidget *list : {lvwTwitter, lvwRSSFeeds})
         for (int column = 0; column < 4; ++column)
@@ -381,6 +381,8 @@ void frmTwitterRSSSettings::showEvent(QShowEvent *event)
 
 bool frmTwitterRSSSettings::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lvwTwitter && event->type() == QEvent::Resize)
+        sizeColumns();
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         LoadTwitterFeeds();
         LoadRSSFeeds();

@@ -48,7 +48,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -66,6 +65,7 @@ private:
     void addFeed(const FeedList &feeds);
     void editFeed(const FeedList &feeds);
     void deleteFeed(const FeedList &feeds);
+    void sizeColumns();
     void cmdSaveRssCartRange_Click();
     bool isCartNumber(const QString &text) const;
 

@@ -55,6 +55,24 @@ protected:
     {
         return list->selectedItems().isEmpty() ? QString() : list->selectedItems().first()->text(0);
     }
+    // Makes the engine refuse to delete one subscription row (and only that one).
+    void refuseDelete(qint32 reference)
+    {
+        const QString condition = "OLD.reference = " + QString::number(reference);
+        QStringList statements;
+        if (sql().engine() == platform::DbEngine::SQLite) {
+            statements << "CREATE TRIGGER refuse_feed_delete BEFORE DELETE ON TwitterRSSFeeds WHEN " + condition
+                              + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+        } else {
+            statements << "CREATE FUNCTION refuse_feed_delete() RETURNS trigger AS $$ BEGIN IF " + condition
+                              + " THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql"
+                       << "CREATE TRIGGER refuse_feed_delete BEFORE DELETE ON twitterrssfeeds FOR EACH ROW EXECUTE "
+                          "FUNCTION refuse_feed_delete()";
+        }
+        for (const QString &statement : statements)
+            ASSERT_TRUE(sql().executeNative(statement).has_value()) << sql().lastError().description.toStdString();
+        sql().forgetSchema();
+    }
     static void press(QWidget *target, QEvent::Type type, Qt::MouseButton button, QPoint at)
     {
         QMouseEvent event(type, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
@@ -128,7 +146,7 @@ TEST_P(TwitterRSSSettingsTest, DeletesAndTheirSelection)
     for (const char *source : {"a.example", "b.example", "c.example"})
         addFeed(2, source, 500);
     const qint32 refused = addFeed(2, "d.example", 500);
-    refuseRows(sql(), "TwitterRSSFeeds", "DELETE", "OLD.reference = " + QString::number(refused));
+    ASSERT_NO_FATAL_FAILURE(refuseDelete(refused));
     auto form = window();
     QTreeWidget *list = form->lvwRSSFeeds;
     struct Delete
