@@ -237,19 +237,9 @@ bool frmTwitterRSSFeed::adviseCategory()
             return true;
         const platform::CategoryItem *found =
             m_database ? FindNodeByName(m_database->StoryCategories().get(), wanted) : nullptr;
-        if (!found) {
-            switch (ask(QStringLiteral("It is best practice to store each persons tweets into their own category.\n\n"
-                                       "Would you like to create a new Category for this Twitter feed?"),
-                        this)) {
-            case PromptAnswer::Yes:
-                cmdNewCategory_Click();
-                return false;
-            case PromptAnswer::No:
-                return true;
-            default:
-                return false;
-            }
-        }
+        if (!found)
+            return offerNewCategory(QStringLiteral("It is best practice to store each persons tweets into their own category.\n\n"
+                                                   "Would you like to create a new Category for this Twitter feed?"));
         switch (ask(QStringLiteral("A Twitter category called '") + found->Description()
                         + QStringLiteral("' already exists, do you want to use this category instead?"),
                     this)) {
@@ -264,9 +254,14 @@ bool frmTwitterRSSFeed::adviseCategory()
     }
     if (GetParentCategory(comboCategory->SelectedValue()) != 0)
         return true;
-    switch (ask(QStringLiteral("It is best practice to store each RSS feed in a separate sub-category.\n\n"
-                               "Would you like to create a new Category for this RSS feed?"),
-                this)) {
+    return offerNewCategory(QStringLiteral("It is best practice to store each RSS feed in a separate sub-category.\n\n"
+                                           "Would you like to create a new Category for this RSS feed?"));
+}
+
+// Yes makes the category (the user presses OK again), No goes on with the selected one, Cancel stops.
+bool frmTwitterRSSFeed::offerNewCategory(const QString &question)
+{
+    switch (ask(question, this)) {
     case PromptAnswer::Yes:
         cmdNewCategory_Click();
         return false;

@@ -68,6 +68,7 @@ private:
     bool cmdNewCategory_Click();
     // The category advice of OK: True to go on saving, False to stop (the dialog stays open).
     bool adviseCategory();
+    bool offerNewCategory(const QString &question);
     bool isTwitter() const { return m_feedType == 1; }
 
     cNewsDB *m_database;
