@@ -5,8 +5,14 @@
 
 #include "TestHome.h"
 
+#include "tests/capture/frame/FrameTestSupport.h"
+
 #include "capture/dialogs/AudioInputDevices.h"
+#include "capture/dialogs/frmSourceConfiguration.h"
 #include "capture/dialogs/frmSourceSettings.h"
+#include "capture/frame/frmMediaBrowser.h"
+#include "capture/frame/uMediaBrowser.h"
+#include "common/CommonHelpers.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -357,3 +363,85 @@ TEST(SystemAudioInputDevices, ListsNoMoreThanTheCaptureDevicesTheSystemHas)
     for (const AudioInputDevice &device : found)
         EXPECT_TRUE(device.Address.startsWith("hw:CARD=")) << device.Address.toStdString();
 }
+
+namespace {
+
+// The pickers of the dialog with the playout objects of a real playout database.
+class SourceSettingsPickersTest : public frametest::MediaToolsTest
+{
+protected:
+    void TearDown() override
+    {
+        SetFilePicker({});
+        frametest::MediaToolsTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(SourceSettingsPickersTest, CartsFilesAndTheAdvancedConfiguration)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    ASSERT_NO_FATAL_FAILURE(addCart(9050, "Capture 50"));
+    const QString folder = testsupport::makeScratchFolder("pickers");
+    const QString slotFile = folder + "/Source01/Settings.ini";
+    const QString configFile = folder + "/Wire.ini";
+    ASSERT_TRUE(IniFile::writeText(configFile, "General", "Version", "4.0"));
+    ASSERT_TRUE(IniFile::writeText(configFile, "General", "Name", "Wire"));
+    frmSourceSettings form(nullptr);
+    ASSERT_TRUE(form.LoadSettings(slotFile));
+
+    // A cart chosen in the browser goes into its box; leaving the browser keeps the box.
+    {
+        frametest::ModalAnswerer choose([](QWidget &window) {
+            auto &browser = static_cast<frmMediaBrowser &>(window);
+            browser.ctlBrowser->SetCurrentReference("9050");
+            browser.ctlBrowser->findChild<QPushButton *>("cmdChoose")->click();
+        }, "frmMediaBrowser");
+        form.cmdAutoCaptEnd->click();
+        EXPECT_TRUE(choose.answered());
+    }
+    EXPECT_EQ(form.txtCaptureCartEnd->text(), "9050");
+    EXPECT_TRUE(form.Edited());
+    {
+        frametest::ModalAnswerer leave({}, "frmMediaBrowser");
+        form.cmdAutoCaptStart->click();
+        EXPECT_TRUE(leave.answered());
+    }
+    EXPECT_EQ(form.txtCaptureCartStart->text(), "9001");
+
+    // The configuration file picker: a chosen file and its summary; a cancelled one changes nothing.
+    QString askedTitle, askedFilter;
+    QString answer = configFile;
+    SetFilePicker([&](QWidget *, FileChooserMode, const QString &title, const QString &, const QString &filter) {
+        askedTitle = title;
+        askedFilter = filter;
+        return answer;
+    });
+    form.cmdSelectConfigFile->click();
+    EXPECT_EQ(askedTitle, "Select the Zephra News Capture Configuration file you want to use...");
+    EXPECT_TRUE(askedFilter.contains("*.INI")) << askedFilter.toStdString();
+    EXPECT_EQ(form.txtNewsConfigFile->text(), configFile);
+    EXPECT_EQ(form.lblVeskoName->text(), " Wire");
+    answer.clear();
+    form.cmdSelectConfigFile->click();
+    EXPECT_EQ(form.txtNewsConfigFile->text(), configFile);
+
+    // The advanced configuration, left without a save, changes nothing here.
+    form.BeenEdited(false);
+    {
+        frametest::ModalAnswerer cancel([](QWidget &window) {
+            auto &details = static_cast<frmSourceConfiguration &>(window);
+            PromptService::instance().queueAnswer(PromptAnswer::No);   // should it ask to save
+            details.cmdCancel->click();
+        }, "frmSourceConfiguration");
+        form.cmdDetails->click();
+        EXPECT_TRUE(cancel.answered());
+    }
+    PromptService::instance().clear();
+    EXPECT_FALSE(form.Edited());
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, SourceSettingsPickersTest, ::testing::Values(testsupport::Engine::SQLite),
+                         testsupport::engineParamName<testing::TestParamInfo<testsupport::Engine>>);
