@@ -194,20 +194,36 @@ TEST_F(RemoveSourceTest, TheEntryNamesTheSlotWhateverItsPosition)
     EXPECT_EQ(main->SourceWindow(3), nullptr);
 }
 
-TEST_F(RemoveSourceTest, ASlotFileThatCannotBeWrittenIsReported)
+TEST_F(RemoveSourceTest, AFileThatCannotBeWrittenIsReported)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"Wire", "News", "Sport"}));
-    // The slot file's place is taken by a folder: the write fails.
-    ASSERT_TRUE(QFile::remove(slotFileOf(2)));
-    ASSERT_TRUE(QDir().mkpath(slotFileOf(2)));
-    frmRemoveSource dialog(*main);
-    remove(dialog, 1, PromptAnswer::Yes);
-    ASSERT_EQ(PromptService::instance().shown().size(), 2);
-    const platform::PromptRecord report = PromptService::instance().shown().last();
-    EXPECT_TRUE(report.text.startsWith("There was a problem removing the Source \"2: News\"")) << report.text.toStdString();
-    EXPECT_EQ(report.icon, platform::PromptIcon::Exclamation);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(window(2)->IsDisabledPanelShown()) << "nothing reloaded";
+    struct Failure
+    {
+        const char *what;
+        int position;
+        bool profile;   // the profile file, else the slot's own file, cannot be written
+        QString entry;
+    };
+    const Failure cases[] = {{"the middle slot's file", 1, false, "2: News"}, {"the profile of the last slot", 2, true, "3: Sport"}};
+    for (const Failure &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start({"Wire", "News", "Sport"}));
+        // The file's place is taken by a folder: every write to it fails.
+        const QString blocked = c.profile ? profileFile : slotFileOf(c.position + 1);
+        ASSERT_TRUE(QFile::remove(blocked));
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        frmRemoveSource dialog(*main);
+        remove(dialog, c.position, PromptAnswer::Yes);
+        ASSERT_EQ(PromptService::instance().shown().size(), 2);
+        const platform::PromptRecord report = PromptService::instance().shown().last();
+        EXPECT_TRUE(report.text.startsWith("There was a problem removing the Source \"" + c.entry + "\""))
+            << report.text.toStdString();
+        EXPECT_EQ(report.icon, platform::PromptIcon::Exclamation);
+        if (c.profile)
+            continue;
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(window(2)->IsDisabledPanelShown()) << "nothing reloaded";
+        QDir(blocked).removeRecursively();
+    }
 }
 
 TEST_F(RemoveSourceTest, TheProgramOpensTheDialogs)

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using platform::IniFile;
 using platform::PromptAnswer;
@@ -202,6 +203,11 @@ TEST_F(SourceSettingsTest, SavedKeysAndPortValues)
     EXPECT_EQ(stored("Audio", "CaptureCartStart"), "0100");
     EXPECT_NE(form->txtCaptureCartEnd->validator(), nullptr);
     EXPECT_TRUE(promptTexts().isEmpty());
+    // An address typed into a port box is an edit: OK can save it.
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+    QTest::keyClicks(form->comboBouncePortAddress->lineEdit(), "9");
+    EXPECT_TRUE(form->Edited());
+    EXPECT_TRUE(form->cmdOK->isEnabled());
 }
 
 TEST_F(SourceSettingsTest, ChecksInOrderWriteNothing)

@@ -143,6 +143,7 @@ TEST_P(TwitterRSSFeedTest, ChecksAndQuestionsInOrder)
         {"advice cancelled", 1, "itv", 400, 0, {PromptAnswer::Cancel}, {twitterAdvice}, {}, 0},
         {"advice declined; no priority", 1, "itv", 400, -1, {PromptAnswer::No}, {twitterAdvice, "You must enter a Priority for this user's tweets."}, {}, 0},
         {"advice declined saves, without the @", 1, "@i@tv", 400, 0, {PromptAnswer::No}, {twitterAdvice}, "itv", 400},
+        {"blanks around a name are not stored", 1, " itn ", 400, 0, {PromptAnswer::No}, {twitterAdvice}, "itn", 400},
         {"a category of that name is offered and taken", 1, "BBCnews", 400, 1, {PromptAnswer::Yes}, {useFound}, "BBCnews", 402},
         {"the selected category names the account: no question", 1, "SkyNews", 403, 0, {}, {}, "SkyNews", 403},
         {"a taken name in another case", 1, "taken", 401, 0, {PromptAnswer::No},
