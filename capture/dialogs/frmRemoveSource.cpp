@@ -43,11 +43,12 @@ frmRemoveSource::frmRemoveSource(frmMain &main, QWidget *parent)
 void frmRemoveSource::Form_Load()
 {
     comboSources->clear();
-    const std::vector<iSourceWindow *> &windows = m_main.SourceWindows();
-    for (int slot = 1; slot < int(windows.size()); ++slot) {
-        if (!windows[slot])
+    const int slotCount = m_main.Settings() ? m_main.Settings()->NumberSources() : 0;
+    for (int slot = 1; slot <= slotCount; ++slot) {
+        const iSourceWindow *window = m_main.SourceWindow(slot);
+        if (!window)
             continue;
-        const auto *source = dynamic_cast<const frmSource *>(windows[slot]);
+        const auto *source = dynamic_cast<const frmSource *>(window);
         comboSources->addItem(QString::number(slot) + QLatin1Char(':') + (source ? source->SourceNameCaption() : QString()),
                               slot);
     }
