@@ -1,4 +1,5 @@
 // The capture program ZephraWireDesk.
+#include "capture/dialogs/CaptureDialogs.h"
 #include "capture/frame/SystemCloseSignals.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
 
     frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
     main.SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
+    main.SetDialogOpeners(CaptureDialogOpeners());
     // A service manager's stop, a logout or Ctrl+C closes the program as its close box does.
     SystemCloseSignals closeSignals;
     QObject::connect(&closeSignals, &SystemCloseSignals::CloseRequested, &main, [&main](int signalNumber) {

@@ -65,6 +65,22 @@ public:
     // The support file window lives above this layer: the program hands in how to open it, and Help's
     // Create Support File command is offered once it has.
     void SetSupportFileOpener(std::function<void(QWidget *)> opener);
+    // The source and feed configuration dialogs live above this layer too: the program hands in how to
+    // show them. SourceSettings shows a slot's settings dialog on its slot file and returns True when the
+    // user saved it; the other two show their window modally. An empty one shows nothing.
+    struct DialogOpeners
+    {
+        std::function<bool(const QString &slotFile, frmMain &owner)> SourceSettings;
+        std::function<void(frmMain &owner)> RemoveSource;
+        std::function<void(frmMain &owner)> TwitterRSSSettings;
+    };
+    void SetDialogOpeners(DialogOpeners openers) { m_dialogOpeners = std::move(openers); }
+    const DialogOpeners &Dialogs() const { return m_dialogOpeners; }
+    // Closes the window of a slot by code (its close request may refuse, as while it loads: False then)
+    // and, for the last slot, shortens the list of windows to the slots before it.
+    bool UnloadSourceWindow(int index);
+    // Shows a slot's window and its frame.
+    void ShowSourceWindow(int index);
 
     void LoadDatabaseSettings();
     void LoadSources();
@@ -244,6 +260,7 @@ private:
     void mnuFileLocations_Click();
     void mnuVeskoSettings_Click();
     void mnuTwitterRSSSettings_Click();
+    void mnuRemoveSource_Click();
     void mnuHelpContents_Click();
     void mnuCreateSupportFile_Click();
     void mnuVersionHistory_Click();
@@ -262,6 +279,7 @@ private:
 
     SourceWindowFactory m_factory;
     std::function<void(QWidget *)> m_supportFileOpener;
+    DialogOpeners m_dialogOpeners;
     std::unique_ptr<cSettings> m_settings;
     std::unique_ptr<cNewsDB> m_database;
     std::unique_ptr<frmSplash> m_splash;

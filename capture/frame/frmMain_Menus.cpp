@@ -31,7 +31,7 @@ void frmMain::buildMenus()
     file->setObjectName(QStringLiteral("mnuFile"));
     mnuFile = file->menuAction();
     mnuAddSource = file->addAction(QStringLiteral("&Add Source"), this, &frmMain::mnuAddSource_Click);
-    mnuRemoveSource = file->addAction(QStringLiteral("&Remove Source"));
+    mnuRemoveSource = file->addAction(QStringLiteral("&Remove Source"), this, &frmMain::mnuRemoveSource_Click);
     file->addSeparator();
     mnuCartBrowser = file->addAction(QStringLiteral("Display Cart &Browser"), this, &frmMain::mnuCartBrowser_Click);
     file->addSeparator();
@@ -138,11 +138,19 @@ void frmMain::mnuVeskoSettings_Click()
 
 void frmMain::mnuTwitterRSSSettings_Click()
 {
-    // The subscriptions window is not part of this program yet; the Twitter program is given the current
-    // subscriptions again all the same.
-    WriteDebugLog(QStringLiteral("Twitter and RSS Settings: the subscriptions window is not available"), dbmNormal);
+    // Whatever the window changed, the Twitter program is given the subscriptions of the database again.
+    if (m_dialogOpeners.TwitterRSSSettings)
+        m_dialogOpeners.TwitterRSSSettings(*this);
+    else
+        WriteDebugLog(QStringLiteral("Twitter and RSS Settings: the subscriptions window is not available"), dbmNormal);
     RequestTwitterFeedsClear();
     CheckTwitter();
+}
+
+void frmMain::mnuRemoveSource_Click()
+{
+    if (m_dialogOpeners.RemoveSource)
+        m_dialogOpeners.RemoveSource(*this);
 }
 
 QString frmMain::HelpAddress()

@@ -151,11 +151,29 @@ void frmMain::mnuAddSource_Click()
     m_settings->SetNumberSources(qint16(m_settings->NumberSources() + 1));
     m_settings->WriteSettings();
     LoadSources();
-    if (iSourceWindow *source = SourceWindow(m_settings->NumberSources())) {
+    ShowSourceWindow(m_settings->NumberSources());
+}
+
+void frmMain::ShowSourceWindow(int index)
+{
+    if (iSourceWindow *source = SourceWindow(index)) {
         if (QWidget *frame = source->Window()->parentWidget())
             frame->show();
         source->Window()->show();
     }
+}
+
+bool frmMain::UnloadSourceWindow(int index)
+{
+    iSourceWindow *source = SourceWindow(index);
+    if (!source || !source->QueryUnload(crCode))
+        return false;
+    QWidget *frame = source->Window()->parentWidget();
+    m_sources[index] = nullptr;
+    delete (frame ? frame : source->Window());
+    while (m_sources.size() > 1 && !m_sources.back())
+        m_sources.pop_back();
+    return true;
 }
 
 bool frmMain::CloseDBWindows()

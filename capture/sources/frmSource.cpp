@@ -2,11 +2,13 @@
 
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/Twips.h"
+#include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "common/GeneralFunctions.h"
+#include "common/ScopedCursor.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 
@@ -211,13 +213,19 @@ void frmSource::qnCommCapture_DataReceived(const QString &text)
 
 void frmSource::cmdSettings_Click()
 {
-    // The slot settings dialog comes with the source configuration dialogs; until then the button
-    // reloads the slot's files, as after a saved dialog.
     WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
-    LoadSettings();
-    picMain_Resize();
-    m_main.UpdateCaptureAudioRange();
-    Begin();
+    const auto &showSettings = m_main.Dialogs().SourceSettings;
+    const QString slotFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(m_sourceNumber) : QString();
+    // The dialog says whether the slot file was saved; only then is the source reloaded and restarted.
+    if (showSettings && showSettings(slotFile, m_main)) {
+        ScopedCursor hourglass(Qt::WaitCursor);
+        repaint();
+        HandleEvents();
+        LoadSettings();
+        picMain_Resize();
+        m_main.UpdateCaptureAudioRange();
+        Begin();
+    }
     WriteSourceLog(QStringLiteral("Finished Manual Display Settings"), 5, 2);
 }
 

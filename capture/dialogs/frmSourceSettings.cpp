@@ -1,0 +1,416 @@
+#include "capture/dialogs/frmSourceSettings.h"
+
+#include "capture/dialogs/AudioInputDevices.h"
+#include "capture/dialogs/frmSourceConfiguration.h"
+#include "capture/frame/AudioManipulation_FN.h"
+#include "capture/frame/cSettings.h"
+#include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/FormFunctions.h"
+#include "common/ScopedCursor.h"
+#include "common/TextFunctions.h"
+#include "platform/ini/IniFile.h"
+#include "platform/prompt/PromptService.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using platform::IniFile;
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+using platform::PromptService;
+
+namespace {
+
+const QString kConfigurationFile = QStringLiteral("ConfigurationFile");
+const QString kSerial = QStringLiteral("Serial");
+const QString kAudio = QStringLiteral("Audio");
+
+// A stored cart key of -1 (or none) stands for its default.
+struct CartKey
+{
+    const char *key;
+    int defaultValue;
+};
+constexpr CartKey kCartKeys[] = {{"CaptureCartStart", 9001}, {"CaptureCartEnd", 9099}, {"CaptureCartClearCount", 10}};
+
+const char *const kPortEntries[] = {"<Not Used>", "<Com 1>", "<Com 2>", "<Com 3>", "<Com 4>"};
+
+QComboBox *newPortBox(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    for (const char *entry : kPortEntries)
+        combo->addItem(QString::fromLatin1(entry));
+    return combo;
+}
+
+QPushButton *plainButton(const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+double numericValue(const QString &text)
+{
+    return TextFunctions::LeadingNumber(text);
+}
+
+} // namespace
+
+frmSourceSettings::frmSourceSettings(cNewsDB *database, QWidget *parent, const AudioInputDevices *devices)
+    : QDialog(parent), m_database(database), m_devices(devices)
+{
+    setWindowTitle(QStringLiteral("Source Settings"));
+    buildWindow();
+}
+
+frmSourceSettings::~frmSourceSettings() = default;
+
+void frmSourceSettings::buildWindow()
+{
+    lblVeskoName = new QLabel(this);
+    lblVeskoName->setObjectName(QStringLiteral("lblVeskoName"));
+    txtNewsConfigFile = new QLineEdit(this);
+    cmdSelectConfigFile = plainButton(QStringLiteral("Select"), this);
+    cmdDetails = plainButton(QStringLiteral("Advanced Source Configuration"), this);
+    cmdDetails->setEnabled(false);
+
+    frmWireFeedEnabled = new QGroupBox(QStringLiteral("Details:"), this);
+    lblComPort = new QLabel(QStringLiteral("Incoming Port:"), frmWireFeedEnabled);
+    comboPortAddress = newPortBox(frmWireFeedEnabled);
+    lblBounceComPort = new QLabel(QStringLiteral("Bounce data to Port:"), frmWireFeedEnabled);
+    comboBouncePortAddress = newPortBox(frmWireFeedEnabled);
+    auto *portNote = new QLabel(QStringLiteral("These can be a physical COM Port or an IP address"), frmWireFeedEnabled);
+    lblSoundCard = new QLabel(QStringLiteral("Soundcard to record from:"), frmWireFeedEnabled);
+    comboSoundCards = new QComboBox(frmWireFeedEnabled);
+    auto *details = new QGridLayout(frmWireFeedEnabled);
+    details->addWidget(lblComPort, 0, 0);
+    details->addWidget(comboPortAddress, 0, 1);
+    details->addWidget(lblBounceComPort, 1, 0);
+    details->addWidget(comboBouncePortAddress, 1, 1);
+    details->addWidget(portNote, 2, 1);
+    details->addWidget(lblSoundCard, 3, 0);
+    details->addWidget(comboSoundCards, 3, 1);
+    details->setColumnStretch(1, 1);
+
+    fraAudioCaptureRange = new QGroupBox(QStringLiteral("Audio Cart Range:"), this);
+    txtCaptureCartStart = new QLineEdit(fraAudioCaptureRange);
+    cmdAutoCaptStart = plainButton(QStringLiteral("Browse"), fraAudioCaptureRange);
+    txtCaptureCartEnd = new QLineEdit(fraAudioCaptureRange);
+    cmdAutoCaptEnd = plainButton(QStringLiteral("Browse"), fraAudioCaptureRange);
+    txtClearCartCount = new QLineEdit(fraAudioCaptureRange);
+    auto *range = new QGridLayout(fraAudioCaptureRange);
+    range->addWidget(new QLabel(QStringLiteral("Start:"), fraAudioCaptureRange), 0, 0);
+    range->addWidget(txtCaptureCartStart, 0, 1);
+    range->addWidget(cmdAutoCaptStart, 0, 2);
+    range->addWidget(new QLabel(QStringLiteral("End:"), fraAudioCaptureRange), 1, 0);
+    range->addWidget(txtCaptureCartEnd, 1, 1);
+    range->addWidget(cmdAutoCaptEnd, 1, 2);
+    range->addWidget(new QLabel(QStringLiteral("No of carts to clear in advance:"), fraAudioCaptureRange), 2, 0);
+    range->addWidget(txtClearCartCount, 2, 1);
+    range->setColumnStretch(3, 1);
+
+    cmdOK = plainButton(QStringLiteral("OK"), this);
+    cmdOK->setDefault(true);
+    cmdOK->setEnabled(false);
+    cmdCancel = plainButton(QStringLiteral("Cancel"), this);
+
+    auto *name = new QHBoxLayout;
+    name->addWidget(new QLabel(QStringLiteral("Name:"), this));
+    name->addWidget(lblVeskoName, 1);
+    auto *file = new QHBoxLayout;
+    file->addWidget(new QLabel(QStringLiteral("Config File"), this));
+    file->addWidget(txtNewsConfigFile, 1);
+    file->addWidget(cmdSelectConfigFile);
+    auto *detailsRow = new QHBoxLayout;
+    detailsRow->addStretch();
+    detailsRow->addWidget(cmdDetails);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(name);
+    layout->addLayout(file);
+    layout->addLayout(detailsRow);
+    layout->addWidget(frmWireFeedEnabled);
+    layout->addWidget(fraAudioCaptureRange);
+    layout->addLayout(buttons);
+    setMinimumWidth(480);
+
+    for (QLineEdit *box : {txtCaptureCartStart, txtCaptureCartEnd, txtClearCartCount}) {
+        FormFunctions::SetKeyFilter(box, 1);
+        connect(box, &QLineEdit::textChanged, this, [this] { BeenEdited(true); });
+    }
+    for (QWidget *box : {static_cast<QWidget *>(txtNewsConfigFile), static_cast<QWidget *>(txtCaptureCartStart),
+                         static_cast<QWidget *>(txtCaptureCartEnd), static_cast<QWidget *>(txtClearCartCount)})
+        box->installEventFilter(this);
+    for (QComboBox *combo : {comboPortAddress, comboBouncePortAddress, comboSoundCards})
+        connect(combo, &QComboBox::activated, this, [this] { BeenEdited(true); });
+    // A typed port address is an edit as much as a picked entry: without it OK could not save the address.
+    for (QComboBox *combo : {comboPortAddress, comboBouncePortAddress})
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] { BeenEdited(true); });
+    connect(txtNewsConfigFile, &QLineEdit::textChanged, this, [this] {
+        lblVeskoName->setText(QStringLiteral("<Waiting>"));
+        cmdOK->setEnabled(true);
+    });
+    connect(cmdSelectConfigFile, &QPushButton::clicked, this, &frmSourceSettings::cmdSelectConfigFile_Click);
+    connect(cmdDetails, &QPushButton::clicked, this, &frmSourceSettings::cmdDetails_Click);
+    connect(cmdAutoCaptStart, &QPushButton::clicked, this, [this] { browseCart(txtCaptureCartStart); });
+    connect(cmdAutoCaptEnd, &QPushButton::clicked, this, [this] { browseCart(txtCaptureCartEnd); });
+    connect(cmdOK, &QPushButton::clicked, this, &frmSourceSettings::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSourceSettings::cmdCancel_Click);
+}
+
+bool frmSourceSettings::LoadSettings(const QString &slotFile)
+{
+    if (slotFile.isEmpty())
+        return false;
+    m_slotFile = slotFile;
+    FileFunctions::CreateFolder(FileFunctions::FolderPart(m_slotFile));
+    txtNewsConfigFile->setText(IniFile::readText(m_slotFile, kConfigurationFile, QStringLiteral("Filename")));
+    const QString capturePort = IniFile::readText(m_slotFile, kSerial, QStringLiteral("CapturePort"));
+    const QString bouncePort = IniFile::readText(m_slotFile, kSerial, QStringLiteral("BouncePort"));
+    refreshSummary();
+    fillSoundCards(IniFile::readInt(m_slotFile, kAudio, QStringLiteral("SoundCard"), 0));
+    QLineEdit *const cartBoxes[] = {txtCaptureCartStart, txtCaptureCartEnd, txtClearCartCount};
+    for (int i = 0; i < 3; ++i) {
+        const int value = IniFile::readInt(m_slotFile, kAudio, QString::fromLatin1(kCartKeys[i].key), -1);
+        cartBoxes[i]->setText(QString::number(value == -1 ? kCartKeys[i].defaultValue : value));
+    }
+    showPort(comboPortAddress, capturePort);
+    showPort(comboBouncePortAddress, bouncePort);
+    BeenEdited(false);
+    return true;
+}
+
+void frmSourceSettings::fillSoundCards(int soundCard)
+{
+    comboSoundCards->clear();
+    comboSoundCards->addItem(QStringLiteral("Not Used"), 0);
+    comboSoundCards->setCurrentIndex(0);
+    SystemAudioInputDevices system;
+    const AudioInputDevices &devices = m_devices ? *m_devices : system;
+    const std::vector<AudioInputDevice> inputs = devices.Devices();
+    for (size_t index = 0; index < inputs.size(); ++index) {
+        if (inputs[index].TakesPcm16)
+            comboSoundCards->addItem(inputs[index].ProductName.trimmed(), int(index) + 1);
+    }
+    if (soundCard > 0) {
+        const int position = FormFunctions::FindItemData(comboSoundCards, soundCard);
+        if (position > 0)
+            comboSoundCards->setCurrentIndex(position);
+    }
+}
+
+// A stored port of up to two characters that names an entry of the list selects it; anything else is
+// shown as it is stored. The list ends at "<Com 4>": a higher port number selected there would be saved
+// as 4, so it stays the typed number it is.
+void frmSourceSettings::showPort(QComboBox *combo, const QString &value)
+{
+    const int number = int(numericValue(value));
+    if (value.length() <= 2 && number >= 0 && number < combo->count())
+        combo->setCurrentIndex(number);
+    else
+        combo->setEditText(value);
+}
+
+QString frmSourceSettings::PortValue(const QString &boxText)
+{
+    const QString trimmed = boxText.trimmed();
+    if (trimmed.isEmpty() || (trimmed.length() <= 2 && numericValue(trimmed) == 0))
+        return {};
+    if (boxText.startsWith(QLatin1Char('<'))) {
+        const int number = int(numericValue(boxText.mid(boxText.length() - 2, 1)));
+        return number >= 1 ? QString::number(number) : QString();
+    }
+    return boxText;
+}
+
+void frmSourceSettings::BeenEdited(bool editType)
+{
+    m_edited = editType;
+    cmdOK->setEnabled(editType);
+}
+
+void frmSourceSettings::refreshSummary()
+{
+    ScopedCursor hourglass(Qt::WaitCursor);
+    const QString file = txtNewsConfigFile->text();
+    if (!FileFunctions::FileExists(file)) {
+        cmdDetails->setEnabled(false);
+        lblVeskoName->setText(QStringLiteral(" Unknown"));
+        return;
+    }
+    cmdDetails->setEnabled(true);
+    const QString path = file.trimmed();
+    lblVeskoName->setText(QLatin1Char(' ')
+                          + IniFile::readText(path, QStringLiteral("General"), QStringLiteral("Name"),
+                                              QStringLiteral("Unspecified"))
+                                .left(255));
+    // Only a serial or network text source has ports.
+    const bool serial = IniFile::readInt(path, QStringLiteral("TextData"), QStringLiteral("Type"), 0) == 4;
+    for (QWidget *label : {static_cast<QWidget *>(lblComPort), static_cast<QWidget *>(lblBounceComPort)})
+        label->setEnabled(serial);
+    for (QComboBox *combo : {comboPortAddress, comboBouncePortAddress})
+        FormFunctions::EnableControl(combo, serial);
+}
+
+void frmSourceSettings::cmdSelectConfigFile_Click()
+{
+    QString start = txtNewsConfigFile->text();
+    if (start.trimmed().isEmpty())
+        start = QCoreApplication::applicationDirPath();
+    const QString chosen = ChooseOpenFile(this, QStringLiteral("Select the Zephra News Capture Configuration file you want to use..."),
+                                          start, QStringLiteral("Source Configuration files (*.INI)|*.INI|All files (*.*)|*.*"));
+    if (chosen.isEmpty())
+        return;
+    txtNewsConfigFile->setText(chosen);
+    refreshSummary();
+}
+
+void frmSourceSettings::browseCart(QLineEdit *box)
+{
+    QString initial = QString::number(qint64(numericValue(box->text())));
+    qint32 modal = 1;
+    const QString chosen = BrowseForCart(initial, modal);
+    const double cart = numericValue(chosen);
+    if (cart > 0)
+        box->setText(QString::number(qint64(cart)));
+}
+
+void frmSourceSettings::cmdDetails_Click()
+{
+    std::unique_ptr<frmSourceConfiguration> details;
+    {
+        ScopedCursor hourglass(Qt::WaitCursor);
+        details = std::make_unique<frmSourceConfiguration>(m_database, this);
+        details->LoadDetails(txtNewsConfigFile->text());
+    }
+    details->exec();
+    const bool cancelled = details->Cancelled();
+    details.reset();
+    if (cancelled)
+        return;
+    cmdOK->setEnabled(true);
+    refreshSummary();
+    BeenEdited(true);
+}
+
+bool frmSourceSettings::SaveSettings()
+{
+    if (m_slotFile.isEmpty())
+        return false;
+    FileFunctions::CreateFolder(FileFunctions::FolderPart(m_slotFile));
+    const auto refuse = [this](const QString &text) {
+        PromptService::instance().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, this);
+        return false;
+    };
+    if (!(FileFunctions::FileSize(txtNewsConfigFile->text()) > 0))
+        return refuse(QStringLiteral("You must select a valid configuration file"));
+    const double start = numericValue(txtCaptureCartStart->text());
+    const double end = numericValue(txtCaptureCartEnd->text());
+    const double clearCount = numericValue(txtClearCartCount->text());
+    if (!(start > 0 && end > 0 && clearCount > 0))
+        return refuse(QStringLiteral("You must enter a range of carts for this source to use, even if you don't expect it to actually capture any audio."));
+    if (end - start < 2 * clearCount)
+        return refuse(QStringLiteral("Zephra News Capture cannot clear more than half of the cart range that it uses to capture audio when it has run out of empty carts."));
+
+    // WriteINIValue gives the writer's result: 0 is a failed write.
+    const auto written = [](qint32 result) { return result != 0; };
+    bool saved = IniFile::writeText(m_slotFile, kConfigurationFile, QStringLiteral("Filename"), txtNewsConfigFile->text());
+    saved = written(WriteINIValue(kSerial, QStringLiteral("CapturePort"), PortValue(comboPortAddress->currentText()), m_slotFile, {}))
+        && saved;
+    saved = written(WriteINIValue(kSerial, QStringLiteral("BouncePort"), PortValue(comboBouncePortAddress->currentText()),
+                                  m_slotFile, {}))
+        && saved;
+    saved = IniFile::writeText(m_slotFile, kAudio, QStringLiteral("SoundCard"), QString::number(comboSoundCards->currentData().toInt()))
+        && saved;
+    const QLineEdit *const cartBoxes[] = {txtCaptureCartStart, txtCaptureCartEnd, txtClearCartCount};
+    for (int i = 0; i < 3; ++i)
+        saved = written(WriteINIValue(kAudio, QString::fromLatin1(kCartKeys[i].key), cartBoxes[i]->text(), m_slotFile, {}))
+            && saved;
+    // A slot file that could not be written must not pass for saved: the source would reload the old one.
+    if (!saved) {
+        ShowErrorMessage(QStringLiteral("saving the Source Settings"),
+                         QStringLiteral("The file \"") + m_slotFile + QStringLiteral("\" could not be written"), false);
+        return false;
+    }
+    BeenEdited(false);
+    return true;
+}
+
+void frmSourceSettings::cmdOK_Click()
+{
+    if (!SaveSettings())
+        return;
+    m_cancelled = false;
+    hide();
+}
+
+bool frmSourceSettings::askToLeave()
+{
+    if (!m_edited) {
+        m_cancelled = true;
+        return true;
+    }
+    switch (PromptService::instance().show(
+        QStringLiteral("These settings have been modified.  Do you want to save the changes?"), PromptButtons::YesNoCancel,
+        PromptIcon::Question, {}, this)) {
+    case PromptAnswer::Yes:
+        if (!SaveSettings())
+            return false;
+        m_cancelled = false;
+        return true;
+    case PromptAnswer::No:
+        m_cancelled = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmSourceSettings::cmdCancel_Click()
+{
+    if (askToLeave())
+        hide();
+}
+
+void frmSourceSettings::reject()
+{
+    // Escape is the Cancel button.
+    cmdCancel_Click();
+}
+
+void frmSourceSettings::closeEvent(QCloseEvent *event)
+{
+    // The opener's own unload deletes the window without a close event: a close that reaches here is the
+    // close box's or the system's, and asks as Cancel does.
+    event->ignore();
+    if (askToLeave())
+        hide();
+}
+
+bool frmSourceSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        FormFunctions::SelectAllOnFocus(static_cast<QWidget *>(watched));
+    else if (event->type() == QEvent::FocusOut && watched == txtNewsConfigFile)
+        refreshSummary();
+    return QDialog::eventFilter(watched, event);
+}
