@@ -71,7 +71,7 @@ void frmSettings::buildControls()
     txtSenderEmailAddress = new QLineEdit(fraNotifications);
     lblNotificationsDesc = new QLabel(QStringLiteral("E-Mails will be sent when:"), fraNotifications);
     listNotifications = new uListSettings(fraNotifications);
-    listNotifications->setMinimumHeight(80);
+    listNotifications->setFixedHeight(90);
     cmdTestEmail = new uHoverButton(QStringLiteral(" Send Test"), fraNotifications);
 
     auto *notifications = new QGridLayout(fraNotifications);
