@@ -221,7 +221,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     // The hostile names wrote nothing outside the attachment folder.
     EXPECT_EQ(readFile(outside), QByteArray());
     for (const QString &path : filesBelow(testsupport::homeDir()))
-        EXPECT_FALSE(path.endsWith("/x") && !path.contains("-x")) << path.toStdString();
+        EXPECT_NE(QFileInfo(path).fileName(), "x") << path.toStdString();
 
     // The filed mails went from the server; the unreadable one stays for a person to look at.
     EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"m6-broken"});
