@@ -1,8 +1,12 @@
 #include "capture/frame/cSettings.h"
 
+#include "capture/frame/frmMain.h"
+#include "capture/frame/frmSettings.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/ProfileFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ini/IniFile.h"
 
 using platform::IniFile;
@@ -82,9 +86,18 @@ bool cSettings::WriteSettings(const QString &ProfileName)
 
 bool cSettings::DisplaySettings(QWidget *parent)
 {
-    Q_UNUSED(parent);
     WriteDebugLog(QStringLiteral("Loading Settings Window"), dbmNormal);
-    return WriteSettings(m_profileName);
+    // The open news database's mail server and automatic range, when the program has one open.
+    const frmMain *main = frmMain::Current();
+    const cNewsDB *database = main ? main->NewsDatabase() : nullptr;
+    const cNewsDBSettings *databaseSettings = database && database->DatabaseInfo() ? database->Settings() : nullptr;
+    bool cancelled = true;
+    {
+        frmSettings dialog(*this, databaseSettings, parent);
+        dialog.exec();
+        cancelled = dialog.Cancelled;
+    }
+    return !cancelled && WriteSettings(m_profileName);
 }
 
 QString cSettings::SourceIniFile(qint16 SourceNumber) const

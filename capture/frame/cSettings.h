@@ -6,7 +6,7 @@ class QWidget;
 
 // The capture profile's settings file (Settings.ini in the profile's folder): how many capture sources it
 // runs, the notification e-mail switch and addresses, the corrupted-story notice and the hand-set capture
-// cart range; and the path of each source slot's own settings file. No message box is shown here.
+// cart range; and the path of each source slot's own settings file. Reading and writing show no message box.
 class cSettings
 {
 public:
@@ -25,8 +25,8 @@ public:
     // Writes every value; an empty name writes the profile read last. False when there is no profile or
     // its folder cannot be made.
     bool WriteSettings(const QString &ProfileName = {});
-    // Shows the capture settings window; True when the user confirmed and the file was written. Until that
-    // window exists there is nothing to confirm, so this writes the defaults that were read.
+    // Shows the capture settings dialog modally (with the main window's open news database, when there is
+    // one); True when the user confirmed and the file was written, False after Cancel or the close box.
     bool DisplaySettings(QWidget *parent = nullptr);
     // The slot file of a source: the profile folder + "/Source" + two digits + "/Settings.ini".
     QString SourceIniFile(qint16 SourceNumber) const;

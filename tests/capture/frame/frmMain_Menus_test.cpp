@@ -211,7 +211,11 @@ TEST_F(MainMenusTest, CommandsThatRunAtOnce)
     });
     main->mnuDatabaseSettings->trigger();
     EXPECT_TRUE(main->NewsDatabase()->ADOConnection()->isOpen());
-    main->mnuVeskoSettings->trigger();
+    {
+        ModalAnswerer settings;
+        main->mnuVeskoSettings->trigger();
+        EXPECT_EQ(settings.className, "frmSettings");
+    }
     main->mnuCheckTwitterRSS->trigger();
     main->mnuTwitterRSSSettings->trigger();
     const QString log = frametest::debugLogText();

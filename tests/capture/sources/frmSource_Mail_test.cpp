@@ -1,0 +1,248 @@
+// A mail source in the running capture program, on the embedded news database and on the server's: mails
+// from a loopback POP3 server become stories with their bodies, dates, audio carts and attachments; each
+// is filed once across checks and a restart; a mail that cannot be read is logged and left on the server.
+#include <gtest/gtest.h>
+
+#include "../../audio/AudioTestFiles.h"
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "Pop3TestServer.h"
+#include "ScratchDatabase.h"
+
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/playout/HDItemList.h"
+#include "platform/playout/PlayoutMediaItem.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+const QString kUser = QStringLiteral("desk");
+const QString kPassword = QStringLiteral("s3cret");
+
+QByteArray mailHead(const QByteArray &subject, const QByteArray &contentType)
+{
+    return "From: Desk <desk@example.org>\r\nTo: news@example.org\r\nSubject: " + subject
+           + "\r\nDate: Tue, 15 Dec 2026 10:30:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType
+           + "\r\n\r\n";
+}
+
+QByteArray attachmentPart(const QByteArray &type, const QByteArray &name, const QByteArray &data)
+{
+    return "--XX\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name
+           + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + data.toBase64(QByteArray::Base64Encoding) + "\r\n";
+}
+
+QByteArray multipart(const QByteArray &subject, const QByteArray &text, const QByteArray &attachments)
+{
+    return mailHead(subject, "multipart/mixed; boundary=\"XX\"") + "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           + text + "\r\n" + attachments + "--XX--\r\n";
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray jpegPicture()
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// Every file below the folder, by its path.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    return files;
+}
+
+struct Filed
+{
+    qint32 reference;
+    QString title;
+};
+
+class frmSourceMailTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        platform::PromptService::instance().clear();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_scratch->isReady()) {
+            if (GetParam() == Engine::PostgreSQL && !testsupport::requirePostgres())
+                return;
+            FAIL() << "scratch database: " << m_scratch->error().toStdString();
+        }
+        database = embeddedNewsDatabase();
+        if (GetParam() == Engine::PostgreSQL) {
+            ASSERT_TRUE(useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
+            database = m_scratch->connectText();
+        }
+        spool = testsupport::makeScratchFolder("spool");
+        server = pop3test::startPop3Server(spool, kUser, kPassword);
+        ASSERT_GT(server->port(), 0) << server->errors().toStdString();
+        const QString address = "127.0.0.1:" + QString::number(server->port());
+        writeSourceSlot(1, [address](cSourceConfig &config) {
+            config.TextConfiguration().SourceType = 3;
+            config.TextConfiguration().EMailServer = address;
+            config.TextConfiguration().EMailUsername = kUser;
+            config.TextConfiguration().EMailPassword = kPassword;
+            config.TextConfiguration().StoryCheckInterval = 3600;
+            config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
+            // The whole of a mail's text is the story's body.
+            config.TextConfiguration().Body.Start = 1;
+        });
+    }
+
+    // The stories filed since the program made its database (which greets the station with one), oldest
+    // first.
+    std::vector<Filed> filed()
+    {
+        std::vector<Filed> stories;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return stories;
+        auto rows = connection.query("SELECT [Reference],[Title] FROM [Stories] ORDER BY [Reference]");
+        for (; rows && !rows->eof(); rows->moveNext())
+            stories.push_back({rows->value("Reference").toInt(), rows->value("Title").toString()});
+        stories.erase(stories.begin(), stories.begin() + std::min(stories.size(), m_before));
+        return stories;
+    }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    QString spool;
+    std::unique_ptr<testsupport::LoopbackServer> server;
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    size_t m_before = 0;
+};
+
+} // namespace
+
+TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
+{
+    const QString mp3 = testsupport::makeScratchFolder("audio") + "/bulletin.mp3";
+    ASSERT_TRUE(audiotest::encodeFile(mp3, "mp3", "libmp3lame", 44100, 1, audiotest::makeSignal(44100, 1, {{2.0, 30}})));
+    const QByteArray picture = jpegPicture();
+    ASSERT_FALSE(picture.isEmpty());
+    const QString outside = testsupport::homeDir() + "/outside.txt";
+
+    struct Mail
+    {
+        const char *id;
+        QByteArray mime;
+        QString title;        // empty: no story
+        QString bodyPart;     // a part of the filed body
+        int carts;
+        QStringList attachments;
+    };
+    const Mail mails[] = {
+        {"m1-plain", pop3test::plainMail("River level rising", "The river rose a metre overnight."), "River level rising",
+         "The river rose a metre overnight.", 0, {}},
+        {"m2-html",
+         mailHead("Council vote", "multipart/alternative; boundary=\"XX\"")
+             + "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain alternative\r\n"
+               "--XX\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+               "<html><body><p>The council <b>voted</b> for the bridge.</p></body></html>\r\n--XX--\r\n",
+         "Council vote", "The council <b>voted</b>", 0, {}},
+        {"m3-audio",
+         multipart("Bulletin with audio", "Audio and a photo attached.",
+                   attachmentPart("audio/mpeg", "bulletin.mp3", readFile(mp3))
+                       + attachmentPart("image/jpeg", "harbour.jpg", picture)),
+         "Bulletin with audio", "Audio and a photo attached.", 1, {"harbour.jpg"}},
+        {"m4-encoded", pop3test::plainMail("=?utf-8?B?" + QByteArray("Überschwemmung im Tal").toBase64() + "?=", "The valley is under water."),
+         QString::fromUtf8("Überschwemmung im Tal"), "The valley is under water.", 0, {}},
+        {"m5-names",
+         multipart("Hostile names", "Two files with paths in their names.",
+                   attachmentPart("text/plain", "../../x", "climbing out")
+                       + attachmentPart("text/plain", outside.toUtf8(), "absolute")),
+         "Hostile names", "Two files with paths", 0, {"x", "outside.txt"}},
+        {"m6-broken", "\r\n\r\nno headers at all\r\n", {}, {}, 0, {}},
+    };
+    for (const Mail &mail : mails)
+        pop3test::addMail(spool, mail.id, mail.mime);
+
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    source->CheckMailbox();
+    ASSERT_TRUE(waitFor([&] { return filed().size() >= 5; }));
+
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 5u);
+    cNewsDB *news = program.main().NewsDatabase();
+    size_t next = 0;
+    for (const Mail &mail : mails) {
+        if (mail.title.isEmpty())
+            continue;
+        SCOPED_TRACE(mail.id);
+        const Filed &row = stories[next++];
+        EXPECT_TRUE(row.title.contains(mail.title)) << row.title.toStdString();
+        std::shared_ptr<cNewsStory> story = news->GetStory(row.reference);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(story->StoryType(), stEmail);
+        EXPECT_TRUE(story->Body().contains(mail.bodyPart)) << story->Body().toStdString();
+        // The HTML body is the story when there is one; the plain one only stands in for it.
+        EXPECT_FALSE(story->Body().contains("Plain alternative"));
+        EXPECT_EQ(story->Created().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(10, 30), Qt::UTC));
+        EXPECT_EQ(story->HDItems()->Count(), mail.carts);
+        if (mail.carts > 0)
+            EXPECT_GT(story->HDItems()->Item(1).MediaItem->MediaId().toInt(), 0);
+        QStringList names;
+        for (qint16 i = 1; i <= story->NumberAttachments(); ++i) {
+            names << story->AttachmentFileName(i);
+            EXPECT_TRUE(QFile::exists(story->AttachmentFullFileName(i)));
+            EXPECT_TRUE(story->AttachmentFullFileName(i).startsWith(story->AttachmentFolder() + "/"));
+        }
+        EXPECT_EQ(names, mail.attachments);
+    }
+    // The hostile names wrote nothing outside the attachment folder.
+    EXPECT_EQ(readFile(outside), QByteArray());
+    for (const QString &path : filesBelow(testsupport::homeDir()))
+        EXPECT_NE(QFileInfo(path).fileName(), "x") << path.toStdString();
+
+    // The filed mails went from the server; the unreadable one stays for a person to look at.
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"m6-broken"});
+    EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
+
+    // The server lists the filed mails again (a deletion it did not carry out): a second check, and a
+    // check after a restart, file nothing more and do not hand over the unreadable mail again.
+    for (const Mail &mail : mails)
+        pop3test::addMail(spool, mail.id, mail.mime);
+    source->CheckMailbox();
+    EXPECT_EQ(filed().size(), 5u);
+    ASSERT_TRUE(program.stop());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    source = program.source(1);
+    ASSERT_TRUE(source);
+    source->CheckMailbox();
+    EXPECT_EQ(filed().size(), 5u);
+    EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
+    EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceMailTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
