@@ -49,6 +49,9 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
         return;
     }
     cNewsDB *database = m_main.NewsDatabase();
+    // Only a mail that became a story (or was too short to be one) leaves the server; a mail the database
+    // could not take stays there for a person to look at, and is not lost.
+    bool filed = false;
     WriteSourceLog(QStringLiteral("Subject: ") + message->Subject);
     SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
     if (database && clsSourceConfig) {
@@ -71,11 +74,18 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
             WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
             body = message->TextBody;
         }
-        if (auto saved = ProcessStory(story, body, QString(), QString()))
+        const bool tooShort = body.size() <= clsSourceConfig->TextConfiguration().MinimumStorySize;
+        if (auto saved = ProcessStory(story, body, QString(), QString())) {
             fileMailAttachments(*message, *saved, *database);
+            filed = true;
+        } else {
+            filed = tooShort;
+        }
     }
     SetStatusBarText(QStringLiteral("Last processed email - '") + message->Subject + QStringLiteral("'"));
-    handled = true;
+    if (!filed)
+        WriteSourceLog(QStringLiteral("Email was not filed, so it stays on the mail server: ") + fileName);
+    handled = filed;
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
     WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), 5, -1);
 }

@@ -149,26 +149,10 @@ protected:
         return TimeFunctions::UtcNow().addSecs(qint64(-hours * 3600));
     }
 
-    // Makes the engine refuse to write rows of a table for which condition (on NEW) holds, so that a
-    // test can make one statement of a larger change fail. event is INSERT or UPDATE.
     static void refuseRows(platform::DbConnection &connection, const QString &table, const QString &event,
                            const QString &condition)
     {
-        const QString name = "refuse_" + table.toLower() + "_" + event.toLower();
-        QStringList statements;
-        if (connection.engine() == platform::DbEngine::SQLite) {
-            statements << "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table + " WHEN " + condition
-                              + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
-        } else {
-            statements << "CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN IF " + condition
-                              + " THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"
-                       << "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table.toLower()
-                              + " FOR EACH ROW EXECUTE FUNCTION " + name + "()";
-        }
-        for (const QString &statement : statements)
-            ASSERT_TRUE(connection.executeNative(statement).has_value())
-                << connection.lastError().description.toStdString();
-        connection.forgetSchema();
+        newsdbtest::refuseRows(connection, table, event, condition);
     }
 
     PlaySysGeneral general;

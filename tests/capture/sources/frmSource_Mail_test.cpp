@@ -244,5 +244,29 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
 }
 
+TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServer)
+{
+    pop3test::addMail(spool, "r1-refused", pop3test::plainMail("Refused report", "The database will not take this one."));
+    pop3test::addMail(spool, "r2-filed", pop3test::plainMail("Filed report", "This one is filed as usual."));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        newsdbtest::refuseRows(connection, "Stories", "INSERT", "NEW.title LIKE '%Refused%'");
+    }
+    source->CheckMailbox();
+    ASSERT_TRUE(waitFor([&] { return filed().size() >= 1; }));
+
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 1u);
+    EXPECT_TRUE(stories[0].title.contains("Filed report"));
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"r1-refused"});
+    EXPECT_EQ(occurrences(debugLog(), "Email was not filed, so it stays on the mail server: r1-refused"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceMailTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
