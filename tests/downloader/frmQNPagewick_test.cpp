@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <memory>
@@ -48,9 +49,10 @@ const QString kUser = QStringLiteral("editor");
 const QString kPassword = QStringLiteral("s3cret-pw");
 
 // /file.txt and /empty.txt as files, /missing a 404 with a page, /moved a redirection to /file.txt,
-// /elsewhere a redirection to a local file, /stall headers and a few bytes and then silence.
+// /elsewhere a redirection to a local file, /stall headers and a few bytes and then silence. Given a
+// certificate and its key, it speaks HTTPS.
 const char *kWebServer = R"(
-import http.server, socketserver, time
+import http.server, socketserver, ssl, sys, time
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, code, body, headers=()):
         self.send_response(code)
@@ -80,6 +82,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 2:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
@@ -218,6 +224,31 @@ TEST_F(PagewickWindowTest, HttpDownloadsAnswerOnlyWholeSuccesses)
             EXPECT_FALSE(QFile::exists(destination)) << "a failed download leaves no file";
         }
     }
+}
+
+TEST_F(PagewickWindowTest, AnHttpsServerWhoseCertificateIsNotTrustedIsRefused)
+{
+    // A certificate of the test's own, which no authority of the machine vouches for.
+    const QString folder = testsupport::makeScratchFolder("tls");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    LoopbackServer secure(QStringList{"-u", "-c", QString::fromUtf8(kWebServer), folder + "/cert.pem", folder + "/key.pem"},
+                          "^(\\d+)");
+    ASSERT_NE(secure.port(), 0) << secure.errors().toStdString();
+
+    Requester requester;
+    const QString destination = m_temp + "/secure.txt";
+    requester.ask(m_window->WindowHandle(), "GET Type=HTTP Reference=S1 SourceFileName=https://127.0.0.1:"
+                                                + QString::number(secure.port()) + "/file.txt DestinationFileName="
+                                                + destination);
+    runPending();
+    EXPECT_TRUE(requester.received.isEmpty());
+    EXPECT_FALSE(QFile::exists(destination));
+    // Refused for its certificate, not for want of a server.
+    const QString log = allLogText(m_logs);
+    EXPECT_TRUE(log.contains("/file.txt FAILED - ") && log.contains("certificate", Qt::CaseInsensitive)) << log.right(600).toStdString();
 }
 
 TEST_F(PagewickWindowTest, AStalledServerIsGivenUp)
