@@ -5,7 +5,9 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "LoopbackServer.h"
 #include "StandInDownloader.h"
+#include "TestHome.h"
 
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/sources/cStoryDownloadRequests.h"
@@ -87,6 +89,19 @@ protected:
         return story->Reference();
     }
 
+    // The source's stories come from the folder "news" of a loopback FTP server (root on disk).
+    void useFtpStoryServer()
+    {
+        root = testsupport::makeScratchFolder("ftproot");
+        server = testsupport::startFtpServer(root, "editor", "s3cret");
+        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+        host = QStringLiteral("127.0.0.1:%1").arg(server->port());
+        text().StoryPath = "FTP://" + host + "/news";
+        text().FTPUsername = "editor";
+        text().FTPPassword = "s3cret";
+        text().FTPPassiveMode = true;
+    }
+
     QStringList recentTitles() const
     {
         QStringList titles;
@@ -100,6 +115,9 @@ protected:
     capturetest::CaptureProgram program;   // last, so it closes before the downloader goes
     frmSource *source = nullptr;
     QString temp;
+    QString root;   // of the FTP server, once useFtpStoryServer ran
+    QString host;
+    std::unique_ptr<testsupport::LoopbackServer> server;
 };
 
 } // namespace

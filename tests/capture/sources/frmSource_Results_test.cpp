@@ -137,14 +137,7 @@ protected:
         SourceDownloadFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = testsupport::makeScratchFolder("ftproot");
-        server = testsupport::startFtpServer(root, "editor", "s3cret");
-        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
-        host = QStringLiteral("127.0.0.1:%1").arg(server->port());
-        text().StoryPath = "FTP://" + host + "/news";
-        text().FTPUsername = "editor";
-        text().FTPPassword = "s3cret";
-        text().FTPPassiveMode = true;
+        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         text().DeleteAfterImport = true;
     }
 
@@ -154,9 +147,6 @@ protected:
         return root + path;
     }
 
-    QString root;
-    QString host;
-    std::unique_ptr<testsupport::LoopbackServer> server;
 };
 
 TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRefusedForGood)

@@ -299,14 +299,7 @@ protected:
         SourceDownloadFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = testsupport::makeScratchFolder("ftproot");
-        server = testsupport::startFtpServer(root, "editor", "s3cret");
-        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
-        host = QStringLiteral("127.0.0.1:%1").arg(server->port());
-        text().StoryPath = "FTP://" + host + "/news";
-        text().FTPUsername = "editor";
-        text().FTPPassword = "s3cret";
-        text().FTPPassiveMode = true;
+        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         downloader.requests();
     }
@@ -327,9 +320,6 @@ protected:
         return lines;
     }
 
-    QString root;
-    QString host;
-    std::unique_ptr<testsupport::LoopbackServer> server;
 };
 
 TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
