@@ -12,6 +12,7 @@
 
 #include "platform/playout/IPlaySysCallback.h"
 
+class CartRing;
 class QAction;
 class QCloseEvent;
 class QLabel;
@@ -302,9 +303,7 @@ private:
     QString downloadDestination(const QString &address) const;
     bool isOwnDownload(const QString &path) const;
     bool requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available);
-    qint32 firstFreeRSSCart(qint32 from, qint32 to);
-    qint32 firstErasableRSSCart(qint32 from, qint32 to);
-    void eraseOccupiedRSSCart(qint32 cart, qint32 &counter);
+    CartRing rssCartRing() const;
     qint32 m_stationId = 0;
     qint32 m_lastHouseKeepingDay = 0;
     std::function<QDateTime()> m_clock;

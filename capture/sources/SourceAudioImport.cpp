@@ -1,5 +1,7 @@
 #include "capture/sources/SourceAudioImport.h"
 
+#include "capture/frame/CartRing.h"
+
 #include "capture/config/cSourceConfig.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -26,8 +28,6 @@ namespace {
 
 constexpr int kExclusiveAccessAttempts = 3;
 constexpr int kExclusiveAccessWaitMs = 1000;
-// The engine's option word for erasing a capture cart: silent, listeners told.
-constexpr qint32 kEraseCaptureCart = -32767;
 
 // One look at a file that may still be being written: whether it could be opened and locked, and its size.
 // Linux has no sharing modes, so a writer is seen by its advisory lock (flock or a POSIX record lock) and,
@@ -186,75 +186,21 @@ bool SourceAudioImport::waitForExclusiveAccess(const QString &FileName)
 qint32 SourceAudioImport::Audio_GetNextRecordCartNumber()
 {
     log(QStringLiteral("Starting Audio_GetNextRecordCartNumber"), 5, qnIndent);
-    const qint32 start = m_source.audioStartCart;
-    const qint32 end = m_source.audioEndCart;
-    qint32 last = *m_source.LastRecordedCart;
-    if (last < start)
-        last = start - 1;
-    qint32 cart = firstFreeCart(last + 1, end);
-    if (cart == 0)
-        cart = firstFreeCart(start, last - 1);
-    if (cart == 0)
-        cart = firstErasableCart(last + 1, end);
-    if (cart == 0)
-        cart = firstErasableCart(start, last - 1);
+    const qint32 cart = ring().NextCart(*m_source.LastRecordedCart);
     log(QStringLiteral("Finished Audio_GetNextRecordCartNumber"), 5, qnOutdent);
     return cart;
-}
-
-qint32 SourceAudioImport::firstFreeCart(qint32 from, qint32 to)
-{
-    // A range whose write position lies past a shortened end still never leaves the range.
-    to = qMin(to, m_source.audioEndCart);
-    if (!m_audio || from < 1 || from > to)
-        return 0;
-    const qint32 cart = m_audio->GetNextFreeMediaId(QString::number(from), QString::number(to)).toInt();
-    return cart > m_source.audioEndCart ? 0 : cart;
-}
-
-qint32 SourceAudioImport::firstErasableCart(qint32 from, qint32 to)
-{
-    if (!m_audio)
-        return 0;
-    for (qint32 cart = qMax(from, 1); cart <= qMin(to, m_source.audioEndCart); ++cart) {
-        // An item of negative length is one the capture ring must leave alone.
-        const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
-        if (item && item->AudioLength() < 0)
-            continue;
-        if (m_audio->EraseCart(cart, kEraseCaptureCart))
-            return cart;
-    }
-    return 0;
 }
 
 void SourceAudioImport::Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
 {
     log(QStringLiteral("Starting Audio_AutoErase"), 5, qnIndent);
-    if (FromCartNumber == 0)
-        FromCartNumber = m_source.audioStartCart;
-    qint32 counter = 0;
-    for (qint32 cart = FromCartNumber; cart <= m_source.audioEndCart && counter < NumberCartsToClear; ++cart)
-        eraseExisting(cart, counter);
-    if (counter >= NumberCartsToClear) {
-        log(QStringLiteral("Finished Audio_AutoErase(1)"), 5, qnOutdent);
-        return;
-    }
-    // The cart just before FromCartNumber is the one being filled.
-    for (qint32 cart = m_source.audioStartCart; cart < FromCartNumber - 1 && counter < NumberCartsToClear; ++cart)
-        eraseExisting(cart, counter);
-    log(QStringLiteral("Finished Audio_AutoErase(2)"), 5, qnOutdent);
+    ring().AutoErase(FromCartNumber, NumberCartsToClear);
+    log(QStringLiteral("Finished Audio_AutoErase"), 5, qnOutdent);
 }
 
-void SourceAudioImport::eraseExisting(qint32 cart, qint32 &counter)
+CartRing SourceAudioImport::ring() const
 {
-    if (!m_audio || cart < 1)
-        return;
-    const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
-    if (!item)
-        return;
-    if (item->AudioLength() >= 0)
-        m_audio->EraseCart(cart, kEraseCaptureCart);
-    ++counter;
+    return CartRing(m_audio, m_source.audioStartCart, m_source.audioEndCart);
 }
 
 void SourceAudioImport::Audio_UpdateLastRecordedCart(qint32 CartNumber)

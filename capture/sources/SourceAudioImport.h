@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <functional>
 
+class CartRing;
 class PlaySysAudio;
 class cNewsDB;
 class cNewsStory;
@@ -58,9 +59,7 @@ public:
 
 private:
     bool waitForExclusiveAccess(const QString &FileName);
-    qint32 firstFreeCart(qint32 from, qint32 to);
-    qint32 firstErasableCart(qint32 from, qint32 to);
-    void eraseExisting(qint32 cart, qint32 &counter);
+    CartRing ring() const;
     bool linkToStory(qint32 cart, cNewsStory &story, bool clearOriginalAudioFile);
     void linkByOriginalAudioFile(qint32 cart, const QString &DisplayName);
     void log(const QString &text, qint32 level, qint32 indent = 0) const;

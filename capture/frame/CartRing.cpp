@@ -1,0 +1,76 @@
+#include "capture/frame/CartRing.h"
+
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlayoutMediaItem.h"
+
+namespace {
+
+// The engine's option word for erasing a capture cart: silent, listeners told.
+constexpr qint32 kEraseCaptureCart = -32767;
+
+} // namespace
+
+qint32 CartRing::NextCart(qint32 last) const
+{
+    if (!IsSet())
+        return 0;
+    if (last < m_start || last > m_end)
+        last = m_start - 1;
+    qint32 cart = firstFree(last + 1, m_end);
+    if (cart == 0)
+        cart = firstFree(m_start, last - 1);
+    if (cart == 0)
+        cart = firstErasable(last + 1, m_end);
+    if (cart == 0)
+        cart = firstErasable(m_start, last - 1);
+    return cart;
+}
+
+void CartRing::AutoErase(qint32 from, qint32 count) const
+{
+    if (!IsSet())
+        return;
+    if (from == 0)
+        from = m_start;
+    qint32 counter = 0;
+    for (qint32 cart = from; cart <= m_end && counter < count; ++cart)
+        eraseOccupied(cart, counter);
+    for (qint32 cart = m_start; cart <= from - 2 && counter < count; ++cart)
+        eraseOccupied(cart, counter);
+}
+
+qint32 CartRing::firstFree(qint32 from, qint32 to) const
+{
+    from = qMax(from, m_start);
+    to = qMin(to, m_end);
+    if (!m_audio || from > to)
+        return 0;
+    const qint32 cart = m_audio->GetNextFreeMediaId(QString::number(from), QString::number(to)).toInt();
+    return cart >= from && cart <= to ? cart : 0;
+}
+
+qint32 CartRing::firstErasable(qint32 from, qint32 to) const
+{
+    if (!m_audio)
+        return 0;
+    for (qint32 cart = qMax(from, m_start); cart <= qMin(to, m_end); ++cart) {
+        const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+        if (item && item->AudioLength() < 0)
+            continue;
+        if (m_audio->EraseCart(cart, kEraseCaptureCart))
+            return cart;
+    }
+    return 0;
+}
+
+void CartRing::eraseOccupied(qint32 cart, qint32 &counter) const
+{
+    if (!m_audio || cart < m_start || cart > m_end)
+        return;
+    const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
+    if (!item)
+        return;
+    if (item->AudioLength() >= 0)
+        m_audio->EraseCart(cart, kEraseCaptureCart);
+    ++counter;
+}
