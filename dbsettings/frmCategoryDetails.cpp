@@ -12,6 +12,7 @@
 
 #include "common/ColourValue.h"
 #include "common/DebugLog.h"
+#include "common/DialogButtons.h"
 #include "common/FormFunctions.h"
 #include "common/StyleChoosers.h"
 #include "common/frmHandler.h"
@@ -112,14 +113,7 @@ frmCategoryDetails::frmCategoryDetails(QWidget *parent)
     grid->addLayout(options, 2, 1);
     grid->setRowStretch(3, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout *buttons = okCancelRow(this, cmdOK, cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tbsDetails);
     layout->addLayout(buttons);

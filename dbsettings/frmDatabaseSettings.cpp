@@ -24,6 +24,7 @@
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
+#include "common/DialogButtons.h"
 #include "common/DirectoryFNShared.h"
 #include "common/FormFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -125,17 +126,10 @@ frmDatabaseSettings::frmDatabaseSettings(QWidget *parent)
     connectCategoryEditing();
     connectSendToEditing();
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setAutoDefault(false);
+    QHBoxLayout *buttons = okCancelRow(this, cmdOK, cmdCancel);
     connect(cmdOK, &QPushButton::clicked, this, &frmDatabaseSettings::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmDatabaseSettings::cmdCancel_Click);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tbsOptions);
     layout->addLayout(buttons);

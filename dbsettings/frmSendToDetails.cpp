@@ -20,6 +20,7 @@
 #include "audio/frmAudioFormat.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
+#include "common/DialogButtons.h"
 #include "common/FileFunctions.h"
 #include "common/FormFunctions.h"
 #include "newsmodel/cSendTo.h"
@@ -140,14 +141,7 @@ frmSendToDetails::frmSendToDetails(QWidget *parent)
     grid->setRowStretch(6, 1);
     grid->setColumnStretch(1, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout *buttons = okCancelRow(this, cmdOK, cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tbsDetails);
     layout->addLayout(buttons);

@@ -5,6 +5,7 @@
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/frmSource.h"
 #include "common/DebugLog.h"
+#include "common/DialogButtons.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -22,14 +23,7 @@ frmRemoveSource::frmRemoveSource(frmMain &main, QWidget *parent)
     setWindowTitle(QStringLiteral("Remove Source"));
     lblRemoveSourceDesc = new QLabel(QStringLiteral("Which Source to you want to remove?"), this);
     comboSources = new QComboBox(this);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout *buttons = okCancelRow(this, cmdOK, cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblRemoveSourceDesc);
     layout->addWidget(comboSources);

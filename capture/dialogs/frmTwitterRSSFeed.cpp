@@ -2,6 +2,7 @@
 
 #include "capture/frame/CaptureUtilities.h"
 #include "capture/frame/Twips.h"
+#include "common/DialogButtons.h"
 #include "common/DirectoryFNShared.h"
 #include "common/FormFunctions.h"
 #include "common/ImageList.h"
@@ -104,14 +105,7 @@ frmTwitterRSSFeed::frmTwitterRSSFeed(cNewsDB *database, QWidget *parent)
     grid->addLayout(lastChecked, 4, 0, 1, 4);
     grid->setColumnStretch(2, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout *buttons = okCancelRow(this, cmdOK, cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fraDetails);
     layout->addLayout(buttons);
