@@ -1,5 +1,6 @@
 #include "downloader/frmQNPagewick.h"
 
+#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/qnGeneral.h"
 #include "capture/sources/cFTP.h"
 #include "common/DebugLog.h"
@@ -105,7 +106,7 @@ bool frmQNPagewick::Form_Load()
     }
 
     m_downloadList.clear();
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(kDownloaderCaption);
     m_ftp = std::make_unique<cFTP>();
 
     WriteDebugLog(QStringLiteral("Opening internet connnection"), dbmNormal);
@@ -120,7 +121,7 @@ bool frmQNPagewick::Form_Load()
     }
     WriteDebugLog(QStringLiteral("Opening internet connnection - OK"), dbmNormal);
 
-    uHWndGrab = new platform::MessageWindow(QString::fromLatin1(kCaption), this);
+    uHWndGrab = new platform::MessageWindow(kDownloaderCaption, this);
     connect(uHWndGrab, &platform::MessageWindow::copyDataReceived, this,
             &frmQNPagewick::HWndGrab1_CopyDataReceivedEx, Qt::DirectConnection);
     if (uHWndGrab->handle() == 0)
@@ -202,7 +203,7 @@ void frmQNPagewick::setTrayTip(const QString &status)
     if (!trayIcon)
         return;
     // The tip holds at most 63 characters, as the icon record's text field did.
-    trayIcon->setToolTip((QString::fromLatin1(kCaption) + status).left(63));
+    trayIcon->setToolTip((kDownloaderCaption + status).left(63));
 }
 
 void frmQNPagewick::changeEvent(QEvent *event)
@@ -234,7 +235,7 @@ void frmQNPagewick::closeEvent(QCloseEvent *event)
         if (isMinimized())
             restoreFromTray();
         const auto answer = platform::PromptService::instance().show(
-            QStringLiteral("Are you sure you want to quit from the ") + QString::fromLatin1(kCaption) + QLatin1Char('?'),
+            QStringLiteral("Are you sure you want to quit from the ") + kDownloaderCaption + QLatin1Char('?'),
             platform::PromptButtons::YesNo, platform::PromptIcon::Question, QString(), this);
         if (answer != platform::PromptAnswer::Yes) {
             event->ignore();

@@ -40,7 +40,6 @@ class frmQNPagewick : public QMainWindow
     Q_OBJECT
 
 public:
-    static constexpr const char *kCaption = "Quensor Pagewick v4";
     static constexpr int kRunnerIntervalMs = 1000;
     static constexpr int kListRedrawMs = 750;
 

@@ -1,4 +1,5 @@
 // The web downloader QNPagewick4.
+#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/SystemCloseSignals.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
@@ -13,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("QNPagewick4"));
     QApplication::setQuitOnLastWindowClosed(false);
     SetDebugModuleName(QStringLiteral("QNPagewick4"));
-    GeneralFunctions::SetApplication(QString::fromLatin1(frmQNPagewick::kCaption));
+    GeneralFunctions::SetApplication(kDownloaderCaption);
     SetCommandLine(application.arguments().mid(1));
 
     frmQNPagewick window;

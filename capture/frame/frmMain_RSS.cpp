@@ -3,7 +3,10 @@
 // attached when it answers.
 #include "capture/frame/frmMain.h"
 
+#include "capture/config/CaptureRegistryKey.h"
+#include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
@@ -34,19 +37,11 @@
 #include <QProcess>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 using platform::Hive;
 using platform::Registry;
 
 namespace {
 
-const QString kDownloaderCaption = QStringLiteral("Quensor Pagewick v4");
-const QString kCaptureKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\Capture");
 const QString kHttp = QStringLiteral("http://");
 constexpr int kExclusiveAttempts = 3;
 constexpr int kLongestExtension = 8;
@@ -88,22 +83,6 @@ QString downloadExtension(const QString &address)
             return {};
     }
     return extension;
-}
-
-// One try at the file the downloader wrote: openable, lockable and a regular file.
-bool takeExclusively(const QString &path, QString &error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!locked)
-        error = errno == EWOULDBLOCK ? QStringLiteral("The file is locked by another program")
-                                     : QString::fromLocal8Bit(std::strerror(errno));
-    ::close(fd);
-    return locked;
 }
 
 } // namespace
@@ -389,13 +368,15 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
         return 0;
     }
     WriteDebugLog(QStringLiteral("Checking for exclusive access"), dbmNormal);
-    QString error;
-    for (int attempt = 1; !takeExclusively(destination, error); ++attempt) {
+    for (int attempt = 1;; ++attempt) {
+        const CapturedFileLook look = LookAtCapturedFile(destination);
+        if (look.locked)
+            break;
         if (attempt == kExclusiveAttempts) {
-            WriteDebugLog("Failed to get exclusive access - " + error, dbmNormal);
+            WriteDebugLog("Failed to get exclusive access - " + look.error, dbmNormal);
             return 0;
         }
-        WriteDebugLog("Failed to get exclusive access - " + error + ", waiting for 1 second", dbmNormal);
+        WriteDebugLog("Failed to get exclusive access - " + look.error + ", waiting for 1 second", dbmNormal);
         platform::waitEvents(0);
         platform::waitEvents(1000);
         platform::waitEvents(0);

@@ -1,8 +1,8 @@
 #include "capture/sources/SourceAudioImport.h"
 
-#include "capture/frame/CartRing.h"
-
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/CapturedFileLook.h"
+#include "capture/frame/CartRing.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -17,55 +17,10 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int kExclusiveAccessAttempts = 3;
 constexpr int kExclusiveAccessWaitMs = 1000;
-
-// One look at a file that may still be being written: whether it could be opened and locked, and its size.
-// Linux has no sharing modes, so a writer is seen by its advisory lock (flock or a POSIX record lock) and,
-// for writers that take none (copies over a network share, FTP uploads), by a size that still changes.
-struct CapturedFileLook
-{
-    bool locked = false;
-    qint64 size = -1;
-    QString error;
-};
-
-CapturedFileLook lookAtCapturedFile(const QString &path)
-{
-    CapturedFileLook look;
-    // O_NONBLOCK: a named pipe dropped into the folder must not hang the window.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        look.error = QString::fromLocal8Bit(std::strerror(errno));
-        return look;
-    }
-    struct ::flock record = {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    struct ::stat info = {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        look.error = errno == EWOULDBLOCK ? QStringLiteral("The file is locked by another program")
-                                          : QString::fromLocal8Bit(std::strerror(errno));
-    } else if (::fcntl(fd, F_GETLK, &record) == 0 && record.l_type != F_UNLCK) {
-        look.error = "The file is locked by process " + QString::number(record.l_pid);
-    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        look.error = QStringLiteral("The file is not a regular file");
-    } else {
-        look.locked = true;
-        look.size = qint64(info.st_size);
-    }
-    ::close(fd);   // also releases the lock
-    return look;
-}
 
 } // namespace
 
@@ -161,7 +116,7 @@ bool SourceAudioImport::waitForExclusiveAccess(const QString &FileName)
     qint64 seenSize = -1;
     QString reason;
     for (int attempt = 1; attempt <= kExclusiveAccessAttempts; ++attempt) {
-        const CapturedFileLook look = lookAtCapturedFile(FileName);
+        const CapturedFileLook look = LookAtCapturedFile(FileName);
         if (look.locked && look.size == seenSize)
             return true;
         if (!look.locked)

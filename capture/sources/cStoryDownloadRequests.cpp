@@ -2,6 +2,7 @@
 
 #include "capture/config/cSourceAudio.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloaderCaption.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QString kDownloaderCaption = QStringLiteral("Quensor Pagewick v4");
 constexpr int kLongestExtension = 8;
 
 QString pair(const QString &message, const char *key, const QString &value)

@@ -2,6 +2,7 @@
 // first, lists story files; every new one is asked of the web downloader and filed when it arrives.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cStoryDownloadRequests.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const QString kPagewickCaption = QStringLiteral("Quensor Pagewick v4");
 constexpr qint64 kIndexPiece = 8192;
 constexpr qsizetype kMostNewNames = 1000;
 constexpr qsizetype kMostLinkedAudioRequests = 10;
@@ -80,7 +80,7 @@ QString frmSource::localDownloadName(const QString &address) const
 void frmSource::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
 {
     NoteDownloadRequest(destination, source);
-    SendCopyDataString(0, kPagewickCaption, request, ReplyHandle());
+    SendCopyDataString(0, kDownloaderCaption, request, ReplyHandle());
 }
 
 bool frmSource::ProcessIndexFile(const QString &IndexFileName)
@@ -207,7 +207,7 @@ bool frmSource::DownloadStoryIndexFile()
 bool frmSource::CheckPagewickResponding()
 {
     WriteSourceLog(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
-    const qint32 window = platform::findWindow(kPagewickCaption);
+    const qint32 window = platform::findWindow(kDownloaderCaption);
     if (window == 0) {
         WriteSourceLog(QStringLiteral("Exit as can't find Pagewick 2 Window"), dbmNormal, qnOutdent);
         return false;
