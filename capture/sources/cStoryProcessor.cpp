@@ -82,6 +82,11 @@ QString cStoryProcessor::DebugCopyPath() const
            + QStringLiteral(".txt");
 }
 
+bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capturedText)
+{
+    return capturedText.size() <= text.MinimumStorySize;
+}
+
 std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story,
                                                           const QString &capturedText,
                                                           const QString &externalReference,
@@ -89,7 +94,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
     cSourceText &text = m_config.TextConfiguration();
-    if (capturedText.size() <= text.MinimumStorySize) {
+    if (isTooShort(text, capturedText)) {
         logLine(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize), qnOutdent);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 class cNewsDB;
 class cNewsStory;
 class cSourceConfig;
+class cSourceText;
 class iStoryHost;
 
 // Every capture path of a source ends here: a captured text becomes a saved story. ProcessStory applies
@@ -26,6 +27,10 @@ public:
     // captured text is the document). The saved story, or null when no story was saved.
     std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                              const QString &externalReference, const QString &newsMLFile);
+
+    // Whether a captured text is too short to become a story (the source's minimum story size): such a
+    // text is dropped on purpose, so what it came from has been dealt with.
+    static bool isTooShort(const cSourceText &text, const QString &capturedText);
 
     // The file of the debug copy of the captured text while a run is under way (debug level above 0).
     QString DebugCopyPath() const;

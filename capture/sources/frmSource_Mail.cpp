@@ -3,6 +3,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/cMailMessage.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uPop3.h"
 #include "common/CommonHelpers.h"
@@ -74,7 +75,7 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
             WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
             body = message->TextBody;
         }
-        const bool tooShort = body.size() <= clsSourceConfig->TextConfiguration().MinimumStorySize;
+        const bool tooShort = cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), body);
         if (auto saved = ProcessStory(story, body, QString(), QString())) {
             fileMailAttachments(*message, *saved, *database);
             filed = true;

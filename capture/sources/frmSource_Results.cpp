@@ -5,6 +5,7 @@
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/cFTP.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -197,7 +198,7 @@ void frmSource::HandleDownloadResult(const QString &message)
                 },
                 std::shared_ptr<cNewsStory>());
         }
-        const bool tooShort = read && storyText.size() <= text.MinimumStorySize;
+        const bool tooShort = read && cStoryProcessor::isTooShort(text, storyText);
         if (story) {
             if (ftp && !LinkedDestinationFileName.isEmpty()) {
                 const qint32 cart = guarded(
