@@ -6,6 +6,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/qnGeneral.h"
@@ -44,7 +45,6 @@ namespace {
 
 const QString kHttp = QStringLiteral("http://");
 constexpr int kExclusiveAttempts = 3;
-constexpr int kLongestExtension = 8;
 constexpr qint32 kCartsClearedAhead = 10;
 
 QString itemValue(const QString &text, const char *key)
@@ -73,18 +73,6 @@ bool carriesLogin(const QString &address)
 
 // The extension a download may take from a remote address: up to eight ASCII letters and digits, so
 // a remote name can never add a folder or a dot run to the local one.
-QString downloadExtension(const QString &address)
-{
-    const QString extension = FileFunctions::FileExtension(QUrl(address).path());
-    if (extension.size() > kLongestExtension)
-        return {};
-    for (const QChar c : extension) {
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return {};
-    }
-    return extension;
-}
-
 } // namespace
 
 void frmMain::CheckRSSFeeds()
@@ -269,17 +257,7 @@ QString frmMain::newsTempFolder() const
 QString frmMain::downloadDestination(const QString &address) const
 {
     const QString folder = newsTempFolder();
-    if (folder.isEmpty() || !FileFunctions::CreateFolder(folder))
-        return {};
-    const QString unique = GetTempFile(folder, downloadExtension(address));
-    if (unique.isEmpty())
-        return {};
-    // The reserved name only makes the download's name unique; the downloader writes the prefixed one.
-    QFile::remove(unique);
-    QString name = FileFunctions::FileNamePart(unique);
-    if (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    return folder + QLatin1Char('/') + SystemFunctions::MachineName() + QLatin1Char('-') + name;
+    return folder.isEmpty() ? QString() : localDownloadName(folder, safeDownloadExtension(QUrl(address).path()));
 }
 
 bool frmMain::isOwnDownload(const QString &path) const

@@ -2,18 +2,15 @@
 
 #include "capture/config/cSourceAudio.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
-#include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
-#include "common/SystemFunctions.h"
 
-#include <QFile>
 
 namespace {
 
-constexpr int kLongestExtension = 8;
 
 QString pair(const QString &message, const char *key, const QString &value)
 {
@@ -37,34 +34,9 @@ QString cStoryDownloadRequests::JoinedSourceName(const QString &audioPath, const
     return audioPath + name;
 }
 
-QString cStoryDownloadRequests::SafeExtension(const QString &remoteName)
-{
-    const QString extension = FileFunctions::FileExtension(remoteName).section(QLatin1Char('?'), 0, 0);
-    if (extension.isEmpty() || extension.size() > kLongestExtension)
-        return {};
-    for (const QChar c : extension)
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return {};
-    return extension;
-}
-
 QString cStoryDownloadRequests::DestinationName(const QString &extension) const
 {
-    return LocalDownloadName(m_tempFolder, extension);
-}
-
-QString cStoryDownloadRequests::LocalDownloadName(const QString &tempFolder, const QString &extension)
-{
-    FileFunctions::CreateFolder(tempFolder);
-    const QString unique = GetTempFile(tempFolder, extension);
-    if (unique.isEmpty())
-        return {};
-    // The reserved name only makes the download's name unique; the downloader writes the prefixed one.
-    QFile::remove(unique);
-    QString name = FileFunctions::FileNamePart(unique);
-    if (name.endsWith('.'))
-        name.chop(1);
-    return FileFunctions::FolderPart(unique) + '/' + SystemFunctions::MachineName() + '-' + name;
+    return localDownloadName(m_tempFolder, extension);
 }
 
 void cStoryDownloadRequests::send(const QString &request, const QString &destination, const QString &source) const
@@ -98,7 +70,7 @@ void cStoryDownloadRequests::RequestAudio(qint32 storyReference, const QString &
 void cStoryDownloadRequests::requestFile(qint32 storyReference, const QString &entry, bool image) const
 {
     QString name = m_audio.ModAudioFileFilename.ProcessField(entry);
-    const QString extension = SafeExtension(name);
+    const QString extension = safeDownloadExtension(name);
     const QString destination = DestinationName(extension);
     if (image)
         name.replace(QStringLiteral("GetAudio.aspx"), QStringLiteral("GetAttachment.aspx"), Qt::CaseSensitive);

@@ -27,13 +27,6 @@ public:
 
     // The address of an entry below the audio path: one "/" between them unless either side has it.
     static QString JoinedSourceName(const QString &audioPath, const QString &name);
-    // The extension a local download name may take from a remote name (cut before a "?" it holds): up
-    // to eight ASCII letters and digits, else none, so a remote name can never add a folder, a dot run or
-    // a separator to it.
-    static QString SafeExtension(const QString &remoteName);
-    // A new unique name in tempFolder: the folder, "/", this computer's name, "-" and the name; "" when
-    // none could be had.
-    static QString LocalDownloadName(const QString &tempFolder, const QString &extension);
     QString DestinationName(const QString &extension) const;
 
 private:

@@ -209,7 +209,7 @@ private:
     SourceAudioImport audioImport();
 
     // Index files, download results and remote deletion.
-    QString localDownloadName(const QString &address) const;
+    QString downloadDestinationFor(const QString &address) const;
     void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
     bool resultNamesRequestedFiles(const QString &message) const;
     void stampChecks(bool audioToo);

@@ -2,6 +2,7 @@
 // first, lists story files; every new one is asked of the web downloader and filed when it arrives.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
@@ -70,11 +71,11 @@ void frmSource::NoteDownloadRequest(const QString &destination, const QString &s
     m_requestedDownloads.Note(destination, source);
 }
 
-QString frmSource::localDownloadName(const QString &address) const
+QString frmSource::downloadDestinationFor(const QString &address) const
 {
     const QString folder = DownloadTempFolder();
     return folder.isEmpty() ? QString()
-                            : cStoryDownloadRequests::LocalDownloadName(folder, cStoryDownloadRequests::SafeExtension(address));
+                            : localDownloadName(folder, safeDownloadExtension(address));
 }
 
 void frmSource::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
@@ -157,7 +158,7 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
         namesToRequest(names, text.StoryIndexLatestAtTop, clsSourceConfig->AudioConfiguration().SourceType == 5);
     for (qsizetype k = 0; k < chosen.size(); ++k) {
         SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
-        const QString destination = localDownloadName(chosen[k]);
+        const QString destination = downloadDestinationFor(chosen[k]);
         if (destination.isEmpty())
             continue;
         QString request = QStringLiteral("GET");
@@ -187,7 +188,7 @@ bool frmSource::DownloadStoryIndexFile()
         return false;
     }
     lblTextCapture->setText(WithoutWebScheme(index));
-    const QString destination = localDownloadName(index);
+    const QString destination = downloadDestinationFor(index);
     if (destination.isEmpty()) {
         WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
         return false;

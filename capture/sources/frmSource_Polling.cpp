@@ -231,11 +231,11 @@ void frmSource::requestFtpFile(bool audio, const QString &host, const QString &p
         return remotePath.startsWith(QLatin1Char('/')) ? host + remotePath : host + QLatin1Char('/') + remotePath;
     };
     const QString source = remoteName(path);
-    const QString destination = localDownloadName(path);
+    const QString destination = downloadDestinationFor(path);
     if (destination.isEmpty())
         return;
     const QString linkedSource = linkedPath.isEmpty() ? QString() : remoteName(linkedPath);
-    const QString linkedDestination = linkedPath.isEmpty() ? QString() : localDownloadName(linkedPath);
+    const QString linkedDestination = linkedPath.isEmpty() ? QString() : downloadDestinationFor(linkedPath);
     const auto build = [&](bool withPassword) {
         QString request = QStringLiteral("GET");
         request = requestPair(request, "Reference", audio ? QStringLiteral("FTPAUDIO") : QStringLiteral("FTPSTORY"));

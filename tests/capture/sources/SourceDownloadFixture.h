@@ -10,6 +10,7 @@
 #include "TestHome.h"
 
 #include "capture/frame/CopyDataMessage.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/sources/cStoryDownloadRequests.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
@@ -61,7 +62,7 @@ protected:
     // A local file the window asked for from sourceName, written as the downloader would write it.
     QString askedFor(const QString &sourceName, const QByteArray &bytes, const QString &extension = "txt")
     {
-        const QString destination = cStoryDownloadRequests::LocalDownloadName(temp, extension);
+        const QString destination = localDownloadName(temp, extension);
         source->NoteDownloadRequest(destination, sourceName);
         EXPECT_TRUE(testsupport::writeFile(destination, bytes));
         return destination;

@@ -2,6 +2,7 @@
 #include "StandInDownloader.h"
 
 #include "capture/config/cSourceAudio.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/sources/cStoryDownloadRequests.h"
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
@@ -36,7 +37,7 @@ TEST(StoryDownloadRequestNames, SourceNamesAndLocalExtensions)
     };
     for (const auto &[name, extension] : extensions) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(cStoryDownloadRequests::SafeExtension(QString::fromUtf8(name)), QLatin1String(extension));
+        EXPECT_EQ(safeDownloadExtension(QString::fromUtf8(name)), QLatin1String(extension));
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
          asked},
         {"never asked for",
          [&] {
-             const QString name = cStoryDownloadRequests::LocalDownloadName(temp, "txt");
+             const QString name = localDownloadName(temp, "txt");
              testsupport::writeFile(name, kStoryText);
              return name;
          },
