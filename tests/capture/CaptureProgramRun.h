@@ -18,7 +18,10 @@
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
 
+#include "ScratchDatabase.h"
 #include "TestHome.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDate>
@@ -222,6 +225,27 @@ inline int sourceRows(const QString &connectText)
 inline QString embeddedNewsDatabase()
 {
     return "Provider=SQLite;Data Source=" + testsupport::homeDir() + "/News;Initial Catalog=News";
+}
+
+// The station of a case runs on its engine's news database: the embedded default on SQLite, the scratch
+// database on the server. Its connection text; "" when the case cannot go on (skipped without a server
+// outside CI, failed otherwise), and the caller returns.
+inline QString stationNewsDatabase(const testsupport::ScratchDatabase &scratch)
+{
+    if (!scratch.isReady()) {
+        if (scratch.engine() == testsupport::Engine::PostgreSQL && !testsupport::requirePostgres())
+            return {};
+        // A fatal failure, so that the case's body does not run; the lambda keeps this function's return.
+        [&] { FAIL() << "scratch database: " << scratch.error().toStdString(); }();
+        return {};
+    }
+    if (scratch.engine() == testsupport::Engine::SQLite)
+        return embeddedNewsDatabase();
+    if (!useServerNewsDatabase(scratch.serverText(), scratch.name())) {
+        [] { FAIL() << "the scratch database could not become the station's news database"; }();
+        return {};
+    }
+    return scratch.connectText();
 }
 
 } // namespace capturetest

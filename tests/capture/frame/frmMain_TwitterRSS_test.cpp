@@ -76,13 +76,8 @@ protected:
             qunsetenv(name);
         platform::PromptService::instance().clear();
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        if (!m_scratch->isReady()) {
-            if (GetParam() == testsupport::Engine::PostgreSQL && !testsupport::requirePostgres())
-                GTEST_SKIP() << "no PostgreSQL server";
-            FAIL() << "scratch database: " << m_scratch->error().toStdString();
-        }
-        if (GetParam() == testsupport::Engine::PostgreSQL)
-            ASSERT_TRUE(capturetest::useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
+        if (capturetest::stationNewsDatabase(*m_scratch).isEmpty())
+            return;
         ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
         main = &m_program.main();
         platform::PromptService::instance().clear();

@@ -86,16 +86,9 @@ protected:
     {
         platform::PromptService::instance().clear();
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        if (!m_scratch->isReady()) {
-            if (GetParam() == Engine::PostgreSQL && !testsupport::requirePostgres())
-                return;
-            FAIL() << "scratch database: " << m_scratch->error().toStdString();
-        }
-        database = embeddedNewsDatabase();
-        if (GetParam() == Engine::PostgreSQL) {
-            ASSERT_TRUE(useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
-            database = m_scratch->connectText();
-        }
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
         spool = testsupport::makeScratchFolder("spool");
         server = pop3test::startPop3Server(spool, kUser, kPassword);
         ASSERT_GT(server->port(), 0) << server->errors().toStdString();

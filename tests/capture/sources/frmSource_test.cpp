@@ -29,16 +29,9 @@ protected:
     void SetUp() override
     {
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        if (!m_scratch->isReady()) {
-            if (GetParam() == Engine::PostgreSQL && !testsupport::requirePostgres())
-                return;
-            FAIL() << "scratch database: " << m_scratch->error().toStdString();
-        }
-        database = embeddedNewsDatabase();
-        if (GetParam() == Engine::PostgreSQL) {
-            ASSERT_TRUE(useServerNewsDatabase(m_scratch->serverText(), m_scratch->name()));
-            database = m_scratch->connectText();
-        }
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
         configuration = writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
     }
 
