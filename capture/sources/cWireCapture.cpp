@@ -9,6 +9,9 @@
 #include "platform/text/AnsiText.h"
 
 #include <QFile>
+#include <QPointer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,25 +20,50 @@ namespace {
 
 constexpr qint64 kDefaultStoryLimit = 1024 * 1024;
 
-// The length of the longest end of text that is the beginning of marker (shorter than the marker).
-qsizetype partialMarkerAtEnd(const QString &text, const QString &marker)
+enum class Match { No, Yes, Maybe };
+
+// Whether marker stands at position at of text: Maybe when text ends first, with every character so far
+// matching, so that the next bytes decide.
+Match matchAt(QStringView text, qsizetype at, const QString &marker)
 {
-    for (qsizetype length = std::min(text.size(), marker.size() - 1); length > 0; --length)
-        if (QStringView(text).right(length).compare(QStringView(marker).left(length), Qt::CaseInsensitive) == 0)
-            return length;
-    return 0;
+    const QStringView there = text.mid(at, marker.size());
+    if (there.compare(QStringView(marker).left(there.size()), Qt::CaseInsensitive) != 0)
+        return Match::No;
+    return there.size() == marker.size() ? Match::Yes : Match::Maybe;
 }
-constexpr int kSplitWaitMs = 100;
+
+// The first position from from on where text ends in the beginning of either marker; -1 when none.
+qsizetype firstUndecided(QStringView text, qsizetype from, const QString &start, const QString &end)
+{
+    const qsizetype longest = std::max(start.size(), end.size());
+    for (qsizetype at = std::max(from, text.size() - longest + 1); at < text.size(); ++at)
+        if (matchAt(text, at, end) == Match::Maybe || matchAt(text, at, start) == Match::Maybe)
+            return at;
+    return -1;
+}
+
+qsizetype earliest(std::initializer_list<qsizetype> positions)
+{
+    qsizetype first = -1;
+    for (const qsizetype at : positions)
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    return first;
+}
 
 } // namespace
 
-cWireCapture::cWireCapture(WireCaptureHooks hooks)
-    : m_hooks(std::move(hooks)),
+cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
+    : QObject(parent),
+      m_hooks(std::move(hooks)),
       m_storyLimit(platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
                                                   QStringLiteral("WireStoryLimitBytes"), kDefaultStoryLimit))
 {
     if (m_storyLimit <= 0)
         m_storyLimit = kDefaultStoryLimit;
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kMarkerSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] { runStep(true); });
 }
 
 void cWireCapture::log(const QString &text, qint32 indent) const
@@ -61,85 +89,200 @@ void cWireCapture::DataReceived(const QString &chunk)
     log(QStringLiteral("Adding Buffer to Serial Display"));
     Serial_DisplayText(chunk);
     strSerialBuffer += chunk;
+    m_newData = true;
+    m_settle.stop();
+    if (PendingLength() >= kBacklogLimit && !m_flushing && m_hooks.holdPort)
+        m_hooks.holdPort(true);
     if (bSerialProcessing) {
         log(QStringLiteral("Already Processing so exiting"), qnOutdent);
         return;
     }
     bSerialProcessing = true;
     if (GeneralFunctions::DebugLevel() != 0) {
-        log(QStringLiteral("SerialData Length ") + QString::number(strSerialBuffer.size()) + QStringLiteral(" - Writing to ")
+        log(QStringLiteral("SerialData Length ") + QString::number(PendingLength()) + QStringLiteral(" - Writing to ")
             + DebugCopyPath());
-        writeDebugCopy();
+        writeDebugCopy(chunk);
     }
-    splitLoop();
-    bSerialProcessing = false;
+    if (!m_flushing)
+        queueStep();
     log(QStringLiteral("Ended Serial Capture DataRecieved"), qnOutdent);
 }
 
-void cWireCapture::writeDebugCopy() const
+void cWireCapture::writeDebugCopy(const QString &chunk) const
 {
     const QString path = DebugCopyPath();
     FileFunctions::CreateFolder(FileFunctions::FolderPart(path));
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_size > kDebugCopyLimit)
         QFile::remove(path);
-    WriteOwnerOnlyFile(path, platform::toAnsi(strSerialBuffer), true);
+    WriteOwnerOnlyFile(path, platform::toAnsi(chunk), true);
 }
 
-void cWireCapture::splitLoop()
+void cWireCapture::queueStep()
 {
-    while (!strSerialBuffer.isEmpty()) {
-        log(QStringLiteral("Waiting for 0.1"));
-        if (m_hooks.waitWithEvents)
-            m_hooks.waitWithEvents(kSplitWaitMs);
-        const auto [start, end] = m_hooks.markers ? m_hooks.markers() : std::pair<QString, QString>();
-        if (start.isEmpty() || end.isEmpty()) {
-            // An empty text is found at the head of every text: no story could ever be cut.
-            if (!m_reportedMarkerError) {
-                m_reportedMarkerError = true;
-                log(QStringLiteral("No start or end of story marker configured - wire text is not captured"));
-                if (m_hooks.configurationError)
-                    m_hooks.configurationError(QStringLiteral("The start and end of story markers are not configured"));
-            }
-            strSerialBuffer.clear();
-            return;
-        }
-        m_reportedMarkerError = false;
-        const qsizetype hasClose = strSerialBuffer.indexOf(end, 0, Qt::CaseInsensitive) + 1;
-        const qsizetype hasOpen = strSerialBuffer.indexOf(start, 0, Qt::CaseInsensitive) + 1;
-        log(QStringLiteral("HasClose = ") + QString::number(hasClose));
-        log(QStringLiteral("HasOpen = ") + QString::number(hasOpen));
-        log(QStringLiteral("Serial Data Received - HasClose: %1, HasOpen: %2, LastChar: %3")
-                .arg(hasClose)
-                .arg(hasOpen)
-                .arg(strSerialBuffer.size()));
-        qsizetype lastChar = strSerialBuffer.size();
-        if (hasClose > 0 && hasClose <= lastChar)
-            lastChar = hasClose - 1;
-        if (hasOpen > 0 && hasOpen <= lastChar)
-            lastChar = hasOpen - 1;
-        if (hasClose == 0 && hasOpen == 0) {
-            // A marker cut by a chunk boundary waits for its rest, so a slow line never splits one.
-            lastChar -= std::max(partialMarkerAtEnd(strSerialBuffer, start), partialMarkerAtEnd(strSerialBuffer, end));
-            if (lastChar == 0)
-                return;
-        }
-        if (lastChar >= 1) {
-            log(QStringLiteral("Serial Data - Add Buffer - Length: ") + QString::number(lastChar));
-            QString piece = strSerialBuffer.left(lastChar);
-            strSerialBuffer.remove(0, lastChar);
-            Serial_AddBuffer(piece);
-            continue;
-        }
-        if (strSerialBuffer.startsWith(end, Qt::CaseInsensitive)) {
-            if (bInStory)
-                Serial_StoryReceived();
-            strSerialBuffer.remove(0, end.size());
-        } else {
-            Serial_NewStory();
-            strSerialBuffer.remove(0, start.size());
-        }
+    // One pending step, however many chunks arrive; owned by this object, so it dies with it.
+    if (m_stepQueued)
+        return;
+    m_stepQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_stepQueued = false;
+        runStep(false);
+    });
+}
+
+void cWireCapture::runStep(bool final)
+{
+    if (m_inStep) {
+        // A filing let events run and this came in meanwhile: the running step goes on afterwards.
+        m_newData = true;
+        return;
     }
+    m_inStep = true;
+    m_newData = false;
+    const QPointer<cWireCapture> alive(this);
+    const quint64 storiesBefore = m_storiesHandedOver;
+    bool more = true;
+    // Every piece the text holds, up to one story filed: then the event loop gets its turn.
+    while (more && m_storiesHandedOver == storiesBefore) {
+        more = takePiece(final);
+        if (!alive)
+            return;
+    }
+    m_inStep = false;
+    // The port hands over what it holds now (unless the backlog is still full).
+    if (m_hooks.holdPort)
+        m_hooks.holdPort(PendingLength() >= kBacklogLimit);
+    if (!alive)
+        return;
+    if (more || m_newData) {
+        queueStep();
+        return;
+    }
+    bSerialProcessing = false;
+    if (PendingLength() > 0)
+        m_settle.start();   // what could still be a marker is taken as text after a pause
+}
+
+bool cWireCapture::markersUsable(const QString &start, const QString &end)
+{
+    if (!start.isEmpty() && !end.isEmpty()) {
+        m_reportedMarkerError = false;
+        return true;
+    }
+    // An empty text is found at the head of every text: no story could ever be cut.
+    if (!m_reportedMarkerError) {
+        m_reportedMarkerError = true;
+        log(QStringLiteral("No start or end of story marker configured - wire text is not captured"));
+        if (m_hooks.configurationError)
+            m_hooks.configurationError(QStringLiteral("The start and end of story markers are not configured"));
+    }
+    return false;
+}
+
+void cWireCapture::dropTaken(qsizetype length)
+{
+    m_taken += length;
+    // The head is given back in large pieces only, so that many small stories never move the rest again
+    // and again.
+    if (m_taken >= strSerialBuffer.size()) {
+        strSerialBuffer.clear();
+        m_taken = 0;
+        m_plainUntil = 0;
+    } else if (m_taken > 65536 && m_taken * 2 > strSerialBuffer.size()) {
+        strSerialBuffer.remove(0, m_taken);
+        m_plainUntil = std::max<qsizetype>(0, m_plainUntil - m_taken);
+        m_taken = 0;
+    }
+}
+
+void cWireCapture::takeText(qsizetype length)
+{
+    // Never past the story limit, however large the run of text that arrived.
+    const qint64 room = bInStory ? m_storyLimit - m_rawStory.size() : m_storyLimit;
+    const qsizetype take = qsizetype(std::clamp<qint64>(room, 1, length));
+    log(QStringLiteral("Serial Data - Add Buffer - Length: ") + QString::number(take));
+    QString piece = strSerialBuffer.mid(m_taken, take);
+    dropTaken(take);
+    Serial_AddBuffer(piece);
+}
+
+bool cWireCapture::takePiece(bool final)
+{
+    if (PendingLength() == 0)
+        return false;
+    const auto [start, end] = m_hooks.markers ? m_hooks.markers() : std::pair<QString, QString>();
+    if (!markersUsable(start, end)) {
+        strSerialBuffer.clear();
+        m_taken = 0;
+        m_plainUntil = 0;
+        return false;
+    }
+    if (start != m_plainStart || end != m_plainEnd) {
+        m_plainStart = start;
+        m_plainEnd = end;
+        m_plainUntil = m_taken;
+    }
+    const QStringView rest = QStringView(strSerialBuffer).mid(m_taken);
+    const qsizetype known = std::max<qsizetype>(0, m_plainUntil - m_taken);
+    const qsizetype hasClose = rest.indexOf(end, known, Qt::CaseInsensitive);
+    const qsizetype hasOpen = rest.indexOf(start, known, Qt::CaseInsensitive);
+    log(QStringLiteral("HasClose = ") + QString::number(hasClose + 1));
+    log(QStringLiteral("HasOpen = ") + QString::number(hasOpen + 1));
+    log(QStringLiteral("Serial Data Received - HasClose: %1, HasOpen: %2, LastChar: %3")
+            .arg(hasClose + 1)
+            .arg(hasOpen + 1)
+            .arg(rest.size()));
+    qsizetype at = earliest({hasClose, hasOpen, final ? -1 : firstUndecided(rest, known, start, end)});
+    if (at < 0)
+        at = rest.size();
+    m_plainUntil = m_taken + at;
+    if (at > 0) {
+        takeText(at);
+        return true;
+    }
+    // A marker, or what may become one, stands at the head. The end marker is tested first.
+    const Match closing = matchAt(rest, 0, end);
+    if (closing == Match::Yes) {
+        dropTaken(end.size());
+        if (bInStory)
+            Serial_StoryReceived();
+        return true;
+    }
+    if (closing == Match::Maybe && !final)
+        return false;
+    const Match opening = matchAt(rest, 0, start);
+    if (opening == Match::Yes) {
+        dropTaken(start.size());
+        Serial_NewStory();
+        return true;
+    }
+    if (opening == Match::Maybe && !final)
+        return false;
+    takeText(1);   // settled: the beginning of a marker that never came is text
+    return true;
+}
+
+void cWireCapture::Flush(bool fileOpenStory)
+{
+    m_settle.stop();
+    m_flushing = true;
+    const QPointer<cWireCapture> alive(this);
+    if (m_hooks.holdPort)
+        m_hooks.holdPort(false);   // what the port holds was captured too
+    if (!alive)
+        return;
+    while (takePiece(true)) {
+        if (!alive)
+            return;
+    }
+    if (fileOpenStory && bInStory) {
+        log(QStringLiteral("Filing the open story as the source closes"));
+        Serial_StoryReceived();
+        if (!alive)
+            return;
+    }
+    m_flushing = false;
+    bSerialProcessing = m_inStep || m_stepQueued;
 }
 
 void cWireCapture::Serial_NewStory()
@@ -162,8 +305,8 @@ void cWireCapture::Serial_AddBuffer(QString &strBuffer)
         strBuffer.remove(nul, 1);
     }
     m_rawStory += strBuffer;
-    if (m_rawStory.size() > m_storyLimit) {
-        log(QStringLiteral("Story passed ") + QString::number(m_storyLimit)
+    if (m_rawStory.size() >= m_storyLimit) {
+        log(QStringLiteral("Story reached ") + QString::number(m_storyLimit)
             + QStringLiteral(" characters without its end marker - filing it; the text after it starts a new one"));
         Serial_StoryReceived();
         m_rawStory.clear();
@@ -180,9 +323,12 @@ void cWireCapture::Serial_StoryReceived()
         log(QStringLiteral("Exit Serial_StoryReceived as not in story"), qnOutdent);
         return;
     }
-    if (m_hooks.storyReceived)
-        m_hooks.storyReceived(m_rawStory);
+    // Closed before it is handed over, so that a filing which lets events run never files it twice.
     bInStory = false;
+    ++m_storiesHandedOver;
+    const QString story = m_rawStory;
+    if (m_hooks.storyReceived)
+        m_hooks.storyReceived(story);
     log(QStringLiteral("Finished Serial_StoryReceived"), qnOutdent);
 }
 
@@ -198,7 +344,11 @@ void cWireCapture::Serial_DisplayText(const QString &text)
         for (const QChar c : text)
             if (c == '\r' || c == '\n' || c.isPrint())
                 filtered += c;
-        m_hooks.setDisplayText(shown + filtered);
+        shown += filtered;
+        // However large the chunk, the display keeps only its last characters.
+        if (shown.size() > kDisplayLimit)
+            shown = shown.right(kDisplayLimit);
+        m_hooks.setDisplayText(shown);
     }
     log(QStringLiteral("Finished Serial_DisplayText"), qnOutdent);
 }

@@ -2,7 +2,9 @@
 
 #include "capture/sources/StoryLogWriter.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <utility>
 
@@ -17,29 +19,34 @@ struct WireCaptureHooks
     std::function<void(const QString &text)> setDisplayText;
     // One complete raw story, to be filed.
     std::function<void(const QString &rawStory)> storyReceived;
-    // Waits while the window's events go on being handled.
-    std::function<void(int milliseconds)> waitWithEvents;
+    // True: the capture has more unsplit text than it keeps, so the port keeps its bytes for now. False
+    // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
+    // arrived while a handler of its own ran.
+    std::function<void(bool held)> holdPort;
     // The markers cannot cut stories: shown on the window's lamp.
     std::function<void(const QString &reason)> configurationError;
     StoryLogWriter log;
 };
 
 // Cuts a continuous wire stream into stories between the source's start and end markers. Every chunk is
-// first bounced unchanged and shown; the split loop then takes the pending text apart from its head, a
-// run of text ahead of the first marker or one marker at a time, with a short wait before each search so
-// the rest of a chunk can arrive. Markers match without regard to case; the end marker is tested first.
-// Pending text that ends in the beginning of a marker keeps that beginning until the next chunk, so a
-// marker that a slow line delivers in pieces is still found whole.
+// first bounced unchanged and shown; the split then takes the pending text apart from its head, a run of
+// text ahead of the first marker or one marker at a time, in steps queued on the event loop: every piece
+// the text holds is taken at once, and the loop gets its turn after each story filed. Markers match
+// without regard to case; at each position the end marker is tested first, and a position is decided only
+// once enough text has arrived to tell both markers apart there, so the stories cut never depend on how
+// the bytes were chunked. Text that could still become a marker waits for the next bytes; after a pause
+// of kMarkerSettleMs it is taken as it stands (a partial marker is text), as the original line wait did.
 //
 // An empty marker is a configuration error: nothing is captured (the chunk is still bounced and shown).
-// A story that never sees its end marker is filed once it passes the size limit, and a new one begins,
-// so memory never grows without end.
-class cWireCapture
+// A story never grows past the story limit, however its bytes arrive: at the limit it is filed, and the
+// text after it starts a new one.
+class cWireCapture : public QObject
 {
+    Q_OBJECT
 public:
-    explicit cWireCapture(WireCaptureHooks hooks);
+    explicit cWireCapture(WireCaptureHooks hooks, QObject *parent = nullptr);
 
-    // The data-received handler of the capture port.
+    // The data-received handler of the capture port: never waits, never files; a queued step does.
     void DataReceived(const QString &chunk);
 
     void Serial_NewStory();
@@ -47,8 +54,16 @@ public:
     void Serial_StoryReceived();
     void Serial_DisplayText(const QString &text);
 
+    // Takes every piece of the pending text now, a partial marker as text, and with fileOpenStory also
+    // files the open story, so nothing captured is lost when the source closes.
+    void Flush(bool fileOpenStory);
+
     bool InStory() const { return bInStory; }
     QString RawStoryText() const { return m_rawStory; }
+    // Characters received and not yet split.
+    qsizetype PendingLength() const { return strSerialBuffer.size() - m_taken; }
+    // A step is queued or running (what could still become a marker may wait with none).
+    bool Splitting() const { return bSerialProcessing; }
 
     // Characters an open story may reach before it is filed; from the machine setting "WireStoryLimitBytes"
     // under the capture program's key, default 1 MB.
@@ -58,17 +73,37 @@ public:
     QString DebugCopyPath() const;
     static constexpr qint64 kDebugCopyLimit = 1000000;
     static constexpr int kDisplayLimit = 15000;
+    static constexpr int kMarkerSettleMs = 100;
+    // Unsplit characters past which the port is asked to keep its bytes.
+    static constexpr qsizetype kBacklogLimit = 256 * 1024;
 
 private:
     void log(const QString &text, qint32 indent = 0) const;
-    void writeDebugCopy() const;
-    void splitLoop();
+    void writeDebugCopy(const QString &chunk) const;
+    void queueStep();
+    void runStep(bool final);
+    // One piece from the head of the pending text; false when nothing can be taken now (final: what
+    // could still become a marker is decided as it stands).
+    bool takePiece(bool final);
+    void takeText(qsizetype length);
+    void dropTaken(qsizetype length);
+    bool markersUsable(const QString &start, const QString &end);
 
     WireCaptureHooks m_hooks;
     QString strSerialBuffer;
+    qsizetype m_taken = 0;          // characters at the head of strSerialBuffer already split
+    qsizetype m_plainUntil = 0;     // strSerialBuffer up to here is known to hold no marker
+    QString m_plainStart;           // the markers m_plainUntil was found with
+    QString m_plainEnd;
     bool bSerialProcessing = false;
+    bool m_stepQueued = false;
+    bool m_inStep = false;
+    bool m_newData = false;
+    bool m_flushing = false;
     bool bInStory = false;
+    quint64 m_storiesHandedOver = 0;
     bool m_reportedMarkerError = false;
     QString m_rawStory;
     qint64 m_storyLimit;
+    QTimer m_settle;
 };

@@ -63,6 +63,13 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
+    connect(qnCommCapture, &uComm3::PortLost, this, &frmSource::capturePortLost);
+    connect(qnCommCapture, &uComm3::PortBack, this, &frmSource::capturePortBack);
+    connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
+        WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
+    });
+    connect(qnCommBounce, &uComm3::PortBack, this,
+            [this] { WriteSourceLog("Bounce port " + qnCommBounce->Address() + " reopened", 5); });
     connectMailControl();
     uHWndGrab1 = new platform::MessageWindow({}, this);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &frmSource::uHWndGrab1_CopyDataReceivedEx,
@@ -180,6 +187,9 @@ bool frmSource::QueryUnload(int reason)
         return false;
     }
     closePorts();
+    // What the port delivered before the close is filed now, the story still open included.
+    if (m_wireCapture)
+        m_wireCapture->Flush(true);
     WriteSourceLog(QStringLiteral("Closing internet handle"));
     tmrProcessDownloadedStoryIndex.stop();
     tmrCheckStoryIndex.stop();
@@ -200,10 +210,28 @@ void frmSource::closeEvent(QCloseEvent *event)
 
 void frmSource::closePorts()
 {
-    if (qnCommCapture->IsOpen() || qnCommCapture->IsBouncing())
+    // The bytes the port holds join the wire text first: they were captured before the close.
+    if (m_wireCapture && qnCommCapture->IsOpen())
+        qnCommCapture->Drain();
+    if (qnCommCapture->IsOpen() || qnCommCapture->IsBouncing() || qnCommCapture->IsReopening())
         qnCommCapture->Close();
-    if (qnCommBounce->IsOpen())
+    if (qnCommBounce->IsOpen() || qnCommBounce->IsReopening())
         qnCommBounce->Close();
+}
+
+void frmSource::capturePortLost(const QString &reason)
+{
+    WriteSourceLog("Capture port " + qnCommCapture->Address() + " lost: " + reason
+                       + " - reopening it every 5 to 60 seconds",
+                   5);
+    SetDisplayStatus(ledRed, "Capture port lost: " + reason);
+}
+
+void frmSource::capturePortBack()
+{
+    WriteSourceLog("Capture port " + qnCommCapture->Address() + " reopened", 5);
+    if (!m_sourceError)
+        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 
 void frmSource::qnCommCapture_DataReceived(const QString &text)

@@ -201,6 +201,8 @@ private:
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
+    void capturePortLost(const QString &reason);
+    void capturePortBack();
     void connectMailControl();
     void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
     void ctlPop3_StateChanged(qint32 state);

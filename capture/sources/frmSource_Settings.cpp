@@ -1,6 +1,7 @@
 // The source window's spine: its slot settings, its configuration, its Sources row, its timers and ports.
 #include "capture/sources/frmSource.h"
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/Twips.h"
 #include "capture/frame/Vuver45_Common.h"
@@ -17,6 +18,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 
@@ -32,6 +34,17 @@ constexpr qint32 kDefaultCartEnd = 9099;
 constexpr qint32 kDefaultClearCount = 10;
 // The Sources table keeps the last 250 characters of a configuration path.
 constexpr int kConfigurationPathLength = 250;
+
+// The network bounce of source n listens on this port + n: machine value "BouncePortBase" under the
+// capture program's key, so that a second station (or a test) on the machine can move it.
+constexpr qint64 kDefaultBouncePortBase = 6970;
+
+qint64 bouncePortBase()
+{
+    const qint64 base = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("BouncePortBase"),
+                                                       kDefaultBouncePortBase);
+    return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
+}
 
 qint32 storyPriorityCount(const cNewsDB *database)
 {
@@ -341,6 +354,7 @@ void frmSource::Begin()
     else
         tmrScanAudioFiles.stop();
 
+    bool bounceWarning = false;
     if (clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4) {
         const cSourceText &text = clsSourceConfig->TextConfiguration();
         WriteSourceLog(QStringLiteral("Initialising Capture (and bounce) RS232 Settings"));
@@ -365,8 +379,15 @@ void frmSource::Begin()
             lblTextCapture->setText(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
                                                                      : "Serial : Using " + strCapturePort.trimmed());
             WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
-            qnCommCapture->SetNetworkBouncePort(quint16(6970 + m_sourceNumber));
-            qnCommCapture->StartNetworkBounce();
+            qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
+            if (!qnCommCapture->StartNetworkBounce()) {
+                // The capture goes on; the lamp says what the bounce's clients are missing.
+                const QString reason = "Network bounce port " + QString::number(qnCommCapture->NetworkBouncePort())
+                    + " could not be opened: " + qnCommCapture->LastError();
+                WriteSourceLog(reason, 5);
+                SetDisplayStatus(ledYellow, reason);
+                bounceWarning = true;
+            }
             if (!strBouncePort.isEmpty()) {
                 qnCommBounce->SetAddress(strBouncePort);
                 WriteSourceLog(QStringLiteral("Opening RS232 Bounce Port"));
@@ -381,7 +402,7 @@ void frmSource::Begin()
             }
         }
     }
-    if (!m_sourceError)
+    if (!m_sourceError && !bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 

@@ -71,7 +71,7 @@ cWireCapture &frmSource::wireCapture()
         if (const auto saved = ProcessStory(story, rawStory, QString(), QString()))
             AddRecentStory(saved.get());
     };
-    hooks.waitWithEvents = [](int milliseconds) { platform::waitEvents(milliseconds); };
+    hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };
     m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));

@@ -76,6 +76,10 @@ bool uComm3::IsValidSettings(const QString &settings)
 uComm3::uComm3(QObject *parent)
     : QObject(parent)
 {
+    m_reopen.setSingleShot(true);
+    connect(&m_reopen, &QTimer::timeout, this, &uComm3::tryReopen);
+    m_connectDeadline.setSingleShot(true);
+    connect(&m_connectDeadline, &QTimer::timeout, this, &uComm3::reconnectFailed);
 }
 
 uComm3::~uComm3()
@@ -143,7 +147,14 @@ bool uComm3::openSerial()
         delete serial;
         return false;
     }
+    serial->setReadBufferSize(kReadBufferBytes);
     connect(serial, &QSerialPort::readyRead, this, &uComm3::onReadyRead);
+    connect(serial, &QSerialPort::errorOccurred, this, [this, serial](QSerialPort::SerialPortError error) {
+        // A device that went away, or a read that finds nothing where the system said there was something
+        // (end of file), only ever fails again: the port is given up until it can be opened again.
+        if (serial == m_serial && (error == QSerialPort::ResourceError || error == QSerialPort::ReadError))
+            portLost(serial->errorString());
+    });
     m_serial = serial;
     return true;
 }
@@ -173,9 +184,23 @@ bool uComm3::openNetwork()
         delete socket;
         return false;
     }
-    connect(socket, &QTcpSocket::readyRead, this, &uComm3::onReadyRead);
-    m_socket = socket;
+    adoptSocket(socket);
     return true;
+}
+
+void uComm3::adoptSocket(QTcpSocket *socket)
+{
+    socket->setReadBufferSize(kReadBufferBytes);
+    connect(socket, &QTcpSocket::readyRead, this, &uComm3::onReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_socket)
+            portLost(socket->errorString());
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket == m_socket)
+            portLost(QStringLiteral("the connection was closed"));
+    });
+    m_socket = socket;
 }
 
 bool uComm3::IsOpen() const
@@ -185,6 +210,14 @@ bool uComm3::IsOpen() const
 
 void uComm3::Close()
 {
+    m_reopen.stop();
+    m_connectDeadline.stop();
+    m_reopening = false;
+    m_reopenDelayMs = kFirstReopenMs;
+    if (m_connecting) {
+        m_connecting->abort();
+        delete m_connecting.data();
+    }
     if (m_serial) {
         m_serial->close();
         delete m_serial.data();
@@ -196,19 +229,148 @@ void uComm3::Close()
     stopBounce();
 }
 
+QIODevice *uComm3::device() const
+{
+    return m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
+}
+
 void uComm3::onReadyRead()
 {
-    QIODevice *device = m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
-    if (!device)
-        return;
-    const QByteArray bytes = device->readAll();
-    if (bytes.isEmpty())
-        return;
-    for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
-        if (client && client->state() == QAbstractSocket::ConnectedState)
-            client->write(bytes);
+    deliver(false);
+}
+
+void uComm3::deliver(bool evenWhenHeld)
+{
+    // Everything the port holds, in pieces: a handler that holds the port stops the loop.
+    const QPointer<QIODevice> port = device();
+    while (port && (evenWhenHeld || !m_readHeld) && port->bytesAvailable() > 0) {
+        const QByteArray bytes = port->read(kReadBufferBytes);
+        if (bytes.isEmpty())
+            return;
+        for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
+            if (client && client->state() == QAbstractSocket::ConnectedState)
+                client->write(bytes);
+        }
+        emit DataReceived(platform::fromAnsi(bytes));
     }
-    emit DataReceived(platform::fromAnsi(bytes));
+}
+
+void uComm3::SetReadHeld(bool held)
+{
+    m_readHeld = held;
+    if (!held)
+        deliver(false);
+}
+
+void uComm3::Drain()
+{
+    m_readHeld = false;
+    deliver(true);
+    // What the system has for the port and Qt has not read yet; bounded, so a peer that never stops
+    // cannot keep the close waiting.
+    for (int round = 0; round < 64; ++round) {
+        QIODevice *port = device();
+        if (!port || !port->waitForReadyRead(0))
+            break;
+        deliver(true);
+    }
+}
+
+void uComm3::closeDevice()
+{
+    // Called from the device's own signals: it goes once they return.
+    if (m_serial) {
+        disconnect(m_serial, nullptr, this, nullptr);
+        m_serial->close();
+        m_serial->deleteLater();
+        m_serial = nullptr;
+    }
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+}
+
+void uComm3::portLost(const QString &reason)
+{
+    if (m_reopening)
+        return;
+    // What came before the end is still handed over.
+    deliver(true);
+    m_lastError = reason;
+    closeDevice();
+    m_reopening = true;
+    m_reopenDelayMs = kFirstReopenMs;
+    WriteDebugLog("Port " + m_address + " lost: " + reason, dbmNormal);
+    emit PortLost(reason);
+    scheduleReopen();
+}
+
+void uComm3::scheduleReopen()
+{
+    if (!m_reopening)
+        return;
+    m_reopen.start(m_reopenDelayMs);
+    m_reopenDelayMs = std::min(m_reopenDelayMs * 2, kLastReopenMs);
+}
+
+void uComm3::tryReopen()
+{
+    if (!m_reopening)
+        return;
+    if (!IsNetworkAddress()) {
+        if (!openSerial()) {
+            WriteDebugLog("Port " + m_address + " not reopened yet: " + m_lastError, dbmMax);
+            scheduleReopen();
+            return;
+        }
+        m_reopening = false;
+        m_lastError.clear();
+        emit PortBack();
+        return;
+    }
+    // A connection is waited for from the event loop, never inside a loop of its own.
+    QString host;
+    quint16 port = 0;
+    splitHostPort(m_address, host, port);
+    auto *socket = new QTcpSocket(this);
+    m_connecting = socket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket != m_connecting)
+            return;
+        m_connectDeadline.stop();
+        disconnect(socket, nullptr, this, nullptr);
+        m_connecting = nullptr;
+        adoptSocket(socket);
+        m_reopening = false;
+        m_lastError.clear();
+        emit PortBack();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_connecting)
+            reconnectFailed();
+    });
+    const qint64 timeout = std::clamp<qint64>(
+        Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("ConnectTimeoutMs"), 5000), 100, 60000);
+    m_connectDeadline.start(int(timeout));
+    socket->connectToHost(host, port);
+}
+
+void uComm3::reconnectFailed()
+{
+    m_connectDeadline.stop();
+    if (QTcpSocket *socket = m_connecting.data()) {
+        m_lastError = socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connect time-out")
+                                                                             : socket->errorString();
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        m_connecting = nullptr;
+    }
+    WriteDebugLog("Port " + m_address + " not reopened yet: " + m_lastError, dbmMax);
+    scheduleReopen();
 }
 
 bool uComm3::StartNetworkBounce()
@@ -271,8 +433,8 @@ void uComm3::stopBounce()
 
 qint64 uComm3::Send(const QString &text)
 {
-    QIODevice *device = m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
-    if (!device || !IsOpen())
+    QIODevice *port = device();
+    if (!port || !IsOpen())
         return -1;
-    return device->write(platform::toAnsi(text));
+    return port->write(platform::toAnsi(text));
 }

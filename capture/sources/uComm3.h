@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QIODevice;
 class QSerialPort;
@@ -59,15 +60,41 @@ public:
 
     QString LastError() const { return m_lastError; }
 
+    // While held, received bytes stay in the port (at most kReadBufferBytes here, the rest in the system's
+    // buffer and on the line), so a reader that falls behind never makes the program grow. Releasing hands
+    // over at once what the port holds: Qt announces no bytes that came while a handler of its own ran.
+    void SetReadHeld(bool held);
+    // Hands over everything received so far, what the system holds for the port included (for a close).
+    void Drain();
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+    // A port that Open opened and that goes away (a TCP peer that closes or breaks; a serial device that
+    // errors, reads end of file or disappears) is closed at once, so nothing spins on it, reported once by
+    // PortLost, and reopened after 5 s, then after twice the wait each time up to 60 s, until it opens
+    // again (PortBack). Close ends the reopening.
+    bool IsReopening() const { return m_reopening; }
+    static constexpr int kFirstReopenMs = 5000;
+    static constexpr int kLastReopenMs = 60000;
+
 signals:
     // One chunk of received text.
     void DataReceived(const QString &text);
+    void PortLost(const QString &reason);
+    void PortBack();
 
 private:
     void onReadyRead();
+    void deliver(bool evenWhenHeld);
+    QIODevice *device() const;
     void stopBounce();
     bool openSerial();
     bool openNetwork();
+    void adoptSocket(QTcpSocket *socket);
+    void closeDevice();
+    void portLost(const QString &reason);
+    void scheduleReopen();
+    void tryReopen();
+    void reconnectFailed();
 
     int m_debugLevel = 0;
     QString m_settings = QStringLiteral("9600,n,8,1");
@@ -79,4 +106,10 @@ private:
     QList<QPointer<QTcpSocket>> m_bounceClients;
     quint16 m_bouncePort = 0;
     QString m_lastError;
+    bool m_readHeld = false;
+    bool m_reopening = false;
+    int m_reopenDelayMs = kFirstReopenMs;
+    QTimer m_reopen;
+    QTimer m_connectDeadline;
+    QPointer<QTcpSocket> m_connecting;
 };

@@ -17,6 +17,10 @@
 #include <QTcpSocket>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::Engine;
@@ -139,7 +143,7 @@ protected:
             if (auto saved = processor.ProcessStory(story, raw, QString(), QString()))
                 filed.push_back(news.GetStory(saved->Reference()));
         };
-        hooks.waitWithEvents = [](int ms) { platform::waitEvents(ms); };
+        hooks.holdPort = [&port](bool held) { port.SetReadHeld(held); };
         capture = std::make_unique<cWireCapture>(std::move(hooks));
         QObject::connect(&port, &uComm3::DataReceived, [this](const QString &chunk) { capture->DataReceived(chunk); });
     }
@@ -274,7 +278,120 @@ TEST_P(WirePortsTest, NetworkFeedStoriesAreFiled)
     EXPECT_EQ(filed.back()->Body(), QStringLiteral("Another body long enough to file."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, WirePortsTest, ::testing::Values(Engine::SQLite),
+// One write of the wire service's side, made from a thread of its own so that bytes arrive while the
+// capture works: after a pause, or once the capture is filing its first story.
+struct PeerWrite
+{
+    QByteArray bytes;
+    int pauseMsBefore = 0;
+    bool whileFiling = false;
+};
+
+// Writes everything to a non-blocking descriptor, waiting for room as a writer on a real line does.
+void writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else {
+            pollfd room{fd, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+        }
+    }
+}
+
+TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    configure();
+    config.TextConfiguration().story.SetRawPrefix(QStringLiteral("ZCZC"));
+    config.TextConfiguration().story.SetRawSuffix(QStringLiteral("NNNN"));
+    const QByteArray first = "ZCZC Harbour reopens\r\nShips sail again after the storm passed.\r\nNNNN\r\n";
+    const QByteArray second = "ZCZC Ferry resumes\r\nThe first ferry left at dawn with a full deck.\r\nNNNN";
+    const QByteArray huge(10000000, 'A');
+    const qint64 limit = 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        std::vector<PeerWrite> writes;
+        bool file;              // the stories go to the news database (not the huge ones)
+        QList<qsizetype> sizes; // of the raw stories the capture cut
+    };
+    const Case cases[] = {
+        {"two stories in one write", {{first + second}}, true, {60, 2, 64}},
+        {"a story written while the one before is filed", {{first}, {second, 0, true}}, true, {60, 2, 64}},
+        {"a marker's first letters, then a pause", {{"ZCZCMAYOR JOHN"}, {"NNNN", 500}}, false, {10}},
+        {"ten million characters in one write", {{"ZCZC" + huge + "NNNN"}}, false,
+         {limit, limit, limit, limit, limit, limit, limit, limit, limit, 10000000 - 9 * limit}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString folder = testsupport::makeScratchFolder(QStringLiteral("pty"));
+        PtyPair wire(folder, QStringLiteral("wire"));
+        ASSERT_TRUE(wire.ready()) << "socat did not make its pseudo-terminals";
+        uComm3 port;
+        port.SetAddress(wire.device);
+        port.Open();
+        ASSERT_TRUE(port.IsOpen()) << port.LastError().toStdString();
+        filed.clear();
+        QStringList raws;
+        std::promise<void> filingStarted;
+        bool signalled = false;
+        capture = nullptr;
+        WireCaptureHooks hooks;
+        hooks.markers = [this] {
+            const cTextField &story = config.TextConfiguration().story;
+            return std::pair(story.Prefix(), story.Suffix());
+        };
+        hooks.holdPort = [&port](bool held) { port.SetReadHeld(held); };
+        hooks.storyReceived = [&](const QString &raw) {
+            raws << raw;
+            if (!signalled) {
+                signalled = true;
+                filingStarted.set_value();
+                // The writer gets its turn while this story is being filed.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            if (!row.file)
+                return;
+            std::shared_ptr<cNewsStory> story;
+            cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
+            if (auto saved = processor.ProcessStory(story, raw, QString(), QString()))
+                filed.push_back(news.GetStory(saved->Reference()));
+        };
+        capture = std::make_unique<cWireCapture>(std::move(hooks));
+        QObject::connect(&port, &uComm3::DataReceived, [this](const QString &chunk) { capture->DataReceived(chunk); });
+
+        const int fd = wire.peerFd();
+        ASSERT_GE(fd, 0);
+        std::future<void> filing = filingStarted.get_future();
+        std::thread writer([&] {
+            for (const PeerWrite &write : row.writes) {
+                if (write.whileFiling)
+                    filing.wait();
+                std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMsBefore));
+                writeAll(fd, write.bytes);
+            }
+        });
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && raws.size() < row.sizes.size())
+            platform::waitEvents(20);
+        writer.join();
+        QList<qsizetype> sizes;
+        for (const QString &raw : raws)
+            sizes << raw.size();
+        EXPECT_EQ(sizes, row.sizes);
+        if (row.sizes.size() == 1)
+            EXPECT_EQ(raws.value(0), QStringLiteral("MAYOR JOHN"));
+        if (row.file)
+            EXPECT_EQ(filed.size(), 2u);
+        capture.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WirePortsTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <bit>
 #include <sys/stat.h>
 
 namespace {
@@ -20,6 +23,7 @@ struct Recorder
     QString display;
     QStringList errors;
     QStringList log;
+    QList<bool> holds;
 
     WireCaptureHooks hooks()
     {
@@ -29,27 +33,31 @@ struct Recorder
         h.displayText = [this] { return display; };
         h.setDisplayText = [this](const QString &text) { display = text; };
         h.storyReceived = [this](const QString &raw) { stories << raw; };
-        h.waitWithEvents = [](int) {};
+        h.holdPort = [this](bool held) { holds << held; };
         h.configurationError = [this](const QString &reason) { errors << reason; };
         h.log = [this](const QString &line, qint32, qint32) { log << line; };
         return h;
     }
 };
 
-// Chunks after the first arrive during the capture's waits, as bytes written a little apart do.
+// Runs the capture's queued steps until it has taken everything it can take now.
+void runSteps(const cWireCapture &capture)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do
+        QCoreApplication::processEvents();
+    while (capture.Splitting() && clock.elapsed() < 10000);
+}
+
+// Each chunk arrives after the capture has taken what the earlier ones held.
 QStringList feed(Recorder &recorder, const QStringList &chunks)
 {
-    QStringList pending = chunks;
-    WireCaptureHooks hooks = recorder.hooks();
-    cWireCapture *running = nullptr;
-    hooks.waitWithEvents = [&](int) {
-        while (!pending.isEmpty())
-            running->DataReceived(pending.takeFirst());
-    };
-    cWireCapture capture(std::move(hooks));
-    running = &capture;
-    while (!pending.isEmpty())
-        capture.DataReceived(pending.takeFirst());
+    cWireCapture capture(recorder.hooks());
+    for (const QString &chunk : chunks) {
+        capture.DataReceived(chunk);
+        runSteps(capture);
+    }
     return recorder.stories;
 }
 
@@ -93,11 +101,13 @@ TEST(WireCaptureSplitting, StoriesBetweenTheMarkers)
     same.start = same.end = QStringLiteral("##");
     EXPECT_EQ(feed(same, {"##one##two##"}), (QStringList{"one", "two"}));
 
-    // A marker cut by a chunk boundary after the search is kept back until its rest arrives.
+    // A marker cut by a chunk boundary is kept back until its rest arrives.
     Recorder cut;
     cWireCapture slow(cut.hooks());
-    for (const char *chunk : {"<S>bo", "dy<", "E", "><", "S>next"})
+    for (const char *chunk : {"<S>bo", "dy<", "E", "><", "S>next"}) {
         slow.DataReceived(QLatin1String(chunk));
+        runSteps(slow);
+    }
     EXPECT_EQ(cut.stories, QStringList{"body"});
     EXPECT_EQ(slow.RawStoryText(), QStringLiteral("next"));
 
@@ -117,15 +127,147 @@ TEST(WireCaptureSplitting, EmptyMarkersAndEndlessStoriesAreBounded)
     EXPECT_EQ(empty.bounced.size(), 2);
     EXPECT_EQ(empty.display, QStringLiteral("<S>textmore"));
 
-    Recorder endless;
-    cWireCapture capture(endless.hooks());
-    capture.SetStoryLimit(10);
-    capture.DataReceived(QStringLiteral("<S>0123456789abc"));
-    capture.DataReceived(QStringLiteral("defghijklmnop<E>"));
-    EXPECT_EQ(endless.stories, (QStringList{"0123456789abc", "defghijklmnop"}));
-    EXPECT_FALSE(capture.InStory());
-    EXPECT_TRUE(endless.log.contains(
-        QStringLiteral("Story passed 10 characters without its end marker - filing it; the text after it starts a new one")));
+    // However the text arrives, no story passes the limit: at the limit it is filed and the text after it
+    // starts a new one.
+    struct LimitCase
+    {
+        const char *name;
+        QStringList chunks;
+        QStringList stories;
+    };
+    const LimitCase limits[] = {
+        {"one read far past the limit", {"<S>0123456789abcdefghijklmnopqrstuvwxy<E>"},
+         {"0123456789", "abcdefghij", "klmnopqrst", "uvwxy"}},
+        {"reads that pass it", {"<S>0123456789abc", "defghijklmnop<E>"}, {"0123456789", "abcdefghij", "klmnop"}},
+        {"exactly the limit, then its end", {"<S>0123456789", "<E>"}, {"0123456789"}},
+        {"text outside a story", {"0123456789abc<S>x<E>"}, {"0123456789", "abc", "x"}},
+    };
+    for (const LimitCase &row : limits) {
+        SCOPED_TRACE(row.name);
+        Recorder endless;
+        cWireCapture capture(endless.hooks());
+        capture.SetStoryLimit(10);
+        for (const QString &chunk : row.chunks) {
+            capture.DataReceived(chunk);
+            runSteps(capture);
+        }
+        EXPECT_EQ(endless.stories, row.stories);
+        EXPECT_FALSE(capture.InStory());
+        EXPECT_TRUE(endless.log.contains(QStringLiteral(
+            "Story reached 10 characters without its end marker - filing it; the text after it starts a new one")));
+    }
+}
+
+// Every way of cutting the bytes into reads gives the same stories, also where one marker holds the other:
+// at each position the end marker is tested first, and only once enough text has arrived to tell.
+TEST(WireCaptureSplitting, TheStoriesDoNotDependOnHowTheBytesAreChunked)
+{
+    struct Case
+    {
+        const char *name;
+        QString start;
+        QString end;
+        QString stream;
+        QStringList stories;
+        QString open;   // the raw text of the story still open at the end
+    };
+    const Case cases[] = {
+        {"the end marker holds the start marker", "ZC", "ZCZC", "ZCaZCbZCZC", {"a", "b"}, ""},
+        {"the end marker holds the start marker, run together", "ZC", "ZCZC", "ZCZCZCaZC", {"a"}, ""},
+        {"the start marker holds the end marker", "ZCZC", "ZC", "ZCZCaZCzcx", {"a"}, "x"},
+        {"one marker, either case", "##", "##", "##a##B##", {"a", "B"}, ""},
+        {"agency framing with a line end between stories", "ZCZC", "NNNN", "ZCZCaNNNN\nZCZCb", {"a", "\n"}, "b"},
+        {"control characters", "\x01", "\x04", "x\x01one\x04\x01two", {"x", "one"}, "two"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const qsizetype cuts = row.stream.size() - 1;
+        ASSERT_LE(cuts, 20);
+        // Each bit of the mask cuts the stream after that character: every chunking of a short stream;
+        // of a longer one, those into at most four reads and the one of a read for each character.
+        for (quint32 mask = 0; mask < (1u << cuts); ++mask) {
+            if (cuts > 11 && std::popcount(mask) > 3 && mask != (1u << cuts) - 1)
+                continue;
+            QStringList chunks;
+            qsizetype from = 0;
+            for (qsizetype at = 0; at < cuts; ++at) {
+                if (mask & (1u << at)) {
+                    chunks << row.stream.mid(from, at + 1 - from);
+                    from = at + 1;
+                }
+            }
+            chunks << row.stream.mid(from);
+            Recorder recorder;
+            recorder.start = row.start;
+            recorder.end = row.end;
+            cWireCapture capture(recorder.hooks());
+            for (const QString &chunk : chunks) {
+                capture.DataReceived(chunk);
+                runSteps(capture);
+            }
+            capture.Flush(false);
+            const QString open = capture.InStory() ? capture.RawStoryText() : QString();
+            if (recorder.stories != row.stories || open != row.open) {
+                ADD_FAILURE() << "chunks: " << chunks.join(QLatin1Char('|')).toStdString() << " gave "
+                              << recorder.stories.join(QLatin1Char('|')).toStdString() << " and open "
+                              << open.toStdString();
+                break;
+            }
+        }
+    }
+}
+
+// A run of text that ends in the beginning of a marker and then pauses is text: the marker that follows
+// later takes none of it.
+TEST(WireCaptureSplitting, APartialMarkerBeforeAPauseStaysInTheStory)
+{
+    Recorder recorder;
+    recorder.start = QStringLiteral("ZCZC");
+    recorder.end = QStringLiteral("NNNN");
+    cWireCapture capture(recorder.hooks());
+    capture.DataReceived(QStringLiteral("ZCZCMAYOR JOHN"));
+    runSteps(capture);
+    EXPECT_EQ(capture.RawStoryText(), QStringLiteral("MAYOR JOH"));   // the "N" may still begin "NNNN"
+    QElapsedTimer clock;
+    clock.start();
+    while (capture.RawStoryText() != QLatin1String("MAYOR JOHN") && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    capture.DataReceived(QStringLiteral("NNNN"));
+    runSteps(capture);
+    EXPECT_EQ(recorder.stories, QStringList{"MAYOR JOHN"});
+}
+
+// A flood of empty stories is taken in steps, each one story, and the text after it is still cut right.
+TEST(WireCaptureSplitting, AFloodOfEmptyStoriesIsTakenStoryByStory)
+{
+    Recorder recorder;
+    cWireCapture capture(recorder.hooks());
+    capture.DataReceived(QStringLiteral("<S><E>").repeated(1000) + QStringLiteral("\r\n").repeated(3000)
+                         + QStringLiteral("<S>the real story<E>"));
+    runSteps(capture);
+    ASSERT_EQ(recorder.stories.size(), 1002);
+    EXPECT_EQ(recorder.stories.at(1000), QStringLiteral("\r\n").repeated(3000));
+    EXPECT_EQ(recorder.stories.last(), QStringLiteral("the real story"));
+}
+
+// More unsplit text than the capture keeps makes the port hold its bytes; after the steps it hands them
+// over again. A close takes what is left, a partial marker as text, and files the open story.
+TEST(WireCaptureSplitting, ABacklogHoldsThePortAndAFlushFilesEverything)
+{
+    Recorder recorder;
+    cWireCapture capture(recorder.hooks());
+    capture.DataReceived(QString(cWireCapture::kBacklogLimit, QLatin1Char('x')));
+    ASSERT_FALSE(recorder.holds.isEmpty());
+    EXPECT_TRUE(recorder.holds.first());
+    runSteps(capture);
+    EXPECT_FALSE(recorder.holds.last());
+
+    Recorder closing;
+    cWireCapture closed(closing.hooks());
+    closed.DataReceived(QStringLiteral("<S>done<E><S>open story<"));
+    closed.Flush(true);
+    EXPECT_EQ(closing.stories, (QStringList{"done", "open story<"}));
+    EXPECT_EQ(closed.PendingLength(), 0);
 }
 
 TEST(WireCaptureDisplay, TheDisplayIsCutBackAndShowsPrintableText)
@@ -134,6 +276,18 @@ TEST(WireCaptureDisplay, TheDisplayIsCutBackAndShowsPrintableText)
     recorder.display = QString(14999, 'x') + QStringLiteral("yz");   // 15001 characters
     feed(recorder, {QStringLiteral("a\x01\tb\r\n")});
     EXPECT_EQ(recorder.display, QStringLiteral("yzab\r\n"));
+
+    // Whatever the chunk size, the display never holds more than its limit, and always the latest text.
+    for (const int size : {1, 14999, 15000, 15001, 40000}) {
+        SCOPED_TRACE(size);
+        Recorder big;
+        cWireCapture capture(big.hooks());
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            capture.DataReceived(QString(size - 1, QLatin1Char('a' + chunk)) + QLatin1Char('#'));
+            EXPECT_LE(big.display.size(), cWireCapture::kDisplayLimit);
+            EXPECT_TRUE(big.display.endsWith(QString(std::min(size, 10) - 1, QLatin1Char('a' + chunk)) + '#'));
+        }
+    }
 }
 
 TEST(WireCaptureDebugCopy, TheCopyStartsAgainPastItsLimit)
@@ -156,11 +310,13 @@ TEST(WireCaptureDebugCopy, TheCopyStartsAgainPastItsLimit)
             file.write(QByteArray(row.sizeBefore, 'x'));
         }
         capture.DataReceived(QStringLiteral("abc"));
+        runSteps(capture);
         EXPECT_EQ(QFileInfo(path).size(), row.sizeAfter);
     }
     // A new copy is the owner's alone, and a link in its place is never written through.
     QFile::remove(path);
     capture.DataReceived(QStringLiteral("abc"));
+    runSteps(capture);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
