@@ -1,11 +1,12 @@
 // A wire source in the running capture program opens its capture port on a pseudo-terminal and on a
-// loopback TCP peer, serves what it receives on its bounce port (6970 + the source number, so these cases
-// run alone), and re-feeds it on an RS232 bounce port.
+// loopback TCP peer, serves what it receives on its bounce port (the machine's bounce base + the source
+// number: a free one here), and re-feeds it on an RS232 bounce port.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/sources/uComm3.h"
 
 #include <QProcess>
@@ -18,7 +19,16 @@ using newsdbtest::InputBoxAnswerer;
 
 namespace {
 
-constexpr quint16 kBouncePort = 6971;   // source 1
+// A loopback port for the bounce of source 1 that nobody holds now; the machine's bounce base points at it.
+quint16 freeBouncePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", port - 1);
+    return port;
+}
 const QByteArray kWireText = "ZCZC\r\nFLOOD WARNING FOR THE RIVER VALLEY\r\nNNNN\r\n";
 
 // A pair of joined pseudo-terminals made by socat: what is written to one end is read at the other.
@@ -154,6 +164,8 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
             caption = "Serial : Using Com Port " + address;
         }
         writeSourceSlot(1, wireSource, address, refeed ? refeed->nearEnd() : QString());
+        const quint16 bouncePort = freeBouncePort();
+        ASSERT_NE(bouncePort, 0);
 
         CaptureProgram program;
         ASSERT_TRUE(program.start());
@@ -169,7 +181,7 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         EXPECT_EQ(source->qnCommBounce->IsOpen(), c.serialBounce);
 
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, kBouncePort);
+        client.connectToHost(QHostAddress::LocalHost, bouncePort);
         ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
         // The bounce takes the client in from the event loop; the feed speaks once it has.
         ASSERT_TRUE(waitFor([&] { return source->qnCommCapture->NetworkBounceClients() == 1; }));
@@ -183,7 +195,7 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         // The ports went with the program: the bounce port takes no one any more.
         EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
         QTcpSocket late;
-        late.connectToHost(QHostAddress::LocalHost, kBouncePort);
+        late.connectToHost(QHostAddress::LocalHost, bouncePort);
         EXPECT_FALSE(late.waitForConnected(2000));
     }
 }
