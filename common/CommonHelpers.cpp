@@ -62,8 +62,10 @@ QString dialogFilePicker(QWidget *owner, FileChooserMode mode, const QString &ti
                          const QString &filter)
 {
     QFileDialog dialog(owner, title, startPath, filter);
-    dialog.setAcceptMode(mode == FileChooserMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(mode == FileChooserMode::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode == FileChooserMode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(mode == FileChooserMode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (mode == FileChooserMode::Name)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
@@ -297,6 +299,11 @@ QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &star
 QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter)
 {
     return chooseFile(owner, FileChooserMode::Save, title, startPath, filter);
+}
+
+QString ChooseFileName(QWidget *owner, const QString &title, const QString &startPath, const QString &filter)
+{
+    return chooseFile(owner, FileChooserMode::Name, title, startPath, filter);
 }
 
 QString FitTextToWidth(const QFontMetrics &metrics, const QString &text, int width)

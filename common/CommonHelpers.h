@@ -63,7 +63,9 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &sta
 // file. A filter without "|" is taken as already in the chooser's own form. The picker behind both
 // choosers gets the converted filter; tests put their own in place, and an empty function restores the
 // dialogs.
-enum class FileChooserMode { Open, Save };
+// Name: an existing file or the name of a new one, which the caller makes; nothing is replaced, so the
+// chooser asks nothing about an existing file.
+enum class FileChooserMode { Open, Save, Name };
 using FilePicker = std::function<QString(QWidget *owner, FileChooserMode mode, const QString &title,
                                          const QString &startPath, const QString &filter)>;
 void SetFilePicker(FilePicker picker);
@@ -76,6 +78,9 @@ QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &star
 // The path to save under, as chosen or typed (the dialog confirms replacing an existing file); "" when
 // cancelled, and in a scripted session without a picker.
 QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
+// The path of an existing file or of a new one, as chosen or typed; "" when cancelled, and in a scripted
+// session without a picker.
+QString ChooseFileName(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
 
 // The longest beginning of text that fits width (pixels) in the font, cut back to a word's end
 // when a space was met; "" for an empty text or one whose first character is too wide.

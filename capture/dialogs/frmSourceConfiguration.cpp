@@ -24,6 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -44,9 +48,12 @@ constexpr SourceTypeEntry textSourceTypes[] = {
     {"Stories stored in a folder or directory", 2},
     {"E-Mails collected from a POP3 mail server", 3},
 };
+// A source of text alone has no audio files to take ("None", type 0); a sound card named in its slot
+// still records.
 constexpr SourceTypeEntry audioSourceTypes[] = {
     {"Audio Files stored in a folder or directory", 2},
     {"Audio Files from links in captured Story Text", 5},
+    {"None", 0},
 };
 constexpr SourceTypeEntry textFormats[] = {{"Plain text or HTML formatted", 0}, {"News ML v1.2 or News ML G2", 1}};
 
@@ -123,11 +130,19 @@ frmSourceConfiguration::frmSourceConfiguration(cNewsDB *database, QWidget *paren
 {
     setWindowTitle(QStringLiteral("Source Configuration Settings:"));
     tbsOptions = new QTabWidget(this);
-    tbsOptions->addTab(buildGeneralPage(), QStringLiteral("General"));
-    tbsOptions->addTab(buildCategoriesPage(), QStringLiteral("Categories"));
-    tbsOptions->addTab(buildPrioritiesPage(), QStringLiteral("Priorities "));
-    tbsOptions->addTab(buildTextPage(), QStringLiteral("Text "));
-    tbsOptions->addTab(buildAudioPage(), QStringLiteral("Audio"));
+    // Each page scrolls, so that the window fits a small screen with OK and Cancel in view.
+    const auto addPage = [this](QWidget *page, const QString &caption) {
+        auto *scroll = new QScrollArea(tbsOptions);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        tbsOptions->addTab(scroll, caption);
+    };
+    addPage(buildGeneralPage(), QStringLiteral("General"));
+    addPage(buildCategoriesPage(), QStringLiteral("Categories"));
+    addPage(buildPrioritiesPage(), QStringLiteral("Priorities "));
+    addPage(buildTextPage(), QStringLiteral("Text "));
+    addPage(buildAudioPage(), QStringLiteral("Audio"));
 
     cmdOK = newButton(QStringLiteral("OK"), this);
     cmdOK->setDefault(true);
@@ -144,9 +159,55 @@ frmSourceConfiguration::frmSourceConfiguration(cNewsDB *database, QWidget *paren
     connect(cmdCancel, &QPushButton::clicked, this, &frmSourceConfiguration::cmdCancel_Click);
     Form_Load();
     connectFieldHandlers();
+    showSelectedTypes();
+    m_edited = false;
 }
 
 frmSourceConfiguration::~frmSourceConfiguration() = default;
+
+// The size the pages ask for, held to the screen's free area: the pages scroll where the screen is small.
+void frmSourceConfiguration::fitToScreen()
+{
+    QSize pages;
+    QSize scrolls;
+    for (int index = 0; index < tbsOptions->count(); ++index) {
+        const auto *scroll = static_cast<QScrollArea *>(tbsOptions->widget(index));
+        pages = pages.expandedTo(scroll->widget()->sizeHint());
+        scrolls = scrolls.expandedTo(scroll->sizeHint());
+    }
+    // The text page is measured with each type page in turn, so that another type fits as well.
+    QWidget *const typePages[] = {picFiles, picSerial, picEmail};
+    bool hidden[3];
+    for (int i = 0; i < 3; ++i)
+        hidden[i] = typePages[i]->isHidden();
+    for (QWidget *measured : typePages) {
+        for (QWidget *page : typePages)
+            page->setHidden(page != measured);
+        pages = pages.expandedTo(picTextCapture->sizeHint());
+    }
+    for (int i = 0; i < 3; ++i)
+        typePages[i]->setHidden(hidden[i]);
+    // The tab bar, the buttons and the margins around the pages.
+    const QSize frame = sizeHint() - scrolls;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize wanted = pages + frame + QSize(scrollBar, scrollBar);
+    if (const QScreen *shown = screen()) {
+        // The title bar and the window frame take part of the free area too.
+        const QRect free = shown->availableGeometry();
+        const int decoration = frameGeometry().height() - geometry().height();
+        wanted = wanted.boundedTo(QSize(free.width(), free.height() - std::max(decoration, 40)));
+    }
+    resize(wanted);
+}
+
+void frmSourceConfiguration::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous() && !m_fitted) {
+        m_fitted = true;
+        fitToScreen();
+    }
+    QDialog::showEvent(event);
+}
 
 QWidget *frmSourceConfiguration::buildGeneralPage()
 {
@@ -475,8 +536,10 @@ QWidget *frmSourceConfiguration::buildAudioPage()
     auto *grid = new QGridLayout(fraAudioDirectory);
     grid->addWidget(lblAudioScanPathDesc, 0, 0, 1, 3);
     grid->addWidget(lblAudioLinkedServerDesc, 0, 0, 1, 3);
-    grid->addWidget(txtAudioScanPath, 1, 0, 1, 2);
-    grid->addWidget(cmdSelectAudioPath, 1, 2);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(txtAudioScanPath, 1);
+    pathRow->addWidget(cmdSelectAudioPath);
+    grid->addLayout(pathRow, 1, 0, 1, 3);
     auto *ftpRow = new QHBoxLayout;
     ftpRow->addWidget(lblAudioFTPUsernameDesc);
     ftpRow->addWidget(txtAudioFTPUsername, 1);

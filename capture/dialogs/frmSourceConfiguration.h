@@ -177,6 +177,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
 
@@ -192,6 +193,7 @@ private:
     QWidget *buildAudioPage();
     void Form_Load();
     void connectFieldHandlers();
+    void fitToScreen();
 
     // OK, Cancel and the close box (frmSourceConfiguration.cpp).
     void cmdOK_Click();
@@ -223,6 +225,7 @@ private:
     // Type pages and field handlers (frmSourceConfiguration_Fields.cpp).
     void comboTextSourceType_Change();
     void comboAudioSourceType_Change();
+    void showSelectedTypes();
     void ftpDetection(QLineEdit *path, QCheckBox *passive, QLabel *userLabel, QLabel *passwordLabel,
                       QLineEdit *user, QLineEdit *password);
     void linkedBoxClicked(QCheckBox *check, QLineEdit *box);
@@ -241,4 +244,5 @@ private:
     bool m_edited = false;
     bool m_cancelled = false;
     bool m_editorTag = false;   // while true, an editor's change is not written to its grid
+    bool m_fitted = false;      // sized to the screen at its first showing
 };

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <QRegularExpression>
+
 #include <limits>
 #include <optional>
 
@@ -47,6 +49,21 @@ void setCellText(QTableWidget *grid, int row, int column, const QString &text)
         cell->setText(text);
     else
         grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+// A marker as the operator typed it: the file keeps blanks at its ends as "{20}" and "{09}" (they would
+// not survive the file otherwise), and the save escapes them again.
+QString typedMarker(const QString &raw)
+{
+    static const QRegularExpression edges(QStringLiteral("^((?:\\{20\\}|\\{09\\})*)(.*?)((?:\\{20\\}|\\{09\\})*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = edges.match(raw);
+    if (!match.hasMatch())
+        return raw;
+    const auto blanks = [](QString escapes) {
+        return escapes.replace(QStringLiteral("{20}"), QStringLiteral(" ")).replace(QStringLiteral("{09}"), QStringLiteral("\t"));
+    };
+    return blanks(match.captured(1)) + match.captured(2) + blanks(match.captured(3));
 }
 
 QString positiveText(int value)
@@ -123,13 +140,13 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
         comboTextCheckStoryTitleForPriority->setCurrentIndex(text.PriorityFieldSearchOrder);
 
     txtStoryIndexFileName->setText(text.StoryIndexFilename);
-    txtStoryIndexFileNameSearchPrefix->setText(text.StoryIndexStoryFilename.RawPrefix());
-    txtStoryIndexFileNameSearchSuffix->setText(text.StoryIndexStoryFilename.RawSuffix());
-    txtmodStoryIndexStoryFileNamePrefix->setText(text.ModStoryFileFilename.RawPrefix());
-    txtmodStoryIndexStoryFileNameSuffix->setText(text.ModStoryFileFilename.RawSuffix());
+    txtStoryIndexFileNameSearchPrefix->setText(typedMarker(text.StoryIndexStoryFilename.RawPrefix()));
+    txtStoryIndexFileNameSearchSuffix->setText(typedMarker(text.StoryIndexStoryFilename.RawSuffix()));
+    txtmodStoryIndexStoryFileNamePrefix->setText(typedMarker(text.ModStoryFileFilename.RawPrefix()));
+    txtmodStoryIndexStoryFileNameSuffix->setText(typedMarker(text.ModStoryFileFilename.RawSuffix()));
     txtStoryPath->setText(text.StoryPath);
-    txtStoryPathScanFileNamePrefix->setText(text.ModStoryFileFilename.RawPrefix());
-    txtStoryPathScanFileNameSuffix->setText(text.ModStoryFileFilename.RawSuffix());
+    txtStoryPathScanFileNamePrefix->setText(typedMarker(text.ModStoryFileFilename.RawPrefix()));
+    txtStoryPathScanFileNameSuffix->setText(typedMarker(text.ModStoryFileFilename.RawSuffix()));
     StoryIncludeFolders = text.ScanPathIncludeFolders;
     StoryExcludeFolders = text.ScanPathExcludeFolders;
     txtFTPUsername->setText(text.FTPUsername);
@@ -165,8 +182,8 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
     if (text.ComPortHandShake >= 0 && text.ComPortHandShake < ComboHandshake->count())
         ComboHandshake->setCurrentIndex(text.ComPortHandShake);
     txtDefaultCut->setText(text.DefaultCut);
-    txtTextStoryTitlePrefix->setText(text.modStoryTitle.RawPrefix());
-    txtAuthorPrefix->setText(text.modAuthor.RawPrefix());
+    txtTextStoryTitlePrefix->setText(typedMarker(text.modStoryTitle.RawPrefix()));
+    txtAuthorPrefix->setText(typedMarker(text.modAuthor.RawPrefix()));
     txtSerialStoryPrefix->setText(text.story.RawPrefix());
     txtSerialStorySuffix->setText(text.story.RawSuffix());
     txtDiscardChars->setText(QString::number(text.MinimumStorySize));
@@ -180,12 +197,14 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
     txtAudioFTPUsername->setText(audio.FTPUsername);
     txtAudioFTPPassword->setText(audio.FTPPassword);
     chkAudioFTPPassiveMode->setChecked(audio.FTPPassiveMode);
-    txtAudioFilenamePrefix->setText(audio.ModAudioFileFilename.RawPrefix());
-    txtAudioFilenameSuffix->setText(audio.ModAudioFileFilename.RawSuffix());
-    txtAudioCartTitlePrefix->setText(audio.ModCartTitle.RawPrefix());
+    txtAudioFilenamePrefix->setText(typedMarker(audio.ModAudioFileFilename.RawPrefix()));
+    txtAudioFilenameSuffix->setText(typedMarker(audio.ModAudioFileFilename.RawSuffix()));
+    txtAudioCartTitlePrefix->setText(typedMarker(audio.ModCartTitle.RawPrefix()));
     txtAudioScanInterval->setText(QString::number(audio.AudioCheckInterval));
     m_workingAudioFormat.SetFormatText(audio.AudioFormatClass().FormatText());
     lblAudioFormat->setText(QLatin1Char(' ') + m_workingAudioFormat.FormatDescription());
+
+    showSelectedTypes();
 
     BeenEdited(false);
     return true;

@@ -62,9 +62,13 @@ void frmSourceConfiguration::comboTextSourceType_Change()
 void frmSourceConfiguration::comboAudioSourceType_Change()
 {
     const int type = audioType();
-    if (type == 2 || type == 5) {
+    if (type == 0) {
+        fraAudioDirectory->hide();
+        fraAudioFileExclusions->hide();
+    } else if (type == 2 || type == 5) {
         const bool linked = type == 5;
         fraAudioDirectory->show();
+        fraAudioFileExclusions->show();
         lblAudioScanPathDesc->setVisible(!linked);
         lblAudioFilenamePrefixDesc->setVisible(!linked);
         lblAudioFilenameSuffixDesc->setVisible(!linked);
@@ -74,6 +78,18 @@ void frmSourceConfiguration::comboAudioSourceType_Change()
     }
     pnlAudioSourceType->raise();
     BeenEdited(true);
+}
+
+// A selection or a text that a control already holds raises no change, so the type pages, the audio
+// labels and the FTP boxes are set here for what the controls hold.
+void frmSourceConfiguration::showSelectedTypes()
+{
+    comboTextSourceType_Change();
+    comboAudioSourceType_Change();
+    ftpDetection(txtStoryPath, chkFTPPassiveMode, lblFTPUserNameDesc, lblFTPPasswordDesc, txtFTPUsername,
+                 txtFTPPassword);
+    ftpDetection(txtAudioScanPath, chkAudioFTPPassiveMode, lblAudioFTPUsernameDesc, lblAudioFTPPasswordDesc,
+                 txtAudioFTPUsername, txtAudioFTPPassword);
 }
 
 void frmSourceConfiguration::ftpDetection(QLineEdit *path, QCheckBox *passive, QLabel *userLabel,

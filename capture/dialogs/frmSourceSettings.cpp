@@ -2,6 +2,8 @@
 
 #include "capture/dialogs/AudioInputDevices.h"
 #include "capture/dialogs/frmSourceConfiguration.h"
+#include "capture/config/cSourceConfig.h"
+#include "capture/sources/uComm3.h"
 #include "capture/frame/AudioManipulation_FN.h"
 #include "capture/frame/cSettings.h"
 #include "common/CommonHelpers.h"
@@ -10,6 +12,8 @@
 #include "common/FormFunctions.h"
 #include "common/ScopedCursor.h"
 #include "common/TextFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -21,7 +25,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -47,6 +54,15 @@ struct CartKey
 constexpr CartKey kCartKeys[] = {{"CaptureCartStart", 9001}, {"CaptureCartEnd", 9099}, {"CaptureCartClearCount", 10}};
 
 const char *const kPortEntries[] = {"<Not Used>", "<Com 1>", "<Com 2>", "<Com 3>", "<Com 4>"};
+constexpr int kPortEntryCount = int(std::size(kPortEntries));
+
+const QString kPortHint = QStringLiteral("A port is a serial device path (such as /dev/ttyUSB0), COMn, or host:port for a network feed");
+
+frmSourceSettings::SerialPortLister &serialPortLister()
+{
+    static frmSourceSettings::SerialPortLister lister;
+    return lister;
+}
 
 QComboBox *newPortBox(QWidget *parent)
 {
@@ -95,18 +111,25 @@ void frmSourceSettings::buildWindow()
     comboPortAddress = newPortBox(frmWireFeedEnabled);
     lblBounceComPort = new QLabel(QStringLiteral("Bounce data to Port:"), frmWireFeedEnabled);
     comboBouncePortAddress = newPortBox(frmWireFeedEnabled);
-    auto *portNote = new QLabel(QStringLiteral("These can be a physical COM Port or an IP address"), frmWireFeedEnabled);
+    lblPortMeaning = new QLabel(frmWireFeedEnabled);
+    lblBouncePortMeaning = new QLabel(frmWireFeedEnabled);
+    lblPortNote = new QLabel(kPortHint, frmWireFeedEnabled);
+    lblPortNote->setWordWrap(true);
+    fillSerialPorts();
     lblSoundCard = new QLabel(QStringLiteral("Soundcard to record from:"), frmWireFeedEnabled);
     comboSoundCards = new QComboBox(frmWireFeedEnabled);
     auto *details = new QGridLayout(frmWireFeedEnabled);
     details->addWidget(lblComPort, 0, 0);
     details->addWidget(comboPortAddress, 0, 1);
+    details->addWidget(lblPortMeaning, 0, 2);
     details->addWidget(lblBounceComPort, 1, 0);
     details->addWidget(comboBouncePortAddress, 1, 1);
-    details->addWidget(portNote, 2, 1);
+    details->addWidget(lblBouncePortMeaning, 1, 2);
+    details->addWidget(lblPortNote, 2, 1, 1, 2);
     details->addWidget(lblSoundCard, 3, 0);
-    details->addWidget(comboSoundCards, 3, 1);
+    details->addWidget(comboSoundCards, 3, 1, 1, 2);
     details->setColumnStretch(1, 1);
+    details->setColumnStretch(2, 1);
 
     fraAudioCaptureRange = new QGroupBox(QStringLiteral("Audio Cart Range:"), this);
     txtCaptureCartStart = new QLineEdit(fraAudioCaptureRange);
@@ -151,7 +174,7 @@ void frmSourceSettings::buildWindow()
     layout->addWidget(frmWireFeedEnabled);
     layout->addWidget(fraAudioCaptureRange);
     layout->addLayout(buttons);
-    setMinimumWidth(480);
+    setMinimumWidth(560);
 
     for (QLineEdit *box : {txtCaptureCartStart, txtCaptureCartEnd, txtClearCartCount}) {
         FormFunctions::SetKeyFilter(box, 1);
@@ -165,6 +188,12 @@ void frmSourceSettings::buildWindow()
     // A typed port address is an edit as much as a picked entry: without it OK could not save the address.
     for (QComboBox *combo : {comboPortAddress, comboBouncePortAddress})
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] { BeenEdited(true); });
+    connect(comboPortAddress, &QComboBox::currentTextChanged, this,
+            [this] { showPortMeaning(comboPortAddress, lblPortMeaning); });
+    connect(comboBouncePortAddress, &QComboBox::currentTextChanged, this,
+            [this] { showPortMeaning(comboBouncePortAddress, lblBouncePortMeaning); });
+    showPortMeaning(comboPortAddress, lblPortMeaning);
+    showPortMeaning(comboBouncePortAddress, lblBouncePortMeaning);
     connect(txtNewsConfigFile, &QLineEdit::textChanged, this, [this] {
         lblVeskoName->setText(QStringLiteral("<Waiting>"));
         cmdOK->setEnabled(true);
@@ -218,16 +247,80 @@ void frmSourceSettings::fillSoundCards(int soundCard)
     }
 }
 
-// A stored port of up to two characters that names an entry of the list selects it; anything else is
-// shown as it is stored. The list ends at "<Com 4>": a higher port number selected there would be saved
-// as 4, so it stays the typed number it is.
+// A stored port of up to two characters that names an entry of the list selects it, and a device of the
+// machine's list selects its entry; anything else is shown as it is stored. The COM entries end at
+// "<Com 4>": a higher port number selected there would be saved as 4, so it stays the typed number it is.
 void frmSourceSettings::showPort(QComboBox *combo, const QString &value)
 {
     const int number = int(numericValue(value));
-    if (value.length() <= 2 && number >= 0 && number < combo->count())
+    const int device = value.startsWith(QLatin1Char('/')) ? combo->findData(value) : -1;
+    if (value.length() <= 2 && number >= 0 && number < kPortEntryCount)
         combo->setCurrentIndex(number);
+    else if (device >= kPortEntryCount)
+        combo->setCurrentIndex(device);
     else
         combo->setEditText(value);
+}
+
+// The machine's serial ports follow the COM entries, each shown as its device path and description
+// and standing for its device path.
+void frmSourceSettings::fillSerialPorts()
+{
+    const SerialPortLister &lister = serialPortLister();
+    for (const SerialPortEntry &port : lister ? lister() : MachineSerialPorts()) {
+        const QString device = port.device;
+        if (device.isEmpty())
+            continue;
+        const QString description = port.description.trimmed();
+        const QString text = description.isEmpty() ? device : device + QStringLiteral("  (") + description + QLatin1Char(')');
+        for (QComboBox *combo : {comboPortAddress, comboBouncePortAddress})
+            combo->addItem(text, device);
+    }
+}
+
+QList<frmSourceSettings::SerialPortEntry> frmSourceSettings::MachineSerialPorts()
+{
+    QList<SerialPortEntry> ports;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        ports.append({port.systemLocation(), port.description()});
+    return ports;
+}
+
+void frmSourceSettings::SetSerialPortLister(SerialPortLister lister)
+{
+    serialPortLister() = std::move(lister);
+}
+
+QString frmSourceSettings::portValueOf(const QComboBox *combo) const
+{
+    const int index = combo->currentIndex();
+    if (index >= kPortEntryCount && combo->itemText(index) == combo->currentText())
+        return combo->itemData(index).toString();
+    return PortValue(combo->currentText());
+}
+
+std::optional<QString> frmSourceSettings::PortMeaning(const QString &portValue)
+{
+    const QString value = portValue.trimmed();
+    if (value.isEmpty())
+        return QString();
+    // The port itself decides what an address is, so that what is shown is what opens.
+    uComm3 port;
+    port.SetAddress(value);
+    if (port.IsNetworkAddress())
+        return QStringLiteral("network feed from ") + value;
+    const QString device = port.SerialDevice();
+    if (device.isEmpty())
+        return std::nullopt;
+    if (value.startsWith(QLatin1Char('/')))
+        return QStringLiteral("serial port ") + device;
+    return QStringLiteral("COM") + value + QStringLiteral(" is ") + device;
+}
+
+void frmSourceSettings::showPortMeaning(const QComboBox *combo, QLabel *label)
+{
+    const std::optional<QString> meaning = PortMeaning(portValueOf(combo));
+    label->setText(meaning ? *meaning : QStringLiteral("not a port"));
 }
 
 QString frmSourceSettings::PortValue(const QString &boxText)
@@ -237,6 +330,12 @@ QString frmSourceSettings::PortValue(const QString &boxText)
         return {};
     if (boxText.startsWith(QLatin1Char('<'))) {
         const int number = int(numericValue(boxText.mid(boxText.length() - 2, 1)));
+        return number >= 1 ? QString::number(number) : QString();
+    }
+    static const QRegularExpression comPort(QStringLiteral("^COM\\s*(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch com = comPort.match(trimmed);
+    if (com.hasMatch()) {
+        const int number = com.captured(1).toInt();
         return number >= 1 ? QString::number(number) : QString();
     }
     return boxText;
@@ -271,17 +370,48 @@ void frmSourceSettings::refreshSummary()
         FormFunctions::EnableControl(combo, serial);
 }
 
+// The chooser takes an existing configuration file or the name of a new one, which is made at once, so
+// that a new source needs nothing made outside the program. An empty box starts in the slot's own
+// folder: the program's folder is seldom writable here.
 void frmSourceSettings::cmdSelectConfigFile_Click()
 {
     QString start = txtNewsConfigFile->text();
     if (start.trimmed().isEmpty())
-        start = QCoreApplication::applicationDirPath();
-    const QString chosen = ChooseOpenFile(this, QStringLiteral("Select the Zephra News Capture Configuration file you want to use..."),
-                                          start, QStringLiteral("Source Configuration files (*.INI)|*.INI|All files (*.*)|*.*"));
+        start = m_slotFile.isEmpty() ? QCoreApplication::applicationDirPath() : FileFunctions::FolderPart(m_slotFile);
+    QString chosen = ChooseFileName(this, QStringLiteral("Select the Zephra News Capture Configuration file you want to use..."),
+                                    start, QStringLiteral("Source Configuration files (*.INI)|*.INI|All files (*.*)|*.*"));
     if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".INI");
+    if (!FileFunctions::FileExists(chosen) && !makeNewConfiguration(chosen))
         return;
     txtNewsConfigFile->setText(chosen);
     refreshSummary();
+}
+
+bool frmSourceSettings::makeNewConfiguration(const QString &file)
+{
+    ScopedCursor hourglass(Qt::WaitCursor);
+    FileFunctions::CreateFolder(FileFunctions::FolderPart(file));
+    // A file that holds only its version reads as every default of the reader; saved back, it holds them.
+    bool made = IniFile::writeText(file, QStringLiteral("General"), QStringLiteral("Version"), QStringLiteral("4.0"));
+    if (made) {
+        cSourceConfig config;
+        config.DefaultStoryCategory = 1;
+        const std::shared_ptr<platform::CategoryItem> priorities = m_database ? m_database->StoryPriorities() : nullptr;
+        if (priorities && priorities->ChildCount() > 0)
+            config.DefaultStoryPriority = priorities->Child(priorities->ChildCount())->ItemNumber();
+        config.LoadFromINI(file);
+        made = config.SaveToIni(file);
+    }
+    if (!made) {
+        ShowErrorMessage(QStringLiteral("making the new Source Configuration file"),
+                         QStringLiteral("The file \"") + file + QStringLiteral("\" could not be written"), false);
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("Made the new Source Configuration file ") + file, dbmNormal);
+    return true;
 }
 
 void frmSourceSettings::browseCart(QLineEdit *box)
@@ -330,14 +460,22 @@ bool frmSourceSettings::SaveSettings()
         return refuse(QStringLiteral("You must enter a range of carts for this source to use, even if you don't expect it to actually capture any audio."));
     if (end - start < 2 * clearCount)
         return refuse(QStringLiteral("Zephra News Capture cannot clear more than half of the cart range that it uses to capture audio when it has run out of empty carts."));
+    // A port that no source could open is refused here, where it can still be mended.
+    const std::pair<const QComboBox *, QString> ports[] = {{comboPortAddress, QStringLiteral("Incoming Port")},
+                                                           {comboBouncePortAddress, QStringLiteral("Bounce Port")}};
+    for (const auto &[combo, name] : ports) {
+        const QString value = portValueOf(combo);
+        if (combo->isEnabled() && !PortMeaning(value))
+            return refuse(QStringLiteral("The ") + name + QStringLiteral(" '") + value.trimmed()
+                          + QStringLiteral("' is not a port. ") + kPortHint + QLatin1Char('.'));
+    }
 
     // WriteINIValue gives the writer's result: 0 is a failed write.
     const auto written = [](qint32 result) { return result != 0; };
     bool saved = IniFile::writeText(m_slotFile, kConfigurationFile, QStringLiteral("Filename"), txtNewsConfigFile->text());
-    saved = written(WriteINIValue(kSerial, QStringLiteral("CapturePort"), PortValue(comboPortAddress->currentText()), m_slotFile, {}))
+    saved = written(WriteINIValue(kSerial, QStringLiteral("CapturePort"), portValueOf(comboPortAddress), m_slotFile, {}))
         && saved;
-    saved = written(WriteINIValue(kSerial, QStringLiteral("BouncePort"), PortValue(comboBouncePortAddress->currentText()),
-                                  m_slotFile, {}))
+    saved = written(WriteINIValue(kSerial, QStringLiteral("BouncePort"), portValueOf(comboBouncePortAddress), m_slotFile, {}))
         && saved;
     saved = IniFile::writeText(m_slotFile, kAudio, QStringLiteral("SoundCard"), QString::number(comboSoundCards->currentData().toInt()))
         && saved;

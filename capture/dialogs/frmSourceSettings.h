@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class AudioInputDevices;
 class cNewsDB;
@@ -34,8 +38,25 @@ public:
     // False after a save; True when the dialog was left without one.
     bool Cancelled() const { return m_cancelled; }
 
-    // The value a port box stands for in the slot file: empty when the key is to be removed.
+    // The value a port box stands for in the slot file: empty when the key is to be removed. A port typed
+    // as "COMn" (or "COM n") is stored as its number n, the way a list entry is.
     static QString PortValue(const QString &boxText);
+    // What a port value opens, as the port box shows it beside itself: the device of a serial port
+    // ("COM 3 opens /dev/ttyS2"), the peer of a network port, "" for none; nullopt when the value is no
+    // device path, COM number or host:port.
+    static std::optional<QString> PortMeaning(const QString &portValue);
+
+    // A serial port of the machine as the port boxes list it.
+    struct SerialPortEntry
+    {
+        QString device;        // "/dev/ttyUSB0"
+        QString description;   // "FT232R USB UART"; may be empty
+    };
+    // The machine's serial ports as Qt finds them (QSerialPortInfo).
+    static QList<SerialPortEntry> MachineSerialPorts();
+    // Where the port boxes' list comes from; empty: MachineSerialPorts.
+    using SerialPortLister = std::function<QList<SerialPortEntry>()>;
+    static void SetSerialPortLister(SerialPortLister lister);
 
     QLabel *lblVeskoName = nullptr;
     QLineEdit *txtNewsConfigFile = nullptr;
@@ -46,6 +67,10 @@ public:
     QComboBox *comboPortAddress = nullptr;
     QLabel *lblBounceComPort = nullptr;
     QComboBox *comboBouncePortAddress = nullptr;
+    QLabel *lblPortNote = nullptr;
+    // What each port box's value opens, or why it is no port.
+    QLabel *lblPortMeaning = nullptr;
+    QLabel *lblBouncePortMeaning = nullptr;
     QLabel *lblSoundCard = nullptr;
     QComboBox *comboSoundCards = nullptr;
     QGroupBox *fraAudioCaptureRange = nullptr;
@@ -66,6 +91,12 @@ private:
     void buildWindow();
     void fillSoundCards(int soundCard);
     void showPort(QComboBox *combo, const QString &value);
+    void fillSerialPorts();
+    QString portValueOf(const QComboBox *combo) const;
+    void showPortMeaning(const QComboBox *combo, QLabel *label);
+    // Makes a configuration file that does not exist yet from the reader's own defaults; False (and
+    // reported) when it cannot be written.
+    bool makeNewConfiguration(const QString &file);
     void refreshSummary();
     bool SaveSettings();
     void cmdSelectConfigFile_Click();

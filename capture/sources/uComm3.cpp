@@ -98,8 +98,12 @@ QString uComm3::SerialDevice() const
 {
     if (m_address.startsWith(QLatin1Char('/')))
         return m_address;
+    // "COM3" and "COM 3" name the same port as "3".
+    QString comNumber = m_address;
+    if (comNumber.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        comNumber = comNumber.mid(3).trimmed();
     bool isNumber = false;
-    const int number = m_address.toInt(&isNumber);
+    const int number = comNumber.toInt(&isNumber);
     if (!isNumber || number < 1)
         return {};
     const QString name = QStringLiteral("COM") + QString::number(number);
@@ -123,7 +127,7 @@ bool uComm3::openSerial()
 {
     const QString device = SerialDevice();
     if (device.isEmpty()) {
-        m_lastError = QStringLiteral("not a serial port or network address");
+        m_lastError = QStringLiteral("not a serial device path (such as /dev/ttyUSB0), COMn or host:port");
         return false;
     }
     auto *serial = new QSerialPort(this);

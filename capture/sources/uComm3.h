@@ -14,7 +14,7 @@ class QTcpSocket;
 // The port control of a capture source: one wire feed in or out, on a serial port or a TCP connection,
 // and optionally a TCP port on which everything received is served again (the network bounce).
 //
-// The address decides the kind: a device path ("/dev/ttyUSB0") or a COM number opens a serial port (COM n
+// The address decides the kind: a device path ("/dev/ttyUSB0") or a COM number ("3", "COM3") opens a serial port (COM n
 // is the device that the machine value "SOFTWARE\Quensor\Capture\ComPorts" "COM<n>" names, by default
 // /dev/ttyS<n-1>); "host:port" opens a TCP connection, which must be made within the connect time-out
 // (machine value "SOFTWARE\Quensor\Capture" "ConnectTimeoutMs", default 5000). The bounce port listens on

@@ -13,6 +13,7 @@
 #include "common/uListSettings.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
+#include "tests/capture/frame/FrameTestSupport.h"
 #include "tests/newsdb/NewsDbPlayoutFixture.h"
 
 #include <QCheckBox>
@@ -134,8 +135,10 @@ TEST_P(frmSourceConfigurationTest, FormLoadListsAndCaptions)
     EXPECT_EQ(form->comboTextSourceType->itemText(0), "No Text Capture");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(form->comboTextSourceType->itemData(i).toInt(), textTypes[i]);
-    ASSERT_EQ(form->comboAudioSourceType->count(), 2);
+    ASSERT_EQ(form->comboAudioSourceType->count(), 3);
     EXPECT_EQ(form->comboAudioSourceType->itemData(1).toInt(), 5);
+    EXPECT_EQ(form->comboAudioSourceType->itemText(2), "None");
+    EXPECT_EQ(form->comboAudioSourceType->itemData(2).toInt(), 0);
     EXPECT_EQ(form->comboTextFormat->itemText(1), "News ML v1.2 or News ML G2");
 
     EXPECT_EQ(form->gridTextCapture->rowCount(), 22);
@@ -201,10 +204,10 @@ TEST_P(frmSourceConfigurationTest, AFileLoadsIntoEveryControlAndSavesBackUnchang
         {"handshake", QString::number(form->ComboHandshake->currentIndex()), "2"},
         {"minimum size", form->txtDiscardChars->text(), "40"},
         {"default cut", form->txtDefaultCut->text(), "WIRE"},
-        {"title prefix, in its stored form", form->txtTextStoryTitlePrefix->text(), "W:{20}"},
+        {"title prefix, as typed", form->txtTextStoryTitlePrefix->text(), "W: "},
         {"audio path", form->txtAudioScanPath->text(), "ftp://127.0.0.1/audio"},
         {"audio interval", form->txtAudioScanInterval->text(), "20"},
-        {"cart title prefix", form->txtAudioCartTitlePrefix->text(), "Wire{20}"},
+        {"cart title prefix", form->txtAudioCartTitlePrefix->text(), "Wire "},
         {"audio format", form->lblAudioFormat->text(), " " + form->WorkingAudioFormat().FormatDescription()},
     };
     for (const Shown &row : shown) {
@@ -731,6 +734,108 @@ TEST_P(frmSourceConfigurationTest, PickersChangeOnlyWhatTheyChose)
     EXPECT_TRUE(lastPrompt().contains("scanned.\n\nDon't forget"));
     EXPECT_EQ(form->StoryIncludeFolders, "Stories|Data");
     EXPECT_TRUE(form->Edited());
+}
+
+TEST_P(frmSourceConfigurationTest, EachStoredTypeOpensOnItsOwnPageAndFitsTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    struct Stored
+    {
+        const char *what;
+        int textType, audioType;
+        QString storyPath, audioPath;
+        bool files, serial, email, storyFtp, audioFrame, linkedLabels, audioFtp;
+    };
+    const Stored cases[] = {
+        {"no text capture, the first entry", 0, 0, "", "", false, false, false, false, false, false, false},
+        {"wire, text only", 4, 0, "", "", false, true, false, false, false, false, false},
+        {"story folder with an audio folder", 2, 2, "/srv/wire", "/srv/audio", true, false, false, false, true, false, false},
+        {"FTP story folder", 2, 0, "ftp://127.0.0.1/news", "", true, false, false, true, false, false, false},
+        {"mail with linked audio", 3, 5, "", "ftp://127.0.0.1/cuts", false, false, true, false, true, true, true},
+        {"index file", 1, 2, "", "", true, false, false, false, true, false, false},
+    };
+    for (const Stored &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        cSourceConfig config;
+        config.Name = c.what;
+        config.TextConfiguration().SourceType = c.textType;
+        config.TextConfiguration().StoryPath = c.storyPath;
+        config.AudioConfiguration().SourceType = c.audioType;
+        config.AudioConfiguration().AudioPath = c.audioPath;
+        ASSERT_TRUE(config.SaveToIni(file));
+        form = std::make_unique<frmSourceConfiguration>(&news);
+        ASSERT_TRUE(form->LoadDetails(file));
+        form->show();
+        form->tbsOptions->setCurrentIndex(3);
+        frametest::screenshot(QString("configuration-type%1-audio%2").arg(c.textType).arg(c.audioType));
+        form->tbsOptions->setCurrentIndex(4);
+        frametest::screenshot(QString("configuration-type%1-audio%2-audiopage").arg(c.textType).arg(c.audioType));
+        form->tbsOptions->setCurrentIndex(3);
+        // As it opens, before anything is changed.
+        EXPECT_FALSE(form->Edited());
+        EXPECT_LE(form->frameGeometry().height(), 768);
+        EXPECT_TRUE(form->rect().contains(form->cmdOK->geometry()));
+        EXPECT_EQ(form->comboTextSourceType->currentData().toInt(), c.textType);
+        EXPECT_EQ(form->comboAudioSourceType->currentData().toInt(), c.audioType);
+        EXPECT_EQ(!form->picFiles->isHidden(), c.files);
+        EXPECT_EQ(!form->picSerial->isHidden(), c.serial);
+        EXPECT_EQ(!form->picEmail->isHidden(), c.email);
+        if (c.files) {
+            EXPECT_EQ(!form->fraScanIndexFile->isHidden(), c.textType == 1);
+            EXPECT_EQ(!form->fraScanPath->isHidden(), c.textType == 2);
+        }
+        EXPECT_EQ(form->txtFTPUsername->isEnabled(), c.storyFtp);
+        EXPECT_EQ(form->chkFTPPassiveMode->isEnabled(), c.storyFtp);
+        EXPECT_EQ(!form->fraAudioDirectory->isHidden(), c.audioFrame);
+        if (c.audioFrame) {
+            // One label of each pair, never both printed in the same place.
+            EXPECT_EQ(!form->lblAudioLinkedServerDesc->isHidden(), c.linkedLabels);
+            EXPECT_EQ(!form->lblAudioScanPathDesc->isHidden(), !c.linkedLabels);
+            EXPECT_EQ(!form->lblAudioLinkedPrefixDesc->isHidden(), c.linkedLabels);
+            EXPECT_EQ(!form->lblAudioFilenamePrefixDesc->isHidden(), !c.linkedLabels);
+            EXPECT_EQ(!form->lblAudioLinkedSuffixDesc->isHidden(), c.linkedLabels);
+            EXPECT_EQ(!form->lblAudioFilenameSuffixDesc->isHidden(), !c.linkedLabels);
+        }
+        EXPECT_EQ(form->txtAudioFTPUsername->isEnabled(), c.audioFtp);
+        form->hide();
+    }
+
+    // A text-only source needs no audio folder: "None" saves as type 0 with nothing asked.
+    form = std::make_unique<frmSourceConfiguration>(&news);
+    ASSERT_TRUE(form->LoadDetails(file));
+    prompts().clear();
+    form->comboTextSourceType->setCurrentIndex(form->comboTextSourceType->findData(4));
+    form->txtSerialStoryPrefix->setText("ZCZC");
+    form->txtSerialStorySuffix->setText("NNNN");
+    form->comboAudioSourceType->setCurrentIndex(form->comboAudioSourceType->findData(0));
+    form->comboDefaultCategory->SelectValue(200);
+    form->txtComPortSettings->setText("9600,n,8,1");
+    EXPECT_TRUE(form->fraAudioDirectory->isHidden());
+    form->txtAudioScanPath->clear();
+    form->cmdOK->click();
+    EXPECT_TRUE(prompts().shown().isEmpty()) << lastPrompt().toStdString();
+    EXPECT_FALSE(form->Cancelled());
+    EXPECT_EQ(platform::IniFile::readText(file, "AudioCapture", "Type"), "0");
+}
+
+TEST_P(frmSourceConfigurationTest, AMarkerTypedWithBlanksAtItsEndsReopensAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    ASSERT_NO_FATAL_FAILURE(writeFolderSource(file));
+    ASSERT_TRUE(form->LoadDetails(file));
+    form->txtTextStoryTitlePrefix->setText("PA: ");
+    form->txtAuthorPrefix->setText(" By\t");
+    form->txtStoryPathScanFileNamePrefix->setText("{20}x ");
+    form->cmdOK->click();
+    ASSERT_FALSE(form->Cancelled());
+    EXPECT_EQ(platform::IniFile::readText(file, "StoryModifiers", "StoryTitle.Prefix"), "PA:{20}") << "kept in the file";
+    form = std::make_unique<frmSourceConfiguration>(&news);
+    ASSERT_TRUE(form->LoadDetails(file));
+    EXPECT_EQ(form->txtTextStoryTitlePrefix->text(), "PA: ");
+    EXPECT_EQ(form->txtAuthorPrefix->text(), " By\t");
+    EXPECT_EQ(form->txtStoryPathScanFileNamePrefix->text(), " x ");
+    EXPECT_EQ(form->SourceConfig()->TextConfiguration().modStoryTitle.Prefix(), "PA: ");
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, frmSourceConfigurationTest, ::testing::Values(testsupport::Engine::SQLite),

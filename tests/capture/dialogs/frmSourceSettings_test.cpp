@@ -451,3 +451,114 @@ TEST_P(SourceSettingsPickersTest, CartsFilesAndTheAdvancedConfiguration)
 
 INSTANTIATE_TEST_SUITE_P(SQLite, SourceSettingsPickersTest, ::testing::Values(testsupport::Engine::SQLite),
                          testsupport::engineParamName<testing::TestParamInfo<testsupport::Engine>>);
+
+TEST_F(SourceSettingsTest, APickedNameThatDoesNotExistBecomesANewConfigurationFile)
+{
+    ASSERT_TRUE(form->LoadSettings(slotFile));
+    EXPECT_FALSE(form->cmdDetails->isEnabled());
+    QString startedIn;
+    QString answer = folder + "/Configurations/Evening Wire";
+    SetFilePicker([&](QWidget *, FileChooserMode mode, const QString &, const QString &start, const QString &) {
+        EXPECT_EQ(mode, FileChooserMode::Name) << "a new name can be typed";
+        startedIn = start;
+        return answer;
+    });
+    form->cmdSelectConfigFile->click();
+    EXPECT_EQ(startedIn, folder + "/Source02") << "the slot's own folder, not the program's";
+    const QString made = answer + ".INI";
+    EXPECT_EQ(form->txtNewsConfigFile->text(), made);
+    EXPECT_TRUE(form->cmdDetails->isEnabled()) << "the advanced configuration opens the new file at once";
+    EXPECT_TRUE(promptTexts().isEmpty());
+
+    // The file holds the reader's own defaults, so that any type of source starts from sound values.
+    struct Key
+    {
+        const char *section, *key, *value;
+    };
+    const Key keys[] = {{"General", "Version", "4.0"},        {"General", "DefaultCategory", "1"},
+                        {"General", "DefaultAudioCategory", "1"}, {"TextData", "Type", "0"},
+                        {"TextData", "Settings", "9600,n,8,1"},   {"TextData", "StoryCheckInterval", "60"},
+                        {"TextData", "MinimumStorySize", "70"},   {"AudioCapture", "Type", "0"},
+                        {"AudioCapture", "AudioCheckInterval", "60"}};
+    for (const Key &key : keys)
+        EXPECT_EQ(IniFile::readText(made, key.section, key.key), key.value) << key.section << "/" << key.key;
+
+    // An existing file is taken as it is; a name that cannot be made is reported and changes nothing.
+    const QByteArray before = testsupport::readFile(configFile);
+    answer = configFile;
+    form->cmdSelectConfigFile->click();
+    EXPECT_EQ(form->txtNewsConfigFile->text(), configFile);
+    EXPECT_EQ(testsupport::readFile(configFile), before);
+    ASSERT_TRUE(testsupport::writeFile(folder + "/plain", "a file, not a folder"));
+    answer = folder + "/plain/New.ini";
+    form->cmdSelectConfigFile->click();
+    EXPECT_EQ(form->txtNewsConfigFile->text(), configFile);
+    ASSERT_EQ(promptTexts().size(), 1);
+    EXPECT_TRUE(promptTexts().first().contains("making the new Source Configuration file")) << promptTexts().first().toStdString();
+    SetFilePicker({});
+}
+
+TEST_F(SourceSettingsTest, PortBoxesListTheMachinesPortsAndTakeLinuxNames)
+{
+    frmSourceSettings::SetSerialPortLister([] {
+        return QList<frmSourceSettings::SerialPortEntry>{{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyACM0", ""}};
+    });
+    frmSourceSettings listing(nullptr, nullptr, &devices);
+    frmSourceSettings::SetSerialPortLister({});
+    ASSERT_NO_FATAL_FAILURE(writeSlot({{"Serial", "CapturePort", "/dev/ttyUSB0"}}));
+    ASSERT_TRUE(listing.LoadSettings(slotFile));
+    ASSERT_EQ(listing.comboPortAddress->count(), 7);
+    EXPECT_EQ(listing.comboPortAddress->itemText(5), "/dev/ttyUSB0  (FT232R USB UART)");
+    EXPECT_EQ(listing.comboPortAddress->itemText(6), "/dev/ttyACM0");
+    EXPECT_EQ(listing.comboPortAddress->currentIndex(), 5) << "a stored device selects its entry";
+    EXPECT_EQ(listing.lblPortMeaning->text(), "serial port /dev/ttyUSB0");
+    EXPECT_EQ(listing.lblPortNote->text(),
+              "A port is a serial device path (such as /dev/ttyUSB0), COMn, or host:port for a network feed");
+
+    struct Port
+    {
+        const char *typed;
+        QString stored;    // "(absent)": the key is removed
+        QString meaning;
+        bool refused;
+    };
+    const Port ports[] = {
+        {"<Com 3>", "3", "COM3 is /dev/ttyS2", false},
+        {"COM4", "4", "COM4 is /dev/ttyS3", false},
+        {"com 2", "2", "COM2 is /dev/ttyS1", false},
+        {"/dev/ttyUSB1", "/dev/ttyUSB1", "serial port /dev/ttyUSB1", false},
+        {"127.0.0.1:7000", "127.0.0.1:7000", "network feed from 127.0.0.1:7000", false},
+        {"<Not Used>", "(absent)", "", false},
+        {"127.0.0.1", "/dev/ttyUSB0", "not a port", true},
+        {"wire feed", "/dev/ttyUSB0", "not a port", true},
+    };
+    for (const Port &port : ports) {
+        SCOPED_TRACE(port.typed);
+        ASSERT_NO_FATAL_FAILURE(writeSlot({{"Serial", "CapturePort", "/dev/ttyUSB0"}}));
+        ASSERT_TRUE(listing.LoadSettings(slotFile));
+        PromptService::instance().clear();
+        listing.comboPortAddress->setEditText(port.typed);
+        EXPECT_EQ(listing.lblPortMeaning->text(), port.meaning);
+        listing.BeenEdited(true);
+        listing.show();
+        listing.cmdOK->click();
+        EXPECT_EQ(stored("Serial", "CapturePort"), port.stored);
+        if (port.refused) {
+            ASSERT_EQ(promptTexts().size(), 1);
+            EXPECT_EQ(promptTexts().first(), QString("The Incoming Port '") + port.typed
+                                                 + "' is not a port. A port is a serial device path (such as "
+                                                   "/dev/ttyUSB0), COMn, or host:port for a network feed.");
+            EXPECT_TRUE(listing.isVisible());
+        } else {
+            EXPECT_TRUE(promptTexts().isEmpty());
+        }
+        listing.hide();
+    }
+    // The list entry of a machine's port stands for its device path.
+    listing.comboPortAddress->setCurrentIndex(6);
+    listing.BeenEdited(true);
+    listing.cmdOK->click();
+    EXPECT_EQ(stored("Serial", "CapturePort"), "/dev/ttyACM0");
+    EXPECT_EQ(frmSourceSettings::PortValue("COM12"), "12");
+    EXPECT_EQ(frmSourceSettings::PortValue("COM0"), "");
+}

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -239,5 +240,19 @@ protected:
 
     SavedReports reports;
 };
+
+// A picture of the whole screen as it shows now, kept as NAME.png in the folder that
+// QUENSOR_SCREENSHOTS names (a run under xvfb-run with QT_QPA_PLATFORM=xcb); nothing without it.
+inline void screenshot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENSOR_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), folder + "/" + name + ".png"});
+}
 
 } // namespace frametest

@@ -51,7 +51,9 @@ TEST(uComm3Address, DeviceNumberOrHostAndPortDecideTheKind)
         {"wire.example:23", true, ""},
         {"127.0.0.1:70000", false, ""},         // no such port
         {"0", false, ""},
-        {"COM1", false, ""},
+        {"COM1", false, "/dev/ttyS0"},          // COM n spelt out
+        {"com 2", false, "/dev/ttyS1"},
+        {"COMX", false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address.toStdString());
@@ -61,10 +63,10 @@ TEST(uComm3Address, DeviceNumberOrHostAndPortDecideTheKind)
         EXPECT_EQ(port.SerialDevice(), c.device);
     }
     uComm3 neither;
-    neither.SetAddress("COM1");
+    neither.SetAddress("wire feed");
     neither.Open();
     EXPECT_FALSE(neither.IsOpen());
-    EXPECT_EQ(neither.LastError(), "not a serial port or network address");
+    EXPECT_EQ(neither.LastError(), "not a serial device path (such as /dev/ttyUSB0), COMn or host:port");
 }
 
 TEST(uComm3Bounce, ListensOnLoopbackUnlessTheMachineNamesAnotherAddress)

@@ -1,0 +1,286 @@
+// A station's first sources made through the program's own windows, from an empty profile: the source
+// window's settings button, the slot dialog's picker naming a new configuration file, the configuration
+// window's type page, OK; each window's state right after it opens; the file read back by the reader and
+// the source started. A wire source on a pseudo-terminal files a story sent from the far end.
+// QUENSOR_SCREENSHOTS=FOLDER (under xvfb-run with QT_QPA_PLATFORM=xcb) keeps a picture of each window.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "tests/capture/frame/FrameTestSupport.h"
+
+#include "capture/dialogs/CaptureDialogs.h"
+#include "capture/dialogs/frmSourceConfiguration.h"
+#include "capture/dialogs/frmSourceSettings.h"
+#include "common/CommonHelpers.h"
+#include "common/uComboImageBox.h"
+#include "newsdb/cNewsDB.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTabWidget>
+
+using namespace capturetest;
+using frametest::ModalAnswerer;
+using frametest::screenshot;
+using newsdbtest::InputBoxAnswerer;
+using testsupport::Engine;
+
+namespace {
+
+const QByteArray kWireStory = "ZCZC\r\nFIRST STORY OF THE NEW WIRE SOURCE ON THE ENGINEER'S FIRST DAY\r\n"
+                              "THE RIVER HAS RISEN ABOVE ITS BANKS AND THE ROADS ARE CLOSED\r\nNNNN\r\n";
+
+// socat's two joined pseudo-terminals: the near end is the station's port, the far end the wire service's.
+class WireLine
+{
+public:
+    WireLine()
+        : m_near(testsupport::homeDir() + "/ttyUSB0")
+        , m_far(testsupport::homeDir() + "/wire-service")
+    {
+        m_socat.start("socat", {"pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far});
+        m_ready = m_socat.waitForStarted(5000)
+            && waitFor([this] { return QFile::exists(m_near) && QFile::exists(m_far); }, 10000);
+    }
+    ~WireLine()
+    {
+        m_socat.terminate();
+        m_socat.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    QString station() const { return m_near; }
+    bool send(const QByteArray &bytes)
+    {
+        QSerialPort far;
+        far.setPortName(m_far);
+        return far.open(QIODevice::ReadWrite) && far.write(bytes) == bytes.size() && far.waitForBytesWritten(5000);
+    }
+
+private:
+    QString m_near;
+    QString m_far;
+    QProcess m_socat;
+    bool m_ready = false;
+};
+
+struct SourceKind
+{
+    const char *name;
+    int slot;
+    int textType;
+    // Fills the type page of the configuration window.
+    std::function<void(frmSourceConfiguration &)> fill;
+    // What the reader must find in the saved file.
+    std::function<void(cSourceConfig &)> check;
+    QString lampText;
+};
+
+class FirstSourceTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+    }
+    void TearDown() override
+    {
+        SetFilePicker({});
+        frmSourceSettings::SetSerialPortLister({});
+        platform::PromptService::instance().clear();
+    }
+    int storyCount()
+    {
+        auto rows = program.main().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories]", {});
+        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+    }
+
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    InputBoxAnswerer answerer{"Radio First Day"};
+    CaptureProgram program;
+};
+
+// The configuration window as a new file opens it: nothing chosen yet, the reader's defaults, no type page.
+void checkFreshConfiguration(frmSourceConfiguration &window)
+{
+    SCOPED_TRACE("configuration window as it opens");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_LE(window.frameGeometry().height(), 768);
+    EXPECT_TRUE(window.cmdOK->isVisible());
+    EXPECT_TRUE(window.rect().contains(window.cmdCancel->geometry())) << "OK and Cancel inside the window";
+    EXPECT_EQ(window.comboTextSourceType->currentData().toInt(), 0);
+    for (QWidget *page : {window.picFiles, window.picSerial, window.picEmail})
+        EXPECT_TRUE(page->isHidden()) << page->objectName().toStdString();
+    EXPECT_EQ(window.comboAudioSourceType->currentText(), "None");
+    EXPECT_TRUE(window.fraAudioDirectory->isHidden());
+    for (QWidget *box : {static_cast<QWidget *>(window.txtFTPUsername), static_cast<QWidget *>(window.txtFTPPassword),
+                         static_cast<QWidget *>(window.chkFTPPassiveMode), static_cast<QWidget *>(window.txtAudioFTPUsername)})
+        EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(window.txtComPortSettings->text(), "9600,n,8,1");
+    EXPECT_EQ(window.txtScanInterval->text(), "60");
+    EXPECT_EQ(window.txtAudioScanInterval->text(), "60");
+    EXPECT_EQ(window.comboDefaultPriority->currentIndex(), window.comboDefaultPriority->count() - 1)
+        << "the last priority, not Flash";
+    EXPECT_FALSE(window.Edited());
+}
+
+} // namespace
+
+TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
+{
+    if (database.isEmpty())
+        return;
+    WireLine line;
+    ASSERT_TRUE(line.ready());
+    // The machine's serial ports, as the port box lists them: the station's end of the line among them.
+    frmSourceSettings::SetSerialPortLister([&line] {
+        return QList<frmSourceSettings::SerialPortEntry>{{line.station(), "socat pseudo-terminal"}};
+    });
+
+    const QString stories = testsupport::makeScratchFolder("Incoming");
+    const SourceKind kinds[] = {
+        {"wire", 1, 4,
+         [](frmSourceConfiguration &window) {
+             EXPECT_FALSE(window.picSerial->isHidden());
+             EXPECT_TRUE(window.picFiles->isHidden());
+             window.txtSerialStoryPrefix->setText("ZCZC");
+             window.txtSerialStorySuffix->setText("NNNN");
+         },
+         [](cSourceConfig &config) {
+             EXPECT_EQ(config.TextConfiguration().SourceType, 4);
+             EXPECT_EQ(config.TextConfiguration().story.RawPrefix(), "ZCZC");
+             EXPECT_EQ(config.TextConfiguration().ComPortSettings, "9600,n,8,1");
+         },
+         "Running OK"},
+        {"folder", 2, 2,
+         [stories](frmSourceConfiguration &window) {
+             EXPECT_FALSE(window.picFiles->isHidden());
+             EXPECT_FALSE(window.fraScanPath->isHidden());
+             EXPECT_TRUE(window.fraScanIndexFile->isHidden());
+             EXPECT_TRUE(window.picSerial->isHidden());
+             window.txtStoryPath->setText(stories);
+             EXPECT_FALSE(window.txtFTPUsername->isEnabled());
+         },
+         [stories](cSourceConfig &config) {
+             EXPECT_EQ(config.TextConfiguration().SourceType, 2);
+             EXPECT_EQ(config.TextConfiguration().StoryPath, stories);
+             EXPECT_EQ(config.TextConfiguration().StoryCheckInterval, 60);
+         },
+         "Running OK"},
+        {"ftp", 3, 2,
+         [](frmSourceConfiguration &window) {
+             window.txtStoryPath->setText("ftp://127.0.0.1:2121/news");
+             EXPECT_TRUE(window.txtFTPUsername->isEnabled());
+             EXPECT_TRUE(window.chkFTPPassiveMode->isEnabled());
+             window.txtFTPUsername->setText("desk");
+             window.txtFTPPassword->setText("desk-secret");
+         },
+         [](cSourceConfig &config) {
+             EXPECT_EQ(config.TextConfiguration().SourceType, 2);
+             EXPECT_EQ(config.TextConfiguration().StoryPath, "ftp://127.0.0.1:2121/news");
+             EXPECT_EQ(config.TextConfiguration().FTPUsername, "desk");
+             EXPECT_EQ(config.TextConfiguration().FTPPassword, "desk-secret");
+         },
+         "Running OK"},
+    };
+
+    // The FTP source needs the web downloader running: a program that starts and ends stands in for it.
+    platform::Registry::writeText(platform::Hive::Machine, "Software\\Quensor\\Utils\\Pagewick v4", "AppLocation", "/bin/true");
+
+    // The fresh station runs one slot; it is given three and started again.
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
+    writeProfileSources(3);
+    ASSERT_TRUE(program.start());
+    program.main().SetDialogOpeners(CaptureDialogOpeners());
+
+    for (const SourceKind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        frmSource *source = program.source(kind.slot);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->StatusText(), "This source is not configured");
+        const QString named = testsupport::homeDir() + "/Configurations/" + kind.name;
+        SetFilePicker([named](QWidget *, FileChooserMode mode, const QString &, const QString &, const QString &) {
+            EXPECT_EQ(mode, FileChooserMode::Name);
+            return named;
+        });
+        bool configured = false;
+        ModalAnswerer slotDialog([&](QWidget &window) {
+            auto &slot = static_cast<frmSourceSettings &>(window);
+            {
+                SCOPED_TRACE("slot dialog as it opens");
+                EXPECT_EQ(slot.lblVeskoName->text(), " Unknown");
+                EXPECT_FALSE(slot.cmdDetails->isEnabled());
+                EXPECT_LE(slot.frameGeometry().height(), 768);
+                EXPECT_GE(slot.comboPortAddress->findData(line.station()), 5) << "the machine's port is listed";
+                EXPECT_TRUE(slot.lblPortNote->text().contains("/dev/ttyUSB0"));
+            }
+            screenshot(QString("slot-%1").arg(kind.name));
+            slot.cmdSelectConfigFile->click();
+            EXPECT_EQ(slot.txtNewsConfigFile->text(), named + ".INI");
+            EXPECT_TRUE(QFile::exists(named + ".INI"));
+            EXPECT_TRUE(slot.cmdDetails->isEnabled()) << "the new file opens at once";
+
+            ModalAnswerer details([&](QWidget &opened) {
+                auto &configuration = static_cast<frmSourceConfiguration &>(opened);
+                checkFreshConfiguration(configuration);
+                configuration.tbsOptions->setCurrentIndex(3);
+                configuration.txtSourceName->setText(QString("First %1").arg(kind.name));
+                configuration.comboTextSourceType->setCurrentIndex(
+                    configuration.comboTextSourceType->findData(kind.textType));
+                kind.fill(configuration);
+                screenshot(QString("configuration-%1").arg(kind.name));
+                configuration.comboDefaultCategory->SelectValue(200);
+                configuration.cmdOK->click();
+                configured = !configuration.isVisible() && !configuration.Cancelled();
+            }, "frmSourceConfiguration");
+            slot.cmdDetails->click();
+            EXPECT_TRUE(details.answered());
+            EXPECT_EQ(slot.lblVeskoName->text(), QString(" First %1").arg(kind.name));
+            const bool serial = kind.textType == 4;
+            EXPECT_EQ(slot.comboPortAddress->isEnabled(), serial);
+            if (serial) {
+                slot.comboPortAddress->setCurrentIndex(slot.comboPortAddress->findData(line.station()));
+                EXPECT_EQ(slot.lblPortMeaning->text(), "serial port " + line.station());
+            }
+            slot.cmdOK->click();
+            EXPECT_FALSE(slot.isVisible()) << platform::PromptService::instance().shown().size();
+        }, "frmSourceSettings");
+        auto *settings = source->findChild<QPushButton *>("cmdSettings");
+        ASSERT_TRUE(settings);
+        settings->click();
+        ASSERT_TRUE(slotDialog.answered());
+        EXPECT_TRUE(configured) << (platform::PromptService::instance().shown().isEmpty()
+                                        ? std::string()
+                                        : platform::PromptService::instance().shown().last().text.toStdString());
+
+        cSourceConfig readBack;
+        ASSERT_TRUE(readBack.LoadFromINI(named + ".INI"));
+        EXPECT_EQ(readBack.Name, QString("First %1").arg(kind.name));
+        EXPECT_EQ(readBack.DefaultStoryCategory, 200);
+        EXPECT_EQ(readBack.AudioConfiguration().SourceType, 0) << "no audio folder needed";
+        kind.check(readBack);
+
+        // The source window reloaded itself from what was saved and runs.
+        EXPECT_EQ(source->ConfigurationFileName, named + ".INI");
+        EXPECT_TRUE(waitFor([&] { return source->StatusText() == kind.lampText; }, 20000)) << source->StatusText().toStdString();
+        EXPECT_EQ(source->StatusLamp(), frmSource::ledGreen);
+    }
+
+    // The wire source files what the wire service sends.
+    const int before = storyCount();
+    ASSERT_TRUE(line.send(kWireStory));
+    EXPECT_TRUE(waitFor([&] { return storyCount() == before + 1; }, 30000));
+    EXPECT_TRUE(program.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FirstSourceTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
