@@ -122,7 +122,12 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
 
     WriteDebugLog(QStringLiteral("Opening Database"), dbmNormal);
     m_connection = std::make_shared<platform::DbConnection>();
-    WriteDebugLog(QStringLiteral("Opening database (ADO SQLSERVER)"), dbmNormal);
+    // The log names the engine that really opens it.
+    const std::optional<platform::DbConnectSettings> engine = platform::DbConnectText::parse(DBConnect + ";Initial Catalog=" + name);
+    const bool onServer = engine && engine->engine == platform::DbEngine::PostgreSQL;
+    WriteDebugLog(QStringLiteral("Opening database (") + (onServer ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"))
+                      + QStringLiteral(")"),
+                  dbmNormal);
     if (!m_connection->open(DBConnect + ";Initial Catalog=" + name)) {
         const platform::DbError error = m_connection->lastError();
         WriteDebugLog("Exit: Couldn't open the ADO Connection " + error.description, dbmNormal);

@@ -11,6 +11,7 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/events/EventWait.h"
 #include "platform/playout/PlaySysGeneral.h"
+#include "platform/playout/PlayoutDatabase.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
@@ -128,11 +129,22 @@ bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QS
 
 bool LoadAdvertsLogSettings(qint32 stationId)
 {
-    Q_UNUSED(stationId);
     const PlaySysGeneral *playout = Tool().PlayoutGeneral.get();
-    if (!playout || !playout->IsConnected())
+    PlayoutDatabase *database = playout ? playout->GetPlayoutDatabase() : nullptr;
+    if (!database)
         return false;
-    advertsSettings() = AdvertsLogSettings();
+    const auto read = [&](const char *key, const QString &defaultValue) {
+        return database->StationSetting(stationId, QLatin1String(key), defaultValue).trimmed();
+    };
+    AdvertsLogSettings &settings = advertsSettings();
+    settings.FilenameFormat = read("AdvertsLogs.FilenameFormat", QStringLiteral("yymmdd"));
+    settings.Prefix = read("AdvertsLogs.Prefix", QString());
+    settings.Suffix = read("AdvertsLogs.Suffix", QStringLiteral(".log"));
+    settings.RelatedSuffix = read("AdvertsLogs.RelatedSuffix", QStringLiteral(".rec"));
+    settings.FilePath1 = read("AdvertsLogs.FilePath1", QString());
+    if (settings.FilePath1.isEmpty())
+        settings.FilePath1 = QStringLiteral("Logs/Adverts");
+    // The connection is the playout engine's own and stays open for the rest of the program.
     return true;
 }
 
@@ -166,9 +178,10 @@ bool StartPagewick(QWidget *owner)
                                       QStringLiteral("AppLocation"));
     if (path.isEmpty())
         path = QCoreApplication::applicationDirPath() + QStringLiteral("/QNPagewick4");
-    if (!QFileInfo::exists(path)) {
+    // An empty file is no program: it counts as missing.
+    if (!(FileFunctions::FileSize(path) > 0)) {
         WriteDebugLog("Pagewick not found: " + path, dbmNormal);
-        PromptService::instance().show("The Quensor Pagewick could not be found in:\n'" + path + "'", PromptButtons::Ok,
+        PromptService::instance().show("The Quensor Pagewick could not be found in:\n\n'" + path + "'", PromptButtons::Ok,
                                        PromptIcon::Exclamation, {}, owner);
         return false;
     }

@@ -30,8 +30,9 @@ void AddCategoryToComboImageBox(uComboImageBox *combo, const QString &prefix, co
                                 qint16 level);
 bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
                           qint32 Success);
-// The naming of the playout system's adverts logs, program-wide; False when no playout database is
-// connected. The playout database here keeps no adverts settings, so the defaults stand.
+// Reads the naming of the playout system's adverts logs for the station from the playout database's
+// station settings (each trimmed; a missing one takes its default, an empty file path "Logs/Adverts"),
+// program-wide; False, leaving them as they were, when no playout database is connected.
 bool LoadAdvertsLogSettings(qint32 stationId);
 struct AdvertsLogSettings
 {

@@ -198,6 +198,11 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
     objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>(std::make_shared<CartAudioConverter>());
     logLine("Setting PlaySysGeneral DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
     objects.PlayoutGeneral->SetDebugMode(GeneralFunctions::DebugLevel());
+    const qint32 loaded = objects.PlayoutGeneral->LoadProfile(objects.ProfileName, true, true, false);
+    if (loaded == 0 || loaded == -1) {
+        logLine(objects.PlayoutGeneral->LastError());
+        return fail(FailReason, QStringLiteral("Exit: couldn't Load Profile into Base Playout Object"));
+    }
     splashStatus(splash, QStringLiteral("Creating Playout Interface (Audio)"));
     logLine(QStringLiteral("Creating Playout Interface (Audio)"));
     objects.PlayoutAudio = objects.PlayoutGeneral->GetPlaySysAudio();
@@ -207,8 +212,18 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
         logLine(QStringLiteral("Creating Quensor Directory Interface"));
         objects.UserDirectory = std::make_unique<qnDirectory>();
         logLine("Setting QNDirectory DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
+        objects.UserDirectory->SetDebugMode(GeneralFunctions::DebugLevel());
+        objects.UserDirectory->SetProfile(objects.ProfileName);
         splashStatus(splash, QStringLiteral("Opening Contacts and Users Directory"));
         logLine(QStringLiteral("Opening Default Directory"));
+        const QString users = objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkDataFolder) + QStringLiteral("/Users");
+        bool failed = false;
+        objects.UserDirectory->OpenDirectory(users, objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsConnection),
+                                             true, false, failed);
+        if (failed) {
+            logLine("The user directory in " + users + " could not be opened");
+            return fail(FailReason, QStringLiteral("Failed so finished"));
+        }
         if (splash)
             splash->SetIconInfo(nextMark++, QStringLiteral("securityon"), QStringLiteral("User Security"));
     }

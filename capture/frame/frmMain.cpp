@@ -17,6 +17,7 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
@@ -34,6 +35,8 @@
 #include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 using platform::Hive;
 using platform::Registry;
@@ -185,6 +188,12 @@ bool frmMain::Load()
     QString reason;
     if (!InitialiseTool(QStringLiteral("RuviZarodir"), itfUserDirectory | itfProfile, 0, 0, m_splash.get(), reason)) {
         logLine("Start-up ended: " + reason);
+        // Started from a terminal, the program says why it ends there too.
+        const QString why = reason == QLatin1String("Exit as App already running")
+            ? "another copy is already running for " + platform::quensorHome()
+                + ", so this one ends (/NOPREVCHECK starts a second copy)"
+            : "start-up ended: " + reason;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(why));
         endLoad();
         return false;
     }

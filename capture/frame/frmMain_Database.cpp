@@ -20,9 +20,11 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "platform/sql/DbConnectText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 using platform::Hive;
 using platform::PromptAnswer;
@@ -86,6 +88,11 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
     mnuDatabaseSettings->setEnabled(false);
     tmrTwitter.stop();
     setWindowTitle(kCaption);
+    // Until a database opens, the window says which one it is without and why.
+    const auto noDatabase = [this](const QString &why) {
+        m_statusText->setText(QStringLiteral("No news database is open: ") + why);
+        logLine(m_statusText->text());
+    };
 
     const QString connection = tool.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsConnection);
     const QString location = tool.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation);
@@ -96,6 +103,7 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
                            "Please contact Quensor for more information"),
             PromptButtons::Ok, PromptIcon::Critical, windowTitle(), this);
         logLine(QStringLiteral("Exit frmMain:OpenNewsDatabase - Jet/Access not supported"), dbmMax);
+        noDatabase(QStringLiteral("no news database connection is set in the file locations"));
         return;
     }
 
@@ -110,6 +118,7 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
             logLine(QStringLiteral("Database is missing"));
             if (!PromptForDB) {
                 logLine(QStringLiteral("Exit OpenNewsDatabase as cannot be found"));
+                noDatabase("the news database '" + name + "' cannot be found at " + platform::DbConnectText::mask(connection));
                 return;
             }
             name.clear();
@@ -153,6 +162,14 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
         }
         if (name.isEmpty()) {
             logLine(QStringLiteral("No database selected so jump to end of function"));
+            const QString where = platform::DbConnectText::mask(connection);
+            const QString listError = chooser.Databases().LastError();
+            if (!listError.isEmpty())
+                noDatabase("the news databases at " + where + " cannot be read: " + listError);
+            else if (count == 0)
+                noDatabase("there is none at " + where + " and none was made");
+            else
+                noDatabase(QStringLiteral("none was chosen"));
             finish();
             return;
         }
@@ -185,6 +202,8 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
 
     tried = true;
     if (m_database->OpenNewsDatabase(location, connection, name, natCapture) != 0) {
+        noDatabase("the news database '" + name + "' at " + platform::DbConnectText::mask(connection)
+                   + " could not be opened (the debug log says why)");
         finish();
         return;
     }
@@ -206,6 +225,8 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
         QFile::remove(temp.filePath(file));
 
     if (!linkPlayoutDatabase(chooser, connection)) {
+        m_statusText->setText("The news database '" + name + "' has no playout database to work with, so no source runs");
+        logLine(m_statusText->text());
         if (m_ownsSplash) {
             m_splash.reset();
             m_ownsSplash = false;
@@ -231,6 +252,7 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
     Registry::writeText(Hive::Machine, profileKey(), QStringLiteral("Lastv4Database"), name);
     opened = true;
     Q_UNUSED(opened);
+    m_statusText->clear();
     finish();
 }
 

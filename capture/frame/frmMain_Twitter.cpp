@@ -132,13 +132,19 @@ qint32 frmMain::GetChirpmoleWindow() const
     return platform::findWindow(kChirpmoleCaption);
 }
 
+namespace {
+
+QString twitterProgram(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + QStringLiteral("Chirpmole") : folder + QStringLiteral("/Chirpmole");
+}
+
+} // namespace
+
 void frmMain::LaunchChirpmole()
 {
     WriteDebugLog(QStringLiteral("Start LaunchChirpmole"), dbmNormal);
-    QString path = ChirpmoleFolder();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    path += QStringLiteral("Chirpmole");
+    const QString path = twitterProgram(ChirpmoleFolder());
     if (!QFileInfo(path).isFile()) {
         platform::PromptService::instance().show(
             "The Corvane Chirpmole Application could not be found in:\n\n'" + path + "'", platform::PromptButtons::Ok,
@@ -163,6 +169,12 @@ void sendTwitterRequest(frmMain &main, TwitterAction action, const QString &Scre
                                const QString &LastTweetID, const cSettings *settings)
 {
     qint32 window = main.GetChirpmoleWindow();
+    // Dropping the subscriptions of a Twitter program that this machine does not have needs no start of
+    // it, and no box each time the subscriptions window closes.
+    if (window == 0 && action == TwitterAction::Clear && !QFileInfo(twitterProgram(main.ChirpmoleFolder())).isFile()) {
+        WriteDebugLog("No Twitter program at " + twitterProgram(main.ChirpmoleFolder()) + ": nothing to clear", dbmNormal);
+        return;
+    }
     if (window == 0) {
         main.LaunchChirpmole();
         platform::waitEvents(1000);

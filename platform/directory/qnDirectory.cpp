@@ -4,6 +4,9 @@
 #include "platform/directory/DirectoryUser.h"
 #include "platform/ini/IniFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 
 #include <pwd.h>
 #include <unistd.h>
@@ -35,6 +38,22 @@ qnDirectory::~qnDirectory() = default;
 QString qnDirectory::DefaultDirectoryFile()
 {
     return platform::quensorHome() + "/Users/Directory.ini";
+}
+
+void qnDirectory::OpenDirectory(const QString &UsersFolder, const QString &Connection, bool ReadOnlyUsers,
+                                bool Silent, bool &Failed)
+{
+    Q_UNUSED(Connection);
+    Q_UNUSED(ReadOnlyUsers);
+    Q_UNUSED(Silent);
+    Failed = true;
+    if (UsersFolder.trimmed().isEmpty() || !QDir().mkpath(UsersFolder))
+        return;
+    const QFileInfo file(UsersFolder + QStringLiteral("/Directory.ini"));
+    if (file.exists() && (!file.isFile() || !file.isReadable()))
+        return;
+    m_file = file.filePath();
+    Failed = false;
 }
 
 QString qnDirectory::OperatingSystemUser()

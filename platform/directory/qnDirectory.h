@@ -27,6 +27,18 @@ public:
 
     QString DirectoryFile() const { return m_file; }
 
+    // The level of detail of the directory's own reports, and the profile it is opened for.
+    void SetDebugMode(qint32 level) { m_debugMode = level; }
+    qint32 DebugMode() const { return m_debugMode; }
+    void SetProfile(const QString &profile) { m_profile = profile; }
+    QString Profile() const { return m_profile; }
+    // Opens the directory kept in the folder: its file is "Directory.ini" there (the folder is made when
+    // missing). Failed is True, and the directory stays as it was, when the folder cannot be made or the
+    // file is there but cannot be read. The connection text and the two switches are kept for the
+    // callers' sake.
+    void OpenDirectory(const QString &UsersFolder, const QString &Connection, bool ReadOnlyUsers, bool Silent,
+                       bool &Failed);
+
     // The login that Login takes; "" (the default) takes the operating-system user.
     void SetLoginName(const QString &LoginName) { m_loginName = LoginName; }
     // Logs the user in: 0 when done (the user becomes CurrentUser), 1 when no user name can be found.
@@ -47,5 +59,7 @@ public:
 private:
     QString m_file;
     QString m_loginName;
+    QString m_profile;
+    qint32 m_debugMode = 0;
     std::shared_ptr<DirectoryUser> m_currentUser;
 };

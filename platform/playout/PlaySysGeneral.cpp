@@ -8,6 +8,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnectText.h"
 
+#include <QDir>
+
 
 using platform::Hive;
 using platform::Registry;
@@ -60,9 +62,30 @@ QString PlaySysGeneral::GetLocation(qint32 kind) const
         return setting(QStringLiteral("NewsConnection"), "Provider=SQLite;Data Source=" + quensorHome() + "/News");
     case lkNewsDataLocation:
         return setting(QStringLiteral("NewsDataLocation"), quensorHome() + "/News");
+    case lkDataFolder:
+        return setting(QStringLiteral("Location1"), quensorHome());
     default:
         return setting(QStringLiteral("Location") + QString::number(kind), QString());
     }
+}
+
+qint32 PlaySysGeneral::LoadProfile(const QString &profile, bool Players, bool Settings, bool Silent)
+{
+    Q_UNUSED(Players);
+    Q_UNUSED(Settings);
+    Q_UNUSED(Silent);
+    m_lastError.clear();
+    if (profile.trimmed().isEmpty()) {
+        m_lastError = QStringLiteral("No profile name was given");
+        return 0;
+    }
+    const QString media = MediaFolder();
+    if (!QDir().mkpath(media)) {
+        m_lastError = "The media folder " + media + " could not be made";
+        return -1;
+    }
+    m_profile = profile;
+    return 1;
 }
 
 QString PlaySysGeneral::MediaFolder() const

@@ -30,7 +30,9 @@ class PlaySysGeneral
 {
 public:
     // Location kinds that the suite asks for.
-    enum LocationKind : qint32 { lkNewsConnection = 8, lkNewsDataLocation = 11 };
+    //   kind 1, "Location1": the playout system's data folder (default $QUENSOR_HOME), which holds the
+    //   user directory's "Users" folder.
+    enum LocationKind : qint32 { lkDataFolder = 1, lkNewsConnection = 8, lkNewsDataLocation = 11 };
 
     // The converter is what the audio object imports files through (PlaySysAudio::ImportAudioFile); without
     // one, imports fail.
@@ -77,6 +79,12 @@ public:
     bool SelectStation(const QString &station);
     qint32 Station() const { return m_station; }
 
+    // Takes the profile the engine works for, making its media folder when missing. 1 when loaded; 0 for
+    // an empty profile name; -1 when the media folder cannot be made (LastError says why). The switches
+    // are kept for the callers' sake.
+    qint32 LoadProfile(const QString &profile, bool Players, bool Settings, bool Silent);
+    QString Profile() const { return m_profile; }
+
     // The level of detail for the engine's own reports (kept for the host; the engine writes no log).
     qint32 DebugMode() const { return m_debugMode; }
     void SetDebugMode(qint32 level) { m_debugMode = level; }
@@ -105,5 +113,6 @@ private:
     std::unique_ptr<PlaySysAudio> m_audio;
     qint32 m_station = 0;
     qint32 m_debugMode = 5;
+    QString m_profile;
     QString m_lastError;
 };

@@ -57,7 +57,12 @@ std::vector<DbTableSpec> playoutTables()
     values.indexes = {
         DbIndexSpec{"PK_MediaAttributeValues", {"ItemType", "AttributeType", "ValueIndex"}, true, true}};
 
-    return {media, titles, attributes, values};
+    DbTableSpec stations{QStringLiteral("StationSettings"), false, {}, {}};
+    stations.columns = {column("StationId", ado::adInteger, 0, false), column("SettingName", ado::adVarWChar, 255, false),
+                        column("SettingValue", ado::adVarWChar, 255)};
+    stations.indexes = {DbIndexSpec{"PK_StationSettings", {"StationId", "SettingName"}, true, true}};
+
+    return {media, titles, attributes, values, stations};
 }
 
 // A PostgreSQL connection text for a database of the server that settings name.
@@ -122,6 +127,20 @@ void PlayoutDatabase::Close()
 bool PlayoutDatabase::IsOpen() const
 {
     return m_connection->isOpen();
+}
+
+QString PlayoutDatabase::StationSetting(qint32 station, const QString &name, const QString &defaultValue)
+{
+    if (!IsOpen())
+        return defaultValue;
+    std::optional<DbRecordset> rows = m_connection->query(
+        QStringLiteral("SELECT [SettingValue] FROM [StationSettings] WHERE [StationId]=? AND [SettingName]=?"),
+        {station, name});
+    if (!rows) {
+        m_lastError = m_connection->lastError().description;
+        return defaultValue;
+    }
+    return rows->eof() || rows->value(0).isNull() ? defaultValue : rows->value(0).toString();
 }
 
 bool PlayoutDatabase::createDatabaseWhenMissing(const DbConnectSettings &settings)

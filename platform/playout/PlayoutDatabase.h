@@ -18,6 +18,8 @@ struct DbConnectSettings;
 //                         category is its attribute 1 of station 0 with the lowest index);
 //   MediaAttributeValues  the attribute definitions: ItemType, AttributeType, ValueIndex (from 0),
 //                         ValueNumber, ValueName, ValueColour.
+//   StationSettings       StationId, SettingName, SettingValue: the playout system's settings of
+//                         each station (the adverts log naming among them).
 // A new database gets one audio category for news audio: number 1, "News Audio".
 class PlayoutDatabase
 {
@@ -38,6 +40,10 @@ public:
 
     // The open connection to the playout media database.
     platform::DbConnection &Connection() { return *m_connection; }
+
+    // A station's setting (names compare without regard to case); the default when the station has no
+    // such setting or the database cannot be read.
+    QString StationSetting(qint32 station, const QString &name, const QString &defaultValue);
 
     QString LastError() const { return m_lastError; }
 

@@ -572,6 +572,23 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     EXPECT_TRUE(debugLog().contains("Finish CheckRSSFeeds"));
 }
 
+TEST_P(TwitterRSSTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNothing)
+{
+    const QString none = testsupport::makeScratchFolder("none");
+    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
+    frmMain::DialogOpeners openers;
+    int shownWindows = 0;
+    openers.TwitterRSSSettings = [&shownWindows](frmMain &) { ++shownWindows; };
+    main->SetDialogOpeners(openers);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        main->mnuTwitterRSSSettings->trigger();
+        EXPECT_EQ(shownWindows, time);
+        EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+        EXPECT_EQ(capturetest::occurrences(debugLog(), "No Twitter program at " + none + "/Chirpmole"), time);
+    }
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),

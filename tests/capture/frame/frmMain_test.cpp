@@ -7,6 +7,8 @@
 
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/NewsDatabaseInfo.h"
+#include "platform/directory/qnDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QDirIterator>
@@ -133,8 +135,53 @@ TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWitho
     EXPECT_FALSE(main.SourceListExists());
     EXPECT_FALSE(main.timerStartup.isActive());
     EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
+    // The window says which database it is without, and why.
+    EXPECT_TRUE(main.StatusText().startsWith("No news database is open: the news databases at "
+                                             "Provider=PostgreSQL;Data Source=127.0.0.1:1"))
+        << main.StatusText().toStdString();
+    EXPECT_TRUE(main.StatusText().contains("cannot be read")) << main.StatusText().toStdString();
+    EXPECT_FALSE(main.StatusText().contains("Password=quensor"));
     EXPECT_FALSE(debugLog().contains("Password=quensor"));
     EXPECT_TRUE(program.stop());
+}
+
+TEST(frmMainStartup, StepsThatFailEndTheStartUpWithTheirLogLine)
+{
+    // A path below a plain file can never be made.
+    const QString blocker = testsupport::homeDir() + "/blocker";
+    ASSERT_TRUE(testsupport::writeFile(blocker, "not a folder"));
+    struct Case
+    {
+        const char *what;
+        const char *key;   // the playout engine's machine value that points below the file
+        QString value;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"the playout engine's media folder", "MediaFolder", blocker + "/Media",
+         "Exit: couldn't Load Profile into Base Playout Object"},
+        {"the user directory's folder", "Location1", blocker, "Failed so finished"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", c.key, c.value);
+        CaptureProgram program;
+        EXPECT_FALSE(program.start());
+        EXPECT_TRUE(debugLog().contains(c.logLine));
+        Registry::deleteValue(Hive::Machine, "SOFTWARE\\Quensor\\Playout", c.key);
+    }
+    EXPECT_FALSE(debugLog().contains("Finished OK"));
+
+    // Done, the steps log what they did: the directory opened, the database's engine named.
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(Tool().PlayoutGeneral->Profile(), kProfile);
+    EXPECT_EQ(Tool().UserDirectory->DirectoryFile(), testsupport::homeDir() + "/Users/Directory.ini");
+    EXPECT_TRUE(QDir(testsupport::homeDir() + "/Users").exists());
+    EXPECT_TRUE(debugLog().contains("Opening database (SQLite)"));
+    EXPECT_FALSE(debugLog().contains("ADO SQLSERVER"));
+    EXPECT_TRUE(program.main().StatusText().isEmpty());
 }
 
 TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
@@ -170,6 +217,18 @@ TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
     EXPECT_FALSE(program.start());
     EXPECT_TRUE(debugLog().contains("Exit as App already running"));
     EXPECT_EQ(occurrences(newsLog(), "Loaded OK"), 2);
+
+    // A second copy started from a terminal says there why it ends.
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENSOR_HOME", testsupport::homeDir());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains(
+        ("another copy is already running for " + testsupport::homeDir()).toUtf8()));
 
     EXPECT_TRUE(program.start({"/DEBUG=NORMAL", "/NOPREVCHECK"}));
     EXPECT_TRUE(program.main().isVisible());
