@@ -308,17 +308,22 @@ QString ChooseFileName(QWidget *owner, const QString &title, const QString &star
 
 QString FitTextToWidth(const QFontMetrics &metrics, const QString &text, int width)
 {
-    QString result;
-    qsizetype lastSpace = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar character = text.at(i);
-        if (character == QLatin1Char(' '))
-            lastSpace = i;
-        if (metrics.horizontalAdvance(result + character) > width)
-            return lastSpace >= 0 ? text.left(lastSpace) : result;
-        result += character;
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // The longest beginning that fits, found by halving: a beginning never measures narrower than a
+    // shorter one, and a title costs a handful of measures instead of one per character.
+    qsizetype fits = 0;
+    qsizetype tooWide = text.size();
+    while (tooWide - fits > 1) {
+        const qsizetype middle = fits + (tooWide - fits) / 2;
+        if (metrics.horizontalAdvance(text.left(middle)) <= width)
+            fits = middle;
+        else
+            tooWide = middle;
     }
-    return result;
+    // Back to the last space up to the first character that does not fit (that one included).
+    const qsizetype lastSpace = text.lastIndexOf(QLatin1Char(' '), fits);
+    return lastSpace >= 0 ? text.left(lastSpace) : text.left(fits);
 }
 
 QString FitTextToWidth(const QFont &font, const QString &text, int width)

@@ -223,6 +223,35 @@ TEST(CommonHelpers, FitTextToWidth)
     EXPECT_EQ(FitTextToWidth(metrics, "Stormy", metrics.horizontalAdvance("Stor")), "Stor");
 }
 
+// At every width the cut is the one the character-by-character rule gives: the last space up to the
+// first character that does not fit (a space that does not fit included), else the characters that fit.
+TEST(CommonHelpers, FitTextToWidthCutsAsTheRuleAtEveryWidth)
+{
+    const auto byCharacter = [](const QFontMetrics &metrics, const QString &text, int width) {
+        QString result;
+        qsizetype lastSpace = -1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char(' '))
+                lastSpace = i;
+            if (metrics.horizontalAdvance(result + text.at(i)) > width)
+                return lastSpace >= 0 ? text.left(lastSpace) : result;
+            result += text.at(i);
+        }
+        return result;
+    };
+    QFont bold;
+    bold.setBold(true);
+    for (const QFont &font : {QFont(), bold}) {
+        const QFontMetrics metrics(font);
+        for (const QString text : {QStringLiteral("Fire Crews Called To Blaze At  Harbour Warehouse Overnight"),
+                                   QStringLiteral(" Leading space"), QStringLiteral("Oneverylongwordwithoutanyspace")}) {
+            for (int width = -1; width <= metrics.horizontalAdvance(text) + 1; ++width)
+                ASSERT_EQ(FitTextToWidth(metrics, text, width), byCharacter(metrics, text, width))
+                    << text.toStdString() << " at " << width;
+        }
+    }
+}
+
 TEST(CommonHelpers, ListAndComboHelpers)
 {
     QTreeWidget list;
