@@ -220,7 +220,7 @@ void frmQNPagewick::mnuExit_Click()
         restoreFromTray();
     const auto answer = platform::PromptService::instance().show(
         QStringLiteral("Are you sure you want to quit from the Pagewick?"), platform::PromptButtons::YesNo,
-        platform::PromptIcon::Question, QString(), this);
+        platform::PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
     if (answer != platform::PromptAnswer::Yes)
         return;
     m_exitConfirmed = true;
@@ -236,7 +236,8 @@ void frmQNPagewick::closeEvent(QCloseEvent *event)
             restoreFromTray();
         const auto answer = platform::PromptService::instance().show(
             QStringLiteral("Are you sure you want to quit from the ") + kDownloaderCaption + QLatin1Char('?'),
-            platform::PromptButtons::YesNo, platform::PromptIcon::Question, QString(), this);
+            platform::PromptButtons::YesNo, platform::PromptIcon::Question, QString(), this,
+            platform::PromptDefault::Second);
         if (answer != platform::PromptAnswer::Yes) {
             event->ignore();
             return;

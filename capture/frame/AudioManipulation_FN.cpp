@@ -24,6 +24,7 @@
 
 using platform::Hive;
 using platform::PromptAnswer;
+using platform::PromptDefault;
 using platform::PromptButtons;
 using platform::PromptIcon;
 using platform::PromptService;
@@ -270,7 +271,8 @@ bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName, const IPlayou
         && PromptService::instance().show(QStringLiteral("You should avoid importing compressed files while you are playing audio "
                                                          "as it can cause pausing and stuttering on some computers\n\n"
                                                          "Are you sure you want to continue?"),
-                                          PromptButtons::YesNo, PromptIcon::Question)
+                                          PromptButtons::YesNo, PromptIcon::Question, {}, nullptr,
+                                          PromptDefault::Second)
                != PromptAnswer::Yes) {
         logDetail(QStringLiteral("Exit AudioManipulation_FN:ImportFileToMediaId - User exit as currentl running log"));
         return false;

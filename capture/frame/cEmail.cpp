@@ -215,7 +215,8 @@ bool cEmail::SendEmail(QString &ReturnFailReason, bool SilentMode)
                 QStringLiteral("The last time an email was being sent via the mail server '") + MailServer
                     + QStringLiteral("', it was not successfully sent.\n\nAre you sure you want to try and use this "
                                      "server again?"),
-                platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+                platform::PromptButtons::YesNo, platform::PromptIcon::Question, QString(), nullptr,
+                platform::PromptDefault::Second);
             if (answer != platform::PromptAnswer::Yes) {
                 ReturnFailReason = QStringLiteral("User decided not to use the previously failed mail server '")
                                    + MailServer + QStringLiteral("'");

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -496,6 +497,29 @@ TEST_F(PagewickWindowTest, TheExitMenuAsksOnce)
     ASSERT_EQ(prompts.shown().size(), 2);
     EXPECT_EQ(prompts.shown().first().text, "Are you sure you want to quit from the Pagewick?");
     EXPECT_EQ(prompts.shown().first().buttons, platform::PromptButtons::YesNo);
+}
+
+// Enter on either quit question is No: an unanswered box keeps the resident downloader running.
+TEST_F(PagewickWindowTest, TheQuitQuestionsDefaultToNo)
+{
+    QAction *exit = nullptr;
+    for (QAction *action : m_window->findChildren<QAction *>()) {
+        if (action->text() == "E&xit")
+            exit = action;
+    }
+    ASSERT_NE(exit, nullptr);
+    auto &prompts = platform::PromptService::instance();
+    prompts.clear();
+    exit->trigger();
+    ASSERT_NE(m_window->windowHandle(), nullptr);
+    m_window->windowHandle()->close();   // the close box: a close from the window system
+    EXPECT_NE(platform::findWindow("Quensor Pagewick v4"), 0);
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(prompts.shown()[1].text, "Are you sure you want to quit from the Quensor Pagewick v4?");
+    for (const platform::PromptRecord &question : prompts.shown()) {
+        EXPECT_EQ(question.buttons, platform::PromptButtons::YesNo);
+        EXPECT_EQ(question.defaultAnswer, platform::PromptAnswer::No);
+    }
 }
 
 TEST(PagewickWindowShell, OneCopyRunsAndThePositionIsKeptUnlessMinimised)

@@ -237,6 +237,16 @@ TEST_P(CartImportTest, RefusesWhatItCannotImport)
     }
     EXPECT_EQ(Tool().PlayoutAudio->GetMediaItem("20"), nullptr);
 
+    // Enter on the question is No: an unanswered box imports nothing.
+    PromptService::instance().clear();
+    {
+        qint32 cart = 20;
+        EXPECT_FALSE(ImportFileToMediaId(cart, m4a, &playing));
+        ASSERT_EQ(PromptService::instance().shown().size(), 1);
+        EXPECT_EQ(PromptService::instance().shown()[0].defaultAnswer, PromptAnswer::No);
+        EXPECT_EQ(Tool().PlayoutAudio->GetMediaItem("20"), nullptr);
+    }
+
     // The same compressed file is imported when the user goes on.
     PromptService::instance().clear();
     PromptService::instance().queueAnswer(PromptAnswer::Yes);

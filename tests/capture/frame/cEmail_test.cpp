@@ -138,6 +138,25 @@ TEST(cEmailSend, AServerThatHungLastTimeIsOnlyUsedWhenTheUserAgrees)
     EXPECT_FALSE(Registry::valueExists(Hive::User, kNoteKey, kNoteValue));
 }
 
+// Enter on the question is No: an unanswered box sends nothing to the server that hung.
+TEST(cEmailSend, TheFailedServerQuestionDefaultsToNo)
+{
+    SmtpSink sink(QStringLiteral("plain"));
+    ASSERT_GT(sink.port(), 0);
+    cEmail mail;
+    fill(mail, sink.host());
+    ASSERT_TRUE(Registry::writeText(Hive::User, kNoteKey, kNoteValue, sink.host()));
+    auto &prompts = platform::PromptService::instance();
+    prompts.clear();
+    QString reason;
+    EXPECT_FALSE(mail.SendEmail(reason, false));
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown().first().buttons, platform::PromptButtons::YesNo);
+    EXPECT_EQ(prompts.shown().first().defaultAnswer, platform::PromptAnswer::No);
+    EXPECT_EQ(sink.count(), 0);
+    Registry::deleteValue(Hive::User, kNoteKey, kNoteValue);
+}
+
 TEST(cEmailFiles, SavedMessagesLoadBack)
 {
     const QString folder = testsupport::makeScratchFolder(QStringLiteral("mailfiles"));
