@@ -15,10 +15,12 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -44,6 +46,7 @@ constexpr RecentColumn kRecentColumns[] = {{"REFERENCE", "", 360},
                                            {"TITLE", "Title", 3500},
                                            {"AUDIO", "Audio", 900},
                                            {"CATEGORY", "Category", 1200}};
+constexpr int kDateColumn = 1;
 constexpr int kTitleColumn = 2;
 
 } // namespace
@@ -129,6 +132,8 @@ void frmSource::buildWindow()
     lvwRecentItems->setRootIsDecorated(false);
     lvwRecentItems->setUniformRowHeights(true);
     lvwRecentItems->setIconSize(QSize(16, 16));
+    // The TITLE column takes the spare width (the resize handlers size it): no other column stretches.
+    lvwRecentItems->header()->setStretchLastSection(false);
 
     pnlSourceDisabled = new QLabel(this);
     pnlSourceDisabled->setObjectName(QStringLiteral("pnlSourceDisabled"));
@@ -163,6 +168,13 @@ void frmSource::LoadWindow()
     lvwRecentItems->setHeaderLabels(headers);
     for (int i = 0; i < int(std::size(kRecentColumns)); ++i)
         lvwRecentItems->header()->resizeSection(i, px(kRecentColumns[i].width));
+    // The design width of the date column holds for the design font; a wider font widens it to the
+    // widest date and time the rows show, so the time is never cut.
+    const QString widestDate = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+    const int cellMargin = 2 * (lvwRecentItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwRecentItems) + 1);
+    const int dateWidth = lvwRecentItems->fontMetrics().horizontalAdvance(widestDate) + cellMargin + px(120);
+    if (dateWidth > lvwRecentItems->header()->sectionSize(kDateColumn))
+        lvwRecentItems->header()->resizeSection(kDateColumn, dateWidth);
 
     qnCommCapture->SetDebugLevel(GeneralFunctions::DebugLevel());
     qnCommBounce->SetDebugLevel(GeneralFunctions::DebugLevel());

@@ -10,7 +10,9 @@
 #include "common/SystemFunctions.h"
 #include "platform/prompt/PromptService.h"
 
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -239,6 +241,39 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
     EXPECT_EQ(list->topLevelItem(999)->text(2), "Story 1001");
     EXPECT_EQ(list->topLevelItem(999)->text(3), "9001");
     EXPECT_TRUE(debugLog().contains("S01-Starting SetDisplayStatus 1,Three stories were set aside"));
+}
+
+// Growing the window widens the TITLE column alone, and the date column shows the whole time.
+TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
+{
+    InputBoxAnswerer answerer;
+    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource &source = *program.source(1);
+    source.AddRecentItem(nitStory, 1, QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), "Harbour fire", "9001",
+                         "News");
+    QTreeWidget *list = source.RecentItems();
+    QHeaderView *header = list->header();
+    const QSize start = source.size();
+    const int category = header->sectionSize(4);
+    const int title = header->sectionSize(2);
+    for (const int grow : {300, 600, 100}) {
+        SCOPED_TRACE(grow);
+        source.resize(start.width() + grow, start.height());
+        const int grown = source.width() - start.width();
+        ASSERT_GT(grown, 0);
+        EXPECT_NEAR(header->sectionSize(2), title + grown, 2) << "TITLE takes the spare width";
+        EXPECT_EQ(header->sectionSize(4), category) << "CATEGORY keeps its width";
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column)
+            sum += header->sectionSize(column);
+        EXPECT_LE(sum, list->viewport()->width());
+    }
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    EXPECT_GE(header->sectionSize(1), list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(1)) + margin)
+        << list->topLevelItem(0)->text(1).toStdString();
 }
 
 TEST(frmSourceProcessing, EveryWayOutOfAStepLetsTheProgramClose)
