@@ -71,7 +71,12 @@ void uStoryList::txtBasicSearch_Change()
 void uStoryList::cmdClearSearchFor_Click()
 {
     txtBasicSearch->setText(QString());
-    txtBasicSearch_LostFocus();
+    // The button never takes the focus: a box that keeps it would never clear a placeholder, and the
+    // next text typed would be searched behind it. The box goes empty for that text instead.
+    if (txtBasicSearch->hasFocus())
+        showSearchPlaceholder(false);
+    else
+        txtBasicSearch_LostFocus();
     hovFind_Click();
 }
 

@@ -19,7 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -66,7 +66,7 @@ protected:
     {
         return list->findChild<T *>(QString::fromLatin1(name));
     }
-    QTableWidget *grid() const { return child<QTableWidget>("grdItems"); }
+    QTableView *grid() const { return child<QTableView>("grdItems"); }
     QComboBox *dateRange() const { return child<QComboBox>("comboDateRange"); }
     QComboBox *searchIn() const { return child<QComboBox>("comboIn"); }
     QTreeWidget *tree() const { return child<QTreeWidget>("treeCategories"); }
@@ -74,20 +74,33 @@ protected:
     void chooseDateRange(qint32 hours) { dateRange()->setCurrentIndex(dateRange()->findData(hours)); }
     void chooseSearchIn(qint32 mask) { searchIn()->setCurrentIndex(searchIn()->findData(mask)); }
 
+    // One cell of the grid as a view shows it (its model's roles).
+    struct Cell
+    {
+        QModelIndex index;
+        QVariant data(int role) const { return index.data(role); }
+        QString text() const { return index.data(Qt::DisplayRole).toString(); }
+        QBrush background() const { return index.data(Qt::BackgroundRole).value<QBrush>(); }
+        QBrush foreground() const { return index.data(Qt::ForegroundRole).value<QBrush>(); }
+        QFont font() const { return index.data(Qt::FontRole).value<QFont>(); }
+        QIcon icon() const { return index.data(Qt::DecorationRole).value<QIcon>(); }
+        const Cell *operator->() const { return this; }
+    };
+
     // The references (column 0) of the rows, top down.
     QList<qint32> rows() const
     {
         QList<qint32> references;
-        for (int row = 0; row < grid()->rowCount(); ++row)
-            references << (grid()->item(row, 0) ? grid()->item(row, 0)->text().toInt() : -1);
+        const QAbstractItemModel *model = grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            references << model->index(row, 0).data().toString().toInt();
         return references;
     }
-    QString text(int itemRow, int column) const
-    {
-        const QTableWidgetItem *item = grid()->item(itemRow - 1, column);
-        return item ? item->text() : QString();
-    }
-    const QTableWidgetItem *item(int itemRow, int column) const { return grid()->item(itemRow - 1, column); }
+    QString text(int itemRow, int column) const { return item(itemRow, column).text(); }
+    Cell item(int itemRow, int column) const { return Cell{grid()->model()->index(itemRow - 1, column)}; }
+    // The grid's current cell (rows from 0, as the view counts them; -1 for none).
+    void setCurrentCell(int row, int column) { grid()->setCurrentIndex(grid()->model()->index(row, column)); }
+    int currentRow() const { return grid()->currentIndex().row(); }
 
     qint32 addBulletin(const QString &title, qint16 category, double hoursAgo)
     {
@@ -181,7 +194,7 @@ protected:
         const QList<qint32> references = rows();
         return int(references.indexOf(reference)) + 1;
     }
-    void selectRow(int itemRow) { grid()->setCurrentCell(itemRow - 1, 4); }
+    void selectRow(int itemRow) { setCurrentCell(itemRow - 1, 4); }
 
     std::unique_ptr<uStoryList> list;
 };

@@ -410,7 +410,7 @@ TEST_P(StoryListCommandsTest, ReadStateAndSortCommands)
     for (qint32 story : stories)
         EXPECT_TRUE(user->IsStoryRead(story)) << story;
     EXPECT_TRUE(bold().isEmpty());
-    EXPECT_EQ(grid()->currentRow() + 1, current);
+    EXPECT_EQ(currentRow() + 1, current);
     EXPECT_EQ(changes, (QList<std::pair<qint32, bool>>{{0, true}}));
 
     // The header menu's sort items write the user's preference.

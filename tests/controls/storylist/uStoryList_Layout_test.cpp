@@ -74,7 +74,7 @@ TEST(uStoryListLayout, ColumnWidthsFollowTheShownColumns)
     list.InitProperties();
     list.resize(900, 600);
     list.show();
-    auto *grid = list.findChild<QTableWidget *>(QStringLiteral("grdItems"));
+    auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
     const int gridWidth = grid->width();
     // Title: the grid's width less 90 twips (6 pixels) less the others; the icon is 18 pixels.
     EXPECT_EQ(grid->columnWidth(1), 18);
@@ -174,20 +174,20 @@ TEST_P(StoryListLayoutTest, ThePreviewShowsTextsAsTyped)
     EXPECT_EQ(pane->toPlainText(), QStringLiteral("Fish & Chips <late>"));
 
     show(nitAudio);
-    grid()->setCurrentCell(rows().indexOf(9001), 0);
+    setCurrentCell(rows().indexOf(9001), 0);
     const QString category = news.AudioCategories()->FindItem(1)->Description();
     EXPECT_EQ(pane->toPlainText(),
               QStringLiteral("Tom & Jerry <live> (60:00)\nBy: A<b>Smith\nCategory: ") + category + "\n");
-    grid()->setCurrentCell(rows().indexOf(9002), 0);
+    setCurrentCell(rows().indexOf(9002), 0);
     EXPECT_EQ(pane->toPlainText(), QStringLiteral("Silent <No Audio>\n"));
 
     // The header row (no current row) sets the reference to 0 and leaves the pane as it was.
-    grid()->setCurrentCell(-1, -1);
+    setCurrentCell(-1, -1);
     EXPECT_EQ(list->SelectedReference(), 0);
     EXPECT_EQ(pane->toPlainText(), QStringLiteral("Silent <No Audio>\n"));
     // With the preview off the pane is not touched.
     list->SetDisplayPreview(false);
-    grid()->setCurrentCell(0, 0);
+    setCurrentCell(0, 0);
     EXPECT_NE(list->SelectedReference(), 0);
     EXPECT_TRUE(pane->toPlainText().isEmpty());
 }

@@ -87,7 +87,7 @@ TEST_P(StoryListMenusTest, EachRowKindOpensItsMenuWithItsDefaultItem)
     ASSERT_TRUE(sql().execute(QStringLiteral("DELETE FROM Stories")).has_value());
     EXPECT_EQ(rightClick(1), QString());
     show(nitBulletin, 1);
-    grid()->setCurrentCell(-1, -1);
+    setCurrentCell(-1, -1);
     mouse(grid()->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, QPoint(40, 400));
     EXPECT_TRUE(shownMenus.isEmpty());
 }

@@ -2,6 +2,7 @@
 // yielding and stopping a fill, and re-selection.
 #include "StoryListFixture.h"
 
+#include <QTest>
 #include <QTimer>
 
 using namespace storylisttest;
@@ -68,6 +69,52 @@ TEST_P(StoryListQueryTest, SearchesFindOnlyWhatTheyName)
         EXPECT_EQ(child<QWidget>("picNoItems")->isVisibleTo(list.get()), c.found.isEmpty());
     }
     EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+}
+
+// As a journalist does it: click in Find, type, Enter, click the clear button, type again, Enter.
+TEST_P(StoryListQueryTest, TheClearButtonLeavesTheBoxReadyForTheNextSearch)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    const qint32 fire = addStory(QStringLiteral("Fire in the docks"), 101, 1);
+    const qint32 police = addStory(QStringLiteral("Police appeal"), 101, 1);
+    const qint32 other = addStory(QStringLiteral("Council vote"), 101, 1);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    auto *box = child<QLineEdit>("txtBasicSearch");
+    auto *clear = child<QToolButton>("cmdClearSearchFor");
+    QApplication::setActiveWindow(list.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    child<QWidget>("grdItems")->setFocus();
+    EXPECT_EQ(box->text(), "<All Items>");
+    EXPECT_EQ(sorted(rows()), sorted({fire, police, other}));
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->text(), "");
+    QTest::keyClicks(box, "fire");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(rows(), QList<qint32>{fire});
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(box->text(), "");
+    EXPECT_FALSE(box->font().italic());
+    EXPECT_EQ(sorted(rows()), sorted({fire, police, other})) << "a cleared box lists everything";
+
+    QTest::keyClicks(box, "police");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "police");
+    EXPECT_EQ(rows(), QList<qint32>{police});
+    EXPECT_FALSE(child<QWidget>("picNoItems")->isVisibleTo(list.get()));
+
+    // Focus elsewhere: the clear button shows the placeholder, and the box empties when entered again.
+    child<QWidget>("grdItems")->setFocus();
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(box->text(), "<All Items>");
+    EXPECT_TRUE(box->font().italic());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), "");
 }
 
 TEST_P(StoryListQueryTest, DateRangesCategoriesAndTheArchive)
@@ -192,19 +239,19 @@ TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
     chooseDateRange(0);
     show(nitStory);
     ASSERT_EQ(rows(), (QList<qint32>{first, second, third}));
-    grid()->setCurrentCell(1, 0);
+    setCurrentCell(1, 0);
     EXPECT_EQ(list->SelectedReference(), second);
 
     // Listed at another row: followed there.
     const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
     list->UpdateDisplay();
     EXPECT_EQ(list->SelectedReference(), second);
-    EXPECT_EQ(grid()->currentRow(), 2);
+    EXPECT_EQ(currentRow(), 2);
 
     // Gone: the same row number, within the list.
     ASSERT_TRUE(news.DeleteStory(second, false, false, true));
     EXPECT_EQ(rows(), (QList<qint32>{newest, first, third}));
-    EXPECT_EQ(grid()->currentRow(), 2);
+    EXPECT_EQ(currentRow(), 2);
     EXPECT_EQ(list->SelectedReference(), third);
 }
 

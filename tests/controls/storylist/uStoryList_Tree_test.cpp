@@ -151,7 +151,7 @@ TEST_P(StoryListTreeTest, SendToMenusFollowTheLocations)
     // A location chosen for the selected story is raised with it.
     const qint32 story = addStory(QStringLiteral("Sent"), 100, 1);
     show(nitStory);
-    grid()->setCurrentCell(0, 0);
+    setCurrentCell(0, 0);
     qint32 sent = 0;
     qint32 chosen = 0;
     QObject::connect(list.get(), &uStoryList::SendItem,
