@@ -8,6 +8,8 @@
 #include "common/News4_Shared.h"
 #include "common/TimeFunctions.h"
 #include "common/uWebBrowser.h"
+#include "controls/storylist/LockPicture.h"
+#include "controls/storylist/StoryListModel.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
@@ -21,7 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -29,15 +31,6 @@
 #include <cmath>
 
 namespace {
-
-struct ColumnHeader
-{
-    const char *text;
-    bool aligned;
-};
-const ColumnHeader kColumns[] = {{"Reference", false}, {"", true},     {"Date", true},     {"Cut", true},
-                                 {"Title", true},      {"Author", true}, {"Approved", true}, {"Used", true},
-                                 {"Media", true},      {"DateSerial", false}};
 
 struct SearchField
 {
@@ -94,17 +87,8 @@ uStoryList::uStoryList(QWidget *parent)
     m_readStatusWindow = 1800;
     txtBasicSearch->clear();
     txtBasicSearch_LostFocus();
-    grdItems->setUpdatesEnabled(false);
-    grdItems->setColumnCount(10);
-    setGridRows(1);
-    for (int column = 0; column < 10; ++column) {
-        auto *header = new QTableWidgetItem(QString::fromLatin1(kColumns[column].text));
-        if (kColumns[column].aligned)
-            header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        grdItems->setHorizontalHeaderItem(column, header);
-    }
+    clearRows();
     grdItems->setColumnHidden(9, true);
-    grdItems->setUpdatesEnabled(true);
     fillStartLists();
 }
 
@@ -170,8 +154,11 @@ void uStoryList::createChildren()
     treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     picItems = named(new QWidget(this), "picItems");
-    grdItems = new QTableWidget(picItems);
+    grdItems = new QTableView(picItems);
     named(grdItems, "grdItems");
+    m_rows = new StoryListModel(grdItems);
+    m_rows->setFont(grdItems->font());
+    grdItems->setModel(m_rows);
     grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
     grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -215,7 +202,7 @@ void uStoryList::createChildren()
     timerUpdateList->setObjectName(QStringLiteral("timerUpdateList"));
     timerUpdateList->setInterval(10000);
 
-    picLocked = style()->standardIcon(QStyle::SP_DialogNoButton);
+    picLocked = lockPicture();
     picPage = iconOf(QStringLiteral("Page"));
     picWaveform = iconOf(QStringLiteral("Waveform"));
     picClipboard = iconOf(QStringLiteral("Clipboard"));
@@ -234,7 +221,7 @@ void uStoryList::createChildren()
     txtBasicSearch->installEventFilter(this);
     picItems->installEventFilter(this);
     imgPreviewSep->installEventFilter(this);
-    connect(grdItems, &QTableWidget::currentCellChanged, this, [this] { grdItems_EnterCell(); });
+    connect(grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { grdItems_EnterCell(); });
     connect(treeCategories, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
     connect(timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
@@ -292,7 +279,7 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
     m_databaseConnections.clear();
     mclsDatabase = NewsDatabase;
     if (!mclsDatabase) {
-        setGridRows(1);
+        clearRows();
         m_selectedReference = 0;
         WriteDebugLog(QStringLiteral("Exit uStoryList:NewsDatabase - no database"), dbmMax, qnOutdent);
         return;
@@ -305,7 +292,7 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
         << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
     // A database bound during a fill starts from an empty list: no row of the old one stays.
     if (m_updating)
-        setGridRows(1);
+        clearRows();
 
     imgCatIcons.Clear();
     FillCategoryIcons(mclsDatabase, &imgCatIcons);
@@ -363,6 +350,7 @@ void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
     m_doubleHeightRows = DoubleHeightRows;
     notify(QStringLiteral("DoubleHeightRows"));
     grdItems->setWordWrap(DoubleHeightRows);
+    m_rows->setDoubleHeight(DoubleHeightRows);
     if (m_propertiesLoaded) {
         SetColumnWidths();
         UpdateDisplay();
@@ -591,47 +579,27 @@ QVariantMap uStoryList::WriteProperties() const
 
 int uStoryList::gridRows() const
 {
-    return grdItems->rowCount() + 1;
+    return m_rows->rowCount() + 1;
 }
 
 int uStoryList::gridRow() const
 {
-    const int row = grdItems->currentRow();
-    return row < 0 ? 0 : row + 1;
+    const QModelIndex current = grdItems->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
 }
 
-void uStoryList::setGridRows(int rows)
+void uStoryList::clearRows()
 {
-    grdItems->setRowCount(qMax(0, rows - 1));
+    m_rows->clear();
 }
 
 void uStoryList::setGridRow(int row)
 {
     if (row < 1 || row >= gridRows()) {
-        grdItems->setCurrentCell(-1, -1);
+        grdItems->setCurrentIndex(QModelIndex());
         grdItems->clearSelection();
         return;
     }
-    grdItems->setCurrentCell(row - 1, 0);
+    grdItems->setCurrentIndex(m_rows->index(row - 1, 0));
     grdItems->selectRow(row - 1);
-}
-
-QTableWidgetItem *uStoryList::cell(int row, int column, bool create)
-{
-    if (row < 1 || row >= gridRows())
-        return nullptr;
-    QTableWidgetItem *item = grdItems->item(row - 1, column);
-    if (!item && create) {
-        item = new QTableWidgetItem;
-        grdItems->setItem(row - 1, column, item);
-    }
-    return item;
-}
-
-QString uStoryList::cellText(int row, int column) const
-{
-    if (row < 1 || row >= gridRows())
-        return {};
-    const QTableWidgetItem *item = grdItems->item(row - 1, column);
-    return item ? item->text() : QString();
 }

@@ -23,8 +23,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
@@ -33,6 +32,8 @@ class cNewsDB;
 class cNewsStory;
 class cSendTo;
 class iNewsItem;
+class StoryListModel;
+struct StoryListRow;
 class uWebBrowser;
 
 namespace platform {
@@ -184,7 +185,10 @@ private:
     void refreshLastItemRecord(bool noteChanges, bool changed[3]);
 
     // Rows (uStoryList_Rows.cpp).
+    StoryListRow rowFromRecord(const platform::DbRecordset &rs);
     void FillItemRow(int Row, const platform::DbRecordset &rs);
+    void prepareRows();
+    void setRowHeights(int first, int last);
     void UpdateItemRow(qint32 Reference, int Row);
     bool IsItemRead(qint32 Reference, const QDateTime &ItemDate) const;
     QIcon categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback);
@@ -201,7 +205,6 @@ private:
     void picItems_Resize();
     void ArrangeNewItemButtons();
     void SetColumnWidths();
-    void fitTitle(int row);
     void ApplyPreviewPaneHeight(qint32 Height);
     void grdItems_EnterCell();
     QString audioPreview(qint32 mediaID) const;
@@ -308,10 +311,8 @@ private:
     // Grid rows as the control counts them: 0 the header, 1 the first item.
     int gridRows() const;
     int gridRow() const;
-    void setGridRows(int rows);
+    void clearRows();
     void setGridRow(int row);
-    QTableWidgetItem *cell(int row, int column, bool create = false);
-    QString cellText(int row, int column) const;
 
     QPointer<cNewsDB> mclsDatabase;
     std::shared_ptr<DirectoryUser> mclsCurrentUser;
@@ -371,7 +372,8 @@ private:
     QTreeWidget *treeCategories = nullptr;
     ImageList imgCatIcons;
     QWidget *picItems = nullptr;
-    QTableWidget *grdItems = nullptr;
+    QTableView *grdItems = nullptr;
+    StoryListModel *m_rows = nullptr;   // the grid's rows, owned as its child
     QFrame *fraNewItems = nullptr;
     QToolButton *hovNewItem = nullptr;
     QToolButton *hovImportNew = nullptr;

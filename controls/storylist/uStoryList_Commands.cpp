@@ -8,6 +8,7 @@
 #include "common/ScopedCursor.h"
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
+#include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
@@ -18,7 +19,7 @@
 #include "platform/prompt/PromptService.h"
 
 #include <QAction>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <optional>
 
@@ -332,18 +333,15 @@ void uStoryList::mnuMarkAllRead_Click()
         const ScopedCursor hourglass(Qt::WaitCursor);
         const int current = gridRow();
         m_updating = true;
-        grdItems->setUpdatesEnabled(false);
         // A row shown in bold is unread.
-        for (int row = 1; row < gridRows(); ++row) {
-            const QTableWidgetItem *cut = cell(row, 3);
-            if (cut && cut->font().bold())
-                mclsCurrentUser->MarkStoryRead(StoryListQuery::leadingNumber(cellText(row, 0)));
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            if (!m_rows->row(row).read)
+                mclsCurrentUser->MarkStoryRead(m_rows->row(row).reference);
         }
         if (current > 0) {
             setGridRow(current);
             UpdateStoriesReadDisplay();
         }
-        grdItems->setUpdatesEnabled(true);
         m_updating = false;
     }
     emit StoryReadStatusChanged(nullptr, true);

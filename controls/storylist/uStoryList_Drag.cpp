@@ -21,7 +21,7 @@
 #include <QLineF>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 namespace {

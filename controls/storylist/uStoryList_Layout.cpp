@@ -4,6 +4,7 @@
 #include "controls/storylist/uStoryList.h"
 
 #include "common/TimeFunctions.h"
+#include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
@@ -20,7 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -199,7 +200,7 @@ void uStoryList::picItems_Resize()
     const double y = whole(topTwips(grdItems) + twipsY(grdItems->horizontalHeader()->height()) + 45);
     for (QLabel *panel : {picLoading, picNoItems})
         placeTwips(panel, leftTwips(grdItems) + 45, y, widthTwips(grdItems) - 90, heightTwips(grdItems) - y + 15);
-    if (grdItems->columnCount() > 0 && m_propertiesLoaded)
+    if (m_propertiesLoaded)
         SetColumnWidths();
 }
 
@@ -214,8 +215,6 @@ void uStoryList::ArrangeNewItemButtons()
 
 void uStoryList::SetColumnWidths()
 {
-    if (grdItems->columnCount() < 9)
-        return;
     setColumnWidthTwips(0, 0);
     setColumnWidthTwips(1, 18 * twipsPerPixelX());
     setColumnWidthTwips(3, 0);
@@ -228,12 +227,9 @@ void uStoryList::SetColumnWidths()
     double others = 0;
     for (int column : {0, 1, 3, 2, 8, 5, 6, 7})
         others += columnWidthTwips(column);
-    const int titleWidth = grdItems->columnWidth(4);
     setColumnWidthTwips(4, qMax(800.0, widthTwips(grdItems) - 90 - others));
-    // Titles were cut to the old width: cut them again from the whole title.
-    if (grdItems->columnWidth(4) != titleWidth)
-        for (int row = 1; row < gridRows(); ++row)
-            fitTitle(row);
+    // Titles are cut to the column less 120 twips, in the font each row is drawn in.
+    m_rows->setTitleWidth(grdItems->columnWidth(4) - pixelsX(120));
 }
 
 // Preview pane and splitter ----------------------------------------------------------------------------
@@ -287,7 +283,7 @@ void uStoryList::grdItems_EnterCell()
         m_selectedReference = 0;
         return;
     }
-    m_selectedReference = StoryListQuery::leadingNumber(cellText(row, 0));
+    m_selectedReference = m_rows->row(row - 1).reference;
     if (!m_displayPreview || !mclsDatabase)
         return;
     QString html;
@@ -298,8 +294,7 @@ void uStoryList::grdItems_EnterCell()
         html = audioPreview(m_selectedReference);
     } else if (m_selectedCategoryType == nitBulletin) {
         // The title is text, not markup: a "<" or "&" in it must show as typed.
-        const QTableWidgetItem *title = grdItems->item(row - 1, 4);
-        html = title ? title->data(Qt::UserRole).toString().toHtmlEscaped() : QString();
+        html = m_rows->row(row - 1).title.toHtmlEscaped();
     }
     wbPreview->SetHTML(html);
     if (!html.isEmpty())

@@ -16,7 +16,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "common/DebugLog.h"
 #include "common/FormFunctions.h"
 #include "common/ProfileFunctions.h"
+#include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
@@ -19,7 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -28,8 +29,10 @@
 
 namespace {
 
-const QString kPlaceholder = QStringLiteral("<All Items>");
+const QString kSearchPlaceholder = QStringLiteral("<All Items>");
 const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList");
+// Rows read from the recordset between two insertions into the grid.
+constexpr size_t kFillBatch = 512;
 
 } // namespace
 
@@ -50,14 +53,14 @@ void uStoryList::txtBasicSearch_LostFocus()
 {
     if (txtBasicSearch->text().trimmed().isEmpty()) {
         showSearchPlaceholder(true);
-        txtBasicSearch->setText(kPlaceholder);
+        txtBasicSearch->setText(kSearchPlaceholder);
     }
 }
 
 void uStoryList::txtBasicSearch_GotFocus()
 {
     FormFunctions::SelectAllOnFocus(txtBasicSearch);
-    if (txtBasicSearch->text() == kPlaceholder) {
+    if (txtBasicSearch->text() == kSearchPlaceholder) {
         showSearchPlaceholder(false);
         txtBasicSearch->setText(QString());
     }
@@ -92,7 +95,7 @@ void uStoryList::SetSearchText(const QString &SearchText)
 {
     txtBasicSearch->setText(SearchText);
     txtBasicSearch_LostFocus();
-    if (txtBasicSearch->text() != kPlaceholder)
+    if (txtBasicSearch->text() != kSearchPlaceholder)
         showSearchPlaceholder(false);
     UpdateDisplay();
 }
@@ -182,7 +185,8 @@ void uStoryList::UpdateDisplay()
     }
 
     grdItems->setUpdatesEnabled(false);
-    setGridRows(1);
+    clearRows();
+    prepareRows();
     if (query.longLoad) {
         prgUpdate->setValue(0);
         prgUpdate->show();
@@ -203,10 +207,23 @@ void uStoryList::UpdateDisplay()
 
     int rowToSelect = 0;
     bool rebound = false;
+    // Rows go to the grid in batches, and always before a yield, so that what the event loop sees
+    // (a save's single-row refresh, a paint) is every row read so far.
+    std::vector<StoryListRow> batch;
+    const auto appendBatch = [&] {
+        if (batch.empty())
+            return;
+        const int first = m_rows->rowCount();
+        m_rows->append(std::move(batch));
+        batch.clear();
+        if (m_doubleHeightRows)
+            setRowHeights(first, m_rows->rowCount() - 1);
+    };
     if (rs) {
         while (!rs->eof()) {
             // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
             if (pauseEvery > 0 && rowCounter % pauseEvery == 1) {
+                appendBatch();
                 if (prgUpdate->isVisible())
                     prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
                 QCoreApplication::processEvents();
@@ -223,19 +240,22 @@ void uStoryList::UpdateDisplay()
             if (m_stopRequest || !rs->isOpen())
                 break;
             ++rowCounter;
-            if (gridRows() <= rowCounter)
-                setGridRows(rowCounter + 1);
-            FillItemRow(rowCounter, *rs);
-            if (reselect >= 1 && rs->value(QStringLiteral("Reference")).toInt() == reselect)
+            batch.push_back(rowFromRecord(*rs));
+            if (reselect >= 1 && batch.back().reference == reselect)
                 rowToSelect = rowCounter;
+            if (batch.size() >= kFillBatch)
+                appendBatch();
             rs->moveNext();
         }
         rs->close();
     }
     if (rebound) {
         // Another database (or none) was bound meanwhile: the rows of this one go.
-        setGridRows(1);
+        batch.clear();
+        clearRows();
         rowCounter = 0;
+    } else {
+        appendBatch();
     }
 
     m_stopRequest = false;

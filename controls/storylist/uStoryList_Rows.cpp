@@ -2,6 +2,7 @@
 // follows the database's events and its poll timer.
 
 #include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 
 #include "common/ColourValue.h"
@@ -21,14 +22,12 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPixmap>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
 
 constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
-constexpr qint32 kWindowText = platform::CategoryItem::SystemWindowText;
-constexpr qint32 kYellow = 65535;
 
 QString textField(const platform::DbRecordset &rs, const char *name)
 {
@@ -61,18 +60,11 @@ int typeIndex(qint32 itemType)
 
 } // namespace
 
-void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
+StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
 {
-    if (Row < 1 || Row >= gridRows() || rs.eof())
-        return;
-    if (m_doubleHeightRows)
-        grdItems->setRowHeight(Row - 1, 2 * grdItems->verticalHeader()->defaultSectionSize());
-    else
-        grdItems->setRowHeight(Row - 1, grdItems->verticalHeader()->defaultSectionSize());
-
+    StoryListRow record;
     const qint32 type = m_selectedCategoryType;
-    const qint32 reference = rs.value(QStringLiteral("Reference")).toInt();
-    cell(Row, 0, true)->setText(QString::number(reference));
+    record.reference = rs.value(QStringLiteral("Reference")).toInt();
 
     // Category and priority nodes.
     const platform::CategoryItem *category = nullptr;
@@ -91,7 +83,7 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
             priority = mclsDatabase->StoryPriorities()->FindItem(priorityNumber);
     }
 
-    // Icon.
+    // Picture.
     QIcon icon;
     const bool locked = type == nitStory && (rs.value(QStringLiteral("Flags")).toInt() & sfLocked) != 0;
     if (locked)
@@ -101,73 +93,47 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
     else
         icon = categoryIcon(category, type == nitStory ? QStringLiteral("scat") : QStringLiteral("acat"),
                             type == nitStory ? picPage : picWaveform);
-    QTableWidgetItem *iconCell = cell(Row, 1, true);
-    iconCell->setIcon(icon);
+    record.icon = m_rows->pictureIndex(icon);
 
     // Title and date.
-    const QString title = TextFunctions::ProperCase(textField(rs, "Title"));
-    QString secondLine;
+    record.title = TextFunctions::ProperCase(textField(rs, "Title"));
     const QDateTime itemDate = localDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
                                                                   : QStringLiteral("LastModified")));
-    QTableWidgetItem *dateCell = cell(Row, 2, true);
-    QTableWidgetItem *serialCell = cell(Row, 9, true);
-    bool read = true;
-    if (dateUnset(itemDate)) {
-        dateCell->setText(QString());
-        serialCell->setText(QString());
-        serialCell->setData(Qt::UserRole, QVariant());
-    } else {
-        const QLocale locale;
-        const QDate today = TimeFunctions::UtcToLocal(m_clock()).date();
-        if (itemDate.date() == today)
-            dateCell->setText(locale.toString(itemDate, QStringLiteral("HH:mm")));
-        else if (itemDate.date().daysTo(today) <= 7)
-            dateCell->setText(locale.toString(itemDate, QStringLiteral("ddd HH:mm")));
-        else
-            dateCell->setText(locale.toString(itemDate, QStringLiteral("dd/MM HH:mm")));
-        if (m_doubleHeightRows)
-            secondLine = locale.toString(itemDate, QStringLiteral("ddd dd MMM HH:mm"));
-        read = IsItemRead(reference, itemDate);
-        serialCell->setText(TimeFunctions::FormatDate(itemDate, QStringLiteral("General Date"), dlSystem));
-        // The read display works from the date itself, never from its text.
-        serialCell->setData(Qt::UserRole, itemDate);
+    if (!dateUnset(itemDate)) {
+        record.date = itemDate;
+        record.read = IsItemRead(record.reference, itemDate);
     }
-    QTableWidgetItem *titleCell = cell(Row, 4, true);
-    titleCell->setData(Qt::UserRole, title);
-    titleCell->setData(Qt::UserRole + 1, secondLine);
-    fitTitle(Row);
 
     if (type == nitStory) {
-        cell(Row, 5, true)->setText(textField(rs, "Author"));
-        cell(Row, 6, true)->setText(textField(rs, "ApprovedBy"));
-        cell(Row, 7, true)->setText(textField(rs, "Used"));
+        record.author = textField(rs, "Author");
+        record.approvedBy = textField(rs, "ApprovedBy");
+        record.used = textField(rs, "Used");
     }
 
     // Media cell and the capture-range mark.
-    bool inCaptureRange = false;
-    QString media;
     if (type == nitStory) {
         const QString references = textField(rs, "HDReferences");
-        QStringList parts;
+        int count = 0;
+        QString first;
         for (const QString &part : references.split(QLatin1Char(','))) {
             if (part.isEmpty())
                 continue;
-            parts << part;
+            if (++count == 1)
+                first = part;
             if (mclsDatabase && mclsDatabase->AudioInCaptureAudioRange(part))
-                inCaptureRange = true;
+                record.inCaptureRange = true;
         }
-        if (parts.size() == 1)
-            media = QString(parts.first()).remove(QLatin1Char('"'));
-        else if (parts.size() > 1)
-            media = QString::number(parts.size()) + QStringLiteral(" carts");
+        if (count == 1)
+            record.media = first.remove(QLatin1Char('"'));
+        else if (count > 1)
+            record.media = QString::number(count) + QStringLiteral(" carts");
     } else if (type == nitAudio) {
-        media = textField(rs, "HDReference");
-        if (!media.isEmpty() && mclsDatabase)
-            inCaptureRange = mclsDatabase->AudioInCaptureAudioRange(media);
+        record.media = textField(rs, "HDReference");
+        if (!record.media.isEmpty() && mclsDatabase)
+            record.inCaptureRange = mclsDatabase->AudioInCaptureAudioRange(record.media);
     } else if (type == nitBulletin) {
-        media = QStringLiteral("(n/a)");
+        record.media = QStringLiteral("(n/a)");
     }
-    cell(Row, 8, true)->setText(media);
 
     // Colours.
     qint32 back = kWindowBackground;
@@ -180,38 +146,47 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
         back = priority->BackColour();
     if (back == 0)
         back = kWindowBackground;
-    qint32 fore = GeneralFunctions::TextColourFor(back);
-    if (type == nitStory && rs.value(QStringLiteral("HasHighlightWords")).toInt() != 0 && mclsDatabase
-        && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont())
-        fore = mclsDatabase->Settings()->StoryHighlightFont()->TextColour();
-
     const QColor backColour = ColourFromValue(back, palette());
-    const QColor foreColour = ColourFromValue(fore, palette());
-    for (int column = 0; column <= 7; ++column) {
-        QTableWidgetItem *item = cell(Row, column, true);
-        item->setBackground(backColour);
-        item->setForeground(foreColour);
-        QFont font = grdItems->font();
-        font.setBold(!read);
-        item->setFont(font);
+    QColor foreColour = ColourFromValue(GeneralFunctions::TextColourFor(back), palette());
+    if (type == nitStory && rs.value(QStringLiteral("HasHighlightWords")).toInt() != 0 && mclsDatabase
+        && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
+        const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());
+        // A highlight in the row's own back colour would leave a bar of colour nobody can read (a red
+        // Flash row and the red highlight): the row keeps the text colour of its back colour.
+        if (highlight.rgb() != backColour.rgb())
+            foreColour = highlight;
     }
-    QTableWidgetItem *mediaCell = cell(Row, 8, true);
-    mediaCell->setBackground(ColourFromValue(inCaptureRange ? kYellow : back, palette()));
-    mediaCell->setForeground(ColourFromValue(kWindowText, palette()));
+    record.back = backColour.rgb();
+    record.fore = foreColour.rgb();
+    return record;
 }
 
-// The title cut to the title column (less 120 twips) at the last word that fits, and in double-height
-// rows the date line under it. The whole title stays in the cell's data, so a wider column shows more.
-void uStoryList::fitTitle(int row)
+void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
 {
-    QTableWidgetItem *titleCell = cell(row, 4);
-    if (!titleCell)
+    if (Row < 1 || Row >= gridRows() || rs.eof())
         return;
-    QString text = FitTextToWidth(grdItems->font(), titleCell->data(Qt::UserRole).toString(),
-                                  grdItems->columnWidth(4) - pixelsX(120));
-    if (m_doubleHeightRows)
-        text += QLatin1Char('\n') + titleCell->data(Qt::UserRole + 1).toString();
-    titleCell->setText(text);
+    prepareRows();
+    m_rows->replace(Row - 1, rowFromRecord(rs));
+    setRowHeights(Row - 1, Row - 1);
+}
+
+// What the cells are shown against: today's date, the window's text colour and the title width.
+void uStoryList::prepareRows()
+{
+    m_rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
+    m_rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
+    m_rows->setTitleWidth(grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
+}
+
+// Double-height rows are twice the grid's single-line height; the others keep that height.
+void uStoryList::setRowHeights(int first, int last)
+{
+    const int single = grdItems->verticalHeader()->defaultSectionSize();
+    const int height = m_doubleHeightRows ? 2 * single : single;
+    for (int row = first; row <= last; ++row) {
+        if (grdItems->rowHeight(row) != height)
+            grdItems->setRowHeight(row, height);
+    }
 }
 
 QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback)
@@ -246,22 +221,13 @@ void uStoryList::UpdateStoriesReadDisplay()
         return;
     const int current = gridRow();
     m_updating = true;
-    grdItems->setUpdatesEnabled(false);
-    for (int row = 1; row < gridRows(); ++row) {
-        const QTableWidgetItem *serial = cell(row, 9);
-        const QDateTime date = serial ? serial->data(Qt::UserRole).toDateTime() : QDateTime();
-        const bool read = date.isValid() ? IsItemRead(cellText(row, 0).toInt(), date) : true;
-        for (int column = 0; column <= 7; ++column) {
-            QTableWidgetItem *item = cell(row, column, true);
-            if (item->font().bold() == read) {
-                QFont font = item->font();
-                font.setBold(!read);
-                item->setFont(font);
-            }
-        }
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const StoryListRow &record = m_rows->row(row);
+        const bool read = record.date.isValid() ? IsItemRead(record.reference, record.date) : true;
+        m_rows->setRead(row, read);
     }
+    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
     setGridRow(current);
-    grdItems->setUpdatesEnabled(true);
     m_updating = false;
 }
 
@@ -270,7 +236,6 @@ void uStoryList::UpdateItemRow(qint32 Reference, int Row)
     if (!mclsDatabase || Reference <= 0)
         return;
     const int current = gridRow();
-    grdItems->setUpdatesEnabled(false);
     std::optional<platform::DbRecordset> rs;
     if (m_selectedCategoryType == nitStory)
         rs = mclsDatabase->GetStoryDisplayRS(Reference);
@@ -281,7 +246,6 @@ void uStoryList::UpdateItemRow(qint32 Reference, int Row)
     if (rs)
         FillItemRow(Row, *rs);
     setGridRow(current);
-    grdItems->setUpdatesEnabled(true);
     if (current >= 1)
         grdItems_EnterCell();
     bool changed[3];
@@ -290,9 +254,9 @@ void uStoryList::UpdateItemRow(qint32 Reference, int Row)
 
 int uStoryList::findRow(qint32 Reference) const
 {
-    for (int row = 1; row < gridRows(); ++row) {
-        if (cellText(row, 0).toInt() == Reference)
-            return row;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (m_rows->row(row).reference == Reference)
+            return row + 1;
     }
     return 0;
 }
@@ -361,14 +325,14 @@ void uStoryList::timerUpdateList_Timer()
 
 void uStoryList::ScrollToTop()
 {
-    if (gridRows() > 1)
-        grdItems->scrollToItem(cell(1, 0, true), QAbstractItemView::PositionAtTop);
+    if (m_rows->rowCount() > 0)
+        grdItems->scrollTo(m_rows->index(0, 0), QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ScrollToBottom()
 {
-    if (gridRows() > 1)
-        grdItems->scrollToItem(cell(gridRows() - 1, 0, true), QAbstractItemView::PositionAtTop);
+    if (m_rows->rowCount() > 0)
+        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, 0), QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ResetDisplay()

@@ -3,6 +3,9 @@
 #include "StoryListFixture.h"
 
 #include "common/ColourValue.h"
+#include "common/GeneralFunctions.h"
+#include "controls/storylist/LockPicture.h"
+#include "platform/font/FontStyle.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 
@@ -107,7 +110,7 @@ TEST_P(StoryListRowsTest, CellsShowDatesMediaIconsAndColours)
     EXPECT_EQ(item(2, 4)->background().color(), window);
 
     // The lock image for a locked story, the page image otherwise (category 100 has no icon of its own).
-    const QImage lock = list->style()->standardIcon(QStyle::SP_DialogNoButton).pixmap(16).toImage();
+    const QImage lock = lockPicture().pixmap(16).toImage();
     EXPECT_EQ(item(3, 1)->icon().pixmap(16).toImage(), lock);
     EXPECT_NE(item(2, 1)->icon().pixmap(16).toImage(), lock);
 }
@@ -134,6 +137,93 @@ TEST_P(StoryListRowsTest, CategoryColoursAndPrioritiesWithAUser)
     list->UpdateStoriesReadDisplay();
     EXPECT_FALSE(item(1, 4)->font().bold());
     EXPECT_TRUE(item(2, 4)->font().bold());
+}
+
+// Highlight words on a row whose back colour is the highlight colour (a Flash story: red on red) leave
+// the row its own text colour; elsewhere they colour the text. A bold title is cut for the bold font,
+// so the view never cuts it again.
+TEST_P(StoryListRowsTest, HighlightsStayReadableAndBoldTitlesFitTheirFont)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    addUser();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    pinClock();
+    const QString longTitle = QStringLiteral("Fire Crews Called To A Blaze At The Harbour Warehouse Overnight As "
+                                             "Smoke Drifts Across The City Centre And The Ring Road Is Closed "
+                                             "In Both Directions Until The Morning Rush Hour");
+    const qint32 flash = addStoryAt(QStringLiteral("Flash"), 100, kNow.addSecs(-60),
+                                    {{"Priority", 3}, {"HasHighlightWords", 1}});
+    const qint32 normal = addStoryAt(QStringLiteral("Normal"), 100, kNow.addSecs(-120),
+                                     {{"Priority", 1}, {"HasHighlightWords", 1}});
+    const qint32 plain = addStoryAt(longTitle, 100, kNow.addSecs(-180), {{"Priority", 1}});
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(rows(), (QList<qint32>{flash, normal, plain}));
+    const QColor highlight = ColourFromValue(news.Settings()->StoryHighlightFont()->TextColour(), list->palette());
+    ASSERT_EQ(highlight, QColor(Qt::red));
+
+    struct Case
+    {
+        const char *name;
+        int row;
+        QColor back;
+        QColor fore;
+    };
+    const Case cases[] = {
+        {"red highlight on a red Flash row", 1, QColor(Qt::red),
+         ColourFromValue(GeneralFunctions::TextColourFor(0x0000FF), list->palette())},
+        {"red highlight on the category's green", 2, QColor(Qt::green), highlight},
+        {"no highlight words", 3, QColor(Qt::green), ColourFromValue(GeneralFunctions::TextColourFor(0x00FF00), list->palette())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int column : {0, 2, 4}) {
+            EXPECT_EQ(item(c.row, column)->background().color(), c.back) << column;
+            EXPECT_EQ(item(c.row, column)->foreground().color(), c.fore) << column;
+        }
+    }
+    EXPECT_NE(item(1, 4)->foreground().color(), item(1, 4)->background().color());
+
+    // The unread long title is drawn bold: it fits the column less 120 twips in bold, cut after a word.
+    const int width = grid()->columnWidth(4) - qRound(120.0 * list->logicalDpiX() / 1440);
+    const QFont drawn = item(3, 4)->font();
+    ASSERT_TRUE(drawn.bold());
+    const QString shown = text(3, 4);
+    ASSERT_LT(shown.size(), longTitle.size()) << "the title is long enough to be cut";
+    EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(shown), width) << shown.toStdString();
+    EXPECT_TRUE(longTitle.startsWith(shown));
+    EXPECT_EQ(longTitle.at(shown.size()), QLatin1Char(' '));
+    // Read, it is drawn in the normal font and cut for that font: never shorter than in bold.
+    list->CurrentUser()->MarkStoryRead(plain);
+    list->UpdateStoriesReadDisplay();
+    ASSERT_FALSE(item(3, 4)->font().bold());
+    EXPECT_LE(QFontMetrics(item(3, 4)->font()).horizontalAdvance(text(3, 4)), width);
+    EXPECT_GE(text(3, 4).size(), shown.size());
+}
+
+// The lock reads as a padlock at the grid's picture size: a shackle with an opening above a body that
+// takes most of the height, not a dot in the middle.
+TEST(uStoryListPictures, TheLockIsAPadlockAtRowHeight)
+{
+    for (const int size : {16, 32}) {
+        SCOPED_TRACE(size);
+        const QImage lock = lockPicture().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(lock.height(), size);
+        const auto opaque = [&](double x, double y) { return qAlpha(lock.pixel(int(x * size / 16), int(y * size / 16))) > 160; };
+        int top = size;
+        int bottom = -1;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (qAlpha(lock.pixel(x, y)) > 160) {
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, size * 13 / 16) << "the picture takes the height of the row's picture";
+        EXPECT_TRUE(opaque(4.5, 5) && opaque(11.5, 5)) << "the shackle's legs";
+        EXPECT_FALSE(opaque(8, 5)) << "the opening under the shackle";
+        EXPECT_TRUE(opaque(4, 13) && opaque(12, 13)) << "the body";
+    }
 }
 
 TEST_P(StoryListRowsTest, DoubleHeightRowsCarryTheFullDate)
@@ -167,7 +257,7 @@ TEST_P(StoryListRowsTest, SavesAndDeletionsKeepTheListCurrent)
     bind();
     chooseDateRange(0);
     show(nitStory);
-    grid()->setCurrentCell(1, 0);
+    setCurrentCell(1, 0);
 
     // A listed story is rewritten in place, the selection kept.
     std::shared_ptr<cNewsStory> story = news.GetStory(second);

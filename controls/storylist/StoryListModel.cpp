@@ -1,0 +1,223 @@
+// The story list's rows: one small record a row, its cells worked out when a view asks for them.
+
+#include "controls/storylist/StoryListModel.h"
+
+#include "common/CommonHelpers.h"
+#include "common/TimeFunctions.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QLocale>
+
+namespace {
+
+struct StoryListColumnHeader
+{
+    const char *text;
+    bool aligned;
+};
+const StoryListColumnHeader kStoryListColumns[StoryListModel::kColumnCount] = {
+    {"Reference", false}, {"", true},       {"Date", true}, {"Cut", true},   {"Title", true},
+    {"Author", true},     {"Approved", true}, {"Used", true}, {"Media", true}, {"DateSerial", false}};
+
+constexpr QRgb kCaptureRangeYellow = 0xFFFFFF00;
+constexpr int kStoryListMediaColumn = 8;
+constexpr int kStoryListSerialColumn = 9;
+
+} // namespace
+
+StoryListModel::StoryListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_metrics(m_font)
+    , m_boldMetrics(m_boldFont)
+{
+}
+
+int StoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int StoryListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString StoryListModel::dateText(const QDateTime &date) const
+{
+    const QLocale locale;
+    if (date.date() == m_today)
+        return locale.toString(date, QStringLiteral("HH:mm"));
+    if (date.date().daysTo(m_today) <= 7)
+        return locale.toString(date, QStringLiteral("ddd HH:mm"));
+    return locale.toString(date, QStringLiteral("dd/MM HH:mm"));
+}
+
+QVariant StoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
+        return {};
+    const StoryListRow &record = m_rows[size_t(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case 0: return QString::number(record.reference);
+        case 2: return record.date.isValid() ? dateText(record.date) : QString();
+        case kTitleColumn: {
+            QString title = record.title.left(fittedLength(record));
+            if (m_doubleHeight)
+                title += QLatin1Char('\n') + data(index, Qt::UserRole + 1).toString();
+            return title;
+        }
+        case 5: return record.author;
+        case 6: return record.approvedBy;
+        case 7: return record.used;
+        case kStoryListMediaColumn: return record.media;
+        case kStoryListSerialColumn:
+            return record.date.isValid()
+                       ? TimeFunctions::FormatDate(record.date, QStringLiteral("General Date"), dlSystem)
+                       : QString();
+        default: return QString();
+        }
+    case Qt::UserRole:
+        if (column == kTitleColumn)
+            return record.title;
+        if (column == kStoryListSerialColumn)
+            return record.date.isValid() ? QVariant(record.date) : QVariant();
+        return {};
+    case Qt::UserRole + 1:
+        if (column == kTitleColumn && m_doubleHeight && record.date.isValid())
+            return QLocale().toString(record.date, QStringLiteral("ddd dd MMM HH:mm"));
+        return column == kTitleColumn ? QVariant(QString()) : QVariant();
+    case Qt::DecorationRole:
+        if (column == 1 && record.icon < m_pictures.size())
+            return m_pictures[record.icon];
+        return {};
+    case Qt::FontRole:
+        if (column < kStoryListMediaColumn)
+            return record.read ? m_font : m_boldFont;
+        if (column == kStoryListMediaColumn)
+            return m_font;
+        return {};
+    case Qt::BackgroundRole:
+        if (column < kStoryListMediaColumn)
+            return QBrush(QColor::fromRgb(record.back));
+        if (column == kStoryListMediaColumn)
+            return QBrush(QColor::fromRgb(record.inCaptureRange ? kCaptureRangeYellow : record.back));
+        return {};
+    case Qt::ForegroundRole:
+        if (column < kStoryListMediaColumn)
+            return QBrush(QColor::fromRgb(record.fore));
+        if (column == kStoryListMediaColumn)
+            return QBrush(QColor::fromRgb(m_windowText));
+        return {};
+    default: return {};
+    }
+}
+
+QVariant StoryListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kStoryListColumns[section].text);
+    if (role == Qt::TextAlignmentRole && kStoryListColumns[section].aligned)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+void StoryListModel::clear()
+{
+    beginResetModel();
+    // The rows' memory goes back too: a long list followed by a short one keeps no room for the long.
+    std::vector<StoryListRow>().swap(m_rows);
+    endResetModel();
+}
+
+void StoryListModel::append(std::vector<StoryListRow> &&rows)
+{
+    if (rows.empty())
+        return;
+    beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void StoryListModel::replace(int row, StoryListRow &&record)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    record.fitted = -1;
+    m_rows[size_t(row)] = std::move(record);
+    rowsChanged(row, row);
+}
+
+bool StoryListModel::setRead(int row, bool read)
+{
+    StoryListRow &record = m_rows[size_t(row)];
+    if (record.read == read)
+        return false;
+    record.read = read;
+    record.fitted = -1;
+    return true;
+}
+
+void StoryListModel::rowsChanged(int first, int last)
+{
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+}
+
+// The title is cut for the font it is drawn in, so that the view never has to cut it again.
+int StoryListModel::fittedLength(const StoryListRow &record) const
+{
+    if (record.fitted < 0)
+        record.fitted = int(FitTextToWidth(record.read ? m_metrics : m_boldMetrics, record.title, m_titleWidth).size());
+    return record.fitted;
+}
+
+void StoryListModel::refitAll()
+{
+    for (StoryListRow &record : m_rows)
+        record.fitted = -1;
+    rowsChanged(0, rowCount() - 1);
+}
+
+void StoryListModel::setFont(const QFont &font)
+{
+    m_font = font;
+    m_boldFont = font;
+    m_boldFont.setBold(true);
+    m_metrics = QFontMetrics(m_font);
+    m_boldMetrics = QFontMetrics(m_boldFont);
+    refitAll();
+}
+
+void StoryListModel::setTitleWidth(int pixels)
+{
+    if (pixels == m_titleWidth)
+        return;
+    m_titleWidth = pixels;
+    // Titles were cut to the old width: cut them again from the whole title.
+    refitAll();
+}
+
+void StoryListModel::setDoubleHeight(bool doubleHeight)
+{
+    if (doubleHeight == m_doubleHeight)
+        return;
+    m_doubleHeight = doubleHeight;
+    rowsChanged(0, rowCount() - 1);
+}
+
+quint16 StoryListModel::pictureIndex(const QIcon &picture)
+{
+    const auto found = m_pictureIndexes.constFind(picture.cacheKey());
+    if (found != m_pictureIndexes.cend())
+        return *found;
+    const quint16 index = quint16(m_pictures.size());
+    m_pictures.push_back(picture);
+    m_pictureIndexes.insert(picture.cacheKey(), index);
+    return index;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <QIcon>
+#include <QRgb>
+#include <QString>
+
+#include <vector>
+
+// One row of the story list as fetched: what the cells are worked out from when a view asks.
+struct StoryListRow
+{
+    QString title;        // proper case, whole; the cell shows its first `fitted` characters
+    QString author;
+    QString approvedBy;
+    QString used;
+    QString media;
+    QDateTime date;       // local time; invalid when the item has none
+    qint32 reference = 0;
+    mutable qint32 fitted = -1;   // -1 until the cell is first asked for
+    QRgb back = 0;
+    QRgb fore = 0;
+    quint16 icon = 0;     // index into the model's pictures
+    bool read = true;
+    bool inCaptureRange = false;
+};
+
+// The story list's rows for its grid: ten columns (reference, picture, date, cut, title, author,
+// approved, used, media, date serial), texts, fonts and colours computed for the roles a view asks for.
+// Rows count from 0 here; the control counts its grid rows from 1. Column 4's UserRole is the whole
+// title, UserRole + 1 the date line of double-height rows; column 9's UserRole is the date itself.
+class StoryListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 10;
+    static constexpr int kTitleColumn = 4;
+
+    explicit StoryListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const StoryListRow &row(int row) const { return m_rows[size_t(row)]; }
+    void clear();
+    // Appends the rows in one insertion.
+    void append(std::vector<StoryListRow> &&rows);
+    // Puts a row in place of an existing one.
+    void replace(int row, StoryListRow &&record);
+    // Changes the read state of a row (its title is fitted again, in the font it is now drawn in)
+    // without telling the views; rowsChanged tells them once for a whole range.
+    bool setRead(int row, bool read);
+    void rowsChanged(int first, int last);
+
+    // The grid's font (unread rows are drawn in its bold form), the title width titles are fitted to
+    // (pixels), whether rows are double height, the day dates are shown against, the window's own
+    // text colour for the media cell. Each change refits or redraws every row. A title is fitted once,
+    // when its cell is first asked for, so a fill measures only the rows a view shows.
+    void setFont(const QFont &font);
+    void setTitleWidth(int pixels);
+    int titleWidth() const { return m_titleWidth; }
+    void setDoubleHeight(bool doubleHeight);
+    void setToday(const QDate &today) { m_today = today; }
+    void setWindowText(QRgb colour) { m_windowText = colour; }
+    // The index a picture is kept under (one entry per distinct picture).
+    quint16 pictureIndex(const QIcon &picture);
+
+private:
+    int fittedLength(const StoryListRow &record) const;
+    void refitAll();
+    QString dateText(const QDateTime &date) const;
+
+    std::vector<StoryListRow> m_rows;
+    std::vector<QIcon> m_pictures;
+    QHash<qint64, quint16> m_pictureIndexes;
+    QFont m_font;
+    QFont m_boldFont;
+    QFontMetrics m_metrics;
+    QFontMetrics m_boldMetrics;
+    int m_titleWidth = 0;
+    bool m_doubleHeight = false;
+    QDate m_today;
+    QRgb m_windowText = 0xFF000000;
+};
