@@ -129,10 +129,13 @@ QVariant StoryListModel::headerData(int section, Qt::Orientation orientation, in
 
 void StoryListModel::clear()
 {
-    beginResetModel();
+    if (m_rows.empty())
+        return;
+    // Rows removed, not the model reset: the views keep their columns as they were laid out.
+    beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     // The rows' memory goes back too: a long list followed by a short one keeps no room for the long.
     std::vector<StoryListRow>().swap(m_rows);
-    endResetModel();
+    endRemoveRows();
 }
 
 void StoryListModel::append(std::vector<StoryListRow> &&rows)

@@ -17,8 +17,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QCloseEvent>
+#include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 #include <memory>
 
@@ -511,8 +512,11 @@ TEST_F(PagewickWindowTest, TheQuitQuestionsDefaultToNo)
     auto &prompts = platform::PromptService::instance();
     prompts.clear();
     exit->trigger();
-    ASSERT_NE(m_window->windowHandle(), nullptr);
-    m_window->windowHandle()->close();   // the close box: a close from the window system
+    // The close box: a close that comes from the window system.
+    QCloseEvent closeBox;
+    QSpontaneKeyEvent::setSpontaneous(&closeBox);
+    QApplication::instance()->notify(m_window.get(), &closeBox);
+    EXPECT_FALSE(closeBox.isAccepted());
     EXPECT_NE(platform::findWindow("Quensor Pagewick v4"), 0);
     ASSERT_EQ(prompts.shown().size(), 2);
     EXPECT_EQ(prompts.shown()[1].text, "Are you sure you want to quit from the Quensor Pagewick v4?");
