@@ -1,8 +1,10 @@
 // Fills the story list from a database of many stories, unsearched and with a Title+Body search, and
 // reads the same recordset through the data layer alone (every column the rows show), and prints both
-// rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL.
+// rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL. Beside them, the resident
+// memory a row takes: at its peak during the unsearched fill, beside the peak of the bare read of the
+// same recordset, and what the list keeps once filled.
 //
-//   bench_storylist [stories=100000]
+//   bench_storylist [stories...]      (default: 100000 400000)
 //
 // Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QApplication>
@@ -15,6 +17,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
 
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/uStoryList.h"
@@ -30,7 +36,41 @@ struct Figures
     int rows = 0;
     double listRate = 0;
     double readRate = 0;
+    // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
+    double listPeak = 0;
+    double readPeak = 0;
+    double listKept = 0;
 };
+
+// Resident memory in bytes: now, and at its peak since the last resetPeak (the kernel's high-water
+// mark, which writing 5 to clear_refs sets back to the present).
+qint64 residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    qint64 size = 0;
+    qint64 resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+qint64 peakBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// The allocator hands freed memory back first, so that each figure starts from what is in use.
+qint64 settledBytes()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return residentBytes();
+}
 
 struct Result
 {
@@ -75,26 +115,21 @@ bool addStories(QSqlDatabase database, int count, QString *error)
     return database.commit();
 }
 
-// One list fill and the same recordset read alone, for one search.
-bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
+// The recordset of a search read through the data layer alone, every column the rows show; the count
+// of rows, or -1 when the database refused.
+int readAlone(cNewsDB &news, const QString &search, QString *error)
 {
-    auto start = std::chrono::steady_clock::now();
-    list.SetSearchText(search);
-    const double listSeconds = secondsSince(start);
-    figures.rows = list.NumberItems();
-
     StoryListQuery::Choice choice;
     choice.itemType = nitStory;
     choice.searchBoxText = search;
     choice.fieldMask = 3;
     choice.nowUtc = QDateTime::currentDateTimeUtc();
     const StoryListQuery query = StoryListQuery::build(choice);
-    start = std::chrono::steady_clock::now();
     std::optional<platform::DbRecordset> rs =
         news.GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
     if (!rs) {
         *error = news.ADOConnection()->lastError().description;
-        return false;
+        return -1;
     }
     int read = 0;
     static const char *const columns[] = {"Reference", "Category", "Priority", "HasHighlightWords", "Flags", "Title",
@@ -104,13 +139,41 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
             rs->value(QString::fromLatin1(column));
         ++read;
     }
+    return read;
+}
+
+// One list fill and the same recordset read alone, for one search. An untimed read first brings the
+// engine's caches to the same state for both.
+bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
+{
+    if (readAlone(news, search, error) < 0)
+        return false;
+    qint64 base = settledBytes();
+    auto start = std::chrono::steady_clock::now();
+    list.SetSearchText(search);
+    const double listSeconds = secondsSince(start);
+    figures.rows = list.NumberItems();
+    const qint64 listPeak = peakBytes() - base;
+    const qint64 listKept = settledBytes() - base;
+
+    base = settledBytes();
+    start = std::chrono::steady_clock::now();
+    const int read = readAlone(news, search, error);
+    if (read < 0)
+        return false;
     const double readSeconds = secondsSince(start);
+    const qint64 readPeak = peakBytes() - base;
     if (read != figures.rows) {
         *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
         return false;
     }
     figures.listRate = figures.rows / listSeconds;
     figures.readRate = read / readSeconds;
+    if (read > 0) {
+        figures.listPeak = double(listPeak) / read;
+        figures.readPeak = double(readPeak) / read;
+        figures.listKept = double(listKept) / read;
+    }
     return true;
 }
 
@@ -163,12 +226,16 @@ void print(const char *engine, const Result &result)
         return;
     }
     const auto line = [engine](const char *what, const Figures &figures) {
-        std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (the list takes "
-                    "%.1fx the time)\n",
-                    engine, what, figures.rows, figures.listRate, figures.readRate, figures.readRate / figures.listRate);
+        std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f; goal "
+                    "0.5)\n",
+                    engine, what, figures.rows, figures.listRate, figures.readRate, figures.listRate / figures.readRate);
     };
     line("unsearched", result.all);
     line("Title+Body search", result.searched);
+    const Figures &all = result.all;
+    std::printf("  %-10s resident bytes a row (unsearched): fill peak %.0f, bare read peak %.0f, so %.0f beyond the "
+                "recordset (goal under 1024); the filled list keeps %.0f\n",
+                engine, all.listPeak, all.readPeak, all.listPeak - all.readPeak, all.listKept);
 }
 
 } // namespace
@@ -184,29 +251,33 @@ int main(int argc, char **argv)
     }
     qputenv("QUENSOR_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    int count = 100000;
-    if (app.arguments().size() > 1)
-        count = qMax(1, app.arguments().at(1).toInt());
+    QList<int> counts;
+    for (const QString &argument : app.arguments().mid(1))
+        counts << qMax(1, argument.toInt());
+    if (counts.isEmpty())
+        counts = {100000, 400000};
     {
         cNewsDB level;
         level.SetDebugMode(0);
     }
-    std::printf("%d stories, all listed; the search finds every other one\n", count);
     bool failed = false;
+    for (const int count : std::as_const(counts)) {
+        std::printf("%d stories, all listed; the search finds every other one\n", count);
+        const Result sqlite = run("Provider=SQLite;Data Source=" + home.path(), home.path() + QStringLiteral("/sqlite%1").arg(count),
+                                  QStringLiteral("BenchList%1").arg(count), count);
+        print("SQLite", sqlite);
+        failed |= !sqlite.ok;
 
-    const Result sqlite = run("Provider=SQLite;Data Source=" + home.path(), home.path() + "/sqlite", "BenchList", count);
-    print("SQLite", sqlite);
-    failed |= !sqlite.ok;
-
-    const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
-    if (pgServer.isEmpty()) {
-        std::printf("  PostgreSQL skipped: $QUENSOR_TEST_PG names no server\n");
-    } else {
-        const QString name = QStringLiteral("bench_storylist_%1").arg(QCoreApplication::applicationPid());
-        const Result postgres = run(pgServer, home.path() + "/postgres", name, count);
-        dropServerDatabase(pgServer, name);
-        print("PostgreSQL", postgres);
-        failed |= !postgres.ok;
+        const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
+        if (pgServer.isEmpty()) {
+            std::printf("  PostgreSQL skipped: $QUENSOR_TEST_PG names no server\n");
+        } else {
+            const QString name = QStringLiteral("bench_storylist_%1_%2").arg(QCoreApplication::applicationPid()).arg(count);
+            const Result postgres = run(pgServer, home.path() + QStringLiteral("/postgres%1").arg(count), name, count);
+            dropServerDatabase(pgServer, name);
+            print("PostgreSQL", postgres);
+            failed |= !postgres.ok;
+        }
     }
     return failed ? 1 : 0;
 }
