@@ -2,6 +2,7 @@
 
 #include "capture/config/XML.h"
 #include "common/CommonHelpers.h"
+#include "common/XmlText.h"
 #include "capture/frame/FeedDates.h"
 #include "common/cWinINET.h"
 #include "platform/events/EventWait.h"
@@ -20,17 +21,11 @@
 
 namespace {
 
-// All the text inside a node, CDATA sections included.
+// All the text inside a node, CDATA sections included (a feed may nest elements without limit).
 QString nodeText(const pugi::xml_node &node)
 {
-    QString text;
-    for (const pugi::xml_node &child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += QString::fromUtf8(child.value());
-        else if (child.type() == pugi::node_element)
-            text += nodeText(child);
-    }
-    return text;
+    const std::string text = gatherXmlText(node);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString childText(const pugi::xml_node &node, const char *name)

@@ -1,5 +1,7 @@
 #include "capture/config/XmlPath.h"
 
+#include "common/XmlText.h"
+
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -51,37 +53,6 @@ bool endsLine(const pugi::xml_node &node)
     return false;
 }
 
-// All text below node in document order. Walked without recursion: a document may nest elements
-// hundreds of thousands deep. With lineBreaks, every element that endsLine adds CR LF after its text.
-std::string gatherText(const pugi::xml_node &node, bool lineBreaks)
-{
-    std::string out;
-    pugi::xml_node current = node.first_child();
-    while (current) {
-        if (isTextNode(current))
-            out += current.value();
-        if (current.type() == pugi::node_element && current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        // Leave current, then every ancestor that has no further sibling, up to node itself.
-        for (;;) {
-            if (lineBreaks && current.type() == pugi::node_element && endsLine(current))
-                out += "\r\n";
-            if (current.next_sibling()) {
-                current = current.next_sibling();
-                break;
-            }
-            current = current.parent();
-            if (current == node) {
-                current = pugi::xml_node();
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 bool isWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -125,7 +96,7 @@ QString text(const pugi::xml_node &node)
 {
     if (!node)
         return {};
-    const std::string joined = isTextNode(node) ? std::string(node.value()) : gatherText(node, false);
+    const std::string joined = isTextNode(node) ? std::string(node.value()) : gatherXmlText(node);
     return QString::fromUtf8(joined.data(), qsizetype(joined.size())).trimmed();
 }
 
@@ -135,7 +106,7 @@ QString blockText(const pugi::xml_node &node)
         return {};
     if (isTextNode(node))
         return text(node);
-    const std::string joined = gatherText(node, true);
+    const std::string joined = gatherXmlText(node, endsLine);
     std::size_t start = 0;
     std::size_t end = joined.size();
     while (start < end && isWhiteSpace(joined[start]))

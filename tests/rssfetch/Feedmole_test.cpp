@@ -170,6 +170,18 @@ TEST_F(FeedmoleProgramTest, AFeedLoginComesThroughTheEnvironmentAndStaysOnItsHos
     EXPECT_FALSE(run.log.contains("reader"));
 }
 
+TEST_F(FeedmoleProgramTest, ATitleNestedAHundredThousandDeepIsReadAndTheFeedGoesOn)
+{
+    const int depth = 100000;
+    QByteArray feed = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Wire</title><item><title>deep ";
+    feed += QByteArray("<b>").repeated(depth) + "down" + QByteArray("</b>").repeated(depth);
+    feed += "</title><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>"
+            "<item><title>next</title><pubDate>Thu, 02 May 2024 11:00:00 GMT</pubDate></item></channel></rss>";
+    ASSERT_TRUE(testsupport::writeFile(m_served + "/deep.xml", feed));
+    const FetchRun run = fetch({"/HWND=HANDLE", "/URL=" + address("/deep.xml"), "/SINCE=" + m_since});
+    EXPECT_EQ(titlesOf(run.messages), QStringList({"deep down", "next"}));
+}
+
 TEST_F(FeedmoleProgramTest, MissingSwitchesEndTheRunWithALogLine)
 {
     struct Case
