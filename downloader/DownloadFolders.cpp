@@ -50,6 +50,12 @@ bool DownloadFolders::Contains(const QString &path) const
 {
     if (path.isEmpty())
         return false;
+    // Before any look at the disk: a name holding NUL is cut there by the system but refused by Qt's file
+    // information, so the checks below would read another file than the one that would be opened.
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
     const QFileInfo file(path);
     const QString name = file.fileName();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

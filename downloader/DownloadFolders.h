@@ -19,8 +19,9 @@ public:
 
     QStringList Folders() const { return m_folders; }
 
-    // True when path names a file inside one of the folders or their sub-folders: its folder exists,
-    // its file name is a plain name and the file, when it exists, is a regular file and no link.
+    // True when path names a file inside one of the folders or their sub-folders: it holds no control
+    // character (NUL included), its folder exists, its file name is a plain name and the file, when it
+    // exists, is a regular file and no link.
     // Links of the folders themselves are followed before the comparison.
     bool Contains(const QString &path) const;
 

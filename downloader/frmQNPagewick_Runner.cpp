@@ -15,11 +15,54 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Opens an HTTP destination for writing, never through a link put in its place after the request was
+// checked, and only as a regular file. False when it cannot be opened so.
+bool openDestination(QFile &file, const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Fetches an FTP file into a new file of the destination's folder and renames it over the destination,
+// so that a link put at the destination is replaced, never followed.
+bool downloadBeside(const QString &destination, const std::function<bool(const QString &)> &download)
+{
+    QString partial;
+    {
+        QTemporaryFile file(QFileInfo(destination).absolutePath() + QStringLiteral("/.QNPagewick4-XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open())
+            return false;
+        partial = file.fileName();
+    }
+    if (!download(partial) || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
 
 // What the libcurl callbacks of one HTTP transfer reach: the file and the window's reaction to a block.
 struct HttpTransfer
@@ -160,8 +203,8 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     }
     setStatus(QStringLiteral(" Download HTTP file.."));
     setStatus(QStringLiteral(" Opening Download file..(Creating ") + AddressForLog(destination) + QLatin1Char(')'));
-    QFile file(destination);
-    if (destination.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile file;
+    if (!openDestination(file, destination)) {
         WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" FAILED"), dbmMax);
         setStatus(QString());
         return false;
@@ -210,7 +253,7 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
 
     if (m_closing) {
         file.close();
-        file.remove();
+        QFile::remove(destination);
         setTrayTip(QString());
         WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - Window Unloaded"), dbmMax);
         return false;
@@ -222,7 +265,7 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
         setTrayTip(QString());
         file.close();
         WriteDebugLog(QStringLiteral("Deleting destination file") + AddressForLog(destination), dbmMax);
-        file.remove();
+        QFile::remove(destination);
         WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - failed to get the file from the URL"),
                       dbmMax);
         return false;
@@ -248,7 +291,8 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
     }
     setStatus(QStringLiteral(" Download FTP file.."));
     prgProgress->setValue(0);
-    if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+    const QFileInfo existing(destination);
+    if ((existing.exists() || existing.isSymLink()) && !QFile::remove(destination)) {
         WriteDebugLog(QStringLiteral("Exiting DownloadFTPFile as couldn't remove existing temporary destination file"),
                       dbmNormal);
         return false;
@@ -263,7 +307,9 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
     QString failure;
     if (!m_ftp->Connect(host, 0, item.Username, item.Password, item.PassiveMode)) {
         failure = QStringLiteral("no connection to the server (%1)").arg(m_ftp->LastError());
-    } else if (!m_ftp->DownloadFile(m_remotePath, destination, false, 0x10, cFTP::FTP_TRANSFER_TYPE_BINARY, 0)) {
+    } else if (!downloadBeside(destination, [this](const QString &partial) {
+                   return m_ftp->DownloadFile(m_remotePath, partial, false, 0x10, cFTP::FTP_TRANSFER_TYPE_BINARY, 0);
+               })) {
         failure = QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());
     } else {
         const QString time = GetRemoteFileTime(m_remotePath, host, item.Username, item.Password, item.PassiveMode);

@@ -40,6 +40,14 @@ TEST(DownloadFoldersContains, OnlyPlainFilesInsideTheFolders)
         {temp + "/..", false},
         {temp + "x/a.txt", false},
         {QString(), false},
+        {temp + "/a.txt" + QChar(0), false},
+        {temp + "/a.txt" + QChar(0) + "/../../other/secret.txt", false},
+        {temp + "/link.txt" + QChar(0), false},
+        {temp + "/a\nb.txt", false},
+        {temp + "/a\x1b.txt", false},
+        {temp + "/a" + QChar(0x7f) + ".txt", false},
+        {temp + "/a" + QChar(0x85) + ".txt", false},
+        {temp + "/caf\u00e9.txt", true},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.path.toStdString());

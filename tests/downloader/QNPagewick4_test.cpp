@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -75,6 +76,94 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(platform::findWindow(kCaption), 0);
+}
+
+// A requester planting links in Temp: a name ending in NUL must not pass as a plain name, and a link put
+// at a checked destination before the runner reaches it must be neither followed nor written through.
+TEST(PagewickProgram, NeverWritesThroughALinkInTemp)
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    const QString served = testsupport::makeScratchFolder("web");
+    ASSERT_TRUE(testsupport::writeFile(served + "/story.txt", "fetched"));
+    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
+                                     "port (\\d+)");
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const auto ftp = testsupport::startFtpServer(served, "editor", "ftp-pw");
+    ASSERT_NE(ftp->port(), 0) << ftp->errors().toStdString();
+    const QString temp = testsupport::homeDir() + "/News/Temp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QString outside = testsupport::makeScratchFolder("outside");
+    const QString victim = outside + "/victim.txt";
+    ASSERT_TRUE(testsupport::writeFile(victim, "untouched"));
+
+    QProcess program;
+    program.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/debug"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const qint32 downloader = waitForDownloader(program);
+    ASSERT_NE(downloader, 0) << program.readAllStandardError().toStdString();
+    platform::MessageWindow requester;
+    QStringList received;
+    QObject::connect(&requester, &platform::MessageWindow::copyDataReceived,
+                     [&](const platform::CopyDataRecord &record, qint32, qint32 &) { received << GetCopyDataString(record); });
+    const QString httpSource = QStringLiteral("http://127.0.0.1:%1/story.txt").arg(http.port());
+    const QString ftpSource = QStringLiteral("127.0.0.1:%1/story.txt Username=editor Password=ftp-pw PassiveMode=1").arg(ftp->port());
+
+    struct Case
+    {
+        const char *name;
+        QString type;
+        QString source;
+        QString destination;
+        bool linkBeforeRequest;  // else the link comes after the request was checked
+        bool dangling;           // the link names a file outside that does not exist yet
+        bool answered;
+    };
+    const QChar nul(0);
+    const Case cases[] = {
+        {"HTTP to a link named with a NUL after it", "HTTP", httpSource, "http-link.txt" + QString(nul), true, false, false},
+        {"FTP to a link named with a NUL after it", "FTP", ftpSource, "ftp-link.txt" + QString(nul), true, false, false},
+        {"HTTP to a name a link takes after the check", "HTTP", httpSource, "http-late.txt", false, false, false},
+        {"HTTP to a name a dangling link takes after the check", "HTTP", httpSource, "http-new.txt", false, true, false},
+        {"FTP to a name a dangling link takes after the check", "FTP", ftpSource, "ftp-new.txt", false, true, true},
+    };
+    int reference = 0;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString destination = temp + "/" + row.destination;
+        const QString linkPath = temp + "/" + QString(row.destination).remove(nul);
+        const QString target = row.dangling ? outside + "/new.txt" : victim;
+        if (row.linkBeforeRequest)
+            ASSERT_TRUE(QFile::link(target, linkPath));
+        const QString tag = QString::number(++reference);
+        SendCopyData(downloader, QString(), "GET Type=" + row.type + " Reference=" + tag + " SourceFileName=" + row.source
+                                                + " DestinationFileName=" + destination,
+                     requester.handle());
+        if (!row.linkBeforeRequest)
+            ASSERT_TRUE(QFile::link(target, linkPath));
+        // A plain request behind it: once it is answered, the runner is past the planted one.
+        const QString after = temp + "/after" + tag + ".txt";
+        SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after" + tag + " SourceFileName=" + httpSource
+                                                + " DestinationFileName=" + after,
+                     requester.handle());
+        const QDeadlineTimer deadline(30000);
+        while (!QFile::exists(after) && !deadline.hasExpired())
+            platform::waitEvents(50);
+        while (!received.join('\n').contains("Reference=after" + tag) && !deadline.hasExpired())
+            platform::waitEvents(50);
+        const bool answered = received.join('\n').contains("Reference=" + tag + " ");
+        EXPECT_EQ(answered, row.answered);
+        EXPECT_EQ(testsupport::readFile(victim), "untouched");
+        EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+        if (row.answered) {
+            EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+            EXPECT_EQ(testsupport::readFile(linkPath), "fetched");
+        }
+        QFile::remove(linkPath);
+    }
+    EXPECT_TRUE(QDir(temp).entryList({".QNPagewick4-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
 }
 
 } // namespace
