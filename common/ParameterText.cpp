@@ -113,3 +113,31 @@ QString GetParameterValueEx(const QString &text, const QString &key, const QStri
 {
     return readValue(text, key, separator, decode, pairSeparator, addSeparator && !pairSeparator.isEmpty());
 }
+
+QString WithoutParameterValue(const QString &text, const QString &key)
+{
+    const QString separator = QStringLiteral("=");
+    const QString padded = QLatin1Char(' ') + text;
+    const QString wanted = QLatin1Char(' ') + key + separator;
+    const QList<Span> spans = quotedValues(padded, separator);
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype at = padded.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
+         at = padded.indexOf(wanted, at + 1, Qt::CaseInsensitive)) {
+        if (at < copied || insideQuotes(spans, at))
+            continue;
+        const qsizetype valueStart = at + wanted.size();
+        qsizetype valueEnd = padded.size();
+        if (valueStart < padded.size() && padded.at(valueStart) == QLatin1Char('"')) {
+            const qsizetype close = padded.indexOf(QLatin1Char('"'), valueStart + 1);
+            valueEnd = close < 0 ? padded.size() : close + 1;
+        } else {
+            const qsizetype blank = padded.indexOf(QLatin1Char(' '), valueStart);
+            valueEnd = blank < 0 ? padded.size() : blank;
+        }
+        result += padded.mid(copied, valueStart - copied);
+        copied = valueEnd;
+    }
+    result += padded.mid(copied);
+    return result.mid(1);
+}

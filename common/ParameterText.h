@@ -23,3 +23,8 @@ QString GetParameterValue(const QString &text, const QString &key, const QString
 QString GetParameterValueEx(const QString &text, const QString &key, const QString &separator = QStringLiteral("="),
                             bool decode = false, const QString &pairSeparator = QStringLiteral(" "),
                             bool addSeparator = true);
+
+// The text with the value of every key=value pair named key (any letter case) left out, read as
+// GetParameterValue reads pairs: a key inside a quoted value is text, not a pair, and a quoted value goes
+// whole, blanks included. For logging a message that carries a secret.
+QString WithoutParameterValue(const QString &text, const QString &key);

@@ -4,7 +4,6 @@
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -132,10 +131,6 @@ QString CurrentDownloadCaption(const DownloadItem &item)
 
 QString RequestTextForLog(const QString &text)
 {
-    // The pair starts the text or follows a blank; its value is quoted or runs to the next blank.
-    static const QRegularExpression password(QStringLiteral("(^|\\s)Password=(\"[^\"]*\"?|\\S*)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString shown = text;
-    shown.replace(password, QStringLiteral("\\1Password="));
-    return AddressForLog(shown);
+    // Left out as the request reader finds the pair, so no quoting in another value can hide it.
+    return AddressForLog(WithoutParameterValue(text, QStringLiteral("Password")));
 }

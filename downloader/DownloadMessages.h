@@ -35,6 +35,7 @@ QString PendingLine(const DownloadItem &item);
 // The current download as its label shows it: " " and the source, with the linked file as above.
 QString CurrentDownloadCaption(const DownloadItem &item);
 
-// The request text for the log: the value of the Password pair left out, addresses as AddressForLog
+// The request text for the log: the value of every Password pair left out (as the request reader reads
+// pairs), addresses as AddressForLog
 // (common/CommonHelpers.h).
 QString RequestTextForLog(const QString &text);

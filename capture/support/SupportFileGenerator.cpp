@@ -33,18 +33,43 @@ SupportFileGenerator::SaveChooser &saveChooser()
     return chooser;
 }
 
+// A setting or key whose name says it holds a secret: a password, a secret or a token of any kind.
+bool isSecretName(const QString &name)
+{
+    for (const char *part : {"pwd", "passw", "secret", "token"}) {
+        if (name.contains(QLatin1String(part), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// Text without the login of any address (scheme://user:password@host) and without the value of any
+// "Key=value" pair whose key names a secret (connection texts, logged requests). Works on any bytes read
+// as Latin-1, so a file that is not text comes through byte for byte.
+QString withoutSecrets(QString text)
+{
+    static const QRegularExpression addressLogin(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)[^\\s/?#@\"'<>]+@"));
+    static const QRegularExpression secretPair(
+        QStringLiteral("\\b([A-Za-z0-9_.-]*(?:pwd|passw|secret|token)[A-Za-z0-9_.-]*[ \\t]*=)[^;\\r\\n]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(addressLogin, QStringLiteral("\\1") + kRemoved + QLatin1Char('@'));
+    text.replace(secretPair, QStringLiteral("\\1") + kRemoved);
+    return text;
+}
+
+QByteArray withoutSecrets(const QByteArray &bytes)
+{
+    return withoutSecrets(QString::fromLatin1(bytes)).toLatin1();
+}
+
 // A value of a setting or an INI key as it may go into a support file.
 QString redactedValue(const QString &name, const QString &value)
 {
-    if (name.trimmed().endsWith(QLatin1String("password"), Qt::CaseInsensitive) && !value.isEmpty())
+    if (isSecretName(name) && !value.isEmpty())
         return kRemoved;
     if (!value.trimmed().isEmpty() && UnprotectPassword(value.trimmed()).has_value())
         return kRemoved;
-    static const QRegularExpression connectionPassword(QStringLiteral("(\\b(?:Password|Pwd)\\s*=)[^;]*"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-    QString text = value;
-    text.replace(connectionPassword, QStringLiteral("\\1") + kRemoved);
-    return text;
+    return withoutSecrets(value);
 }
 
 QByteArray redactedIniText(const QByteArray &bytes)
@@ -245,14 +270,14 @@ bool SupportFileGenerator::writeArchive(const QString &path, bool &cancelled, QS
             continue;
         }
         entries << name + " <- " + file;
-        if (QFileInfo(file).suffix().compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0) {
-            QFile in(file);
-            ok = in.open(QIODevice::ReadOnly) && addBytes(name, redactedIniText(in.readAll()));
+        // Every file goes through the redaction (a log line may hold an address with its login).
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly)) {
+            const bool iniFile = QFileInfo(file).suffix().compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0;
+            const QByteArray bytes = in.readAll();
+            ok = addBytes(name, withoutSecrets(iniFile ? redactedIniText(bytes) : bytes));
         } else {
-            zip_source_t *source = zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1);
-            ok = source && zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0;
-            if (source && !ok)
-                zip_source_free(source);
+            ok = false;
         }
         if (!ok) {
             error = "The file " + file + " could not be added";

@@ -142,4 +142,33 @@ TEST(DownloadMessagesDisplay, LoggedTextsHoldNoSecret)
     EXPECT_EQ(RequestTextForLog("GET SourceFileName=https://u:p@h/x"), "GET SourceFileName=https://h/x");
 }
 
+// Remote names are outside text: whatever they hold, the password the downloader reads never reaches the log.
+TEST(DownloadMessagesDisplay, APasswordIsLeftOutWhateverTheOtherValuesHold)
+{
+    struct Case
+    {
+        const char *name;
+        QString request;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"a quoted name ending in the key", "GET SourceFileName=\"h/a Password=\" Password=\"my secret\" Type=FTP",
+         "GET SourceFileName=\"h/a Password=\" Password= Type=FTP"},
+        {"a quoted name holding a whole pair", "GET SourceFileName=\"h/a Password=x y\" Password=top-secret",
+         "GET SourceFileName=\"h/a Password=x y\" Password="},
+        {"the key in another letter case", "GET PASSWORD=\"a b\" password=c",
+         "GET PASSWORD= password="},
+        {"a quote left open", "GET Type=FTP Password=\"never closed secret", "GET Type=FTP Password="},
+        {"a key that only ends in Password", "GET OldPassword=kept Password=gone", "GET OldPassword=kept Password="},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString logged = RequestTextForLog(row.request);
+        EXPECT_EQ(logged, row.logged);
+        const QString read = GetParameterValue(row.request, "Password", "=", false, " ");
+        if (!read.isEmpty())
+            EXPECT_FALSE(logged.contains(read)) << read.toStdString();
+    }
+}
+
 } // namespace

@@ -91,14 +91,79 @@ TEST_F(SupportFileGeneratorTest, ArchiveHoldsManifestRegistryAndEachFileOnceWith
     EXPECT_TRUE(copiedIni.contains("Host=ftp.example.org\r\n"));
     EXPECT_TRUE(copiedIni.contains("ftppassword=(removed)\r\n"));
     EXPECT_TRUE(copiedIni.contains("Stored=(removed)\r\n"));
+    const QByteArray protectedBytes = protectedForm.toUtf8();
     for (const auto &[name, bytes] : entries)
-        for (const char *secret : {"secret-", protectedForm.toUtf8().constData()})
-            EXPECT_FALSE(bytes.contains(secret)) << name.toStdString() << " holds " << secret;
+        for (const QByteArray &secret : {QByteArray("secret-"), protectedBytes})
+            EXPECT_FALSE(bytes.contains(secret)) << name.toStdString() << " holds " << secret.toStdString();
 
     // The end of the run takes the made file with it.
     const QString made = generator.GeneratedFile();
     generator.Finish();
     EXPECT_FALSE(QFileInfo::exists(made));
+}
+
+// One planted secret of each kind, in the registry, an INI file, a log and a file of another kind: none
+// reaches the archive, and what is not secret stays.
+TEST_F(SupportFileGeneratorTest, PlantedSecretsOfEveryKindStayOut)
+{
+    struct Case
+    {
+        const char *name;     // a value name (registry and INI), or empty for a line of text
+        const char *planted;  // the text planted; it holds "planted"
+        const char *kept;     // what the copy must still show
+    };
+    const Case cases[] = {
+        {"SMTPPwd", "planted-1", "SMTPPwd=(removed)"},
+        {"Passwd", "planted-2", "Passwd=(removed)"},
+        {"Secret", "planted-3", "Secret=(removed)"},
+        {"ConsumerSecret", "planted-4", "ConsumerSecret=(removed)"},
+        {"AccessToken", "planted-5", "AccessToken=(removed)"},
+        {"token", "planted-6", "token=(removed)"},
+        {"FTPPASSWORD", "planted-7", "FTPPASSWORD=(removed)"},
+        {"Connection", "Provider=PostgreSQL;Data Source=db;Pwd=planted-8;", "Data Source=db;Pwd=(removed);"},
+        {"Feed", "http://reader:planted-9@feeds.example/rss", "http://(removed)@feeds.example/rss"},
+        {"", "Connecting to ftp://user:planted-10@ftp.example/news", "ftp://(removed)@ftp.example/news"},
+        {"", "Login http://planted-11@127.0.0.1:8080/x", "http://(removed)@127.0.0.1:8080/x"},
+        {"", "GET Type=FTP Password=\"planted 12\"", "GET Type=FTP Password=(removed)"},
+    };
+    QByteArray ini = "; settings\r\n[Source]\r\nHost=ftp.example.org\r\n";
+    QByteArray log;
+    for (const Case &row : cases) {
+        if (*row.name) {
+            Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Capture", row.name, row.planted);
+            ini += QByteArray(row.name) + "=" + row.planted + "\r\n";
+        } else {
+            log += QByteArray(row.planted) + "\n";
+        }
+    }
+    ASSERT_TRUE(testsupport::writeFile(folder + "/Source02.ini", ini));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/capture.log", log));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", log + QByteArray("\xff\x00binary\x80", 10)));
+    generator.Title = QStringLiteral("Support File");
+    generator.SupportID = QStringLiteral("[QNR1]");
+    generator.Reason = QStringLiteral("Secrets");
+    generator.AddRegistryKey(SupportFileGenerator::kRootLocalMachine, "SOFTWARE\\Quensor");
+    for (const char *file : {"/Source02.ini", "/capture.log", "/notes.txt"})
+        generator.AddFile(folder + file);
+
+    const std::map<QString, QByteArray> entries = make();
+    ASSERT_EQ(entries.size(), 5u);
+    for (const auto &[name, bytes] : entries)
+        EXPECT_FALSE(bytes.contains("planted")) << name.toStdString() << ":\n" << bytes.toStdString();
+    const QByteArray registry = entries.at("registry.reg");
+    const QByteArray copiedIni = entries.at("files/Source02.ini");
+    EXPECT_TRUE(copiedIni.startsWith("; settings\r\n[Source]\r\nHost=ftp.example.org\r\n"));
+    EXPECT_TRUE(entries.at("files/notes.txt").endsWith(QByteArray("\xff\x00binary\x80", 10)));
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.planted);
+        if (*row.name) {
+            EXPECT_TRUE(copiedIni.contains(row.kept)) << copiedIni.toStdString();
+            EXPECT_TRUE(registry.contains("\"" + QByteArray(row.name) + "\"=\"")) << registry.toStdString();
+        } else {
+            EXPECT_TRUE(entries.at("files/capture.log").contains(row.kept));
+            EXPECT_TRUE(entries.at("files/notes.txt").contains(row.kept));
+        }
+    }
 }
 
 TEST_F(SupportFileGeneratorTest, IncompleteDetailsMakeNothingAndAWarningCanStopTheUpload)
