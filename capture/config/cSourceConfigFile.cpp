@@ -308,7 +308,15 @@ bool cSourceConfigFile::ReadCategoryCodes(cSourceText &text)
             continue;
         if (!numberInRange)
             return Fail(kOverflowError, kOverflowText);
-        text.AddCategoryCode(code);
+        // Rules are numbered 16-bit: a file holding more than that is refused, never cut short.
+        const bool complete = code.Category != 0 && code.Fields != 0 && !code.SearchString.isEmpty();
+        if (text.AddCategoryCode(code) == 0 && complete) {
+            WriteDebugLog(QStringLiteral("The section ") + kCategoryCodes + QStringLiteral(" of ") + m_fileName
+                              + QStringLiteral(" holds more than ") + QString::number(text.NumberCategoryCodes())
+                              + QStringLiteral(" rules, the most a source takes"),
+                          dbmNormal);
+            return Fail(kOverflowError, kOverflowText);
+        }
     }
     return true;
 }
@@ -480,11 +488,12 @@ bool cSourceConfigFile::WriteCategoryCodes(const cSourceText &text)
 {
     QStringList lines;
     bool ok = true;
-    for (qint16 i = 1; i <= text.NumberCategoryCodes(); ++i) {
-        const QString line = CategoryCodeLine(text.CategoryCode(i));
+    const QList<::CategoryCode> &codes = text.CategoryCodes();
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const QString line = CategoryCodeLine(codes.at(i));
         // A search text with a line break cannot be one line of the section.
         if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
-            WriteDebugLog(QStringLiteral("Category code ") + QString::number(i)
+            WriteDebugLog(QStringLiteral("Category code ") + QString::number(i + 1)
                               + QStringLiteral(" holds a line break and could not be written"),
                           dbmNormal);
             ok = false;

@@ -131,6 +131,8 @@ public:
     ::CategoryCode CategoryCode(qint16 Index) const;
     void SetCategoryCode(qint16 Index, const ::CategoryCode &code);
     QList<IndexedCategoryCode> CategoryCodesForCategory(qint16 category) const;
+    // Every rule in rule order (rule n at n - 1).
+    const QList<::CategoryCode> &CategoryCodes() const { return m_categoryCodes; }
 
     // Reads the processed-story list file (when it holds anything) and remembers its name.
     bool LoadProcessedStoryList(const QString &fileName);
