@@ -11,9 +11,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "platform/ini/IniFile.h"
 
@@ -26,6 +28,18 @@ double seconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of several runs (run n gets its number): a save's time is mostly the disk's, which varies
+// from one write to the next on a busy machine.
+double medianSeconds(const std::function<void(int)> &work)
+{
+    constexpr int kRuns = 7;
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run)
+        times.push_back(seconds([&] { work(run); }));
+    std::sort(times.begin(), times.end());
+    return times[kRuns / 2];
 }
 
 QByteArray iniText(int lines)
@@ -64,7 +78,7 @@ Figures run(const QString &folder, int lines)
         while (!in.atEnd())
             plainLines.append(QString::fromUtf8(in.readLine()));
     });
-    f.plainWrite = seconds([&] {
+    f.plainWrite = medianSeconds([&](int) {
         QSaveFile out(file + QStringLiteral(".plain"));
         out.open(QIODevice::WriteOnly);
         for (const QString &line : plainLines)
@@ -77,8 +91,14 @@ Figures run(const QString &folder, int lines)
     QStringList section;
     f.sectionLines = seconds([&] { section = IniFile::sectionLines(file, QStringLiteral("Keys")); });
     f.keyNames = seconds([&] { IniFile::keyNames(file, QStringLiteral("Keys")); });
-    f.writeExisting = seconds([&] { IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Key7"), QStringLiteral("new")); });
-    f.writeNew = seconds([&] { IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Added"), QStringLiteral("1")); });
+    f.writeExisting = medianSeconds([&](int run) {
+        IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Key7"), QStringLiteral("new %1").arg(run));
+    });
+    f.writeNew = medianSeconds([&](int run) {
+        IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Added%1").arg(run), QStringLiteral("1"));
+    });
+    if (IniFile::readText(file, QStringLiteral("Keys"), QStringLiteral("Added6")) != QLatin1String("1"))
+        std::fprintf(stderr, "unexpected result: a key added was not there\n");
     f.writeSection = seconds([&] { IniFile::writeSection(file, QStringLiteral("Keys"), section); });
     if (value != QLatin1String("value number 7") || section.size() != lines - 5)
         std::fprintf(stderr, "unexpected result: '%s', %lld lines\n", qPrintable(value), qlonglong(section.size()));
@@ -99,6 +119,8 @@ int main(int argc, char **argv)
     };
     std::printf("INI file of %d and %d lines (one section of many keys); time, and growth when doubled\n", lines,
                 2 * lines);
+    std::printf("(writes: the median of 7; a save goes through a temporary file, synced, and a rename, as\n"
+                " the line-by-line write does)\n");
     row("Qt: read line by line", one.plainRead, two.plainRead);
     row("Qt: write line by line", one.plainWrite, two.plainWrite);
     row("load (parse, read one key)", one.load, two.load);
@@ -107,5 +129,8 @@ int main(int argc, char **argv)
     row("save: change a key", one.writeExisting, two.writeExisting);
     row("save: add a key to the section", one.writeNew, two.writeNew);
     row("save: replace the section", one.writeSection, two.writeSection);
+    std::printf("save: add a key, beside Qt writing the file line by line: x%.2f (%d lines), x%.2f (%d lines)\n",
+                one.plainWrite > 0 ? one.writeNew / one.plainWrite : 0.0, lines,
+                two.plainWrite > 0 ? two.writeNew / two.plainWrite : 0.0, 2 * lines);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QCursor>
@@ -86,12 +87,15 @@ bool cSourceConfig::SaveToIni(const QString &IniFileName)
         return false;
     }
     cSourceConfigFile file(IniFileName);
+    // Every key of the save goes to the file in one write.
+    platform::IniFile::Batch batch(IniFileName);
     // The version goes first, so that a new file starts with it.
     bool written = file.WriteVersion();
     const ScopedCursor busy(Qt::WaitCursor);
     written &= file.WriteGeneral(*this);
     written &= file.WriteText(m_text);
     written &= file.WriteAudio(m_audio);
+    written &= batch.commit();
     if (!written) {
         logExit(QStringLiteral("SaveToIni"), QStringLiteral("Not every value could be written to ") + IniFileName);
         return false;

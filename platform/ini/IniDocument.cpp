@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -101,6 +102,19 @@ void forget(const QString &path)
     Cache &c = cache();
     QMutexLocker locker(&c.mutex);
     c.entries.remove(path);
+}
+
+// Takes a file's entry out of the cache; its stamp, when there was one.
+std::optional<Stamp> takeCached(const QString &path)
+{
+    Cache &c = cache();
+    QMutexLocker locker(&c.mutex);
+    const auto found = c.entries.find(path);
+    if (found == c.entries.end())
+        return std::nullopt;
+    const Stamp stamp = found->stamp;
+    c.entries.erase(found);
+    return stamp;
 }
 
 } // namespace
@@ -197,11 +211,17 @@ bool IniDocument::edit(const QString &file, const std::function<void(IniDocument
     const Load state = load(path, document);
     if (state == Load::Failed)
         return false;
-    const QByteArray before = document.bytes();
+    // Out of the cache while it changes, so the change works on the only copy instead of copying a
+    // large file's lines first; it goes back in below.
+    const std::optional<Stamp> stamp = takeCached(path);
+    const quint64 before = document.m_revision;
     change(document);
-    const QByteArray after = document.bytes();
-    if (after == before && (state == Load::Read || document.isEmpty()))
+    if (document.m_revision == before && (state == Load::Read || document.isEmpty())) {
+        if (stamp)
+            remember(path, *stamp, document);
         return true;
+    }
+    const QByteArray after = document.bytes();
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(after) != after.size() || !out.commit()) {
@@ -255,7 +275,11 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
 
 QByteArray IniDocument::bytes() const
 {
+    qsizetype size = kBom.size();
+    for (const Line &line : m_lines)
+        size += line.text.size() + line.end.size();
     QByteArray out;
+    out.reserve(size);
     // A first line that begins with U+FEFF gets a byte order mark in front, so that reading the file
     // takes the mark away and leaves the character.
     if (m_bom || (!m_lines.isEmpty() && m_lines.first().text.startsWith(kBom)))
@@ -439,6 +463,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
 {
     const SectionIndex *index = find(section);
     if (!index) {
+        ++m_revision;
         if (!m_lines.isEmpty())
             ensureEndAt(int(m_lines.size()) - 1);
         m_lines.append(makeLine('[' + section + ']'));
@@ -450,9 +475,10 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     const auto found = index->firstKey.constFind(fold(key));
     if (found != index->firstKey.constEnd()) {
         // The key keeps its own spelling, indent and spacing around "="; only the value changes.
-        Line &line = m_lines[*found];
-        if (line.value == value)
+        if (m_lines.at(*found).value == value)
             return;
+        ++m_revision;
+        Line &line = m_lines[*found];
         QByteArray head = line.text.left(value.isEmpty() ? line.equals + 1 : line.valueStart);
         if (!line.utf8)
             head = fromAnsi(head).toUtf8();
@@ -470,9 +496,34 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
             at = line + 1;
     }
     const Line added = makeLine(key + '=' + value);
+    ++m_revision;
     ensureEndAt(at - 1);
     m_lines.insert(at, added);
-    reindex();
+    // The index follows the one new line instead of being built again: a save into a large file costs
+    // about one pass over its lines.
+    const QString folded = fold(section);
+    shiftIndex(at, 1);
+    SectionIndex &own = m_sections[folded];
+    own.keyLines.insert(std::lower_bound(own.keyLines.begin(), own.keyLines.end(), at), at);
+    own.firstKey.insert(fold(key), at);
+}
+
+void IniDocument::shiftIndex(int line, int delta)
+{
+    for (SectionIndex &index : m_sections) {
+        for (int &header : index.headers) {
+            if (header >= line)
+                header += delta;
+        }
+        for (int &keyLine : index.keyLines) {
+            if (keyLine >= line)
+                keyLine += delta;
+        }
+        for (auto it = index.firstKey.begin(); it != index.firstKey.end(); ++it) {
+            if (it.value() >= line)
+                it.value() += delta;
+        }
+    }
 }
 
 void IniDocument::removeLines(const QList<bool> &drop)
@@ -497,6 +548,9 @@ void IniDocument::removeKey(const QString &section, const QString &key)
         if (fold(m_lines[line].name) == folded)
             drop[line] = true;
     }
+    if (!drop.contains(true))
+        return;
+    ++m_revision;
     removeLines(drop);
     reindex();
 }
@@ -506,6 +560,7 @@ void IniDocument::removeSection(const QString &section)
     const SectionIndex *index = find(section);
     if (!index)
         return;
+    ++m_revision;
     QList<bool> drop(m_lines.size(), false);
     for (int header : index->headers) {
         const int end = blockEnd(header);
@@ -524,6 +579,7 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
 
     const SectionIndex *index = find(section);
     if (!index) {
+        ++m_revision;
         if (!m_lines.isEmpty())
             ensureEndAt(int(m_lines.size()) - 1);
         m_lines.append(makeLine('[' + section + ']'));
@@ -535,6 +591,19 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
     // The first block keeps its header and the blank lines that close it; its other lines and every
     // later block of the section go. The file is built anew once, so the work grows with its size.
     const int header = index->headers.first();
+    if (index->headers.size() == 1) {
+        int last = blockEnd(header);
+        while (last > header + 1 && m_lines.at(last - 1).kind == Kind::Blank)
+            --last;
+        bool same = last - header - 1 == added.size();
+        for (qsizetype i = 0; same && i < added.size(); ++i) {
+            const Line &line = m_lines.at(header + 1 + i);
+            same = line.text == added.at(i).text && line.end == added.at(i).end;
+        }
+        if (same)
+            return;   // already these lines: nothing changes
+    }
+    ++m_revision;
     QList<bool> drop(m_lines.size(), false);
     for (qsizetype i = 1; i < index->headers.size(); ++i) {
         const int end = blockEnd(index->headers[i]);

@@ -84,6 +84,8 @@ private:
     static Line parseLine(const QByteArray &text, const QByteArray &end);
     static QString decode(const Line &line, const QByteArray &bytes);
     void reindex();
+    // Moves every line number from line on by delta in the index (after a line is put in or taken out).
+    void shiftIndex(int line, int delta);
     QByteArray lineEnd() const;
     void ensureEndAt(int line);
     // Drops the lines marked true, in one pass.
@@ -93,6 +95,7 @@ private:
     Line makeLine(const QString &text) const;
 
     bool m_bom = false;
+    quint64 m_revision = 0;   // counts the edits that changed a line (a section written anew always counts)
     QList<Line> m_lines;
     QHash<QString, SectionIndex> m_sections;
     QStringList m_sectionOrder;   // folded names, in order of first appearance

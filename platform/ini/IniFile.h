@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace platform {
 
 // INI profile functions with the semantics of the Windows profile API:
@@ -56,6 +58,27 @@ public:
     // Forgets cached copies (for a test that rewrites a file in place, to the same size, behind the
     // cache's back within one tick of the file system's clock).
     static void clearCache();
+
+    // Gathers the writes to one file made on this thread while it is open, and saves them all by commit()
+    // as one change of the file (one temporary file, synced, and one rename), so that a save of many keys
+    // writes the file once. Reads of that file meanwhile see the gathered writes; a write that is refused
+    // (a bad name) is refused at once. Without commit() nothing is written. One batch per thread: a batch
+    // opened inside another one adds nothing (the writes go to the outer one, or straight to another file).
+    class Batch
+    {
+    public:
+        explicit Batch(const QString &file);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        // False when the file could not be read or written; the file is then as it was.
+        bool commit();
+
+        struct State;   // the gathered writes (IniFile.cpp)
+
+    private:
+        std::unique_ptr<State> m_batch;   // set while this batch is the thread's open one
+    };
 };
 
 } // namespace platform

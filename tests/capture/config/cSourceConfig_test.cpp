@@ -12,6 +12,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using platform::IniFile;
 using platform::PromptService;
@@ -399,6 +405,68 @@ TEST_F(SourceConfigTest, SaveThenLoadGivesTheSameSettings)
     EXPECT_EQ(read.TextConfiguration().NumberCategoryCodes(), 4);
 }
 
+// Times the file was put in place (renamed into its name) while work ran, seen by the kernel's notices.
+int renamesInto(const QString &file, const std::function<void()> &work)
+{
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watcher < 0 || inotify_add_watch(watcher, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                                         IN_MOVED_TO | IN_CREATE) < 0)
+        return -1;
+    work();
+    int count = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0 && QFile::decodeName(event->name) == QFileInfo(file).fileName())
+                ++count;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watcher);
+    return count;
+}
+
+// One save, one write of the file, for a new file and for one with comments and keys of its own.
+TEST_F(SourceConfigTest, ASaveWritesTheFileOnce)
+{
+    const QString fresh = scratchFile("once");
+    cSourceConfig config;
+    config.Name = "Wire";
+    config.TextConfiguration().AddCategoryCode({"crash", ccfBody, ccmContains, 30});
+    EXPECT_EQ(renamesInto(fresh, [&] { ASSERT_TRUE(config.SaveToIni(fresh)); }), 1);
+
+    const QString kept = scratchFile("once-kept");
+    ASSERT_TRUE(testsupport::writeFile(kept, fullFile()));
+    cSourceConfig loaded;
+    ASSERT_TRUE(loaded.LoadFromINI(kept));
+    loaded.Name = "Renamed";
+    EXPECT_EQ(renamesInto(kept, [&] { ASSERT_TRUE(loaded.SaveToIni(kept)); }), 1);
+    const QByteArray saved = testsupport::readFile(kept);
+    EXPECT_TRUE(saved.startsWith("; Wire service 1, kept by hand as well\r\n[General]\r\nVersion=4.0\r\nName=Renamed\r\n"));
+    EXPECT_TRUE(saved.contains("; the port of the wire printer\r\n"));
+    EXPECT_TRUE(saved.contains("[Notes]\r\nAnything=here\r\n"));
+}
+
+// The rule numbers are 16-bit: the most rules a source takes save and load whole, and the save ends.
+TEST_F(SourceConfigTest, TheMostRulesASourceTakesSaveAndLoadWhole)
+{
+    const QString file = scratchFile("many-rules");
+    cSourceConfig written;
+    cSourceText &text = written.TextConfiguration();
+    for (int i = 0; i < 32767; ++i)
+        ASSERT_EQ(text.AddCategoryCode({"word" + QString::number(i), ccfBody, ccmContains, qint16(1 + i % 500)}), i + 1);
+    EXPECT_EQ(text.AddCategoryCode({"one more", ccfBody, ccmContains, 1}), 0);
+    ASSERT_TRUE(written.SaveToIni(file));
+    EXPECT_EQ(IniFile::sectionLines(file, "CategoryCodes").size(), 32767);
+
+    IniFile::clearCache();
+    cSourceConfig read;
+    ASSERT_TRUE(read.LoadFromINI(file));
+    ASSERT_EQ(read.TextConfiguration().NumberCategoryCodes(), 32767);
+    EXPECT_EQ(read.TextConfiguration().CategoryCode(32767), text.CategoryCode(32767));
+}
+
 // A profile file trims blanks from a value's ends: markers that begin or end with one are stored with
 // the blank escaped, and read back as they were set.
 TEST_F(SourceConfigTest, MarkersWithBlankEndsSurviveASaveAndALoad)
@@ -463,6 +531,8 @@ TEST_F(SourceConfigTest, ASixteenBitValueOutOfRangeStopsTheLoad)
         {"handshaking", "[TextData]\nStoryPath=/srv/in\nHandShaking=40000\nDefaultCut=Late\n"},
         {"removal character", "[TextData]\nStoryPath=/srv/in\nDefaultCut=Late\nRemoveChar2=70000\n"},
         {"category number", "[TextData]\nStoryPath=/srv/in\nDefaultCut=Late\n[CategoryCodes]\n40000=2:2:x\n"},
+        {"more category rules than a source takes",
+         "[TextData]\nStoryPath=/srv/in\nDefaultCut=Late\n[CategoryCodes]\n" + QByteArray("7=2:2:x\n").repeated(32768)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <functional>
+#include <thread>
 
 using platform::IniFile;
 
@@ -321,4 +322,51 @@ TEST(IniFile, KeepsALeadingZeroWidthNoBreakSpace)
         EXPECT_EQ(IniFile::sectionNames(file), QStringList{c.section});
         EXPECT_FALSE(IniFile::keyExists(file, c.section, QString(c.key).remove(mark)) && c.key.startsWith(mark));
     }
+}
+
+// A batch saves many writes as one change of the file: nothing reaches the disk before commit, reads see
+// the gathered writes, the result is what the same writes one by one give, and a write that another
+// thread (standing in for another program) made meanwhile is kept.
+TEST(IniFile, ABatchWritesTheFileOnceWithEveryChange)
+{
+    const QByteArray original = withEnds("; kept comment%[General]%Version=4.0%Old=1%%[Codes]%1=a%; tail%", "\r\n");
+    const QString batched = scratchFile("batched.ini");
+    const QString single = QFileInfo(batched).absolutePath() + "/single.ini";
+    ASSERT_TRUE(testsupport::writeFile(batched, original));
+    ASSERT_TRUE(testsupport::writeFile(single, original));
+    const std::function<bool(const QString &)> writes[] = {
+        [](const QString &f) { return IniFile::writeText(f, "General", "Name", "Wire"); },
+        [](const QString &f) { return IniFile::writeInt(f, "general", "VERSION", 5); },
+        [](const QString &f) { return IniFile::deleteKey(f, "General", "Old"); },
+        [](const QString &f) { return IniFile::writeSection(f, "Codes", {"1=b", "2=c"}); },
+        [](const QString &f) { return IniFile::writeText(f, "Codes", "3", "d"); },
+        [](const QString &f) { return IniFile::writeTextOrDelete(f, "General", "Gone", "", ""); },
+    };
+    for (const auto &write : writes)
+        ASSERT_TRUE(write(single));
+
+    {
+        IniFile::Batch batch(batched);
+        for (const auto &write : writes)
+            ASSERT_TRUE(write(batched));
+        EXPECT_FALSE(IniFile::writeText(batched, "General", "bad=name", "x"));
+        EXPECT_EQ(testsupport::readFile(batched), original);
+        EXPECT_EQ(IniFile::readText(batched, "General", "Name"), "Wire");
+        EXPECT_FALSE(IniFile::keyExists(batched, "General", "Old"));
+        EXPECT_EQ(IniFile::sectionLines(batched, "Codes"), QStringList({"1=b", "2=c", "3=d"}));
+        std::thread other([&] { EXPECT_TRUE(IniFile::writeText(batched, "Other", "Program", "1")); });
+        other.join();
+        ASSERT_TRUE(batch.commit());
+    }
+    QByteArray expected = testsupport::readFile(single);
+    expected += "[Other]\r\nProgram=1\r\n";
+    EXPECT_EQ(testsupport::readFile(batched), expected);
+
+    // A batch that is never committed writes nothing.
+    {
+        IniFile::Batch batch(batched);
+        ASSERT_TRUE(IniFile::writeText(batched, "General", "Name", "Lost"));
+    }
+    IniFile::clearCache();
+    EXPECT_EQ(IniFile::readText(batched, "General", "Name"), "Wire");
 }
