@@ -1,6 +1,7 @@
 #include "common/frmGoodInputBox.h"
 
 #include "common/ColourValue.h"
+#include "platform/prompt/PromptService.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -178,19 +179,29 @@ bool GoodInputBox(const QString &prompt, const QString &title, const QString &de
     if (!passwordCharacter.isEmpty())
         box.SetPasswordCharacter(passwordCharacter.at(0));
 
-    if (modal) {
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-    } else {
-        QEventLoop wait;
-        QObject::connect(&box, &frmGoodInputBox::hidden, &wait, &QEventLoop::quit);
-        box.show();
-        if (box.isVisible())
-            wait.exec();
-    }
+    // Through the prompt service like every box: a scripted (headless) run takes its answer there, and a
+    // close request from the system ends the box as Cancel.
+    platform::PromptRecord record;
+    record.title = title.trimmed();
+    record.text = prompt.trimmed();
+    QString entry = defaultText;
+    const platform::PromptAnswer answer = platform::PromptService::instance().showDialog(record, box, entry, [&] {
+        if (modal) {
+            box.setWindowModality(Qt::ApplicationModal);
+            box.exec();
+        } else {
+            QEventLoop wait;
+            QObject::connect(&box, &frmGoodInputBox::hidden, &wait, &QEventLoop::quit);
+            box.show();
+            if (box.isVisible())
+                wait.exec();
+        }
+        entry = box.ResultText();
+        return box.CancelL().toInt() > 0 ? platform::PromptAnswer::Cancel : platform::PromptAnswer::Ok;
+    });
 
-    const bool cancelled = box.CancelL().toInt() > 0;
-    result = cancelled ? QString() : box.ResultText();
+    const bool cancelled = answer != platform::PromptAnswer::Ok;
+    result = cancelled ? QString() : entry;
     box.hide();
     if (owner) {
         owner->show();

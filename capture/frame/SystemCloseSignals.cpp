@@ -9,6 +9,9 @@
 
 namespace {
 
+// A service manager's stop, Ctrl+C, and a hang-up (the terminal closed, the session logged out).
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int g_pipe[2] = {-1, -1};
 
 void onSignal(int signalNumber)
@@ -36,14 +39,14 @@ SystemCloseSignals::SystemCloseSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : kCloseSignals)
+        ::sigaction(signalNumber, &action, nullptr);
 }
 
 SystemCloseSignals::~SystemCloseSignals()
 {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : kCloseSignals)
+        ::sigaction(signalNumber, &action, nullptr);
 }

@@ -4,9 +4,10 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT (a service manager stopping the program, a logout, Ctrl+C) as a Qt signal on the
-// user-interface thread: the handler only writes a byte to a pipe, and the notifier of that pipe raises
-// CloseRequested, so the program runs its orderly shutdown instead of dying mid-story.
+// SIGTERM, SIGINT and SIGHUP (a service manager stopping the program, Ctrl+C, a logout or a closed
+// terminal) as a Qt signal on the user-interface thread: the handler only writes a byte to a pipe, and
+// the notifier of that pipe raises CloseRequested, so the program runs its orderly shutdown instead of
+// dying mid-story.
 class SystemCloseSignals : public QObject
 {
     Q_OBJECT

@@ -323,6 +323,9 @@ void frmMain::acceptClose()
 void frmMain::RequestSystemClose()
 {
     logLine(QStringLiteral("Close requested by the system"));
+    // A question being asked (the start-up's, the station's name) ends as Cancel, and no other is asked
+    // on the way out, so the close is never left waiting for an answer.
+    platform::PromptService::instance().endQuestions();
     if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem)) {
         close();
         return;

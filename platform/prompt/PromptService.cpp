@@ -1,6 +1,7 @@
 #include "PromptService.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,7 +67,7 @@ bool onOffscreenPlatform()
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
-PromptAnswer ask(const PromptRecord &box, QWidget *parent)
+PromptAnswer ask(const PromptRecord &box, QWidget *parent, QList<QPointer<QDialog>> &open)
 {
     const ButtonSet set = buttonSet(box.buttons);
     QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
@@ -75,11 +76,57 @@ PromptAnswer ask(const PromptRecord &box, QWidget *parent)
         answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
     message.setDefaultButton(standardButton(box.defaultAnswer));
     message.setEscapeButton(standardButton(set.escape));
+    open.append(&message);
     message.exec();
+    open.removeAll(&message);
     return answers.value(message.clickedButton(), set.escape);
 }
 
 } // namespace
+
+PromptAnswer PromptService::showDialog(const PromptRecord &box, QDialog &dialog, QString &entry,
+                                       const std::function<PromptAnswer()> &run)
+{
+    PromptRecord record = box;
+    record.title = box.title.isEmpty() ? QGuiApplication::applicationDisplayName() : box.title;
+    record.buttons = PromptButtons::OkCancel;
+    record.defaultAnswer = PromptAnswer::Ok;
+    m_shown.append(record);
+    if (m_ended)
+        return PromptAnswer::Cancel;
+    const auto show = [&] {
+        m_open.append(&dialog);
+        const PromptAnswer shownAnswer = run();
+        m_open.removeAll(&dialog);
+        return shownAnswer;
+    };
+    PromptAnswer answer = PromptAnswer::Ok;
+    if (isScripted() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // A copy: the answerer may set another one (or none) while it answers.
+        if (const InputAnswerer answerer = m_inputAnswerer)
+            answer = answerer(record, entry, show);
+        else if (!m_answers.isEmpty())
+            answer = m_answers.takeFirst();
+    } else {
+        answer = show();
+    }
+    return m_ended ? PromptAnswer::Cancel : answer;
+}
+
+void PromptService::setInputAnswerer(InputAnswerer answerer)
+{
+    m_inputAnswerer = std::move(answerer);
+}
+
+void PromptService::endQuestions()
+{
+    m_ended = true;
+    // Ended from the innermost out; each returns to its caller once the event loop gets there.
+    for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+        if (QDialog *dialog = m_open.at(i))
+            dialog->reject();
+    }
+}
 
 PromptService &PromptService::instance()
 {
@@ -97,6 +144,8 @@ PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, Pro
     box.buttons = buttons;
     box.defaultAnswer = defaultAnswerOf(buttonSet(buttons), defaultButton);
     m_shown.append(box);
+    if (m_ended)
+        return buttonSet(buttons).escape;
 
     // Without a widget application (a console program) there is nothing to show a box on, so it answers
     // as a scripted box does rather than fail.
@@ -105,7 +154,8 @@ PromptAnswer PromptService::show(const QString &text, PromptButtons buttons, Pro
             return m_answers.takeFirst();
         return box.defaultAnswer;
     }
-    return ask(box, parent);
+    const PromptAnswer answer = ask(box, parent, m_open);
+    return m_ended ? buttonSet(buttons).escape : answer;
 }
 
 void PromptService::setScripted(bool scripted)
@@ -132,6 +182,8 @@ void PromptService::clear()
 {
     m_shown.clear();
     m_answers.clear();
+    m_inputAnswerer = nullptr;
+    m_ended = false;
 }
 
 } // namespace platform

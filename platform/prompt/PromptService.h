@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -40,17 +44,37 @@ public:
                       PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr,
                       PromptDefault defaultButton = PromptDefault::First);
 
+    // A question in a window of the caller's own (an input box), recorded as box (buttons OkCancel).
+    // Scripted, it is not shown: the input answerer answers it when one is set (and may change entry),
+    // else the next queued answer, else Ok with entry as it came (the default text). Otherwise run shows dialog and
+    // returns its answer. Cancel whenever questions were ended (endQuestions) before or meanwhile.
+    PromptAnswer showDialog(const PromptRecord &box, QDialog &dialog, QString &entry,
+                            const std::function<PromptAnswer()> &run);
+    // How scripted input boxes are answered while set (a test standing in for the person typing): by
+    // itself (setting entry), or by calling show, which shows the real window and returns its answer.
+    using InputAnswerer = std::function<PromptAnswer(const PromptRecord &box, QString &entry,
+                                                     const std::function<PromptAnswer()> &show)>;
+    void setInputAnswerer(InputAnswerer answerer);
+
+    // A close request from the system: the boxes being shown end as their close box ends them (Cancel,
+    // or the only answer a box has), and every later box answers so at once, without being shown.
+    void endQuestions();
+    bool questionsEnded() const { return m_ended; }
+
     void setScripted(bool scripted);
     bool isScripted() const;
     void queueAnswer(PromptAnswer answer);
     QList<PromptRecord> shown() const;
-    void clear();   // forgets recorded boxes and queued answers
+    void clear();   // forgets recorded boxes, queued answers, the input answerer and ended questions
 
 private:
     PromptService() = default;
     bool m_scripted = false;
+    bool m_ended = false;
     QList<PromptAnswer> m_answers;
     QList<PromptRecord> m_shown;
+    InputAnswerer m_inputAnswerer;
+    QList<QPointer<QDialog>> m_open;   // the boxes being shown, innermost last
 };
 
 } // namespace platform

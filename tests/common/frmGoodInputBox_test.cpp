@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/frmGoodInputBox.h"
+#include "platform/prompt/PromptService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,9 +25,16 @@ frmGoodInputBox *openBox()
     return nullptr;
 }
 
-// Runs action on the box as soon as the event loop of the call below turns.
+// Runs action on the box as soon as the event loop of the call below turns. A scripted run shows no
+// input box by itself: the window is shown here to be acted on.
 void whenShown(std::function<void(frmGoodInputBox &)> action)
 {
+    platform::PromptService::instance().setInputAnswerer(
+        [](const platform::PromptRecord &, QString &, const std::function<platform::PromptAnswer()> &show) {
+            const platform::PromptAnswer answer = show();
+            platform::PromptService::instance().setInputAnswerer(nullptr);
+            return answer;
+        });
     QTimer::singleShot(0, [action] {
         frmGoodInputBox *box = openBox();
         ASSERT_TRUE(box) << "no input box is up";
@@ -151,4 +159,49 @@ TEST(frmGoodInputBox, WindowDetails)
         b.cmdCancel->click();
     });
     EXPECT_TRUE(GoodInputBox("Prompt", "Title", "", 0, result));
+}
+
+// Headless, the box goes through the prompt service: it is recorded, never shown, and takes the queued
+// answer or its default text; once the system asked the program to close, it ends as Cancel at once.
+TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
+{
+    using platform::PromptAnswer;
+    using platform::PromptService;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before;
+        bool cancelled;
+        QString result;
+    };
+    const Case cases[] = {
+        {"nothing queued", [] {}, false, "My Radio Station Name"},
+        {"Cancel queued", [] { PromptService::instance().queueAnswer(PromptAnswer::Cancel); }, true, ""},
+        {"questions ended", [] { PromptService::instance().endQuestions(); }, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PromptService::instance().clear();
+        c.before();
+        QString result = "before";
+        EXPECT_EQ(GoodInputBox(" What is the name of your Station? ", "Open Station Database", "My Radio Station Name", 0,
+                               result), c.cancelled);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(openBox());
+        ASSERT_EQ(PromptService::instance().shown().size(), 1);
+        EXPECT_EQ(PromptService::instance().shown().first().title, "Open Station Database");
+        EXPECT_EQ(PromptService::instance().shown().first().text, "What is the name of your Station?");
+    }
+    PromptService::instance().clear();
+
+    // A box being shown when the close request comes ends as Cancel, whatever was typed.
+    whenShown([](frmGoodInputBox &b) {
+        b.Text1->setText("typed");
+        PromptService::instance().endQuestions();
+    });
+    QString result = "before";
+    EXPECT_TRUE(GoodInputBox("Station name?", "New Database", "Old name", 0, result));
+    EXPECT_EQ(result, "");
+    EXPECT_FALSE(openBox());
+    PromptService::instance().clear();
 }

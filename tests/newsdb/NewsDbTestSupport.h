@@ -14,9 +14,12 @@
 #include <QTimer>
 
 #include "platform/playout/IPlaySysCallback.h"
+#include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace newsdbtest {
 
@@ -30,8 +33,17 @@ public:
         , m_cancel(cancel)
     {
         qApp->installEventFilter(this);
+        // Scripted runs do not show input boxes: this one has them shown, to answer them in the window.
+        platform::PromptService::instance().setInputAnswerer(
+            [](const platform::PromptRecord &, QString &, const std::function<platform::PromptAnswer()> &show) {
+                return show();
+            });
     }
-    ~InputBoxAnswerer() override { qApp->removeEventFilter(this); }
+    ~InputBoxAnswerer() override
+    {
+        qApp->removeEventFilter(this);
+        platform::PromptService::instance().setInputAnswerer(nullptr);
+    }
 
     int asked = 0;
     QString lastPrompt;

@@ -347,8 +347,9 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
 TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
 {
     ASSERT_NO_FATAL_FAILURE(makeFirstStart());
-    const int closeSignals[] = {SIGTERM, SIGINT};
+    const int closeSignals[] = {SIGTERM, SIGINT, SIGHUP};
     int closed = occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed");
+    int runs = 0;
     for (const int signalNumber : closeSignals) {
         SCOPED_TRACE(signalNumber);
         QProcess program;
@@ -361,7 +362,25 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
         const QString log = readAll(testsupport::homeDir() + "/DebugFiles/ZephraWireDesk."
                                     + QDate::currentDate().toString("yyyyMMdd") + ".log");
         EXPECT_TRUE(log.contains("Signal " + QString::number(signalNumber) + " received: closing"));
+        EXPECT_EQ(occurrences(log, "Shutdown finished"), ++runs);
     }
+}
+
+// Headless, the station-name question of a first start takes its suggested name instead of waiting for
+// ever, and the program comes up and closes in order.
+TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramTakesTheSuggestedStationName)
+{
+    QProcess program;
+    ASSERT_TRUE(startBuiltProgram(program));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
+    // The next start finds the name and asks nothing.
+    ASSERT_TRUE(startBuiltProgram(program));
+    ::kill(pid_t(program.processId()), SIGHUP);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST(frmMainClose, ASystemCloseDuringTheStartUpEndsTheProgramOnceItHasLoaded)
