@@ -12,6 +12,14 @@ elseif(NOT QUENSOR_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "QUENSOR_DEBUG_INFO is '${QUENSOR_DEBUG_INFO}': give full, lines or none")
 endif()
 
+# QUENSOR_SANITIZE=address,undefined builds everything under the named sanitizers (scripts/test gives it
+# its own build folder). A finding ends the program, so a test that meets one fails.
+set(QUENSOR_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined (empty: none)")
+if(QUENSOR_SANITIZE)
+    add_compile_options(-fsanitize=${QUENSOR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${QUENSOR_SANITIZE})
+endif()
+
 # The libraries compile as unity builds (a few sources to one compiler run), so their sources keep
 # file-local names apart from each other's. Off for a build that checks each source alone.
 option(QUENSOR_UNITY_BUILD "Compile the libraries as unity builds" ON)
@@ -74,6 +82,7 @@ set(QUENSOR_TEST_PCH
 # test runs (for a case that restarts the shared test server). The first test program compiles the
 # shared precompiled header; every later one reuses it, so all test programs must keep the same flags.
 include(GoogleTest)
+option(QUENSOR_TEST_WHOLE "Also run each test program whole, all its cases in one process" OFF)
 function(quensor_test name)
     cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -95,6 +104,14 @@ function(quensor_test name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                    ${serial})
+    # With QUENSOR_TEST_WHOLE the whole program runs in one process as well (NAME.whole): a case that
+    # leans on what an earlier case left behind, or leaves what breaks a later one, fails there, where one
+    # process per case hides it.
+    if(QUENSOR_TEST_WHOLE)
+        add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800
+                             LABELS whole ${serial})
+    endif()
 endfunction()
 
 # The *_test.cpp files of the calling folder become ONE test program, linked with LIBS and named after
