@@ -106,3 +106,44 @@ TEST(ZephraWireDeskProgram, FirstStartShowsTheWindowAndSigtermShutsDownInOrder)
     EXPECT_TRUE(debugLog.contains("Close requested by the system"));
     EXPECT_TRUE(debugLog.contains("Shutdown finished"));
 }
+
+// A close request from the system while the first start's station-name question waits ends the question
+// as Cancel and the program in order, by either close signal.
+TEST(ZephraWireDeskProgram, ACloseSignalWhileTheStationQuestionWaitsEndsTheProgramInOrder)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    const QString program = QCoreApplication::applicationDirPath() + "/ZephraWireDesk";
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const QString home = testsupport::makeScratchFolder("questionhome" + QString::number(signalNumber));
+        const QString pidFile = home + "/program.pid";
+        const QString displayFile = home + "/display";
+        QProcess xvfb;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENSOR_HOME", home);
+        environment.remove("QT_QPA_PLATFORM");
+        xvfb.setProcessEnvironment(environment);
+        xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c",
+                                "echo $DISPLAY > '" + displayFile + "'; echo $XAUTHORITY > '" + displayFile + ".auth'; echo $$ > '"
+                                    + pidFile + "'; exec '" + program + "' /DEBUG=NORMAL"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (readText(pidFile).isEmpty() && clock.elapsed() < 20000)
+            QThread::msleep(100);
+        const qint64 pid = readText(pidFile).trimmed().toLongLong();
+        const QString display = readText(displayFile).trimmed();
+        g_authority = readText(displayFile + ".auth").trimmed();
+        ASSERT_GT(pid, 0);
+
+        ASSERT_FALSE(findWindow(display, "Open Station Database", 30000).isEmpty());
+        ::kill(pid_t(pid), signalNumber);
+        ASSERT_TRUE(xvfb.waitForFinished(60000));
+        EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(xvfb.exitCode(), 0);
+        const QString debugLog = readText(home + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        EXPECT_TRUE(debugLog.contains("Close requested by the system"));
+        EXPECT_TRUE(debugLog.contains("Shutdown finished"));
+    }
+}
