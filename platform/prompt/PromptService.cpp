@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace platform {
 
@@ -121,10 +122,11 @@ void PromptService::setInputAnswerer(InputAnswerer answerer)
 void PromptService::endQuestions()
 {
     m_ended = true;
-    // Ended from the innermost out; each returns to its caller once the event loop gets there.
+    // Ended from the event loop the box runs, so that a box still coming up (the request came while it
+    // was being shown) ends all the same.
     for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
         if (QDialog *dialog = m_open.at(i))
-            dialog->reject();
+            QTimer::singleShot(0, dialog, &QDialog::reject);
     }
 }
 
