@@ -1,4 +1,5 @@
 #include "common/DebugLog.h"
+#include "common/DebugLogReset.h"
 #include "common/ScopedCursor.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,23 @@ DebugLogState &logState()
     static DebugLogState state;
     return state;
 }
+
+} // namespace
+
+void ResetDebugLogState()
+{
+    {
+        DebugLogState &state = logState();
+        std::lock_guard lock(state.mutex);
+        state.indentation = 0;
+        state.registryConsulted = false;
+        state.folderFailureShown = false;
+    }
+    GeneralFunctions::SetDebugPath(QString());
+    GeneralFunctions::SetDebugLevel(5);   // the level a program starts with
+}
+
+namespace {
 
 QString programNameNow()
 {

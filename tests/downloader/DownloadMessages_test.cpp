@@ -166,8 +166,9 @@ TEST(DownloadMessagesDisplay, APasswordIsLeftOutWhateverTheOtherValuesHold)
         const QString logged = RequestTextForLog(row.request);
         EXPECT_EQ(logged, row.logged);
         const QString read = GetParameterValue(row.request, "Password", "=", false, " ");
-        if (!read.isEmpty())
+        if (!read.isEmpty()) {
             EXPECT_FALSE(logged.contains(read)) << read.toStdString();
+        }
     }
 }
 

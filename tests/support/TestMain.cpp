@@ -3,6 +3,7 @@
 // files, boxes or windows, whether ctest runs one case a process or the program runs whole.
 #include <gtest/gtest.h>
 
+#include "common/DebugLogReset.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -27,6 +28,7 @@ public:
         qputenv("QUENSOR_HOME", m_home->path().toUtf8());
         platform::PromptService::instance().clear();
         platform::IniFile::clearCache();
+        ResetDebugLogState();
     }
 
     void OnTestEnd(const ::testing::TestInfo &) override

@@ -1,0 +1,6 @@
+#pragma once
+
+// Puts the debug log of this copy of the common library back as a program finds it when it starts: no
+// indentation, the registry's folder not looked up yet, no failure shown, no folder or level set. For a
+// process that starts the program's work anew (each case of a test program run whole).
+void ResetDebugLogState();
