@@ -92,7 +92,6 @@ PromptAnswer PromptService::showDialog(const PromptRecord &box, QDialog &dialog,
     record.title = box.title.isEmpty() ? QGuiApplication::applicationDisplayName() : box.title;
     record.buttons = PromptButtons::OkCancel;
     record.defaultAnswer = PromptAnswer::Ok;
-    m_shown.append(record);
     if (m_ended)
         return PromptAnswer::Cancel;
     const auto show = [&] {

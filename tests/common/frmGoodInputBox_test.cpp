@@ -188,10 +188,23 @@ TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
                                result), c.cancelled);
         EXPECT_EQ(result, c.result);
         EXPECT_FALSE(openBox());
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
-        EXPECT_EQ(PromptService::instance().shown().first().title, "Open Station Database");
-        EXPECT_EQ(PromptService::instance().shown().first().text, "What is the name of your Station?");
     }
+    PromptService::instance().clear();
+
+    // What an answerer is asked: the box's title and prompt, trimmed, and the default text.
+    platform::PromptRecord asked;
+    PromptService::instance().setInputAnswerer(
+        [&asked](const platform::PromptRecord &box, QString &entry, const std::function<PromptAnswer()> &) {
+            asked = box;
+            entry += " FM";
+            return PromptAnswer::Ok;
+        });
+    QString typed;
+    EXPECT_FALSE(GoodInputBox(" What is the name of your Station? ", " Open Station Database ", "Radio", 0, typed));
+    EXPECT_EQ(typed, "Radio FM");
+    EXPECT_EQ(asked.title, "Open Station Database");
+    EXPECT_EQ(asked.text, "What is the name of your Station?");
+    EXPECT_FALSE(openBox());
     PromptService::instance().clear();
 
     // A box being shown when the close request comes ends as Cancel, whatever was typed.
