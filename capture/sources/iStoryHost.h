@@ -22,8 +22,6 @@ public:
     virtual void ShowStory(const QString &html) = 0;
     virtual void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) = 0;
     virtual qint32 ReplyHandle() const = 0;
-    // Lets the window handle its pending events during a long clean-up.
-    virtual void HandleEvents() = 0;
     // A local file the window asked the web downloader to write from source: only results for such
     // requests are acted on.
     virtual void NoteDownloadRequest(const QString &destination, const QString &source)

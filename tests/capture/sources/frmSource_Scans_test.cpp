@@ -57,6 +57,13 @@ QStringList sortedNames(const QStringList &paths, const QString &base)
     return names;
 }
 
+// A tick of a polling timer and the queued steps of the check it starts.
+void tickAndWait(frmSource &source, void (frmSource::*tick)())
+{
+    (source.*tick)();
+    EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
+}
+
 class frmSourceLocalScanTest : public ::testing::Test
 {
 protected:
@@ -118,7 +125,7 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     ASSERT_TRUE(source);
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
 
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_TRUE(scan(*source).isEmpty());
     ASSERT_TRUE(program.stop());
@@ -160,12 +167,12 @@ TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(busy);
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
     EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
     writer.release();
     source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
 
@@ -182,7 +189,7 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
     frmSource *source = start();
     ASSERT_TRUE(source);
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
@@ -204,14 +211,14 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(sound + "/two.wav");
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
         EXPECT_EQ(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + name)), taken) << name;
     EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     EXPECT_FALSE(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + "/two.wav")));
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
@@ -230,7 +237,7 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     ASSERT_TRUE(program.beginSources());
     // Its own timer stays off: the story check runs the audio scan.
     EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
     EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
         frmSource::GetProcessedFileKey(sound + "/clip.wav")));
@@ -248,22 +255,22 @@ TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
     // An audio scan of the same source is running: the story tick turns away.
     source->tmrScanAudioFiles.setProperty("Tag", "1");
     source->tmrCheckStoryIndex.setProperty("Tag", "1");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
     EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
 
     source->tmrScanAudioFiles.setProperty("Tag", "0");
     source->tmrCheckStoryIndex.setProperty("Tag", "0");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
     EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
     EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     // Within the check interval a tick ends silently.
     write("AP0002.txt");
     const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
