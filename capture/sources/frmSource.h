@@ -57,7 +57,7 @@ public:
     void Begin() override;
     // True while a step of the window's work runs (a story, an index piece, a file of a check); between
     // the steps of a check the window may close, and the check stops there.
-    bool bProcessing() const override { return m_processingDepth > 0; }
+    bool bProcessing() const override { return m_processing; }
     bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
     qint32 audioStartCart() const override { return m_audioStartCart; }
     qint32 audioEndCart() const override { return m_audioEndCart; }
@@ -69,9 +69,9 @@ public:
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
-    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h); steps may nest (a story
-    // filed within a file's step), so the mark is a depth.
-    void SetProcessing(bool processing) override { m_processingDepth += processing ? 1 : -1; }
+    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
+    void SetProcessing(bool processing) override { m_processing = processing; }
+    bool isProcessing() const override { return m_processing; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
 
@@ -292,7 +292,7 @@ private:
 
     frmMain &m_main;
     qint16 m_sourceNumber = 0;
-    int m_processingDepth = 0;
+    bool m_processing = false;
     bool m_loading = false;
     bool m_storyTimerOn = false;
     bool m_audioTimerOn = false;

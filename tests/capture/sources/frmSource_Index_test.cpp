@@ -119,6 +119,37 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
 }
 
+TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
+{
+    constexpr int kPiece = 8192;   // what the reader takes at a time
+    const auto padTo = [](qsizetype size) { return QByteArray(size, 'x'); };
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a suffix cut by a piece's end", padTo(kPiece - 13) + "<link>a.txt</link>", {"a.txt"}},
+        {"a prefix cut by a piece's end", padTo(kPiece - 3) + "<link>b.txt</link>", {"b.txt"}},
+        {"a name over three pieces", padTo(kPiece - 6) + "<link>" + QByteArray(kPiece + 10, 'n') + ".txt</link>",
+         {QString(kPiece + 10, 'n') + ".txt"}},
+        {"a prefix that no suffix closes", "<link>c.txt</link>" + padTo(100) + "<link>" + padTo(5 * kPiece), {"c.txt"}},
+        {"a suffix before any prefix", "</link>" + padTo(kPiece) + "<link>d.txt</link>", {"d.txt"}},
+    };
+    text().StoryIndexStoryFilename.SetRawPrefix("<link>");
+    text().StoryIndexStoryFilename.SetRawSuffix("</link>");
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = testsupport::homeDir() + QStringLiteral("/Index/cut%1.html").arg(++number);
+        ASSERT_TRUE(testsupport::writeFile(path, c.page));
+        EXPECT_TRUE(source->ProcessIndexFile(path));
+        EXPECT_TRUE(indexRead());
+        EXPECT_EQ(requestedStories(), c.expected);
+    }
+}
+
 TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 {
     text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <map>
 
 using capturetest::CaptureProgram;
 using capturetest::debugLog;
@@ -397,6 +398,98 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
     EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
     EXPECT_GT(source->LastAudioCheck(), 0);
+}
+
+TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
+{
+    enum class Stop { closeProgram, removeSource, saveSettings };
+    const std::pair<const char *, Stop> rows[] = {
+        {"the program closes", Stop::closeProgram},
+        {"the source is removed", Stop::removeSource},
+        {"its settings are saved", Stop::saveSettings},
+    };
+    constexpr int kFiles = 45;   // more than one step's twenty requests
+    for (int n = 1; n <= kFiles; ++n)
+        ASSERT_NO_FATAL_FAILURE(remote(QStringLiteral("/news/S%1.TXT").arg(n, 2, 10, QChar('0'))));
+    // The settings as the slot's file holds them, so that a reload or a restart keeps the FTP folder.
+    const QString storyPath = text().StoryPath;
+    capturetest::writeSourceSlot(1, [&](cSourceConfig &config) {
+        capturetest::storyFolderSource(testsupport::homeDir() + "/Wire")(config);
+        config.TextConfiguration().StoryPath = storyPath;
+        config.TextConfiguration().FTPUsername = "editor";
+        config.TextConfiguration().FTPPassword = "s3cret";
+        config.TextConfiguration().FTPPassiveMode = true;
+        config.TextConfiguration().ModStoryFileFilename.SetRawSuffix(".TXT");
+    });
+    ASSERT_TRUE(source->LoadSettings());
+    // The listing's time of each file, as the downloader reports it with its result.
+    std::map<QString, QString> times;
+    {
+        cFTP ftp;
+        ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
+        ASSERT_TRUE(ftp.List("/news"));
+        for (qint32 i = 0; i < ftp.ListCount(); ++i)
+            times[ftp.ListItem(i).cFileName] =
+                QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow());
+        ftp.Disconnect();
+    }
+    // The download requests the downloader received since the last call.
+    const auto gets = [&] {
+        QStringList sent;
+        for (const QString &request : downloader.requests())
+            if (request.startsWith("GET "))
+                sent << request;
+        return sent;
+    };
+    int filed = 0;
+    for (const auto &[what, stop] : rows) {
+        SCOPED_TRACE(what);
+        gets();
+        text().StoryCheckInterval = 0;
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(source->StepsPending());
+        const QStringList sent = gets();
+        ASSERT_EQ(sent.size(), 20);
+        // One of them arrives and is filed before the stop.
+        const QString remoteName = pairOf(sent[0], "SourceFileName");
+        const QString destination = pairOf(sent[0], "DestinationFileName");
+        ASSERT_TRUE(testsupport::writeFile(destination, kStory));
+        answer("FTPSTORY", remoteName, destination,
+               {{"SourceFileLastWriteTime", times[remoteName.section('/', -1)]}});
+        ++filed;
+
+        switch (stop) {
+        case Stop::closeProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Stop::removeSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            break;
+        case Stop::saveSettings:
+            ASSERT_TRUE(source->LoadSettings());
+            EXPECT_FALSE(source->StepsPending());
+            break;
+        }
+        capturetest::waitFor([] { return false; }, 500);
+        EXPECT_TRUE(gets().isEmpty()) << "the stopped round went on";
+        if (stop != Stop::saveSettings) {
+            program.stop();
+            ASSERT_TRUE(program.start());
+            source = program.source(1);
+            ASSERT_TRUE(source);
+        }
+        // The next check asks for every file not filed yet, once.
+        gets();
+        text().StoryCheckInterval = 0;
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(capturetest::waitFor([&] { return !source->StepsPending(); }));
+        QStringList asked;
+        for (const QString &request : gets())
+            asked << pairOf(request, "SourceFileName");
+        EXPECT_EQ(asked.size(), kFiles - filed);
+        EXPECT_FALSE(asked.contains(remoteName));
+        EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
+    }
 }
 
 TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
