@@ -9,7 +9,6 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/registry/Registry.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -61,8 +60,8 @@ QString cCaptureNotifications::NotificationsKey(const QString &profileName)
 
 bool cCaptureNotifications::send(const Notice &notice) const
 {
+    // No events are handled here: it runs inside a source's step, which must end before anything else.
     const ScopedCursor busy(Qt::WaitCursor);
-    QCoreApplication::processEvents();
     WriteDebugLog(notice.creationLine, dbmNormal);
     cEmail mail;
     mail.MailServer = m_databaseSettings.EmailServer();

@@ -170,7 +170,8 @@ bool frmMain::UnloadSourceWindow(int index)
         return false;
     QWidget *frame = source->Window()->parentWidget();
     m_sources[index] = nullptr;
-    delete (frame ? frame : source->Window());
+    // Deleted from the event loop, so no step of the window is on the stack when it goes.
+    (frame ? frame : source->Window())->deleteLater();
     while (m_sources.size() > 1 && !m_sources.back())
         m_sources.pop_back();
     return true;
@@ -184,7 +185,7 @@ bool frmMain::CloseDBWindows()
             continue;
         QWidget *frame = source->Window()->parentWidget();
         m_sources[i] = nullptr;
-        delete (frame ? frame : source->Window());
+        (frame ? frame : source->Window())->deleteLater();
     }
     for (iSourceWindow *source : m_sources) {
         if (source)

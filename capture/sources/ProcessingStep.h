@@ -2,21 +2,24 @@
 
 #include "capture/sources/iStoryHost.h"
 
-// Marks a source window (its story host) busy with a story or an index for as long as it lives: however the step ends
-// (a return on any path, or an error thrown by an object it called), the window's bProcessing is cleared
-// again, so a failed step never leaves the program unable to close.
+// Marks a source window (its story host) busy with a step of its work for as long as it lives: however the
+// step ends (a return on any path, or an error thrown by an object it called), the window's bProcessing is
+// set back to what it was before (a story filed within a file's step leaves the file's step busy), so a
+// failed step never leaves the program unable to close.
 class ProcessingStep
 {
 public:
     explicit ProcessingStep(iStoryHost &source)
         : m_source(source)
+        , m_wasProcessing(source.isProcessing())
     {
         m_source.SetProcessing(true);
     }
-    ~ProcessingStep() { m_source.SetProcessing(false); }
+    ~ProcessingStep() { m_source.SetProcessing(m_wasProcessing); }
     ProcessingStep(const ProcessingStep &) = delete;
     ProcessingStep &operator=(const ProcessingStep &) = delete;
 
 private:
     iStoryHost &m_source;
+    bool m_wasProcessing;
 };

@@ -7,7 +7,6 @@
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/events/EventWait.h"
 #include "platform/ini/IniFile.h"
 #include "platform/playout/AudioFile.h"
 #include "platform/playout/HDItemList.h"
@@ -16,13 +15,6 @@
 #include "platform/sql/DbConnection.h"
 
 #include <QFile>
-
-namespace {
-
-constexpr int kExclusiveAccessAttempts = 3;
-constexpr int kExclusiveAccessWaitMs = 1000;
-
-} // namespace
 
 SourceAudioImport::SourceAudioImport(Source source, PlaySysAudio *audio, cNewsDB *database)
     : m_source(std::move(source))
@@ -54,7 +46,7 @@ qint32 SourceAudioImport::ProcessAudio(const QString &FileName, const QString &D
     const QString knownAs = DisplayName.isEmpty() ? FileName : DisplayName;
     const QString shownName = FileFunctions::BaseNamePart(knownAs);
     log(QStringLiteral("Checking for exclusive access"), 5);
-    if (!waitForExclusiveAccess(FileName))
+    if (!exclusiveAccess(FileName))
         return 0;
 
     const qint32 cart = Audio_GetNextRecordCartNumber();
@@ -109,32 +101,12 @@ qint32 SourceAudioImport::ProcessAudio(const QString &FileName, const QString &D
     return result;
 }
 
-bool SourceAudioImport::waitForExclusiveAccess(const QString &FileName)
+bool SourceAudioImport::exclusiveAccess(const QString &FileName)
 {
-    // Taken only when the file can be locked at two tries in a row and its size stayed the same between
-    // them, so the first try never takes a file: it learns the size the next one must find again.
-    qint64 seenSize = -1;
-    QString reason;
-    for (int attempt = 1; attempt <= kExclusiveAccessAttempts; ++attempt) {
-        const CapturedFileLook look = LookAtCapturedFile(FileName);
-        if (look.locked && look.size == seenSize)
-            return true;
-        if (!look.locked)
-            reason = look.error;
-        else if (seenSize < 0)
-            reason = "The file's size (" + QString::number(look.size) + " bytes) is being watched";
-        else
-            reason = "The file is still growing (" + QString::number(seenSize) + " to " + QString::number(look.size)
-                     + " bytes)";
-        seenSize = look.locked ? look.size : -1;
-        if (attempt == kExclusiveAccessAttempts)
-            break;
-        log("Failed to get exclusive access - " + reason + ", waiting for 1 second", 5);
-        platform::waitEvents(0);
-        platform::waitEvents(kExclusiveAccessWaitMs);
-        platform::waitEvents(0);
-    }
-    log("Failed to get exclusive access - " + reason, 5, qnOutdent);
+    const CapturedFileLook look = LookAtCapturedFile(FileName);
+    if (look.locked)
+        return true;
+    log("Failed to get exclusive access - " + look.error, 5, qnOutdent);
     return false;
 }
 

@@ -10,8 +10,8 @@ class cNewsDB;
 class cNewsStory;
 class cSourceConfig;
 
-// The import of one captured audio file into the next cart of a source's cart range: it waits until the
-// file is no longer being written, picks the cart, erases old carts ahead of it, imports the file through
+// The import of one captured audio file into the next cart of a source's cart range: it takes the file
+// only when no other program holds it locked, picks the cart, erases old carts ahead of it, imports the file through
 // the playout engine, records the cart as the source's last captured cart and links the cart to a story.
 // The source window lends its cart range, write position, slot file, configuration and reporting; the
 // object is cheap and made for each call, so an import that runs while another waits for its file works
@@ -41,8 +41,10 @@ public:
 
     // Imports FileName (known as DisplayName, "" meaning FileName) into the next cart and, with
     // LinkToStory, links the cart to the story StoryReference names or else to every story whose
-    // OriginalAudioFile names the file. The cart number, 0 when nothing was imported: the file stayed in
-    // use or kept growing, no cart could be had, or the engine refused the file.
+    // OriginalAudioFile names the file. The cart number, 0 when nothing was imported: the file is locked
+    // by another program or missing, no cart could be had, or the engine refused the file. It never
+    // waits: a file that may still grow is the caller's to settle first (a folder check looks twice, a
+    // finished download and a saved attachment are complete).
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, bool LinkToStory, qint32 StoryReference);
     // The cart to fill: the first free one after the write position, else the first free one before it,
     // else the first one after it, then before it, that could be erased; 0 when none.
@@ -53,12 +55,9 @@ public:
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     // Records the cart as the write position: in the window, the news database and the slot file.
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
-    // True once the file is no longer being written (the rule an import waits for): it could be locked
-    // at two looks a second apart and its size stayed the same. False after three looks.
-    bool IsNoLongerBeingWritten(const QString &FileName) { return waitForExclusiveAccess(FileName); }
 
 private:
-    bool waitForExclusiveAccess(const QString &FileName);
+    bool exclusiveAccess(const QString &FileName);
     CartRing ring() const;
     bool linkToStory(qint32 cart, cNewsStory &story, bool clearOriginalAudioFile);
     void linkByOriginalAudioFile(qint32 cart, const QString &DisplayName);

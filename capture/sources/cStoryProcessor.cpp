@@ -137,7 +137,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
         m_host.WriteSourceLog(line, level, indent);
     };
     const cNewsDBSettings *settings = m_database.Settings();
-    cStoryTextCleanup(text, settings ? settings->StoryBodyFont() : nullptr, sourceLog, [this] { m_host.HandleEvents(); })
+    cStoryTextCleanup(text, settings ? settings->StoryBodyFont() : nullptr, sourceLog)
         .Text_CropAndNormalFont(story.get());
     cStoryClassifier(m_config, sourceLog).Text_CheckPrioritiesCategoriesCutNumber(story.get());
 

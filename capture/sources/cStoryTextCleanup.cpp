@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kRuleCount = 5;
 constexpr int kLineWidth = 78;
-constexpr int kEventsEvery = 50;
 
 bool holdsAny(const QString &text, std::initializer_list<const char *> markers)
 {
@@ -64,9 +63,8 @@ QString fontWrapped(const QString &content, const FontStyle &font)
 
 } // namespace
 
-cStoryTextCleanup::cStoryTextCleanup(cSourceText &text, const FontStyle *bodyFont, StoryLogWriter log,
-                                     std::function<void()> handleEvents)
-    : m_text(text), m_font(bodyFont), m_log(std::move(log)), m_handleEvents(std::move(handleEvents))
+cStoryTextCleanup::cStoryTextCleanup(cSourceText &text, const FontStyle *bodyFont, StoryLogWriter log)
+    : m_text(text), m_font(bodyFont), m_log(std::move(log))
 {
 }
 
@@ -139,12 +137,8 @@ QString cStoryTextCleanup::JoinWrappedLines(const QString &input) const
     const QString lineEnd = QStringLiteral("\r\n");
 
     qsizetype lastPos = 0;
-    qint64 count = 0;
     qsizetype pos = body.indexOf(lineEnd) + 1;
     while (pos != 0 && pos + 3 <= body.size()) {
-        ++count;
-        if (count % kEventsEvery == 1 && m_handleEvents)
-            m_handleEvents();
         bool join = true;
         if (isBlank(body.at(pos + 1)) && QStringView(body).mid(pos + 2, 2) == lineEnd) {
             // A line end, one blank, a line end: one line end. Any other character between them is a

@@ -20,9 +20,7 @@ class cSourceText;
 class cStoryTextCleanup
 {
 public:
-    // handleEvents runs once every 50 line ends examined, so a long story does not stall the window.
-    cStoryTextCleanup(cSourceText &text, const FontStyle *bodyFont, StoryLogWriter log,
-                      std::function<void()> handleEvents = {});
+    cStoryTextCleanup(cSourceText &text, const FontStyle *bodyFont, StoryLogWriter log);
 
     void Text_CropAndNormalFont(cNewsStory *story);
 
@@ -37,5 +35,4 @@ private:
     cSourceText &m_text;
     const FontStyle *m_font;
     StoryLogWriter m_log;
-    std::function<void()> m_handleEvents;
 };

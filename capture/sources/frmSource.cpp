@@ -4,6 +4,7 @@
 #include "capture/frame/Twips.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
@@ -198,6 +199,9 @@ bool frmSource::QueryUnload(int reason)
         WriteSourceLog(QStringLiteral("Exit as still loading"), 5, 2);
         return false;
     }
+    // The check in progress stops between two files; what it has not taken the next start takes.
+    m_closed = true;
+    stopSteps();
     closePorts();
     // What the port delivered before the close is filed now, the story still open included.
     if (m_wireCapture)
@@ -256,11 +260,12 @@ void frmSource::cmdSettings_Click()
     WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
     const auto &showSettings = m_main.Dialogs().SourceSettings;
     const QString slotFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(m_sourceNumber) : QString();
+    // Busy while the dialog is open: a close meanwhile waits, so the window is never deleted under it.
+    const ProcessingStep busy(*this);
     // The dialog says whether the slot file was saved; only then is the source reloaded and restarted.
     if (showSettings && showSettings(slotFile, m_main)) {
         ScopedCursor hourglass(Qt::WaitCursor);
         repaint();
-        HandleEvents();
         LoadSettings();
         picMain_Resize();
         m_main.UpdateCaptureAudioRange();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "capture/frame/iSourceWindow.h"
@@ -52,6 +55,8 @@ public:
     void SetSourceNumber(qint16 SourceNumber) override { m_sourceNumber = SourceNumber; }
     void LoadWindow() override;
     void Begin() override;
+    // True while a step of the window's work runs (a story, an index piece, a file of a check); between
+    // the steps of a check the window may close, and the check stops there.
     bool bProcessing() const override { return m_processing; }
     bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
     qint32 audioStartCart() const override { return m_audioStartCart; }
@@ -64,8 +69,11 @@ public:
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
-    // Set and cleared by a ProcessingStep around each story or index step (ProcessingStep.h).
+    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
     void SetProcessing(bool processing) override { m_processing = processing; }
+    bool isProcessing() const override { return m_processing; }
+    // True while a folder check, an FTP request round or an index scan goes on in queued steps.
+    bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
 
     // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
     std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
@@ -74,7 +82,6 @@ public:
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
     qint32 ReplyHandle() const override;
-    void HandleEvents() override;
 
     // Status and recent items.
     enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
@@ -128,6 +135,7 @@ public:
 
     // Story index files (frmSource_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
     // copy) and asks the web downloader for each new story file it lists; False on its early exits.
+    // The index is read one piece a step, the requests sent at its end (StepsPending until then).
     bool ProcessIndexFile(const QString &IndexFileName);
     // Asks the web downloader for the web index; True when the request was sent.
     bool DownloadStoryIndexFile();
@@ -176,7 +184,9 @@ public:
     static QString GetProcessedFileKey(const QString &path);
     static QString GetFileWriteTime(const QString &path);
     // The polling timers (frmSource_Polling.cpp): each ticks every 2 seconds and works when its check
-    // interval has passed; a story check and an audio scan of the source never overlap.
+    // interval has passed; a story check and an audio scan of the source never overlap. A folder check
+    // looks at all its files at once and, one settle interval later, takes each one whose size and lock
+    // stayed the same, one file a step; the running markers stay "1" until its last step.
     void tmrCheckStoryIndex_Timer();
     void tmrScanAudioFiles_Timer();
     // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
@@ -218,13 +228,63 @@ private:
     void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
     std::unique_ptr<cFTP> clsFTP;
     DownloadRequestBook m_requestedDownloads;
+    // An index being read, one piece a step. The search for a name's end goes on from where the last
+    // one stopped, so a prefix never closed by its suffix costs each piece only its own length.
+    struct IndexScan
+    {
+        QString path;
+        std::unique_ptr<QFile> file;
+        QString searched;
+        qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
+        QString lastName;
+        QStringList names;
+        bool fromStoryCheck = false;
+        bool downloadedCopy = false;
+    };
+    bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
+    void indexStep(quint64 generation);
+    void requestIndexedStories();
+    void endIndexScan();
+    std::unique_ptr<IndexScan> m_indexScan;
+
+    // A folder check carried from step to step: paths and sizes only, never a reference into the
+    // configuration, which new settings may replace between two steps.
+    struct FolderCheck
+    {
+        bool audio = false;
+        QStringList files;
+        QList<FtpScanEntry> remote;
+        QString host;
+        // The size of each file at the first look; a file missing here was not free to take then.
+        QHash<QString, qint64> firstSizes;
+        qsizetype next = 0;
+    };
+    std::optional<FolderCheck> m_folderCheck;
+    // Raised by stopSteps: a step queued before carries an older number and does nothing.
+    quint64 m_stepGeneration = 0;
+    bool m_closed = false;
 
     // Scans and polling.
     void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
-    void checkStoryFolder();
-    void checkLocalStoryFolder();
+    // False when the check goes on in queued steps (it then ends with finishFolderCheck).
+    bool checkStoryFolder();
+    bool checkLocalStoryFolder();
+    bool checkLocalAudioFolder();
+    bool startFolderSteps(bool audio, const QStringList &files);
+    void folderStep(quint64 generation);
+    void takeStoryFile(const QString &path);
+    void takeAudioFile(const QString &path);
+    bool settled(const QString &path) const;
+    QStringList linkedAudioCandidates(const QString &storyFile) const;
+    void finishFolderCheck(bool audio);
+    void finishStoryCheck();
+    void finishAudioScan();
     void importLinkedAudio(cNewsStory &story, const QString &storyFile);
-    void checkFtpFolder(bool audio);
+    bool checkFtpFolder(bool audio);
+    void ftpRequestStep(quint64 generation);
+    // Ends the check, index scan and request round in progress between two steps: a close, a source
+    // removal or new settings; the files not taken yet are taken by the next check.
+    void stopSteps();
     void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath);
     // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
     static std::pair<QString, QString> ftpHostAndFolder(const QString &address);

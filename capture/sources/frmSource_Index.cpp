@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -86,6 +87,11 @@ void frmSource::sendDownloadRequest(const QString &request, const QString &desti
 
 bool frmSource::ProcessIndexFile(const QString &IndexFileName)
 {
+    return startIndexScan(IndexFileName, false, false);
+}
+
+bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy)
+{
     WriteSourceLog(QStringLiteral("Starting ProcessIndexFile ") + IndexFileName, dbmNormal, qnIndent);
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
     if (IndexFileName.isEmpty()) {
@@ -107,55 +113,96 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
         WriteSourceLog(QStringLiteral("Exit - Index File Length =0 "), dbmNormal, qnOutdent);
         return false;
     }
-
-    const ProcessingStep processing(*this);
-    const QString prefix = text.StoryIndexStoryFilename.Prefix();
-    const QString suffix = text.StoryIndexStoryFilename.Suffix();
-    SetStatusBarText(QStringLiteral("Opening Index File..."));
-
-    QStringList names;
-    QFile file(IndexFileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        SetStatusBarText(QStringLiteral("Scanning Index File..."));
-        QString searched;
-        QString lastName;
-        while (!file.atEnd() && names.size() <= kMostNewNames) {
-            // One byte is one character in the ANSI code page, so a chunk never splits a character.
-            searched += platform::fromAnsi(file.read(kIndexPiece));
-            while (true) {
-                HandleEvents();
-                if (m_main.bUnloading) {
-                    WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
-                    return false;
-                }
-                const qsizetype start = searched.indexOf(prefix, 0, Qt::CaseInsensitive);
-                if (start < 0 || searched.isEmpty()) {
-                    // A prefix cut by the chunk's end is found with the next chunk.
-                    searched = searched.right(prefix.size() + 1);
-                    break;
-                }
-                const qsizetype end = searched.indexOf(suffix, start + prefix.size(), Qt::CaseInsensitive);
-                if (end < 0)
-                    break;
-                QString name = searched.mid(start + prefix.size(), end - start - prefix.size()).toLower();
-                if (!name.isEmpty()) {
-                    name = text.ModStoryFileFilename.ProcessField(name.replace(QStringLiteral("%20"), QStringLiteral(" ")));
-                    if (name != lastName && !text.AlreadyProcessedStory(name) && !names.contains(name)) {
-                        names << name;
-                        lastName = name;
-                    }
-                }
-                searched.remove(0, end + 1);
-                if (names.size() > kMostNewNames)
-                    break;
-            }
-        }
-        file.close();
+    if (m_indexScan) {
+        WriteSourceLog(QStringLiteral("Exit - Another index is being read"), dbmNormal, qnOutdent);
+        return false;
     }
 
+    const ProcessingStep processing(*this);
+    SetStatusBarText(QStringLiteral("Opening Index File..."));
+    auto scan = std::make_unique<IndexScan>();
+    scan->path = IndexFileName;
+    scan->fromStoryCheck = fromStoryCheck;
+    scan->downloadedCopy = downloadedCopy;
+    scan->file = std::make_unique<QFile>(IndexFileName);
+    const bool opened = scan->file->open(QIODevice::ReadOnly);
+    m_indexScan = std::move(scan);
+    if (!opened) {
+        // Nothing to read: nothing to ask for.
+        m_indexScan->fromStoryCheck = false;
+        m_indexScan->downloadedCopy = false;
+        requestIndexedStories();
+        endIndexScan();
+        return true;
+    }
+    SetStatusBarText(QStringLiteral("Scanning Index File..."));
+    const quint64 generation = m_stepGeneration;
+    QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
+    return true;
+}
+
+void frmSource::indexStep(quint64 generation)
+{
+    if (generation != m_stepGeneration || !m_indexScan || m_closed)
+        return;
+    if (m_main.bUnloading || !clsSourceConfig) {
+        WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
+        m_indexScan.reset();
+        return;
+    }
+    const ProcessingStep processing(*this);
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const QString prefix = text.StoryIndexStoryFilename.Prefix();
+    const QString suffix = text.StoryIndexStoryFilename.Suffix();
+    IndexScan &scan = *m_indexScan;
+    // One byte is one character in the ANSI code page, so a piece never splits a character.
+    scan.searched += platform::fromAnsi(scan.file->read(kIndexPiece));
+    while (true) {
+        if (scan.suffixFrom < 0) {
+            const qsizetype start = scan.searched.indexOf(prefix, 0, Qt::CaseInsensitive);
+            if (start < 0 || scan.searched.isEmpty()) {
+                // A prefix cut by the piece's end is found with the next piece.
+                scan.searched = scan.searched.right(prefix.size() + 1);
+                break;
+            }
+            // The text before the name is never searched again.
+            scan.searched.remove(0, start);
+            scan.suffixFrom = prefix.size();
+        }
+        const qsizetype end = scan.searched.indexOf(suffix, scan.suffixFrom, Qt::CaseInsensitive);
+        if (end < 0) {
+            // The next piece is searched from where a suffix cut by this piece's end could begin.
+            scan.suffixFrom = qMax(prefix.size(), scan.searched.size() - suffix.size() + 1);
+            break;
+        }
+        scan.suffixFrom = -1;
+        QString name = scan.searched.mid(prefix.size(), end - prefix.size()).toLower();
+        if (!name.isEmpty()) {
+            name = text.ModStoryFileFilename.ProcessField(name.replace(QStringLiteral("%20"), QStringLiteral(" ")));
+            if (name != scan.lastName && !text.AlreadyProcessedStory(name) && !scan.names.contains(name)) {
+                scan.names << name;
+                scan.lastName = name;
+            }
+        }
+        scan.searched.remove(0, end + 1);
+        if (scan.names.size() > kMostNewNames)
+            break;
+    }
+    if (!scan.file->atEnd() && scan.names.size() <= kMostNewNames) {
+        QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
+        return;
+    }
+    requestIndexedStories();
+    endIndexScan();
+}
+
+void frmSource::requestIndexedStories()
+{
+    m_indexScan->file->close();
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
     SetStatusBarText(QStringLiteral("Requesting Story Files..."));
-    const QStringList chosen =
-        namesToRequest(names, text.StoryIndexLatestAtTop, clsSourceConfig->AudioConfiguration().SourceType == 5);
+    const QStringList chosen = namesToRequest(m_indexScan->names, text.StoryIndexLatestAtTop,
+                                              clsSourceConfig->AudioConfiguration().SourceType == 5);
     for (qsizetype k = 0; k < chosen.size(); ++k) {
         SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
         const QString destination = downloadDestinationFor(chosen[k]);
@@ -170,8 +217,16 @@ bool frmSource::ProcessIndexFile(const QString &IndexFileName)
         sendDownloadRequest(request, destination, chosen[k]);
     }
     SetStatusBarText(QString());
+}
+
+void frmSource::endIndexScan()
+{
     WriteSourceLog(QStringLiteral("Finished ProcessIndexFile"), dbmNormal, qnOutdent);
-    return true;
+    const std::unique_ptr<IndexScan> scan = std::move(m_indexScan);
+    if (scan->downloadedCopy && clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
+        QFile::remove(scan->path);
+    if (scan->fromStoryCheck)
+        finishStoryCheck();
 }
 
 bool frmSource::DownloadStoryIndexFile()
@@ -220,7 +275,7 @@ bool frmSource::CheckPagewickResponding()
 
 void frmSource::tmrProcessDownloadedStoryIndex_Timer()
 {
-    if (m_main.bUnloading)
+    if (m_main.bUnloading || m_closed)
         return;
     const QString path = tmrProcessDownloadedStoryIndex.property("Tag").toString();
     WriteSourceLog(QStringLiteral("Starting tmrProcessDownloadedStoryIndex_Timer ") + path, dbmNormal, qnIndent);
@@ -228,12 +283,18 @@ void frmSource::tmrProcessDownloadedStoryIndex_Timer()
         WriteSourceLog(QStringLiteral("Exit - no file"), dbmNormal, qnOutdent);
         return;
     }
+    if (m_indexScan) {
+        // The index being read goes on; this newer one waits in the Tag for a later tick.
+        WriteSourceLog(QStringLiteral("Exit - an index is being read"), dbmNormal, qnOutdent);
+        return;
+    }
     // The path is taken before the scan: a result that arrives during it leaves a newer index in the Tag,
     // with the timer on again, for the next tick.
     tmrProcessDownloadedStoryIndex.stop();
     tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
-    ProcessIndexFile(path);
-    if (clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
+    // The copy is deleted once its scan has ended (at once when there is nothing to scan).
+    startIndexScan(path, false, true);
+    if (!m_indexScan && clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
         QFile::remove(path);
     WriteSourceLog(QStringLiteral("Finished tmrProcessDownloadedStoryIndex_Timer"), dbmNormal, qnOutdent);
 }

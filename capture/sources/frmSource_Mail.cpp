@@ -2,6 +2,7 @@
 // attachments are imported into the source's carts and linked, its other attachments are attached.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cMailMessage.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
@@ -39,6 +40,8 @@ void frmSource::CheckMailbox()
     // The delivered ids live beside the slot file, so a restart never files a mail again.
     if (!INIFile.isEmpty())
         ctlPop3->HandledListFile = FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Mail.txt");
+    // The check delivers its mails before it returns: busy over all of them, so a close waits for it.
+    const ProcessingStep busy(*this);
     ctlPop3->Check();
 }
 

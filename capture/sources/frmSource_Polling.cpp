@@ -2,8 +2,9 @@
 // the source on its interval, the audio timer its audio folder; the Tags of the two timers form one
 // running marker, so a story check and an audio scan of one source never overlap.
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/frmMain.h"
-#include "capture/sources/SourceAudioImport.h"
+#include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uPop3.h"
@@ -20,11 +21,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
 constexpr int kTickMs = 2000;
 constexpr qsizetype kMostFtpRequests = 500;
+constexpr qsizetype kFtpRequestsPerStep = 20;
+// The pause between the two looks at a folder's files that tell a finished file from one still being
+// written.
+constexpr int kSettleMs = 1000;
 
 double stampNow()
 {
@@ -52,10 +58,11 @@ void frmSource::setRunning(bool running)
 
 void frmSource::tmrCheckStoryIndex_Timer()
 {
-    if (m_main.bUnloading || !clsSourceConfig)
+    if (m_main.bUnloading || !clsSourceConfig || m_closed)
         return;
     tmrCheckStoryIndex.setInterval(kTickMs);
-    cSourceText &text = clsSourceConfig->TextConfiguration();
+    // Read afresh at each step: new settings may replace the configuration between two steps.
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
     if (!waitedLongEnough(tLastStoryCheck, text.StoryCheckInterval))
         return;
     WriteSourceLog(QStringLiteral("Starting CheckStoryIndex_Timer"), dbmMax, qnIndent);
@@ -64,6 +71,8 @@ void frmSource::tmrCheckStoryIndex_Timer()
         return;
     }
     setRunning(true);
+    const ProcessingStep busy(*this);
+    bool finished = true;
     switch (text.SourceType) {
     case 1:
         if (IsWebAddress(text.StoryIndexFilename)) {
@@ -71,11 +80,12 @@ void frmSource::tmrCheckStoryIndex_Timer()
             DownloadStoryIndexFile();
         } else {
             WriteSourceLog(QStringLiteral("Process Local Index File"), dbmMax);
-            ProcessIndexFile(text.StoryIndexFilename);
+            startIndexScan(text.StoryIndexFilename, true, false);
+            finished = !(m_indexScan && m_indexScan->fromStoryCheck);
         }
         break;
     case 2:
-        checkStoryFolder();
+        finished = checkStoryFolder();
         if (m_main.bUnloading)
             return;
         break;
@@ -89,57 +99,200 @@ void frmSource::tmrCheckStoryIndex_Timer()
     default:
         break;
     }
+    if (finished)
+        finishStoryCheck();
+}
+
+void frmSource::finishStoryCheck()
+{
     tLastStoryCheck = stampNow();
     setRunning(false);
-    if (clsSourceConfig->AudioConfiguration().SourceType == 2 && text.SourceType == 2)
+    if (clsSourceConfig && clsSourceConfig->AudioConfiguration().SourceType == 2
+        && clsSourceConfig->TextConfiguration().SourceType == 2)
         tmrScanAudioFiles_Timer();
     WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer"), dbmMax, qnOutdent);
 }
 
-void frmSource::checkStoryFolder()
+bool frmSource::checkStoryFolder()
 {
     SetStatusBarText(QStringLiteral("Scanning for story files..."));
-    if (clsSourceConfig->TextConfiguration().StoryPath.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
-        checkFtpFolder(false);
-    else
-        checkLocalStoryFolder();
-    if (!m_main.bUnloading)
+    const bool finished = clsSourceConfig->TextConfiguration().StoryPath.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive)
+                              ? checkFtpFolder(false)
+                              : checkLocalStoryFolder();
+    if (finished && !m_main.bUnloading)
         SetStatusBarText(QString());
+    return finished;
 }
 
-void frmSource::checkLocalStoryFolder()
+bool frmSource::checkLocalStoryFolder()
 {
-    cSourceText &text = clsSourceConfig->TextConfiguration();
-    const QString folder = text.StoryPath;
+    const QString folder = clsSourceConfig->TextConfiguration().StoryPath;
     WriteSourceLog(QStringLiteral("Scanning Directory for files ") + folder, dbmMax);
     QStringList files;
     ScanDirectoryForStories(folder, files);
+    if (m_main.bUnloading)
+        return true;
     SetStatusBarText(QStringLiteral("Processing new story files..."));
     lblTextCapture->setText(folder);
-    for (const QString &path : files) {
-        HandleEvents();
-        if (m_main.bUnloading || !clsSourceConfig)
-            return;
-        // A file still being written is left for a later check.
-        if (!audioImport().IsNoLongerBeingWritten(path))
-            continue;
-        const QString key = GetProcessedFileKey(path);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString storyText = platform::fromAnsi(file.readAll());
-        file.close();
-        txtRawStory->setPlainText(storyText);
-        std::shared_ptr<cNewsStory> none;
-        const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
-        if (!story)
-            continue;
-        AddRecentStory(story.get());
-        text.AddStoryToProcessedList(key);
-        if (text.DeleteAfterImport)
-            QFile::remove(path);
-        importLinkedAudio(*story, path);
+    return startFolderSteps(false, files);
+}
+
+bool frmSource::checkLocalAudioFolder()
+{
+    const QString folder = clsSourceConfig->AudioConfiguration().AudioPath;
+    lblAudioStatus->setText(QStringLiteral("Scanning..."));
+    SetStatusBarText(QStringLiteral("Scanning for audio files..."));
+    QStringList files;
+    ScanDirectoryForAudio(folder, files);
+    if (m_main.bUnloading)
+        return true;
+    lblAudioStatus->setText(QStringLiteral("Processing..."));
+    SetStatusBarText(QStringLiteral("Processing new audio files..."));
+    return startFolderSteps(true, files);
+}
+
+QStringList frmSource::linkedAudioCandidates(const QString &storyFile) const
+{
+    QStringList candidates;
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    if (!clsSourceConfig->AutoAssignAudioToStories || text.StoryLinkedAudioExtensions.isEmpty())
+        return candidates;
+    const QString folder = clsSourceConfig->AudioConfiguration().AudioPath;
+    for (const QString &extension : text.StoryLinkedAudioExtensions.split(QLatin1Char(',')))
+        candidates << folder + QLatin1Char('/') + FileFunctions::BaseNamePart(storyFile) + QLatin1Char('.') + extension;
+    return candidates;
+}
+
+bool frmSource::startFolderSteps(bool audio, const QStringList &files)
+{
+    if (files.isEmpty())
+        return true;
+    // One look at every file now and one more just before each is taken, a settle interval or more
+    // later: a finished file costs no wait of its own, and one whose size or lock changed in between
+    // is still being written and waits for a later check.
+    FolderCheck check;
+    check.audio = audio;
+    check.files = files;
+    QStringList looked = files;
+    if (!audio) {
+        for (const QString &path : files)
+            looked << linkedAudioCandidates(path);
     }
+    for (const QString &path : std::as_const(looked)) {
+        const CapturedFileLook look = LookAtCapturedFile(path);
+        if (look.locked)
+            check.firstSizes.insert(path, look.size);
+    }
+    m_folderCheck = std::move(check);
+    const quint64 generation = m_stepGeneration;
+    QTimer::singleShot(kSettleMs, this, [this, generation] { folderStep(generation); });
+    return false;
+}
+
+bool frmSource::settled(const QString &path) const
+{
+    const auto first = m_folderCheck->firstSizes.constFind(path);
+    if (first == m_folderCheck->firstSizes.cend())
+        return false;
+    const CapturedFileLook look = LookAtCapturedFile(path);
+    return look.locked && look.size == first.value();
+}
+
+void frmSource::folderStep(quint64 generation)
+{
+    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
+        return;
+    if (m_main.bUnloading || !clsSourceConfig) {
+        // The program is closing: the markers stay as they are, as after a scan's early end.
+        m_folderCheck.reset();
+        return;
+    }
+    const ProcessingStep busy(*this);
+    const bool audio = m_folderCheck->audio;
+    if (m_folderCheck->next < m_folderCheck->files.size()) {
+        const QString path = m_folderCheck->files.at(m_folderCheck->next++);
+        if (audio)
+            takeAudioFile(path);
+        else
+            takeStoryFile(path);
+    }
+    // A step may have ended the check (new settings, a close): nothing more of it then.
+    if (generation != m_stepGeneration || !m_folderCheck)
+        return;
+    if (m_folderCheck->next < m_folderCheck->files.size())
+        QTimer::singleShot(0, this, [this, generation] { folderStep(generation); });
+    else
+        finishFolderCheck(audio);
+}
+
+void frmSource::finishFolderCheck(bool audio)
+{
+    m_folderCheck.reset();
+    if (audio) {
+        finishAudioScan();
+        return;
+    }
+    if (m_main.bUnloading)
+        return;
+    SetStatusBarText(QString());
+    finishStoryCheck();
+}
+
+void frmSource::takeStoryFile(const QString &path)
+{
+    // A file still being written is left for a later check.
+    if (!settled(path)) {
+        WriteSourceLog(QStringLiteral("Left for a later check, still being written: ") + path, dbmMax);
+        return;
+    }
+    const QString key = GetProcessedFileKey(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString storyText = platform::fromAnsi(file.readAll());
+    file.close();
+    txtRawStory->setPlainText(storyText);
+    std::shared_ptr<cNewsStory> none;
+    const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
+    if (!story || !clsSourceConfig)
+        return;
+    AddRecentStory(story.get());
+    cSourceText &text = clsSourceConfig->TextConfiguration();
+    text.AddStoryToProcessedList(key);
+    if (text.DeleteAfterImport)
+        QFile::remove(path);
+    importLinkedAudio(*story, path);
+}
+
+void frmSource::takeAudioFile(const QString &path)
+{
+    if (!settled(path)) {
+        WriteSourceLog(QStringLiteral("Left for a later scan, still being written: ") + path, dbmMax);
+        return;
+    }
+    const QString key = GetProcessedFileKey(path);
+    const qint32 cart = ProcessAudio(path, QString(), true, 0);
+    if (cart <= 0 || !clsSourceConfig)
+        return;
+    const QString title = FileFunctions::BaseNamePart(path);
+    AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), QString());
+    if (cNewsDB *database = m_main.NewsDatabase())
+        database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
+    clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
+    if (clsSourceConfig->TextConfiguration().DeleteAfterImport)
+        QFile::remove(path);
+}
+
+void frmSource::stopSteps()
+{
+    ++m_stepGeneration;
+    if (m_folderCheck || m_indexScan) {
+        WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
+                       dbmNormal);
+        setRunning(false);
+    }
+    m_folderCheck.reset();
+    m_indexScan.reset();
 }
 
 void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
@@ -160,6 +313,10 @@ void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
         const QString key = GetProcessedFileKey(candidate);
         if (sound.AlreadyProcessedAudio(key))
             continue;
+        if (!settled(candidate)) {
+            WriteSourceLog(QStringLiteral("Left for a later scan, still being written: ") + candidate, dbmMax);
+            continue;
+        }
         const qint32 cart = ProcessAudio(candidate, QString(), true, 0);
         if (cart <= 0)
             continue;
@@ -178,7 +335,7 @@ void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
     }
 }
 
-void frmSource::checkFtpFolder(bool audio)
+bool frmSource::checkFtpFolder(bool audio)
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
@@ -189,36 +346,60 @@ void frmSource::checkFtpFolder(bool audio)
     const QString &userName = audio ? sound.FTPUsername : text.FTPUsername;
     WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + host + QLatin1Char(',') + userName, dbmNormal);
     if (m_main.bUnloading)
-        return;
+        return true;
     WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
-    QList<FtpScanEntry> files;
+    FolderCheck check;
+    check.audio = audio;
+    check.host = host;
     if (!clsFTP->Connect(host, 21, userName, audio ? sound.FTPPassword : text.FTPPassword,
                          audio ? sound.FTPPassiveMode : text.FTPPassiveMode)) {
         WriteSourceLog(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
     } else {
         QStringList folders;
-        ScanFTPDirectoryForFiles(folder, audio ? 2 : 1, files, folders, true);
+        ScanFTPDirectoryForFiles(folder, audio ? 2 : 1, check.remote, folders, true);
         WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
         clsFTP->Disconnect();
         if (m_main.bUnloading)
-            return;
+            return true;
     }
-    const qsizetype count = qMin(kMostFtpRequests, files.size());
-    for (qsizetype i = 0; i < count; ++i) {
+    check.remote = check.remote.mid(0, qMin(kMostFtpRequests, check.remote.size()));
+    if (check.remote.isEmpty())
+        return true;
+    // The requests go out twenty a step, so the window's other work goes on between them.
+    m_folderCheck = std::move(check);
+    ftpRequestStep(m_stepGeneration);
+    return false;
+}
+
+void frmSource::ftpRequestStep(quint64 generation)
+{
+    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
+        return;
+    if (m_main.bUnloading || !clsSourceConfig) {
+        m_folderCheck.reset();
+        return;
+    }
+    const ProcessingStep busy(*this);
+    const bool audio = m_folderCheck->audio;
+    const QString host = m_folderCheck->host;
+    const qsizetype count = m_folderCheck->remote.size();
+    for (qsizetype done = 0; done < kFtpRequestsPerStep && m_folderCheck->next < count; ++done) {
+        const qsizetype i = m_folderCheck->next++;
         const QString progress = QStringLiteral("(%1 of %2)").arg(i + 1).arg(count);
-        if (!audio) {
+        if (!audio)
             WriteSourceLog(QStringLiteral("Requesting Files...") + progress, dbmMax);
-            if (i % 20 == 0)
-                HandleEvents();
-        }
         SetStatusBarText((audio ? QStringLiteral("Requesting Audio Files...") : QStringLiteral("Requesting Story Files..."))
                          + progress);
-        const FtpScanEntry &entry = files[i];
+        const FtpScanEntry entry = m_folderCheck->remote.at(i);
         // The first linked file travels with its story; each further one is a request of its own.
         requestFtpFile(audio, host, entry.path, entry.linked.value(0));
         for (qsizetype l = 1; l < entry.linked.size(); ++l)
             requestFtpFile(true, host, entry.linked[l], QString());
     }
+    if (m_folderCheck->next < count)
+        QTimer::singleShot(0, this, [this, generation] { ftpRequestStep(generation); });
+    else
+        finishFolderCheck(audio);
 }
 
 void frmSource::requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath)
@@ -264,7 +445,7 @@ void frmSource::requestFtpFile(bool audio, const QString &host, const QString &p
 
 void frmSource::tmrScanAudioFiles_Timer()
 {
-    if (m_main.bUnloading || !clsSourceConfig)
+    if (m_main.bUnloading || !clsSourceConfig || m_closed)
         return;
     WriteSourceLog(QStringLiteral("Starting ScanAudioFiles_Timer"), dbmNormal, qnIndent);
     tmrScanAudioFiles.setInterval(kTickMs);
@@ -272,43 +453,26 @@ void frmSource::tmrScanAudioFiles_Timer()
         WriteSourceLog(QStringLiteral("Exit ScanAudioFiles_Timer as already running"), dbmNormal, qnOutdent);
         return;
     }
-    cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
+    const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
     if (!waitedLongEnough(tLastAudioCheck, sound.AudioCheckInterval)) {
         WriteSourceLog(QStringLiteral("Exit ScanAudioFiles_Timer as not waited long enough"), dbmNormal, qnOutdent);
         return;
     }
     setRunning(true);
+    const ProcessingStep busy(*this);
+    bool finished = true;
     if (sound.SourceType == 2) {
-        if (sound.AudioPath.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0) {
-            checkFtpFolder(true);
-            if (m_main.bUnloading)
-                return;
-        } else {
-            lblAudioStatus->setText(QStringLiteral("Scanning..."));
-            SetStatusBarText(QStringLiteral("Scanning for audio files..."));
-            QStringList files;
-            ScanDirectoryForAudio(sound.AudioPath, files);
-            lblAudioStatus->setText(QStringLiteral("Processing..."));
-            SetStatusBarText(QStringLiteral("Processing new audio files..."));
-            for (const QString &path : files) {
-                HandleEvents();
-                if (m_main.bUnloading || !clsSourceConfig)
-                    return;
-                const QString key = GetProcessedFileKey(path);
-                const qint32 cart = ProcessAudio(path, QString(), true, 0);
-                if (cart <= 0)
-                    continue;
-                const QString title = FileFunctions::BaseNamePart(path);
-                AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), QString());
-                if (cNewsDB *database = m_main.NewsDatabase())
-                    database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart")
-                                          + QString::number(cart));
-                sound.AddAudioToProcessedList(key);
-                if (clsSourceConfig->TextConfiguration().DeleteAfterImport)
-                    QFile::remove(path);
-            }
-        }
+        finished = sound.AudioPath.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0 ? checkFtpFolder(true)
+                                                                                                      : checkLocalAudioFolder();
+        if (m_main.bUnloading)
+            return;
     }
+    if (finished)
+        finishAudioScan();
+}
+
+void frmSource::finishAudioScan()
+{
     tLastAudioCheck = stampNow();
     lblAudioStatus->setText(QString());
     SetStatusBarText(QString());

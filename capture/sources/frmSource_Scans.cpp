@@ -83,7 +83,6 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                                              QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
-        HandleEvents();
         if (m_main.bUnloading)
             return;
         const QString name = entry.fileName();

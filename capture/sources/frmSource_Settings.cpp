@@ -65,6 +65,8 @@ bool frmSource::LoadSettings()
     tmrScanAudioFiles.stop();
     tmrProcessDownloadedStoryIndex.stop();
     tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    // New settings take effect between two files: the check in progress ends with the file it took.
+    stopSteps();
     m_storyTimerOn = false;
     m_audioTimerOn = false;
     m_soundCardCapture = false;

@@ -12,7 +12,6 @@
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 
-#include <QCoreApplication>
 #include <QTextEdit>
 
 std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
@@ -39,11 +38,6 @@ void frmSource::ReportCorruptedStory(const cSourceConfig &source, const cNewsSto
 qint32 frmSource::ReplyHandle() const
 {
     return uHWndGrab1 ? uHWndGrab1->handle() : 0;
-}
-
-void frmSource::HandleEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 cWireCapture &frmSource::wireCapture()

@@ -17,13 +17,13 @@ public:
     virtual qint32 audioStartCart() const = 0;
     virtual qint32 audioEndCart() const = 0;
     virtual void SetProcessing(bool processing) = 0;
+    // What SetProcessing last set; a step within a step restores it when it ends.
+    virtual bool isProcessing() const { return false; }
     virtual void WriteSourceLog(const QString &text, qint32 level, qint32 indent) = 0;
     virtual void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) = 0;
     virtual void ShowStory(const QString &html) = 0;
     virtual void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) = 0;
     virtual qint32 ReplyHandle() const = 0;
-    // Lets the window handle its pending events during a long clean-up.
-    virtual void HandleEvents() = 0;
     // A local file the window asked the web downloader to write from source: only results for such
     // requests are acted on.
     virtual void NoteDownloadRequest(const QString &destination, const QString &source)

@@ -332,8 +332,9 @@ TEST_P(SourceAudioImportTest, CartIsLinkedToTheNamedStoryOrToEveryStoryNamingThe
     EXPECT_EQ(originalAudioFileOf(other), "Weather.mp3");
 }
 
-// A file that its writer still holds or still extends.
-enum class Writer { keepsLock, releasesLockSoon, keepsGrowing, fileIsMissing };
+// A file that another program holds locked, or that is gone. The import never waits: a file that may
+// still grow is settled by the folder check before it comes here (frmSource_Scans_test.cpp).
+enum class Writer { keepsLock, fileIsMissing, isDone };
 
 struct BusyFileCase
 {
@@ -342,42 +343,26 @@ struct BusyFileCase
     qint32 expected;
 };
 
-TEST_P(SourceAudioImportTest, AFileStillBeingWrittenIsNotTaken)
+TEST_P(SourceAudioImportTest, AFileLockedByAnotherProgramOrMissingIsNotTaken)
 {
     OPEN_SOURCE_DATABASES();
     const std::vector<BusyFileCase> cases{
-        {"locked to the end", Writer::keepsLock, 0},
-        {"growing to the end", Writer::keepsGrowing, 0},
+        {"locked", Writer::keepsLock, 0},
         {"missing", Writer::fileIsMissing, 0},
-        {"released during the first wait", Writer::releasesLockSoon, 9002},
+        {"done", Writer::isDone, 9002},
     };
     for (const BusyFileCase &row : cases) {
         SCOPED_TRACE(row.name);
         const QString file = writeTone(QString("busy-%1.wav").arg(int(row.writer)), 1.0);
         int lockHolder = -1;
-        QTimer grower;
-        if (row.writer == Writer::keepsLock || row.writer == Writer::releasesLockSoon) {
+        if (row.writer == Writer::keepsLock) {
             lockHolder = ::open(QFile::encodeName(file).constData(), O_RDONLY);
             ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
-        }
-        if (row.writer == Writer::releasesLockSoon)
-            QTimer::singleShot(100, [&lockHolder] {
-                ::close(lockHolder);
-                lockHolder = -1;
-            });
-        if (row.writer == Writer::keepsGrowing) {
-            QObject::connect(&grower, &QTimer::timeout, [&file] {
-                QFile out(file);
-                if (out.open(QIODevice::Append))
-                    out.write(QByteArray(4096, '\0'));
-            });
-            grower.start(100);
         }
         if (row.writer == Writer::fileIsMissing)
             QFile::remove(file);
 
         EXPECT_EQ(importer().ProcessAudio(file, QString(), true, 0), row.expected);
-        grower.stop();
         if (lockHolder >= 0)
             ::close(lockHolder);
         EXPECT_EQ(occupiedCarts().size(), row.expected ? 1u : 0u);

@@ -44,7 +44,6 @@ public:
         corrupted << story.Title();
     }
     qint32 ReplyHandle() const override { return 4242; }
-    void HandleEvents() override {}
 
     qint32 startCart = 0;
     qint32 endCart = 0;

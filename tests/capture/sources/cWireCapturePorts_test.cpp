@@ -39,7 +39,6 @@ public:
     void ShowStory(const QString &) override {}
     void ReportCorruptedStory(const cSourceConfig &, const cNewsStory &) override {}
     qint32 ReplyHandle() const override { return 0; }
-    void HandleEvents() override {}
 };
 
 // A socat pseudo-terminal pair: the capture opens one end, the test uses the other.

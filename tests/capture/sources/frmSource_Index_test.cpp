@@ -39,6 +39,12 @@ protected:
         return path;
     }
 
+    // The index is read one piece a step: True once its last step has run.
+    bool indexRead()
+    {
+        return capturetest::waitFor([this] { return !source->StepsPending(); });
+    }
+
     // The story addresses of the requests the downloader received, each checked to be a story request.
     QStringList requestedStories()
     {
@@ -85,6 +91,7 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
         text().StoryIndexLatestAtTop = c.latestAtTop;
         audio().SourceType = c.audioType;
         EXPECT_TRUE(source->ProcessIndexFile(writeIndex(c.links)));
+        EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), c.expected);
         EXPECT_FALSE(source->bProcessing());
     }
@@ -98,16 +105,49 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
     ASSERT_TRUE(testsupport::writeFile(path, page));
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
     EXPECT_TRUE(source->ProcessIndexFile(path));
+    EXPECT_TRUE(indexRead());
     EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", QString::fromUtf8("caf\xc3\xa9.txt")}));
 
     // An empty local index asks for nothing; a missing one is an early exit.
     const QString empty = testsupport::homeDir() + "/Index/empty.html";
     ASSERT_TRUE(testsupport::writeFile(empty, {}));
     EXPECT_TRUE(source->ProcessIndexFile(empty));
+    EXPECT_TRUE(indexRead());
     EXPECT_FALSE(source->ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
     EXPECT_FALSE(source->ProcessIndexFile(QString()));
     EXPECT_TRUE(requestedStories().isEmpty());
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
+}
+
+TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
+{
+    constexpr int kPiece = 8192;   // what the reader takes at a time
+    const auto padTo = [](qsizetype size) { return QByteArray(size, 'x'); };
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a suffix cut by a piece's end", padTo(kPiece - 13) + "<link>a.txt</link>", {"a.txt"}},
+        {"a prefix cut by a piece's end", padTo(kPiece - 3) + "<link>b.txt</link>", {"b.txt"}},
+        {"a name over three pieces", padTo(kPiece - 6) + "<link>" + QByteArray(kPiece + 10, 'n') + ".txt</link>",
+         {QString(kPiece + 10, 'n') + ".txt"}},
+        {"a prefix that no suffix closes", "<link>c.txt</link>" + padTo(100) + "<link>" + padTo(5 * kPiece), {"c.txt"}},
+        {"a suffix before any prefix", "</link>" + padTo(kPiece) + "<link>d.txt</link>", {"d.txt"}},
+    };
+    text().StoryIndexStoryFilename.SetRawPrefix("<link>");
+    text().StoryIndexStoryFilename.SetRawSuffix("</link>");
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = testsupport::homeDir() + QStringLiteral("/Index/cut%1.html").arg(++number);
+        ASSERT_TRUE(testsupport::writeFile(path, c.page));
+        EXPECT_TRUE(source->ProcessIndexFile(path));
+        EXPECT_TRUE(indexRead());
+        EXPECT_EQ(requestedStories(), c.expected);
+    }
 }
 
 TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
@@ -148,11 +188,11 @@ TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
     QFile::copy(writeIndex(3), newer);
     answer("webindex", text().StoryIndexFilename, older);
 
-    // The newer result comes while the tick scans the older copy (the scan lets events run).
+    // The newer result comes while the tick scans the older copy (the scan yields between its steps).
     source->tmrProcessDownloadedStoryIndex.stop();
     QTimer::singleShot(0, [&] { answer("WEBINDEX", text().StoryIndexFilename, newer); });
     source->tmrProcessDownloadedStoryIndex_Timer();
-    EXPECT_FALSE(QFile::exists(older));
+    EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(older); }));
     EXPECT_TRUE(QFile::exists(newer));
     EXPECT_EQ(source->tmrProcessDownloadedStoryIndex.property("Tag").toString(), newer);
     EXPECT_TRUE(source->tmrProcessDownloadedStoryIndex.isActive());

@@ -9,6 +9,8 @@
 #include "Pop3TestServer.h"
 #include "ScratchDatabase.h"
 
+#include "capture/sources/cMailMessage.h"
+#include "capture/sources/uPop3.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
@@ -259,6 +261,41 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServer)
     EXPECT_TRUE(stories[0].title.contains("Filed report"));
     EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"r1-refused"});
     EXPECT_EQ(occurrences(debugLog(), "Email was not filed, so it stays on the mail server: r1-refused"), 1);
+}
+
+TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledTwice)
+{
+    for (const char *id : {"c1", "c2", "c3"})
+        pop3test::addMail(spool, id, pop3test::plainMail(QByteArray("Closing report ") + id, "A mail that arrives as the program closes."));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    // The close is asked for while the first mail is being handled, as a close that comes in the middle
+    // of the check: it is refused, and the window stays to file the others.
+    QObject::connect(source->ctlPop3, &uPop3::NewEmail, source, [&](cMailMessage *, const QString &id, bool &) {
+        if (id == "c1")
+            program.main().close();
+    });
+    source->CheckMailbox();
+    EXPECT_FALSE(program.finished());
+    QStringList shown;
+    for (const platform::PromptRecord &box : platform::PromptService::instance().shown())
+        shown << box.text;
+    EXPECT_TRUE(shown.join('\n').contains("finish processing the current Story/Index")) << shown.join('\n').toStdString();
+    EXPECT_EQ(filed().size(), 3u);
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+    ASSERT_TRUE(program.stop());
+
+    // The next start files nothing again, though the server lists the mails once more.
+    for (const char *id : {"c1", "c2", "c3"})
+        pop3test::addMail(spool, id, pop3test::plainMail(QByteArray("Closing report ") + id, "A mail that arrives as the program closes."));
+    ASSERT_TRUE(program.start());
+    source = program.source(1);
+    ASSERT_TRUE(source);
+    source->CheckMailbox();
+    EXPECT_EQ(filed().size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceMailTest, ::testing::ValuesIn(testsupport::allEngines()),

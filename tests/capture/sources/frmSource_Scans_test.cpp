@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <map>
 
 using capturetest::CaptureProgram;
 using capturetest::debugLog;
@@ -55,6 +56,13 @@ QStringList sortedNames(const QStringList &paths, const QString &base)
         names << QDir(base).relativeFilePath(path);
     names.sort();
     return names;
+}
+
+// A tick of a polling timer and the queued steps of the check it starts.
+void tickAndWait(frmSource &source, void (frmSource::*tick)())
+{
+    (source.*tick)();
+    EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
 }
 
 class frmSourceLocalScanTest : public ::testing::Test
@@ -118,7 +126,7 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     ASSERT_TRUE(source);
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
 
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_TRUE(scan(*source).isEmpty());
     ASSERT_TRUE(program.stop());
@@ -160,12 +168,12 @@ TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(busy);
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
     EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
     writer.release();
     source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
 
@@ -182,7 +190,7 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
     frmSource *source = start();
     ASSERT_TRUE(source);
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
@@ -204,14 +212,14 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(sound + "/two.wav");
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
         EXPECT_EQ(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + name)), taken) << name;
     EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     EXPECT_FALSE(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + "/two.wav")));
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
@@ -230,7 +238,7 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     ASSERT_TRUE(program.beginSources());
     // Its own timer stays off: the story check runs the audio scan.
     EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
     EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
         frmSource::GetProcessedFileKey(sound + "/clip.wav")));
@@ -248,22 +256,22 @@ TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
     // An audio scan of the same source is running: the story tick turns away.
     source->tmrScanAudioFiles.setProperty("Tag", "1");
     source->tmrCheckStoryIndex.setProperty("Tag", "1");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
     EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
-    source->tmrScanAudioFiles_Timer();
+    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
 
     source->tmrScanAudioFiles.setProperty("Tag", "0");
     source->tmrCheckStoryIndex.setProperty("Tag", "0");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
     EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
     EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     // Within the check interval a tick ends silently.
     write("AP0002.txt");
     const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
-    source->tmrCheckStoryIndex_Timer();
+    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
@@ -390,6 +398,98 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
     EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
     EXPECT_GT(source->LastAudioCheck(), 0);
+}
+
+TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
+{
+    enum class Stop { closeProgram, removeSource, saveSettings };
+    const std::pair<const char *, Stop> rows[] = {
+        {"the program closes", Stop::closeProgram},
+        {"the source is removed", Stop::removeSource},
+        {"its settings are saved", Stop::saveSettings},
+    };
+    constexpr int kFiles = 45;   // more than one step's twenty requests
+    for (int n = 1; n <= kFiles; ++n)
+        ASSERT_NO_FATAL_FAILURE(remote(QStringLiteral("/news/S%1.TXT").arg(n, 2, 10, QChar('0'))));
+    // The settings as the slot's file holds them, so that a reload or a restart keeps the FTP folder.
+    const QString storyPath = text().StoryPath;
+    capturetest::writeSourceSlot(1, [&](cSourceConfig &config) {
+        capturetest::storyFolderSource(testsupport::homeDir() + "/Wire")(config);
+        config.TextConfiguration().StoryPath = storyPath;
+        config.TextConfiguration().FTPUsername = "editor";
+        config.TextConfiguration().FTPPassword = "s3cret";
+        config.TextConfiguration().FTPPassiveMode = true;
+        config.TextConfiguration().ModStoryFileFilename.SetRawSuffix(".TXT");
+    });
+    ASSERT_TRUE(source->LoadSettings());
+    // The listing's time of each file, as the downloader reports it with its result.
+    std::map<QString, QString> times;
+    {
+        cFTP ftp;
+        ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
+        ASSERT_TRUE(ftp.List("/news"));
+        for (qint32 i = 0; i < ftp.ListCount(); ++i)
+            times[ftp.ListItem(i).cFileName] =
+                QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow());
+        ftp.Disconnect();
+    }
+    // The download requests the downloader received since the last call.
+    const auto gets = [&] {
+        QStringList sent;
+        for (const QString &request : downloader.requests())
+            if (request.startsWith("GET "))
+                sent << request;
+        return sent;
+    };
+    int filed = 0;
+    for (const auto &[what, stop] : rows) {
+        SCOPED_TRACE(what);
+        gets();
+        text().StoryCheckInterval = 0;
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(source->StepsPending());
+        const QStringList sent = gets();
+        ASSERT_EQ(sent.size(), 20);
+        // One of them arrives and is filed before the stop.
+        const QString remoteName = pairOf(sent[0], "SourceFileName");
+        const QString destination = pairOf(sent[0], "DestinationFileName");
+        ASSERT_TRUE(testsupport::writeFile(destination, kStory));
+        answer("FTPSTORY", remoteName, destination,
+               {{"SourceFileLastWriteTime", times[remoteName.section('/', -1)]}});
+        ++filed;
+
+        switch (stop) {
+        case Stop::closeProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Stop::removeSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            break;
+        case Stop::saveSettings:
+            ASSERT_TRUE(source->LoadSettings());
+            EXPECT_FALSE(source->StepsPending());
+            break;
+        }
+        capturetest::waitFor([] { return false; }, 500);
+        EXPECT_TRUE(gets().isEmpty()) << "the stopped round went on";
+        if (stop != Stop::saveSettings) {
+            program.stop();
+            ASSERT_TRUE(program.start());
+            source = program.source(1);
+            ASSERT_TRUE(source);
+        }
+        // The next check asks for every file not filed yet, once.
+        gets();
+        text().StoryCheckInterval = 0;
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(capturetest::waitFor([&] { return !source->StepsPending(); }));
+        QStringList asked;
+        for (const QString &request : gets())
+            asked << pairOf(request, "SourceFileName");
+        EXPECT_EQ(asked.size(), kFiles - filed);
+        EXPECT_FALSE(asked.contains(remoteName));
+        EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
+    }
 }
 
 TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)

@@ -1,0 +1,214 @@
+// A folder check in queued steps, on the embedded news database and on the server's: the program closed,
+// the source removed or its settings saved in the middle of a check of many files loses nothing and
+// files nothing twice; a file that another process is still writing is never taken, a finished one
+// beside it is taken in the same check.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+
+#include "platform/sql/DbConnection.h"
+
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <map>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+QByteArray storyText(int number)
+{
+    return "Council item " + QByteArray::number(number)
+           + " approves the new bridge after a long debate in the chamber.\r\nThe vote was close.\r\n";
+}
+
+// A tick of the story timer and the queued steps of the check it starts.
+bool checkNow(frmSource &source)
+{
+    source.clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    source.tmrCheckStoryIndex_Timer();
+    return waitFor([&] { return !source.StepsPending(); }, 60000);
+}
+
+class frmSourceCheckStepsTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
+        wire = testsupport::makeScratchFolder("Wire");
+        writeSourceSlot(1, [&](cSourceConfig &config) {
+            storyFolderSource(wire)(config);
+            config.TextConfiguration().StoryCheckInterval = 3600;
+            // The first line of a file is its story's title.
+            config.TextConfiguration().Title.Start = 1;
+            config.TextConfiguration().Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+        });
+    }
+
+    frmSource *start()
+    {
+        EXPECT_TRUE(program.start());
+        frmSource *source = program.source(1);
+        EXPECT_TRUE(source && source->clsSourceConfig);
+        return source;
+    }
+
+    // How many stories of the database name each council item.
+    std::map<int, int> filedItems()
+    {
+        std::map<int, int> items;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return items;
+        auto rows = connection.query("SELECT [Title] FROM [Stories]");
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            const QString title = rows->value("Title").toString();
+            if (title.startsWith("Council item "))
+                ++items[title.section(' ', 2, 2).toInt()];
+        }
+        return items;
+    }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    QString wire;
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+};
+
+TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNothingAndFileNothingTwice)
+{
+    if (database.isEmpty())
+        return;
+    enum class Stop { closeProgram, removeSource, saveSettings };
+    const std::pair<const char *, Stop> rows[] = {
+        {"the program closes", Stop::closeProgram},
+        {"the source is removed", Stop::removeSource},
+        {"its settings are saved", Stop::saveSettings},
+    };
+    constexpr int kFiles = 60;
+    int round = 0;
+    for (const auto &[what, stop] : rows) {
+        SCOPED_TRACE(what);
+        ++round;
+        for (int n = 1; n <= kFiles; ++n)
+            ASSERT_TRUE(testsupport::writeFile(wire + QStringLiteral("/r%1-%2.txt").arg(round).arg(n, 3, 10, QChar('0')),
+                                               storyText(round * 1000 + n)));
+        frmSource *source = start();
+        ASSERT_TRUE(source);
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(waitFor([&] { return source->RecentItems()->topLevelItemCount() >= 3; }, 60000));
+        ASSERT_TRUE(source->StepsPending()) << "the check ended before it could be stopped";
+
+        switch (stop) {
+        case Stop::closeProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Stop::removeSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            EXPECT_FALSE(program.source(1));
+            break;
+        case Stop::saveSettings:
+            ASSERT_TRUE(source->LoadSettings());
+            EXPECT_FALSE(source->StepsPending());
+            EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+            break;
+        }
+        // Whatever was queued for the stopped check does nothing now.
+        waitFor([] { return false; }, 1500);
+        std::map<int, int> items = filedItems();
+        int taken = 0;
+        for (int n = 1; n <= kFiles; ++n)
+            taken += items.count(round * 1000 + n) ? 1 : 0;
+        EXPECT_GE(taken, 3);
+        EXPECT_LT(taken, kFiles);
+
+        // The next start (or the next check with the new settings) takes the rest.
+        if (stop == Stop::saveSettings) {
+            ASSERT_TRUE(checkNow(*source));
+            ASSERT_TRUE(program.stop());
+        } else {
+            if (stop == Stop::removeSource)
+                ASSERT_TRUE(program.stop());
+            source = start();
+            ASSERT_TRUE(source);
+            ASSERT_TRUE(checkNow(*source));
+            ASSERT_TRUE(program.stop());
+        }
+        items = filedItems();
+        for (int n = 1; n <= kFiles; ++n)
+            EXPECT_EQ(items[round * 1000 + n], 1) << "item " << n;
+    }
+}
+
+// A writer in another process: it holds the file locked (flock or a POSIX record lock) or keeps
+// appending to it, and prints "ready" once it does; it stops when the test closes its input.
+const char *kWriter = R"(
+import fcntl, os, select, sys, time
+path, how = sys.argv[1], sys.argv[2]
+f = open(path, 'a')
+if how == 'flock':
+    fcntl.flock(f, fcntl.LOCK_EX)
+elif how == 'record':
+    fcntl.lockf(f, fcntl.LOCK_EX)
+print('ready', flush=True)
+while True:
+    if select.select([sys.stdin], [], [], 0.1)[0] and not sys.stdin.read(1):
+        break
+    if how == 'grow':
+        f.write('More of the story arrives line by line.\r\n')
+        f.flush()
+)";
+
+TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOneIsTakenInTheSameCheck)
+{
+    if (database.isEmpty())
+        return;
+    const std::pair<const char *, const char *> writers[] = {
+        {"held with flock", "flock"},
+        {"held with a POSIX record lock", "record"},
+        {"still growing, without a lock", "grow"},
+    };
+    frmSource *source = start();
+    ASSERT_TRUE(source);
+    int number = 0;
+    for (const auto &[what, how] : writers) {
+        SCOPED_TRACE(what);
+        const int busyItem = ++number;
+        const int doneItem = ++number;
+        const QString busy = wire + QStringLiteral("/busy-%1.txt").arg(busyItem);
+        ASSERT_TRUE(testsupport::writeFile(busy, storyText(busyItem)));
+        ASSERT_TRUE(testsupport::writeFile(wire + QStringLiteral("/done-%1.txt").arg(doneItem), storyText(doneItem)));
+        QProcess writer;
+        writer.start("python3", {"-c", kWriter, busy, how});
+        ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.readAllStandardError().toStdString();
+        ASSERT_EQ(writer.readLine().trimmed(), "ready");
+
+        ASSERT_TRUE(checkNow(*source));
+        std::map<int, int> items = filedItems();
+        EXPECT_EQ(items[doneItem], 1);
+        EXPECT_EQ(items.count(busyItem), 0u);
+        EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
+
+        writer.closeWriteChannel();
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        ASSERT_TRUE(checkNow(*source));
+        items = filedItems();
+        EXPECT_EQ(items[busyItem], 1);
+        EXPECT_EQ(items[doneItem], 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceCheckStepsTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+
+} // namespace
