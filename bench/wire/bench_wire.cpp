@@ -5,7 +5,12 @@
 // each reader's CPU share over the feed and the delay from each end marker written to the story's
 // StorySaved (for the bare reader: to the marker read), median and worst.
 //
-//   bench_wire [seconds=60]
+// Then an unpaced burst of stories written into the terminal as fast as it takes them, filed by the
+// capture program into its embedded (SQLite) news database, beside SaveStory of the same stories in the
+// same program (--savestory); with the capture program's resident memory after the first 1,000 stories
+// and after the last, and how many stories were filed once, twice or not at all.
+//
+//   bench_wire [seconds=60] [burst stories=10000]
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -13,6 +18,7 @@
 #include "newsmodel/cNewsStory.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -24,6 +30,10 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <fcntl.h>
+#include <functional>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,8 +66,37 @@ QByteArray wireStory(int number)
     return story + kEnd + "\r\n";
 }
 
-// The capture program with one wire source on the terminal, reporting each saved story.
-int runCapture(const QString &terminal)
+QString storyTitle(int number)
+{
+    return QStringLiteral("BENCH STORY ") + QString::number(number).rightJustified(5, '0');
+}
+
+// The stories of the burst, as the capture files them, straight through SaveStory.
+int saveDirectly(cNewsDB &news, int count)
+{
+    QString body;
+    for (int line = 0; line < 8; ++line)
+        body += QStringLiteral("FLOOD WATERS ROSE OVERNIGHT ALONG THE RIVER VALLEY AND ROADS WERE CLOSED.\r\n");
+    const Clock::time_point start = Clock::now();
+    for (int number = 1; number <= count; ++number) {
+        auto story = news.GetNewStory();
+        story->SetTitle(storyTitle(number));
+        story->SetBody(body);
+        story->SetCategory(1);
+        story->SetStartDate(QDateTime::currentDateTime());
+        if (!news.SaveStory(story.get(), false))
+            return 5;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("SAVESTORY %d %.6f\n", count, seconds);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The capture program with one wire source on the terminal, reporting each saved story; with a count
+// instead of a terminal, it files that many of the same stories through SaveStory itself and reports
+// the rate.
+int runCapture(const QString &terminal, int saveStories = 0)
 {
     capturetest::writeSourceSlot(1, [](cSourceConfig &config) {
         capturetest::wireSource(config);
@@ -75,6 +114,8 @@ int runCapture(const QString &terminal)
     capturetest::CaptureProgram program;
     if (!program.start({}) || !program.beginSources() || !program.main().NewsDatabase())
         return 3;
+    if (saveStories > 0)
+        return saveDirectly(*program.main().NewsDatabase(), saveStories);
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
     QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
@@ -220,6 +261,147 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     return result;
 }
 
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+struct BurstResult
+{
+    int stories = 0;
+    double captureRate = 0;
+    double saveRate = 0;
+    double residentAt1000 = 0;
+    double residentAtEnd = 0;
+    int once = 0;
+    int more = 0;
+    int missing = 0;
+    double floodMs = 0;
+    QString error;
+};
+
+// This program again, in one of its modes, on its own home; each line it prints goes to onLine.
+bool startChild(QProcess &child, const QStringList &arguments, const QString &home,
+                const std::function<void(const QList<QByteArray> &)> &onLine)
+{
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUENSOR_HOME"), home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&child, onLine] {
+        while (child.canReadLine())
+            onLine(child.readLine().trimmed().split(' '));
+    });
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    return child.waitForStarted(10000);
+}
+
+// The burst written unpaced into the far end (from a thread, as fast as the terminal takes it), filed by
+// the capture program; then SaveStory of the same stories in a fresh capture program.
+BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, const QString &home)
+{
+    BurstResult result;
+    result.stories = count;
+    QProcess capture;
+    bool ready = false;
+    std::map<int, int> filed;
+    Clock::time_point lastSaved;
+    Clock::time_point floodSaved;
+    if (!startChild(capture, {QStringLiteral("--capture"), nearEnd}, home + "/burst", [&](const QList<QByteArray> &words) {
+            if (words.value(0) == "READY")
+                ready = true;
+            if (words.value(0) != "SAVED" || words.size() != 3)
+                return;
+            if (words[2].toInt() == 0) {
+                floodSaved = Clock::now();
+                return;
+            }
+            ++filed[words[2].toInt()];
+            lastSaved = Clock::now();
+            if (filed.size() == 1000)
+                result.residentAt1000 = residentMb(capture.processId());
+        })
+        || !capturetest::waitFor([&] { return ready || capture.state() == QProcess::NotRunning; }, 120000) || !ready) {
+        result.error = QStringLiteral("the capture program did not start");
+        return result;
+    }
+    QByteArray stream;
+    for (int number = 1; number <= count; ++number)
+        stream += wireStory(number);
+    const int fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        result.error = QStringLiteral("the far end did not open");
+        return result;
+    }
+    termios raw {};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    // First a flood of empty stories and line ends, then one story: how long until that story is filed.
+    const QByteArray flood = QByteArray("ZCZCNNNN").repeated(1000) + QByteArray("\r\n").repeated(3000) + wireStory(0);
+    const Clock::time_point floodWritten = Clock::now();
+    for (qsizetype done = 0; done < flood.size();) {
+        const ssize_t n = ::write(fd, flood.constData() + done, size_t(flood.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const Clock::time_point floodEnd = Clock::now();
+    capturetest::waitFor([&] { return floodSaved > floodWritten; }, 60000);
+    result.floodMs = floodSaved > floodWritten ? std::chrono::duration<double, std::milli>(floodSaved - floodEnd).count() : -1;
+
+    const Clock::time_point start = Clock::now();
+    std::thread writer([&] {
+        for (qsizetype done = 0; done < stream.size();) {
+            const ssize_t n = ::write(fd, stream.constData() + done, size_t(stream.size() - done));
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    });
+    int settled = 0;
+    capturetest::waitFor([&] {
+        // Done when every story came, or nothing more came for ten seconds.
+        if (int(filed.size()) >= count)
+            return true;
+        settled = filed.empty() ? 0 : int(std::chrono::duration<double>(Clock::now() - lastSaved).count());
+        return settled >= 10;
+    }, 3600000);
+    writer.join();
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(lastSaved - start).count();
+    result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
+    result.residentAtEnd = residentMb(capture.processId());
+    for (const auto &[number, times] : filed)
+        (times == 1 ? result.once : result.more) += 1;
+    result.missing = count - int(filed.size());
+    capture.kill();
+    capture.waitForFinished(5000);
+
+    QProcess direct;
+    double saveSeconds = 0;
+    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
+                    [&](const QList<QByteArray> &words) {
+                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
+                            saveSeconds = words[2].toDouble();
+                    })
+        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
+        result.error = QStringLiteral("SaveStory of the same stories did not run");
+        return result;
+    }
+    result.saveRate = count / saveSeconds;
+    return result;
+}
+
 void print(const char *who, const char *what, const Result &result)
 {
     if (!result.error.isEmpty()) {
@@ -242,9 +424,12 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.value(1) == QLatin1String("--capture"))
         return runCapture(arguments.value(2));
+    if (arguments.value(1) == QLatin1String("--savestory"))
+        return runCapture(QString(), std::max(1, arguments.value(2).toInt()));
     if (arguments.value(1) == QLatin1String("--bare"))
         return runBare(arguments.value(2));
     const int seconds = std::max(5, arguments.value(1, QStringLiteral("60")).toInt());
+    const int burstStories = std::max(1000, arguments.value(2, QStringLiteral("10000")).toInt());
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quensor-bench-wire.XXXXXX"));
     const QString nearEnd = folder.path() + QStringLiteral("/near");
@@ -263,7 +448,22 @@ int main(int argc, char **argv)
     print("capture program:", "end marker to StorySaved", capture);
     const Result bare = feed(QStringLiteral("--bare"), nearEnd, farEnd, seconds, folder.path() + "/bare");
     print("bare QSerialPort reader:", "end marker to marker read", bare);
+
+    std::printf("unpaced burst of %d stories through the pseudo-terminal pair into SQLite\n", burstStories);
+    const BurstResult flood = burst(nearEnd, farEnd, burstStories, folder.path());
+    if (!flood.error.isEmpty()) {
+        std::printf("  %s\n", qPrintable(flood.error));
+    } else {
+        std::printf("  after 1000 empty stories and 6 KB of line ends, one story filed %.1f ms after it was written\n",
+                    flood.floodMs);
+        std::printf("  capture program:           %8.1f stories/s   filed once %d, more than once %d, not at all %d\n",
+                    flood.captureRate, flood.once, flood.more, flood.missing);
+        std::printf("  SaveStory of the same:     %8.1f stories/s   capture at %.2f of its rate\n", flood.saveRate,
+                    flood.saveRate > 0 ? flood.captureRate / flood.saveRate : 0.0);
+        std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
+                    flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
+    }
     socat.terminate();
     socat.waitForFinished(5000);
-    return capture.error.isEmpty() && bare.error.isEmpty() ? 0 : 1;
+    return capture.error.isEmpty() && bare.error.isEmpty() && flood.error.isEmpty() ? 0 : 1;
 }

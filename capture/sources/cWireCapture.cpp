@@ -266,6 +266,9 @@ void cWireCapture::Flush(bool fileOpenStory)
 {
     m_settle.stop();
     m_flushing = true;
+    // A filing that lets events run must not start a queued step inside this one.
+    const bool wasInStep = m_inStep;
+    m_inStep = true;
     const QPointer<cWireCapture> alive(this);
     if (m_hooks.holdPort)
         m_hooks.holdPort(false);   // what the port holds was captured too
@@ -282,6 +285,7 @@ void cWireCapture::Flush(bool fileOpenStory)
             return;
     }
     m_flushing = false;
+    m_inStep = wasInStep;
     bSerialProcessing = m_inStep || m_stepQueued;
 }
 

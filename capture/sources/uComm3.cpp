@@ -268,16 +268,10 @@ void uComm3::SetReadHeld(bool held)
 
 void uComm3::Drain()
 {
+    // What the port read already; what the system still holds was never received, and a peer that never
+    // stops cannot keep the close waiting.
     m_readHeld = false;
     deliver(true);
-    // What the system has for the port and Qt has not read yet; bounded, so a peer that never stops
-    // cannot keep the close waiting.
-    for (int round = 0; round < 64; ++round) {
-        QIODevice *port = device();
-        if (!port || !port->waitForReadyRead(0))
-            break;
-        deliver(true);
-    }
 }
 
 void uComm3::closeDevice()

@@ -64,7 +64,7 @@ public:
     // buffer and on the line), so a reader that falls behind never makes the program grow. Releasing hands
     // over at once what the port holds: Qt announces no bytes that came while a handler of its own ran.
     void SetReadHeld(bool held);
-    // Hands over everything received so far, what the system holds for the port included (for a close).
+    // Hands over everything the port has read so far (for a close).
     void Drain();
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
 

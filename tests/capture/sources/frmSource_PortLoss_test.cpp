@@ -1,0 +1,380 @@
+// A wire source in the running capture program whose feed goes away and comes back: a loopback TCP peer
+// that closes and listens again, a pseudo-terminal whose far end closes and is made again, a bounce port
+// that another program holds; and a burst that the program is closed, the source removed or its settings
+// saved in the middle of. The peers write from a process or thread of their own.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+
+#include "capture/config/CaptureRegistryKey.h"
+#include "capture/sources/uComm3.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/events/EventWait.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace capturetest;
+
+namespace {
+
+QByteArray wireStory(int number)
+{
+    return "ZCZC WIRE STORY " + QByteArray::number(number) + "\r\nThe river rose overnight and roads were closed.\r\nNNNN\r\n";
+}
+
+void wireStories(cSourceConfig &config)
+{
+    wireSource(config);
+    cSourceText &text = config.TextConfiguration();
+    text.story.SetRawPrefix("ZCZC");
+    text.story.SetRawSuffix("NNNN");
+    text.MinimumStorySize = 10;
+    text.Title.Start = 1;
+    text.Title.SetRawSuffix("{0D}{0A}");
+    text.Header.Start = 1;
+    text.Header.SetRawSuffix("{0D}{0A}");
+}
+
+// A loopback port that was free a moment ago.
+quint16 unusedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The bounce of source 1 goes to a port nobody holds, so these cases pass beside a running program.
+void moveBouncePort()
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", unusedLoopbackPort() - 1);
+}
+
+// Waits in the event loop without spinning, so that the process's own CPU time says what the program spent.
+bool waitQuietly(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        platform::waitEvents(50);
+    }
+    return true;
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int recentItems(frmSource *source)
+{
+    return source ? source->RecentItems()->topLevelItemCount() : -1;
+}
+
+// The program started with source 1 capturing the wire on address (its bounce on a free port unless
+// moved already); its window, or null.
+frmSource *startWithWireSource(CaptureProgram &program, const QString &address, bool moveBounce = true)
+{
+    writeSourceSlot(1, wireStories, address);
+    if (moveBounce)
+        moveBouncePort();
+    if (!program.start() || !program.beginSources())
+        return nullptr;
+    return program.source(1);
+}
+
+// socat's pair of joined pseudo-terminals; made again under the same names after a close.
+class TerminalPair
+{
+public:
+    explicit TerminalPair(const QString &name)
+        : nearEnd(testsupport::homeDir() + "/" + name + "-near")
+        , farEnd(testsupport::homeDir() + "/" + name + "-far")
+    {
+    }
+    ~TerminalPair() { close(); }
+    bool make()
+    {
+        m_socat.start("socat", {"pty,raw,echo=0,link=" + nearEnd, "pty,raw,echo=0,link=" + farEnd});
+        return m_socat.waitForStarted(5000)
+            && waitFor([this] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000);
+    }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_socat.terminate();
+        m_socat.waitForFinished(5000);
+    }
+    bool write(const QByteArray &bytes)
+    {
+        if (m_fd < 0)
+            m_fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
+        return m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    const QString nearEnd;
+    const QString farEnd;
+
+private:
+    QProcess m_socat;
+    int m_fd = -1;
+};
+
+} // namespace
+
+// The peer sends a story and closes; ten seconds later it listens again and sends the next one.
+TEST(frmSourcePortLoss, ATcpFeedThatClosesIsReconnectedAndItsNextStoryFiled)
+{
+    const quint16 port = unusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const QString peerScript = R"(
+import socket, sys, time
+def serve(story, keep):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(('127.0.0.1', int(sys.argv[1])))
+    server.listen(1)
+    print('LISTENING', flush=True)
+    client, _ = server.accept()
+    client.sendall(story)
+    time.sleep(keep)
+    client.close()
+    server.close()
+serve(b'ZCZC BEFORE THE BREAK\r\nThe first story of the feed, long enough to file.\r\nNNNN\r\n', 1)
+time.sleep(10)
+serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nNNNN\r\n', 120)
+)";
+    QProcess peer;
+    peer.start("python3", {"-c", peerScript, QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }, 10000)) << peer.readAllStandardError().toStdString();
+    peer.readLine();
+
+    const QString address = "127.0.0.1:" + QString::number(port);
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    frmSource *source = startWithWireSource(program, address);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen && recentItems(source) == 2; }, 40000));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(source->RecentItems()->findItems("AFTER THE BREAK", Qt::MatchExactly, 2).size(), 1);
+    const QString log = debugLog();
+    EXPECT_EQ(occurrences(log, "Capture port " + address + " lost: "), 1);
+    EXPECT_EQ(occurrences(log, "Capture port " + address + " reopened"), 1);
+    ASSERT_TRUE(program.stop());
+    peer.kill();
+    peer.waitForFinished(5000);
+}
+
+// The far end of the terminal goes away: the lamp turns red, the program spends next to no CPU while the
+// device is missing, and once the pair is made again the port is reopened and the next story filed.
+TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
+{
+    TerminalPair pair("wire");
+    ASSERT_TRUE(pair.make());
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    frmSource *source = startWithWireSource(program, pair.nearEnd);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(pair.write(wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+
+    pair.close();
+    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    const double before = cpuSeconds();
+    waitQuietly([] { return false; }, 7000);
+    ASSERT_TRUE(pair.make());
+    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == frmSource::ledGreen; }, 40000));
+    const double spent = cpuSeconds() - before;
+    EXPECT_LT(spent, 0.5) << "CPU seconds while the device was missing";
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(pair.write(wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 2; }, 20000));
+    EXPECT_EQ(occurrences(debugLog(), "Capture port " + pair.nearEnd + " lost: "), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+TEST(frmSourcePortLoss, ABouncePortThatCannotListenTurnsTheLampYellow)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", holder.serverPort() - 1);
+    TerminalPair pair("wire");
+    ASSERT_TRUE(pair.make());
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    frmSource *source = startWithWireSource(program, pair.nearEnd, false);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledYellow);
+    const QString reason = "Network bounce port " + QString::number(holder.serverPort()) + " could not be opened: ";
+    EXPECT_TRUE(source->StatusText().startsWith(reason)) << source->StatusText().toStdString();
+    EXPECT_FALSE(source->qnCommCapture->IsBouncing());
+    EXPECT_GE(occurrences(debugLog(), reason), 1);
+    // The capture itself goes on.
+    ASSERT_TRUE(pair.write(wireStory(1)));
+    EXPECT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+    ASSERT_TRUE(program.stop());
+}
+
+namespace {
+
+// A loopback TCP wire peer on a thread of its own: sends numbered stories back to back, as fast as the
+// connection takes them, and takes the next connection when one breaks.
+class BurstPeer
+{
+public:
+    explicit BurstPeer(int stories)
+        : m_stories(stories)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_listener, 4) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BurstPeer()
+    {
+        stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port = 0;
+    std::atomic<bool> stop = false;
+    std::atomic<int> sent = 0;
+
+private:
+    void run()
+    {
+        int connection = -1;
+        while (!stop && sent < m_stories) {
+            if (connection < 0) {
+                pollfd waiting {m_listener, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) == 1)
+                    connection = ::accept(m_listener, nullptr, nullptr);
+                continue;
+            }
+            const QByteArray story = wireStory(sent + 1);
+            qsizetype done = 0;
+            while (!stop && done < story.size()) {
+                pollfd room {connection, POLLOUT, 0};
+                if (::poll(&room, 1, 50) != 1)
+                    continue;
+                const ssize_t n = ::send(connection, story.constData() + done, size_t(story.size() - done), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            if (done == story.size()) {
+                ++sent;
+            } else {
+                ::close(connection);
+                connection = -1;
+            }
+        }
+        if (connection >= 0)
+            ::close(connection);
+    }
+    int m_stories;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// In the middle of a burst the program closes, the source is removed or its settings are saved: nothing
+// crashes, and every story the port had delivered is filed, once.
+TEST(frmSourcePortLoss, ABurstSurvivesACloseARemovalAndASettingsSave)
+{
+    enum class Action { CloseProgram, RemoveSource, SaveSettings };
+    struct Case
+    {
+        const char *name;
+        Action action;
+    };
+    const Case cases[] = {{"close the program", Action::CloseProgram},
+                          {"remove the source", Action::RemoveSource},
+                          {"save the source's settings", Action::SaveSettings}};
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        BurstPeer peer(1000);
+        ASSERT_NE(peer.port, 0);
+        writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
+        moveBouncePort();
+        newsdbtest::InputBoxAnswerer answerer;
+        CaptureProgram program;
+        ASSERT_TRUE(program.start());
+        frmSource *source = program.source(1);
+        ASSERT_TRUE(source);
+        program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
+        // Everything the port delivers, from its first byte on.
+        QByteArray delivered;
+        QObject::connect(source->qnCommCapture, &uComm3::DataReceived, source,
+                         [&](const QString &chunk) { delivered += chunk.toLatin1(); });
+        ASSERT_TRUE(program.beginSources());
+        QStringList titles;
+        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
+                         [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
+        ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
+
+        switch (row.action) {
+        case Action::CloseProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Action::RemoveSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            break;
+        case Action::SaveSettings:
+            source->findChild<QPushButton *>("cmdSettings")->click();
+            // The source goes on with the rest of the burst on a new connection.
+            EXPECT_TRUE(waitFor([&] { return titles.size() >= 60; }, 30000));
+            EXPECT_EQ(source->StatusText(), "Running OK");
+            break;
+        }
+        peer.stop = true;
+        if (row.action != Action::CloseProgram) {
+            // What is left in the capture is filed as the program closes.
+            ASSERT_TRUE(program.stop());
+        }
+        const int complete = int(delivered.count("NNNN"));
+        EXPECT_GE(titles.size(), complete);
+        // The story still open at the close is filed too; a settings save also ends the story that the
+        // closed connection left open when the new connection's first story begins.
+        EXPECT_LE(titles.size(), complete + (row.action == Action::SaveSettings ? 2 : 1));
+        EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << "a story filed twice";
+    }
+}
