@@ -3,10 +3,13 @@
 // once the database takes stories again, also after a restart. Nothing that arrives meanwhile overtakes
 // what waits.
 #include "capture/frame/StorySpool.h"
+#include "capture/frame/frmMain.h"
 #include "capture/sources/frmSource.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
+#include "platform/sql/DbConnection.h"
 
 #include <QTimer>
 
@@ -19,6 +22,14 @@ const QString kWaitingSuffix = QStringLiteral(" waiting for the News Database");
 QString waitingText(qsizetype count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" story") : QStringLiteral(" stories")) + kWaitingSuffix;
+}
+
+// A server that went away and came back leaves a connection that stays broken until it is opened again.
+void reopenLostDatabase(cNewsDB *database)
+{
+    const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
+    if (connection && connection->lastError().connectionLost)
+        database->CheckDatabaseHealthy();
 }
 
 } // namespace
@@ -63,6 +74,7 @@ void frmSource::FileSpooledStories()
     if (m_fileingSpool || SpoolFolder().isEmpty())
         return;
     m_fileingSpool = true;
+    reopenLostDatabase(m_main.NewsDatabase());
     StorySpool spool(SpoolFolder());
     QString refusal;
     for (const QString &name : spool.Waiting()) {
