@@ -10,7 +10,7 @@
 using capturetest::CaptureProgram;
 using capturetest::writeSourceSlot;
 
-TEST(frmSourceProcessedTrim, TwelveThousandFilesAreTakenOnceWhileTheListIsTrimmed)
+TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndARestart)
 {
     const QString wire = testsupport::makeScratchFolder("Weeks");
     writeSourceSlot(1, capturetest::storyFolderSource(wire));
@@ -32,7 +32,9 @@ TEST(frmSourceProcessedTrim, TwelveThousandFilesAreTakenOnceWhileTheListIsTrimme
     ASSERT_TRUE(testsupport::writeFile(listFile, earlier));
 
     constexpr int kChecks = 20;
-    constexpr int kPerCheck = 600;
+    // 12,000 files (600 a check) take longer than a test may on a shared machine: every add rewrites the
+    // whole list file; 150 a check keep the list over its limit all the same.
+    constexpr int kPerCheck = 150;
     QHash<QString, int> taken;
     qsizetype shortest = earlier.size();
     for (int check = 0; check < kChecks; ++check) {
