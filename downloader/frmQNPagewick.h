@@ -98,8 +98,8 @@ private:
     bool DownloadHTTPFile(DownloadItem &item);
     bool DownloadFTPFile(DownloadItem &item, bool linked);
     bool DeleteFTPFile(DownloadItem &item);
-    QString GetRemoteFileTime(const QString &path, const QString &host, const QString &userName,
-                              const QString &password, bool passive);
+    // The last-write time of a remote file as the open session's listing gives it ("0$0" without one).
+    QString GetRemoteFileTime(const QString &path);
 
     // Widgets, children of the window.
     QLabel *lblFilesDesc = nullptr;

@@ -312,7 +312,7 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
                })) {
         failure = QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());
     } else {
-        const QString time = GetRemoteFileTime(m_remotePath, host, item.Username, item.Password, item.PassiveMode);
+        const QString time = GetRemoteFileTime(m_remotePath);
         (linked ? item.LinkedSourceFileLastWriteTime : item.SourceFileLastWriteTime) = time;
     }
     m_ftp->Disconnect();
@@ -348,15 +348,13 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
     return true;
 }
 
-QString frmQNPagewick::GetRemoteFileTime(const QString &path, const QString &host, const QString &userName,
-                                         const QString &password, bool passive)
+QString frmQNPagewick::GetRemoteFileTime(const QString &path)
 {
-    cFTP listing;
+    // Asked on the session that fetched the file: a server that allows one session per login would
+    // refuse a second one, and the time, missing, would make a new key for the same file.
     qint64 time = 0;
-    if (listing.Connect(host, 0, userName, password, passive) && listing.List(QLatin1Char('/') + path))
-        time = listing.ListItem(0).ftLastWriteTime;
-    // The second connection of a download is closed as soon as it has answered.
-    listing.Disconnect();
+    if (m_ftp && m_ftp->IsConnected() && m_ftp->List(QLatin1Char('/') + path) && m_ftp->ListCount() > 0)
+        time = m_ftp->ListItem(0).ftLastWriteTime;
     return LastWriteTimeText(time);
 }
 

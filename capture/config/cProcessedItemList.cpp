@@ -55,7 +55,7 @@ bool cProcessedItemList::Load(const QString &fileName)
 bool cProcessedItemList::Add(const QString &reference)
 {
     const QString key = normalised(reference);
-    if (key.isEmpty() || Contains(key))
+    if (key.isEmpty() || Lists(key))
         return false;
     Trim();
     m_text += key + kLineBreak;
@@ -66,6 +66,19 @@ bool cProcessedItemList::Add(const QString &reference)
 
 bool cProcessedItemList::Contains(const QString &reference) const
 {
+    const QString key = normalised(reference).toCaseFolded();
+    if (key.isEmpty())
+        return false;
+    if (m_listed.contains(key)) {
+        m_listedBefore.swap(m_listed);
+        m_listed.clear();
+    }
+    m_listed.insert(key);
+    return m_keys.contains(key);
+}
+
+bool cProcessedItemList::Lists(const QString &reference) const
+{
     const QString key = normalised(reference);
     return !key.isEmpty() && m_keys.contains(key.toCaseFolded());
 }
@@ -75,6 +88,7 @@ void cProcessedItemList::Clear()
     m_text.clear();
     m_keys.clear();
     m_startsInsideKey = false;
+    m_nextTrim = kTrimLimit;
     if (!m_fileName.isEmpty())
         QFile::remove(m_fileName);
 }
@@ -88,6 +102,17 @@ QString cProcessedItemList::normalised(const QString &reference)
 
 void cProcessedItemList::Trim()
 {
+    if (m_text.size() < qMax(kTrimLimit, m_nextTrim))
+        return;
+    if (!m_listed.isEmpty() || !m_listedBefore.isEmpty()) {
+        // Without this, the oldest keys would go whether or not their items are still there, and those
+        // items would be captured a second time.
+        while (m_text.size() >= kTrimLimit && dropKeysOfItemsGone()) {
+        }
+        m_nextTrim = m_text.size() >= kTrimLimit ? m_text.size() + m_text.size() / 4 : kTrimLimit;
+        RebuildIndex();
+        return;
+    }
     bool trimmed = false;
     while (m_text.size() >= kTrimLimit) {
         // Keep the text from 1-based position P, a quarter of the length in: the first P - 1 characters go.
@@ -99,6 +124,41 @@ void cProcessedItemList::Trim()
     }
     if (trimmed)
         RebuildIndex();
+}
+
+// Drops the oldest keys of items missing from the last listings, about a quarter of the text as a trim
+// always has; False when none could go.
+bool cProcessedItemList::dropKeysOfItemsGone()
+{
+    const qsizetype toDrop = roundHalfEven(m_text.size(), 4) - 1;
+    QStringList lines = m_text.split(QLatin1Char('\n'));
+    QString kept;
+    kept.reserve(m_text.size());
+    qsizetype dropped = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const bool last = i == lines.size() - 1;
+        QString key = line;
+        if (key.endsWith(QLatin1Char('\r')))
+            key.chop(1);
+        const QString folded = key.toCaseFolded();
+        // The tail of a key cut by an earlier trim, and a blank line, are no keys: they may go as well.
+        const bool gone = (i == 0 && m_startsInsideKey) || key.isEmpty()
+                          || (!m_listed.contains(folded) && !m_listedBefore.contains(folded));
+        if (dropped < toDrop && gone && !last) {
+            dropped += line.size() + 1;
+            if (i == 0)
+                m_startsInsideKey = false;
+            continue;
+        }
+        kept += line;
+        if (!last)
+            kept += QLatin1Char('\n');
+    }
+    if (dropped == 0)
+        return false;
+    m_text = kept;
+    return true;
 }
 
 void cProcessedItemList::RebuildIndex()

@@ -10,6 +10,11 @@
 //
 // A lookup matches a whole key without regard to letter case, never part of a longer key: a new file
 // whose key lies inside a listed key (a path that ends another listed path) is still captured.
+//
+// A lookup also tells the list that the item is still at its source: a scan looks up every item of its
+// listing once, so a key looked up again means a new listing began. A trim drops the oldest keys of items
+// missing from the last two listings and keeps the others, however old, so an item is never captured
+// again while it stays at its source.
 class cProcessedItemList
 {
 public:
@@ -24,6 +29,8 @@ public:
     // a key is one line of the file.
     bool Add(const QString &reference);
     bool Contains(const QString &reference) const;
+    // The same lookup, without taking the item for one present at the source.
+    bool Lists(const QString &reference) const;
     // Empties the list and deletes its file; the name stays, so the next add writes the file again.
     void Clear();
 
@@ -33,6 +40,7 @@ public:
 private:
     static QString normalised(const QString &reference);
     void Trim();
+    bool dropKeysOfItemsGone();
     void RebuildIndex();
     void WriteFile() const;
 
@@ -42,4 +50,9 @@ private:
     QSet<QString> m_keys;
     // After a trim the text may start inside a key; that tail is no key of its own.
     bool m_startsInsideKey = false;
+    // Case-folded keys looked up in the listing under way and in the one before.
+    mutable QSet<QString> m_listed;
+    mutable QSet<QString> m_listedBefore;
+    // When the keys of present items alone fill the list, it is trimmed again only once it grew this far.
+    qsizetype m_nextTrim = kTrimLimit;
 };

@@ -30,13 +30,14 @@ void CartRing::AutoErase(qint32 from, qint32 count) const
 {
     if (!IsSet())
         return;
-    if (from == 0)
+    if (from < m_start || from > m_end)
         from = m_start;
-    qint32 counter = 0;
-    for (qint32 cart = from; cart <= m_end && counter < count; ++cart)
-        eraseOccupied(cart, counter);
-    for (qint32 cart = m_start; cart <= from - 2 && counter < count; ++cart)
-        eraseOccupied(cart, counter);
+    // Counting occupied carts instead of positions would reach round the ring, behind the write position,
+    // while the range is sparse, and erase the carts just filled.
+    const qint64 size = qint64(m_end) - m_start + 1;
+    const qint64 positions = qMin<qint64>(count, size - 1);
+    for (qint64 step = 0; step < positions; ++step)
+        eraseIfNotKept(qint32(m_start + (from - m_start + step) % size));
 }
 
 qint32 CartRing::firstFree(qint32 from, qint32 to) const
@@ -63,14 +64,11 @@ qint32 CartRing::firstErasable(qint32 from, qint32 to) const
     return 0;
 }
 
-void CartRing::eraseOccupied(qint32 cart, qint32 &counter) const
+void CartRing::eraseIfNotKept(qint32 cart) const
 {
     if (!m_audio || cart < m_start || cart > m_end)
         return;
     const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
-    if (!item)
-        return;
-    if (item->AudioLength() >= 0)
+    if (item && item->AudioLength() >= 0)
         m_audio->EraseCart(cart, kEraseCaptureCart);
-    ++counter;
 }

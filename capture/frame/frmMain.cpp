@@ -268,6 +268,9 @@ void frmMain::timerStartup_Timer()
         }
     }
     tmrIndexLogs.start();
+    // Tweets and feed items kept when the program last ran are filed before anything new comes.
+    if (SpooledFeedItemCount() > 0)
+        QTimer::singleShot(0, this, &frmMain::FileSpooledFeedItems);
     if (commandLineHas(QStringLiteral("/disabletwitterrss")))
         tmrTwitter.stop();
     else

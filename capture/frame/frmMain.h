@@ -193,11 +193,21 @@ public:
     static QString ChirpmoleFolder();
     static QString ChirpmoleImageFolder();
     TweetRecord GetTweetFromString(const QString &Text) const;
-    void SaveTweet(TweetRecord &Tweet);
+    // False when the news database did not take the tweet's story (it then waits in the feed spool).
+    bool SaveTweet(TweetRecord &Tweet);
     void CheckRSSFeeds();
     void PollRSSFeed(const QString &Source, const QString &LastRetrieval);
     RSSItemRecord GetRSSFromString(const QString &Text) const;
-    void SaveRSSFeed(RSSItemRecord &Item);
+    // False when the news database did not take the item's story (it then waits in the feed spool).
+    bool SaveRSSFeed(RSSItemRecord &Item);
+    // Tweets and RSS items the news database could not take wait, as their messages, in the feed spool of
+    // the profile and are filed from there in the order they came once it takes stories again, also after
+    // a restart (frmMain_Spool.cpp). The status bar says how many wait.
+    void FileFeedMessage(const QString &Text);
+    void FileSpooledFeedItems();
+    QString FeedSpoolFolder() const;
+    qsizetype SpooledFeedItemCount() const;
+    QString FeedSpoolText() const;
     void AttachRSSImages(const QString &Text);
     qint32 AttachRSSAudio(const QString &Text);
     const std::vector<RSSFeedEntry> &PolledRSSFeeds() const { return m_polledRSSFeeds; }
@@ -289,6 +299,12 @@ private:
     QWidget *picDirectCapture = nullptr;
     QTreeWidget *listRecentTweets = nullptr;
     QLabel *m_statusText = nullptr;
+    QString fileFeedItem(const QString &Text, bool &filed);
+    void showFeedSpoolState(const QString &refusal);
+    QLabel *m_feedSpoolLabel = nullptr;
+    QTimer *m_feedSpoolTimer = nullptr;
+    bool m_feedRefusalLogged = false;
+    bool m_fileingFeedSpool = false;
     QTimer m_systemCloseRetry;
     bool m_closeAccepted = false;
     bool m_shutDown = false;

@@ -191,10 +191,10 @@ frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
     return item;
 }
 
-void frmMain::SaveRSSFeed(RSSItemRecord &Item)
+bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
 {
     if (!m_database)
-        return;
+        return false;
     WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
     auto story = std::make_shared<cNewsStory>();
     QDateTime created = ReadFeedDate(Item.CreateDate);
@@ -232,7 +232,7 @@ void frmMain::SaveRSSFeed(RSSItemRecord &Item)
     if (!m_database->SaveStory(story.get(), true)) {
         WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return;
+        return false;
     }
     m_database->AppendToLog("Saved RSS Item to Story " + story->Title());
     if (newer)
@@ -246,6 +246,7 @@ void frmMain::SaveRSSFeed(RSSItemRecord &Item)
     }
     AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
     WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+    return true;
 }
 
 QString frmMain::newsTempFolder() const
@@ -365,7 +366,6 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
     if (cart == 0 || !audio) {
         WriteDebugLog(QStringLiteral("No cart of the RSS cart range could be had, audio not imported"), dbmNormal);
     } else {
-        RSSAudio_AutoErase(cart + 1, kCartsClearedAhead);
         AudioFile description;
         description.SetMediaId(cart);
         description.SetFileName(destination);
@@ -382,6 +382,8 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
             WriteDebugLog("Audio length of cart " + QString::number(cart) + " is "
                               + QString::number(item ? item->AudioLength() : 0),
                           dbmNormal);
+            // Cleared only once the new audio is in: a refused file erases nothing.
+            RSSAudio_AutoErase(cart + 1, kCartsClearedAhead);
             RSSAudio_UpdateLastCapturedCart(cart);
             if (item)
                 story->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);

@@ -93,8 +93,7 @@ void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lPar
     const QString text = GetCopyDataString(lParam);
     const QString reference = tweetValue(text, QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
-        RSSItemRecord item = GetRSSFromString(text);
-        SaveRSSFeed(item);
+        FileFeedMessage(text);
     } else if (reference == QLatin1String("3")) {
         AttachRSSImages(text);
     } else if (reference == QLatin1String("4")) {
@@ -102,8 +101,7 @@ void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lPar
     } else if (reference == QLatin1String("1")) {
         const QString dataType = tweetValue(text, QStringLiteral("DataType"));
         if (dataType == QLatin1String("Tweet")) {
-            TweetRecord tweet = GetTweetFromString(text);
-            SaveTweet(tweet);
+            FileFeedMessage(text);
         } else if (dataType == QLatin1String("ErrorEmail")) {
             SendChirpmoleFailureEmail(tweetValue(text, QStringLiteral("EmailBody")));
         }
@@ -315,10 +313,10 @@ frmMain::TweetRecord frmMain::GetTweetFromString(const QString &Text) const
     return tweet;
 }
 
-void frmMain::SaveTweet(TweetRecord &Tweet)
+bool frmMain::SaveTweet(TweetRecord &Tweet)
 {
     if (!m_database)
-        return;
+        return false;
     WriteDebugLog(QStringLiteral("Start SaveTweet"), dbmNormal);
     auto story = std::make_shared<cNewsStory>();
     story->SetCategory(m_database->GetTwitterUserCategoryFromScreenName(Tweet.ScreenName));
@@ -347,7 +345,7 @@ void frmMain::SaveTweet(TweetRecord &Tweet)
     if (!m_database->SaveStory(story.get(), false)) {
         WriteDebugLog(QStringLiteral("Error saving Tweet Story"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
-        return;
+        return false;
     }
     m_database->AppendToLog("Saved Tweet to Story " + story->Title());
     if (std::shared_ptr<cNewsStory> saved = m_database->GetStory(story->Reference()))
@@ -375,4 +373,5 @@ void frmMain::SaveTweet(TweetRecord &Tweet)
     m_database->UpdateTwitterRSSFeedLastRetrieved(Tweet.ScreenName, Tweet.TweetID, QDateTime::currentDateTime(),
                                                   enTwitter);
     WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
+    return true;
 }

@@ -57,9 +57,6 @@ qint32 SourceAudioImport::ProcessAudio(const QString &FileName, const QString &D
         return 0;
     }
 
-    status(QStringLiteral("Erasing old carts..."));
-    Audio_AutoErase(cart + 1, m_source.AudioClearCartCount);
-
     std::shared_ptr<cNewsStory> story;
     if (StoryReference != 0 && m_database)
         story = m_database->GetStory(StoryReference);
@@ -83,6 +80,9 @@ qint32 SourceAudioImport::ProcessAudio(const QString &FileName, const QString &D
         const std::shared_ptr<PlayoutMediaItem> item = m_audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead);
         if (item)
             log("Audio length of cart " + QString::number(cart) + " is " + QString::number(item->AudioLength()), 5);
+        // Cleared only once the new audio is in: a refused file erases nothing.
+        status(QStringLiteral("Erasing old carts..."));
+        Audio_AutoErase(cart + 1, m_source.AudioClearCartCount);
         status(shownName + " - Storing Last Captured Cart...");
         Audio_UpdateLastRecordedCart(cart);
         result = cart;

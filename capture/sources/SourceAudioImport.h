@@ -11,8 +11,9 @@ class cNewsStory;
 class cSourceConfig;
 
 // The import of one captured audio file into the next cart of a source's cart range: it takes the file
-// only when no other program holds it locked, picks the cart, erases old carts ahead of it, imports the file through
-// the playout engine, records the cart as the source's last captured cart and links the cart to a story.
+// only when no other program holds it locked, picks the cart, imports the file through the playout engine,
+// erases the old carts ahead of it, records the cart as the source's last captured cart and links the cart
+// to a story.
 // The source window lends its cart range, write position, slot file, configuration and reporting; the
 // object is cheap and made for each call, so an import that runs while another waits for its file works
 // on the same write position.
@@ -49,9 +50,9 @@ public:
     // The cart to fill: the first free one after the write position, else the first free one before it,
     // else the first one after it, then before it, that could be erased; 0 when none.
     qint32 Audio_GetNextRecordCartNumber();
-    // Erases carts from FromCartNumber (0: the range's start) on, wrapping to the range's start, until
-    // NumberCartsToClear existing items were met; an item of negative length counts but stays; the cart
-    // just before FromCartNumber is never touched.
+    // Erases the carts in the NumberCartsToClear positions from FromCartNumber (0: the range's start) on,
+    // wrapping to the range's start; an item of negative length stays; the cart just before
+    // FromCartNumber, the one written, is never touched.
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     // Records the cart as the write position: in the window, the news database and the slot file.
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);

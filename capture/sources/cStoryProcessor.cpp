@@ -23,10 +23,13 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
+#include "platform/sql/DbConnection.h"
 #include "platform/text/AnsiText.h"
 
 #include <QFile>
 #include <QTime>
+
+#include <unistd.h>
 
 
 namespace {
@@ -93,6 +96,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
                                                           const QString &newsMLFile)
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
+    m_refusal.clear();
     cSourceText &text = m_config.TextConfiguration();
     if (isTooShort(text, capturedText)) {
         logLine(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize), qnOutdent);
@@ -113,6 +117,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     if (!story)
         story = m_database.GetNewStory();
     if (!story) {
+        m_refusal = QStringLiteral("The News Database gave no story object");
         logLine(QStringLiteral("Exit - No story object"), qnOutdent);
         return nullptr;
     }
@@ -147,6 +152,9 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     std::shared_ptr<cNewsStory> result;
     logLine(QStringLiteral("Saving Story"));
     if (m_database.SaveStory(story.get(), true)) {
+        // A test's stand-in for a kill at the worst moment: the story saved, its source not yet told.
+        if (qEnvironmentVariableIsSet("QUENSOR_EXIT_AFTER_STORY_SAVE"))
+            ::_exit(3);
         const QString login = m_database.CurrentUser() ? m_database.CurrentUser()->LoginName() : QString();
         m_database.AddToEditHistory(nitStory, story->Reference(), QDateTime::currentDateTime(), login,
                                     QStringLiteral("Captured from ") + trimmed(m_config.Name));
@@ -161,6 +169,11 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
         if (m_config.AudioConfiguration().SourceType == 5)
             requestDownloads(*story, run);
         result = story;
+    } else {
+        const std::shared_ptr<platform::DbConnection> connection = m_database.ADOConnection();
+        m_refusal = connection && !connection->lastError().description.isEmpty()
+                        ? connection->lastError().description
+                        : QStringLiteral("The News Database did not take the story");
     }
 
     if (debugging) {

@@ -35,6 +35,10 @@ public:
     // The file of the debug copy of the captured text while a run is under way (debug level above 0).
     QString DebugCopyPath() const;
 
+    // After a run that saved nothing: why the news database did not take the story, empty when the text
+    // made no story (too short, or no NewsML item), which no retry would change.
+    QString Refusal() const { return m_refusal; }
+
 private:
     struct RunValues
     {
@@ -51,4 +55,5 @@ private:
     cSourceConfig &m_config;
     cNewsDB &m_database;
     QString m_tempFolder;
+    QString m_refusal;
 };

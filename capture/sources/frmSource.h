@@ -76,8 +76,16 @@ public:
     bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
 
     // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
+    // refusal, when given, gets why the news database did not take the story (empty: the text made none).
     std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                             const QString &externalReference, const QString &newsMLFile);
+                                             const QString &externalReference, const QString &newsMLFile,
+                                             QString *refusal = nullptr);
+    // Wire stories the news database could not take wait in the source's spool, and are filed from there
+    // in the order they came once it takes stories again (frmSource_Spool.cpp).
+    void FileWireStory(const QString &rawStory);
+    QString SpoolFolder() const;
+    qsizetype SpooledStoryCount() const;
+    void FileSpooledStories();
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -311,6 +319,10 @@ private:
     QString m_lampText;
     QString m_lastMessage;
     std::unique_ptr<cWireCapture> m_wireCapture;
+    void showSpoolState(const QString &refusal);
+    QTimer *m_spoolTimer = nullptr;
+    bool m_spoolRefusalLogged = false;
+    bool m_fileingSpool = false;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

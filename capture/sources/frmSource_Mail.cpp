@@ -3,6 +3,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
+#include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cMailMessage.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
@@ -49,6 +50,8 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
 {
     WriteSourceLog(QStringLiteral("Started ctlPop3_NewEmail - Filename: ") + fileName, 5, 1);
     if (!message) {
+        // Set aside: the mail control remembers it, and it stays on the server for a person to look at.
+        WriteSourceLog(QStringLiteral("Email could not be read, set aside on the mail server: ") + fileName);
         WriteSourceLog(QStringLiteral("Exit as no Message Object"), 5, -1);
         return;
     }
@@ -58,7 +61,16 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
     bool filed = false;
     WriteSourceLog(QStringLiteral("Subject: ") + message->Subject);
     SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
-    if (database && clsSourceConfig) {
+    // Filed already when the program stopped between the story's save and the note of the mail's id:
+    // only marked handled now. A database that cannot be asked files nothing; the mail comes again.
+    const FiledStory earlier = database && clsSourceConfig
+                                   ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, fileName,
+                                                      message->SentOn)
+                                   : FiledStory::Unknown;
+    if (earlier == FiledStory::Filed) {
+        WriteSourceLog(QStringLiteral("Email filed before, now marked handled: ") + fileName);
+        filed = true;
+    } else if (earlier == FiledStory::NotFiled) {
         WriteSourceLog(QStringLiteral("Get new story object"));
         std::shared_ptr<cNewsStory> story = database->GetNewStory();
         story->SetStoryType(stEmail);
@@ -79,7 +91,8 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
             body = message->TextBody;
         }
         const bool tooShort = cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), body);
-        if (auto saved = ProcessStory(story, body, QString(), QString())) {
+        // The mail's unique id is where the story came from: it finds the story again after a restart.
+        if (auto saved = ProcessStory(story, body, fileName, QString())) {
             fileMailAttachments(*message, *saved, *database);
             filed = true;
         } else {

@@ -4,6 +4,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
@@ -58,6 +59,24 @@ Result guarded(Step step, Result failed)
 bool removeLocal(const QString &path)
 {
     return !path.isEmpty() && QFile::remove(path);
+}
+
+// The time of a remote file from its two signed halves ("high$low", 100 ns since 1601 UTC); invalid
+// for "0$0" or anything else.
+QDateTime remoteWriteTime(const QString &text)
+{
+    const QStringList halves = text.split(QLatin1Char('$'));
+    bool highRead = false;
+    bool lowRead = false;
+    const qint64 high = halves.value(0).toLongLong(&highRead);
+    const qint64 low = halves.value(1).toLongLong(&lowRead);
+    if (halves.size() != 2 || !highRead || !lowRead)
+        return {};
+    const qint64 fileTime = qint64((quint64(quint32(high)) << 32) | quint32(low));
+    constexpr qint64 kMsecsFrom1601To1970 = 11644473600000LL;
+    if (fileTime <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(fileTime / 10000 - kMsecsFrom1601To1970, Qt::UTC);
 }
 
 } // namespace
@@ -189,8 +208,14 @@ void frmSource::HandleDownloadResult(const QString &message)
         const QString storyText = read ? platform::fromAnsi(file.readAll()) : QString();
         file.close();
         txtRawStory->setPlainText(storyText);
+        // Filed already when the program stopped between the story's save and the note of its key: only
+        // noted now. A database that cannot be asked files nothing; the file is asked for again.
+        const FiledStory earlier =
+            database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, SourceFileName,
+                                        ftp ? remoteWriteTime(SourceFileLastWriteTime) : QDateTime())
+                     : FiledStory::Unknown;
         std::shared_ptr<cNewsStory> story;
-        if (read) {
+        if (read && earlier == FiledStory::NotFiled) {
             story = guarded(
                 [&] {
                     std::shared_ptr<cNewsStory> none;
@@ -198,8 +223,12 @@ void frmSource::HandleDownloadResult(const QString &message)
                 },
                 std::shared_ptr<cNewsStory>());
         }
-        const bool tooShort = read && cStoryProcessor::isTooShort(text, storyText);
-        if (story) {
+        const bool tooShort = read && earlier == FiledStory::NotFiled && cStoryProcessor::isTooShort(text, storyText);
+        if (earlier == FiledStory::Filed) {
+            WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + SourceFileName, dbmNormal);
+            text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
+            remoteDone << SourceFileName;
+        } else if (story) {
             if (ftp && !LinkedDestinationFileName.isEmpty()) {
                 const qint32 cart = guarded(
                     [&] {
@@ -221,8 +250,17 @@ void frmSource::HandleDownloadResult(const QString &message)
             text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
             remoteDone << SourceFileName;
         } else if (tooShort) {
-            // Refused for good: the same file would be refused at every check.
-            remoteDone << SourceFileName << LinkedSourceFileName;
+            // Refused for good: the same file would be refused at every check. Its audio is news all the
+            // same: it leaves the server only once it is in a cart.
+            remoteDone << SourceFileName;
+            if (ftp && !LinkedDestinationFileName.isEmpty()) {
+                const qint32 cart = guarded(
+                    [&] { return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, 0); }, qint32(0));
+                if (cart > 0) {
+                    audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
+                    remoteDone << LinkedSourceFileName;
+                }
+            }
         }
         removeLocal(LinkedDestinationFileName);
         removeLocal(DestinationFileName);

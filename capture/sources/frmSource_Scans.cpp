@@ -24,6 +24,12 @@ QString joined(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Both paths canonical; an empty path (a link that leads nowhere) lies nowhere.
+bool insideFolder(const QString &path, const QString &folder)
+{
+    return !path.isEmpty() && !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
 } // namespace
 
 std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
@@ -79,6 +85,8 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
     SetStatusBarText((audio ? QStringLiteral("Scanning (Audio) - '") : QStringLiteral("Scanning (Stories) - '"))
                      + shownBelow(audio ? sound.AudioPath : text.StoryPath, folder) + QLatin1Char('\''));
     const cTextFieldModifier &modifier = audio ? sound.ModAudioFileFilename : text.ModStoryFileFilename;
+    const QString configured = audio ? sound.AudioPath : text.StoryPath;
+    const QString root = QFileInfo(configured.isEmpty() ? folder : configured).canonicalFilePath();
     int added = 0;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                                              QDir::Unsorted);
@@ -87,6 +95,11 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
             return;
         const QString name = entry.fileName();
         const QString path = joined(folder, name);
+        // A link may lead anywhere: what lies outside the source's folder is neither taken nor deleted.
+        if (entry.isSymLink() && !insideFolder(entry.canonicalFilePath(), root)) {
+            WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + path, dbmNormal);
+            continue;
+        }
         if (entry.isDir()) {
             if (audio ? sound.CanScanFolder(name) : text.CanScanFolder(name))
                 scanLocalFolder(path, audio, files, seen);

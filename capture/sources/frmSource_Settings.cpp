@@ -406,6 +406,11 @@ void frmSource::Begin()
     }
     if (!m_sourceError && !bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+    // Stories kept when the program last ran are filed first, before anything new comes.
+    if (SpooledStoryCount() > 0) {
+        showSpoolState(QString());
+        QTimer::singleShot(0, this, &frmSource::FileSpooledStories);
+    }
 }
 
 bool frmSource::SaveSettings()

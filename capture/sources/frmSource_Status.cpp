@@ -150,7 +150,8 @@ void frmSource::AddRecentAudio(cNewsAudio *audio)
 
 void frmSource::imgStatus_Click()
 {
-    if (m_lampState == ledYellow)
+    // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
+    if (m_lampState == ledYellow && SpooledStoryCount() == 0)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 

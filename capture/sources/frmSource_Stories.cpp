@@ -15,14 +15,21 @@
 #include <QTextEdit>
 
 std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                                    const QString &externalReference, const QString &newsMLFile)
+                                                    const QString &externalReference, const QString &newsMLFile,
+                                                    QString *refusal)
 {
     cNewsDB *database = m_main.NewsDatabase();
-    if (!clsSourceConfig || !database)
+    if (!clsSourceConfig || !database) {
+        if (refusal)
+            *refusal = clsSourceConfig ? QStringLiteral("No News Database is open") : QString();
         return nullptr;
+    }
     const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
-    return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+    std::shared_ptr<cNewsStory> saved = processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+    if (refusal)
+        *refusal = processor.Refusal();
+    return saved;
 }
 
 void frmSource::ShowStory(const QString &html)
@@ -60,11 +67,7 @@ cWireCapture &frmSource::wireCapture()
         txtRawStory->setPlainText(text);
         txtRawStory->moveCursor(QTextCursor::End);
     };
-    hooks.storyReceived = [this](const QString &rawStory) {
-        std::shared_ptr<cNewsStory> story;
-        if (const auto saved = ProcessStory(story, rawStory, QString(), QString()))
-            AddRecentStory(saved.get());
-    };
+    hooks.storyReceived = [this](const QString &rawStory) { FileWireStory(rawStory); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };

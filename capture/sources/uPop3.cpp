@@ -220,10 +220,13 @@ void uPop3::Check()
                 session.received.clear();
                 bool wasHandled = false;
                 emit NewEmail(message.get(), id, wasHandled);
-                // Remembered before the deletion, so a deletion that fails never brings the mail back; a mail
-                // that could not be read stays on the server for a person to look at.
-                handled.insert(id);
-                saveHandled(handled);
+                // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
+                // brings it back; one that could not be read is set aside: remembered, and left on the server
+                // for a person to look at. One its handler could not file is fetched again next time.
+                if (wasHandled || !message) {
+                    handled.insert(id);
+                    saveHandled(handled);
+                }
                 const bool deleted = message && wasHandled && session.run("DELE", messageNumber, 0) == CURLE_OK;
                 emit Progress(qint32(i + 1), qint32(fresh.size()), id, bytes, deleted);
                 // A mail over the size bound aborted its transfer, and with it the connection.

@@ -9,9 +9,10 @@ class cMailMessage;
 
 // The source window's POP3 mail control (libcurl). A check logs on, lists the mailbox by unique id,
 // downloads each mail not handled before and raises NewEmail for it, deletes from the server each mail
-// whose handler set the flag, and logs off. The ids of the mails already delivered are kept in
-// HandledListFile, so a mail whose deletion failed, or that could not be read, is never delivered
-// again; ids no longer on the server are dropped from that list. Events arrive before the raising call
+// whose handler set the flag, and logs off. The ids of the mails handled (or that could not be read) are
+// kept in HandledListFile, so such a mail is never delivered again, even when its deletion failed; a
+// mail its handler left unhandled is delivered again at the next check. Ids no longer on the server are
+// dropped from that list. Events arrive before the raising call
 // returns, on the caller's thread.
 class uPop3 : public QObject
 {

@@ -169,7 +169,7 @@ protected:
     {
         if (!m_ftp) {
             m_ftpRoot = testsupport::makeScratchFolder("ftproot");
-            m_ftp = testsupport::startFtpServer(m_ftpRoot, kUser, kPassword);
+            m_ftp = testsupport::startFtpServer(m_ftpRoot, kUser, kPassword, true, m_ftpOneSession);
             EXPECT_NE(m_ftp->port(), 0) << m_ftp->errors().toStdString();
         }
         return *m_ftp;
@@ -180,6 +180,7 @@ protected:
     QString m_logs;
     QString m_temp;
     QString m_ftpRoot;
+    bool m_ftpOneSession = false;
     std::unique_ptr<LoopbackServer> m_web;
     std::unique_ptr<LoopbackServer> m_ftp;
     std::unique_ptr<frmQNPagewick> m_window;
@@ -279,6 +280,8 @@ TEST_F(PagewickWindowTest, UserInformationOfAnAddressIsUsedButNeverLogged)
 
 TEST_F(PagewickWindowTest, FtpDownloadsWithTheirLinkedFiles)
 {
+    // A server that takes one session at a time: each file's time comes from the session that fetched it.
+    m_ftpOneSession = true;
     ftp();
     ASSERT_TRUE(testsupport::writeFile(m_ftpRoot + "/news/story.txt", "a story"));
     ASSERT_TRUE(testsupport::writeFile(m_ftpRoot + "/news/story.wav", "RIFF audio"));
@@ -337,7 +340,7 @@ TEST_F(PagewickWindowTest, FtpDownloadsWithTheirLinkedFiles)
             EXPECT_EQ(testsupport::readFile(linkedDestination), "RIFF audio");
         }
     }
-    // Each download opened a second connection for the file's time: none of them, nor the first, stays open.
+    // No download leaves its connection open.
     EXPECT_EQ(openConnectionsTo(ftp().port()), 0);
 }
 

@@ -142,4 +142,17 @@ inline void refuseRows(platform::DbConnection &connection, const QString &table,
     connection.forgetSchema();
 }
 
+// Takes back what refuseRows set up: the table takes such rows again.
+inline void acceptRows(platform::DbConnection &connection, const QString &table, const QString &event)
+{
+    const QString name = "refuse_" + table.toLower() + "_" + event.toLower();
+    QStringList statements{"DROP TRIGGER IF EXISTS " + name
+                           + (connection.engine() == platform::DbEngine::SQLite ? QString() : " ON " + table.toLower())};
+    if (connection.engine() != platform::DbEngine::SQLite)
+        statements << "DROP FUNCTION IF EXISTS " + name + "()";
+    for (const QString &statement : statements)
+        ASSERT_TRUE(connection.executeNative(statement).has_value()) << connection.lastError().description.toStdString();
+    connection.forgetSchema();
+}
+
 } // namespace newsdbtest

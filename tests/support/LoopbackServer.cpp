@@ -21,6 +21,8 @@ if sys.argv[4] == "0":
     Handler.proto_cmds = {name: value for name, value in FTPHandler.proto_cmds.items() if name != "MLSD"}
 Handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 5 and sys.argv[5] == "1":
+    server.max_cons_per_ip = 1
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )";
@@ -62,11 +64,12 @@ QString LoopbackServer::errors()
 }
 
 std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
-                                               bool machineListings)
+                                               bool machineListings, bool oneSession)
 {
     return std::make_unique<LoopbackServer>(
         QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kFtpServer), root, user, password,
-                    machineListings ? QStringLiteral("1") : QStringLiteral("0")},
+                    machineListings ? QStringLiteral("1") : QStringLiteral("0"),
+                    oneSession ? QStringLiteral("1") : QStringLiteral("0")},
         QStringLiteral("^(\\d+)"));
 }
 

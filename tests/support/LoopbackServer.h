@@ -32,8 +32,9 @@ private:
 
 // pyftpdlib on 127.0.0.1 serving the folder root with every right, to anonymous logins and to user with
 // password. Without machineListings it answers MLSD as a command it does not know, so that clients
-// fall back to LIST.
+// fall back to LIST. With oneSession it takes one connection at a time from an address, as servers that
+// allow one session per login do.
 std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
-                                               bool machineListings = true);
+                                               bool machineListings = true, bool oneSession = false);
 
 } // namespace testsupport

@@ -163,3 +163,66 @@ TEST(ProcessedItemList, CutsAgainUntilUnderTheLimitAndForgetsTheCutKey)
     EXPECT_FALSE(list.Contains(tail));
     EXPECT_TRUE(list.Contains(nextKey));
 }
+
+TEST(ProcessedItemList, TrimsDropKeysOfItemsGoneAndKeepThoseStillAtTheSource)
+{
+    // A folder keeping weeks of stories: its oldest 3,000 files are still there, 6,000 later ones were
+    // removed, and 50 new files arrive at each of 20 checks; the list is over its limit from the start.
+    auto keyOf = [](const char *kind, int number) {
+        return QStringLiteral("2026-12-01 06:00:00$/station/stories/archive/2026-12/%1-story-%2.txt")
+            .arg(QLatin1String(kind))
+            .arg(number, 5, 10, QLatin1Char('0'));
+    };
+    QStringList present;
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) {
+        present << keyOf("kept", i);
+        bytes += present.last().toUtf8() + kBreak;
+    }
+    QStringList gone;
+    for (int i = 0; i < 6000; ++i) {
+        gone << keyOf("gone", i);
+        bytes += gone.last().toUtf8() + kBreak;
+    }
+    ASSERT_GE(bytes.size(), cProcessedItemList::kTrimLimit);
+    const QString file = testsupport::makeScratchFolder("trim-present") + "/Stories.DSL";
+    ASSERT_TRUE(testsupport::writeFile(file, bytes));
+
+    QHash<QString, int> filings;
+    // As a scan does it: the whole listing is looked up first, then the new items are filed.
+    auto check = [&](cProcessedItemList &list) {
+        QStringList fresh;
+        for (const QString &key : present)
+            if (!list.Contains(key))
+                fresh << key;
+        for (const QString &key : fresh)
+            if (list.Add(key))
+                ++filings[key];
+    };
+    {
+        cProcessedItemList list;
+        ASSERT_TRUE(list.Load(file));
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 50; ++i)
+                present << keyOf("new", round * 50 + i);
+            check(list);
+            if (round == 10) {   // the program starts again
+                list = cProcessedItemList();
+                ASSERT_TRUE(list.Load(file));
+            }
+        }
+        for (const QString &key : gone.mid(0, 1000))
+            EXPECT_FALSE(list.Lists(key)) << key.toStdString();
+        for (const QString &key : present)
+            EXPECT_TRUE(list.Lists(key)) << key.toStdString();
+    }
+    // Once every gone key is out, the list holds the present ones whatever its length.
+    cProcessedItemList restarted;
+    ASSERT_TRUE(restarted.Load(file));
+    check(restarted);
+    EXPECT_EQ(filings.size(), 1000);
+    for (auto it = filings.cbegin(); it != filings.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_FALSE(filings.contains(keyOf("kept", i)));
+}

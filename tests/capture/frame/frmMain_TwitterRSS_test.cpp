@@ -230,7 +230,7 @@ TEST_P(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
     EXPECT_TRUE(debugLog().contains("No RSS cart range set"));
 }
 
-TEST_P(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
+TEST_P(TwitterRSSTest, RSSClearingAheadClearsThePositionsAheadAndSparesTheChosenCart)
 {
     struct Case
     {
@@ -238,17 +238,23 @@ TEST_P(TwitterRSSTest, RSSClearingAheadWrapsAndSparesTheChosenCart)
         qint32 from, count;
         std::vector<qint32> negative;
         std::set<qint32> left;   // occupied afterwards, carts 10 and 21 beside the range included
+        std::vector<qint32> empty = {};
     };
     const Case cases[] = {
-        {"near the end it goes on at the start and stops two carts before", 19, 10, {}, {10, 18, 21}},
-        {"a cart of negative length counts but stays", 19, 10, {12}, {10, 12, 18, 21}},
-        {"it stops once enough carts were met", 15, 3, {}, {10, 11, 12, 13, 14, 18, 19, 20, 21}},
+        {"near the end it goes on at the start and spares the cart before", 19, 10, {}, {10, 18, 21}},
+        {"a cart of negative length stays", 19, 10, {12}, {10, 12, 18, 21}},
+        {"it clears as many positions as asked", 15, 3, {}, {10, 11, 12, 13, 14, 18, 19, 20, 21}},
         {"0 starts at the range start", 0, 2, {}, {10, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+        {"empty positions ahead count: the carts behind stay", 15, 3, {}, {10, 11, 12, 13, 14, 21},
+         carts(15, 20)},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         std::vector<qint32> full = carts(10, 21);
-        std::erase_if(full, [&](qint32 cart) { return std::count(row.negative.begin(), row.negative.end(), cart); });
+        std::erase_if(full, [&](qint32 cart) {
+            return std::count(row.negative.begin(), row.negative.end(), cart)
+                   || std::count(row.empty.begin(), row.empty.end(), cart);
+        });
         ASSERT_NO_FATAL_FAILURE(fillCarts(full, row.negative));
         setRSSRange("11", "20", "17");
         main->RSSAudio_AutoErase(row.from, row.count);
@@ -590,6 +596,51 @@ TEST_P(TwitterRSSTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNo
 }
 
 } // namespace
+
+TEST_P(TwitterRSSTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesThemAcrossARestart)
+{
+    auto tweet = [](const QString &id, const QString &text) {
+        return "Reference=1 DataType=Tweet ScreenName=desk TweetID=" + id
+               + " DatePosted=2024-05-02T10:00:00Z TweetText=\"" + text + "\"";
+    };
+    QString rss = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", "2024-05-03T10:00:00Z");
+    rss = GeneralFunctions::AddParameter(rss, "Title", "Harbour reopens");
+    rss = GeneralFunctions::AddParameter(rss, "Body", "Ships sail again.");
+    rss = GeneralFunctions::AddParameter(rss, "URL", "http://127.0.0.1:9/feed.xml");
+
+    ASSERT_NO_FATAL_FAILURE(newsdbtest::refuseRows(*news().ADOConnection(), "Stories", "INSERT", "1=1"));
+    send(tweet("11", "First tweet"));
+    send(rss);
+    send(tweet("12", "Second tweet"));
+    EXPECT_TRUE(stories().empty());
+    EXPECT_EQ(main->FeedSpoolText(), "3 stories waiting for the News Database");
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "The News Database did not take a tweet or RSS item"), 1);
+    const QDir spool(main->FeedSpoolFolder());
+    EXPECT_EQ(QFileInfo(spool.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+
+    // The program starts again while the database still refuses; what comes meanwhile waits behind.
+    ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
+    main = &m_program.main();
+    send(tweet("13", "Third tweet"));
+    ASSERT_TRUE(m_program.beginSources());
+    ASSERT_TRUE(waitUntil([&] { return main->FeedSpoolText() == "4 stories waiting for the News Database"; }));
+    EXPECT_TRUE(stories().empty());
+
+    ASSERT_NO_FATAL_FAILURE(newsdbtest::acceptRows(*news().ADOConnection(), "Stories", "INSERT"));
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 4; }));
+    auto filed = stories();
+    std::vector<std::pair<qint32, QString>> order;
+    for (const auto &[title, story] : filed)
+        order.emplace_back(story->Reference(), title);
+    std::sort(order.begin(), order.end());
+    const QStringList expected{"First tweet", "Harbour reopens", "Second tweet", "Third tweet"};
+    ASSERT_EQ(order.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(order[size_t(i)].second, expected[i]);
+    EXPECT_EQ(main->FeedSpoolText(), QString());
+    EXPECT_TRUE(QDir(main->FeedSpoolFolder()).entryList({"*.item"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
+}
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);

@@ -73,11 +73,11 @@ protected:
 
     PlaySysAudio &audio() { return *general.GetPlaySysAudio(); }
 
-    SourceAudioImport importer(qint32 clearCount = 0)
+    SourceAudioImport importer(qint32 clearCount = 0, qint32 lastCart = kLastCart)
     {
         SourceAudioImport::Source source;
         source.audioStartCart = kFirstCart;
-        source.audioEndCart = kLastCart;
+        source.audioEndCart = lastCart;
         source.AudioClearCartCount = clearCount;
         source.LastRecordedCart = &lastRecordedCart;
         source.INIFile = slotFile;
@@ -109,10 +109,10 @@ protected:
             ASSERT_NO_FATAL_FAILURE(occupy(cart, -1));
     }
 
-    std::set<qint32> occupiedCarts()
+    std::set<qint32> occupiedCarts(qint32 lastCart = kLastCart)
     {
         std::set<qint32> carts;
-        for (qint32 cart = kFirstCart; cart <= kLastCart; ++cart)
+        for (qint32 cart = kFirstCart; cart <= lastCart; ++cart)
             if (audio().GetMediaItem(QString::number(cart)))
                 carts.insert(cart);
         return carts;
@@ -227,17 +227,18 @@ struct AutoEraseCase
     std::set<qint32> left;
 };
 
-TEST_P(SourceAudioImportTest, AutoEraseCountsExistingItemsAheadAndWrapsBeforeTheNewCart)
+TEST_P(SourceAudioImportTest, AutoEraseClearsThePositionsAheadAndWrapsBeforeTheNewCart)
 {
     OPEN_SOURCE_DATABASES();
     const std::vector<qint32> &all = kAllCarts;
     const std::vector<AutoEraseCase> cases{
         {"three ahead", 9005, 3, all, {}, {9001, 9002, 9003, 9004, 9008, 9009, 9010}},
-        {"empty carts are not counted", 9005, 3, {9005, 9007, 9009, 9010}, {}, {9010}},
-        {"the count goes on from the start", 9009, 4, all, {}, {9003, 9004, 9005, 9006, 9007, 9008}},
+        {"empty positions count", 9005, 3, {9005, 9007, 9009, 9010}, {}, {9009, 9010}},
+        {"a sparse range keeps the carts behind", 9004, 3, {9001, 9002, 9003}, {}, {9001, 9002, 9003}},
+        {"the positions go on from the start", 9009, 4, all, {}, {9003, 9004, 9005, 9006, 9007, 9008}},
         {"the new cart is never touched", 9003, 10, all, {}, {9002}},
         {"after the last cart only the start is cleared", 9011, 3, all, {}, {9004, 9005, 9006, 9007, 9008, 9009, 9010}},
-        {"a protected item counts but stays", 9005, 2, all, {9005}, {9001, 9002, 9003, 9004, 9005, 9007, 9008, 9009, 9010}},
+        {"a protected item stays", 9005, 2, all, {9005}, {9001, 9002, 9003, 9004, 9005, 9007, 9008, 9009, 9010}},
         {"from 0 is the range's start", 0, 2, all, {}, {9003, 9004, 9005, 9006, 9007, 9008, 9009, 9010}},
         {"nothing to clear", 9005, 0, all, {}, {all.begin(), all.end()}},
     };
@@ -284,6 +285,48 @@ TEST_P(SourceAudioImportTest, WaveAndMp3AreImportedIntoTheNextCartsWithTitleCate
     EXPECT_EQ(audio().GetMediaItem("9003")->Title(), "Harbour fire");
     EXPECT_TRUE(statusTexts.contains("Harbour fire - Importing Audio..."));
     EXPECT_EQ(statusTexts.last(), QString());
+}
+
+TEST_P(SourceAudioImportTest, ImportsIntoAWideRangeEraseOnlyTheCartsAheadOfTheWritePosition)
+{
+    OPEN_SOURCE_DATABASES();
+    constexpr qint32 wideEnd = kFirstCart + 99;
+    SourceAudioImport import = importer(10, wideEnd);
+    // Six good files and then a broken one, as an audio folder that holds one bad file gives them.
+    std::set<qint32> filled;
+    for (int i = 1; i <= 6; ++i) {
+        const qint32 cart = import.ProcessAudio(writeTone("Item " + QString::number(i) + ".wav", 0.3), QString(), false, 0);
+        ASSERT_EQ(cart, kFirstCart + i) << audio().LastError().toStdString();
+        filled.insert(cart);
+    }
+    const QString broken = folder + "/broken.wav";
+    ASSERT_TRUE(testsupport::writeFile(broken, "RIFF but no audio"));
+    EXPECT_EQ(import.ProcessAudio(broken, QString(), false, 0), 0);
+    EXPECT_EQ(occupiedCarts(wideEnd), filled);
+
+    // The whole range full: the next import takes the cart after the write position and clears only
+    // the ten carts ahead of it.
+    std::vector<qint32> all;
+    for (qint32 cart = kFirstCart; cart <= wideEnd; ++cart)
+        all.push_back(cart);
+    for (qint32 cart : all)
+        ASSERT_NO_FATAL_FAILURE(occupy(cart));
+    lastRecordedCart = 9050;
+    ASSERT_EQ(import.ProcessAudio(writeTone("Full.wav", 0.3), QString(), false, 0), 9051);
+    std::set<qint32> expected(all.begin(), all.end());
+    for (qint32 cart = 9052; cart <= 9061; ++cart)
+        expected.erase(cart);
+    EXPECT_EQ(occupiedCarts(wideEnd), expected);
+    EXPECT_EQ(audio().GetMediaItem("9051")->Title(), "Full");
+    // The range's end wraps: the carts ahead are the last two and the first eight.
+    for (qint32 cart = 9052; cart <= 9061; ++cart)
+        ASSERT_NO_FATAL_FAILURE(occupy(cart));
+    expected = std::set<qint32>(all.begin(), all.end());
+    lastRecordedCart = 9097;
+    ASSERT_EQ(import.ProcessAudio(writeTone("Near the end.wav", 0.3), QString(), false, 0), 9098);
+    for (qint32 cart : {9099, 9100, 9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008})
+        expected.erase(cart);
+    EXPECT_EQ(occupiedCarts(wideEnd), expected);
 }
 
 TEST_P(SourceAudioImportTest, ARefusedImportLeavesTheWritePositionAlone)

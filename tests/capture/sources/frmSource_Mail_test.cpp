@@ -10,6 +10,7 @@
 #include "ScratchDatabase.h"
 
 #include "capture/sources/cMailMessage.h"
+#include "common/FileFunctions.h"
 #include "capture/sources/uPop3.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -239,7 +240,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
 }
 
-TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServer)
+TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceItTakesIt)
 {
     pop3test::addMail(spool, "r1-refused", pop3test::plainMail("Refused report", "The database will not take this one."));
     pop3test::addMail(spool, "r2-filed", pop3test::plainMail("Filed report", "This one is filed as usual."));
@@ -261,6 +262,49 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServer)
     EXPECT_TRUE(stories[0].title.contains("Filed report"));
     EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"r1-refused"});
     EXPECT_EQ(occurrences(debugLog(), "Email was not filed, so it stays on the mail server: r1-refused"), 1);
+
+    // Once the database takes it, the next check files it, and later checks never again.
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        newsdbtest::acceptRows(connection, "Stories", "INSERT");
+    }
+    for (int check = 0; check < 2; ++check) {
+        source->CheckMailbox();
+        ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() >= 2; }));
+    }
+    const std::vector<Filed> later = filed();
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_TRUE(later[1].title.contains("Refused report"));
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+}
+
+TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
+{
+    const QByteArray mime = pop3test::plainMail("Ferry cancelled", "The morning ferry does not sail today.");
+    pop3test::addMail(spool, "k1-kept", mime);
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    source->CheckMailbox();
+    ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() == 1; }));
+    const QString handledList = FileFunctions::PathWithoutExtension(source->INIFile) + "-Mail.txt";
+    ASSERT_TRUE(program.stop());
+
+    // As after a kill between the story's save and the note of the mail's id: the mail is still on the
+    // server and its id is not remembered.
+    pop3test::addMail(spool, "k1-kept", mime);
+    ASSERT_TRUE(QFile::remove(handledList));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    source = program.source(1);
+    ASSERT_TRUE(source);
+    source->CheckMailbox();
+    ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
+    EXPECT_EQ(filed().size(), 1u);
+    EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
 }
 
 TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledTwice)

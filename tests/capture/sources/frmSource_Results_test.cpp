@@ -151,19 +151,22 @@ protected:
 
 TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRefusedForGood)
 {
+    enum Linked { none, broken, sound };
     struct Case
     {
         const char *what;
         QByteArray storyText;
         qint32 textFormat;   // 1: NewsML, which this text is not, so no story is filed
-        bool linkedAudio;
+        Linked linkedAudio;
         bool storyDeleted;
         bool keyAdded;
     };
+    // Linked audio leaves the server only once it is in a cart, whatever became of its story.
     const Case cases[] = {
-        {"filed", kStoryText, 0, false, true, true},
-        {"too short, with its linked audio", "Short", 0, true, true, false},
-        {"not filed", kStoryText, 1, false, false, false},
+        {"filed", kStoryText, 0, none, true, true},
+        {"too short, with linked audio that is no audio", "Short", 0, broken, true, false},
+        {"too short, with its linked audio", "Short", 0, sound, true, false},
+        {"not filed", kStoryText, 1, none, false, false},
     };
     text().MinimumStorySize = 20;
     int n = 0;
@@ -176,10 +179,12 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRef
         Pairs linked{{"SourceFileLastWriteTime", "10$20"}};
         QString audioFile;
         QString audioCopy;
-        if (c.linkedAudio) {
+        if (c.linkedAudio != none) {
             const QString audioPath = "/news/s" + QString::number(n) + ".wav";
             audioFile = remote(audioPath, "RIFF");
             audioCopy = askedFor(host + audioPath, "RIFF", "wav");
+            if (c.linkedAudio == sound)
+                ASSERT_TRUE(audiotest::writeTone(audioCopy, 44100, 1, {{1.0, 30}}));
             linked.push_back({"LinkedSourceFileName", host + audioPath});
             linked.push_back({"LinkedDestinationFileName", audioCopy});
         }
@@ -187,8 +192,8 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRef
         EXPECT_EQ(!QFile::exists(file), c.storyDeleted);
         EXPECT_EQ(text().AlreadyProcessedStory("10$20:" + path), c.keyAdded);
         EXPECT_FALSE(QFile::exists(copy));
-        if (c.linkedAudio) {
-            EXPECT_FALSE(QFile::exists(audioFile));
+        if (c.linkedAudio != none) {
+            EXPECT_EQ(QFile::exists(audioFile), c.linkedAudio == broken);
             EXPECT_FALSE(QFile::exists(audioCopy));
         }
     }

@@ -219,7 +219,7 @@ struct Delivered
 
 } // namespace
 
-TEST(uPop3Dovecot, MailsAreFetchedOnceAndDeletedFromARealServer)
+TEST(uPop3Dovecot, MailsAreFetchedUntilHandledOnceAndDeletedFromARealServer)
 {
     PrivateDovecot server;
     if (!requireDovecot(server))
@@ -236,6 +236,7 @@ TEST(uPop3Dovecot, MailsAreFetchedOnceAndDeletedFromARealServer)
     const QString listFile = testsupport::makeScratchFolder("slot") + "/Source01-Mail.txt";
     QList<Delivered> delivered;
     QStringList failures;
+    bool refuse = false;
     auto check = [&] {
         uPop3 control;
         control.Server = server.server();
@@ -247,7 +248,7 @@ TEST(uPop3Dovecot, MailsAreFetchedOnceAndDeletedFromARealServer)
         QObject::connect(&control, &uPop3::NewEmail, [&](cMailMessage *message, const QString &, bool &handled) {
             delivered.append({message ? message->Subject : QStringLiteral("<none>"),
                               message ? message->Attachments.size() : -1});
-            handled = true;
+            handled = !refuse;
         });
         control.Check();
     };
@@ -266,6 +267,21 @@ TEST(uPop3Dovecot, MailsAreFetchedOnceAndDeletedFromARealServer)
     check();
     ASSERT_EQ(delivered.size(), 3);
     EXPECT_EQ(delivered[2].subject, "Late news");
+
+    // A mail its handler cannot file (the news database refusing it) stays and is fetched again at the
+    // next check, where it is handled once and deleted.
+    ASSERT_TRUE(server.deliver("5.desk", "From: Desk <desk@example.org>\nSubject: Refused first\n\nTaken later.\n"));
+    refuse = true;
+    check();
+    ASSERT_EQ(delivered.size(), 4);
+    EXPECT_EQ(delivered[3].subject, "Refused first");
+    EXPECT_EQ(server.mailsInMailbox(), 1);
+    refuse = false;
+    check();
+    check();
+    ASSERT_EQ(delivered.size(), 5);
+    EXPECT_EQ(delivered[4].subject, "Refused first");
+    EXPECT_EQ(server.mailsInMailbox(), 0);
 
     // A wrong password is refused by the server and reported.
     delivered.clear();

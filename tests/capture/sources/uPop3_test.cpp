@@ -104,7 +104,7 @@ TEST_F(uPop3Test, RefusedOrFailedLogOnIsReportedAndDeliversNothing)
     EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"m1"});
 }
 
-TEST_F(uPop3Test, EachMailIsDeliveredOnceAcrossChecksAndRestarts)
+TEST_F(uPop3Test, HandledMailsAreDeliveredOnceAndUnhandledOnesAgainAcrossChecksAndRestarts)
 {
     for (bool refuseDeletions : {false, true}) {
         SCOPED_TRACE(refuseDeletions ? "server refuses deletions" : "server deletes");
@@ -124,7 +124,10 @@ TEST_F(uPop3Test, EachMailIsDeliveredOnceAcrossChecksAndRestarts)
             for (const Delivery &d : pop.deliveries)
                 delivered << d.uniqueId + "=" + d.subject;
         }
-        EXPECT_EQ(delivered, (QStringList{"a1=Handled", "b2=Not handled", "c3=<none>"}));
+        // A mail its handler did not take comes again at every check; one that could not be read is set
+        // aside after its first delivery.
+        EXPECT_EQ(delivered, (QStringList{"a1=Handled", "b2=Not handled", "c3=<none>", "b2=Not handled",
+                                          "b2=Not handled", "b2=Not handled"}));
         // Only a mail whose handler set the flag (and that could be read) leaves the server.
         EXPECT_EQ(pop3test::spoolMails(spool), refuseDeletions ? (QStringList{"a1", "b2", "c3"}) : (QStringList{"b2", "c3"}));
         server.reset();

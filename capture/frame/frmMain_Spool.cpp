@@ -1,0 +1,155 @@
+// The main window's feed spool: a tweet or an RSS item whose story the news database cannot take is
+// kept, as the message it came in, in an owner-only folder of the profile, and filed from there, oldest
+// first, once the database takes stories again, also after a restart. Nothing that arrives meanwhile
+// overtakes what waits.
+#include "capture/frame/frmMain.h"
+
+#include "capture/frame/StorySpool.h"
+#include "capture/frame/cSettings.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
+#include "common/ParameterText.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSpoolRetryMs = 5000;
+const QString kMessage = QStringLiteral("Message");
+
+QString messageValue(const QString &text, const QString &key)
+{
+    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
+}
+
+} // namespace
+
+QString frmMain::FeedSpoolFolder() const
+{
+    return m_settings && !m_settings->INIFile.isEmpty()
+               ? FileFunctions::FolderPart(m_settings->INIFile) + QStringLiteral("/Feeds-Spool")
+               : QString();
+}
+
+qsizetype frmMain::SpooledFeedItemCount() const
+{
+    return FeedSpoolFolder().isEmpty() ? 0 : StorySpool(FeedSpoolFolder()).Count();
+}
+
+QString frmMain::FeedSpoolText() const
+{
+    return m_feedSpoolLabel && !m_feedSpoolLabel->isHidden() ? m_feedSpoolLabel->text() : QString();
+}
+
+// Files one tweet or RSS item message; the reason the news database gave when it did not take the
+// story, empty otherwise (filed true when a story was saved).
+QString frmMain::fileFeedItem(const QString &Text, bool &filed)
+{
+    filed = false;
+    const QString reference = messageValue(Text, QStringLiteral("Reference"));
+    if (reference == QLatin1String("2")) {
+        RSSItemRecord item = GetRSSFromString(Text);
+        filed = SaveRSSFeed(item);
+    } else if (reference == QLatin1String("1")
+               && messageValue(Text, QStringLiteral("DataType")) == QLatin1String("Tweet")) {
+        TweetRecord tweet = GetTweetFromString(Text);
+        filed = SaveTweet(tweet);
+    } else {
+        return QString();
+    }
+    if (filed)
+        return QString();
+    const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
+    if (!connection)
+        return QStringLiteral("No News Database is open");
+    const QString description = connection->lastError().description;
+    return description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description;
+}
+
+void frmMain::FileFeedMessage(const QString &Text)
+{
+    QString refusal;
+    if (SpooledFeedItemCount() == 0) {
+        bool filed = false;
+        refusal = fileFeedItem(Text, filed);
+        if (refusal.isEmpty())
+            return;
+    }
+    StorySpool spool(FeedSpoolFolder());
+    QString error;
+    if (FeedSpoolFolder().isEmpty() || spool.Append({{kMessage, Text}}, &error).isEmpty()) {
+        WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + error + " - " + refusal,
+                      dbmNormal);
+        return;
+    }
+    showFeedSpoolState(refusal);
+    if (refusal.isEmpty())
+        QTimer::singleShot(0, this, &frmMain::FileSpooledFeedItems);
+}
+
+void frmMain::FileSpooledFeedItems()
+{
+    if (m_fileingFeedSpool || FeedSpoolFolder().isEmpty())
+        return;
+    m_fileingFeedSpool = true;
+    // A server that went away and came back leaves a connection that stays broken until it is opened again.
+    if (const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
+        connection && connection->lastError().connectionLost)
+        m_database->CheckDatabaseHealthy();
+    StorySpool spool(FeedSpoolFolder());
+    QString refusal;
+    for (const QString &name : spool.Waiting()) {
+        const std::optional<StorySpool::Item> item = spool.Read(name);
+        bool filed = false;
+        if (item && item->contains(kMessage))
+            refusal = fileFeedItem(item->value(kMessage), filed);
+        if (!refusal.isEmpty())
+            break;   // the database still refuses: the rest wait behind this one
+        if (filed)
+            spool.Remove(name);
+        else
+            WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+    }
+    m_fileingFeedSpool = false;
+    showFeedSpoolState(refusal);
+}
+
+void frmMain::showFeedSpoolState(const QString &refusal)
+{
+    const qsizetype waiting = SpooledFeedItemCount();
+    if (waiting > 0) {
+        if (!m_feedRefusalLogged && !refusal.isEmpty()) {
+            WriteDebugLog("The News Database did not take a tweet or RSS item, it waits in " + FeedSpoolFolder() + ": "
+                              + refusal,
+                          dbmNormal);
+            m_feedRefusalLogged = true;
+        }
+        if (!m_feedSpoolLabel) {
+            m_feedSpoolLabel = new QLabel(this);
+            m_feedSpoolLabel->setStyleSheet(QStringLiteral("QLabel { background: #f0c800; color: black; padding: 0 6px; }"));
+            statusBar()->addPermanentWidget(m_feedSpoolLabel);
+        }
+        m_feedSpoolLabel->setText(QString::number(waiting) + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"))
+                                  + QStringLiteral(" waiting for the News Database"));
+        m_feedSpoolLabel->show();
+        if (!m_feedSpoolTimer) {
+            m_feedSpoolTimer = new QTimer(this);
+            m_feedSpoolTimer->setInterval(kSpoolRetryMs);
+            connect(m_feedSpoolTimer, &QTimer::timeout, this, &frmMain::FileSpooledFeedItems);
+        }
+        if (!m_feedSpoolTimer->isActive())
+            m_feedSpoolTimer->start();
+        return;
+    }
+    if (m_feedSpoolTimer)
+        m_feedSpoolTimer->stop();
+    if (m_feedSpoolLabel && !m_feedSpoolLabel->isHidden()) {
+        WriteDebugLog(QStringLiteral("Every waiting tweet and RSS item was filed in the News Database"), dbmNormal);
+        m_feedSpoolLabel->hide();
+    }
+    m_feedRefusalLogged = false;
+}

@@ -1,0 +1,66 @@
+// Links in a story or audio folder that lead outside it are skipped, each with a log line: the file
+// behind them is neither filed nor deleted; links that stay inside the folder are followed.
+#include "SourceDownloadFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using capturetest::CaptureProgram;
+using capturetest::debugLog;
+using capturetest::occurrences;
+using capturetest::writeSourceSlot;
+
+TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDeleted)
+{
+    const QString wire = testsupport::makeScratchFolder("LinkedWire");
+    const QString sound = testsupport::makeScratchFolder("LinkedSound");
+    const QString outside = testsupport::makeScratchFolder("Elsewhere");
+    const QByteArray story = "Council approves the new bridge after a long debate in the chamber.\r\n";
+    for (const QString &file : {wire + "/AP0001.txt", wire + "/Inner/AP0005.txt", outside + "/AP0002.txt",
+                                outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
+        ASSERT_TRUE(testsupport::writeFile(file, story));
+    struct Link
+    {
+        QString target;
+        QString link;
+    };
+    const Link links[] = {
+        {outside + "/AP0002.txt", wire + "/AP0002.txt"},     // a file outside
+        {outside + "/Folder", wire + "/Folder"},             // a folder outside
+        {wire + "/Inner", wire + "/Again"},                  // a folder inside: followed, walked once
+        {outside + "/clip.wav", sound + "/clip.wav"},        // audio outside
+    };
+    for (const Link &link : links)
+        ASSERT_TRUE(QFile::link(link.target, link.link)) << link.link.toStdString();
+    writeSourceSlot(1, [&](cSourceConfig &config) {
+        capturetest::storyFolderSource(wire)(config);
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start({"/DEBUG=MAX"}));
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
+
+    QStringList stories;
+    source->ScanDirectoryForStories(wire, stories);
+    for (QString &path : stories)
+        path = QDir(wire).relativeFilePath(path);
+    stories.sort();
+    const QStringList followed{"AP0001.txt", "Inner/AP0005.txt"};
+    const QStringList viaLink{"AP0001.txt", "Again/AP0005.txt"};
+    EXPECT_TRUE(stories == followed || stories == viaLink) << stories.join(", ").toStdString();
+    QStringList audio;
+    source->ScanDirectoryForAudio(sound, audio);
+    EXPECT_TRUE(audio.isEmpty());
+    const QString log = debugLog();
+    for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder", sound + "/clip.wav"})
+        EXPECT_EQ(occurrences(log, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
+
+    // A whole check with deletion after import: what lies outside stays.
+    source->tmrCheckStoryIndex_Timer();
+    ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0001.txt"); }, 30000));
+    for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
