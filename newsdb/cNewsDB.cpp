@@ -2,6 +2,7 @@
 // and the database's daily log.
 #include "newsdb/cNewsDB.h"
 
+#include "common/ADO_DatabaseFunctions.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -112,17 +113,23 @@ bool cNewsDB::DisplaySettings(const QString &basePath)
 
 void cNewsDB::SetLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate)
 {
+    storeLastItemFiled(NewsItemType, ItemDate);
+}
+
+bool cNewsDB::storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate)
+{
     QString name;
     switch (NewsItemType) {
     case nitStory: name = QStringLiteral("Stories.LastItemFiledXML"); break;
     case nitAudio: name = QStringLiteral("Audio.LastItemFiledXML"); break;
     case nitBulletin: name = QStringLiteral("Bulletins.LastItemFiledXML"); break;
-    default: return;
+    default: return false;
     }
     QString text;
     if (ItemDate.isValid() && ItemDate > TimeFunctions::ZeroDate())
         text = FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(ItemDate)));
-    m_settings->SetDatabaseSetting(name, QString(), text);
+    // The settings' own connection is this one, so a caller's open transaction takes the value in.
+    return m_connection && WriteSettingToTableADO(m_connection.get(), name, text, QString()) == 0;
 }
 
 bool cNewsDB::CanAutoAlterAudio(qint32 mediaID) const

@@ -127,6 +127,10 @@ public:
     // The stored story in full (dates in local time, highlight words marked in Body); nothing when there
     // is no such story or no open database.
     std::shared_ptr<cNewsStory> GetStory(qint32 Reference);
+    // The Reference of a stored story whose ExternalReference is externalReference (the lowest when there
+    // are several), 0 when there is none, -1 when it could not be looked up (no open database, the query
+    // failed). An empty externalReference names no story: 0.
+    qint32 filedStoryReference(const QString &externalReference);
     // The story list's grid rows: eleven Stories columns and HDReferences, the story's audio ids in order
     // joined by commas (Null without audio). sqlWhere filters the stories, OuterSQLWhere the rows (it may
     // name HDReferences), sqlOrder orders them; Parameters bind the ? of sqlWhere, then of OuterSQLWhere.
@@ -385,6 +389,8 @@ private:
     void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
     qint32 abandonOpening(const QString &reason, qint32 result);
     void releaseDatabaseInfo();
+    // SetLastItemFiled with its result: false when the value could not be written.
+    bool storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
 
     // Schema and validation: each gives 0 or the code of the table creation.
     qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);

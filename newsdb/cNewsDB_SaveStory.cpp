@@ -1,5 +1,6 @@
-// Saving a story: its Stories row, destinations, audio links and edit history in one transaction, then
-// (on request) the linked playout media items, and the StorySaved event once all of it is stored.
+// Saving a story: its Stories row, destinations, audio links, edit history and the last-filed time in one
+// transaction, then (on request) the linked playout media items, and the StorySaved event once all of it
+// is stored.
 
 #include "newsdb/cNewsDB.h"
 
@@ -316,6 +317,12 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
             failure = QStringLiteral("Couldn't add the story's edit history - ");
             return false;
         }
+        // In the story's own transaction: one commit a story, and never a "last filed" time without it.
+        WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
+        if (!storeLastItemFiled(nitStory, now)) {
+            failure = QStringLiteral("Couldn't record the last story filed - ");
+            return false;
+        }
         return true;
     });
     if (!stored) {
@@ -335,8 +342,6 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
         for (const auto &destination : destinations)
             clsStory->AddDestination(destination);
     }
-    WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
-    SetLastItemFiled(nitStory, now);
     if (updateMediaItems)
         ::updateMediaItems(*this, *clsStory, mediaIds, plainBody);
     clsStory->SetEdited(false);

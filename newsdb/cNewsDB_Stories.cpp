@@ -332,3 +332,16 @@ std::vector<std::shared_ptr<cNewsStory>> cNewsDB::GetStories(const QString &sqlQ
             stories.push_back(std::move(story));
     return stories;
 }
+
+qint32 cNewsDB::filedStoryReference(const QString &externalReference)
+{
+    if (externalReference.isEmpty())
+        return 0;
+    if (!m_connection || !m_connection->isOpen())
+        return -1;
+    auto rs = m_connection->query(QStringLiteral("SELECT MIN([Reference]) FROM [Stories] WHERE [ExternalReference]=?"),
+                                  {externalReference});
+    if (!rs)
+        return -1;
+    return rs->eof() ? 0 : rs->value(0).toInt();
+}

@@ -1,5 +1,6 @@
 // Reads a batch of NewsML G2 items with cNewsML (one reader per item, as the capture sources do) and
-// parses the same documents with pugixml alone, and prints both rates. Then reads one newsMessage of
+// parses the same documents with pugixml alone and checks them with Expat alone (the well-formedness check
+// that the reader runs before pugixml builds its tree), and prints the rates. Then reads one newsMessage of
 // many items (5,000 by default, each with ten pictures) and one of half as many, beside pugixml's parse
 // of the same documents, so that a time per item that grows with the item count shows.
 //
@@ -18,6 +19,7 @@
 
 #include <pugixml.hpp>
 
+#include "capture/config/XmlWellFormed.h"
 #include "capture/config/cNewsML.h"
 #include "capture/config/cNewsMLItem.h"
 #include "common/GeneralFunctions.h"
@@ -119,6 +121,7 @@ int main(int argc, char **argv)
     }
 
     double bestPugi = 1e300;
+    double bestExpat = 1e300;
     double bestReader = 1e300;
     int read = 0;
     for (int pass = 0; pass < passes; ++pass) {
@@ -132,6 +135,12 @@ int main(int argc, char **argv)
         bestPugi = std::min(bestPugi, secondsSince(start));
 
         start = std::chrono::steady_clock::now();
+        int checked = 0;
+        for (const QByteArray &document : bytes)
+            checked += xmlwellformed::check(document) ? 0 : 1;
+        bestExpat = std::min(bestExpat, secondsSince(start));
+
+        start = std::chrono::steady_clock::now();
         read = 0;
         for (const QString &document : texts) {
             cNewsML reader;
@@ -139,8 +148,9 @@ int main(int argc, char **argv)
                 read += reader.NewsItemCount;
         }
         bestReader = std::min(bestReader, secondsSince(start));
-        if (parsed != items || read != items) {
-            std::fprintf(stderr, "pass %d: parsed %d, read %d of %d documents\n", pass + 1, parsed, read, items);
+        if (parsed != items || checked != items || read != items) {
+            std::fprintf(stderr, "pass %d: parsed %d, checked %d, read %d of %d documents\n", pass + 1, parsed,
+                         checked, read, items);
             return 1;
         }
     }
@@ -151,7 +161,10 @@ int main(int argc, char **argv)
                 double(totalBytes) / bestPugi / 1e6);
     std::printf("  cNewsML read       : %10.0f items/s  (%.1f MB/s)\n", items / bestReader,
                 double(totalBytes) / bestReader / 1e6);
-    std::printf("  reader / parser    : %10.2f\n", bestPugi / bestReader);
+    std::printf("  Expat check only   : %10.0f items/s  (%.1f MB/s)\n", items / bestExpat,
+                double(totalBytes) / bestExpat / 1e6);
+    std::printf("  reader / parser    : %10.2f   (reader / both parsers it runs: %.2f)\n", bestPugi / bestReader,
+                (bestPugi + bestExpat) / bestReader);
 
     std::printf("one newsMessage of many items with ten pictures each, best of %d passes\n", passes);
     double perItem[2] = {0, 0};

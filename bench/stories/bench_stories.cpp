@@ -1,7 +1,9 @@
 // Files a batch of stories through cNewsDB::SaveStory and inserts the same rows plainly through the engine's
 // own driver (one transaction per story: the Stories row, two destinations, two audio links and a history
 // row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL; then
-// files the batch again while a second connection holds a large recordset open with a page read.
+// files the batch again while a second connection holds a large recordset open with a page read. Each
+// engine's line names the settings that decide how durable its commits are (SQLite's journal mode and
+// synchronous level; PostgreSQL's fsync and synchronous_commit): scripts/bench runs on a durable server.
 //
 //   bench_stories [stories=500] [--log]
 //
@@ -36,7 +38,7 @@ struct Result
     double saveRate = 0;
     double plainRate = 0;
     double readerRate = 0;
-    QString journal;
+    QString journal;   // the durability settings the engine ran with
     QString error;
 };
 
@@ -160,6 +162,23 @@ QString connectTextOf(const QString &serverText, const QString &name)
     return serverText + ";Initial Catalog=" + name;
 }
 
+// What the engine ran with that decides how durable a commit is, as the engine reports it.
+QString durabilitySettings(platform::DbConnection &connection, bool postgres)
+{
+    const auto setting = [&](const QString &statement) {
+        auto rs = connection.queryNative(statement);
+        return rs && !rs->eof() ? rs->value(0).toString() : QStringLiteral("unknown");
+    };
+    if (postgres)
+        return "fsync " + setting("SHOW fsync") + ", synchronous_commit " + setting("SHOW synchronous_commit");
+    static const char *const levels[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
+    const QString level = setting("PRAGMA synchronous");
+    bool number = false;
+    const int index = level.toInt(&number);
+    return "journal_mode " + setting("PRAGMA journal_mode") + ", synchronous "
+           + (number && index >= 0 && index < 4 ? QString::fromLatin1(levels[index]) : level);
+}
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
@@ -222,12 +241,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
     page.reset();
     reader.close();
 
-    if (!postgres) {
-        auto mode = news.ADOConnection()->queryNative("PRAGMA journal_mode");
-        result.journal = mode && !mode->eof() ? "journal " + mode->value(0).toString() : QString("journal unknown");
-    } else {
-        result.journal = "MVCC";
-    }
+    result.journal = durabilitySettings(*news.ADOConnection(), postgres);
 
     auto rows = news.ADOConnection()->query("SELECT COUNT(*) FROM [Stories]");
     const qint64 stored = rows && !rows->eof() ? rows->value(0).toLongLong() : -1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -119,6 +120,81 @@ QString blockText(const pugi::xml_node &node)
     if (closedByLine && !result.isEmpty())
         result += QStringLiteral("\r\n");
     return result;
+}
+
+std::string_view localName(const pugi::xml_node &node)
+{
+    const std::string_view name(node.name());
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool isNewsNamespace(std::string_view uri)
+{
+    return uri.empty() || uri.substr(0, 20) == "http://iptc.org/std/" || uri == "http://www.w3.org/1999/xhtml";
+}
+
+NamespaceScope NamespaceScope::of(const pugi::xml_node &element)
+{
+    std::vector<pugi::xml_node> chain;
+    for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent())
+        chain.push_back(node);
+    NamespaceScope scope;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        scope.enter(*it);
+    return scope;
+}
+
+bool NamespaceScope::enter(const pugi::xml_node &element)
+{
+    m_marks.push_back(m_bindings.size());
+    std::string_view defaultUri = m_defaults.empty() ? std::string_view() : m_defaults.back();
+    for (const pugi::xml_attribute &attribute : element.attributes()) {
+        const std::string_view name(attribute.name());
+        if (name == "xmlns")
+            defaultUri = attribute.value();
+        else if (name.substr(0, 6) == "xmlns:")
+            m_bindings.push_back({name.substr(6), attribute.value()});
+    }
+    m_defaults.push_back(defaultUri);
+
+    const std::string_view name(element.name());
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return isNewsNamespace(defaultUri);
+    const std::string_view prefix = name.substr(0, colon);
+    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
+        if (it->prefix == prefix)
+            return !it->uri.empty() && isNewsNamespace(it->uri);
+    }
+    return false;   // a prefix bound to nothing
+}
+
+void NamespaceScope::leave()
+{
+    if (m_marks.empty())
+        return;
+    m_bindings.resize(m_marks.back());
+    m_marks.pop_back();
+    m_defaults.pop_back();
+}
+
+pugi::xml_node newsChild(const pugi::xml_node &node, std::string_view name)
+{
+    if (!node)
+        return {};
+    std::optional<NamespaceScope> scope;   // looked up only once a child has the name
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || localName(child) != name)
+            continue;
+        if (!scope)
+            scope = NamespaceScope::of(node);
+        const bool news = scope->enter(child);
+        scope->leave();
+        if (news)
+            return child;
+    }
+    return {};
 }
 
 QString xml(const pugi::xml_node &node)

@@ -132,7 +132,8 @@ void lineAt(const QByteArray &bytes, qsizetype offset, int &line, QString &lineT
 {
     offset = qBound<qsizetype>(0, offset, bytes.size());
     line = 1 + int(bytes.left(offset).count('\n'));
-    const qsizetype start = bytes.lastIndexOf('\n', offset - 1) + 1;
+    // From -1, lastIndexOf would search from the end.
+    const qsizetype start = offset > 0 ? bytes.lastIndexOf('\n', offset - 1) + 1 : 0;
     qsizetype end = bytes.indexOf('\n', offset);
     if (end < 0)
         end = bytes.size();
@@ -182,24 +183,29 @@ bool cNewsML::parseDocument(const QByteArray &bytes, bool fromText, QString &fai
         failure = QStringLiteral("XML Parser reported: 'the text does not decode in its encoding' in '' on line 0");
         return false;
     }
-    const pugi::xml_parse_result result =
-        m_document->load_buffer(buffer.constData(), size_t(buffer.size()), kParseOptions, pugi::encoding_utf8);
+    // The conforming parser decides whether the document is XML; pugixml builds the tree that is read.
     QString reason;
     qsizetype offset = 0;
-    if (!result) {
-        reason = QString::fromUtf8(result.description());
-        offset = qsizetype(result.offset);
-    } else if (const std::optional<xmlwellformed::Fault> fault = xmlwellformed::check(buffer)) {
+    qint64 line = 0;
+    if (const std::optional<xmlwellformed::Fault> fault = xmlwellformed::check(buffer)) {
         reason = fault->reason;
         offset = fault->offset;
+        line = fault->line;
     } else {
-        return true;
+        const pugi::xml_parse_result result =
+            m_document->load_buffer(buffer.constData(), size_t(buffer.size()), kParseOptions, pugi::encoding_utf8);
+        if (result)
+            return true;
+        reason = QString::fromUtf8(result.description());
+        offset = qsizetype(result.offset);
     }
     // Nothing of a broken document is read: pugixml keeps what it read before the fault.
     m_document = std::make_unique<pugi::xml_document>();
-    int line = 0;
+    int counted = 0;
     QString lineText;
-    lineAt(buffer, offset, line, lineText);
+    lineAt(buffer, offset, counted, lineText);
+    if (line <= 0)
+        line = counted;
     failure = QStringLiteral("XML Parser reported: '%1' in '%2' on line %3").arg(reason, lineText).arg(line);
     return false;
 }
@@ -296,14 +302,15 @@ bool cNewsML::prvLoad()
 {
     if (!m_document)
         return false;
-    // The names are compared exactly as written: "newsml" or "NewsMessage" is not recognised.
+    // The names are compared in their letter case: "newsml" or "NewsMessage" is not recognised. A G2
+    // document element is known by its namespace and name, whatever its prefix ("ns0:newsMessage").
     const pugi::xml_node root = m_document->document_element();
     if (!root)
         return false;
-    const char *name = root.name();
-    if (std::strcmp(name, "NewsML") == 0)
+    if (std::strcmp(root.name(), "NewsML") == 0)
         return prvLoadNewsMLv1();
-    if (std::strcmp(name, "newsMessage") == 0 || std::strcmp(name, "newsItem") == 0)
+    const std::string_view name = xmlpath::localName(root);
+    if ((name == "newsMessage" || name == "newsItem") && xmlpath::NamespaceScope().enter(root))
         return prvLoadNewsMLG2();
     return false;
 }
@@ -349,6 +356,8 @@ bool cNewsML::prvLoadNewsMLv1()
 
         if (const pugi::xml_node id = selectSingleNode(document, "//Identification/NewsIdentifier/NewsItemId"))
             item->ExternalRef = xmlpath::text(id);
+        if (const pugi::xml_node revision = selectSingleNode(document, "//Identification/NewsIdentifier/RevisionId"))
+            item->itemVersion = xmlpath::text(revision);
 
         if (const pugi::xml_node created = selectSingleNode(document, "//NewsManagement/FirstCreated")) {
             item->XMLDate = xmlpath::text(created);

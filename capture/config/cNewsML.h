@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/TimeStamp.h"
@@ -61,17 +63,26 @@ private:
     bool prvLoadNewsMLv1();
     bool prvLoadNewsMLG2();
     void AddNewsItem(const std::shared_ptr<cNewsMLItem> &item);
-    bool ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item);
-    bool ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item);
+    // The media of an item among its remoteContent elements (found with its other fields in one walk).
+    bool ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
+                               const std::vector<pugi::xml_node> &remoteContents);
+    bool ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
+                              const std::vector<pugi::xml_node> &remoteContents);
     static QString QCodeValue(const QString &text);
 
     struct G2DocumentValues;
-    void readG2Item(const pugi::xml_node &newsItem, const G2DocumentValues &document, cNewsMLItem &item);
-    void readG2Body(const pugi::xml_node &newsItem, cNewsMLItem &item);
+    struct G2ItemNodes;
+    void readG2Document(G2DocumentValues &values);
+    void readG2ItemNodes(const pugi::xml_node &newsItem, G2ItemNodes &nodes);
+    void readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &nodes, const G2DocumentValues &document,
+                    cNewsMLItem &item);
+    void readG2Body(const G2ItemNodes &nodes, cNewsMLItem &item);
+    void appendBodyBlocks(const pugi::xml_node &body, std::initializer_list<std::string_view> skipped,
+                          cNewsMLItem &item);
     void readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item);
     // Counts text gathered from the document against textLimit; a ReadFailure past it.
     void chargeText(qsizetype characters);
-    void readPackage();
+    void readPackage(const G2DocumentValues &values);
     bool parseDocument(const QByteArray &bytes, bool fromText, QString &failure);
 
     std::vector<std::shared_ptr<cNewsMLItem>> m_items;

@@ -62,3 +62,11 @@ QString cNewsMLItem::ImageFile(qint32 Index) const
 {
     return referenceAt(m_imageFiles, Index);
 }
+
+QString cNewsMLItem::filingKey() const
+{
+    const QString id = ExternalRef.trimmed();
+    if (id.isEmpty())
+        return {};
+    return itemVersion.isEmpty() ? id : id + QLatin1Char('#') + itemVersion;
+}

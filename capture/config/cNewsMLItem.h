@@ -46,6 +46,13 @@ public:
     qint32 AudioFileCount = 0;
     qint32 ImageFileCount = 0;
     QString BasePath;
+    // The version of the item at its agency (G2: the newsItem's version; NewsML 1.x: its RevisionId); ""
+    // when the document gives none.
+    QString itemVersion;
+
+    // What tells this item from every other at its agency, the same whatever file it came in: its id
+    // (ExternalRef) and version, as "id#version" (the id alone without a version); "" without an id.
+    QString filingKey() const;
 
     // Append a reference with one leading "./", "/" or "file:///" removed (matched without regard to
     // case). The reference keeps its own letter case, so that it still names the file on a

@@ -4,6 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 #include <pugixml.hpp>
 
 #include "capture/config/NewsMLReading.h"
@@ -15,8 +22,6 @@
 using newsmlreading::matchesPattern;
 using newsmlreading::ReadFailure;
 using newsmlreading::requiredAttribute;
-using xmlpath::selectNodes;
-using xmlpath::selectSingleNode;
 
 namespace {
 
@@ -105,49 +110,310 @@ QString cNewsML::QCodeValue(const QString &text)
     return colon < 0 ? QString() : text.mid(colon + 1);
 }
 
-// What a G2 document holds once for all its items: found once, so that reading a document of many
-// items costs no more per item than reading one.
-struct cNewsML::G2DocumentValues
-{
-    pugi::xml_node headerPriority;
-    pugi::xml_node customBlock;
-    pugi::xml_node outWords;
-};
-
 namespace {
 
-const char *const kOutWordsPath = ".//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words']";
-const char *const kOutWordsDocumentPath =
-    "//NewsComponent/DescriptiveMetadata/Property[@FormalName='Out Words'][not(ancestor::newsItem)]";
+// The element names the G2 reading looks at; every other name is Other.
+enum class G2Name {
+    Other, newsItem, header, priority, quensorCustom, NewsComponent, DescriptiveMetadata, Property, packageItem,
+    itemRef, pubStatus, itemMeta, itemClass, title, contentMeta, headline, slugline, contentSet, inlineXML, nitf,
+    body, bodyHead, byline, byttl, provider, rightsInfo, copyrightHolder, creator, name, bodyContent, p,
+    inlineData, html, dateline, storyDate, versionCreated, role, urgency, subject, descriptiveMetadata,
+    remoteContent,
+};
+
+G2Name g2Name(std::string_view local)
+{
+    static const std::unordered_map<std::string_view, G2Name> names = {
+        {"newsItem", G2Name::newsItem}, {"header", G2Name::header}, {"priority", G2Name::priority},
+        {"quensorCustom", G2Name::quensorCustom}, {"NewsComponent", G2Name::NewsComponent},
+        {"DescriptiveMetadata", G2Name::DescriptiveMetadata}, {"Property", G2Name::Property},
+        {"packageItem", G2Name::packageItem}, {"itemRef", G2Name::itemRef}, {"pubStatus", G2Name::pubStatus},
+        {"itemMeta", G2Name::itemMeta}, {"itemClass", G2Name::itemClass}, {"title", G2Name::title},
+        {"contentMeta", G2Name::contentMeta}, {"headline", G2Name::headline}, {"slugline", G2Name::slugline},
+        {"contentSet", G2Name::contentSet}, {"inlineXML", G2Name::inlineXML}, {"nitf", G2Name::nitf},
+        {"body", G2Name::body}, {"body.head", G2Name::bodyHead}, {"byline", G2Name::byline},
+        {"byttl", G2Name::byttl}, {"provider", G2Name::provider}, {"rightsInfo", G2Name::rightsInfo},
+        {"copyrightHolder", G2Name::copyrightHolder}, {"creator", G2Name::creator}, {"name", G2Name::name},
+        {"body.content", G2Name::bodyContent}, {"p", G2Name::p}, {"inlineData", G2Name::inlineData},
+        {"html", G2Name::html}, {"dateline", G2Name::dateline}, {"story.date", G2Name::storyDate},
+        {"versionCreated", G2Name::versionCreated}, {"role", G2Name::role}, {"urgency", G2Name::urgency},
+        {"subject", G2Name::subject}, {"descriptiveMetadata", G2Name::descriptiveMetadata},
+        {"remoteContent", G2Name::remoteContent},
+    };
+    const auto found = names.find(local);
+    return found == names.end() ? G2Name::Other : found->second;
+}
+
+bool isOutWordsProperty(const pugi::xml_node &property)
+{
+    const pugi::xml_attribute formalName = property.attribute("FormalName");
+    return formalName && std::strcmp(formalName.value(), "Out Words") == 0;
+}
+
+// A walk's way down: each entered element's news name (Other for an element of another namespace).
+class NameStack
+{
+public:
+    explicit NameStack(const pugi::xml_node &root) : m_scope(xmlpath::NamespaceScope::of(root)) {}
+
+    G2Name enter(const pugi::xml_node &element)
+    {
+        m_news = m_scope.enter(element);
+        const G2Name name = m_news ? g2Name(xmlpath::localName(element)) : G2Name::Other;
+        m_names.push_back(name);
+        return name;
+    }
+    // Whether the element entered last is of a news namespace (whatever its name).
+    bool news() const { return m_news; }
+    void leave()
+    {
+        m_scope.leave();
+        m_names.pop_back();
+    }
+    // The name of the ancestor `up` levels above the element entered last (1: its parent), or Other
+    // when the walk's root or above.
+    G2Name above(std::size_t up) const { return up < m_names.size() ? m_names[m_names.size() - 1 - up] : G2Name::Other; }
+    // Whether the names just above the element entered last are these, nearest last.
+    bool under(std::initializer_list<G2Name> names) const
+    {
+        std::size_t up = names.size();
+        for (const G2Name name : names) {
+            if (above(up--) != name)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    xmlpath::NamespaceScope m_scope;
+    std::vector<G2Name> m_names;
+    bool m_news = false;
+};
+
+void setFirst(pugi::xml_node &slot, const pugi::xml_node &node)
+{
+    if (!slot)
+        slot = node;
+}
 
 } // namespace
+
+// What a G2 document holds once for all its items: found in one walk of the document, so that reading a
+// document of many items costs no more per item than reading one.
+struct cNewsML::G2DocumentValues
+{
+    std::vector<pugi::xml_node> newsItems;
+    pugi::xml_node headerPriority;
+    pugi::xml_node customBlock;   // outside every news item
+    pugi::xml_node outWords;      // outside every news item
+    pugi::xml_node packageItem;
+    std::vector<pugi::xml_node> itemRefs;   // with an href, inside a packageItem
+};
+
+// The elements of one news item that its fields come from, each the first in document order below the
+// item (lists: all of them), found in one walk of the item.
+struct cNewsML::G2ItemNodes
+{
+    pugi::xml_node pubStatus, itemClass, title, headline, slugline, byttl, provider, copyrightHolder, creatorName;
+    pugi::xml_node bodyContent, inlineData, storyDate, versionCreated, role, urgency;
+    pugi::xml_node subjectName, subject, descriptiveSubject, outWords, customBlock;
+    std::vector<pugi::xml_node> paragraphs;   // p below a body.content of a contentSet
+    std::vector<pugi::xml_node> xhtmlBodies;  // contentSet/inlineXML/html/body
+    std::vector<pugi::xml_node> nitfBodies;   // contentSet/inlineXML/nitf/body
+    std::vector<pugi::xml_node> remoteContents;
+};
+
+void cNewsML::readG2Document(G2DocumentValues &values)
+{
+    const pugi::xml_node document = *m_document;
+    NameStack names(document);
+    int newsItemsOpen = 0;
+    int packageItemsOpen = 0;
+    xmlpath::walkElements(
+        document,
+        [&](const pugi::xml_node &element) {
+            switch (names.enter(element)) {
+            case G2Name::newsItem:
+                values.newsItems.push_back(element);
+                ++newsItemsOpen;
+                break;
+            case G2Name::priority:
+                if (names.above(1) == G2Name::header)
+                    setFirst(values.headerPriority, element);
+                break;
+            case G2Name::quensorCustom:
+                if (newsItemsOpen == 0)
+                    setFirst(values.customBlock, element);
+                break;
+            case G2Name::Property:
+                if (newsItemsOpen == 0 && names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata})
+                    && isOutWordsProperty(element))
+                    setFirst(values.outWords, element);
+                break;
+            case G2Name::packageItem:
+                setFirst(values.packageItem, element);
+                ++packageItemsOpen;
+                break;
+            case G2Name::itemRef:
+                if (packageItemsOpen > 0 && element.attribute("href"))
+                    values.itemRefs.push_back(element);
+                break;
+            default:
+                break;
+            }
+        },
+        [&](const pugi::xml_node &) {
+            const G2Name name = names.above(0);
+            if (name == G2Name::newsItem)
+                --newsItemsOpen;
+            else if (name == G2Name::packageItem)
+                --packageItemsOpen;
+            names.leave();
+        });
+}
+
+void cNewsML::readG2ItemNodes(const pugi::xml_node &newsItem, G2ItemNodes &nodes)
+{
+    NameStack names(newsItem);
+    int contentSetsOpen = 0;
+    int bodyContentsOpen = 0;   // body.content elements inside a contentSet
+    std::vector<bool> countedBodyContent;   // per entered element: whether it is one of those
+    xmlpath::walkElements(
+        newsItem,
+        [&](const pugi::xml_node &element) {
+            const G2Name name = names.enter(element);
+            bool counted = false;
+            switch (name) {
+            case G2Name::pubStatus: setFirst(nodes.pubStatus, element); break;
+            case G2Name::itemClass:
+                if (names.above(1) == G2Name::itemMeta && element.attribute("qcode"))
+                    setFirst(nodes.itemClass, element);
+                break;
+            case G2Name::title:
+                if (names.above(1) == G2Name::itemMeta)
+                    setFirst(nodes.title, element);
+                break;
+            case G2Name::headline:
+                if (names.above(1) == G2Name::contentMeta)
+                    setFirst(nodes.headline, element);
+                break;
+            case G2Name::slugline:
+                if (names.above(1) == G2Name::contentMeta)
+                    setFirst(nodes.slugline, element);
+                break;
+            case G2Name::byttl:
+                if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf, G2Name::body, G2Name::bodyHead,
+                                 G2Name::byline}))
+                    setFirst(nodes.byttl, element);
+                break;
+            case G2Name::provider:
+                if (names.above(1) == G2Name::itemMeta)
+                    setFirst(nodes.provider, element);
+                break;
+            case G2Name::copyrightHolder:
+                if (names.above(1) == G2Name::rightsInfo && element.attribute("literal"))
+                    setFirst(nodes.copyrightHolder, element);
+                break;
+            case G2Name::name:
+                if (names.under({G2Name::contentMeta, G2Name::creator}))
+                    setFirst(nodes.creatorName, element);
+                else if (names.under({G2Name::contentMeta, G2Name::subject}))
+                    setFirst(nodes.subjectName, element);
+                break;
+            case G2Name::contentSet: ++contentSetsOpen; break;
+            case G2Name::bodyContent:
+                if (contentSetsOpen > 0) {
+                    setFirst(nodes.bodyContent, element);
+                    counted = true;
+                    ++bodyContentsOpen;
+                }
+                break;
+            case G2Name::p:
+                if (bodyContentsOpen > 0)
+                    nodes.paragraphs.push_back(element);
+                break;
+            case G2Name::inlineData:
+                if (names.above(1) == G2Name::contentSet)
+                    setFirst(nodes.inlineData, element);
+                break;
+            case G2Name::body:
+                if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::html}))
+                    nodes.xhtmlBodies.push_back(element);
+                else if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf}))
+                    nodes.nitfBodies.push_back(element);
+                break;
+            case G2Name::storyDate:
+                if (names.above(1) == G2Name::dateline)
+                    setFirst(nodes.storyDate, element);
+                break;
+            case G2Name::versionCreated:
+                if (names.above(1) == G2Name::itemMeta)
+                    setFirst(nodes.versionCreated, element);
+                break;
+            case G2Name::role:
+                if (names.above(1) == G2Name::itemMeta)
+                    setFirst(nodes.role, element);
+                break;
+            case G2Name::urgency:
+                if (names.above(1) == G2Name::contentMeta)
+                    setFirst(nodes.urgency, element);
+                break;
+            case G2Name::subject:
+                if (names.above(1) == G2Name::contentMeta)
+                    setFirst(nodes.subject, element);
+                else if (names.under({G2Name::contentMeta, G2Name::descriptiveMetadata}))
+                    setFirst(nodes.descriptiveSubject, element);
+                break;
+            case G2Name::Property:
+                if (names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata}) && isOutWordsProperty(element))
+                    setFirst(nodes.outWords, element);
+                break;
+            case G2Name::remoteContent:
+                if (names.above(1) == G2Name::contentSet)
+                    nodes.remoteContents.push_back(element);
+                break;
+            case G2Name::quensorCustom: setFirst(nodes.customBlock, element); break;
+            default: break;
+            }
+            countedBodyContent.push_back(counted);
+            // Markup that goes into the body is written without prefixes, so that "ns0:p" is a paragraph
+            // to whoever reads the body as HTML.
+            const std::string_view local = xmlpath::localName(element);
+            if (names.news() && local.size() != std::strlen(element.name()))
+                pugi::xml_node(element).set_name(std::string(local).c_str());
+        },
+        [&](const pugi::xml_node &) {
+            if (names.above(0) == G2Name::contentSet)
+                --contentSetsOpen;
+            if (countedBodyContent.back())
+                --bodyContentsOpen;
+            countedBodyContent.pop_back();
+            names.leave();
+        });
+}
 
 bool cNewsML::prvLoadNewsMLG2()
 {
     WriteDebugLog(QStringLiteral("Start prvLoadNewsMLG2"), 5, qnIndent);
     try {
-        const pugi::xml_node document = *m_document;
-        const std::vector<pugi::xml_node> newsItems = selectNodes(document, "//newsItem");
-        if (newsItems.empty()) {
-            readPackage();
+        G2DocumentValues values;
+        readG2Document(values);
+        if (values.newsItems.empty()) {
+            readPackage(values);
             WriteDebugLog(QStringLiteral("Finish prvLoadNewsMLG2"), 5, qnOutdent);
             return false;
         }
-        WriteDebugLog(QStringLiteral("Found %1 news items").arg(newsItems.size()), 5);
+        WriteDebugLog(QStringLiteral("Found %1 news items").arg(values.newsItems.size()), 5);
         m_textLeft = textLimit;
-        G2DocumentValues values;
-        values.headerPriority = selectSingleNode(document, "//header/priority");
-        // Blocks that stand outside every news item belong to the whole document.
-        values.customBlock = selectSingleNode(document, "//quensorCustom[not(ancestor::newsItem)]");
-        values.outWords = selectSingleNode(document, kOutWordsDocumentPath);
-        for (const pugi::xml_node &newsItem : newsItems) {
+        for (const pugi::xml_node &newsItem : values.newsItems) {
             auto item = std::make_shared<cNewsMLItem>();
             item->BasePath = XMLFilePath;
-            readG2Item(newsItem, values, *item);
+            G2ItemNodes nodes;
+            readG2ItemNodes(newsItem, nodes);
+            readG2Item(newsItem, nodes, values, *item);
             // The item's own block, else the document's: every item without a block of its own
             // receives the same values.
-            const pugi::xml_node ownBlock = selectSingleNode(newsItem, ".//quensorCustom");
-            readCustomBlock(ownBlock ? ownBlock : values.customBlock, *item);
+            readCustomBlock(nodes.customBlock ? nodes.customBlock : values.customBlock, *item);
             AddNewsItem(item);
         }
         m_document.reset();
@@ -161,83 +427,85 @@ bool cNewsML::prvLoadNewsMLG2()
 
 // The checks, then the fields and media of one news item, each read from the item's own elements; only
 // the message header's priority and, for an item without its own, the custom block and Out Words property
-// that stand outside every item come from the document.
-void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2DocumentValues &document, cNewsMLItem &item)
+// that stand outside every item come from the document. Every item gets its title, also one that fails
+// a check (a picture is filed under its headline).
+void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &nodes, const G2DocumentValues &document,
+                         cNewsMLItem &item)
 {
-    // An item that fails a check is still appended, with only its path and the custom block's fields.
+    if (nodes.title)
+        item.Title = xmlpath::text(nodes.title).simplified();
+    else if (nodes.headline)
+        item.Title = xmlpath::text(nodes.headline).simplified();
+    if (item.Title.isEmpty())
+        item.Title = xmlpath::text(nodes.slugline).simplified();
+    if (item.Title.isEmpty())
+        item.Title = QStringLiteral("Unknown Title");
+
+    // An item that fails a check is still appended, with only its path, title and the custom block's fields.
     if (lowerAttribute(newsItem, "standard") != QLatin1String("newsml-g2"))
         return;
-    if (const pugi::xml_node pubStatus = selectSingleNode(newsItem, ".//pubStatus")) {
-        const QString status = lowerAttribute(pubStatus, "qcode");
+    if (nodes.pubStatus) {
+        const QString status = lowerAttribute(nodes.pubStatus, "qcode");
         if (status == QLatin1String("canceled") || status == QLatin1String("withheld")
             || status == QLatin1String("cancelled")) {
             WriteDebugLog(QStringLiteral("PubStatus:") + status, 5);
             return;
         }
     }
-    if (const pugi::xml_node itemClass = selectSingleNode(newsItem, ".//itemMeta/itemClass[@qcode]")) {
-        if (!lowerAttribute(itemClass, "qcode").endsWith(QLatin1String("text"))) {
+    if (nodes.itemClass) {
+        if (!lowerAttribute(nodes.itemClass, "qcode").endsWith(QLatin1String("text"))) {
             WriteDebugLog(QStringLiteral("Not a text item"), 5);
             return;
         }
     }
 
-    if (const pugi::xml_node title = selectSingleNode(newsItem, ".//itemMeta/title"))
-        item.Title = xmlpath::text(title);
-    else if (const pugi::xml_node headline = selectSingleNode(newsItem, ".//contentMeta/headline"))
-        item.Title = xmlpath::text(headline);
-    if (item.Title.isEmpty())
-        item.Title = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/slugline"));
-    if (item.Title.isEmpty())
-        item.Title = QStringLiteral("Unknown Title");
-
-    item.Author = xmlpath::text(selectSingleNode(newsItem, ".//contentSet/inlineXML/nitf/body/body.head/byline/byttl"));
+    item.Author = xmlpath::text(nodes.byttl);
     if (item.Author.isEmpty()) {
-        if (const pugi::xml_node provider = selectSingleNode(newsItem, ".//itemMeta/provider")) {
+        if (const pugi::xml_node provider = nodes.provider) {
             // A provider named by its "name" child alone (as some agencies write it) gives that name.
             item.Author = GetAttributeText(provider, QStringLiteral("literal"));
             if (item.Author.isEmpty() && provider.attribute("qcode"))
                 item.Author = QCodeValue(GetAttributeText(provider, QStringLiteral("qcode")));
             else if (item.Author.isEmpty())
-                item.Author = xmlpath::text(provider.child("name"));
-        } else if (const pugi::xml_node holder = selectSingleNode(newsItem, ".//rightsInfo/copyrightHolder[@literal]")) {
-            item.Author = GetAttributeText(holder, QStringLiteral("literal"));
+                item.Author = xmlpath::text(xmlpath::newsChild(provider, "name"));
+        } else if (nodes.copyrightHolder) {
+            item.Author = GetAttributeText(nodes.copyrightHolder, QStringLiteral("literal"));
         } else {
-            item.Author = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/creator/name"));
+            item.Author = xmlpath::text(nodes.creatorName);
         }
     }
 
-    readG2Body(newsItem, item);
+    readG2Body(nodes, item);
 
     if (newsItem.attribute("guid"))
         item.ExternalRef = QString::fromUtf8(newsItem.attribute("guid").value());
+    if (newsItem.attribute("version"))
+        item.itemVersion = QString::fromUtf8(newsItem.attribute("version").value()).trimmed();
 
-    if (const pugi::xml_node storyDate = selectSingleNode(newsItem, ".//dateline/story.date"))
-        item.CreateDate = newsmlreading::toDate(ParseXMLDate(GetAttributeText(storyDate, QStringLiteral("norm"))));
-    else if (const pugi::xml_node versionCreated = selectSingleNode(newsItem, ".//itemMeta/versionCreated"))
-        item.CreateDate = newsmlreading::toDate(ParseXMLDate(xmlpath::text(versionCreated)));
+    if (nodes.storyDate)
+        item.CreateDate = newsmlreading::toDate(ParseXMLDate(GetAttributeText(nodes.storyDate, QStringLiteral("norm"))));
+    else if (nodes.versionCreated)
+        item.CreateDate = newsmlreading::toDate(ParseXMLDate(xmlpath::text(nodes.versionCreated)));
 
     item.Priority = 1;
-    if (const pugi::xml_node role = selectSingleNode(newsItem, ".//itemMeta/role")) {
-        const QString text = xmlpath::text(role).toLower();
+    if (nodes.role) {
+        const QString text = xmlpath::text(nodes.role).toLower();
         if (text == QLatin1String("lead"))
             item.Priority = 2;
         else if (text == QLatin1String("alert") || text == QLatin1String("bulletin"))
             item.Priority = 3;
-    } else if (const pugi::xml_node urgency = selectSingleNode(newsItem, ".//contentMeta/urgency")) {
-        item.Priority = newsmlreading::wholeNumber(xmlpath::text(urgency));
+    } else if (nodes.urgency) {
+        item.Priority = newsmlreading::wholeNumber(xmlpath::text(nodes.urgency));
     } else if (document.headerPriority) {
         item.Priority = newsmlreading::wholeNumber(xmlpath::text(document.headerPriority));
     }
 
     // A subject without a qcode gives no category; it does not stop the story.
-    item.Category = xmlpath::text(selectSingleNode(newsItem, ".//contentMeta/subject/name"));
+    item.Category = xmlpath::text(nodes.subjectName);
+    if (item.Category.isEmpty() && nodes.subject)
+        item.Category = QCodeValue(GetAttributeText(nodes.subject, QStringLiteral("qcode")));
     if (item.Category.isEmpty()) {
-        if (const pugi::xml_node subject = selectSingleNode(newsItem, ".//contentMeta/subject"))
-            item.Category = QCodeValue(GetAttributeText(subject, QStringLiteral("qcode")));
-    }
-    if (item.Category.isEmpty()) {
-        const pugi::xml_node subject = selectSingleNode(newsItem, ".//contentMeta/descriptiveMetadata/subject");
+        const pugi::xml_node subject = nodes.descriptiveSubject;
         if (subject && subject.first_attribute()) {
             const QString qcode = requiredAttribute(subject, "qcode");
             if (qcode.toLower().contains(QLatin1String("cat:")))
@@ -245,45 +513,134 @@ void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2DocumentValues 
         }
     }
 
-    const pugi::xml_node ownOutWords = selectSingleNode(newsItem, kOutWordsPath);
-    if (const pugi::xml_node outWords = ownOutWords ? ownOutWords : document.outWords)
+    if (const pugi::xml_node outWords = nodes.outWords ? nodes.outWords : document.outWords)
         item.OutWords = requiredAttribute(outWords, "Value");
 
-    ExtractImagesNewsMLG2(newsItem, &item);
-    ExtractAudioNewsMLG2(newsItem, &item);
+    ExtractImagesNewsMLG2(newsItem, &item, nodes.remoteContents);
+    ExtractAudioNewsMLG2(newsItem, &item, nodes.remoteContents);
+}
+
+namespace {
+
+// The elements whose text is a paragraph of a story body, by their name without prefix.
+bool isBlockElement(const pugi::xml_node &node)
+{
+    static const std::unordered_set<std::string_view> names = {"p",  "div", "h1", "h2", "h3",         "h4",
+                                                               "h5", "h6",  "li", "dt", "dd", "blockquote",
+                                                               "pre", "td", "th"};
+    return node.type() == pugi::node_element && names.count(xmlpath::localName(node)) > 0;
+}
+
+bool isTextNode(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+} // namespace
+
+// Every block of a body in document order, each as its markup and CR LF: a block element that holds no
+// other block, whole; text and inline elements that stand directly in the body, or beside other blocks in a
+// block, a run at a time, as a paragraph of their own. The children named in skipped (a NITF body's head)
+// are passed over.
+void cNewsML::appendBodyBlocks(const pugi::xml_node &body, std::initializer_list<std::string_view> skipped,
+                               cNewsMLItem &item)
+{
+    // First, which elements are blocks or hold one (they break the runs of text), found without recursion.
+    std::unordered_set<const void *> holdsBlocks;
+    std::vector<bool> below;   // per entered element: whether a block lies at or below it
+    xmlpath::walkElements(
+        body, [&](const pugi::xml_node &) { below.push_back(false); },
+        [&](const pugi::xml_node &element) {
+            const bool holds = below.back() || isBlockElement(element);
+            below.pop_back();
+            if (holds) {
+                holdsBlocks.insert(element.internal_object());
+                if (!below.empty())
+                    below.back() = true;
+            }
+        });
+
+    QString run;
+    const auto endRun = [&] {
+        const QString text = run.trimmed();
+        run.clear();
+        if (text.isEmpty())
+            return;
+        chargeText(text.size() + 9);
+        item.Body += QStringLiteral("<p>") + text + QStringLiteral("</p>\r\n");
+    };
+    const auto isSkipped = [&](const pugi::xml_node &node) {
+        for (const std::string_view name : skipped) {
+            if (node.type() == pugi::node_element && xmlpath::localName(node) == name)
+                return true;
+        }
+        return false;
+    };
+    // Then the children of each element that holds blocks, in document order, with a stack in place of
+    // recursion.
+    std::vector<pugi::xml_node> pending{body.first_child()};
+    while (!pending.empty()) {
+        pugi::xml_node node = pending.back();
+        if (!node) {
+            pending.pop_back();
+            endRun();
+            continue;
+        }
+        pending.back() = node.next_sibling();
+        if (pending.size() == 1 && isSkipped(node))
+            continue;
+        if (isTextNode(node) || (node.type() == pugi::node_element && !holdsBlocks.count(node.internal_object()))) {
+            run += xmlpath::xml(node);
+            continue;
+        }
+        if (node.type() != pugi::node_element)
+            continue;
+        endRun();
+        if (isBlockElement(node) && !std::any_of(node.begin(), node.end(), [&](const pugi::xml_node &child) {
+                return holdsBlocks.count(child.internal_object()) > 0;
+            })) {
+            const QString markup = xmlpath::xml(node);
+            chargeText(markup.size() + 2);
+            item.Body += markup + QStringLiteral("\r\n");
+        } else {
+            pending.push_back(node.first_child());
+        }
+    }
 }
 
 // The paragraphs of the NITF body, each as its markup and CR LF; else the body's text; else plain inline
-// data; else the paragraphs and headings of an XHTML body, in the same form as the NITF ones.
-void cNewsML::readG2Body(const pugi::xml_node &newsItem, cNewsMLItem &item)
+// data; else the blocks of an XHTML body, in the same form as the NITF paragraphs; else those of a NITF body
+// without a body.content.
+void cNewsML::readG2Body(const G2ItemNodes &nodes, cNewsMLItem &item)
 {
-    const auto appendParagraphs = [&](const char *path) {
-        for (const pugi::xml_node &paragraph : selectNodes(newsItem, path)) {
-            const QString markup = xmlpath::xml(paragraph);
-            chargeText(markup.size() + 2);
-            item.Body += markup + QStringLiteral("\r\n");
-        }
-    };
-    appendParagraphs(".//contentSet//body.content//p");
-    if (item.Body.isEmpty())
-        item.Body = xmlpath::text(selectSingleNode(newsItem, ".//contentSet//body.content"));
-    if (item.Body.isEmpty()) {
-        if (const pugi::xml_node inlineData = selectSingleNode(newsItem, ".//contentSet/inlineData")) {
-            if (requiredAttribute(inlineData, "contenttype") == QLatin1String("text/plain"))
-                item.Body = xmlpath::text(inlineData);
-        }
+    for (const pugi::xml_node &paragraph : nodes.paragraphs) {
+        const QString markup = xmlpath::xml(paragraph);
+        chargeText(markup.size() + 2);
+        item.Body += markup + QStringLiteral("\r\n");
     }
     if (item.Body.isEmpty())
-        appendParagraphs(".//contentSet/inlineXML/html/body//*[self::p or self::h1 or self::h2 or self::h3 or "
-                         "self::h4 or self::h5 or self::h6]");
+        item.Body = xmlpath::text(nodes.bodyContent);
+    if (item.Body.isEmpty() && nodes.inlineData) {
+        if (requiredAttribute(nodes.inlineData, "contenttype") == QLatin1String("text/plain"))
+            item.Body = xmlpath::text(nodes.inlineData);
+    }
+    if (item.Body.isEmpty()) {
+        for (const pugi::xml_node &body : nodes.xhtmlBodies)
+            appendBodyBlocks(body, {}, item);
+    }
+    if (item.Body.isEmpty()) {
+        for (const pugi::xml_node &body : nodes.nitfBodies)
+            appendBodyBlocks(body, {"body.head", "body.end"}, item);
+    }
 }
 
-bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item)
+bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
+                                    const std::vector<pugi::xml_node> &remoteContents)
 {
     if (!m_document || !newsItem || !item)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractImagesNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : selectNodes(newsItem, ".//contentSet/remoteContent")) {
+    for (const pugi::xml_node &node : remoteContents) {
         if (!node.first_attribute())
             continue;
         const RemoteContent content = readRemoteContent(node);
@@ -301,12 +658,13 @@ bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem 
     return true;
 }
 
-bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item)
+bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
+                                   const std::vector<pugi::xml_node> &remoteContents)
 {
     if (!m_document || !newsItem)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractAudioNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : selectNodes(newsItem, ".//contentSet/remoteContent")) {
+    for (const pugi::xml_node &node : remoteContents) {
         const RemoteContent content = readRemoteContent(node);
         const QString ending = content.href.right(4).toLower();
         const bool isAudio =
@@ -360,7 +718,7 @@ void cNewsML::readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item)
         {"killDate", &cNewsMLItem::KillDate, nullptr},
     };
     for (const Child &child : children) {
-        const pugi::xml_node node = block.child(child.element);
+        const pugi::xml_node node = xmlpath::newsChild(block, child.element);
         if (!node)
             continue;
         if (child.text)
@@ -370,7 +728,7 @@ void cNewsML::readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item)
     }
 
     // The capture sources fetch this address, so only a web address is kept.
-    if (const pugi::xml_node child = block.child("confirmationURL")) {
+    if (const pugi::xml_node child = xmlpath::newsChild(block, "confirmationURL")) {
         const QString address = xmlpath::text(child);
         if (address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
             || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
@@ -383,13 +741,13 @@ void cNewsML::readCustomBlock(const pugi::xml_node &block, cNewsMLItem &item)
 
 // A package is read by loading the NITF items it refers to into this same reader. A nested load
 // replaces the held document and XMLFilePath, so the package's own document is kept here meanwhile.
-void cNewsML::readPackage()
+void cNewsML::readPackage(const G2DocumentValues &values)
 {
-    if (!selectSingleNode(*m_document, "//packageItem"))
+    if (!values.packageItem)
         return;
     const std::unique_ptr<pugi::xml_document> package = std::move(m_document);
     const QString folder = m_documentFolder;
-    const std::vector<pugi::xml_node> references = selectNodes(*package, "//packageItem//itemRef[@href]");
+    const std::vector<pugi::xml_node> &references = values.itemRefs;
     WriteDebugLog(QStringLiteral("Found %1 items in package").arg(references.size()), 5);
     for (const pugi::xml_node &reference : references) {
         const QString contentType = lowerAttribute(reference, "contenttype");

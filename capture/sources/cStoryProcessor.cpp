@@ -136,7 +136,20 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     } else {
         fillFromFields(*story, capturedText, run);
     }
-    story->SetExternalReference(externalReference);
+    story->SetExternalReference(run.newsMLKey.isEmpty() ? externalReference : run.newsMLKey);
+    if (!run.newsMLKey.isEmpty()) {
+        // The same item under another file name (or again after a restart) is not filed twice. When the
+        // lookup fails, the save is tried all the same: a database that refuses it keeps the item waiting.
+        const qint32 filed = m_database.filedStoryReference(run.newsMLKey);
+        if (filed > 0) {
+            if (auto stored = m_database.GetStory(filed)) {
+                logLine(QStringLiteral("Exit: NewsML item ") + run.newsMLKey + QStringLiteral(" was filed already as story ")
+                            + QString::number(filed),
+                        qnOutdent);
+                return stored;
+            }
+        }
+    }
 
     const StoryLogWriter sourceLog = [this](const QString &line, qint32 level, qint32 indent) {
         m_host.WriteSourceLog(line, level, indent);
@@ -318,9 +331,13 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
             run.images << file;
     }
 
-    story.SetCreated(item->CreateDate);
-    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()));
+    // A story is created when it is captured: housekeeping counts its keep time from then. The agency's
+    // own date stays the item's.
+    story.SetCreated(QDateTime::currentDateTime());
+    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()) + QStringLiteral(" (item dated ")
+            + GeneralDateText(item->CreateDate) + QLatin1Char(')'));
     story.SetBody(item->Body);
+    run.newsMLKey = item->filingKey();
     return true;
 }
 

@@ -23,8 +23,11 @@ public:
 
     // story: the story to fill, or null for a new one (then stored back into story, so the caller holds
     // it even when the save fails). capturedText is never changed. externalReference is stored in the
-    // story's ExternalReference. newsMLFile: for a NewsML source, the document to read (empty: the
-    // captured text is the document). The saved story, or null when no story was saved.
+    // story's ExternalReference, except for a NewsML item with an id, which stores its filing key (id
+    // and version) there instead. newsMLFile: for a NewsML source, the document to read (empty: the
+    // captured text is the document). The saved story, or null when no story was saved; for a NewsML
+    // item that is stored already (the same key, whatever file or source brought it), the stored story,
+    // which is not filed again.
     std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                              const QString &externalReference, const QString &newsMLFile);
 
@@ -45,6 +48,7 @@ private:
         QStringList linkedAudio;
         QStringList images;
         bool audioLinked = false;
+        QString newsMLKey;   // the NewsML item's filing key, "" when it has none
     };
     bool fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile, RunValues &run);
     void fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run);

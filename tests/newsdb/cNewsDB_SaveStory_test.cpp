@@ -186,6 +186,55 @@ TEST_P(SaveStoryTest, AFailurePartWayLeavesTheDatabaseAsItWas)
     EXPECT_TRUE(news.SaveStory(fresh.get(), false));
 }
 
+// The "last story filed" time is written in the story's own transaction: when it cannot be written, the
+// story's rows are not kept either, and when the story is kept, so is the time.
+TEST_P(SaveStoryTest, LastStoryFiledCommitsWithTheStory)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const QString key = QStringLiteral("Stories.LastItemFiledXML");
+    const auto lastFiled = [&] { return column("SELECT [Value] FROM [Settings] WHERE [Item]=?", {key}); };
+    auto first = newStory("First");
+    ASSERT_TRUE(news.SaveStory(first.get(), false));
+    const QStringList before = lastFiled();
+    ASSERT_EQ(before.size(), 1);
+    const qint64 stories = count("SELECT COUNT(*) FROM [Stories]");
+    const qint64 history = count("SELECT COUNT(*) FROM [EditHistory]");
+    saved.clear();
+
+    if (GetParam() == Engine::SQLite) {
+        for (const char *change : {"INSERT", "UPDATE"})
+            ASSERT_TRUE(sql().executeNative(QStringLiteral("CREATE TRIGGER refuse_last_%1 BEFORE %1 ON Settings "
+                                                           "BEGIN SELECT RAISE(ABORT, 'settings refused'); END")
+                                                .arg(QLatin1String(change))));
+    } else {
+        ASSERT_TRUE(sql().executeNative("CREATE FUNCTION refuse_settings() RETURNS trigger AS $$ "
+                                        "BEGIN RAISE EXCEPTION 'settings refused'; END $$ LANGUAGE plpgsql"));
+        ASSERT_TRUE(sql().executeNative("CREATE TRIGGER refuse_settings BEFORE INSERT OR UPDATE ON settings "
+                                        "FOR EACH ROW EXECUTE FUNCTION refuse_settings()"));
+    }
+    auto second = newStory("Second");
+    second->AddDestinationByNumber(3);
+    EXPECT_FALSE(news.SaveStory(second.get(), false));
+    EXPECT_EQ(second->Reference(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), stories);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [StoryDestinations]"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [EditHistory]"), history);
+    EXPECT_EQ(lastFiled(), before);
+    EXPECT_TRUE(saved.empty());
+
+    if (GetParam() == Engine::SQLite) {
+        ASSERT_TRUE(sql().executeNative("DROP TRIGGER refuse_last_INSERT"));
+        ASSERT_TRUE(sql().executeNative("DROP TRIGGER refuse_last_UPDATE"));
+    } else {
+        ASSERT_TRUE(sql().executeNative("DROP TRIGGER refuse_settings ON settings"));
+    }
+    ASSERT_TRUE(news.SaveStory(second.get(), false));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), stories + 1);
+    // Stored to the second.
+    EXPECT_LE(std::abs(news.GetLastItemFiled(nitStory).msecsTo(second->LastModified())), 1000);
+}
+
 TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
 {
     QUENSOR_SCRATCH_DB(db, GetParam());

@@ -98,6 +98,40 @@ const char *const kNewsML1Paragraphs = R"(<?xml version="1.0"?>
   </NewsComponent>
 </NewsItem></NewsML>)";
 
+// As one agency writes its G2 files: every element under an "ns0:" prefix, the XHTML body under "ns1:".
+const char *const kPrefixedMessage = R"(<?xml version='1.0' encoding='utf-8'?>
+<ns0:newsMessage xmlns:ns0="http://iptc.org/std/nar/2006-10-01/" xmlns:ns1="http://www.w3.org/1999/xhtml">
+<ns0:header><ns0:sent>2024-03-05T15:00:00Z</ns0:sent><ns0:priority>3</ns0:priority></ns0:header>
+<ns0:itemSet>
+<ns0:newsItem guid="tag:wire.example,2024:newsml_L1N001" version="2" standard="NewsML-G2" standardversion="2.9">
+<ns0:itemMeta><ns0:itemClass qcode="icls:text"/><ns0:provider literal="wire.example"/>
+<ns0:versionCreated>2024-03-05T14:00:00Z</ns0:versionCreated><ns0:pubStatus qcode="stat:usable"/></ns0:itemMeta>
+<ns0:contentMeta><ns0:subject qcode="N2:POL"><ns0:name>Politics</ns0:name></ns0:subject>
+<ns0:headline>Markets rally on rate hopes</ns0:headline></ns0:contentMeta>
+<ns0:contentSet><ns0:inlineXML contenttype="application/xhtml+xml"><ns1:html><ns1:head><ns1:title>Markets</ns1:title>
+</ns1:head><ns1:body><ns1:p>Stocks rose.</ns1:p><ns1:p>Bonds <ns1:b>fell</ns1:b>.</ns1:p></ns1:body></ns1:html></ns0:inlineXML>
+<ns0:remoteContent rendition="rnd:highRes" contenttype="image/jpeg" href="Pics/rally.jpg"/></ns0:contentSet>
+</ns0:newsItem>
+<ns0:newsItem guid="tag:wire.example,2024:newsml_L1N002" version="1" standard="NewsML-G2" standardversion="2.9">
+<ns0:itemMeta><ns0:itemClass qcode="icls:picture"/><ns0:provider literal="wire.example"/>
+<ns0:versionCreated>2024-03-05T13:00:00Z</ns0:versionCreated></ns0:itemMeta>
+<ns0:contentMeta><ns0:headline>Traders on the floor</ns0:headline></ns0:contentMeta>
+<ns0:contentSet><ns0:remoteContent rendition="rnd:baseImage" contenttype="image/jpeg" href="Pics/floor.jpg"/>
+</ns0:contentSet></ns0:newsItem>
+</ns0:itemSet></ns0:newsMessage>)";
+
+// Text standing directly in an XHTML body, beside its blocks, and a headline written over two lines.
+const char *const kTextDirectlyInBody = R"(<newsItem xmlns="http://iptc.org/std/nar/2006-10-01/" standard="NewsML-G2">
+  <itemMeta><itemClass qcode="ninat:text"/><provider literal="Local Wire"/></itemMeta>
+  <contentMeta><headline>Flood warning
+                    for the valley</headline></contentMeta>
+  <contentSet><inlineXML contenttype="application/xhtml+xml"><html xmlns="http://www.w3.org/1999/xhtml"><body>
+    Rivers are rising fast.
+    <p>Sandbags are out.</p>
+    Residents should <b>stay</b> inside.
+  </body></html></inlineXML></contentSet>
+</newsItem>)";
+
 QDateTime utc(int hour)
 {
     return QDateTime(QDate(2024, 3, 5), QTime(hour, 0), QTimeZone::utc());
@@ -120,6 +154,17 @@ TEST(NewsMLAgencyDocuments, EachItemReadsItsOwnFields)
          kXhtmlItem,
          {{"Bridge reopens", "XHTML Wire",
            "<h1>Bridge reopens</h1>\r\n<p>Traffic is moving.</p>\r\n<p>Tolls <b>stay</b>.</p>\r\n", "", utc(12), 0}}},
+        {"ns0-prefixed message",
+         kPrefixedMessage,
+         {{"Markets rally on rate hopes", "wire.example", "<p>Stocks rose.</p>\r\n<p>Bonds <b>fell</b>.</p>\r\n",
+           "Politics", utc(14), 1},
+          // A picture is no text item: it keeps only its headline as its title.
+          {"Traders on the floor", "", "", "", {}, 0}}},
+        {"text directly in the body",
+         kTextDirectlyInBody,
+         {{"Flood warning for the valley", "Local Wire",
+           "<p>Rivers are rising fast.</p>\r\n<p>Sandbags are out.</p>\r\n<p>Residents should <b>stay</b> inside.</p>\r\n",
+           "", {}, 0}}},
         {"provider given by name", kProviderByName, {{"Named", "Named Agency", "", "Economy", {}, 0}}},
         {"provider without a name", kProviderWithoutName, {{"Nameless", "", "", "", {}, 0}}},
         {"subject without qcode", kSubjectWithoutQcode, {{"Subject", "Wire", "Words.", "", {}, 0}}},

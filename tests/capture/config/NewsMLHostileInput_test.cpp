@@ -63,16 +63,36 @@ QString nested(const QString &name, int depth, const QString &inner)
 TEST(NewsMLHostileInput, MalformedDocumentsAreRefusedWithTheirReason)
 {
     struct Case { const char *kind; QByteArray document; const char *reason; };
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray body = newsML("Words").mid(declaration.size());
     const Case cases[] = {
-        {"invalid UTF-8", newsML("caf\xe9"), "invalid UTF-8 byte sequence"},
-        {"control character", newsML("a\x01" "b"), "character U+0001 is not allowed"},
-        {"bare ampersand", newsML("Fish & chips"), "'&' that begins no reference"},
-        {"bad character reference", newsML("&#xZZ;"), "malformed character reference"},
-        {"reference to a forbidden character", newsML("&#0;"), "a character that XML does not allow"},
-        {"duplicate attribute", newsML("<b class=\"x\" class=\"y\">B</b>"), "attribute 'class' appears twice"},
-        {"second root element", newsML("Two", "<NewsML/>"), "a second document element"},
-        {"text after the root", newsML("Tail", "trailing words"), "text outside the document element"},
-        {"'<' in an attribute", newsML("<b class=\"a<b\">B</b>"), "'<' in the value of attribute 'class'"},
+        {"invalid UTF-8", newsML("caf\xe9"), "'not well-formed (invalid token)' in '<NewsML>"},
+        {"control character", newsML("a\x01" "b"), "'not well-formed (invalid token)' in '<NewsML>"},
+        {"bare ampersand", newsML("Fish & chips"), "'not well-formed (invalid token)' in '<NewsML>"},
+        {"bad character reference", newsML("&#xZZ;"), "'not well-formed (invalid token)'"},
+        {"reference to a forbidden character", newsML("&#0;"), "'reference to invalid character number'"},
+        {"duplicate attribute", newsML("<b class=\"x\" class=\"y\">B</b>"), "'duplicate attribute'"},
+        {"second root element", newsML("Two", "<NewsML/>"), "'junk after document element'"},
+        {"text after the root", newsML("Tail", "trailing words"), "'junk after document element'"},
+        {"'<' in an attribute", newsML("<b class=\"a<b\">B</b>"), "'not well-formed (invalid token)'"},
+        // The XML declaration: its version and encoding texts, and its place at the very start.
+        {"unknown version", "<?xml version=\"2.0\"?>\n" + body, "'XML declaration of version '2.0', not 1.x' in "
+                                                                  "'<?xml version=\"2.0\"?>' on line 1"},
+        {"version of no number", "<?xml version=\"abc\"?>\n" + body, "of version 'abc', not 1.x"},
+        {"version with a blank", "<?xml version=\"1 0\"?>\n" + body, "'XML declaration not well-formed' in"},
+        {"encoding with a blank", "<?xml version=\"1.0\" encoding=\"UTF 8\"?>\n" + body,
+         "'XML declaration not well-formed' in"},
+        {"declaration without a version", "<?xml encoding=\"UTF-8\"?>\n" + body, "'XML declaration not well-formed'"},
+        {"declaration after a blank line", "\n" + declaration + body,
+         "'XML or text declaration not at start of entity' in '<?xml version=\"1.0\" encoding=\"UTF-8\"?>' on line 2"},
+        {"declaration after a comment", "<!-- first -->" + declaration + body,
+         "'XML or text declaration not at start of entity'"},
+        {"declaration inside the document", newsML("<?xml version=\"1.0\"?>"),
+         "'XML or text declaration not at start of entity'"},
+        // One DOCTYPE, before the document element.
+        {"second DOCTYPE", declaration + "<!DOCTYPE NewsML>\n<!DOCTYPE NewsML>\n" + body,
+         "'syntax error' in '<!DOCTYPE NewsML>' on line 3"},
+        {"DOCTYPE after the document element", newsML("Words", "\n<!DOCTYPE NewsML>"), "'junk after document element'"},
     };
     const QString folder = testsupport::makeScratchFolder(QStringLiteral("malformed"));
     for (const Case &c : cases) {
@@ -123,17 +143,23 @@ TEST(NewsMLHostileInput, DeepNestingIsReadOrRefusedWithoutCrashing)
                 .arg(nested(QStringLiteral("span"), depth, QStringLiteral("words"))))));
         EXPECT_EQ(reader.newsItem(1)->Body, QStringLiteral("words"));
     }
-    // A body of nested paragraphs, each holding the markup of all inside it, grows with the square of the
-    // depth: it stops at the text limit.
-    for (const QString &body : {nested(QStringLiteral("p"), depth, QStringLiteral("x")),
-                                QStringLiteral("</body.content></body></nitf></inlineXML><inlineXML><html><body>%1"
-                                               "</body></html></inlineXML><inlineXML><nitf><body><body.content>")
-                                    .arg(nested(QStringLiteral("p"), depth, QStringLiteral("x")))}) {
+    // A NITF body of nested paragraphs, each holding the markup of all inside it, grows with the square of
+    // the depth: it stops at the text limit.
+    {
         LogCapture log;
         cNewsML reader;
-        EXPECT_FALSE(reader.LoadFromXML(g2Body(body)));
+        EXPECT_FALSE(reader.LoadFromXML(g2Body(nested(QStringLiteral("p"), depth, QStringLiteral("x")))));
         EXPECT_EQ(reader.NewsItemCount, 0);
         EXPECT_TRUE(log.text().contains(QLatin1String("grows past the limit")));
+    }
+    // An XHTML body takes only the blocks that hold no other block: the innermost paragraph, once.
+    {
+        cNewsML reader;
+        ASSERT_TRUE(reader.LoadFromXML(g2Body(
+            QStringLiteral("</body.content></body></nitf></inlineXML><inlineXML><html><body>%1"
+                           "</body></html></inlineXML><inlineXML><nitf><body><body.content>")
+                .arg(nested(QStringLiteral("p"), depth, QStringLiteral("x"))))));
+        EXPECT_EQ(reader.newsItem(1)->Body, QStringLiteral("<p>x</p>\r\n"));
     }
 }
 

@@ -93,8 +93,8 @@ TEST(cNewsML_G2, ReadsTextItemWithImagesAndAudio)
     EXPECT_EQ(item->AudioFile(3), QStringLiteral("Audio/stream"));
 }
 
-// An item that fails the standard, status or class check is still appended, with only the custom
-// block's fields.
+// An item that fails the standard, status or class check is still appended, with only its title and the
+// custom block's fields.
 TEST(cNewsML_G2, StatusAndClassChecks)
 {
     struct Case { const char *attributes; const char *itemMeta; bool read; };
@@ -118,7 +118,8 @@ TEST(cNewsML_G2, StatusAndClassChecks)
             QLatin1String(c.attributes), QStringLiteral("<quensorCustom><guid>G-1</guid></quensorCustom>")));
         const auto item = readOne(document);
         ASSERT_TRUE(item);
-        EXPECT_EQ(item->Title, c.read ? QStringLiteral("T") : QString());
+        EXPECT_EQ(item->Title, QStringLiteral("T"));
+        EXPECT_EQ(item->Priority, c.read ? 1 : 0);
         EXPECT_EQ(item->ImageFileCount, c.read ? 1 : 0);
         EXPECT_EQ(item->Guid, QStringLiteral("G-1"));
         EXPECT_TRUE(item->HasQuensorCustomFields);
@@ -195,6 +196,102 @@ TEST(cNewsML_G2, BodyFallsBackToTextAndPlainInlineData)
         const auto item = readOne(newsMessage(newsItem({}, {}, QLatin1String(c.contentSet))));
         ASSERT_TRUE(item);
         EXPECT_EQ(item->Body, QString::fromUtf8(c.body));
+    }
+}
+
+// Element names count by namespace and local name: any prefix bound to the G2 (or XHTML) namespace reads
+// as the plain name; an element of another namespace, or under a prefix bound to none, is not read.
+TEST(cNewsML_G2, NamesMatchByNamespaceWhateverThePrefix)
+{
+    const char *const g2 = "http://iptc.org/std/nar/2006-10-01/";
+    struct Case { const char *name; QString document; const char *title; const char *body; };
+    const Case cases[] = {
+        {"ns0 prefix",
+         QStringLiteral("<ns0:newsItem xmlns:ns0=\"%1\" standard=\"NewsML-G2\"><ns0:itemMeta><ns0:title>T</ns0:title>"
+                        "</ns0:itemMeta><ns0:contentSet><ns0:inlineXML><ns0:nitf><ns0:body><ns0:body.content>"
+                        "<ns0:p>One</ns0:p></ns0:body.content></ns0:body></ns0:nitf></ns0:inlineXML></ns0:contentSet>"
+                        "</ns0:newsItem>").arg(QLatin1String(g2)),
+         "T", "<p>One</p>\r\n"},
+        {"prefix declared lower down",
+         QStringLiteral("<newsMessage xmlns=\"%1\"><itemSet><g:newsItem xmlns:g=\"%1\" standard=\"NewsML-G2\">"
+                        "<g:itemMeta><title>T</title></g:itemMeta></g:newsItem></itemSet></newsMessage>")
+             .arg(QLatin1String(g2)),
+         "T", ""},
+        {"title of another namespace",
+         QStringLiteral("<newsItem xmlns=\"%1\" xmlns:x=\"urn:other\" standard=\"NewsML-G2\"><itemMeta>"
+                        "<x:title>Foreign</x:title></itemMeta><contentMeta><headline>Own</headline></contentMeta>"
+                        "</newsItem>").arg(QLatin1String(g2)),
+         "Own", ""},
+        {"default namespace of another vocabulary",
+         QStringLiteral("<newsItem xmlns=\"%1\" standard=\"NewsML-G2\"><itemMeta><title xmlns=\"urn:other\">Foreign"
+                        "</title></itemMeta></newsItem>").arg(QLatin1String(g2)),
+         "Unknown Title", ""},
+        {"prefix bound to nothing",
+         QStringLiteral("<newsItem standard=\"NewsML-G2\"><itemMeta><q:title>Unbound</q:title></itemMeta></newsItem>"),
+         "Unknown Title", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = readOne(c.document);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Title, QString::fromUtf8(c.title));
+        EXPECT_EQ(item->Body, QString::fromUtf8(c.body));
+    }
+    // A document element of another namespace is no G2 document.
+    cNewsML reader;
+    EXPECT_FALSE(reader.LoadFromXML(QStringLiteral("<x:newsItem xmlns:x=\"urn:other\" standard=\"NewsML-G2\"/>")));
+    EXPECT_EQ(reader.NewsItemCount, 0);
+}
+
+// An XHTML body gives every block's text in document order, each block as its markup and CR LF; text and
+// inline elements that stand beside blocks become paragraphs of their own; any prefix of the XHTML namespace.
+TEST(cNewsML_G2, XhtmlBodyReadsEveryBlockInOrder)
+{
+    struct Case { const char *name; const char *html; const char *body; };
+    const Case cases[] = {
+        {"paragraph and heading", "<html><body><h2>Head</h2><p>Para</p></body></html>",
+         "<h2>Head</h2>\r\n<p>Para</p>\r\n"},
+        {"div", "<html><body><div>In a div</div></body></html>", "<div>In a div</div>\r\n"},
+        {"list items", "<html><body><ul><li>One</li><li>Two</li></ul></body></html>", "<li>One</li>\r\n<li>Two</li>\r\n"},
+        {"quote and preformatted", "<html><body><blockquote>Said</blockquote><pre>a  b</pre></body></html>",
+         "<blockquote>Said</blockquote>\r\n<pre>a  b</pre>\r\n"},
+        {"table cells", "<html><body><table><tr><th>Team</th><td>3</td></tr></table></body></html>",
+         "<th>Team</th>\r\n<td>3</td>\r\n"},
+        {"blocks inside blocks", "<html><body><div><p>Inner</p>Tail &amp; <i>more</i></div></body></html>",
+         "<p>Inner</p>\r\n<p>Tail &amp; <i>more</i></p>\r\n"},
+        {"text directly in the body", "<html><body>Only words</body></html>", "<p>Only words</p>\r\n"},
+        {"h prefix", "<h:html xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:body><h:p>One</h:p><h:li>Two</h:li></h:body>"
+                     "</h:html>",
+         "<p>One</p>\r\n<li>Two</li>\r\n"},
+        {"xhtml prefix", "<xhtml:html xmlns:xhtml=\"http://www.w3.org/1999/xhtml\"><xhtml:body><xhtml:p>A <xhtml:b>b"
+                         "</xhtml:b></xhtml:p></xhtml:body></xhtml:html>",
+         "<p>A <b>b</b></p>\r\n"},
+        {"empty body", "<html><body> </body></html>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = readOne(newsMessage(newsItem(
+            {}, {}, QStringLiteral("<inlineXML contenttype=\"application/xhtml+xml\">%1</inlineXML>").arg(QLatin1String(c.html)))));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Body, QString::fromUtf8(c.body));
+    }
+}
+
+// The key an item is filed under: its guid and version, whatever file brought it.
+TEST(cNewsML_G2, FilingKeyIsTheGuidAndVersion)
+{
+    struct Case { const char *attributes; const char *key; };
+    const Case cases[] = {
+        {"standard=\"NewsML-G2\" guid=\"urn:x:1\" version=\"3\"", "urn:x:1#3"},
+        {"standard=\"NewsML-G2\" guid=\"urn:x:1\"", "urn:x:1"},
+        {"standard=\"NewsML-G2\" version=\"3\"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const auto item = readOne(newsMessage(newsItem(QStringLiteral("<title>T</title>"), {}, {},
+                                                       QLatin1String(c.attributes))));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->filingKey(), QString::fromUtf8(c.key));
     }
 }
 

@@ -258,6 +258,12 @@ TEST(cNewsML, BillionLaughsIsNotExpanded)
     cNewsML reader;
     ASSERT_TRUE(reader.LoadFromXML(document));
     EXPECT_EQ(reader.newsItem(1)->Title, QStringLiteral("&lol9;"));
+
+    // In an attribute value the check expands references, so there its amplification limit refuses them.
+    QString inAttribute = document;
+    inAttribute.replace(QStringLiteral("<HeadLine>"), QStringLiteral("<HeadLine note=\"&lol9;\">"));
+    EXPECT_FALSE(reader.LoadFromXML(inAttribute));
+    EXPECT_EQ(reader.NewsItemCount, 1);
 }
 
 TEST(cNewsML, ExternalEntitiesAreNeverRead)

@@ -329,7 +329,8 @@ TEST_P(StoryProcessorTest, NewsMLDocumentsBecomeStoriesWithTheirMedia)
     EXPECT_EQ(stored->Notes(), QStringLiteral("N"));
     EXPECT_EQ(stored->Cut(), QStringLiteral("CUT1"));
     EXPECT_EQ(stored->StartDate(), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
-    EXPECT_EQ(stored->ExternalReference(), file);
+    // An item with an id is known by it (and its version) wherever it came from.
+    EXPECT_EQ(stored->ExternalReference(), QStringLiteral("urn:item:1"));
 
     // A document that cannot be read makes nothing and clears the processing flag.
     host.transitions.clear();
@@ -346,6 +347,63 @@ TEST_P(StoryProcessorTest, NewsMLDocumentsBecomeStoriesWithTheirMedia)
     EXPECT_EQ(sources, (QStringList{"http://127.0.0.1/media/Pics/Preview.jpg", "http://127.0.0.1/media/Audio/Clip.WAV",
                                     "http://127.0.0.1/confirm?id=1", "http://127.0.0.1/media/Pics/B.png",
                                     "http://127.0.0.1/media/Audio/Report.MP3"}));
+}
+
+// A NewsML item is filed once, whatever file name brings it; a new version of it is a new story. Each
+// story is created when it is captured, whatever date the agency gave the item.
+TEST_P(StoryProcessorTest, NewsMLItemIsFiledOnceUnderAnyFileName)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    cSourceConfig config;
+    configureWireSource(config);
+    config.TextConfiguration().TextFormat = 1;
+    const auto g2 = [](const QString &attributes, const QString &title) {
+        return QStringLiteral("<?xml version=\"1.0\"?><ns0:newsMessage xmlns:ns0=\"http://iptc.org/std/nar/2006-10-01/\">"
+                              "<ns0:itemSet><ns0:newsItem standard=\"NewsML-G2\" %1><ns0:itemMeta>"
+                              "<ns0:itemClass qcode=\"icls:text\"/><ns0:versionCreated>2013-04-02T10:00:00Z"
+                              "</ns0:versionCreated><ns0:title>%2</ns0:title></ns0:itemMeta><ns0:contentSet>"
+                              "<ns0:inlineData contenttype=\"text/plain\">Body of the story, long enough.</ns0:inlineData>"
+                              "</ns0:contentSet></ns0:newsItem></ns0:itemSet></ns0:newsMessage>")
+            .arg(attributes, title);
+    };
+    const QString v1 = g2(QStringLiteral("guid=\"tag:wire,2013:A\" version=\"1\""), QStringLiteral("Version one"));
+    const QString v2 = g2(QStringLiteral("guid=\"tag:wire,2013:A\" version=\"2\""), QStringLiteral("Version two"));
+    const QString anonymous = g2(QString(), QStringLiteral("No id"));
+    struct Step { const char *file; QString document; bool newStory; const char *title; };
+    const Step steps[] = {
+        {"first.xml", v1, true, "[W] Version one"},
+        {"copy-of-first.xml", v1, false, "[W] Version one"},
+        {"first.xml", v1, false, "[W] Version one"},
+        {"second.xml", v2, true, "[W] Version two"},
+        {"no-id.xml", anonymous, true, "[W] No id"},
+        {"no-id-again.xml", anonymous, true, "[W] No id"},
+    };
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    QList<qint32> references;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.file);
+        const QString file = location + QLatin1Char('/') + QLatin1String(step.file);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(step.document.toUtf8());
+        }
+        const qint64 before = news.GetLastItemReference(nitStory);
+        const auto story = process(config, step.document, file, file);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(story->Reference() > before, step.newStory);
+        EXPECT_EQ(news.GetLastItemReference(nitStory) > before, step.newStory);
+        const auto stored = news.GetStory(story->Reference());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Title(), QString::fromUtf8(step.title));
+        EXPECT_GE(stored->Created(), start);
+        EXPECT_LE(stored->Created(), QDateTime::currentDateTime().addSecs(1));
+        references << story->Reference();
+    }
+    EXPECT_EQ(references[1], references[0]);
+    EXPECT_EQ(references[2], references[0]);
+    EXPECT_NE(references[3], references[0]);
+    EXPECT_NE(references[5], references[4]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryProcessorTest, ::testing::ValuesIn(testsupport::allEngines()),
