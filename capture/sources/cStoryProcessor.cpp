@@ -82,6 +82,14 @@ QString cStoryProcessor::DebugCopyPath() const
            + QStringLiteral(".txt");
 }
 
+// Logs the run's exit line and keeps the reason for the caller.
+bool cStoryProcessor::refuse(const QString &exitLine, const QString &reason)
+{
+    m_refusal = reason;
+    logLine(exitLine, qnOutdent);
+    return false;
+}
+
 bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capturedText)
 {
     return capturedText.size() <= text.MinimumStorySize;
@@ -93,9 +101,11 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
                                                           const QString &newsMLFile)
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
+    m_refusal.clear();
     cSourceText &text = m_config.TextConfiguration();
     if (isTooShort(text, capturedText)) {
-        logLine(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize), qnOutdent);
+        refuse(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize),
+               QStringLiteral("Text less than minimum size"));
         return nullptr;
     }
     const ProcessingStep processing(m_host);
@@ -234,23 +244,17 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
     cSourceText &text = m_config.TextConfiguration();
     cNewsML document;
     if (!newsMLFile.isEmpty()) {
-        if (!document.LoadFromFile(newsMLFile)) {
-            logLine(QStringLiteral("Exit: couldn't load NewsML File"), qnOutdent);
-            return false;
-        }
+        if (!document.LoadFromFile(newsMLFile))
+            return refuse(QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
     } else if (!document.LoadFromXML(capturedText)) {
-        logLine(QStringLiteral("Exit: couldn't load NewsML string data"), qnOutdent);
-        return false;
+        return refuse(QStringLiteral("Exit: couldn't load NewsML string data"),
+                      QStringLiteral("couldn't load NewsML string data"));
     }
-    if (document.NewsItemCount == 0) {
-        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
-        return false;
-    }
+    if (document.NewsItemCount == 0)
+        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
     const std::shared_ptr<cNewsMLItem> item = document.newsItem(1);
-    if (!item) {
-        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
-        return false;
-    }
+    if (!item)
+        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
 
     if (!item->Category.isEmpty()) {
         story.SetCategory(text.FindMatchingCategoryCatchWords(item->Category, ccfCategory));

@@ -32,6 +32,10 @@ public:
     // text is dropped on purpose, so what it came from has been dealt with.
     static bool isTooShort(const cSourceText &text, const QString &capturedText);
 
+    // Why the last ProcessStory made no story of its text (too short, a NewsML document that cannot be
+    // read); empty when it saved one, or when only the database refused it, which is no fault of the text.
+    QString Refusal() const { return m_refusal; }
+
     // The file of the debug copy of the captured text while a run is under way (debug level above 0).
     QString DebugCopyPath() const;
 
@@ -51,4 +55,6 @@ private:
     cSourceConfig &m_config;
     cNewsDB &m_database;
     QString m_tempFolder;
+    QString m_refusal;
+    bool refuse(const QString &exitLine, const QString &reason);
 };

@@ -16,7 +16,7 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/text/AnsiText.h"
+#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -186,9 +186,9 @@ void frmSource::HandleDownloadResult(const QString &message)
         const bool read = file.open(QIODevice::ReadOnly);
         // The file's own text goes to the story pipeline (its field rules may need the line ends as they
         // came); the raw-story box only shows it.
-        const QString storyText = read ? platform::fromAnsi(file.readAll()) : QString();
+        const QString storyText = read ? platform::fromFileText(file.readAll()) : QString();
         file.close();
-        txtRawStory->setPlainText(storyText);
+        showRawStory(storyText);
         std::shared_ptr<cNewsStory> story;
         if (read) {
             story = guarded(
@@ -198,7 +198,6 @@ void frmSource::HandleDownloadResult(const QString &message)
                 },
                 std::shared_ptr<cNewsStory>());
         }
-        const bool tooShort = read && cStoryProcessor::isTooShort(text, storyText);
         if (story) {
             if (ftp && !LinkedDestinationFileName.isEmpty()) {
                 const qint32 cart = guarded(
@@ -220,9 +219,11 @@ void frmSource::HandleDownloadResult(const QString &message)
             AddRecentStory(story.get());
             text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
             remoteDone << SourceFileName;
-        } else if (tooShort) {
-            // Refused for good: the same file would be refused at every check.
-            remoteDone << SourceFileName << LinkedSourceFileName;
+        } else if (ftp && !m_storyRefusal.isEmpty()) {
+            // A file that made no story stays on the server (it may yet be whole at the next check); one
+            // that fails the same way at three checks running is set aside and no longer fetched.
+            setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
+                            m_ftpStoryScans);
         }
         removeLocal(LinkedDestinationFileName);
         removeLocal(DestinationFileName);

@@ -219,12 +219,14 @@ void uPop3::Check()
                     message = cMailMessage::FromMime(session.received, QDateTime::currentDateTimeUtc());
                 session.received.clear();
                 bool wasHandled = false;
+                m_keepCurrent = false;
                 emit NewEmail(message.get(), id, wasHandled);
                 // Remembered before the deletion, so a deletion that fails never brings the mail back; a mail
                 // that could not be read stays on the server for a person to look at.
                 handled.insert(id);
                 saveHandled(handled);
-                const bool deleted = message && wasHandled && session.run("DELE", messageNumber, 0) == CURLE_OK;
+                const bool deleted = message && wasHandled && !m_keepCurrent
+                                     && session.run("DELE", messageNumber, 0) == CURLE_OK;
                 emit Progress(qint32(i + 1), qint32(fresh.size()), id, bytes, deleted);
                 // A mail over the size bound aborted its transfer, and with it the connection.
                 if (fetched != CURLE_OK)
