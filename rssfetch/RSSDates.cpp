@@ -15,7 +15,8 @@ int monthNumber(const QString &word)
 // The offset from UTC in seconds of a zone word; false when the zone is not one it knows.
 bool zoneOffset(const QString &zone, int &seconds)
 {
-    static const QRegularExpression numeric(QStringLiteral("^([+-])(\\d{2}):?(\\d{2})$"));
+    // "+0100", "+01:00", and "+01": a zone of hours alone.
+    static const QRegularExpression numeric(QStringLiteral("^([+-])(\\d{2})(?::?(\\d{2}))?$"));
     const QString upper = zone.toUpper();
     if (upper == QLatin1String("GMT") || upper == QLatin1String("UT") || upper == QLatin1String("UTC")
         || upper == QLatin1String("Z")) {

@@ -5,7 +5,7 @@
 
 // The date of an RSS 2.0 element ("pubDate") in the RFC 822 form: an optional weekday with its comma,
 // the day, the English month name, the year (two digits count from 1950), the time as hh:mm or
-// hh:mm:ss and an optional zone: "GMT", "UT", "UTC", "Z", a numeric offset ("+0100", "-05:00") or a
+// hh:mm:ss and an optional zone: "GMT", "UT", "UTC", "Z", a numeric offset ("+0100", "-05:00", "+01") or a
 // North American zone name (EST, EDT, CST, CDT, MST, MDT, PST, PDT). Without a zone, or with one it
 // does not know, the time is local time.
 //

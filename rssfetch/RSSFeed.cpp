@@ -56,10 +56,19 @@ QByteArray asUtf8(const QByteArray &document)
     return decoder.hasError() ? document : text.toUtf8();
 }
 
+bool hasOwnDate(const pugi::xml_node &node)
+{
+    return node.child("pubDate") || node.child("dc:date");
+}
+
 QDateTime itemDate(const pugi::xml_node &node, const QDateTime &fallback)
 {
-    if (const pugi::xml_node pubDate = node.child("pubDate"))
-        return ParseRSSDate(nodeText(pubDate));
+    // Feeds write ISO 8601 dates in pubDate too; either form is read.
+    if (const pugi::xml_node pubDate = node.child("pubDate")) {
+        const QString text = nodeText(pubDate);
+        const QDateTime date = ParseRSSDate(text);
+        return date.isValid() ? date : ParseW3CDate(text);
+    }
     if (const pugi::xml_node dcDate = node.child("dc:date"))
         return ParseW3CDate(nodeText(dcDate));
     return fallback;
@@ -159,7 +168,7 @@ FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &op
     QDateTime channelDate = options.StartTime;
     QString defaultAuthor = options.FeedAddress;
     if (channel) {
-        if (channel.child("pubDate") || channel.child("dc:date"))
+        if (hasOwnDate(channel))
             channelDate = itemDate(channel, options.StartTime);
         if (channel.child("dc:creator"))
             defaultAuthor = childText(channel, "dc:creator");
@@ -171,6 +180,8 @@ FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &op
         if (!date.isValid() || (options.Since.isValid() && date <= options.Since))
             continue;
         result.Items.append(readItem(node, date, defaultAuthor, options));
+        if (!hasOwnDate(node))
+            result.Items.last().Undated = QStringLiteral("-1");
     }
     if (result.ItemCount == 0)
         result.Error = QStringLiteral("Error parsing RSS items : no items to read");

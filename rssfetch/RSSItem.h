@@ -15,4 +15,8 @@ struct RSSItem
     QString URL;          // the feed address as completed
     QString Images;       // accepted thumbnail addresses, each followed by "|"
     QString Audio;        // the last audio enclosure
+    // "-1" when the item carries no date of its own (CreateDate is then the channel's or the run's), so
+    // that the receiver files it once by its link rather than again at every run; else empty, and the
+    // message carries no such pair.
+    QString Undated;
 };

@@ -43,6 +43,8 @@ QString RSSItemMessage(const RSSItem &item)
     message = GF::AddParameter(message, QStringLiteral("URL"), address(item.URL));
     message = GF::AddParameter(message, QStringLiteral("Images"), address(item.Images));
     message = GF::AddParameter(message, QStringLiteral("Audio"), address(item.Audio));
+    if (!item.Undated.isEmpty())
+        message = GF::AddParameter(message, QStringLiteral("Undated"), item.Undated);
     return message;
 }
 

@@ -4,6 +4,29 @@
 
 namespace {
 
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+// ANSI bytes when ANSI holds every character, else the mark and UTF-8. A text that itself begins with the
+// mark's three ANSI characters goes as UTF-8 too, so a receiver never mistakes it for the mark.
+QByteArray textBytes(const QString &text)
+{
+    QByteArray ansi = platform::toAnsi(text);
+    if (ansi.startsWith(kUtf8Mark))
+        return kUtf8Mark + text.toUtf8();
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (ansi.at(index) == '?' && text.at(index) != QLatin1Char('?'))
+            return kUtf8Mark + text.toUtf8();
+    }
+    return ansi;
+}
+
+QString textOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith(kUtf8Mark))
+        return QString::fromUtf8(bytes.sliced(kUtf8Mark.size()));
+    return platform::fromAnsi(bytes);
+}
+
 // The bytes the record says it carries, never more than arrived.
 QByteArray recordBytes(const CopyDataMessage &record)
 {
@@ -14,7 +37,7 @@ QByteArray recordBytes(const CopyDataMessage &record)
 
 QString terminatedText(const CopyDataMessage &record)
 {
-    QString text = platform::fromAnsi(recordBytes(record));
+    QString text = textOf(recordBytes(record));
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
@@ -42,7 +65,7 @@ qint32 SendCopyDataString(qint32 hWnd, const QString &WindowCaption, const QStri
         return SendCopyData(window, QString(), Text, wParam);
     CopyDataMessage record;
     record.dwData = kCopyDataTerminated;
-    record.lpData = platform::toAnsi(Text);
+    record.lpData = textBytes(Text);
     record.lpData.append('\0');
     record.cbData = static_cast<qint32>(record.lpData.size());
     return sendRecord(window, record, wParam);
@@ -55,7 +78,7 @@ qint32 SendCopyData(qint32 hWnd, const QString &WindowCaption, const QString &Te
         return 0;
     CopyDataMessage record;
     record.dwData = kCopyDataCounted;
-    record.lpData = platform::toAnsi(Text);
+    record.lpData = textBytes(Text);
     record.cbData = static_cast<qint32>(record.lpData.size());
     return sendRecord(window, record, wParam);
 }
@@ -67,7 +90,7 @@ QString GetCopyDataString(const CopyDataMessage &lParam)
     if (lParam.dwData == kCopyDataTerminated)
         return terminatedText(lParam);
     if (lParam.dwData == kCopyDataCounted)
-        return platform::fromAnsi(recordBytes(lParam));
+        return textOf(recordBytes(lParam));
     return {};
 }
 

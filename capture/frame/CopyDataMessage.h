@@ -12,9 +12,11 @@
 //   data kind 3, terminated text: the ANSI bytes of the text and one NUL; byte count = bytes + 1
 //   data kind 4, counted text:    the ANSI bytes of the text, no terminator; byte count = bytes
 //
-// Texts travel in the ANSI code page (Windows-1252, platform/text/AnsiText.h): a character that it
-// cannot hold arrives as "?"; a text is never refused. wParam passes through untouched: by custom the
-// handle of the window that is to receive an answer, or 0.
+// Texts travel in the ANSI code page (Windows-1252, platform/text/AnsiText.h). A text holding a character
+// that ANSI cannot hold ("Łódź") travels instead as the UTF-8 byte-order mark followed by its UTF-8 bytes,
+// which every program of the suite reads back whole; a text ANSI holds goes byte for byte as ANSI, as
+// outside peers expect. A text is never refused. wParam passes through untouched: by custom the handle of
+// the window that is to receive an answer, or 0.
 
 // The record a receiver is handed: data kind (dwData), byte count (cbData) and the bytes (lpData).
 using CopyDataMessage = platform::CopyDataRecord;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/config/cProcessedItemList.h"
 #include "platform/playout/IPlaySysCallback.h"
 
 class CartRing;
@@ -167,6 +168,7 @@ public:
         QString URL;
         QString Images;
         QString Audio;
+        QString Undated;   // "-1" when the item has no date of its own
     };
     // One RSS subscription of the current poll: its source as stored and its last retrieval as the
     // fetcher's date text ("" when never read).
@@ -315,6 +317,10 @@ private:
     // Twitter and RSS capture.
     platform::MessageWindow *uHWndGrab1 = nullptr;   // child of the window
     std::vector<RSSFeedEntry> m_polledRSSFeeds;
+    // Keys of the RSS items that no date can order (none of their own, or one still to come), each
+    // filed once; the list lives beside the news database it was filed into.
+    cProcessedItemList m_onceFiledRSSItems;
+    cProcessedItemList *onceFiledRSSItems();
     QString newsTempFolder() const;
     QString downloadDestination(const QString &address) const;
     bool isOwnDownload(const QString &path) const;

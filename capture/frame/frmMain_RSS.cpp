@@ -187,6 +187,7 @@ frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
     item.URL = itemValue(Text, "URL");
     item.Images = itemValue(Text, "Images");
     item.Audio = itemValue(Text, "Audio");
+    item.Undated = itemValue(Text, "Undated");
     WriteDebugLog(QStringLiteral("Finish GetRSSFromString"), dbmNormal);
     return item;
 }
@@ -217,13 +218,26 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     story->SetHyperlink(Item.Hyperlink);
     story->SetFullStory(true);
 
+    // An item without a date of its own comes again at every run, and one dated ahead would come until
+    // its date: each is filed once, by its link (its title when it has none).
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool onceOnly = Item.Undated == QLatin1String("-1") || created > now;
+    const QString onceKey = Item.URL + QLatin1Char('$') + (Item.Hyperlink.isEmpty() ? Item.Title : Item.Hyperlink);
+    cProcessedItemList *onceFiled = onceOnly ? onceFiledRSSItems() : nullptr;
+    if (onceFiled && onceFiled->Contains(onceKey)) {
+        WriteDebugLog("RSS item without a date to order it was filed before: " + story->Title(), dbmMax);
+        WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+        return;
+    }
+    // A date ahead moves the feed on to now at most, or the feed would file nothing until that date.
+    const QDateTime retrieved = std::min(created, now);
     const QString source = QString(Item.URL).remove(kHttp);
     bool newer = false;
     for (RSSFeedEntry &entry : m_polledRSSFeeds) {
         if (entry.source != source)
             continue;
-        if (entry.lastRetrieval.isEmpty() || created > ReadFeedDate(entry.lastRetrieval)) {
-            entry.lastRetrieval = FeedDateText(created);
+        if (entry.lastRetrieval.isEmpty() || retrieved > ReadFeedDate(entry.lastRetrieval)) {
+            entry.lastRetrieval = FeedDateText(retrieved);
             newer = true;
             break;
         }
@@ -234,9 +248,11 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
         return false;
     }
+    if (onceFiled)
+        onceFiled->Add(onceKey);
     m_database->AppendToLog("Saved RSS Item to Story " + story->Title());
     if (newer)
-        m_database->UpdateTwitterRSSFeedLastRetrieved(Item.URL, QString(), created, enRSS);
+        m_database->UpdateTwitterRSSFeedLastRetrieved(Item.URL, QString(), retrieved, enRSS);
     for (const auto &[list, reference] : {std::pair{Item.Images, "3"}, std::pair{Item.Audio, "4"}}) {
         bool available = true;
         for (const QString &address : list.split(QLatin1Char('|'))) {
@@ -247,6 +263,27 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
     WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
     return true;
+}
+
+cProcessedItemList *frmMain::onceFiledRSSItems()
+{
+    const std::shared_ptr<NewsDatabaseInfo> info = m_database ? m_database->DatabaseInfo() : nullptr;
+    if (!info || info->DatabaseLocation().isEmpty())
+        return nullptr;
+    QString name;
+    for (const QChar character : info->DatabaseName()) {
+        if (character.isLetterOrNumber())
+            name += character;
+    }
+    const QString fileName = info->DatabaseLocation() + QStringLiteral("/RSSItemsFiledOnce-") + name + QStringLiteral(".lst");
+    if (m_onceFiledRSSItems.FileName() != fileName) {
+        m_onceFiledRSSItems = cProcessedItemList();
+        if (!m_onceFiledRSSItems.Load(fileName)) {
+            WriteDebugLog("The list of RSS items filed once could not be read: " + fileName, dbmNormal);
+            return nullptr;
+        }
+    }
+    return &m_onceFiledRSSItems;
 }
 
 QString frmMain::newsTempFolder() const

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -77,6 +78,25 @@ void collectPart(GMimeObject *, GMimeObject *object, gpointer data)
     mail->Attachments.append({QString::fromUtf8(name ? name : ""), decodedContent(part)});
 }
 
+// Where the headers begin: mail servers hand on mails that start with a line of blanks (or an empty
+// line), which would otherwise read as a mail without headers.
+qsizetype headerStart(const QByteArray &mime)
+{
+    qsizetype start = 0;
+    while (start < mime.size()) {
+        qsizetype end = mime.indexOf('\n', start);
+        if (end < 0)
+            end = mime.size();
+        for (qsizetype index = start; index < end; ++index) {
+            const char character = mime.at(index);
+            if (character != ' ' && character != '\t' && character != '\r')
+                return start;
+        }
+        start = end + 1;
+    }
+    return start;
+}
+
 } // namespace
 
 QString cMailMessage::Attachment::BareName() const
@@ -97,7 +117,8 @@ bool cMailMessage::Attachment::SaveToFile(const QString &path) const
 std::unique_ptr<cMailMessage> cMailMessage::FromMime(const QByteArray &mime, const QDateTime &receivedTime)
 {
     startGMime();
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(mime.constData(), size_t(mime.size()));
+    const qsizetype start = std::min(headerStart(mime), mime.size());
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(mime.constData() + start, size_t(mime.size() - start));
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);

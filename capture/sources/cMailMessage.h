@@ -24,7 +24,7 @@ public:
     };
 
     // The message of an Internet message text; nothing when the text is no mail (no header at all, or
-    // no message GMime can make of it). receivedTime stands in for the Received header's date when
+    // no message GMime can make of it). Blank lines ahead of the headers are passed over. receivedTime stands in for the Received header's date when
     // the mail has none.
     static std::unique_ptr<cMailMessage> FromMime(const QByteArray &mime, const QDateTime &receivedTime);
 

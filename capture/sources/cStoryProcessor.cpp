@@ -85,6 +85,14 @@ QString cStoryProcessor::DebugCopyPath() const
            + QStringLiteral(".txt");
 }
 
+// Logs the run's exit line and keeps the reason for the caller.
+bool cStoryProcessor::refuse(const QString &exitLine, const QString &reason)
+{
+    m_refusal = reason;
+    logLine(exitLine, qnOutdent);
+    return false;
+}
+
 bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capturedText)
 {
     return capturedText.size() <= text.MinimumStorySize;
@@ -97,9 +105,11 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
     m_refusal.clear();
+    m_databaseRefusal.clear();
     cSourceText &text = m_config.TextConfiguration();
     if (isTooShort(text, capturedText)) {
-        logLine(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize), qnOutdent);
+        refuse(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize),
+               QStringLiteral("Text less than minimum size"));
         return nullptr;
     }
     const ProcessingStep processing(m_host);
@@ -117,7 +127,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     if (!story)
         story = m_database.GetNewStory();
     if (!story) {
-        m_refusal = QStringLiteral("The News Database gave no story object");
+        m_databaseRefusal = QStringLiteral("The News Database gave no story object");
         logLine(QStringLiteral("Exit - No story object"), qnOutdent);
         return nullptr;
     }
@@ -184,7 +194,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
         result = story;
     } else {
         const std::shared_ptr<platform::DbConnection> connection = m_database.ADOConnection();
-        m_refusal = connection && !connection->lastError().description.isEmpty()
+        m_databaseRefusal = connection && !connection->lastError().description.isEmpty()
                         ? connection->lastError().description
                         : QStringLiteral("The News Database did not take the story");
     }
@@ -260,23 +270,17 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
     cSourceText &text = m_config.TextConfiguration();
     cNewsML document;
     if (!newsMLFile.isEmpty()) {
-        if (!document.LoadFromFile(newsMLFile)) {
-            logLine(QStringLiteral("Exit: couldn't load NewsML File"), qnOutdent);
-            return false;
-        }
+        if (!document.LoadFromFile(newsMLFile))
+            return refuse(QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
     } else if (!document.LoadFromXML(capturedText)) {
-        logLine(QStringLiteral("Exit: couldn't load NewsML string data"), qnOutdent);
-        return false;
+        return refuse(QStringLiteral("Exit: couldn't load NewsML string data"),
+                      QStringLiteral("couldn't load NewsML string data"));
     }
-    if (document.NewsItemCount == 0) {
-        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
-        return false;
-    }
+    if (document.NewsItemCount == 0)
+        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
     const std::shared_ptr<cNewsMLItem> item = document.newsItem(1);
-    if (!item) {
-        logLine(QStringLiteral("Exit: No News Item's in XML file"), qnOutdent);
-        return false;
-    }
+    if (!item)
+        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
 
     if (!item->Category.isEmpty()) {
         story.SetCategory(text.FindMatchingCategoryCatchWords(item->Category, ccfCategory));

@@ -35,12 +35,16 @@ public:
     // text is dropped on purpose, so what it came from has been dealt with.
     static bool isTooShort(const cSourceText &text, const QString &capturedText);
 
+    // Why the last ProcessStory made no story of its text (too short, a NewsML document that cannot be
+    // read); empty when it saved one, or when only the database refused it, which is no fault of the text.
+    QString Refusal() const { return m_refusal; }
+
     // The file of the debug copy of the captured text while a run is under way (debug level above 0).
     QString DebugCopyPath() const;
 
     // After a run that saved nothing: why the news database did not take the story, empty when the text
     // made no story (too short, or no NewsML item), which no retry would change.
-    QString Refusal() const { return m_refusal; }
+    QString DatabaseRefusal() const { return m_databaseRefusal; }
 
 private:
     struct RunValues
@@ -60,4 +64,6 @@ private:
     cNewsDB &m_database;
     QString m_tempFolder;
     QString m_refusal;
+    QString m_databaseRefusal;
+    bool refuse(const QString &exitLine, const QString &reason);
 };

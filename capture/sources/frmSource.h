@@ -13,6 +13,7 @@
 
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/DownloadRequestBook.h"
+#include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -337,6 +338,21 @@ private:
     QLabel *lblCurrentStatus;
     QLabel *lblAudioStatus;
     QTextEdit *txtRawStory;
+    // The raw-story box shows at most the first kRawStoryShown characters: laying out a long line
+    // (a 2 MB file without a line break) would hold the event loop, and every source, for minutes.
+    static constexpr qsizetype kRawStoryShown = 64 * 1024;
+    void showRawStory(const QString &text);
+    // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
+    QString m_storyRefusal;
+    // Items that failed to become a story three checks running, beside the slot file; the FTP story
+    // scans so far count the checks of remote files.
+    SetAsideList m_setAside;
+    bool m_setAsideLoaded = false;
+    qint64 m_ftpStoryScans = 0;
+    SetAsideList &setAsideList();
+    // Counts a failure of the item (m_storyRefusal) and sets it aside at the third check running: a local
+    // file is moved away, a remote one only recorded. True when it was set aside.
+    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check);
     QTreeWidget *lvwRecentItems;
     QStatusBar *StatusBar1;
     QLabel *m_statusPanel;

@@ -9,6 +9,7 @@
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uPop3.h"
 #include "common/CommonHelpers.h"
+#include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/SystemFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -90,13 +91,22 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
             WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
             body = message->TextBody;
         }
-        const bool tooShort = cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), body);
+        // Without a Body rule the field rules leave the body empty: the mail's text is then the body.
+        const cSourceText &text = clsSourceConfig->TextConfiguration();
+        if (!text.Body.HasSettings() && !text.Header.HasSettings())
+            story->SetBody(body);
         // The mail's unique id is where the story came from: it finds the story again after a restart.
         if (auto saved = ProcessStory(story, body, fileName, QString())) {
             fileMailAttachments(*message, *saved, *database);
             filed = true;
-        } else {
-            filed = tooShort;
+        } else if (!m_storyRefusal.isEmpty()) {
+            // Too short, or a broken mail whose text came out short: set aside, and left on the server for
+            // a person to look at rather than deleted unfiled.
+            WriteSourceLog(QStringLiteral("Email set aside on the mail server (") + m_storyRefusal + QStringLiteral("): ")
+                               + fileName,
+                           dbmNormal);
+            ctlPop3->KeepOnServer();
+            filed = true;
         }
     }
     SetStatusBarText(QStringLiteral("Last processed email - '") + message->Subject + QStringLiteral("'"));

@@ -15,7 +15,7 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/text/AnsiText.h"
+#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -249,9 +249,9 @@ void frmSource::takeStoryFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString storyText = platform::fromAnsi(file.readAll());
+    const QString storyText = platform::fromFileText(file.readAll());
     file.close();
-    txtRawStory->setPlainText(storyText);
+    showRawStory(storyText);
     std::shared_ptr<cNewsStory> none;
     const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
     if (!story || !clsSourceConfig)

@@ -17,7 +17,7 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/text/AnsiText.h"
+#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -205,9 +205,9 @@ void frmSource::HandleDownloadResult(const QString &message)
         const bool read = file.open(QIODevice::ReadOnly);
         // The file's own text goes to the story pipeline (its field rules may need the line ends as they
         // came); the raw-story box only shows it.
-        const QString storyText = read ? platform::fromAnsi(file.readAll()) : QString();
+        const QString storyText = read ? platform::fromFileText(file.readAll()) : QString();
         file.close();
-        txtRawStory->setPlainText(storyText);
+        showRawStory(storyText);
         // Filed already when the program stopped between the story's save and the note of its key: only
         // noted now. A database that cannot be asked files nothing; the file is asked for again.
         const FiledStory earlier =
@@ -250,9 +250,8 @@ void frmSource::HandleDownloadResult(const QString &message)
             text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
             remoteDone << SourceFileName;
         } else if (tooShort) {
-            // Refused for good: the same file would be refused at every check. Its audio is news all the
-            // same: it leaves the server only once it is in a cart.
-            remoteDone << SourceFileName;
+            // Refused for good, so the file stays on the server and is set aside after three checks running.
+            // Its audio is news all the same: it leaves the server only once it is in a cart.
             if (ftp && !LinkedDestinationFileName.isEmpty()) {
                 const qint32 cart = guarded(
                     [&] { return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, 0); }, qint32(0));
@@ -261,6 +260,14 @@ void frmSource::HandleDownloadResult(const QString &message)
                     remoteDone << LinkedSourceFileName;
                 }
             }
+            if (ftp)
+                setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
+                                m_ftpStoryScans);
+        } else if (ftp && !m_storyRefusal.isEmpty()) {
+            // A file that made no story stays on the server (it may yet be whole at the next check); one
+            // that fails the same way at three checks running is set aside and no longer fetched.
+            setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
+                            m_ftpStoryScans);
         }
         removeLocal(LinkedDestinationFileName);
         removeLocal(DestinationFileName);

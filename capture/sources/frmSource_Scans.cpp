@@ -124,6 +124,8 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
     if (!clsSourceConfig)
         return;
     WriteSourceLog(QStringLiteral("Starting ScanFTPDirectoryForFiles ") + remoteFolder, dbmNormal, qnIndent);
+    if (walk && scanType == 1)
+        ++m_ftpStoryScans;
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
     QString prefix;
@@ -169,7 +171,7 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                 }
                 continue;
             }
-            if (text.AlreadyProcessedStory(key))
+            if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
                 continue;
             WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
             FtpScanEntry story{path, {}};

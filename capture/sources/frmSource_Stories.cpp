@@ -6,6 +6,8 @@
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "capture/sources/frmSource.h"
+#include "common/DebugLog.h"
+#include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -14,10 +16,26 @@
 
 #include <QTextEdit>
 
+namespace {
+
+// The start of a text, never ending inside a surrogate pair.
+QString shownPart(const QString &text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    qsizetype length = most;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+} // namespace
+
 std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                     const QString &externalReference, const QString &newsMLFile,
                                                     QString *refusal)
 {
+    m_storyRefusal.clear();
     cNewsDB *database = m_main.NewsDatabase();
     if (!clsSourceConfig || !database) {
         if (refusal)
@@ -27,14 +45,45 @@ std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> 
     const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
     std::shared_ptr<cNewsStory> saved = processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+    m_storyRefusal = processor.Refusal();
     if (refusal)
-        *refusal = processor.Refusal();
+        *refusal = processor.DatabaseRefusal();
     return saved;
+}
+
+SetAsideList &frmSource::setAsideList()
+{
+    const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
+    const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-SetAside.txt");
+    if (!m_setAsideLoaded || m_setAside.listFile() != listFile) {
+        m_setAsideLoaded = true;
+        m_setAside.Load(listFile, base.isEmpty() ? DownloadTempFolder() + QStringLiteral("/SetAside")
+                                                 : base + QStringLiteral("-SetAside"));
+    }
+    return m_setAside;
+}
+
+bool frmSource::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check)
+{
+    SetAsideList &list = setAsideList();
+    if (m_storyRefusal.isEmpty() || !list.countFailure(key, m_storyRefusal, check))
+        return false;
+    const bool moved = list.setAside(key, m_storyRefusal, localFile);
+    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + m_storyRefusal
+                       + QStringLiteral("): ") + name
+                       + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
+                   dbmNormal);
+    return true;
 }
 
 void frmSource::ShowStory(const QString &html)
 {
-    txtRawStory->setHtml(html);
+    txtRawStory->setHtml(shownPart(html, kRawStoryShown));
+}
+
+void frmSource::showRawStory(const QString &text)
+{
+    txtRawStory->setPlainText(shownPart(text, kRawStoryShown));
 }
 
 void frmSource::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)

@@ -219,15 +219,17 @@ void uPop3::Check()
                     message = cMailMessage::FromMime(session.received, QDateTime::currentDateTimeUtc());
                 session.received.clear();
                 bool wasHandled = false;
+                m_keepCurrent = false;
                 emit NewEmail(message.get(), id, wasHandled);
                 // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
-                // brings it back; one that could not be read is set aside: remembered, and left on the server
-                // for a person to look at. One its handler could not file is fetched again next time.
+                // brings it back; one that could not be read, or was set aside, is remembered and left on the
+                // server for a person to look at. One its handler could not file is fetched again next time.
                 if (wasHandled || !message) {
                     handled.insert(id);
                     saveHandled(handled);
                 }
-                const bool deleted = message && wasHandled && session.run("DELE", messageNumber, 0) == CURLE_OK;
+                const bool deleted = message && wasHandled && !m_keepCurrent
+                                     && session.run("DELE", messageNumber, 0) == CURLE_OK;
                 emit Progress(qint32(i + 1), qint32(fresh.size()), id, bytes, deleted);
                 // A mail over the size bound aborted its transfer, and with it the connection.
                 if (fetched != CURLE_OK)

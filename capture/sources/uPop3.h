@@ -50,6 +50,9 @@ public:
 
     // One mailbox check; does nothing while a check is under way.
     void Check();
+    // Called by a NewEmail handler that set the mail aside: it counts as handled, but stays on the server
+    // for a person to look at.
+    void KeepOnServer() { m_keepCurrent = true; }
 
 signals:
     // One mail: message is null when the mail could not be read; fileName names the mail on the server
@@ -70,5 +73,6 @@ private:
     QString mailboxKey() const;
 
     qint32 m_state = psIdle;
+    bool m_keepCurrent = false;
     QSet<QString> m_handledInMemory;
 };

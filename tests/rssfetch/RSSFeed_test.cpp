@@ -55,13 +55,13 @@ TEST(RSSFeedRead, OnlyItemsLaterThanSinceByTheirOwnOrTheChannelsDate)
     };
     const Case cases[] = {
         {"the channel date is older", "<pubDate>Tue, 30 Apr 2024 10:00:00 GMT</pubDate>", utc(2024, 5, 1, 10),
-         {"one second later", "no weekday, eastern zone"}, 6},
+         {"one second later", "no weekday, eastern zone", "iso date"}, 6},
         {"the channel date is newer", "<pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate>", utc(2024, 5, 1, 10),
-         {"one second later", "no weekday, eastern zone", "no date"}, 6},
+         {"one second later", "no weekday, eastern zone", "iso date", "no date"}, 6},
         {"no channel date: the start of the run", "", utc(2024, 5, 1, 10),
-         {"one second later", "no weekday, eastern zone", "no date"}, 6},
+         {"one second later", "no weekday, eastern zone", "iso date", "no date"}, 6},
         {"no lower limit", "<pubDate>Tue, 30 Apr 2024 10:00:00 GMT</pubDate>", QDateTime(),
-         {"same second", "one second later", "earlier", "no weekday, eastern zone", "no date"}, 6},
+         {"same second", "one second later", "earlier", "no weekday, eastern zone", "iso date", "no date"}, 6},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -69,6 +69,9 @@ TEST(RSSFeedRead, OnlyItemsLaterThanSinceByTheirOwnOrTheChannelsDate)
         EXPECT_TRUE(result.Loaded);
         EXPECT_EQ(result.ItemCount, row.count);
         EXPECT_EQ(titles(result), row.expected);
+        // Only the item without a date of its own says so, for the receiver to file it once.
+        for (const RSSItem &item : result.Items)
+            EXPECT_EQ(item.Undated, item.Title == "no date" ? "-1" : "") << item.Title.toStdString();
     }
 }
 

@@ -49,3 +49,14 @@ TEST(RSSPostMessage, CarriesTheElevenPairsInOrder)
 }
 
 } // namespace
+
+TEST(RSSPostMessage, AnItemWithoutItsOwnDateSaysSoLast)
+{
+    RSSItem item;
+    item.Title = QStringLiteral("No date");
+    EXPECT_FALSE(RSSItemMessage(item).contains("Undated"));
+    item.Undated = QStringLiteral("-1");
+    const QString message = RSSItemMessage(item);
+    EXPECT_TRUE(message.endsWith(" Undated=-1")) << message.toStdString();
+    EXPECT_EQ(GetParameterValue(message, "Audio"), "");
+}

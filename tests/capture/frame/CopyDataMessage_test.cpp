@@ -118,6 +118,8 @@ TEST(CopyDataMessageReading, BothReadersGiveTheSameTextForEveryRecord)
         {"counted text reads only cbData bytes", 4, 2, QByteArray("abcd"), QStringLiteral("ab")},
         {"byte count beyond the bytes that came", 4, 99, QByteArray("ab"), QStringLiteral("ab")},
         {"euro sign and e acute", 4, 2, QByteArray("\x80\xE9"), QStringLiteral(u"\u20AC\u00E9")},
+        {"marked UTF-8", 4, 10, QByteArray("\xEF\xBB\xBF\xC5\x81\xC3\xB3" "d\xC5\xBA"), QStringLiteral(u"\u0141\u00F3d\u017A")},
+        {"marked UTF-8 terminated", 3, 6, QByteArray("\xEF\xBB\xBF\xC5\x81\0", 6), QStringLiteral(u"\u0141")},
         {"terminated with byte count 0", 3, 0, QByteArray("abc\0", 4), QString()},
         {"counted with byte count 0", 4, 0, QByteArray("abc"), QString()},
         {"negative byte count", 4, -1, QByteArray("abc"), QString()},
@@ -139,7 +141,9 @@ TEST(CopyDataMessageTransport, BothEncodingsArriveByteForByte)
     ASSERT_NE(handle, 0);
 
     const QString ansiHigh = QStringLiteral(u"\u20AC\u201A\u2026\u0178\u00E9\u0081");  // 0x80 0x82 0x85 0x9F 0xE9 0x81
-    const QString nonLatin = QStringLiteral(u"\u041C\u0438\u0440 \u4E2D");           // no ANSI code: "?"
+    const QString nonLatin = QStringLiteral(u"\u041C\u0438\u0440 \u4E2D");           // no ANSI code
+    const QString lodz = QStringLiteral(u"Title=\"\u0141\u00F3d\u017A\" Body=x");
+    const QString markLookalike = QStringLiteral(u"\u00EF\u00BB\u00BFabc");
     struct Case
     {
         const char *name;
@@ -163,7 +167,14 @@ TEST(CopyDataMessageTransport, BothEncodingsArriveByteForByte)
          ansiHigh},
         {"counted ANSI 0x80-0x9F and accents", false, ansiHigh, 0, 4, QByteArray("\x80\x82\x85\x9F\xE9\x81"),
          ansiHigh},
-        {"characters outside ANSI become ?", false, nonLatin, 0, 4, QByteArray("??? ?"), QStringLiteral("??? ?")},
+        {"counted text outside ANSI goes as marked UTF-8", false, nonLatin, 0, 4,
+         QByteArray("\xEF\xBB\xBF") + nonLatin.toUtf8(), nonLatin},
+        {"terminated text outside ANSI goes as marked UTF-8", true, lodz, 0, 3,
+         QByteArray("\xEF\xBB\xBF") + lodz.toUtf8() + QByteArray(1, '\0'), lodz},
+        {"a question mark alone stays ANSI", false, QStringLiteral("Why?"), 0, 4, QByteArray("Why?"),
+         QStringLiteral("Why?")},
+        {"ANSI text that looks like the mark goes as UTF-8", false, markLookalike, 0, 4,
+         QByteArray("\xEF\xBB\xBF") + markLookalike.toUtf8(), markLookalike},
         {"empty terminated text goes counted", true, QString(), 0, 4, QByteArray(), QString()},
         {"empty counted text", false, QString(), 0, 4, QByteArray(), QString()},
     };

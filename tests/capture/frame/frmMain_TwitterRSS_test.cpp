@@ -465,6 +465,51 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
 
 }
 
+TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
+{
+    StandInDownloader downloader;   // so the poll starts no downloader of its own
+    ASSERT_TRUE(downloader.ready());
+    const QString served = testsupport::makeScratchFolder("dates");
+    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
+                                     "port (\\d+)");
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    ASSERT_TRUE(testsupport::writeFile(
+        served + "/dates.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Dates</title>"
+        "<item><title>\xc5\x81\xc3\xb3" "d\xc5\xba mayor speaks</title><link>http://news.example/lodz</link>"
+        "<pubDate>Thu, 02 May 2024 10:00:00 +01</pubDate></item>"
+        "<item><title>iso dated</title><link>http://news.example/iso</link><pubDate>2024-05-02T11:00:00Z</pubDate></item>"
+        "<item><title>undated</title><link>http://news.example/undated</link></item>"
+        "<item><title>from the future</title><link>http://news.example/future</link>"
+        "<pubDate>Sat, 01 Jan 3013 10:00:00 GMT</pubDate></item>"
+        "</channel></rss>"));
+    subscribe(enRSS, host + "/dates.xml", 0, utc(2024, 5, 1, 10));
+
+    main->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 4; }, 40000)) << debugLog().right(3000).toStdString();
+    auto filed = stories();
+    const QString lodz = QString::fromUtf8("\xc5\x81\xc3\xb3" "d\xc5\xba mayor speaks");
+    ASSERT_TRUE(filed[lodz]) << "letters outside Windows-1252 arrive whole";
+    EXPECT_EQ(filed[lodz]->Created().toUTC(), utc(2024, 5, 2, 9)) << "a zone of hours alone";
+    ASSERT_TRUE(filed["iso dated"]);
+    EXPECT_EQ(filed["iso dated"]->Created().toUTC(), utc(2024, 5, 2, 11));
+    ASSERT_TRUE(filed["undated"]);
+    ASSERT_TRUE(filed["from the future"]);
+    const QDateTime retrieved = subscription(host + "/dates.xml")->LastRetrieval();
+    EXPECT_LE(retrieved, QDateTime::currentDateTime().addSecs(1)) << "the feed is never moved past now";
+    EXPECT_GT(retrieved, QDateTime::currentDateTime().addSecs(-120));
+
+    // The next run sends the undated and the future item again; neither is filed twice.
+    const QString skipped = "RSS item without a date to order it was filed before: ";
+    main->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] {
+        const QString log = debugLog();
+        return log.contains(skipped + "undated") && log.contains(skipped + "from the future");
+    }, 40000)) << debugLog().right(3000).toStdString();
+    EXPECT_EQ(stories().size(), 4u);
+}
+
 TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
 {
     const QString folder = testsupport::makeScratchFolder("Chirpmole");

@@ -46,6 +46,25 @@ TEST(cMailMessageTest, BodiesSubjectsSenderAndDates)
     EXPECT_FALSE(cMailMessage::FromMime("\r\n\r\nno headers\r\n", fetched));
 }
 
+TEST(cMailMessageTest, BlankLinesAheadOfTheHeadersArePassedOver)
+{
+    const QByteArray mail = "From: desk@example.org\r\nSubject: Council vote\r\n\r\nThe council voted.\r\n";
+    struct Case { const char *name; QByteArray lead; };
+    const Case cases[] = {
+        {"a line of blanks", "                    \r\n"},
+        {"an empty line", "\r\n"},
+        {"several, with tabs and bare line feeds", "  \t \n\r\n \r\n"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        auto message = cMailMessage::FromMime(row.lead + mail, {});
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->Subject, "Council vote");
+        EXPECT_TRUE(message->TextBody.contains("The council voted."));
+    }
+    EXPECT_FALSE(cMailMessage::FromMime("  \r\n\r\n", {})) << "blanks alone are no mail";
+}
+
 TEST(cMailMessageTest, AttachmentsAreDecodedAndFiledUnderBareNames)
 {
     const QByteArray audio("ID3\x03\x00 mp3 frames", 17);

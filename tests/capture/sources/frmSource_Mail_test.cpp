@@ -95,16 +95,25 @@ protected:
         spool = testsupport::makeScratchFolder("spool");
         server = pop3test::startPop3Server(spool, kUser, kPassword);
         ASSERT_GT(server->port(), 0) << server->errors().toStdString();
-        const QString address = "127.0.0.1:" + QString::number(server->port());
-        writeSourceSlot(1, [address](cSourceConfig &config) {
-            config.TextConfiguration().SourceType = 3;
-            config.TextConfiguration().EMailServer = address;
-            config.TextConfiguration().EMailUsername = kUser;
-            config.TextConfiguration().EMailPassword = kPassword;
-            config.TextConfiguration().StoryCheckInterval = 3600;
-            config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
+        writeMailSlot([](cSourceText &text) {
+            text.StoryLinkedAudioExtensions = "wav,mp3";
             // The whole of a mail's text is the story's body.
-            config.TextConfiguration().Body.Start = 1;
+            text.Body.Start = 1;
+        });
+    }
+
+    // Slot 1: a mail source on the test's server, with the text settings more makes.
+    void writeMailSlot(const std::function<void(cSourceText &)> &more)
+    {
+        const QString address = "127.0.0.1:" + QString::number(server->port());
+        writeSourceSlot(1, [&](cSourceConfig &config) {
+            cSourceText &text = config.TextConfiguration();
+            text.SourceType = 3;
+            text.EMailServer = address;
+            text.EMailUsername = kUser;
+            text.EMailPassword = kPassword;
+            text.StoryCheckInterval = 3600;
+            more(text);
         });
     }
 
@@ -340,6 +349,61 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     ASSERT_TRUE(source);
     source->CheckMailbox();
     EXPECT_EQ(filed().size(), 3u);
+}
+
+TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShortOnesSetAside)
+{
+    writeMailSlot([](cSourceText &text) { text.MinimumStorySize = 20; });   // and no Body rule
+    struct Mail
+    {
+        const char *id;
+        QByteArray mime;
+        const char *title;   // empty: set aside
+        const char *bodyPart;
+    };
+    const Mail mails[] = {
+        {"n1-no-rule", pop3test::plainMail("Bridge reopens", "The bridge reopened this morning after repairs."),
+         "Bridge reopens", "The bridge reopened this morning"},
+        {"n2-blanks-ahead", "                    \r\n" + pop3test::plainMail("Blanks ahead", "A mail that starts with a line of blanks."),
+         "Blanks ahead", "starts with a line of blanks"},
+        {"n3-short", pop3test::plainMail("Short", "ok"), "", ""},
+        {"n4-unused-boundary",
+         mailHead("Lost parts", "multipart/mixed; boundary=\"NEVER\"") + "--OTHER\r\nContent-Type: text/plain\r\n\r\nx\r\n",
+         "", ""},
+    };
+    for (const Mail &mail : mails)
+        pop3test::addMail(spool, mail.id, mail.mime);
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    source->CheckMailbox();
+    ASSERT_TRUE(waitFor([&] { return filed().size() >= 2 && occurrences(debugLog(), "Email set aside") >= 2; }))
+        << debugLog().right(3000).toStdString();
+
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 2u);
+    cNewsDB *news = program.main().NewsDatabase();
+    size_t next = 0;
+    for (const Mail &mail : mails) {
+        if (!*mail.title)
+            continue;
+        SCOPED_TRACE(mail.id);
+        const std::shared_ptr<cNewsStory> story = news->GetStory(stories[next++].reference);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(story->Title(), mail.title);
+        EXPECT_TRUE(story->Body().contains(mail.bodyPart)) << story->Body().toStdString();
+        EXPECT_TRUE(story->CorruptedReason().isEmpty()) << story->CorruptedReason().toStdString();
+    }
+    // The short and the broken mail stay on the server, each logged once, and are not fetched again.
+    EXPECT_EQ(pop3test::spoolMails(spool), (QStringList{"n3-short", "n4-unused-boundary"}));
+    EXPECT_EQ(occurrences(debugLog(), "Email set aside on the mail server (Text less than minimum size): n3-short"), 1);
+    EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 0);
+    source->CheckMailbox();
+    EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 2);
+    EXPECT_EQ(filed().size(), 2u);
+    EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceMailTest, ::testing::ValuesIn(testsupport::allEngines()),

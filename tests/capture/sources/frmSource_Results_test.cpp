@@ -3,6 +3,8 @@
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
+#include "capture/sources/cFTP.h"
+#include "common/FileFunctions.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
@@ -149,7 +151,7 @@ protected:
 
 };
 
-TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRefusedForGood)
+TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
 {
     enum Linked { none, broken, sound };
     struct Case
@@ -164,8 +166,8 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRef
     // Linked audio leaves the server only once it is in a cart, whatever became of its story.
     const Case cases[] = {
         {"filed", kStoryText, 0, none, true, true},
-        {"too short, with linked audio that is no audio", "Short", 0, broken, true, false},
-        {"too short, with its linked audio", "Short", 0, sound, true, false},
+        {"too short, with linked audio that is no audio", "Short", 0, broken, false, false},
+        {"too short, with its linked audio", "Short", 0, sound, false, false},
         {"not filed", kStoryText, 1, none, false, false},
     };
     text().MinimumStorySize = 20;
@@ -197,6 +199,40 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenInOrRef
             EXPECT_FALSE(QFile::exists(audioCopy));
         }
     }
+}
+
+TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftOnTheServer)
+{
+    text().MinimumStorySize = 20;
+    const QString file = remote("/news/short.txt", "Short");
+    cFTP ftp;
+    ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
+    ASSERT_TRUE(ftp.List("/news"));
+    ASSERT_EQ(ftp.ListCount(), 1);
+    const QString time = QString::number(ftp.ListItem(0).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(0).lastWriteLow());
+    ftp.Disconnect();
+    const QString line = "Set aside after 3 checks (Text less than minimum size): " + host + "/news/short.txt";
+    for (int scan = 1; scan <= 4; ++scan) {
+        SCOPED_TRACE(scan);
+        text().StoryCheckInterval = 0;
+        downloader.requests();
+        source->tmrCheckStoryIndex_Timer();
+        QString destination;
+        for (const QString &request : downloader.requests()) {
+            if (pairOf(request, "SourceFileName") == host + "/news/short.txt")
+                destination = pairOf(request, "DestinationFileName");
+        }
+        EXPECT_EQ(destination.isEmpty(), scan == 4) << "asked for until it is set aside";
+        if (destination.isEmpty())
+            continue;
+        ASSERT_TRUE(testsupport::writeFile(destination, "Short"));
+        answer("FTPSTORY", host + "/news/short.txt", destination, {{"SourceFileLastWriteTime", time}});
+        EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), scan == 3 ? 1 : 0);
+    }
+    EXPECT_TRUE(QFile::exists(file)) << "a file that made no story is never deleted";
+    EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
+    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+    EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
 TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
