@@ -227,7 +227,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     if (onceFiled && onceFiled->Contains(onceKey)) {
         WriteDebugLog("RSS item without a date to order it was filed before: " + story->Title(), dbmMax);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return;
+        return true;
     }
     // A date ahead moves the feed on to now at most, or the feed would file nothing until that date.
     const QDateTime retrieved = std::min(created, now);
