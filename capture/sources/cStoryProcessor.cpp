@@ -261,6 +261,10 @@ void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedT
         story.SetBody(trimmed(text.Body.GetField(capturedText, story.Body())));
     } else if (text.Header.HasSettings() && !text.Header.GetField(capturedText, QString()).isEmpty()) {
         story.SetBody(trimmed(capturedText.mid(text.Header.LastEndPosition())));
+    } else if (!text.Header.HasSettings() && story.Body().isEmpty()) {
+        // Without a Body or a Header rule the captured text is the story: a source set up with its markers
+        // alone would otherwise file every story empty.
+        story.SetBody(trimmed(capturedText));
     }
 }
 

@@ -91,10 +91,6 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
             WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
             body = message->TextBody;
         }
-        // Without a Body rule the field rules leave the body empty: the mail's text is then the body.
-        const cSourceText &text = clsSourceConfig->TextConfiguration();
-        if (!text.Body.HasSettings() && !text.Header.HasSettings())
-            story->SetBody(body);
         // The mail's unique id is where the story came from: it finds the story again after a restart.
         if (auto saved = ProcessStory(story, body, fileName, QString())) {
             fileMailAttachments(*message, *saved, *database);

@@ -217,6 +217,23 @@ TEST_P(StoryProcessorTest, TooShortTextsMakeNoStoryAndPassedStoriesKeepTheirTitl
     EXPECT_EQ(stored->Body(), QString(70, 'y'));
 }
 
+// A source set up with its story markers alone has no field rules: its stories keep their text.
+TEST_P(StoryProcessorTest, WithoutABodyOrHeaderRuleTheCapturedTextIsTheBody)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    cSourceConfig config;
+    config.Name = QStringLiteral("Plain wire");
+    config.TextConfiguration().MinimumStorySize = 20;
+    const QString captured = QStringLiteral("\r\nMAYOR OPENS NEW BRIDGE\r\nThe mayor opened the bridge today.\r\n");
+
+    const auto saved = process(config, captured);
+    ASSERT_TRUE(saved);
+    const auto stored = news.GetStory(saved->Reference());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Body(), QStringLiteral("MAYOR OPENS NEW BRIDGE\r\nThe mayor opened the bridge today."));
+    EXPECT_TRUE(host.corrupted.isEmpty());
+}
+
 TEST_P(StoryProcessorTest, LinkedAudioIsRequestedUnlessACartOfTheRangeMatches)
 {
     OPEN_NEWS_WITH_PLAYOUT();
