@@ -244,6 +244,10 @@ void frmSource::HandleDownloadResult(const QString &message)
                         story->HDItems()->Add(item, 1, 0, QString(), 0, true);
                     audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
                     remoteDone << LinkedSourceFileName;
+                } else {
+                    // Asked for again beside its filed story at the next check, until set aside.
+                    setAsideFailing(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime),
+                                    LinkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure());
                 }
             }
             AddRecentStory(story.get());
@@ -278,9 +282,14 @@ void frmSource::HandleDownloadResult(const QString &message)
     } else if (reference == QLatin1String("WEBAUDIO") || reference == QLatin1String("FTPAUDIO")) {
         const qint32 cart = guarded([&] { return ProcessAudio(DestinationFileName, SourceFileName, true, StoryReference); },
                                     qint32(0));
+        const QString key = RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime);
         if (cart > 0) {
             addAudioRow(SourceFileName, StoryReference, cart);
-            audio.AddAudioToProcessedList(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime));
+            audio.AddAudioToProcessedList(key);
+            setAsideList().forget(key);
+        } else if (reference == QLatin1String("FTPAUDIO") && StoryReference != 0) {
+            // The linked audio of a filed story, asked for again: set aside after three checks running.
+            setAsideFailing(key, SourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure());
         }
         removeLocal(DestinationFileName);
         if (reference == QLatin1String("FTPAUDIO") && text.DeleteAfterImport && cart > 0)

@@ -5,6 +5,7 @@
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
 #include "common/DebugLog.h"
+#include "newsdb/cNewsDB.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +32,14 @@ bool insideFolder(const QString &path, const QString &folder)
 }
 
 } // namespace
+
+bool frmSource::skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath)
+{
+    if (!entry.isSymLink() || insideFolder(entry.canonicalFilePath(), root))
+        return false;
+    WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + shownPath, dbmNormal);
+    return true;
+}
 
 std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
 {
@@ -96,10 +105,8 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
         const QString name = entry.fileName();
         const QString path = joined(folder, name);
         // A link may lead anywhere: what lies outside the source's folder is neither taken nor deleted.
-        if (entry.isSymLink() && !insideFolder(entry.canonicalFilePath(), root)) {
-            WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + path, dbmNormal);
+        if (skippedLinkOutside(entry, root, path))
             continue;
-        }
         if (entry.isDir()) {
             if (audio ? sound.CanScanFolder(name) : text.CanScanFolder(name))
                 scanLocalFolder(path, audio, files, seen);
@@ -108,7 +115,7 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
         if (!name.startsWith(modifier.Prefix()) || !name.endsWith(modifier.Suffix(), Qt::CaseInsensitive))
             continue;
         const QString key = GetProcessedFileKey(path);
-        if (audio ? sound.AlreadyProcessedAudio(key) : text.AlreadyProcessedStory(key))
+        if (audio ? sound.AlreadyProcessedAudio(key) : (text.AlreadyProcessedStory(key) || setAsideList().Contains(key)))
             continue;
         files << path;
         ++added;
@@ -143,6 +150,14 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             listing << clsFTP->ListItem(i);
         const QStringList extensions = text.StoryLinkedAudioExtensions.split(QLatin1Char(','), Qt::SkipEmptyParts);
         const bool linking = clsSourceConfig->AutoAssignAudioToStories && !extensions.isEmpty();
+        // The story a file of this server was filed as (its external reference is the server and path);
+        // 0 when there is none, or the database cannot say.
+        const auto filedStoryOf = [&](const QString &path) {
+            cNewsDB *database = m_main.NewsDatabase();
+            const QString host = ftpHostAndFolder(text.StoryPath).first;
+            const QString reference = path.startsWith(QLatin1Char('/')) ? host + path : host + QLatin1Char('/') + path;
+            return database ? qMax(0, database->filedStoryReference(reference)) : 0;
+        };
         const auto keyOf = [&](const FtpFindData &entry, const QString &path) {
             return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
                    + QLatin1Char(':') + path;
@@ -171,9 +186,15 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                 }
                 continue;
             }
-            if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
+            if (setAsideList().Contains(key))
                 continue;
-            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+            // A story filed before is looked at for its linked audio alone: a file whose import failed
+            // is asked for again until it is in a cart or set aside.
+            const bool filed = text.AlreadyProcessedStory(key);
+            if (filed && !linking)
+                continue;
+            if (!filed)
+                WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
             FtpScanEntry story{path, {}};
             if (linking) {
                 const QString stem = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
@@ -185,12 +206,20 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                             continue;
                         const QString otherPath = joined(remoteFolder, otherName);
                         const QString otherKey = keyOf(other, otherPath);
-                        if (sound.AlreadyProcessedAudio(otherKey))
+                        if (sound.AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
                             continue;
                         WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
                         story.linked << otherPath;
                     }
                 }
+            }
+            if (filed) {
+                const qint32 filedAs = story.linked.isEmpty() ? 0 : filedStoryOf(path);
+                for (const QString &linkedPath : std::as_const(story.linked)) {
+                    if (filedAs > 0)
+                        files << FtpScanEntry{linkedPath, {}, filedAs};
+                }
+                continue;
             }
             files << story;
         }
