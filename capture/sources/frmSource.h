@@ -357,6 +357,9 @@ private:
     bool m_setAsideLoaded = false;
     qint64 m_ftpStoryScans = 0;
     qint64 m_localStoryChecks = 0;
+    // Linked audio files (by processed key) whose import failed beside their filed story, with its
+    // reference: the FTP story scans ask for them again.
+    QHash<QString, qint32> m_linkedAudioRetries;
     SetAsideList &setAsideList();
     // Counts a failure of the item (reason, or else m_storyRefusal) and sets it aside at the third check
     // running: a local file is moved away, a remote one only recorded. True when it was set aside.

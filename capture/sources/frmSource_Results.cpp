@@ -245,9 +245,10 @@ void frmSource::HandleDownloadResult(const QString &message)
                     audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
                     remoteDone << LinkedSourceFileName;
                 } else {
-                    // Asked for again beside its filed story at the next check, until set aside.
-                    setAsideFailing(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime),
-                                    LinkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure());
+                    // Asked for again at the next check, until it is in a cart or set aside.
+                    const QString key = RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime);
+                    if (!setAsideFailing(key, LinkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+                        m_linkedAudioRetries.insert(key, story->Reference());
                 }
             }
             AddRecentStory(story.get());
@@ -287,9 +288,11 @@ void frmSource::HandleDownloadResult(const QString &message)
             addAudioRow(SourceFileName, StoryReference, cart);
             audio.AddAudioToProcessedList(key);
             setAsideList().forget(key);
-        } else if (reference == QLatin1String("FTPAUDIO") && StoryReference != 0) {
+            m_linkedAudioRetries.remove(key);
+        } else if (reference == QLatin1String("FTPAUDIO") && m_linkedAudioRetries.contains(key)) {
             // The linked audio of a filed story, asked for again: set aside after three checks running.
-            setAsideFailing(key, SourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure());
+            if (setAsideFailing(key, SourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+                m_linkedAudioRetries.remove(key);
         }
         removeLocal(DestinationFileName);
         if (reference == QLatin1String("FTPAUDIO") && text.DeleteAfterImport && cart > 0)

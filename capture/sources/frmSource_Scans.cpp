@@ -5,7 +5,6 @@
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
 #include "common/DebugLog.h"
-#include "newsdb/cNewsDB.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -150,14 +149,6 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             listing << clsFTP->ListItem(i);
         const QStringList extensions = text.StoryLinkedAudioExtensions.split(QLatin1Char(','), Qt::SkipEmptyParts);
         const bool linking = clsSourceConfig->AutoAssignAudioToStories && !extensions.isEmpty();
-        // The story a file of this server was filed as (its external reference is the server and path);
-        // 0 when there is none, or the database cannot say.
-        const auto filedStoryOf = [&](const QString &path) {
-            cNewsDB *database = m_main.NewsDatabase();
-            const QString host = ftpHostAndFolder(text.StoryPath).first;
-            const QString reference = path.startsWith(QLatin1Char('/')) ? host + path : host + QLatin1Char('/') + path;
-            return database ? qMax(0, database->filedStoryReference(reference)) : 0;
-        };
         const auto keyOf = [&](const FtpFindData &entry, const QString &path) {
             return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
                    + QLatin1Char(':') + path;
@@ -175,6 +166,19 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                     folders << path;
                 continue;
             }
+            if (scanType == 1) {
+                // Linked audio whose import failed beside its filed story (which may have left the server
+                // since) is asked for again, alone, until it is in a cart or set aside.
+                const QString audioKey = keyOf(entry, path);
+                const auto retry = m_linkedAudioRetries.constFind(audioKey);
+                if (retry != m_linkedAudioRetries.cend()) {
+                    if (!sound.AlreadyProcessedAudio(audioKey) && !setAsideList().Contains(audioKey)) {
+                        WriteDebugLog(QStringLiteral("Requesting again: ") + audioKey, dbmMax);
+                        files << FtpScanEntry{path, {}, retry.value()};
+                    }
+                    continue;
+                }
+            }
             const QString upper = name.toUpper();
             if (!upper.startsWith(prefix) || !upper.endsWith(suffix) || scanType < 1 || scanType > 2)
                 continue;
@@ -186,15 +190,9 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                 }
                 continue;
             }
-            if (setAsideList().Contains(key))
+            if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
                 continue;
-            // A story filed before is looked at for its linked audio alone: a file whose import failed
-            // is asked for again until it is in a cart or set aside.
-            const bool filed = text.AlreadyProcessedStory(key);
-            if (filed && !linking)
-                continue;
-            if (!filed)
-                WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
             FtpScanEntry story{path, {}};
             if (linking) {
                 const QString stem = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
@@ -212,14 +210,6 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                         story.linked << otherPath;
                     }
                 }
-            }
-            if (filed) {
-                const qint32 filedAs = story.linked.isEmpty() ? 0 : filedStoryOf(path);
-                for (const QString &linkedPath : std::as_const(story.linked)) {
-                    if (filedAs > 0)
-                        files << FtpScanEntry{linkedPath, {}, filedAs};
-                }
-                continue;
             }
             files << story;
         }
