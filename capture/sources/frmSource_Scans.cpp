@@ -166,7 +166,7 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                     folders << path;
                 continue;
             }
-            if (scanType == 1) {
+            if (scanType == 1 && !m_linkedAudioRetries.isEmpty()) {
                 // Linked audio whose import failed beside its filed story (which may have left the server
                 // since) is asked for again, alone, until it is in a cart or set aside.
                 const QString audioKey = keyOf(entry, path);
