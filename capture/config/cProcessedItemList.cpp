@@ -14,13 +14,12 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 // List files are UTF-8, so that every character of a Linux path survives; a file that is not valid UTF-8
 // (one brought over from an ANSI system) is read as ANSI.
-QString decodeListFile(const QByteArray &bytes)
+QString decodeListFile(const QByteArray &bytes, bool &ansi)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return platform::fromAnsi(bytes);
+    ansi = utf8.hasError();
+    return ansi ? platform::fromAnsi(bytes) : text;
 }
 
 // Rounds half to the even neighbour, as the list trim always has.
@@ -41,12 +40,27 @@ bool cProcessedItemList::Load(const QString &fileName)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return false;
-        m_text = decodeListFile(bytes);
+        m_fileBytes = bytes.size();
+        m_fileEndsInExtraBreak = false;
+        // A key is written whole with its line break, so a last line without one was torn by a kill
+        // during the add: that key was never noted, and its bytes could spoil the decoding of the rest.
+        const qsizetype lastBreak = bytes.lastIndexOf('\n');
+        const bool torn = lastBreak + 1 < bytes.size();
+        if (torn)
+            bytes.truncate(lastBreak + 1);
+        bool ansi = false;
+        m_text = decodeListFile(bytes, ansi);
+        // Such a file is written again whole at the next add, in UTF-8 and without the torn line.
+        m_rewriteFile = torn || ansi;
         m_startsInsideKey = false;
         RebuildIndex();
+    } else {
+        m_fileBytes = 0;
+        m_fileEndsInExtraBreak = false;
+        m_rewriteFile = false;
     }
     m_fileName = fileName;
     return true;
@@ -57,10 +71,16 @@ bool cProcessedItemList::Add(const QString &reference)
     const QString key = normalised(reference);
     if (key.isEmpty() || Lists(key))
         return false;
+    const qsizetype before = m_text.size();
     Trim();
+    if (m_text.size() != before)
+        m_rewriteFile = true;
     m_text += key + kLineBreak;
     m_keys.insert(key.toCaseFolded());
-    WriteFile();
+    if (m_rewriteFile)
+        WriteFile();
+    else
+        appendToFile(key);
     return true;
 }
 
@@ -89,6 +109,9 @@ void cProcessedItemList::Clear()
     m_keys.clear();
     m_startsInsideKey = false;
     m_nextTrim = kTrimLimit;
+    m_fileBytes = 0;
+    m_fileEndsInExtraBreak = false;
+    m_rewriteFile = false;
     if (!m_fileName.isEmpty())
         QFile::remove(m_fileName);
 }
@@ -175,7 +198,7 @@ void cProcessedItemList::RebuildIndex()
     }
 }
 
-void cProcessedItemList::WriteFile() const
+void cProcessedItemList::WriteFile()
 {
     if (m_fileName.isEmpty())
         return;
@@ -183,6 +206,36 @@ void cProcessedItemList::WriteFile() const
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write((m_text + kLineBreak).toUtf8());
-    file.commit();
+    const QByteArray bytes = (m_text + kLineBreak).toUtf8();
+    file.write(bytes);
+    if (!file.commit())
+        return;
+    m_fileBytes = bytes.size();
+    m_fileEndsInExtraBreak = true;
+    m_rewriteFile = false;
+}
+
+// The file ends as a rewrite leaves it (the list, then one more CR LF): the new key goes in place of
+// that last CR LF, followed by it again, so an add costs the key's own bytes. A kill during the write
+// leaves at most a torn last line, which the next load passes over.
+void cProcessedItemList::appendToFile(const QString &key)
+{
+    if (m_fileName.isEmpty())
+        return;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadWrite) || file.size() != m_fileBytes) {
+        // Changed behind the list's back (or not to be opened): the list is written whole instead.
+        file.close();
+        WriteFile();
+        return;
+    }
+    const qint64 position = m_fileBytes - (m_fileEndsInExtraBreak ? kLineBreak.size() : 0);
+    const QByteArray bytes = (key + kLineBreak + kLineBreak).toUtf8();
+    if (!file.seek(position) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.close();
+        WriteFile();
+        return;
+    }
+    m_fileBytes = position + bytes.size();
+    m_fileEndsInExtraBreak = true;
 }

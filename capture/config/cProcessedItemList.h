@@ -6,7 +6,8 @@
 // The list of items a source has already captured (stories or audio files), kept in memory and mirrored
 // in a list file beside the source's configuration file, so that a source that restarts does not capture
 // the same file twice. The file holds the list text, each key followed by CR LF, plus one more CR LF that
-// every rewrite adds; a loaded file's whole contents stay in front of the keys added later.
+// every write adds; a loaded file's whole contents stay in front of the keys added later. A last line
+// without its line break (an add torn by a kill) is passed over on load.
 //
 // A lookup matches a whole key without regard to letter case, never part of a longer key: a new file
 // whose key lies inside a listed key (a path that ends another listed path) is still captured.
@@ -24,7 +25,8 @@ public:
     // Reads the file when it holds anything and remembers its name (also when it is missing). False, with
     // nothing changed, when the file is there but cannot be read.
     bool Load(const QString &fileName);
-    // Adds a key and rewrites the file (write errors are ignored; the list in memory keeps the key).
+    // Adds a key and writes it to the file (write errors are ignored; the list in memory keeps the key).
+    // An add appends to the file; only a trim, or a file to mend (torn by a kill, or ANSI), rewrites it.
     // False when the key is listed already or is empty. Line breaks inside a key count as blanks, since
     // a key is one line of the file.
     bool Add(const QString &reference);
@@ -42,7 +44,8 @@ private:
     void Trim();
     bool dropKeysOfItemsGone();
     void RebuildIndex();
-    void WriteFile() const;
+    void WriteFile();
+    void appendToFile(const QString &key);
 
     QString m_text;
     QString m_fileName;
@@ -55,4 +58,9 @@ private:
     mutable QSet<QString> m_listedBefore;
     // When the keys of present items alone fill the list, it is trimmed again only once it grew this far.
     qsizetype m_nextTrim = kTrimLimit;
+    // What the file holds, so that an add writes only its key: its length in bytes, whether it ends in
+    // the extra CR LF a write adds, and whether it must be written whole at the next add.
+    qint64 m_fileBytes = 0;
+    bool m_fileEndsInExtraBreak = false;
+    bool m_rewriteFile = false;
 };

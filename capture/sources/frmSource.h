@@ -17,6 +17,8 @@
 #include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
 
+class QFileInfo;
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -180,6 +182,8 @@ public:
     {
         QString path;
         QStringList linked;
+        // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
+        qint32 storyReference = 0;
     };
     // The story files of the folder tree that are new to the source, in the order they were found.
     void ScanDirectoryForStories(const QString &folder, QStringList &files);
@@ -275,6 +279,8 @@ private:
 
     // Scans and polling.
     void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
+    // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
+    bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
     // False when the check goes on in queued steps (it then ends with finishFolderCheck).
     bool checkStoryFolder();
     bool checkLocalStoryFolder();
@@ -294,7 +300,8 @@ private:
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
-    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath);
+    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
+                        qint32 storyReference = 0);
     // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
     static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);
@@ -345,14 +352,21 @@ private:
     // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
     QString m_storyRefusal;
     // Items that failed to become a story three checks running, beside the slot file; the FTP story
-    // scans so far count the checks of remote files.
+    // scans so far count the checks of remote files, the local folder checks those of local ones.
     SetAsideList m_setAside;
     bool m_setAsideLoaded = false;
     qint64 m_ftpStoryScans = 0;
+    qint64 m_localStoryChecks = 0;
+    // Linked audio files (by processed key) whose import failed beside their filed story, with its
+    // reference: the FTP story scans ask for them again.
+    QHash<QString, qint32> m_linkedAudioRetries;
     SetAsideList &setAsideList();
-    // Counts a failure of the item (m_storyRefusal) and sets it aside at the third check running: a local
-    // file is moved away, a remote one only recorded. True when it was set aside.
-    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check);
+    // Counts a failure of the item (reason, or else m_storyRefusal) and sets it aside at the third check
+    // running: a local file is moved away, a remote one only recorded. True when it was set aside.
+    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
+                         const QString &reason = QString());
+    // Why a linked audio file beside a story counts as failed.
+    static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
     QTreeWidget *lvwRecentItems;
     QStatusBar *StatusBar1;
     QLabel *m_statusPanel;

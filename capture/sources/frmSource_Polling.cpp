@@ -4,6 +4,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/frmMain.h"
+#include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTextEdit>
 #include <QTimer>
@@ -128,6 +130,7 @@ bool frmSource::checkLocalStoryFolder()
 {
     const QString folder = clsSourceConfig->TextConfiguration().StoryPath;
     WriteSourceLog(QStringLiteral("Scanning Directory for files ") + folder, dbmMax);
+    ++m_localStoryChecks;
     QStringList files;
     ScanDirectoryForStories(folder, files);
     if (m_main.bUnloading)
@@ -246,6 +249,24 @@ void frmSource::takeStoryFile(const QString &path)
         return;
     }
     const QString key = GetProcessedFileKey(path);
+    // Filed already when the program stopped between the story's save and the note of its key: only
+    // noted now. A database that cannot be asked files nothing; the file waits for a later check.
+    cNewsDB *database = m_main.NewsDatabase();
+    const FiledStory earlier = database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, path,
+                                                           QFileInfo(path).lastModified())
+                                        : FiledStory::Unknown;
+    if (earlier == FiledStory::Unknown) {
+        WriteSourceLog(QStringLiteral("Left for a later check, the News Database could not be asked: ") + path, dbmMax);
+        return;
+    }
+    if (earlier == FiledStory::Filed) {
+        WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + path, dbmNormal);
+        cSourceText &text = clsSourceConfig->TextConfiguration();
+        text.AddStoryToProcessedList(key);
+        if (text.DeleteAfterImport)
+            QFile::remove(path);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -254,8 +275,15 @@ void frmSource::takeStoryFile(const QString &path)
     showRawStory(storyText);
     std::shared_ptr<cNewsStory> none;
     const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
-    if (!story || !clsSourceConfig)
+    if (!clsSourceConfig)
         return;
+    if (!story) {
+        // A file that made no story stays in the folder (it may yet be mended); one that fails the same
+        // way at three checks running is set aside. A refusal of the database is no fault of the file.
+        setAsideFailing(key, path, path, m_localStoryChecks);
+        return;
+    }
+    setAsideList().forget(key);
     AddRecentStory(story.get());
     cSourceText &text = clsSourceConfig->TextConfiguration();
     text.AddStoryToProcessedList(key);
@@ -308,7 +336,8 @@ void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
     for (const QString &extension : text.StoryLinkedAudioExtensions.split(QLatin1Char(','))) {
         const QString candidate = sound.AudioPath + QLatin1Char('/') + FileFunctions::BaseNamePart(storyFile)
                                   + QLatin1Char('.') + extension;
-        if (!FileFunctions::FileExists(candidate))
+        if (!FileFunctions::FileExists(candidate)
+            || skippedLinkOutside(QFileInfo(candidate), QFileInfo(sound.AudioPath).canonicalFilePath(), candidate))
             continue;
         const QString key = GetProcessedFileKey(candidate);
         if (sound.AlreadyProcessedAudio(key))
@@ -391,6 +420,10 @@ void frmSource::ftpRequestStep(quint64 generation)
         SetStatusBarText((audio ? QStringLiteral("Requesting Audio Files...") : QStringLiteral("Requesting Story Files..."))
                          + progress);
         const FtpScanEntry entry = m_folderCheck->remote.at(i);
+        if (entry.storyReference != 0) {
+            requestFtpFile(true, host, entry.path, QString(), entry.storyReference);
+            continue;
+        }
         // The first linked file travels with its story; each further one is a request of its own.
         requestFtpFile(audio, host, entry.path, entry.linked.value(0));
         for (qsizetype l = 1; l < entry.linked.size(); ++l)
@@ -402,7 +435,8 @@ void frmSource::ftpRequestStep(quint64 generation)
         finishFolderCheck(audio);
 }
 
-void frmSource::requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath)
+void frmSource::requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
+                               qint32 storyReference)
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
@@ -423,6 +457,8 @@ void frmSource::requestFtpFile(bool audio, const QString &host, const QString &p
         request = requestPair(request, "Type", QStringLiteral("FTP"));
         request = requestPair(request, "SourceFileName", source);
         request = requestPair(request, "DestinationFileName", destination);
+        if (storyReference != 0)
+            request = requestPair(request, "StoryReference", QString::number(storyReference));
         if (!linkedDestination.isEmpty()) {
             request = requestPair(request, "LinkedSourceFileName", linkedSource);
             request = requestPair(request, "LinkedDestinationFileName", linkedDestination);

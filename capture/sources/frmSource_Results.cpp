@@ -244,6 +244,11 @@ void frmSource::HandleDownloadResult(const QString &message)
                         story->HDItems()->Add(item, 1, 0, QString(), 0, true);
                     audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
                     remoteDone << LinkedSourceFileName;
+                } else {
+                    // Asked for again at the next check, until it is in a cart or set aside.
+                    const QString key = RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime);
+                    if (!setAsideFailing(key, LinkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+                        m_linkedAudioRetries.insert(key, story->Reference());
                 }
             }
             AddRecentStory(story.get());
@@ -278,9 +283,16 @@ void frmSource::HandleDownloadResult(const QString &message)
     } else if (reference == QLatin1String("WEBAUDIO") || reference == QLatin1String("FTPAUDIO")) {
         const qint32 cart = guarded([&] { return ProcessAudio(DestinationFileName, SourceFileName, true, StoryReference); },
                                     qint32(0));
+        const QString key = RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime);
         if (cart > 0) {
             addAudioRow(SourceFileName, StoryReference, cart);
-            audio.AddAudioToProcessedList(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime));
+            audio.AddAudioToProcessedList(key);
+            setAsideList().forget(key);
+            m_linkedAudioRetries.remove(key);
+        } else if (reference == QLatin1String("FTPAUDIO") && m_linkedAudioRetries.contains(key)) {
+            // The linked audio of a filed story, asked for again: set aside after three checks running.
+            if (setAsideFailing(key, SourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+                m_linkedAudioRetries.remove(key);
         }
         removeLocal(DestinationFileName);
         if (reference == QLatin1String("FTPAUDIO") && text.DeleteAfterImport && cart > 0)

@@ -32,6 +32,14 @@ bool insideFolder(const QString &path, const QString &folder)
 
 } // namespace
 
+bool frmSource::skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath)
+{
+    if (!entry.isSymLink() || insideFolder(entry.canonicalFilePath(), root))
+        return false;
+    WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + shownPath, dbmNormal);
+    return true;
+}
+
 std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
 {
     if (!address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
@@ -96,10 +104,8 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
         const QString name = entry.fileName();
         const QString path = joined(folder, name);
         // A link may lead anywhere: what lies outside the source's folder is neither taken nor deleted.
-        if (entry.isSymLink() && !insideFolder(entry.canonicalFilePath(), root)) {
-            WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + path, dbmNormal);
+        if (skippedLinkOutside(entry, root, path))
             continue;
-        }
         if (entry.isDir()) {
             if (audio ? sound.CanScanFolder(name) : text.CanScanFolder(name))
                 scanLocalFolder(path, audio, files, seen);
@@ -108,7 +114,7 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
         if (!name.startsWith(modifier.Prefix()) || !name.endsWith(modifier.Suffix(), Qt::CaseInsensitive))
             continue;
         const QString key = GetProcessedFileKey(path);
-        if (audio ? sound.AlreadyProcessedAudio(key) : text.AlreadyProcessedStory(key))
+        if (audio ? sound.AlreadyProcessedAudio(key) : (text.AlreadyProcessedStory(key) || setAsideList().Contains(key)))
             continue;
         files << path;
         ++added;
@@ -160,6 +166,19 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                     folders << path;
                 continue;
             }
+            if (scanType == 1 && !m_linkedAudioRetries.isEmpty()) {
+                // Linked audio whose import failed beside its filed story (which may have left the server
+                // since) is asked for again, alone, until it is in a cart or set aside.
+                const QString audioKey = keyOf(entry, path);
+                const auto retry = m_linkedAudioRetries.constFind(audioKey);
+                if (retry != m_linkedAudioRetries.cend()) {
+                    if (!sound.AlreadyProcessedAudio(audioKey) && !setAsideList().Contains(audioKey)) {
+                        WriteDebugLog(QStringLiteral("Requesting again: ") + audioKey, dbmMax);
+                        files << FtpScanEntry{path, {}, retry.value()};
+                    }
+                    continue;
+                }
+            }
             const QString upper = name.toUpper();
             if (!upper.startsWith(prefix) || !upper.endsWith(suffix) || scanType < 1 || scanType > 2)
                 continue;
@@ -185,7 +204,7 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                             continue;
                         const QString otherPath = joined(remoteFolder, otherName);
                         const QString otherKey = keyOf(other, otherPath);
-                        if (sound.AlreadyProcessedAudio(otherKey))
+                        if (sound.AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
                             continue;
                         WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
                         story.linked << otherPath;

@@ -63,13 +63,15 @@ SetAsideList &frmSource::setAsideList()
     return m_setAside;
 }
 
-bool frmSource::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check)
+bool frmSource::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
+                                const QString &reason)
 {
     SetAsideList &list = setAsideList();
-    if (m_storyRefusal.isEmpty() || !list.countFailure(key, m_storyRefusal, check))
+    const QString why = reason.isEmpty() ? m_storyRefusal : reason;
+    if (why.isEmpty() || !list.countFailure(key, why, check))
         return false;
-    const bool moved = list.setAside(key, m_storyRefusal, localFile);
-    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + m_storyRefusal
+    const bool moved = list.setAside(key, why, localFile);
+    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + why
                        + QStringLiteral("): ") + name
                        + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
                    dbmNormal);

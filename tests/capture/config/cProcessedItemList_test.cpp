@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kBreak = "\r\n";
@@ -91,6 +93,55 @@ TEST(ProcessedItemList, FileHoldsTheListAndOneMoreLineBreak)
     EXPECT_EQ(reloaded.ProcessedStoryListFileName(), file);
     reloaded.AddStoryToProcessedList("k4");
     EXPECT_EQ(testsupport::readFile(file), QByteArray("k4\r\n\r\n"));
+}
+
+// The file's identity on disk: a rewrite through a temporary file gives it a new one.
+ino_t fileIdentity(const QString &path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(ProcessedItemList, AnAddWritesItsKeyAloneAndALineTornByAKillIsPassedOver)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray file;          // as a kill during an add left it
+        QStringList listed;
+        QStringList notListed;
+        QByteArray mended;        // the file after the next add of "next"
+    };
+    const Case cases[] = {
+        {"torn inside a key", "k1\r\nk2\r\nk3-cut", {"k1", "k2"}, {"k3-cut"}, "k1\r\nk2\r\nnext\r\n\r\n"},
+        {"torn between its CR and LF", "k1\r\nk2\r", {"k1"}, {"k2"}, "k1\r\nnext\r\n\r\n"},
+        {"torn inside a letter of UTF-8", "caf\xC3\xA9\r\nna\xC3", {QString::fromUtf8("CAF\u00C9")}, {"na"},
+         "caf\xC3\xA9\r\nnext\r\n\r\n"},
+        {"whole", "k1\r\nk2\r\n\r\n", {"k1", "k2"}, {}, "k1\r\nk2\r\n\r\nnext\r\n\r\n"},
+    };
+    const QString file = testsupport::makeScratchFolder("torn") + "/Wire1.DSL";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::writeFile(file, c.file));
+        cProcessedItemList list;
+        ASSERT_TRUE(list.Load(file));
+        for (const QString &key : c.listed)
+            EXPECT_TRUE(list.Lists(key)) << key.toStdString();
+        for (const QString &key : c.notListed)
+            EXPECT_FALSE(list.Lists(key)) << key.toStdString();
+        ASSERT_TRUE(list.Add("next"));
+        EXPECT_EQ(testsupport::readFile(file), c.mended);
+        // Later adds go on the end of the same file, each the key and the line break after it.
+        const ino_t identity = fileIdentity(file);
+        ASSERT_TRUE(list.Add("later"));
+        ASSERT_TRUE(list.Add("last"));
+        EXPECT_EQ(fileIdentity(file), identity);
+        EXPECT_EQ(testsupport::readFile(file), c.mended.chopped(2) + "later\r\nlast\r\n\r\n");
+        cProcessedItemList reloaded;
+        ASSERT_TRUE(reloaded.Load(file));
+        for (const QString &key : QStringList{"next", "later", "last"} + c.listed)
+            EXPECT_TRUE(reloaded.Lists(key)) << key.toStdString();
+    }
 }
 
 TEST(ProcessedItemList, WithoutAFileNameTheListLivesInMemory)

@@ -1,6 +1,9 @@
 // Links in a story or audio folder that lead outside it are skipped, each with a log line: the file
-// behind them is neither filed nor deleted; links that stay inside the folder are followed.
+// behind them is neither filed nor deleted; links that stay inside the folder are followed. The same for
+// the linked audio file beside a story file.
 #include "SourceDownloadFixture.h"
+
+#include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,4 +66,33 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0001.txt"); }, 30000));
     for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST(frmSourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)
+{
+    const QString wire = testsupport::makeScratchFolder("LinkedWire");
+    const QString sound = testsupport::makeScratchFolder("LinkedSound");
+    const QString outside = testsupport::makeScratchFolder("Elsewhere");
+    ASSERT_TRUE(testsupport::writeFile(wire + "/AP0009.txt",
+                                       "Council approves the new bridge after a long debate in the chamber.\r\n"));
+    ASSERT_TRUE(audiotest::writeTone(outside + "/clip.wav", 44100, 1, {{1.0, 30}}));
+    ASSERT_TRUE(QFile::link(outside + "/clip.wav", sound + "/AP0009.wav"));
+    writeSourceSlot(1, [&](cSourceConfig &config) {
+        capturetest::storyFolderSource(wire)(config);
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav";
+        config.AudioConfiguration().AudioPath = sound;
+        config.AutoAssignAudioToStories = true;
+    });
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
+    source->tmrCheckStoryIndex_Timer();
+    ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0009.txt") && !source->StepsPending(); }, 30000));
+    // The story is filed without the file behind the link, which stays where it is.
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_TRUE(QFile::exists(outside + "/clip.wav"));
+    EXPECT_EQ(occurrences(debugLog(), "Skipped, a link that leads outside the folder: " + sound + "/AP0009.wav"), 1);
 }

@@ -32,9 +32,8 @@ TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksA
     ASSERT_TRUE(testsupport::writeFile(listFile, earlier));
 
     constexpr int kChecks = 20;
-    // 12,000 files (600 a check) take longer than a test may on a shared machine: every add rewrites the
-    // whole list file; 150 a check keep the list over its limit all the same.
-    constexpr int kPerCheck = 150;
+    // 12,000 files, 600 a check.
+    constexpr int kPerCheck = 600;
     QHash<QString, int> taken;
     qsizetype shortest = earlier.size();
     for (int check = 0; check < kChecks; ++check) {

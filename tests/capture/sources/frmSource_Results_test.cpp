@@ -5,7 +5,10 @@
 #include "LoopbackServer.h"
 #include "capture/sources/cFTP.h"
 #include "common/FileFunctions.h"
+#include "platform/playout/HDItemList.h"
 #include "tests/audio/AudioTestFiles.h"
+
+#include <QHash>
 
 #include <QDir>
 #include <QFile>
@@ -233,6 +236,82 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
     const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
+}
+
+TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
+{
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    text().StoryLinkedAudioExtensions = "wav";
+    text().ModStoryFileFilename.SetRawSuffix(".txt");
+    struct Case
+    {
+        const char *what;
+        int mendedAtCheck;   // the check whose copy is good audio; 0: never
+    };
+    const Case cases[] = {{"mended on the server at the second check", 2}, {"broken for good", 0}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString stem = "/news/linked" + QString::number(++n);
+        const QString storyFile = remote(stem + ".txt");
+        const QString audioFile = remote(stem + ".wav", "RIFF");
+        cFTP ftp;
+        ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
+        ASSERT_TRUE(ftp.List("/news"));
+        QHash<QString, QString> times;
+        for (qint32 i = 0; i < ftp.ListCount(); ++i)
+            times.insert("/news/" + ftp.ListItem(i).cFileName.section(QChar(0), 0, 0),
+                         QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow()));
+        ftp.Disconnect();
+        const QString line = "Set aside after 3 checks (The linked audio file could not be imported): " + host + stem + ".wav";
+        qint32 story = 0;
+        for (int check = 1; check <= 4; ++check) {
+            SCOPED_TRACE(check);
+            text().StoryCheckInterval = 0;
+            downloader.requests();
+            source->tmrCheckStoryIndex_Timer();
+            QStringList asked;
+            for (const QString &request : downloader.requests()) {
+                const QString name = pairOf(request, "SourceFileName");
+                if (!name.startsWith(host + stem))
+                    continue;
+                asked << pairOf(request, "Reference") + " " + name;
+                const bool good = check == c.mendedAtCheck;
+                if (pairOf(request, "Reference") == "FTPSTORY") {
+                    const QString copy = pairOf(request, "DestinationFileName");
+                    const QString audioCopy = pairOf(request, "LinkedDestinationFileName");
+                    ASSERT_TRUE(testsupport::writeFile(copy, kStoryText));
+                    ASSERT_TRUE(testsupport::writeFile(audioCopy, "RIFF"));
+                    answer("FTPSTORY", name, copy,
+                           {{"SourceFileLastWriteTime", times.value(stem + ".txt")},
+                            {"LinkedSourceFileName", pairOf(request, "LinkedSourceFileName")},
+                            {"LinkedDestinationFileName", audioCopy},
+                            {"LinkedSourceFileLastWriteTime", times.value(stem + ".wav")}});
+                    story = database().filedStoryReference(host + stem + ".txt");
+                } else {
+                    EXPECT_EQ(pairOf(request, "StoryReference"), QString::number(story));
+                    const QString copy = pairOf(request, "DestinationFileName");
+                    ASSERT_TRUE(good ? audiotest::writeTone(copy, 44100, 1, {{1.0, 30}}) : testsupport::writeFile(copy, "RIFF"));
+                    answer("FTPAUDIO", name, copy,
+                           {{"SourceFileLastWriteTime", times.value(stem + ".wav")}, {"StoryReference", QString::number(story)}});
+                }
+            }
+            const bool imported = c.mendedAtCheck > 0 && check >= c.mendedAtCheck;
+            QStringList expected;
+            if (check == 1)
+                expected << "FTPSTORY " + host + stem + ".txt";
+            else if (c.mendedAtCheck == 0 ? check <= 3 : check <= c.mendedAtCheck)
+                expected << "FTPAUDIO " + host + stem + ".wav";
+            EXPECT_EQ(asked, expected);
+            ASSERT_GT(story, 0);
+            EXPECT_FALSE(QFile::exists(storyFile));
+            EXPECT_EQ(QFile::exists(audioFile), !imported) << "audio leaves the server once it is in a cart";
+            const auto filed = database().GetStory(story);
+            ASSERT_TRUE(filed);
+            EXPECT_EQ(filed->HDItems() ? filed->HDItems()->Count() : 0, imported ? 1 : 0);
+            EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), c.mendedAtCheck == 0 && check >= 3 ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)

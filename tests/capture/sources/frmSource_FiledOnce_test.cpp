@@ -1,0 +1,136 @@
+// The built capture program killed right after a story's save, before its source noted the item as
+// processed, and started again: each item is filed once, on the embedded news database and on the
+// server's, for a story folder and for a mailbox.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "Pop3TestServer.h"
+#include "ScratchDatabase.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+// The built program as a process of its own on the offscreen platform, in this test's home.
+void startBuiltProgram(QProcess &program, bool exitAfterSave)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENSOR_HOME", testsupport::homeDir());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (exitAfterSave)
+        environment.insert("QUENSOR_EXIT_AFTER_STORY_SAVE", "1");
+    else
+        environment.remove("QUENSOR_EXIT_AFTER_STORY_SAVE");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
+}
+
+class frmSourceFiledOnceTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
+        // The first start asks for the station's name: made here, where it is answered.
+        newsdbtest::InputBoxAnswerer answerer;
+        CaptureProgram first;
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.stop());
+    }
+
+    // How often each value of column was filed among the stories whose column is like pattern.
+    QMap<QString, int> filed(const QString &column, const QString &pattern)
+    {
+        QMap<QString, int> counts;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return counts;
+        auto rows = connection.query("SELECT [" + column + "] FROM [Stories] WHERE [" + column + "] LIKE ?", {pattern});
+        for (; rows && !rows->eof(); rows->moveNext())
+            ++counts[rows->value(0).toString()];
+        return counts;
+    }
+
+    // Killed after the first save, then run again until every one of the items is filed.
+    void killAndRestart(const std::function<QMap<QString, int>()> &filedNow, int items)
+    {
+        QProcess killed;
+        startBuiltProgram(killed, true);
+        ASSERT_TRUE(killed.waitForStarted(10000));
+        ASSERT_TRUE(killed.waitForFinished(120000));
+        EXPECT_EQ(killed.exitCode(), 3) << "the program ended before it saved a story";
+        ASSERT_EQ(filedNow().size(), 1);
+
+        QProcess again;
+        startBuiltProgram(again, false);
+        ASSERT_TRUE(again.waitForStarted(10000));
+        const bool allFiled = waitFor([&] { return filedNow().size() == items; }, 120000);
+        // One more check interval and more: a second filing would show now.
+        QElapsedTimer pause;
+        pause.start();
+        waitFor([&] { return pause.elapsed() > 3000; }, 10000);
+        again.terminate();
+        EXPECT_TRUE(again.waitForFinished(60000));
+        ASSERT_TRUE(allFiled);
+        const QMap<QString, int> counts = filedNow();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    }
+
+    // Declared first, so it goes last.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+};
+
+} // namespace
+
+TEST_P(frmSourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    const QString folder = testsupport::makeScratchFolder("Stories");
+    writeSourceSlot(1, storyFolderSource(folder));
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        ASSERT_TRUE(testsupport::writeFile(folder + "/" + name,
+                                           "Story " + QByteArray(name) + ": the harbour reopens after the storm passed "
+                                           "over the coast during the night.\r\n"));
+    killAndRestart([&] { return filed("ExternalReference", folder + "/%"); }, 3);
+    EXPECT_EQ(occurrences(debugLog(), "Story filed before, now noted as processed: " + folder + "/"), 1);
+}
+
+TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    const QString spool = testsupport::makeScratchFolder("spool");
+    const auto server = pop3test::startPop3Server(spool, "desk", "s3cret");
+    ASSERT_GT(server->port(), 0) << server->errors().toStdString();
+    writeSourceSlot(1, [&](cSourceConfig &config) {
+        cSourceText &text = config.TextConfiguration();
+        text.SourceType = 3;
+        text.EMailServer = "127.0.0.1:" + QString::number(server->port());
+        text.EMailUsername = "desk";
+        text.EMailPassword = "s3cret";
+        text.StoryCheckInterval = 1;
+        text.Body.Start = 1;
+    });
+    for (const char *id : {"m1", "m2"})
+        pop3test::addMail(spool, id,
+                          pop3test::plainMail("Harbour news " + QByteArray(id),
+                                              "The harbour reopens after the storm passed over the coast."));
+    killAndRestart([&] { return filed("Title", "Harbour news %"); }, 2);
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+    EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceFiledOnceTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         [](const auto &info) { return testsupport::engineName(info.param); });
