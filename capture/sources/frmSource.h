@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -354,6 +355,9 @@ private:
     // file is moved away, a remote one only recorded. True when it was set aside.
     bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check);
     QTreeWidget *lvwRecentItems;
+    // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
+    // style's pixmap cache with copies of the same few pixels.
+    QHash<int, QIcon> m_recentRowIcons;
     QStatusBar *StatusBar1;
     QLabel *m_statusPanel;
     QProgressBar *prgProgress;
