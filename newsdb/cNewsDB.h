@@ -164,8 +164,10 @@ public:
     // audio links and an edit history row in one transaction; then, with updateMediaItems, the title and
     // plain text of the linked media items that may be altered. CorruptedReason tells what is wrong with
     // the story (it is saved all the same). StorySaved follows a successful save; a failure leaves the
-    // database as it was and raises nothing.
-    bool SaveStory(cNewsStory *clsStory, bool updateMediaItems);
+    // database as it was and raises nothing. A captureNote is one more edit history row (the current
+    // login's) committed with the story, so that filing a captured story costs one commit; the story is
+    // stored even when that row is refused.
+    bool SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.

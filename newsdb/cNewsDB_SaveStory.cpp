@@ -189,7 +189,7 @@ void updateMediaItems(cNewsDB &db, const cNewsStory &story, const QStringList &m
 
 } // namespace
 
-bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
+bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
 {
     const bool reportToUser = m_applicationType == natEdit;
     WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
@@ -322,6 +322,12 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems)
         if (!storeLastItemFiled(nitStory, now)) {
             failure = QStringLiteral("Couldn't record the last story filed - ");
             return false;
+        }
+        // Its own savepoint: a refused note rolls back alone and the story is filed all the same.
+        if (!captureNote.isEmpty()) {
+            m_connection->runAtomically([&] {
+                return AddToEditHistory(nitStory, reference, QDateTime::currentDateTime(), QString(), captureNote);
+            });
         }
         return true;
     });

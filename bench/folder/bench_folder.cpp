@@ -60,6 +60,9 @@ int main(int argc, char **argv)
         config.TextConfiguration().StoryCheckInterval = 3600;
         config.TextConfiguration().Title.Start = 1;
         config.TextConfiguration().Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+        // The first line is the header too, so that the body is the lines after it, as on the engine's side.
+        config.TextConfiguration().Header.Start = 1;
+        config.TextConfiguration().Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
     });
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
@@ -75,8 +78,9 @@ int main(int argc, char **argv)
     for (int n = 1; n <= files; ++n) {
         const std::shared_ptr<cNewsStory> story = news.GetNewStory();
         const QString text = QString::fromLatin1(storyText("Direct", n));
-        story->SetTitle(text.section(QStringLiteral("\r\n"), 0, 0));
-        story->SetBody(text);
+        const qsizetype firstLineEnd = text.indexOf(QStringLiteral("\r\n"));
+        story->SetTitle(text.left(firstLineEnd));
+        story->SetBody(text.mid(firstLineEnd + 2).trimmed());
         if (!news.SaveStory(story.get(), true)) {
             std::fprintf(stderr, "SaveStory failed\n");
             return 4;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -49,6 +50,22 @@ const QByteArray kEnd = "NNNN";
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Waits for condition while the event loop runs, asleep between events (a tick wakes it every few
+// milliseconds), so that this process leaves the machine's processors to the programs it measures.
+bool waitSleeping(const std::function<bool()> &condition, int timeoutMs)
+{
+    QTimer tick;
+    tick.start(2);
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 void report(qint64 ns, int story)
@@ -201,7 +218,7 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
         }
     });
     const auto waitUntil = [](const std::function<bool()> &condition, int timeoutMs) {
-        return capturetest::waitFor(condition, timeoutMs);
+        return waitSleeping(condition, timeoutMs);
     };
     if (!waitUntil([&] { return ready || reader.state() == QProcess::NotRunning; }, 120000) || !ready) {
         result.error = mode + QStringLiteral(" reader did not start: ") + QString::fromLocal8Bit(reader.readAllStandardError());
@@ -330,7 +347,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })
-        || !capturetest::waitFor([&] { return ready || capture.state() == QProcess::NotRunning; }, 120000) || !ready) {
+        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 120000) || !ready) {
         result.error = QStringLiteral("the capture program did not start");
         return result;
     }
@@ -356,7 +373,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
         done += n;
     }
     const Clock::time_point floodEnd = Clock::now();
-    capturetest::waitFor([&] { return floodSaved > floodWritten; }, 60000);
+    waitSleeping([&] { return floodSaved > floodWritten; }, 60000);
     result.floodMs = floodSaved > floodWritten ? std::chrono::duration<double, std::milli>(floodSaved - floodEnd).count() : -1;
 
     const Clock::time_point start = Clock::now();
@@ -369,7 +386,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
         }
     });
     int settled = 0;
-    capturetest::waitFor([&] {
+    waitSleeping([&] {
         // Done when every story came, or nothing more came for ten seconds.
         if (int(filed.size()) >= count)
             return true;
@@ -438,7 +455,7 @@ int main(int argc, char **argv)
     socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + nearEnd,
                                           QStringLiteral("pty,raw,echo=0,link=") + farEnd});
     if (!socat.waitForStarted(5000)
-        || !capturetest::waitFor([&] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000)) {
+        || !waitSleeping([&] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000)) {
         std::printf("socat could not make a pseudo-terminal pair\n");
         return 2;
     }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "common/DebugLog.h"
+#include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
 
 #include <cctype>
@@ -133,6 +135,13 @@ bool matchesPattern(const QString &text, const QString &pattern)
 QDateTime toDate(const TimeStamp &stamp)
 {
     return TimeFunctions::FromDateSerial(double(stamp.Day) + double(stamp.Seconds) / 86400.0, Qt::LocalTime);
+}
+
+bool logsReading()
+{
+    // The debug log's own rule: 0 writes nothing, -1 everything, else the levels up to it.
+    const int level = GeneralFunctions::DebugLevel();
+    return level == -1 || level >= dbmNormal;
 }
 
 } // namespace newsmlreading

@@ -1,4 +1,5 @@
 #include "capture/config/cNewsMLItem.h"
+#include "capture/config/NewsMLReading.h"
 
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
@@ -17,16 +18,20 @@ QString withoutLeadingPrefix(const QString &href)
 
 void addReference(QStringList &list, qint32 &count, const QString &href, const char *member)
 {
-    const QString name = QStringLiteral("cNewsMLItem.") + QLatin1String(member);
-    WriteDebugLog(QStringLiteral("Start ") + name + QStringLiteral("(") + href + QStringLiteral(")"), 5,
-                  qnIndent);
+    // An item may hold many pictures: their lines are put together only when the log writes them.
+    const bool logging = newsmlreading::logsReading();
+    const QString name = logging ? QStringLiteral("cNewsMLItem.") + QLatin1String(member) : QString();
+    if (logging)
+        WriteDebugLog(QStringLiteral("Start ") + name + QStringLiteral("(") + href + QStringLiteral(")"), 5, qnIndent);
     if (href.trimmed().isEmpty()) {
-        WriteDebugLog(QStringLiteral("Finish ") + name + QStringLiteral(" - no href"), 5, qnOutdent);
+        if (logging)
+            WriteDebugLog(QStringLiteral("Finish ") + name + QStringLiteral(" - no href"), 5, qnOutdent);
         return;
     }
     list.append(withoutLeadingPrefix(href));
     count += 1;
-    WriteDebugLog(QStringLiteral("Finish ") + name, 5, qnOutdent);
+    if (logging)
+        WriteDebugLog(QStringLiteral("Finish ") + name, 5, qnOutdent);
 }
 
 QString referenceAt(const QStringList &list, qint32 index)

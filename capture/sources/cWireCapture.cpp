@@ -8,6 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -140,13 +141,19 @@ void cWireCapture::runStep(bool final)
     m_inStep = true;
     m_newData = false;
     const QPointer<cWireCapture> alive(this);
-    const quint64 storiesBefore = m_storiesHandedOver;
+    QElapsedTimer slice;
+    slice.start();
     bool more = true;
-    // Every piece the text holds, up to one story filed: then the event loop gets its turn.
-    while (more && m_storiesHandedOver == storiesBefore) {
+    // Every piece the text holds, story after story, until a story is filed after the step's slice of time:
+    // then the event loop gets its turn. A burst costs the window one layout and paint a slice, not one a
+    // story, and nothing waits longer than a slice and a story for its turn.
+    while (more) {
+        const quint64 storiesBefore = m_storiesHandedOver;
         more = takePiece(final);
         if (!alive)
             return;
+        if (m_storiesHandedOver != storiesBefore && slice.elapsed() >= kStepSliceMs)
+            break;
     }
     m_inStep = false;
     // The port hands over what it holds now (unless the backlog is still full).

@@ -74,6 +74,8 @@ public:
     static constexpr qint64 kDebugCopyLimit = 1000000;
     static constexpr int kDisplayLimit = 15000;
     static constexpr int kMarkerSettleMs = 100;
+    // How long one step goes on taking stories that are already here before it yields.
+    static constexpr int kStepSliceMs = 20;
     // Unsplit characters past which the port is asked to keep its bytes.
     static constexpr qsizetype kBacklogLimit = 256 * 1024;
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -368,6 +369,9 @@ private:
     // Why a linked audio file beside a story counts as failed.
     static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
     QTreeWidget *lvwRecentItems;
+    // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
+    // style's pixmap cache with copies of the same few pixels.
+    QHash<int, QIcon> m_recentRowIcons;
     QStatusBar *StatusBar1;
     QLabel *m_statusPanel;
     QProgressBar *prgProgress;

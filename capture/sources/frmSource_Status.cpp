@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -112,12 +113,20 @@ void frmSource::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const Q
     while (lvwRecentItems->topLevelItemCount() >= kMaximumRecentItems)
         delete lvwRecentItems->takeTopLevelItem(0);
     auto *row = new QTreeWidgetItem(lvwRecentItems);
-    row->setIcon(0, rowIcon(ItemType));
+    QIcon &icon = m_recentRowIcons[int(ItemType)];
+    if (icon.isNull())
+        icon = rowIcon(ItemType);
+    row->setIcon(0, icon);
     row->setText(1, QLocale().toString(Captured, QLocale::ShortFormat));
     row->setText(2, Title);
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
-    lvwRecentItems->scrollToItem(row);
+    // Scrolled to the newest row once the event loop turns: the list's layout over all its rows runs once
+    // for the rows a burst adds in one turn, not once for each.
+    QTimer::singleShot(0, lvwRecentItems, [list = lvwRecentItems] {
+        if (const int count = list->topLevelItemCount(); count > 0)
+            list->scrollToItem(list->topLevelItem(count - 1));
+    });
 }
 
 void frmSource::AddRecentStory(const cNewsStory *story)

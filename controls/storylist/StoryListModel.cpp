@@ -3,6 +3,7 @@
 #include "controls/storylist/StoryListModel.h"
 
 #include "common/CommonHelpers.h"
+#include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 
 #include <QBrush>
@@ -63,9 +64,9 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (column) {
         case 0: return QString::number(record.reference);
-        case 2: return record.date.isValid() ? dateText(record.date) : QString();
+        case 2: return record.date.isValid() ? dateText(record.date.toLocalTime()) : QString();
         case kTitleColumn: {
-            QString title = record.title.left(fittedLength(record));
+            QString title = shownTitle(record).left(fittedLength(record));
             if (m_doubleHeight)
                 title += QLatin1Char('\n') + data(index, Qt::UserRole + 1).toString();
             return title;
@@ -76,19 +77,19 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
         case kStoryListMediaColumn: return record.media;
         case kStoryListSerialColumn:
             return record.date.isValid()
-                       ? TimeFunctions::FormatDate(record.date, QStringLiteral("General Date"), dlSystem)
+                       ? TimeFunctions::FormatDate(record.date.toLocalTime(), QStringLiteral("General Date"), dlSystem)
                        : QString();
         default: return QString();
         }
     case Qt::UserRole:
         if (column == kTitleColumn)
-            return record.title;
+            return shownTitle(record);
         if (column == kStoryListSerialColumn)
-            return record.date.isValid() ? QVariant(record.date) : QVariant();
+            return record.date.isValid() ? QVariant(record.date.toLocalTime()) : QVariant();
         return {};
     case Qt::UserRole + 1:
         if (column == kTitleColumn && m_doubleHeight && record.date.isValid())
-            return QLocale().toString(record.date, QStringLiteral("ddd dd MMM HH:mm"));
+            return QLocale().toString(record.date.toLocalTime(), QStringLiteral("ddd dd MMM HH:mm"));
         return column == kTitleColumn ? QVariant(QString()) : QVariant();
     case Qt::DecorationRole:
         if (column == 1 && record.icon < m_pictures.size())
@@ -134,7 +135,7 @@ void StoryListModel::clear()
     // Rows removed, not the model reset: the views keep their columns as they were laid out.
     beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     // The rows' memory goes back too: a long list followed by a short one keeps no room for the long.
-    std::vector<StoryListRow>().swap(m_rows);
+    std::deque<StoryListRow>().swap(m_rows);
     endRemoveRows();
 }
 
@@ -143,7 +144,8 @@ void StoryListModel::append(std::vector<StoryListRow> &&rows)
     if (rows.empty())
         return;
     beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(rows.size()) - 1);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    for (StoryListRow &record : rows)
+        m_rows.push_back(std::move(record));
     endInsertRows();
 }
 
@@ -172,11 +174,17 @@ void StoryListModel::rowsChanged(int first, int last)
         emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
 }
 
+QString StoryListModel::shownTitle(const StoryListRow &record)
+{
+    return TextFunctions::ProperCase(record.title);
+}
+
 // The title is cut for the font it is drawn in, so that the view never has to cut it again.
 int StoryListModel::fittedLength(const StoryListRow &record) const
 {
     if (record.fitted < 0)
-        record.fitted = int(FitTextToWidth(record.read ? m_metrics : m_boldMetrics, record.title, m_titleWidth).size());
+        record.fitted =
+            int(FitTextToWidth(record.read ? m_metrics : m_boldMetrics, shownTitle(record), m_titleWidth).size());
     return record.fitted;
 }
 

@@ -10,17 +10,18 @@
 #include <QRgb>
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 // One row of the story list as fetched: what the cells are worked out from when a view asks.
 struct StoryListRow
 {
-    QString title;        // proper case, whole; the cell shows its first `fitted` characters
+    QString title;        // as stored; shown in proper case, its first `fitted` characters
     QString author;
     QString approvedBy;
     QString used;
     QString media;
-    QDateTime date;       // local time; invalid when the item has none
+    QDateTime date;       // UTC; invalid when the item has none (shown in local time)
     qint32 reference = 0;
     mutable qint32 fitted = -1;   // -1 until the cell is first asked for
     QRgb back = 0;
@@ -49,6 +50,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const StoryListRow &row(int row) const { return m_rows[size_t(row)]; }
+    // The title as the list shows it whole: in proper case (worked out for the rows a view asks for,
+    // not for every row read).
+    static QString shownTitle(const StoryListRow &record);
     void clear();
     // Appends the rows in one insertion.
     void append(std::vector<StoryListRow> &&rows);
@@ -77,7 +81,8 @@ private:
     void refitAll();
     QString dateText(const QDateTime &date) const;
 
-    std::vector<StoryListRow> m_rows;
+    // A deque: rows are written once where they stay, never moved again as the list grows.
+    std::deque<StoryListRow> m_rows;
     std::vector<QIcon> m_pictures;
     QHash<qint64, quint16> m_pictureIndexes;
     QFont m_font;

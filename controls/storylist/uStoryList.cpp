@@ -85,6 +85,7 @@ uStoryList::uStoryList(QWidget *parent)
 
     // Start of an instance.
     m_readStatusWindow = 1800;
+    m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
     txtBasicSearch->clear();
     txtBasicSearch_LostFocus();
     clearRows();

@@ -191,6 +191,7 @@ private:
     void setRowHeights(int first, int last);
     void UpdateItemRow(qint32 Reference, int Row);
     bool IsItemRead(qint32 Reference, const QDateTime &ItemDate) const;
+    bool rowDateUnset(const QDateTime &date) const;
     QIcon categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback);
     int findRow(qint32 Reference) const;
     void onStorySaved(qint32 Reference);
@@ -325,6 +326,7 @@ private:
     bool m_stopRequest = false;
     quint64 m_bindGeneration = 0;   // changes with every binding, so that a yielding fill sees it
     qint32 m_readStatusWindow = 1800;
+    qint64 m_zeroDateMsecs = 0;   // the zero date's instant, taken again at every fill
     qint32 m_selectedCategoryType = 0;
     qint32 m_selectedCategory = 0;
     bool mbSortByTitle = false;

@@ -294,7 +294,7 @@ void uStoryList::grdItems_EnterCell()
         html = audioPreview(m_selectedReference);
     } else if (m_selectedCategoryType == nitBulletin) {
         // The title is text, not markup: a "<" or "&" in it must show as typed.
-        html = m_rows->row(row - 1).title.toHtmlEscaped();
+        html = StoryListModel::shownTitle(m_rows->row(row - 1)).toHtmlEscaped();
     }
     wbPreview->SetHTML(html);
     if (!html.isEmpty())

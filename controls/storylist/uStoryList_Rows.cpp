@@ -8,7 +8,6 @@
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/GeneralFunctions.h"
-#include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
@@ -22,6 +21,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPixmap>
+#include <QStringTokenizer>
 #include <QTableView>
 #include <QTimer>
 
@@ -34,8 +34,9 @@ QString textField(const platform::DbRecordset &rs, const char *name)
     return rs.value(QString::fromLatin1(name)).toString();
 }
 
-// A stored UTC date as local time; invalid for Null.
-QDateTime localDate(const QVariant &value)
+// A stored date as the UTC instant it is; invalid for Null. Rows keep it so: turning every row's date
+// into local time would consult the time zone for each (the view shows local time for the rows it draws).
+QDateTime utcDate(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};
@@ -44,8 +45,7 @@ QDateTime localDate(const QVariant &value)
     if (!date.isValid())
         return {};
     // The stored clock readings are UTC, however the driver marked them.
-    date = QDateTime(date.date(), date.time(), Qt::UTC);
-    return TimeFunctions::UtcToLocal(date);
+    return QDateTime(date.date(), date.time(), Qt::UTC);
 }
 
 bool dateUnset(const QDateTime &date)
@@ -96,10 +96,10 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     record.icon = m_rows->pictureIndex(icon);
 
     // Title and date.
-    record.title = TextFunctions::ProperCase(textField(rs, "Title"));
-    const QDateTime itemDate = localDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
-                                                                  : QStringLiteral("LastModified")));
-    if (!dateUnset(itemDate)) {
+    record.title = textField(rs, "Title");
+    const QDateTime itemDate = utcDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
+                                                                : QStringLiteral("LastModified")));
+    if (!rowDateUnset(itemDate)) {
         record.date = itemDate;
         record.read = IsItemRead(record.reference, itemDate);
     }
@@ -115,12 +115,11 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
         const QString references = textField(rs, "HDReferences");
         int count = 0;
         QString first;
-        for (const QString &part : references.split(QLatin1Char(','))) {
-            if (part.isEmpty())
-                continue;
+        for (const QStringView part : QStringTokenizer(references, QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString reference = part.toString();
             if (++count == 1)
-                first = part;
-            if (mclsDatabase && mclsDatabase->AudioInCaptureAudioRange(part))
+                first = reference;
+            if (mclsDatabase && mclsDatabase->AudioInCaptureAudioRange(reference))
                 record.inCaptureRange = true;
         }
         if (count == 1)
@@ -174,6 +173,7 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
 void uStoryList::prepareRows()
 {
     m_rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
+    m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
     m_rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
     m_rows->setTitleWidth(grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
 }
@@ -206,9 +206,16 @@ QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString
     return icon;
 }
 
+// The zero date (local midnight of 30 Dec 1899) or earlier, or none: worked out against the instant
+// of the zero date taken once a fill, so that no row's date needs the time zone.
+bool uStoryList::rowDateUnset(const QDateTime &date) const
+{
+    return !date.isValid() || date.toMSecsSinceEpoch() <= m_zeroDateMsecs;
+}
+
 bool uStoryList::IsItemRead(qint32 Reference, const QDateTime &ItemDate) const
 {
-    if (dateUnset(ItemDate) || Reference == 0)
+    if (rowDateUnset(ItemDate) || Reference == 0)
         return true;
     if (!mclsCurrentUser || ItemDate.secsTo(m_clock()) > m_readStatusWindow)
         return true;

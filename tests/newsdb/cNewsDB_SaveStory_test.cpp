@@ -235,6 +235,44 @@ TEST_P(SaveStoryTest, LastStoryFiledCommitsWithTheStory)
     EXPECT_LE(std::abs(news.GetLastItemFiled(nitStory).msecsTo(second->LastModified())), 1000);
 }
 
+// A capture note is one more history row committed with the story; a note the database refuses rolls
+// back alone (on PostgreSQL too, where a refused statement would spoil the rest of its transaction), and
+// the story is filed all the same.
+TEST_P(SaveStoryTest, ACaptureNoteCommitsWithTheStoryAndARefusedOneLeavesItFiled)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const auto notes = [&](qint32 reference) {
+        return column("SELECT [Notes] FROM [EditHistory] WHERE [ItemReference]=? ORDER BY [Notes]", {reference});
+    };
+    auto first = newStory("First");
+    ASSERT_TRUE(news.SaveStory(first.get(), false, "Captured from Wire"));
+    EXPECT_EQ(notes(first->Reference()), QStringList({"Captured from Wire", "Story Saved"}));
+
+    if (GetParam() == Engine::SQLite) {
+        ASSERT_TRUE(sql().executeNative("CREATE TRIGGER refuse_note BEFORE INSERT ON EditHistory "
+                                        "WHEN NEW.Notes LIKE 'Captured%' BEGIN SELECT RAISE(ABORT, 'note refused'); END"));
+    } else {
+        ASSERT_TRUE(sql().executeNative("CREATE FUNCTION refuse_note() RETURNS trigger AS $$ BEGIN "
+                                        "IF NEW.notes LIKE 'Captured%' THEN RAISE EXCEPTION 'note refused'; END IF; "
+                                        "RETURN NEW; END $$ LANGUAGE plpgsql"));
+        ASSERT_TRUE(sql().executeNative("CREATE TRIGGER refuse_note BEFORE INSERT ON edithistory "
+                                        "FOR EACH ROW EXECUTE FUNCTION refuse_note()"));
+    }
+    saved.clear();
+    auto second = newStory("Second");
+    ASSERT_TRUE(news.SaveStory(second.get(), false, "Captured from Wire"));
+    ASSERT_GT(second->Reference(), 0);
+    EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {second->Reference()}),
+              QStringList({"Second"}));
+    EXPECT_EQ(notes(second->Reference()), QStringList({"Story Saved"}));
+    EXPECT_EQ(saved.size(), 1u);
+    // The connection goes on as before.
+    auto third = newStory("Third");
+    EXPECT_TRUE(news.SaveStory(third.get(), false));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), 3);
+}
+
 TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
 {
     QUENSOR_SCRATCH_DB(db, GetParam());

@@ -243,6 +243,27 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
     EXPECT_TRUE(debugLog().contains("S01-Starting SetDisplayStatus 1,Three stories were set aside"));
 }
 
+// Rows added in one go (a burst) share one picture a kind, and once the event loop turns the newest row
+// is in view.
+TEST(frmSourceStatus, TheNewestRowIsShownAfterABurstAndRowsOfAKindShareTheirPicture)
+{
+    InputBoxAnswerer answerer;
+    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource &source = *program.source(1);
+    for (int row = 1; row <= 300; ++row)
+        source.AddRecentItem(row % 3 == 0 ? nitAudio : nitStory, row, QDateTime::currentDateTime(),
+                             "Story " + QString::number(row), "9001", "News");
+    QTreeWidget *list = source.RecentItems();
+    ASSERT_EQ(list->topLevelItemCount(), 300);
+    EXPECT_EQ(list->topLevelItem(0)->icon(0).cacheKey(), list->topLevelItem(1)->icon(0).cacheKey());
+    EXPECT_NE(list->topLevelItem(0)->icon(0).cacheKey(), list->topLevelItem(2)->icon(0).cacheKey());
+    QTreeWidgetItem *newest = list->topLevelItem(299);
+    EXPECT_TRUE(waitFor([&] { return list->viewport()->rect().contains(list->visualItemRect(newest)); }));
+}
+
 // Growing the window widens the TITLE column alone, and the date column shows the whole time.
 TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
 {
