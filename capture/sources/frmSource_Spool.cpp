@@ -27,11 +27,12 @@ QString waitingText(qsizetype count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" story") : QStringLiteral(" stories")) + kWaitingSuffix;
 }
 
-// A server that went away and came back leaves a connection that stays broken until it is opened again.
+// A server that went away and came back leaves a connection that stays broken until it is opened again;
+// one that could not be opened again while the server was away is tried again.
 void reopenLostDatabase(cNewsDB *database)
 {
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
-    if (connection && connection->lastError().connectionLost)
+    if (database && (!connection || !connection->isOpen() || connection->lastError().connectionLost))
         database->CheckDatabaseHealthy();
 }
 
