@@ -299,7 +299,9 @@ public:
     // Health check and housekeeping (cNewsDB_Health, cNewsDB_HouseKeeping).
     // Tests the connection; one that was lost is opened again in place (the same object, a new connection,
     // fresh settings). True when the database answered (or failed for another reason) or was reopened,
-    // and while housekeeping runs; False without a database or when reopening failed.
+    // and while housekeeping runs; False without a database or when reopening failed. A database whose
+    // reopening failed (its server still away) is tried again at every later check until it opens, or
+    // until another database is opened or it is closed by the caller.
     bool CheckDatabaseHealthy();
     // One housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
     // statement), deletes and archives the stories and deletes the bulletins past their categories'
@@ -391,6 +393,9 @@ private:
     void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
     qint32 abandonOpening(const QString &reason, qint32 result);
     void releaseDatabaseInfo();
+    // Opens the lost database again (m_lostDatabase); failed attempts after the first log at the most
+    // detailed level only, so an outage of hours leaves a line, not one every few seconds.
+    bool reopenLostDatabase();
     // SetLastItemFiled with its result: false when the value could not be written.
     bool storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
 
@@ -446,6 +451,15 @@ private:
     bool m_silentMode = false;
     std::shared_ptr<platform::DbConnection> m_connection;
     std::shared_ptr<NewsDatabaseInfo> m_databaseInfo;
+    // The database whose connection was lost and that has not opened again yet.
+    struct LostDatabase
+    {
+        QString location;
+        QString connectText;
+        QString name;
+        bool reported = false;   // a failed reopening was logged already
+    };
+    std::optional<LostDatabase> m_lostDatabase;
     bool m_isSqlServer = false;
     std::unique_ptr<cNewsDBSettings> m_settings;
     enNewsAppType m_applicationType = natNone;

@@ -11,7 +11,7 @@
 bool cNewsDB::CheckDatabaseHealthy()
 {
     if (!m_databaseInfo)
-        return false;
+        return m_lostDatabase && reopenLostDatabase();
     // Housekeeping holds the connection busy on purpose; it is not tested meanwhile.
     if (m_houseKeeping)
         return true;
@@ -30,16 +30,29 @@ bool cNewsDB::CheckDatabaseHealthy()
     WriteDebugLog(lost, dbmNormal);
     AppendToLog(lost);
     // Closing clears the description, so what opens it again is taken first.
-    const QString location = m_databaseInfo->DatabaseLocation();
-    const QString connectText = m_databaseInfo->ConnectText();
-    const QString name = m_databaseInfo->DatabaseName();
-    if (OpenNewsDatabase(location, connectText, name, m_applicationType) == 0) {
+    m_lostDatabase = LostDatabase{m_databaseInfo->DatabaseLocation(), m_databaseInfo->ConnectText(),
+                                  m_databaseInfo->DatabaseName()};
+    return reopenLostDatabase();
+}
+
+bool cNewsDB::reopenLostDatabase()
+{
+    // Opening closes first, which forgets the lost database: it is kept here until the opening ends.
+    LostDatabase lost = *m_lostDatabase;
+    if (OpenNewsDatabase(lost.location, lost.connectText, lost.name, m_applicationType) == 0) {
+        m_lostDatabase.reset();
         WriteDebugLog(QStringLiteral("Successfully re-opened database"), dbmNormal);
         AppendToLog(QStringLiteral("Successfully re-opened database"));
         return true;
     }
-    WriteDebugLog(QStringLiteral("Failed to re-open database"), dbmNormal);
-    AppendToLog(QStringLiteral("Failed to re-open database"));
+    if (lost.reported) {
+        WriteDebugLog(QStringLiteral("Failed to re-open database"), dbmMax);
+    } else {
+        WriteDebugLog(QStringLiteral("Failed to re-open database"), dbmNormal);
+        AppendToLog(QStringLiteral("Failed to re-open database"));
+        lost.reported = true;
+    }
+    m_lostDatabase = lost;
     return false;
 }
 

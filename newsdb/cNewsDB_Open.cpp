@@ -213,6 +213,8 @@ bool cNewsDB::ReadDatabaseSettings()
 
 qint32 cNewsDB::CloseNewsDatabase()
 {
+    // A database closed on purpose is not opened again by a health check.
+    m_lostDatabase.reset();
     if (!m_databaseInfo)
         return 0;
     unloadHandlerWindow();

@@ -96,9 +96,10 @@ void frmMain::FileSpooledFeedItems()
     if (m_fileingFeedSpool || FeedSpoolFolder().isEmpty())
         return;
     m_fileingFeedSpool = true;
-    // A server that went away and came back leaves a connection that stays broken until it is opened again.
+    // A server that went away and came back leaves a connection that stays broken until it is opened again;
+    // one that could not be opened again while the server was away is tried again.
     if (const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
-        connection && connection->lastError().connectionLost)
+        m_database && (!connection || !connection->isOpen() || connection->lastError().connectionLost))
         m_database->CheckDatabaseHealthy();
     StorySpool spool(FeedSpoolFolder());
     QString refusal;

@@ -206,6 +206,8 @@ bool frmSource::QueryUnload(int reason)
     // What the port delivered before the close is filed now, the story still open included.
     if (m_wireCapture)
         m_wireCapture->Flush(true);
+    if (m_spoolTimer)
+        m_spoolTimer->stop();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
     tmrProcessDownloadedStoryIndex.stop();
     tmrCheckStoryIndex.stop();
@@ -246,7 +248,10 @@ void frmSource::capturePortLost(const QString &reason)
 void frmSource::capturePortBack()
 {
     WriteSourceLog("Capture port " + qnCommCapture->Address() + " reopened", 5);
-    if (!m_sourceError)
+    // Stories still waiting for the database keep the lamp yellow until they are filed.
+    if (SpooledStoryCount() > 0)
+        showSpoolState(QString());
+    else if (!m_sourceError)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 

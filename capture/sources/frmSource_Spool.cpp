@@ -4,7 +4,10 @@
 // what waits.
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/frmMain.h"
+#include "capture/config/cSourceConfig.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
+#include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -24,11 +27,12 @@ QString waitingText(qsizetype count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" story") : QStringLiteral(" stories")) + kWaitingSuffix;
 }
 
-// A server that went away and came back leaves a connection that stays broken until it is opened again.
+// A server that went away and came back leaves a connection that stays broken until it is opened again;
+// one that could not be opened again while the server was away is tried again.
 void reopenLostDatabase(cNewsDB *database)
 {
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
-    if (connection && connection->lastError().connectionLost)
+    if (database && (!connection || !connection->isOpen() || connection->lastError().connectionLost))
         database->CheckDatabaseHealthy();
 }
 
@@ -55,6 +59,12 @@ void frmSource::FileWireStory(const QString &rawStory)
         }
         if (refusal.isEmpty())
             return;   // no story in it: nothing a retry would change
+    } else if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
+        // What the line leaves between two stories makes none, whether or not others wait: it is never
+        // counted as a story waiting.
+        WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
+                       + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
+        return;
     }
     StorySpool spool(SpoolFolder());
     QString error;
@@ -71,7 +81,8 @@ void frmSource::FileWireStory(const QString &rawStory)
 
 void frmSource::FileSpooledStories()
 {
-    if (m_fileingSpool || SpoolFolder().isEmpty())
+    // A closed window leaves its spool to the next start: a removed slot added again must not file it twice.
+    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
         return;
     m_fileingSpool = true;
     reopenLostDatabase(m_main.NewsDatabase());
@@ -106,13 +117,15 @@ void frmSource::showSpoolState(const QString &refusal)
                            dbmNormal);
             m_spoolRefusalLogged = true;
         }
-        SetDisplayStatus(ledYellow, waitingText(waiting));
+        // A capture port that is gone stays on the lamp (red) until it is back.
+        if (!qnCommCapture->IsReopening())
+            SetDisplayStatus(ledYellow, waitingText(waiting));
         if (!m_spoolTimer) {
             m_spoolTimer = new QTimer(this);
             m_spoolTimer->setInterval(kSpoolRetryMs);
             connect(m_spoolTimer, &QTimer::timeout, this, &frmSource::FileSpooledStories);
         }
-        if (!m_spoolTimer->isActive())
+        if (!m_spoolTimer->isActive() && !m_closed)
             m_spoolTimer->start();
         return;
     }

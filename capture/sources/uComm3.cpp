@@ -218,18 +218,15 @@ void uComm3::Close()
     m_connectDeadline.stop();
     m_reopening = false;
     m_reopenDelayMs = kFirstReopenMs;
+    // A close asked for is no loss: the devices are cut off before they close, so an abort's own
+    // "disconnected" reports nothing, schedules no reopen and never reaches an owner going away.
     if (m_connecting) {
+        disconnect(m_connecting, nullptr, this, nullptr);
         m_connecting->abort();
-        delete m_connecting.data();
+        m_connecting->deleteLater();
+        m_connecting = nullptr;
     }
-    if (m_serial) {
-        m_serial->close();
-        delete m_serial.data();
-    }
-    if (m_socket) {
-        m_socket->abort();
-        delete m_socket.data();
-    }
+    closeDevice();
     stopBounce();
 }
 
@@ -276,7 +273,7 @@ void uComm3::Drain()
 
 void uComm3::closeDevice()
 {
-    // Called from the device's own signals: it goes once they return.
+    // May be called from the device's own signals: it goes once they return.
     if (m_serial) {
         disconnect(m_serial, nullptr, this, nullptr);
         m_serial->close();

@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/sources/uComm3.h"
@@ -14,6 +15,7 @@
 #include "platform/events/EventWait.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -35,39 +37,6 @@
 using namespace capturetest;
 
 namespace {
-
-QByteArray wireStory(int number)
-{
-    return "ZCZC WIRE STORY " + QByteArray::number(number) + "\r\nThe river rose overnight and roads were closed.\r\nNNNN\r\n";
-}
-
-void wireStories(cSourceConfig &config)
-{
-    wireSource(config);
-    cSourceText &text = config.TextConfiguration();
-    text.story.SetRawPrefix("ZCZC");
-    text.story.SetRawSuffix("NNNN");
-    text.MinimumStorySize = 10;
-    text.Title.Start = 1;
-    text.Title.SetRawSuffix("{0D}{0A}");
-    text.Header.Start = 1;
-    text.Header.SetRawSuffix("{0D}{0A}");
-}
-
-// A loopback port that was free a moment ago.
-quint16 unusedLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// The bounce of source 1 goes to a port nobody holds, so these cases pass beside a running program.
-void moveBouncePort()
-{
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", unusedLoopbackPort() - 1);
-}
 
 // Waits in the event loop without spinning, so that the process's own CPU time says what the program spent.
 bool waitQuietly(const std::function<bool()> &condition, int timeoutMs)
@@ -106,44 +75,6 @@ frmSource *startWithWireSource(CaptureProgram &program, const QString &address, 
         return nullptr;
     return program.source(1);
 }
-
-// socat's pair of joined pseudo-terminals; made again under the same names after a close.
-class TerminalPair
-{
-public:
-    explicit TerminalPair(const QString &name)
-        : nearEnd(testsupport::homeDir() + "/" + name + "-near")
-        , farEnd(testsupport::homeDir() + "/" + name + "-far")
-    {
-    }
-    ~TerminalPair() { close(); }
-    bool make()
-    {
-        m_socat.start("socat", {"pty,raw,echo=0,link=" + nearEnd, "pty,raw,echo=0,link=" + farEnd});
-        return m_socat.waitForStarted(5000)
-            && waitFor([this] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000);
-    }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        m_socat.terminate();
-        m_socat.waitForFinished(5000);
-    }
-    bool write(const QByteArray &bytes)
-    {
-        if (m_fd < 0)
-            m_fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
-        return m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-    const QString nearEnd;
-    const QString farEnd;
-
-private:
-    QProcess m_socat;
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -320,8 +251,6 @@ private:
 // crashes, and every story the port had delivered is filed, once.
 TEST(frmSourcePortLoss, ABurstSurvivesACloseARemovalAndASettingsSave)
 {
-    GTEST_SKIP() << "Known fault, not mended yet: a source removed or reconfigured in the middle of a burst can "
-                    "lose one story of a thousand, and the run has crashed once";
     enum class Action { CloseProgram, RemoveSource, SaveSettings };
     struct Case
     {
@@ -347,19 +276,27 @@ TEST(frmSourcePortLoss, ABurstSurvivesACloseARemovalAndASettingsSave)
         QByteArray delivered;
         QObject::connect(source->qnCommCapture, &uComm3::DataReceived, source,
                          [&](const QString &chunk) { delivered += chunk.toLatin1(); });
-        ASSERT_TRUE(program.beginSources());
+        // Every story filed, from the first on: the port opens and files while the sources begin.
         QStringList titles;
         QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
                          [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
+        ASSERT_TRUE(program.beginSources());
         ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
 
         switch (row.action) {
         case Action::CloseProgram:
             ASSERT_TRUE(program.stop());
             break;
-        case Action::RemoveSource:
+        case Action::RemoveSource: {
+            const QPointer<frmSource> removed(source);
             ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            // A removed source never connects again while its window waits to be deleted.
+            waitFor([] { return false; }, uComm3::kFirstReopenMs + 1000);
+            if (removed) {
+                EXPECT_FALSE(removed->qnCommCapture->IsOpen() || removed->qnCommCapture->IsReopening());
+            }
             break;
+        }
         case Action::SaveSettings:
             source->findChild<QPushButton *>("cmdSettings")->click();
             // The source goes on with the rest of the burst on a new connection.

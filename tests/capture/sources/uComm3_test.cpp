@@ -129,3 +129,23 @@ TEST(uComm3Network, APeerThatNeverAnswersEndsTheOpenAtTheConnectTimeOut)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.LastError(), "connect time-out");
 }
+
+// A close asked for is no loss: the connection's own "disconnected" reports nothing and starts no reopening,
+// so a source that was removed or is being reconfigured never connects again behind its owner's back.
+TEST(uComm3Network, AClosedConnectionIsNeitherReportedLostNorReopened)
+{
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    uComm3 port;
+    int lost = 0;
+    QObject::connect(&port, &uComm3::PortLost, [&lost] { ++lost; });
+    port.SetAddress("127.0.0.1:" + QString::number(peer.serverPort()));
+    port.Open();
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(3000));
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.IsReopening());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, 0);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// What the wire tests of the running program share: numbered stories and the source that cuts them, a
+// pair of joined pseudo-terminals whose far end a writer process of its own feeds, and a bounce port moved
+// where nobody listens.
+#include "../CaptureProgramRun.h"
+
+#include "capture/config/CaptureRegistryKey.h"
+#include "capture/config/cSourceConfig.h"
+#include "platform/registry/Registry.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+
+namespace capturetest {
+
+// A story titled "WIRE STORY <number>" between the markers that wireStories cuts at.
+inline QByteArray wireStory(int number)
+{
+    return "ZCZC WIRE STORY " + QByteArray::number(number) + "\r\nThe river rose overnight and roads were closed.\r\nNNNN\r\n";
+}
+
+// A wire source cutting stories between "ZCZC" and "NNNN", titled by their first line.
+inline void wireStories(cSourceConfig &config)
+{
+    wireSource(config);
+    cSourceText &text = config.TextConfiguration();
+    text.story.SetRawPrefix("ZCZC");
+    text.story.SetRawSuffix("NNNN");
+    text.MinimumStorySize = 10;
+    text.Title.Start = 1;
+    text.Title.SetRawSuffix("{0D}{0A}");
+    text.Header.Start = 1;
+    text.Header.SetRawSuffix("{0D}{0A}");
+}
+
+// A loopback port that was free a moment ago.
+inline quint16 unusedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The bounce of source 1 goes to a port nobody holds, so these cases pass beside a running program.
+inline void moveBouncePort()
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", unusedLoopbackPort() - 1);
+}
+
+// socat's pair of joined pseudo-terminals, made again under the same names after a close. What is written
+// goes through a process of its own that holds the far end open, so bytes arrive while the program works.
+class TerminalPair
+{
+public:
+    explicit TerminalPair(const QString &name)
+        : nearEnd(testsupport::homeDir() + "/" + name + "-near")
+        , farEnd(testsupport::homeDir() + "/" + name + "-far")
+    {
+    }
+    ~TerminalPair() { close(); }
+    bool make()
+    {
+        m_socat.start("socat", {"pty,raw,echo=0,link=" + nearEnd, "pty,raw,echo=0,link=" + farEnd});
+        return m_socat.waitForStarted(5000)
+            && waitFor([this] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000);
+    }
+    void close()
+    {
+        if (m_writer.state() != QProcess::NotRunning) {
+            m_writer.closeWriteChannel();
+            if (!m_writer.waitForFinished(5000))
+                m_writer.kill();
+            m_writer.waitForFinished(5000);
+        }
+        m_socat.terminate();
+        m_socat.waitForFinished(5000);
+    }
+    // Hands the bytes to the writer process (started at the first write), which writes them whole.
+    bool write(const QByteArray &bytes)
+    {
+        if (m_writer.state() == QProcess::NotRunning) {
+            const QString script = QStringLiteral(R"(
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+while True:
+    line = sys.stdin.readline()
+    if not line:
+        break
+    data = bytes.fromhex(line.strip())
+    while data:
+        data = data[os.write(fd, data):]
+)");
+            m_writer.start("python3", {"-c", script, farEnd});
+            if (!m_writer.waitForStarted(5000))
+                return false;
+        }
+        return m_writer.write(bytes.toHex() + "\n") == bytes.toHex().size() + 1 && m_writer.waitForBytesWritten(5000);
+    }
+    const QString nearEnd;
+    const QString farEnd;
+
+private:
+    QProcess m_socat;
+    QProcess m_writer;
+};
+
+} // namespace capturetest

@@ -1,0 +1,178 @@
+// A wire source in the running capture program, fed over a pseudo-terminal by a writer process, whose
+// news database refuses stories (a trigger): they wait in the source's spool, the lamp says how many, the
+// reason is logged once, and they are filed in the order they came once the database takes rows again,
+// also across a restart; a port that comes back meanwhile leaves the lamp yellow until the spool is empty.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+#include "WireTestPeers.h"
+
+#include "capture/sources/uComm3.h"
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QFileInfo>
+#include <QTreeWidget>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+class frmSourceSpoolTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        platform::PromptService::instance().clear();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
+        ASSERT_TRUE(pair.make());
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        moveBouncePort();
+    }
+
+    frmSource *startProgram()
+    {
+        if (!program.start() || !program.beginSources())
+            return nullptr;
+        return program.source(1);
+    }
+
+    // The numbers of the wire stories filed, in the order of their rows.
+    QList<int> filed()
+    {
+        QList<int> numbers;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return numbers;
+        auto rows = connection.query("SELECT [Title] FROM [Stories] ORDER BY [Reference]");
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            const QString title = rows->value(0).toString();
+            if (title.startsWith("WIRE STORY "))
+                numbers << title.mid(11).toInt();
+        }
+        return numbers;
+    }
+
+    void refuse(bool refused)
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        if (refused)
+            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
+        else
+            newsdbtest::acceptRows(connection, "Stories", "INSERT");
+    }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    newsdbtest::InputBoxAnswerer answerer;
+    TerminalPair pair {"spool"};
+    CaptureProgram program;
+};
+
+// Whether the lamp is yellow with that many stories waiting.
+::testing::AssertionResult lampWaits(frmSource *source, int stories)
+{
+    const QString text = QString::number(stories) + (stories == 1 ? " story" : " stories") + " waiting for the News Database";
+    if (source->StatusLamp() == frmSource::ledYellow && source->StatusText().startsWith(text))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "lamp " << source->StatusLamp() << ": " << source->StatusText().toStdString();
+}
+
+} // namespace
+
+TEST_P(frmSourceSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARestart)
+{
+    if (database.isEmpty())
+        return;
+    frmSource *source = startProgram();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusText(), "Running OK");
+
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
+    EXPECT_TRUE(lampWaits(source, 2));
+    // A click does not clear it: the stories still wait.
+    source->imgStatus_Click();
+    EXPECT_TRUE(lampWaits(source, 2));
+    EXPECT_EQ(QFileInfo(source->SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_TRUE(filed().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
+    EXPECT_EQ(filed(), (QList<int>{1, 2}));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+
+    // Refused again; the program closes with a story waiting and the next one comes behind it after the start.
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    ASSERT_TRUE(pair.write(wireStory(3)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
+    EXPECT_TRUE(lampWaits(source, 1));
+    ASSERT_TRUE(program.stop());
+    source = startProgram();
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(lampWaits(source, 1));
+    ASSERT_TRUE(pair.write(wireStory(4)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
+    EXPECT_TRUE(lampWaits(source, 2));
+
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 4; }, 20000));
+    EXPECT_EQ(filed(), (QList<int>{1, 2, 3, 4}));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(source->SpooledStoryCount(), 0);
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
+
+    // With nothing waiting, a story goes straight in again.
+    ASSERT_TRUE(pair.write(wireStory(5)));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 5; }, 20000));
+    EXPECT_EQ(filed().last(), 5);
+    const QString log = debugLog();
+    // The reason once for each time the database began to refuse in a run: twice before the restart, once after.
+    EXPECT_EQ(occurrences(log, "The News Database did not take a story, it waits in"), 3);
+    EXPECT_EQ(occurrences(log, "Every waiting story was filed in the News Database"), 2);
+}
+
+// The port goes away while a story waits: red while it is gone, and once it is back the spool's yellow
+// stays until the story is filed.
+TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait)
+{
+    if (database.isEmpty())
+        return;
+    frmSource *source = startProgram();
+    ASSERT_TRUE(source);
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    ASSERT_TRUE(pair.write(wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
+    EXPECT_TRUE(lampWaits(source, 1));
+
+    pair.close();
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    // The spool's retries while the port is gone leave the lost port on the lamp.
+    waitFor([] { return false; }, 6000);
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    ASSERT_TRUE(pair.make());
+    ASSERT_TRUE(waitFor([&] { return !source->qnCommCapture->IsReopening(); }, 40000));
+    EXPECT_TRUE(lampWaits(source, 1));
+
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(pair.write(wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSpoolTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
