@@ -107,10 +107,12 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
 {
     QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"a.txt\">again</a> <a href=\"b.txt\">B</a>"
                       "<a href=\"c.txt\">C</a> <a href=\"c%2Etxt\">C again</a> <a href=\"CAF\xC9.TXT\">ANSI</a> "
-                      "<a href=\"d.txt";
+                      "<a href=\"OLD%20One.TXT\">filed under the name lowered</a> <a href=\"d.txt";
     const QString path = testsupport::homeDir() + "/Index/small.html";
     ASSERT_TRUE(testsupport::writeFile(path, page));
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
+    // Earlier versions noted a name lowered with its "%20" made a space.
+    text().AddStoryToProcessedList("http://127.0.0.1:9/news/old one.txt");
     EXPECT_TRUE(source->ProcessIndexFile(path));
     EXPECT_TRUE(indexRead());
     EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", "CAF%C3%89.TXT"}));
