@@ -14,6 +14,9 @@
 
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/DownloadRequestBook.h"
+#include "capture/sources/FtpFindData.h"
+#include "capture/sources/IndexRequestBackoff.h"
+#include "capture/sources/RemoteFileSightings.h"
 #include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
 #include "newsmodel/NewsEnums.h"
@@ -247,7 +250,8 @@ private:
     struct IndexScan
     {
         QString path;
-        std::unique_ptr<QFile> file;
+        QString text;   // the whole index, decoded; searched one piece a step
+        qsizetype taken = 0;
         QString searched;
         qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
         QString lastName;
@@ -258,8 +262,17 @@ private:
     bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
     void indexStep(quint64 generation);
     void requestIndexedStories();
+    // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
+    // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
+    bool isNewIndexName(const QString &name, const QString &listed);
     void endIndexScan();
     std::unique_ptr<IndexScan> m_indexScan;
+    // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
+    // the last pass that found a name asked before filed. A name is given up only when some story of the
+    // index arrived after its first ask, so a server or network that is down sets nothing aside.
+    IndexRequestBackoff m_indexBackoff;
+    qint64 m_indexPasses = 0;
+    qint64 m_indexArrivalPass = 0;
 
     // A folder check carried from step to step: paths and sizes only, never a reference into the
     // configuration, which new settings may replace between two steps.
@@ -303,6 +316,12 @@ private:
     void stopSteps();
     void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
                         qint32 storyReference = 0);
+    // A remote file is asked for only once two listings a check apart show it with the same size and time,
+    // so a file still being uploaded is left for a later check (the story and audio scans keep apart notes).
+    bool remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry);
+    RemoteFileSightings m_ftpStorySightings;
+    RemoteFileSightings m_ftpAudioSightings;
+    qint64 m_ftpAudioScans = 0;
     // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
     static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);

@@ -14,12 +14,13 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/WindowMessages.h"
-#include "platform/text/AnsiText.h"
+#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -29,6 +30,11 @@ constexpr qint64 kIndexPiece = 8192;
 constexpr qsizetype kMostNewNames = 1000;
 constexpr qsizetype kMostLinkedAudioRequests = 10;
 constexpr int kResponseTimeoutMs = 500;
+
+QString notFiledReason()
+{
+    return QStringLiteral("Not filed after %1 requests").arg(IndexRequestBackoff::kTries);
+}
 
 QString indexPair(const QString &message, const char *key, const QString &value)
 {
@@ -45,6 +51,17 @@ QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audi
     if (latestAtTop)
         std::reverse(chosen.begin(), chosen.end());
     return chosen;
+}
+
+// A story file's address as a web server expects it: the name as the index writes it, in its own letter
+// case, with its escapes kept and what an address cannot hold (a space, a letter outside ASCII) escaped
+// once, so "with%20space.txt" and "with space.txt" are the same file.
+QString storyAddress(const QString &address)
+{
+    if (!frmSource::IsWebAddress(address) && !address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        return address;
+    const QUrl url(address, QUrl::TolerantMode);
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : address;
 }
 
 } // namespace
@@ -124,8 +141,12 @@ bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck
     scan->path = IndexFileName;
     scan->fromStoryCheck = fromStoryCheck;
     scan->downloadedCopy = downloadedCopy;
-    scan->file = std::make_unique<QFile>(IndexFileName);
-    const bool opened = scan->file->open(QIODevice::ReadOnly);
+    QFile file(IndexFileName);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    // Decoded whole: the encoding is told by the mark or by the bytes of the whole file.
+    if (opened)
+        scan->text = platform::fromFileText(file.readAll());
+    file.close();
     m_indexScan = std::move(scan);
     if (!opened) {
         // Nothing to read: nothing to ask for.
@@ -136,6 +157,7 @@ bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck
         return true;
     }
     SetStatusBarText(QStringLiteral("Scanning Index File..."));
+    ++m_indexPasses;
     const quint64 generation = m_stepGeneration;
     QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
     return true;
@@ -155,8 +177,8 @@ void frmSource::indexStep(quint64 generation)
     const QString prefix = text.StoryIndexStoryFilename.Prefix();
     const QString suffix = text.StoryIndexStoryFilename.Suffix();
     IndexScan &scan = *m_indexScan;
-    // One byte is one character in the ANSI code page, so a piece never splits a character.
-    scan.searched += platform::fromAnsi(scan.file->read(kIndexPiece));
+    scan.searched += QStringView(scan.text).mid(scan.taken, kIndexPiece);
+    scan.taken += kIndexPiece;
     while (true) {
         if (scan.suffixFrom < 0) {
             const qsizetype start = scan.searched.indexOf(prefix, 0, Qt::CaseInsensitive);
@@ -176,10 +198,10 @@ void frmSource::indexStep(quint64 generation)
             break;
         }
         scan.suffixFrom = -1;
-        QString name = scan.searched.mid(prefix.size(), end - prefix.size()).toLower();
-        if (!name.isEmpty()) {
-            name = text.ModStoryFileFilename.ProcessField(name.replace(QStringLiteral("%20"), QStringLiteral(" ")));
-            if (name != scan.lastName && !text.AlreadyProcessedStory(name) && !scan.names.contains(name)) {
+        const QString listed = scan.searched.mid(prefix.size(), end - prefix.size());
+        if (!listed.isEmpty()) {
+            const QString name = storyAddress(text.ModStoryFileFilename.ProcessField(listed));
+            if (name != scan.lastName && !scan.names.contains(name) && isNewIndexName(name, listed)) {
                 scan.names << name;
                 scan.lastName = name;
             }
@@ -188,21 +210,59 @@ void frmSource::indexStep(quint64 generation)
         if (scan.names.size() > kMostNewNames)
             break;
     }
-    if (!scan.file->atEnd() && scan.names.size() <= kMostNewNames) {
+    if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
         QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
         return;
     }
     requestIndexedStories();
+    m_indexBackoff.dropUnlisted(m_indexPasses);
     endIndexScan();
+}
+
+bool frmSource::isNewIndexName(const QString &name, const QString &listed)
+{
+    cSourceText &text = clsSourceConfig->TextConfiguration();
+    // Earlier versions noted a name lowered, with "%20" made a space: a story filed under that key is
+    // not fetched again.
+    const QString earlierKey = text.ModStoryFileFilename.ProcessField(
+        listed.toLower().replace(QStringLiteral("%20"), QStringLiteral(" ")));
+    if (text.AlreadyProcessedStory(name) || (earlierKey != name && text.AlreadyProcessedStory(earlierKey))) {
+        // A name asked for before has become a story: the downloader brings this index's files.
+        if (m_indexBackoff.tries(name) > 0) {
+            m_indexArrivalPass = m_indexPasses;
+            m_indexBackoff.forget(name);
+        }
+        return false;
+    }
+    if (setAsideList().Contains(name))
+        return false;
+    switch (m_indexBackoff.turnOf(name, m_indexPasses)) {
+    case IndexRequestBackoff::Turn::Ask:
+        return true;
+    case IndexRequestBackoff::Turn::Wait:
+        return false;
+    case IndexRequestBackoff::Turn::GiveUp:
+        break;
+    }
+    const qint64 firstAsked = m_indexBackoff.firstAsked(name);
+    m_indexBackoff.forget(name);
+    // While no story of the index arrived since the name's first ask, the fault may be the server's or
+    // the network's: the name starts its asks again rather than being given up.
+    if (m_indexArrivalPass <= firstAsked)
+        return true;
+    setAsideList().setAside(name, notFiledReason());
+    WriteSourceLog(QStringLiteral("Set aside (") + notFiledReason() + QStringLiteral("): ") + name, dbmNormal);
+    return false;
 }
 
 void frmSource::requestIndexedStories()
 {
-    m_indexScan->file->close();
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     SetStatusBarText(QStringLiteral("Requesting Story Files..."));
     const QStringList chosen = namesToRequest(m_indexScan->names, text.StoryIndexLatestAtTop,
                                               clsSourceConfig->AudioConfiguration().SourceType == 5);
+    // A request that reaches no downloader is no try of the name.
+    const bool downloaderThere = platform::findWindow(kDownloaderCaption) != 0;
     for (qsizetype k = 0; k < chosen.size(); ++k) {
         SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
         const QString destination = downloadDestinationFor(chosen[k]);
@@ -215,6 +275,8 @@ void frmSource::requestIndexedStories()
         request = indexPair(request, "DestinationFileName", destination);
         WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
         sendDownloadRequest(request, destination, chosen[k]);
+        if (downloaderThere)
+            m_indexBackoff.asked(chosen[k], m_indexPasses);
     }
     SetStatusBarText(QString());
 }

@@ -124,6 +124,16 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
                    dbmNormal, qnOutdent);
 }
 
+bool frmSource::remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry)
+{
+    RemoteFileSightings &sightings = audio ? m_ftpAudioSightings : m_ftpStorySightings;
+    if (sightings.isSettled(path, entry.nFileSize, entry.ftLastWriteTime, audio ? m_ftpAudioScans : m_ftpStoryScans))
+        return true;
+    WriteSourceLog(QStringLiteral("Left for a later check, until two listings agree on its size and time: ") + path,
+                   dbmMax);
+    return false;
+}
+
 void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
                                          QStringList &folders, bool walk)
 {
@@ -132,6 +142,8 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
     WriteSourceLog(QStringLiteral("Starting ScanFTPDirectoryForFiles ") + remoteFolder, dbmNormal, qnIndent);
     if (walk && scanType == 1)
         ++m_ftpStoryScans;
+    if (walk && scanType == 2)
+        ++m_ftpAudioScans;
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
     QString prefix;
@@ -184,7 +196,7 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                 continue;
             const QString key = keyOf(entry, path);
             if (scanType == 2) {
-                if (!sound.AlreadyProcessedAudio(key)) {
+                if (!sound.AlreadyProcessedAudio(key) && remoteFileSettled(true, path, entry)) {
                     WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
                     files << FtpScanEntry{path, {}};
                 }
@@ -192,7 +204,8 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             }
             if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
                 continue;
-            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+            // A story waits for its linked audio too, so the two are fetched together.
+            bool settled = remoteFileSettled(false, path, entry);
             FtpScanEntry story{path, {}};
             if (linking) {
                 const QString stem = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
@@ -207,10 +220,14 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                         if (sound.AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
                             continue;
                         WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
+                        settled = remoteFileSettled(false, otherPath, other) && settled;
                         story.linked << otherPath;
                     }
                 }
             }
+            if (!settled)
+                continue;
+            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
             files << story;
         }
     }
@@ -229,6 +246,11 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             WriteSourceLog(QStringLiteral("Stopped the folder walk after ") + QString::number(listed.size())
                                + QStringLiteral(" folders"),
                            dbmNormal);
+        // Files no longer listed start afresh when they come back.
+        if (scanType == 1)
+            m_ftpStorySightings.dropUnseen(m_ftpStoryScans);
+        else if (scanType == 2)
+            m_ftpAudioSightings.dropUnseen(m_ftpAudioScans);
     }
     WriteSourceLog(QStringLiteral("Finished ScanFTPDirectoryForFiles"), dbmNormal, qnOutdent);
 }

@@ -103,6 +103,22 @@ protected:
         text().FTPPassiveMode = true;
     }
 
+    // A first check of the source's FTP story (or audio) folder, its requests dropped: a remote file is
+    // asked for only once two listings a check apart show it alike, and this is the first of the two.
+    // It leaves the check interval at 0, so that the test's own check runs at once.
+    void listRemoteFilesOnce(bool audioFolder = false)
+    {
+        if (audioFolder) {
+            audio().AudioCheckInterval = 0;
+            source->tmrScanAudioFiles_Timer();
+        } else {
+            text().StoryCheckInterval = 0;
+            source->tmrCheckStoryIndex_Timer();
+        }
+        EXPECT_TRUE(capturetest::waitFor([this] { return !source->StepsPending(); }));
+        downloader.requests();
+    }
+
     QStringList recentTitles() const
     {
         QStringList titles;

@@ -2,12 +2,17 @@
 // the names it lists asked for in the order and number the source's settings call for.
 #include "SourceDownloadFixture.h"
 
+#include "common/FileFunctions.h"
 #include "common/SystemFunctions.h"
 #include "platform/ipc/WindowMessages.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimer>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -62,11 +67,12 @@ protected:
     }
 };
 
+// The names as the index writes them, in their letter case, the space escaped once.
 QStringList stories(std::initializer_list<int> numbers)
 {
     QStringList names;
     for (int n : numbers)
-        names << "story " + QString::number(n) + ".txt";
+        names << "STORY%20" + QString::number(n) + ".TXT";
     return names;
 }
 
@@ -99,14 +105,17 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
 
 TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
 {
-    QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"A.TXT\">again</a> <a href=\"b.txt\">B</a>"
-                      "<a href=\"c.txt\">C</a> <a href=\"CAF\xC9.TXT\">ANSI</a> <a href=\"d.txt";
+    QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"a.txt\">again</a> <a href=\"b.txt\">B</a>"
+                      "<a href=\"c.txt\">C</a> <a href=\"c%2Etxt\">C again</a> <a href=\"CAF\xC9.TXT\">ANSI</a> "
+                      "<a href=\"OLD%20One.TXT\">filed under the name lowered</a> <a href=\"d.txt";
     const QString path = testsupport::homeDir() + "/Index/small.html";
     ASSERT_TRUE(testsupport::writeFile(path, page));
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
+    // Earlier versions noted a name lowered with its "%20" made a space.
+    text().AddStoryToProcessedList("http://127.0.0.1:9/news/old one.txt");
     EXPECT_TRUE(source->ProcessIndexFile(path));
     EXPECT_TRUE(indexRead());
-    EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", QString::fromUtf8("caf\xc3\xa9.txt")}));
+    EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", "CAF%C3%89.TXT"}));
 
     // An empty local index asks for nothing; a missing one is an early exit.
     const QString empty = testsupport::homeDir() + "/Index/empty.html";
@@ -227,6 +236,110 @@ TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
     EXPECT_FALSE(source->DownloadStoryIndexFile());
     for (const QString &request : downloader.requests())
         EXPECT_FALSE(request.startsWith("GET")) << request.toStdString();
+}
+
+TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithSpacesEscapedOnce)
+{
+    struct Case
+    {
+        const char *what;
+        QStringEncoder::Encoding encoding;   // ignored for Windows-1252
+        bool windows1252;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"utf-8 with mark", QStringEncoder::Utf8, false, true},
+        {"utf-8 without mark", QStringEncoder::Utf8, false, false},
+        {"utf-16 le", QStringEncoder::Utf16LE, false, true},
+        {"utf-16 be", QStringEncoder::Utf16BE, false, true},
+        {"windows-1252", QStringEncoder::Utf8, true, false},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Names of their own in each case, so that no case's names wait out an earlier one's asks.
+        const QString tag = QString::number(++number);
+        const QString page = QString::fromUtf8("<a href=\"Caf\u00e9 Z\u00fcrich %1.txt\">1</a> <a href=\"with%20space %1.txt\">2</a>"
+                                               " <a href=\"with space %1.txt\">again</a> <a href=\"Upper_Case %1.TXT\">3</a>")
+                                 .arg(tag);
+        QByteArray bytes;
+        if (c.windows1252) {
+            bytes = page.toLatin1();   // what this page holds is the same in Windows-1252
+        } else {
+            QStringEncoder encoder(c.encoding, c.mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+            bytes = encoder.encode(page);
+        }
+        const QString path = testsupport::homeDir() + "/Index/coded" + tag + ".html";
+        ASSERT_TRUE(testsupport::writeFile(path, bytes));
+        EXPECT_TRUE(source->ProcessIndexFile(path));
+        EXPECT_TRUE(indexRead());
+        EXPECT_EQ(requestedStories(), QStringList({"Caf%C3%A9%20Z%C3%BCrich%20" + tag + ".txt", "with%20space%20" + tag + ".txt",
+                                                   "Upper_Case%20" + tag + ".TXT"}));
+    }
+}
+
+TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOnceStoriesArrive)
+{
+    // With audio from links in the stories, ten names are asked for a pass: ten dead links ahead of a
+    // good name took every pass for themselves.
+    audio().SourceType = 5;
+    text().StoryIndexLatestAtTop = false;
+    struct Case
+    {
+        const char *what;
+        bool goodName;
+        std::vector<int> deadAskedAt;   // passes of the row, from 1
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"a good name behind them", true, {1, 2, 4, 8}, true},
+        // Nothing arrives at all (the server is down): nothing is given up, the asks start again.
+        {"no story arrives", false, {1, 2, 4, 8, 16, 17}, false},
+    };
+    constexpr int kPasses = 18;
+    const QString web = "http://127.0.0.1:9/news/";
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tag = QString::number(++row);
+        QByteArray page;
+        for (int n = 1; n <= 10; ++n)
+            page += "<a href=\"dead" + tag.toUtf8() + "-" + QByteArray::number(n) + ".txt\">dead</a>\n";
+        if (c.goodName)
+            page += "<a href=\"good" + tag.toUtf8() + ".txt\">good</a>\n";
+        const QString path = testsupport::homeDir() + "/Index/dead" + tag + ".html";
+        ASSERT_TRUE(testsupport::writeFile(path, page));
+
+        std::map<QString, std::vector<int>> askedAt;
+        for (int pass = 1; pass <= kPasses; ++pass) {
+            ASSERT_TRUE(source->ProcessIndexFile(path));
+            ASSERT_TRUE(indexRead());
+            for (const QString &request : downloader.requests()) {
+                const QString name = pairOf(request, "SourceFileName").mid(web.size());
+                askedAt[name].push_back(pass);
+                if (name.startsWith("good")) {
+                    const QString destination = pairOf(request, "DestinationFileName");
+                    ASSERT_TRUE(testsupport::writeFile(
+                        destination, "Council approves the new bridge after a long debate in the chamber.\r\n"));
+                    answer("WEBSTORY", web + name, destination);
+                }
+            }
+        }
+        if (c.goodName) {
+            EXPECT_EQ(askedAt["good" + tag + ".txt"], std::vector<int>{3}) << "asked once the dead links wait";
+        }
+        const QString log = capturetest::debugLog();
+        for (int n = 1; n <= 10; ++n) {
+            const QString dead = "dead" + tag + "-" + QString::number(n) + ".txt";
+            EXPECT_EQ(askedAt[dead], c.deadAskedAt) << dead.toStdString();
+            EXPECT_EQ(capturetest::occurrences(log, "S01-Set aside (Not filed after 4 requests): " + web + dead),
+                      c.setAside ? 1 : 0);
+        }
+    }
+    const QString record = QString::fromUtf8(
+        testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+    EXPECT_TRUE(record.contains("\t" + web + "dead1-1.txt\tNot filed after 4 requests")) << record.toStdString();
+    EXPECT_FALSE(record.contains("dead2-"));
 }
 
 } // namespace

@@ -215,6 +215,7 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     const QString time = QString::number(ftp.ListItem(0).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(0).lastWriteLow());
     ftp.Disconnect();
     const QString line = "Set aside after 3 checks (Text less than minimum size): " + host + "/news/short.txt";
+    listRemoteFilesOnce();
     for (int scan = 1; scan <= 4; ++scan) {
         SCOPED_TRACE(scan);
         text().StoryCheckInterval = 0;

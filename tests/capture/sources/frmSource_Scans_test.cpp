@@ -336,7 +336,7 @@ TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
     text().StoryLinkedAudioExtensions = "wav,mp3";
     for (const char *path : {"/news/A.TXT", "/news/A.wav", "/news/a.mp3", "/news/B:1.txt", "/news/notes.doc", "/news/sub/C.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
-    text().StoryCheckInterval = 60;
+    listRemoteFilesOnce();
     source->tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPAUDIO " + host + "/news/a.mp3",
                                        "FTPSTORY " + host + "/news/A.TXT + " + host + "/news/A.wav",
@@ -349,6 +349,7 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
 {
     ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
     ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
+    listRemoteFilesOnce();
     source->tmrCheckStoryIndex_Timer();
     QString destination;
     for (const QString &request : downloader.requests())
@@ -385,6 +386,7 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     audio().FTPPassiveMode = true;
     audio().ModAudioFileFilename.SetRawSuffix(".WAV");
     text().FTPUsername = "stories";
+    listRemoteFilesOnce(true);
     source->tmrScanAudioFiles_Timer();
     const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
     const QStringList sent = downloader.requests();
@@ -499,6 +501,7 @@ TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
     source->MostFtpFolders = 3;
+    listRemoteFilesOnce();
     source->tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests().size(), 2);
     EXPECT_TRUE(debugLog().contains("S01-Stopped the folder walk after 3 folders"));

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+// The names of a story index that were asked of the web downloader and have not become stories: each is
+// asked again after a back-off that doubles (the next check, two checks on, four on), and after kTries
+// asks it is given up, so that dead links never hold the names listed behind them.
+class IndexRequestBackoff
+{
+public:
+    static constexpr int kTries = 4;
+    enum class Turn { Ask, Wait, GiveUp };
+
+    // What to do with a name that the index of check number check lists as new. Notes the name as listed.
+    Turn turnOf(const QString &name, qint64 check);
+    // The name was asked for at this check.
+    void asked(const QString &name, qint64 check);
+    // The name is done with (filed, or given up): it is forgotten.
+    void forget(const QString &name) { m_names.remove(name); }
+    // Forgets the names that the index of check no longer lists (filed meanwhile, or taken off the index).
+    void dropUnlisted(qint64 check);
+    int tries(const QString &name) const { return m_names.value(name).tries; }
+    // The check of the name's first ask; 0 for a name never asked.
+    qint64 firstAsked(const QString &name) const { return m_names.value(name).firstAsked; }
+
+private:
+    struct Asked
+    {
+        int tries = 0;
+        qint64 firstAsked = 0;
+        qint64 lastAsked = 0;
+        qint64 lastListed = 0;
+    };
+    QHash<QString, Asked> m_names;
+};
