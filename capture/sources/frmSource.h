@@ -280,6 +280,9 @@ private:
     bool checkLocalStoryFolder();
     bool checkLocalAudioFolder();
     bool startFolderSteps(bool audio, const QStringList &files);
+    // False when the folder check of that generation has ended (new settings, a close) or the program
+    // is closing; the check is then dropped.
+    bool folderCheckGoesOn(quint64 generation);
     void folderStep(quint64 generation);
     void takeStoryFile(const QString &path);
     void takeAudioFile(const QString &path);

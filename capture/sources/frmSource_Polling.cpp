@@ -198,15 +198,22 @@ bool frmSource::settled(const QString &path) const
     return look.locked && look.size == first.value();
 }
 
-void frmSource::folderStep(quint64 generation)
+bool frmSource::folderCheckGoesOn(quint64 generation)
 {
     if (generation != m_stepGeneration || !m_folderCheck || m_closed)
-        return;
+        return false;
     if (m_main.bUnloading || !clsSourceConfig) {
         // The program is closing: the markers stay as they are, as after a scan's early end.
         m_folderCheck.reset();
-        return;
+        return false;
     }
+    return true;
+}
+
+void frmSource::folderStep(quint64 generation)
+{
+    if (!folderCheckGoesOn(generation))
+        return;
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     if (m_folderCheck->next < m_folderCheck->files.size()) {
@@ -373,12 +380,8 @@ bool frmSource::checkFtpFolder(bool audio)
 
 void frmSource::ftpRequestStep(quint64 generation)
 {
-    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
+    if (!folderCheckGoesOn(generation))
         return;
-    if (m_main.bUnloading || !clsSourceConfig) {
-        m_folderCheck.reset();
-        return;
-    }
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     const QString host = m_folderCheck->host;
