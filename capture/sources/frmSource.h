@@ -226,6 +226,9 @@ private:
     void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
     void ctlPop3_StateChanged(qint32 state);
     void ctlPop3_LoginFailed(const QString &reason);
+    void mailCheckFinished();
+    // The step generation of the story check waiting for the mail check under way.
+    std::optional<quint64> m_mailCheckGeneration;
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
 

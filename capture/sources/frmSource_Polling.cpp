@@ -94,6 +94,11 @@ void frmSource::tmrCheckStoryIndex_Timer()
             WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
             SetStatusBarText(QStringLiteral("Checking email..."));
             CheckMailbox();
+            // The story check ends with the mail check, as the folder and index checks end with theirs.
+            if (ctlPop3->Activity() != 0) {
+                m_mailCheckGeneration = m_stepGeneration;
+                finished = false;
+            }
         }
         break;
     default:
@@ -300,6 +305,13 @@ void frmSource::stopSteps()
     }
     m_folderCheck.reset();
     m_indexScan.reset();
+    if (ctlPop3 && ctlPop3->Activity() != 0) {
+        WriteSourceLog(QStringLiteral("The mail check in progress ends here; the mails not filed yet wait for the next check"),
+                       dbmNormal);
+        ctlPop3->Abort();
+        if (std::exchange(m_mailCheckGeneration, std::nullopt))
+            setRunning(false);
+    }
 }
 
 void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)

@@ -295,6 +295,11 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     source->tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
     EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
+    ASSERT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    // The story check ends with its mail check, once the mail was handled.
+    const QString log = debugLog();
+    EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
+    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
 }
