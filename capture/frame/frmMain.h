@@ -317,6 +317,14 @@ private:
     // Twitter and RSS capture.
     platform::MessageWindow *uHWndGrab1 = nullptr;   // child of the window
     std::vector<RSSFeedEntry> m_polledRSSFeeds;
+    // A poll round goes on from the event loop, one feed a second; a new round ends the one before.
+    std::vector<RSSFeedEntry> m_rssRound;
+    size_t m_rssRoundNext = 0;
+    quint64 m_rssRoundGeneration = 0;
+    void pollRSSRoundStep(quint64 generation);
+    // The import of an RSS item's audio once it is free to take; tried again a second later while the
+    // downloader still holds it.
+    qint32 importRSSAudio(qint32 storyReference, const QString &source, const QString &destination, int attempt);
     // Keys of the RSS items that no date can order (none of their own, or one still to come), each
     // filed once; the list lives beside the news database it was filed into.
     cProcessedItemList m_onceFiledRSSItems;

@@ -21,7 +21,6 @@
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cTwitterRSSFeed.h"
 #include "platform/databases/NewsDatabaseInfo.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/playout/AudioFile.h"
 #include "platform/playout/HDItemList.h"
@@ -36,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 using platform::Hive;
@@ -110,16 +110,28 @@ void frmMain::CheckRSSFeeds()
         const bool never = feed->LastRetrieval() == cNewsDB::NeverRetrieved();
         m_polledRSSFeeds.push_back({feed->source(), never ? QString() : FeedDateText(feed->LastRetrieval())});
     }
-    // A copy: the waits below file items, which advance the entries of the list itself.
-    const std::vector<RSSFeedEntry> feeds = m_polledRSSFeeds;
-    for (const RSSFeedEntry &feed : feeds) {
+    // A copy: items filed between the steps advance the entries of the list itself.
+    m_rssRound = m_polledRSSFeeds;
+    m_rssRoundNext = 0;
+    pollRSSRoundStep(++m_rssRoundGeneration);
+}
+
+void frmMain::pollRSSRoundStep(quint64 generation)
+{
+    if (generation != m_rssRoundGeneration)
+        return;
+    if (m_rssRoundNext < m_rssRound.size() && !bUnloading) {
+        const RSSFeedEntry feed = m_rssRound[m_rssRoundNext++];
         m_statusText->setText("Checking RSS feed http://" + feedForDisplay(feed.source) + "...");
         WriteDebugLog("Querying http://" + feedForDisplay(feed.source), dbmNormal);
         PollRSSFeed(feed.source, feed.lastRetrieval);
-        platform::waitEvents(1000);
+        // A second between two fetchers; the items they send are filed meanwhile.
+        QTimer::singleShot(1000, this, [this, generation] { pollRSSRoundStep(generation); });
+        return;
     }
-    if (!feeds.empty())
+    if (!m_rssRound.empty())
         m_statusText->setText(QString());
+    m_rssRound.clear();
     WriteDebugLog(QStringLiteral("Finish CheckRSSFeeds"), dbmNormal);
 }
 
@@ -384,18 +396,30 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
         return 0;
     }
     WriteDebugLog(QStringLiteral("Checking for exclusive access"), dbmNormal);
-    for (int attempt = 1;; ++attempt) {
-        const CapturedFileLook look = LookAtCapturedFile(destination);
-        if (look.locked)
-            break;
+    return importRSSAudio(reference, source, destination, 1);
+}
+
+qint32 frmMain::importRSSAudio(qint32 storyReference, const QString &source, const QString &destination, int attempt)
+{
+    const CapturedFileLook look = LookAtCapturedFile(destination);
+    if (!look.locked) {
         if (attempt == kExclusiveAttempts) {
             WriteDebugLog("Failed to get exclusive access - " + look.error, dbmNormal);
             return 0;
         }
         WriteDebugLog("Failed to get exclusive access - " + look.error + ", waiting for 1 second", dbmNormal);
-        platform::waitEvents(0);
-        platform::waitEvents(1000);
-        platform::waitEvents(0);
+        QTimer::singleShot(1000, this, [this, storyReference, source, destination, attempt] {
+            if (!bUnloading)
+                importRSSAudio(storyReference, source, destination, attempt + 1);
+        });
+        return 0;
+    }
+    // Looked up again: the story may have changed, or gone, while the file was held.
+    const std::shared_ptr<cNewsStory> story = m_database ? m_database->GetStory(storyReference) : nullptr;
+    if (!story) {
+        WriteDebugLog("Story with reference " + QString::number(storyReference) + " not found.", dbmNormal);
+        WriteDebugLog(QStringLiteral("Finish AttachRSSAudio"), dbmNormal);
+        return 0;
     }
     qint32 result = 0;
     const qint32 cart = RSSAudio_GetNextRecordCartNumber();

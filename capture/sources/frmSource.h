@@ -234,6 +234,9 @@ private:
     void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
     void ctlPop3_StateChanged(qint32 state);
     void ctlPop3_LoginFailed(const QString &reason);
+    void mailCheckFinished();
+    // The step generation of the story check waiting for the mail check under way.
+    std::optional<quint64> m_mailCheckGeneration;
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
 
@@ -300,6 +303,9 @@ private:
     bool checkLocalStoryFolder();
     bool checkLocalAudioFolder();
     bool startFolderSteps(bool audio, const QStringList &files);
+    // False when the folder check of that generation has ended (new settings, a close) or the program
+    // is closing; the check is then dropped.
+    bool folderCheckGoesOn(quint64 generation);
     void folderStep(quint64 generation);
     void takeStoryFile(const QString &path);
     void takeAudioFile(const QString &path);

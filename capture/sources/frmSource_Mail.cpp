@@ -29,6 +29,7 @@ void frmSource::connectMailControl()
     connect(ctlPop3, &uPop3::NewEmail, this, &frmSource::ctlPop3_NewEmail);
     connect(ctlPop3, &uPop3::StateChanged, this, &frmSource::ctlPop3_StateChanged);
     connect(ctlPop3, &uPop3::LoginFailed, this, &frmSource::ctlPop3_LoginFailed);
+    connect(ctlPop3, &uPop3::CheckFinished, this, &frmSource::mailCheckFinished);
 }
 
 void frmSource::CheckMailbox()
@@ -42,13 +43,23 @@ void frmSource::CheckMailbox()
     // The delivered ids live beside the slot file, so a restart never files a mail again.
     if (!INIFile.isEmpty())
         ctlPop3->HandledListFile = FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Mail.txt");
-    // The check delivers its mails before it returns: busy over all of them, so a close waits for it.
-    const ProcessingStep busy(*this);
+    // The check goes on from the event loop, mail by mail; each mail's handling is a step of its own.
     ctlPop3->Check();
+}
+
+void frmSource::mailCheckFinished()
+{
+    // A story check waits for its mail check; one ended by a close or new settings is over already.
+    const std::optional<quint64> generation = std::exchange(m_mailCheckGeneration, std::nullopt);
+    if (!generation || *generation != m_stepGeneration || m_closed || m_main.bUnloading || !clsSourceConfig)
+        return;
+    finishStoryCheck();
 }
 
 void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled)
 {
+    // Busy while the mail is handled: a close waits for it, new settings take effect after it.
+    const ProcessingStep busy(*this);
     WriteSourceLog(QStringLiteral("Started ctlPop3_NewEmail - Filename: ") + fileName, 5, 1);
     if (!message) {
         // Set aside: the mail control remembers it, and it stays on the server for a person to look at.
@@ -57,6 +68,10 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
         return;
     }
     cNewsDB *database = m_main.NewsDatabase();
+    if (!clsSourceConfig) {
+        WriteSourceLog(QStringLiteral("Exit as the source has no settings"), 5, -1);
+        return;
+    }
     // Only a mail that became a story (or was too short to be one) leaves the server; a mail the database
     // could not take stays there for a person to look at, and is not lost.
     bool filed = false;

@@ -96,6 +96,11 @@ void frmSource::tmrCheckStoryIndex_Timer()
             WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
             SetStatusBarText(QStringLiteral("Checking email..."));
             CheckMailbox();
+            // The story check ends with the mail check, as the folder and index checks end with theirs.
+            if (ctlPop3->Activity() != 0) {
+                m_mailCheckGeneration = m_stepGeneration;
+                finished = false;
+            }
         }
         break;
     default:
@@ -201,15 +206,22 @@ bool frmSource::settled(const QString &path) const
     return look.locked && look.size == first.value();
 }
 
-void frmSource::folderStep(quint64 generation)
+bool frmSource::folderCheckGoesOn(quint64 generation)
 {
     if (generation != m_stepGeneration || !m_folderCheck || m_closed)
-        return;
+        return false;
     if (m_main.bUnloading || !clsSourceConfig) {
         // The program is closing: the markers stay as they are, as after a scan's early end.
         m_folderCheck.reset();
-        return;
+        return false;
     }
+    return true;
+}
+
+void frmSource::folderStep(quint64 generation)
+{
+    if (!folderCheckGoesOn(generation))
+        return;
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     if (m_folderCheck->next < m_folderCheck->files.size()) {
@@ -321,6 +333,13 @@ void frmSource::stopSteps()
     }
     m_folderCheck.reset();
     m_indexScan.reset();
+    if (ctlPop3 && ctlPop3->Activity() != 0) {
+        WriteSourceLog(QStringLiteral("The mail check in progress ends here; the mails not filed yet wait for the next check"),
+                       dbmNormal);
+        ctlPop3->Abort();
+        if (std::exchange(m_mailCheckGeneration, std::nullopt))
+            setRunning(false);
+    }
 }
 
 void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
@@ -402,12 +421,8 @@ bool frmSource::checkFtpFolder(bool audio)
 
 void frmSource::ftpRequestStep(quint64 generation)
 {
-    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
+    if (!folderCheckGoesOn(generation))
         return;
-    if (m_main.bUnloading || !clsSourceConfig) {
-        m_folderCheck.reset();
-        return;
-    }
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     const QString host = m_folderCheck->host;

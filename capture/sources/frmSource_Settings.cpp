@@ -3,6 +3,7 @@
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/Twips.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
@@ -15,6 +16,7 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ipc/WindowMessages.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/prompt/PromptService.h"
@@ -300,7 +302,8 @@ bool frmSource::registerSource()
 bool frmSource::ensurePagewick()
 {
     WriteSourceLog(QStringLiteral("Looking for Quensor Pagewick"));
-    if (m_main.LaunchPagewick())
+    // A downloader already running serves every source: a second one would only compete for its caption.
+    if (platform::findWindow(kDownloaderCaption) != 0 || m_main.LaunchPagewick())
         return true;
     m_sourceError = true;
     return false;

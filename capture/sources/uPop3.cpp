@@ -9,11 +9,20 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <map>
+
+namespace {
+
+// How long the sign-off waits for the server's answer.
+constexpr int kQuitSeconds = 5;
+
+} // namespace
 
 // One logged-on connection: libcurl keeps it open between the transfers of one easy handle, so the
 // message numbers of the listing stay valid until the handle is released (which sends QUIT and so
-// commits the deletions).
+// commits the deletions). Its exchanges run on the control's worker thread, one at a time; stop breaks
+// off the one in progress.
 struct Pop3Session
 {
     uPop3 &control;
@@ -23,15 +32,22 @@ struct Pop3Session
     qint64 limit = 0;
     char error[CURL_ERROR_SIZE] = {};
     bool greeted = false;
+    std::atomic<bool> stop{false};
 
     explicit Pop3Session(uPop3 &owner) : control(owner) {}
-    ~Pop3Session()
-    {
-        if (curl)
-            curl_easy_cleanup(curl);
-    }
+    ~Pop3Session() { close(); }
     Pop3Session(const Pop3Session &) = delete;
     Pop3Session &operator=(const Pop3Session &) = delete;
+
+    // Signs off (QUIT), waiting a few seconds at most for a server that no longer answers.
+    void close()
+    {
+        if (!curl)
+            return;
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kQuitSeconds));
+        curl_easy_cleanup(curl);
+        curl = nullptr;
+    }
 
     static size_t write(char *data, size_t size, size_t count, void *user)
     {
@@ -43,19 +59,31 @@ struct Pop3Session
         return bytes;
     }
 
-    // Follows the dialogue for the state events; nothing of it is kept or logged.
+    // libcurl asks about once a second, also while it waits for a silent server.
+    static int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Pop3Session *>(user)->stop ? 1 : 0;
+    }
+
+    // Follows the dialogue for the state events, which the control raises on its own thread; nothing of
+    // it is kept or logged.
     static int trace(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
         auto *session = static_cast<Pop3Session *>(user);
         const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 5))).toUpper();
+        qint32 state = uPop3::psIdle;
         if (type == CURLINFO_HEADER_IN && !session->greeted) {
             session->greeted = true;
-            session->control.setState(uPop3::psConnected);
+            state = uPop3::psConnected;
         } else if (type == CURLINFO_HEADER_OUT) {
             if (line.startsWith("USER") || line.startsWith("AUTH") || line.startsWith("APOP"))
-                session->control.setState(uPop3::psSendingUser);
+                state = uPop3::psSendingUser;
             else if (line.startsWith("PASS"))
-                session->control.setState(uPop3::psSendingPassword);
+                state = uPop3::psSendingPassword;
+        }
+        if (state != uPop3::psIdle) {
+            uPop3 *control = &session->control;
+            QMetaObject::invokeMethod(control, [control, state] { control->setState(state); }, Qt::QueuedConnection);
         }
         return 0;
     }
@@ -75,6 +103,9 @@ struct Pop3Session
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Pop3Session::write);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Pop3Session::progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Pop3Session::trace);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -88,6 +119,8 @@ struct Pop3Session
         received.clear();
         limit = byteLimit;
         error[0] = 0;
+        if (stop)
+            return CURLE_ABORTED_BY_CALLBACK;
         curl_easy_setopt(curl, CURLOPT_URL, (base + messageNumber).constData());
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command);
         curl_easy_setopt(curl, CURLOPT_NOBODY, command && qstrcmp(command, "DELE") == 0 ? 1L : 0L);
@@ -163,6 +196,28 @@ void uPop3::saveHandled(const QSet<QString> &handled) const
     file.commit();
 }
 
+uPop3::~uPop3()
+{
+    if (m_session)
+        m_session->stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_session.reset();
+}
+
+bool uPop3::stopping() const
+{
+    return !m_session || m_session->stop || m_ending;
+}
+
+void uPop3::Abort()
+{
+    // The exchange in progress ends on its own, so the sign-off still commits the deletions made so far;
+    // only the control's end breaks it off.
+    if (m_session)
+        m_ending = true;
+}
+
 void uPop3::Check()
 {
     if (m_state != psIdle)
@@ -174,69 +229,140 @@ void uPop3::Check()
         return;
     }
     setState(psConnecting);
-    {
-        Pop3Session session(*this);
-        if (!session.open(host, port)) {
-            setState(psIdle);
-            return;
-        }
-        const CURLcode listed = session.run("UIDL", {}, 4 * 1024 * 1024);
-        if (listed != CURLE_OK) {
-            setState(psDisconnecting);
-            emit LoginFailed(session.reason(listed));
-        } else {
-            setState(psLoggedOn);
-            setState(psChecking);
-            // Message number by unique id, in the server's order.
-            std::map<int, QString> onServer;
-            for (const QByteArray &line : session.received.split('\n')) {
-                const QList<QByteArray> fields = line.trimmed().split(' ');
-                bool numeric = false;
-                const int number = fields.value(0).toInt(&numeric);
-                if (fields.size() == 2 && numeric && number > 0 && isUniqueId(fields[1]))
-                    onServer[number] = QString::fromLatin1(fields[1]);
-            }
-            QSet<QString> handled;
-            const QSet<QString> remembered = loadHandled();
-            QList<std::pair<int, QString>> fresh;
-            for (const auto &[number, id] : onServer) {
-                if (remembered.contains(id))
-                    handled.insert(id);
-                else if (fresh.size() < MaxMailsPerCheck)
-                    fresh.append({number, id});
-            }
-            saveHandled(handled);
-            for (qsizetype i = 0; i < fresh.size(); ++i) {
-                const auto &[number, id] = fresh[i];
-                setState(psDownloading);
-                const QByteArray messageNumber = QByteArray::number(number);
-                const CURLcode fetched = session.run(nullptr, messageNumber, MaxMailBytes);
-                if (fetched != CURLE_OK && fetched != CURLE_WRITE_ERROR)
-                    break;   // the connection is gone: the rest wait for the next check
-                const qint64 bytes = session.received.size();
-                std::unique_ptr<cMailMessage> message;
-                if (fetched == CURLE_OK)
-                    message = cMailMessage::FromMime(session.received, QDateTime::currentDateTimeUtc());
-                session.received.clear();
-                bool wasHandled = false;
-                m_keepCurrent = false;
-                emit NewEmail(message.get(), id, wasHandled);
-                // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
-                // brings it back; one that could not be read, or was set aside, is remembered and left on the
-                // server for a person to look at. One its handler could not file is fetched again next time.
-                if (wasHandled || !message) {
-                    handled.insert(id);
-                    saveHandled(handled);
-                }
-                const bool deleted = message && wasHandled && !m_keepCurrent
-                                     && session.run("DELE", messageNumber, 0) == CURLE_OK;
-                emit Progress(qint32(i + 1), qint32(fresh.size()), id, bytes, deleted);
-                // A mail over the size bound aborted its transfer, and with it the connection.
-                if (fetched != CURLE_OK)
-                    break;
-            }
-            setState(psDisconnecting);
-        }
+    m_ending = false;
+    m_session = std::make_shared<Pop3Session>(*this);
+    if (!m_session->open(host, port)) {
+        m_session.reset();
+        setState(psIdle);
+        return;
     }
+    runExchange("UIDL", {}, 4 * 1024 * 1024, &uPop3::listed);
+}
+
+void uPop3::runExchange(const char *command, const QByteArray &messageNumber, qint64 byteLimit, void (uPop3::*next)(int))
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    // The session travels with the worker, so the exchange never outlives what it works on.
+    m_worker = std::thread([this, session = m_session, command, messageNumber, byteLimit, next] {
+        const int code = session->run(command, messageNumber, byteLimit);
+        QMetaObject::invokeMethod(this, [this, next, code] { (this->*next)(code); }, Qt::QueuedConnection);
+    });
+}
+
+void uPop3::listed(int code)
+{
+    if (stopping()) {
+        endCheck();
+        return;
+    }
+    if (code != CURLE_OK) {
+        setState(psDisconnecting);
+        emit LoginFailed(m_session->reason(CURLcode(code)));
+        endCheck();
+        return;
+    }
+    setState(psLoggedOn);
+    setState(psChecking);
+    // Message number by unique id, in the server's order.
+    std::map<int, QString> onServer;
+    for (const QByteArray &line : m_session->received.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        bool numeric = false;
+        const int number = fields.value(0).toInt(&numeric);
+        if (fields.size() == 2 && numeric && number > 0 && isUniqueId(fields[1]))
+            onServer[number] = QString::fromLatin1(fields[1]);
+    }
+    m_session->received.clear();
+    m_handled.clear();
+    m_fresh.clear();
+    m_next = 0;
+    const QSet<QString> remembered = loadHandled();
+    for (const auto &[number, id] : onServer) {
+        if (remembered.contains(id))
+            m_handled.insert(id);
+        else if (m_fresh.size() < MaxMailsPerCheck)
+            m_fresh.append({number, id});
+    }
+    saveHandled(m_handled);
+    nextMail();
+}
+
+void uPop3::nextMail()
+{
+    if (stopping() || m_next >= m_fresh.size()) {
+        endCheck();
+        return;
+    }
+    setState(psDownloading);
+    runExchange(nullptr, QByteArray::number(m_fresh[m_next].first), MaxMailBytes, &uPop3::fetched);
+}
+
+void uPop3::fetched(int code)
+{
+    // Broken off, or the connection is gone: this mail and the rest wait for the next check.
+    if (stopping() || (code != CURLE_OK && code != CURLE_WRITE_ERROR)) {
+        endCheck();
+        return;
+    }
+    m_fetchCode = code;
+    m_fetchBytes = m_session->received.size();
+    const QString id = m_fresh[m_next].second;
+    std::unique_ptr<cMailMessage> message;
+    if (code == CURLE_OK)
+        message = cMailMessage::FromMime(m_session->received, QDateTime::currentDateTimeUtc());
+    m_session->received.clear();
+    bool wasHandled = false;
+    m_keepCurrent = false;
+    emit NewEmail(message.get(), id, wasHandled);
+    // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
+    // brings it back; one that could not be read, or was set aside, is remembered and left on the
+    // server for a person to look at. One its handler could not file is fetched again next time.
+    if (wasHandled || !message) {
+        m_handled.insert(id);
+        saveHandled(m_handled);
+    }
+    if (message && wasHandled && !m_keepCurrent && !stopping())
+        runExchange("DELE", QByteArray::number(m_fresh[m_next].first), 0, &uPop3::deletedOne);
+    else
+        afterMail(false);
+}
+
+void uPop3::deletedOne(int code)
+{
+    afterMail(code == CURLE_OK);
+}
+
+void uPop3::afterMail(bool deleted)
+{
+    emit Progress(qint32(m_next + 1), qint32(m_fresh.size()), m_fresh[m_next].second, m_fetchBytes, deleted);
+    ++m_next;
+    // A mail over the size bound aborted its transfer, and with it the connection.
+    if (m_fetchCode != CURLE_OK) {
+        endCheck();
+        return;
+    }
+    nextMail();
+}
+
+void uPop3::endCheck()
+{
+    setState(psDisconnecting);
+    if (m_worker.joinable())
+        m_worker.join();
+    // The sign-off commits the deletions; it too waits on the server, so it runs on the worker.
+    m_worker = std::thread([this, session = m_session] {
+        session->close();
+        QMetaObject::invokeMethod(this, [this] { closed(CURLE_OK); }, Qt::QueuedConnection);
+    });
+}
+
+void uPop3::closed(int)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_session.reset();
+    m_fresh.clear();
     setState(psIdle);
+    emit CheckFinished();
 }

@@ -5,15 +5,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <thread>
+
 class cMailMessage;
+struct Pop3Session;
 
 // The source window's POP3 mail control (libcurl). A check logs on, lists the mailbox by unique id,
 // downloads each mail not handled before and raises NewEmail for it, deletes from the server each mail
 // whose handler set the flag, and logs off. The ids of the mails handled (or that could not be read) are
 // kept in HandledListFile, so such a mail is never delivered again, even when its deletion failed; a
 // mail its handler left unhandled is delivered again at the next check. Ids no longer on the server are
-// dropped from that list. Events arrive before the raising call
-// returns, on the caller's thread.
+// dropped from that list. The network exchanges run on a worker thread, one at a time, and the check goes
+// on from the event loop after each: every event is raised on the control's own thread, between
+// exchanges, and CheckFinished ends each check that Check started.
 class uPop3 : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
     };
 
     explicit uPop3(QObject *parent = nullptr);
+    // Breaks off a check under way: its exchange in progress ends within about a second, and mails deleted
+    // in it may stay on the server (they are remembered as handled, so never delivered again).
+    ~uPop3() override;
 
     // 0 while idle; the state of the exchange under way otherwise.
     qint32 Activity() const { return m_state; }
@@ -48,8 +56,13 @@ public:
     qint32 MaxMailsPerCheck = 200;
     qint64 MaxMailBytes = 64 * 1024 * 1024;
 
-    // One mailbox check; does nothing while a check is under way.
+    // Starts one mailbox check and returns; does nothing while a check is under way. Activity() is not 0
+    // from here until the check has ended.
     void Check();
+    // Ends the check under way before its next mail: the exchange in progress runs to its end (within
+    // the time-outs) on the worker, no further mail is delivered, and the sign-off commits the deletions;
+    // a mail not handled yet is fetched again by the next check.
+    void Abort();
     // Called by a NewEmail handler that set the mail aside: it counts as handled, but stays on the server
     // for a person to look at.
     void KeepOnServer() { m_keepCurrent = true; }
@@ -64,9 +77,22 @@ signals:
     // After each mail: its position in this check, the number to fetch, its unique id, the bytes
     // received and whether the server deleted it.
     void Progress(qint32 mailNumber, qint32 mailCount, const QString &uniqueId, qint64 bytesReceived, bool deleted);
+    // A check that Check started has ended; the control is idle again.
+    void CheckFinished();
 
 private:
     friend struct Pop3Session;
+    // Runs one exchange of the session on the worker thread; next goes on with its result from the event
+    // loop.
+    void runExchange(const char *command, const QByteArray &messageNumber, qint64 byteLimit, void (uPop3::*next)(int));
+    void listed(int code);
+    void nextMail();
+    void fetched(int code);
+    void deletedOne(int code);
+    void afterMail(bool deleted);
+    void endCheck();
+    void closed(int code);
+    bool stopping() const;
     void setState(qint32 state);
     QSet<QString> loadHandled() const;
     void saveHandled(const QSet<QString> &handled) const;
@@ -75,4 +101,13 @@ private:
     qint32 m_state = psIdle;
     bool m_keepCurrent = false;
     QSet<QString> m_handledInMemory;
+    // The check under way: its session, the worker of its current exchange and where it stands.
+    std::shared_ptr<Pop3Session> m_session;
+    std::thread m_worker;
+    QSet<QString> m_handled;
+    QList<std::pair<int, QString>> m_fresh;
+    qsizetype m_next = 0;
+    int m_fetchCode = 0;
+    qint64 m_fetchBytes = 0;
+    bool m_ending = false;   // Abort was called: no further exchange starts
 };

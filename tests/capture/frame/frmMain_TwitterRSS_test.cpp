@@ -377,6 +377,11 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     send("GOT Type=HTTP Reference=4" + ref + " SourceFileName=http://cdn.example/e.wav DestinationFileName=" + locked);
+    // The tries are a second apart, from the event loop: the lock is held until the last has failed.
+    EXPECT_TRUE(waitUntil([] {
+        return capturetest::occurrences(debugLog(), "Failed to get exclusive access - The file is locked by another program")
+               == 3;
+    }));
     ::close(holder);
     EXPECT_TRUE(QFile::exists(locked));
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
@@ -620,7 +625,38 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     EXPECT_EQ(shown, (QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + none + "/Chirpmole'",
                                   "The Feedmole Application could not be found in:\n\n'" + none + "/Feedmole'"}));
     EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
-    EXPECT_TRUE(debugLog().contains("Finish CheckRSSFeeds"));
+    EXPECT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
+}
+
+TEST_P(TwitterRSSTest, AClosePollsNoFurtherFeedAndImportsNoHeldAudio)
+{
+    StandInDownloader downloader;
+    ASSERT_TRUE(downloader.ready());
+    for (const char *feed : {"127.0.0.1:9/a.xml", "127.0.0.1:9/b.xml", "127.0.0.1:9/c.xml"})
+        subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    setRSSRange("11", "20", "");
+    ASSERT_NO_FATAL_FAILURE(fillCarts({}));
+    auto story = news().GetNewStory();
+    story->SetTitle("Held audio");
+    ASSERT_TRUE(news().SaveStory(story.get(), true));
+    ASSERT_TRUE(QDir().mkpath(testsupport::homeDir() + "/News/Temp"));
+    const QString locked = testsupport::homeDir() + "/News/Temp/" + SystemFunctions::MachineName() + "-held.wav";
+    ASSERT_TRUE(audiotest::writeTone(locked, 44100, 2, {{1.0, 30}}));
+    const int holder = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    // The poll and the import wait between their steps in the event loop; the close ends both there.
+    main->CheckRSSFeeds();
+    send("GOT Type=HTTP Reference=4 StoryReference=" + QString::number(story->Reference())
+         + " SourceFileName=http://cdn.example/h.wav DestinationFileName=" + locked);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
+    ASSERT_TRUE(m_program.stop());
+    ::close(holder);
+    capturetest::waitFor([] { return false; }, 2500);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Failed to get exclusive access - The file is locked by another program"), 1);
+    EXPECT_TRUE(QFile::exists(locked)) << "left for a person, not imported after the close";
 }
 
 TEST_P(TwitterRSSTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNothing)

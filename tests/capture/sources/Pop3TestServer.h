@@ -2,7 +2,11 @@
 
 #include "LoopbackServer.h"
 
+#include "capture/sources/uPop3.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -110,6 +114,26 @@ inline QByteArray plainMail(const QByteArray &subject, const QByteArray &body)
            + "\r\nDate: Tue, 15 Dec 2026 10:30:00 +0000\r\nMIME-Version: 1.0\r\n"
              "Content-Type: text/plain; charset=utf-8\r\n\r\n"
            + body + "\r\n";
+}
+
+// Runs the event loop until the control's check has ended, a minute at most; true when it ended.
+inline bool waitForIdle(const uPop3 &control)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (control.Activity() != 0) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// One check of the control, carried to its end.
+inline bool checkToTheEnd(uPop3 &control)
+{
+    control.Check();
+    return waitForIdle(control);
 }
 
 } // namespace pop3test

@@ -41,10 +41,11 @@ public:
     QStringList requests()
     {
         QStringList texts;
-        while (true) {
-            m_process.waitForReadyRead(200);
+        // Waits only while no whole line is buffered: a wait for more with lines already at hand would
+        // cost its time-out for every line.
+        while (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
             if (!m_process.canReadLine())
-                break;
+                continue;
             const QList<QByteArray> parts = m_process.readLine().trimmed().split(' ');
             if (parts.size() == 7 && parts[0] == "MSG")
                 texts << QString::fromUtf8(parts[5] == "-" ? QByteArray() : QByteArray::fromHex(parts[5]));

@@ -7,6 +7,7 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "Pop3TestServer.h"
+#include "PrivateDovecot.h"
 #include "ScratchDatabase.h"
 
 #include "capture/sources/cMailMessage.h"
@@ -22,6 +23,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <QTreeWidget>
 
 using namespace capturetest;
 using testsupport::Engine;
@@ -193,6 +195,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     ASSERT_TRUE(source);
     m_before = filed().size();
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 5; }));
 
     const std::vector<Filed> stories = filed();
@@ -237,6 +240,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     EXPECT_EQ(filed().size(), 5u);
     ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.start());
@@ -244,6 +248,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     source = program.source(1);
     ASSERT_TRUE(source);
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     EXPECT_EQ(filed().size(), 5u);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
@@ -264,6 +269,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
         newsdbtest::refuseRows(connection, "Stories", "INSERT", "NEW.title LIKE '%Refused%'");
     }
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 1; }));
 
     const std::vector<Filed> stories = filed();
@@ -280,6 +286,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
     }
     for (int check = 0; check < 2; ++check) {
         source->CheckMailbox();
+        EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
         ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() >= 2; }));
     }
     const std::vector<Filed> later = filed();
@@ -298,6 +305,7 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     ASSERT_TRUE(source);
     m_before = filed().size();
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() == 1; }));
     const QString handledList = FileFunctions::PathWithoutExtension(source->INIFile) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
@@ -311,6 +319,7 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     source = program.source(1);
     ASSERT_TRUE(source);
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
     EXPECT_EQ(filed().size(), 1u);
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
@@ -325,13 +334,15 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     m_before = filed().size();
-    // The close is asked for while the first mail is being handled, as a close that comes in the middle
-    // of the check: it is refused, and the window stays to file the others.
-    QObject::connect(source->ctlPop3, &uPop3::NewEmail, source, [&](cMailMessage *, const QString &id, bool &) {
-        if (id == "c1")
+    // The close is asked for while the first mail is being filed (as its story joins the recent items):
+    // it is refused, and the window stays to file the others.
+    bool asked = false;
+    QObject::connect(source->RecentItems()->model(), &QAbstractItemModel::rowsInserted, source, [&] {
+        if (!std::exchange(asked, true))
             program.main().close();
     });
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     EXPECT_FALSE(program.finished());
     QStringList shown;
     for (const platform::PromptRecord &box : platform::PromptService::instance().shown())
@@ -348,7 +359,129 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     source = program.source(1);
     ASSERT_TRUE(source);
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     EXPECT_EQ(filed().size(), 3u);
+}
+
+// A loopback proxy in front of a POP3 server that hands on the server's bytes slowly, a small piece at a
+// time, so that a check is still in the middle of a transfer when the test stops it.
+const char *kSlowProxy = R"(
+import socket, sys, threading, time
+target = int(sys.argv[1])
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+print(listener.getsockname()[1], flush=True)
+def pipe(source, sink, pause):
+    try:
+        while True:
+            data = source.recv(64 if pause else 65536)
+            if not data:
+                break
+            if pause:
+                time.sleep(pause)
+            sink.sendall(data)
+    except OSError:
+        pass
+    for s in (source, sink):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+while True:
+    client, _ = listener.accept()
+    server = socket.create_connection(("127.0.0.1", target))
+    threading.Thread(target=pipe, args=(client, server, 0), daemon=True).start()
+    threading.Thread(target=pipe, args=(server, client, 0.15), daemon=True).start()
+)";
+
+TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothingAndFileNothingTwice)
+{
+    if (database.isEmpty())
+        return;
+    PrivateDovecot dovecot;
+    if (!requireDovecot(dovecot))
+        return;
+    auto proxy = std::make_unique<testsupport::LoopbackServer>(
+        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kSlowProxy),
+                    dovecot.server().section(':', -1)},
+        QStringLiteral("^(\\d+)"));
+    ASSERT_GT(proxy->port(), 0) << proxy->errors().toStdString();
+    writeSourceSlot(1, [&](cSourceConfig &config) {
+        cSourceText &text = config.TextConfiguration();
+        text.SourceType = 3;
+        text.EMailServer = "127.0.0.1:" + QString::number(proxy->port());
+        text.EMailUsername = kDovecotUser;
+        text.EMailPassword = kDovecotPassword;
+        text.StoryCheckInterval = 3600;
+        text.Body.Start = 1;
+    });
+    enum class Stop { closeProgram, removeSource, saveSettings };
+    const std::pair<const char *, Stop> rows[] = {
+        {"the program closes", Stop::closeProgram},
+        {"the source is removed", Stop::removeSource},
+        {"its settings are saved", Stop::saveSettings},
+    };
+    QStringList subjects;
+    int delivered = 0;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    m_before = filed().size();
+    for (const auto &[what, stop] : rows) {
+        SCOPED_TRACE(what);
+        for (int n = 1; n <= 3; ++n) {
+            const QByteArray subject = QByteArray("Harbour report ") + QByteArray::number(++delivered);
+            subjects << QString::fromLatin1(subject);
+            ASSERT_TRUE(dovecot.deliver(QString::number(delivered) + ".desk",
+                                        pop3test::plainMail(subject, "Boats stay in port while the storm passes.")));
+        }
+        frmSource *source = program.source(1);
+        ASSERT_TRUE(source);
+        // Stopped as the check asks for its second mail, which the slow peer is still sending.
+        bool firstDone = false;
+        QObject::connect(source->ctlPop3, &uPop3::Progress, source,
+                         [&](qint32 mailNumber, qint32, const QString &, qint64, bool) { firstDone = mailNumber >= 1; });
+        const size_t before = filed().size();
+        source->CheckMailbox();
+        ASSERT_TRUE(waitFor([&] { return firstDone; }, 60000)) << dovecot.log().toStdString();
+        // The window stays responsive meanwhile: the transfer waits on its own thread.
+        EXPECT_NE(source->ctlPop3->Activity(), 0);
+        switch (stop) {
+        case Stop::closeProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Stop::removeSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            waitFor([] { return false; }, 200);
+            ASSERT_TRUE(program.stop());
+            break;
+        case Stop::saveSettings:
+            ASSERT_TRUE(source->LoadSettings());
+            EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+            break;
+        }
+        // The first mail was filed before the stop; the one in transfer was not.
+        EXPECT_EQ(filed().size(), before + 1);
+        if (stop != Stop::saveSettings) {
+            ASSERT_TRUE(program.start());
+            ASSERT_TRUE(program.beginSources());
+            source = program.source(1);
+            ASSERT_TRUE(source);
+        }
+        // The next check files what the stopped one left, once.
+        source->CheckMailbox();
+        ASSERT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    }
+    QStringList titles;
+    for (const Filed &story : filed())
+        titles << story.title;
+    titles.sort();
+    subjects.sort();
+    EXPECT_EQ(titles, subjects);
+    // A window that goes breaks its transfer off, and the server then keeps that session's deletions
+    // undone: at most one filed mail of each such row stays, remembered and never fetched again.
+    EXPECT_LE(dovecot.mailsInMailbox(), 2);
 }
 
 TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShortOnesSetAside)
@@ -379,6 +512,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     ASSERT_TRUE(source);
     m_before = filed().size();
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 2 && occurrences(debugLog(), "Email set aside") >= 2; }))
         << debugLog().right(3000).toStdString();
 
@@ -401,6 +535,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     EXPECT_EQ(occurrences(debugLog(), "Email set aside on the mail server (Text less than minimum size): n3-short"), 1);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 0);
     source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
     EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 2);
     EXPECT_EQ(filed().size(), 2u);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);

@@ -5,6 +5,7 @@
 
 #include "LoopbackServer.h"
 #include "capture/sources/cFTP.h"
+#include "platform/registry/Registry.h"
 #include "Pop3TestServer.h"
 #include "tests/audio/AudioTestFiles.h"
 
@@ -294,6 +295,11 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     source->tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
     EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
+    ASSERT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    // The story check ends with its mail check, once the mail was handled.
+    const QString log = debugLog();
+    EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
+    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
 }
@@ -404,8 +410,6 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
 
 TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
 {
-    GTEST_SKIP() << "Known fault, not mended yet: the stopped FTP check never ends in this test (it waits past "
-                    "its deadline), so it is skipped until the cause is found";
     enum class Stop { closeProgram, removeSource, saveSettings };
     const std::pair<const char *, Stop> rows[] = {
         {"the program closes", Stop::closeProgram},
@@ -494,6 +498,25 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
         EXPECT_FALSE(asked.contains(remoteName));
         EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
     }
+}
+
+TEST_F(frmSourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
+{
+    // A downloader started again would leave a mark beside the test's own.
+    const QString folder = testsupport::makeScratchFolder("pagewick");
+    const QString program = folder + "/Pagewick";
+    ASSERT_TRUE(testsupport::writeFile(program, "#!/bin/sh\ntouch \"$0.started\"\n"));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    platform::Registry::writeText(platform::Hive::Machine, QStringLiteral("Software\\Quensor\\Utils\\Pagewick v4"),
+                                  QStringLiteral("AppLocation"), program);
+    capturetest::writeSourceSlot(1, [&](cSourceConfig &config) {
+        capturetest::storyFolderSource(testsupport::homeDir() + "/Wire")(config);
+        config.TextConfiguration().StoryPath = "FTP://" + host + "/news";
+    });
+    ASSERT_TRUE(source->LoadSettings());
+    capturetest::waitFor([] { return false; }, 1500);
+    EXPECT_FALSE(QFile::exists(program + ".started"));
+    EXPECT_TRUE(debugLog().contains("S01-Looking for Quensor Pagewick"));
 }
 
 TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)

@@ -67,7 +67,7 @@ TEST_F(uPop3Test, StatesOfACheckFromConnectingToIdle)
     pop3test::addMail(spool, "m1", pop3test::plainMail("One", "Body"));
     ASSERT_NO_FATAL_FAILURE(start());
     RecordingPop3 pop(server->port(), "secret", listFile);
-    pop.control.Check();
+    EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
     EXPECT_EQ(pop.states, (QList<qint32>{11, 12, 21, 22, 29, 31, 41, 251, 0}));
     EXPECT_TRUE(pop.loginFailures.isEmpty());
     EXPECT_EQ(pop.control.Activity(), 0);
@@ -95,7 +95,7 @@ TEST_F(uPop3Test, RefusedOrFailedLogOnIsReportedAndDeliversNothing)
         SCOPED_TRACE(c.name);
         RecordingPop3 pop(server->port(), c.password, listFile);
         pop.control.Server = c.server;
-        pop.control.Check();
+        EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
         EXPECT_EQ(pop.loginFailures.size(), 1);
         EXPECT_FALSE(pop.loginFailures.value(0).contains("secret"));
         EXPECT_TRUE(pop.deliveries.isEmpty());
@@ -119,8 +119,8 @@ TEST_F(uPop3Test, HandledMailsAreDeliveredOnceAndUnhandledOnesAgainAcrossChecksA
         for (int run = 0; run < 2; ++run) {   // the second control is the program started again
             RecordingPop3 pop(server->port(), "secret", listFile);
             pop.handle = QStringList{"a1", "c3"};
-            pop.control.Check();
-            pop.control.Check();
+            EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
+            EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
             for (const Delivery &d : pop.deliveries)
                 delivered << d.uniqueId + "=" + d.subject;
         }
@@ -140,10 +140,10 @@ TEST_F(uPop3Test, NewMailAfterAnEarlierCheckIsDeliveredAndTheListForgetsDeletedM
     ASSERT_NO_FATAL_FAILURE(start());
     RecordingPop3 pop(server->port(), "secret", listFile);
     pop.handle = QStringList{"a1", "b2"};
-    pop.control.Check();
+    EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
     pop3test::addMail(spool, "b2", pop3test::plainMail("=?utf-8?B?SMOkbmdl?=", "Body"));
-    pop.control.Check();
-    pop.control.Check();
+    EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
+    EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
     ASSERT_EQ(pop.deliveries.size(), 2);
     EXPECT_EQ(pop.deliveries[1].subject, QString::fromUtf8("H\xc3\xa4nge"));
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
