@@ -13,10 +13,12 @@ elseif(NOT QUENSOR_DEBUG_INFO STREQUAL "full")
 endif()
 
 # QUENSOR_SANITIZE=address,undefined builds everything under the named sanitizers (scripts/test gives it
-# its own build folder). A finding ends the program, so a test that meets one fails.
+# its own build folder). A finding ends the program (the halt_on_error that scripts/test sets), so a test
+# that meets one fails. UBSan stays recoverable in the build: a check built not to recover ends the program
+# before its suppressions are read, and those hold the findings inside Qt's own headers.
 set(QUENSOR_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined (empty: none)")
 if(QUENSOR_SANITIZE)
-    add_compile_options(-fsanitize=${QUENSOR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=${QUENSOR_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${QUENSOR_SANITIZE})
 endif()
 

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -193,6 +194,10 @@ void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage)
         else if (line.startsWith("VmData:"))
             pageFileUsage = kilobytes(line);
     }
+    // The figures are 32-bit counters, ten digits in the log's columns. A larger one (an address-sanitizer
+    // build reserves terabytes of data segment it never uses) is given as the largest they hold.
+    workingSet = qMin<qint64>(workingSet, std::numeric_limits<qint32>::max());
+    pageFileUsage = qMin<qint64>(pageFileUsage, std::numeric_limits<qint32>::max());
 }
 
 QString ReportError(const QString &action, int errorNumber, bool silent)

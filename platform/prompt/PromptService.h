@@ -32,7 +32,7 @@ struct PromptRecord
 // setScripted(true)) nothing is shown and nothing blocks: the next queued answer is returned, or else the
 // box's default answer: the default button's (the first button, Ok, Yes, Retry or Abort, unless the caller
 // names another; a position the box has no button for stays on the first).
-// A queued answer is returned as queued, even one the box has no button for. Every box asked for is
+// A queued answer is returned as queued, even one the box has no button for. Every message box asked for is
 // recorded either way, with the title it shows (the application's display name when none is given), so a
 // test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
 class PromptService
@@ -44,7 +44,9 @@ public:
                       PromptIcon icon = PromptIcon::None, const QString &title = {}, QWidget *parent = nullptr,
                       PromptDefault defaultButton = PromptDefault::First);
 
-    // A question in a window of the caller's own (an input box), recorded as box (buttons OkCancel).
+    // A question in a window of the caller's own (an input box). It stays out of shown(), which holds
+    // message boxes only; the input answerer sees it as box with buttons OkCancel, Ok the default, and the
+    // application's display name when box has no title.
     // Scripted, it is not shown: the input answerer answers it when one is set (and may change entry),
     // else the next queued answer, else Ok with entry as it came (the default text). Otherwise run shows dialog and
     // returns its answer. Cancel whenever questions were ended (endQuestions) before or meanwhile.

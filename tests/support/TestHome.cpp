@@ -24,6 +24,13 @@ QString makeScratchFolder(const QString &name)
     return path;
 }
 
+QString scratchFolder(const QString &name)
+{
+    const QString path = homeDir() + "/scratch/" + name;
+    QDir().mkpath(path);
+    return path;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -9,6 +9,9 @@ QString homeDir();
 
 // A new empty folder below the test home, for a test's own files.
 QString makeScratchFolder(const QString &name);
+// The folder of that name below this case's test home, made when missing and kept as it is otherwise, for
+// a helper that adds files to it across one case (each case has a home of its own, so never keep the path).
+QString scratchFolder(const QString &name);
 
 // Writes bytes to a file, creating its folder; returns false when it could not.
 bool writeFile(const QString &path, const QByteArray &bytes);

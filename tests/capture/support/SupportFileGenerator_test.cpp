@@ -138,7 +138,7 @@ TEST_F(SupportFileGeneratorTest, PlantedSecretsOfEveryKindStayOut)
     }
     ASSERT_TRUE(testsupport::writeFile(folder + "/Source02.ini", ini));
     ASSERT_TRUE(testsupport::writeFile(folder + "/capture.log", log));
-    ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", log + QByteArray("\xff\x00binary\x80", 10)));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", log + QByteArray("\xff\x00" "binary\x80", 9)));
     generator.Title = QStringLiteral("Support File");
     generator.SupportID = QStringLiteral("[QNR1]");
     generator.Reason = QStringLiteral("Secrets");
@@ -153,7 +153,7 @@ TEST_F(SupportFileGeneratorTest, PlantedSecretsOfEveryKindStayOut)
     const QByteArray registry = entries.at("registry.reg");
     const QByteArray copiedIni = entries.at("files/Source02.ini");
     EXPECT_TRUE(copiedIni.startsWith("; settings\r\n[Source]\r\nHost=ftp.example.org\r\n"));
-    EXPECT_TRUE(entries.at("files/notes.txt").endsWith(QByteArray("\xff\x00binary\x80", 10)));
+    EXPECT_TRUE(entries.at("files/notes.txt").endsWith(QByteArray("\xff\x00" "binary\x80", 9)));
     for (const Case &row : cases) {
         SCOPED_TRACE(row.planted);
         if (*row.name) {

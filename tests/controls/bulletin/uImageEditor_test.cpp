@@ -35,7 +35,7 @@ QString dataFile(const QString &name)
 // A solid picture of the size, written in the format the name's ending asks for (or the one given).
 QString writePicture(const QString &name, QSize size, const QColor &colour = ImageColour, const char *format = nullptr)
 {
-    static const QString folder = testsupport::makeScratchFolder("pictures");
+    const QString folder = testsupport::scratchFolder("pictures");
     const QString path = folder + "/" + name;
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(colour);

@@ -117,7 +117,7 @@ inline QImage testPicture(int width, int height, const QColor &colour)
 // Writes the picture into the test's scratch folder as format ("jpg", "bmp" or "gif"); the path, or "".
 inline QString writePicture(const QString &name, const QString &format, int width, int height, const QColor &colour)
 {
-    static const QString folder = testsupport::makeScratchFolder(QStringLiteral("images"));
+    const QString folder = testsupport::scratchFolder(QStringLiteral("images"));
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + format;
     const QImage image = testPicture(width, height, colour);
     if (format == QLatin1String("gif"))
