@@ -266,6 +266,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
         ftp.Disconnect();
         const QString line = "Set aside after 3 checks (The linked audio file could not be imported): " + host + stem + ".wav";
         qint32 story = 0;
+        listRemoteFilesOnce();   // a file is asked for once two listings agree on it
         for (int check = 1; check <= 4; ++check) {
             SCOPED_TRACE(check);
             text().StoryCheckInterval = 0;

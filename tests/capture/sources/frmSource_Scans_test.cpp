@@ -450,6 +450,8 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
         return sent;
     };
     int filed = 0;
+    // A file is asked for once two listings agree on it: the first check only lists.
+    listRemoteFilesOnce();
     for (const auto &[what, stop] : rows) {
         SCOPED_TRACE(what);
         gets();
@@ -485,6 +487,7 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
             ASSERT_TRUE(program.start());
             source = program.source(1);
             ASSERT_TRUE(source);
+            listRemoteFilesOnce();   // a new window has seen no listing yet
         }
         // The next check asks for every file not filed yet, once.
         gets();
