@@ -7,7 +7,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,9 @@ struct Conversion
     std::atomic<int> state{csWaiting};
     std::atomic<double> progress{0};
     std::atomic<bool> stop{false};
+    // The end (finished or failed) is set under this lock, so a waiter never misses it.
+    std::mutex endLock;
+    std::condition_variable ended;
 
     ~Conversion()
     {
@@ -32,15 +38,26 @@ struct Conversion
     }
 
     void run(const QString &source, const QString &destination, int sampleRate, int channels);
+    int convert(const QString &source, const QString &destination, int sampleRate, int channels);
 };
 
 void Conversion::run(const QString &source, const QString &destination, int sampleRate, int channels)
 {
+    const int last = convert(source, destination, sampleRate, channels);
+    {
+        std::lock_guard<std::mutex> lock(endLock);
+        state = last;
+    }
+    ended.notify_all();
+}
+
+// The whole conversion; its result is the state it ends in.
+int Conversion::convert(const QString &source, const QString &destination, int sampleRate, int channels)
+{
     AudioDecoder reader;
     QString error;
     if (!reader.Open(source, error)) {
-        state = csFailed;
-        return;
+        return csFailed;
     }
     const int inRate = reader.SampleRate();
     const int inChannels = reader.Channels();
@@ -48,8 +65,7 @@ void Conversion::run(const QString &source, const QString &destination, int samp
     const int outChannels = channels > 0 ? channels : inChannels;
     WaveFileWriter writer;
     if (!writer.Create(destination, WaveFormatEx::Pcm16(quint16(outChannels), quint32(outRate)).ToBytes(), error)) {
-        state = csFailed;
-        return;
+        return csFailed;
     }
     AudioSampleConverter converter;
     const bool convert = inRate != outRate || inChannels != outChannels;
@@ -59,8 +75,7 @@ void Conversion::run(const QString &source, const QString &destination, int samp
         converter.SetOutputFormat(outRate, qint16(outChannels), 16);
         converter.Start(1, started);
         if (!started) {
-            state = csFailed;
-            return;   // the writer deletes its file
+            return csFailed;   // the writer deletes its file
         }
     }
     state = csConverting;
@@ -69,8 +84,7 @@ void Conversion::run(const QString &source, const QString &destination, int samp
     AudioSamples samples;
     for (;;) {
         if (stop || !reader.Read(inRate, samples, error)) {
-            state = csFailed;
-            return;
+            return csFailed;
         }
         const bool last = samples.empty();
         done += qint64(samples.size()) / inChannels;
@@ -82,14 +96,13 @@ void Conversion::run(const QString &source, const QString &destination, int samp
             ok = writer.Write(samples.data(), qint64(samples.size()) / inChannels, error);
         }
         if (!ok) {
-            state = csFailed;
-            return;
+            return csFailed;
         }
         progress = done / length * 100.0;
         if (last)
             break;
     }
-    state = writer.Close(error) ? csFinished : csFailed;
+    return writer.Close(error) ? csFinished : csFailed;
 }
 
 std::mutex registryLock;
@@ -144,6 +157,23 @@ qint32 GetState(qint16 handle, qint32 &state)
     const Conversion *conversion = find(handle);
     if (!conversion)
         return 1;
+    state = conversion->state;
+    return 0;
+}
+
+qint32 WaitForEnd(qint16 handle, qint32 timeoutMs, qint32 &state)
+{
+    Conversion *conversion = find(handle);
+    if (!conversion)
+        return 1;
+    std::unique_lock<std::mutex> lock(conversion->endLock);
+    const auto over = [conversion] {
+        const int now = conversion->state;
+        return now == csFailed || now == csFinished;
+    };
+    // Not started: nothing will end it, so the caller gets the state at once.
+    if (conversion->worker.joinable())
+        conversion->ended.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), over);
     state = conversion->state;
     return 0;
 }

@@ -6,12 +6,14 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "platform/events/EventWait.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QFile>
 
 namespace {
+
+// How often the progress of a running conversion is looked at.
+constexpr qint32 kProgressSliceMs = 100;
 
 void warn(const QString &text, bool silent)
 {
@@ -63,12 +65,14 @@ QString cCopyAudioFileVKR::PreConvertToWave(const QString &SourceFile, const std
     if (AudioConvertor::ConvertFile(handle16, SourceFile, temporary, 0, rate, 16, channels) != 0)
         return cannotImport();
 
-    // The conversion runs in the converter's background: poll with a short wait that keeps the event
-    // loop going, never spinning.
+    // The conversion runs on the converter's own thread. The caller waits for its end in slices, reporting
+    // the progress between them, and handles no events meanwhile: the import's callers hold their window's
+    // configuration across it, so no other work of the program may run nested inside it (and free that).
+    // What ports deliver meanwhile waits in the system's buffers and is read once the import returns.
     qint32 state = AudioConvertor::csWaiting;
     qint16 lastPercentage = -1;
     for (;;) {
-        AudioConvertor::GetState(handle16, state);
+        AudioConvertor::WaitForEnd(handle16, kProgressSliceMs, state);
         if (state == AudioConvertor::csConverting) {
             double progress = 0;
             AudioConvertor::GetProgress(handle16, progress);
@@ -81,7 +85,6 @@ QString cCopyAudioFileVKR::PreConvertToWave(const QString &SourceFile, const std
         } else if (state == AudioConvertor::csFailed || state == AudioConvertor::csFinished || state == 4) {
             break;
         }
-        platform::waitEvents(10);
     }
     emit ScanAudioEnd();
 

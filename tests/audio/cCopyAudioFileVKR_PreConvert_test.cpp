@@ -8,8 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -34,6 +50,89 @@ protected:
     QString folder, temporaryFolder;
     QByteArray oldTemp;
     std::shared_ptr<AudioFormatClass> format;
+};
+
+// A loopback listener; -1 when none could be made.
+int listenOnLoopback(quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A feed writing to a loopback connection from a thread of its own, when asked to.
+class LoopbackFeed
+{
+public:
+    explicit LoopbackFeed(quint16 port)
+        : m_thread([this, port] { run(port); })
+    {
+    }
+    ~LoopbackFeed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    void send(QByteArray bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bytes = std::move(bytes);
+        }
+        m_changed.notify_all();
+    }
+    // True once the bytes are in the system's hands, within the deadline.
+    bool waitSent(int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_sent; });
+    }
+
+private:
+    void run(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_quit || !m_bytes.isEmpty(); });
+        if (connected && !m_bytes.isEmpty()) {
+            for (qsizetype done = 0; done < m_bytes.size();) {
+                const ssize_t written = ::send(fd, m_bytes.constData() + done, size_t(m_bytes.size() - done), 0);
+                if (written <= 0)
+                    break;
+                done += written;
+            }
+            m_sent = true;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_quit; });
+        ::close(fd);
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    QByteArray m_bytes;
+    bool m_sent = false;
+    bool m_quit = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -113,4 +212,71 @@ TEST_F(PreConvertTest, WithoutADestinationFormatTheSourceKeepsItsOwn)
     EXPECT_EQ(none->SampleRate(), 22050);
     EXPECT_EQ(none->Channels(), 1);
     EXPECT_TRUE(temporaryFolderEmpty());
+}
+
+// The copy of a long file waits for its conversion without handling the caller's events (nothing of the
+// caller runs nested inside it), and what a peer sends meanwhile waits whole in the system's buffers.
+TEST_F(PreConvertTest, ALongConversionRunsNoEventsOfTheCallerAndLosesNoBytesSentMeanwhile)
+{
+    const QString source = folder + "/long.m4a";
+    constexpr double kSeconds = 240;
+    ASSERT_TRUE(audiotest::encodeFile(source, "ipod", "aac", 44100, 2, audiotest::makeSignal(44100, 2, {{kSeconds, 40}})));
+    quint16 port = 0;
+    const int listener = listenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    LoopbackFeed feed(port);
+    const int connection = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(connection, 0);
+    // The caller reads the connection from its event loop, as a port is read.
+    QByteArray received;
+    QSocketNotifier readable(qintptr(connection), QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            received.append(buffer, got);
+        else
+            readable.setEnabled(false);
+    });
+    const QByteArray story = "ZCZC FLASH\r\nThe bridge is closed.\r\nNNNN\r\n";
+
+    bool queuedStepRan = false;
+    QTimer::singleShot(0, [&] { queuedStepRan = true; });
+    int progressEvents = 0;
+    bool nestedStep = false;
+    bool sentWhileConverting = false;
+    QElapsedTimer clock;
+    qint64 convertedAfter = 0;
+    cCopyAudioFileVKR copier;
+    QObject::connect(&copier, &cCopyAudioFileVKR::ScanAudioProgress, [&](qint16, bool &) {
+        nestedStep = nestedStep || queuedStepRan;
+        // The feed writes while the conversion runs: the first report waits until its bytes are sent.
+        if (progressEvents++ == 0) {
+            feed.send(story);
+            sentWhileConverting = feed.waitSent(10000);
+        }
+    });
+    QObject::connect(&copier, &cCopyAudioFileVKR::ScanAudioEnd, [&] { convertedAfter = clock.elapsed(); });
+    clock.start();
+    ASSERT_EQ(copier.CopyAudioFile(source, folder + "/long.wav", format), 0);
+    const qint64 copiedAfter = clock.elapsed();
+    EXPECT_GE(progressEvents, 1);
+    EXPECT_TRUE(sentWhileConverting);
+    EXPECT_FALSE(nestedStep) << "an event of the caller ran inside the conversion";
+    EXPECT_FALSE(queuedStepRan);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_NEAR(audiotest::decodeFile(folder + "/long.wav").seconds(), kSeconds, 0.05);
+    std::cout << "[ figure ] " << kSeconds << " s of AAC: converted in " << convertedAfter << " ms, copied whole in "
+              << copiedAfter << " ms" << std::endl;
+
+    // Back in the event loop the queued step runs and the bytes are read whole.
+    QElapsedTimer deadline;
+    deadline.start();
+    while (received.size() < story.size() && deadline.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_TRUE(queuedStepRan);
+    EXPECT_EQ(received, story);
+    readable.setEnabled(false);
+    ::close(connection);
 }
