@@ -156,7 +156,7 @@ QStringList AudioEditorArguments(qint32 mediaId)
             QStringLiteral("/validation=") + validation};
 }
 
-bool EditAudioExternally(qint32 &mediaId)
+bool EditAudioExternally(qint32 &mediaId, const std::function<void(bool done)> &edited)
 {
     logDetail(QStringLiteral("Start EditAudioExternally"));
     if (!CanEditMediaItem(mediaId, true)) {
@@ -169,24 +169,30 @@ bool EditAudioExternally(qint32 &mediaId)
                                        PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
-    bool inherit = true;
-    ProcessInformation info;
-    qint32 exitCode = 0;
-    const bool started = RunProcessAndWait(program, AudioEditorArguments(mediaId), 0, -1, 10, inherit, info, 100, exitCode);
-    // Only a normal end with code 0 is a finished edit: a crash leaves the item in an unknown state.
-    const bool done = started && info.Finished && !info.Crashed && exitCode == 0;
-    if (done) {
-        if (PlaySysAudio *audio = Tool().PlayoutAudio)
-            audio->SendNotification(IAudioCallback::aeMediaSaved, QString::number(mediaId), QString(), QString(), false);
-    } else if (started && info.Crashed) {
-        WriteDebugLog("The audio editor crashed while editing Media ID " + QString::number(mediaId), dbmNormal);
-    } else if (started) {
-        WriteDebugLog("The audio editor ended with exit code " + QString::number(exitCode) + " for Media ID "
-                          + QString::number(mediaId),
-                      dbmNormal);
+    const qint32 id = mediaId;
+    // The edit takes minutes: its end is judged when it comes, with the playout engine looked up afresh.
+    const auto judge = [id, edited](const ProcessInformation &info, qint32 exitCode) {
+        // Only a normal end with code 0 is a finished edit: a crash leaves the item in an unknown state.
+        const bool done = !info.Crashed && exitCode == 0;
+        if (done) {
+            if (PlaySysAudio *audio = Tool().PlayoutAudio)
+                audio->SendNotification(IAudioCallback::aeMediaSaved, QString::number(id), QString(), QString(), false);
+        } else if (info.Crashed) {
+            WriteDebugLog("The audio editor crashed while editing Media ID " + QString::number(id), dbmNormal);
+        } else {
+            WriteDebugLog("The audio editor ended with exit code " + QString::number(exitCode) + " for Media ID "
+                              + QString::number(id),
+                          dbmNormal);
+        }
+        logDetail(QStringLiteral("Finish EditAudioExternally"));
+        if (edited)
+            edited(done);
+    };
+    if (!StartProcess(program, AudioEditorArguments(mediaId), judge)) {
+        logDetail(QStringLiteral("Finish EditAudioExternally"));
+        return false;
     }
-    logDetail(QStringLiteral("Finish EditAudioExternally"));
-    return done;
+    return true;
 }
 
 bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments, qint32 CreationFlags, qint16 WaitMode,
@@ -216,7 +222,7 @@ bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments,
     if (WaitMode == -1) {
         const int slice = qMax(1, int(TimeoutMs));
         while (!process->waitForFinished(slice) && process->state() != QProcess::NotRunning)
-            platform::waitEvents(0);
+            continue;
     } else {
         process->waitForFinished(WaitMode == 9999 ? kProcessWaitMs : int(WaitMode));
     }
@@ -230,6 +236,35 @@ bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments,
         QProcess *running = process.release();
         QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     }
+    return true;
+}
+
+bool StartProcess(const QString &ProgramPath, const QStringList &Arguments, ProcessEnded ended)
+{
+    ScopedCursor busy(Qt::WaitCursor);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(ProgramPath, Arguments);
+    if (!process->waitForStarted(kProcessWaitMs)) {
+        logDetail("The program '" + ProgramPath + "' could not be started: " + process->errorString());
+        return false;
+    }
+    ProcessInformation info;
+    info.ProcessId = process->processId();
+    // The process object goes once it has reported its end; a program still running when this one
+    // closes runs on.
+    QProcess *running = process.release();
+    QObject::connect(running, &QProcess::finished, running,
+                     [running, info, ended = std::move(ended)](int exitCode, QProcess::ExitStatus status) mutable {
+                         info.Finished = true;
+                         info.Crashed = status == QProcess::CrashExit;
+                         const qint32 code = info.Crashed ? 0 : exitCode;
+                         logDetail(QStringLiteral("GetExitCodeProcess Returned:1, exitcode: ") + QString::number(code)
+                                   + (info.Crashed ? QStringLiteral(" (crashed)") : QString()));
+                         running->deleteLater();
+                         if (ended)
+                             ended(info, code);
+                     });
     return true;
 }
 

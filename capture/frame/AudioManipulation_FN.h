@@ -30,10 +30,12 @@ QString AudioEditorPath();
 // The editor's arguments, one a switch: "/profile=", "/database=", "/StationId=", "/mediaId=", "/validation=".
 QStringList AudioEditorArguments(qint32 mediaId);
 
-// Opens the media item in the audio editor and waits for it (the program stays responsive). True when the
-// editor ended normally with exit code 0; then the playout engine is told that the item was saved. An
-// editor that crashed or ended with another code is a failure, and is logged.
-bool EditAudioExternally(qint32 &mediaId);
+// Opens the media item in the audio editor. True when the editor was started; the call returns at once and
+// the editor's end is judged when the event loop hears of it, so the program's work goes on while the user
+// edits and nothing of it runs nested inside the caller. A normal end with exit code 0 is a done edit: the
+// playout engine is told that the item was saved. An editor that crashed or ended with another code is a
+// failure, and is logged. edited, when given, hears at the end whether the edit was done.
+bool EditAudioExternally(qint32 &mediaId, const std::function<void(bool done)> &edited = {});
 
 // Imports an audio file into the media item; an empty file name asks the user for one. False, with a
 // message box or a log line saying why, for a refused, missing or empty file, or a cancelled question;
@@ -53,12 +55,18 @@ struct ProcessInformation
     bool Crashed = false;    // it ended by a signal, not by its own exit
 };
 // Starts the program by path with its arguments (one each, no shell) and waits as WaitMode says: -1 until
-// it ends, in waits of TimeoutMs with the program's events processed between them; 0 not at all; any other
-// value for at most that many milliseconds (9999: the process functions' wait time). True when started.
+// it ends, in waits of TimeoutMs; 0 not at all; any other value for at most that many milliseconds (9999:
+// the process functions' wait time). No events are handled while it waits (nothing may run nested inside
+// the caller): a program that runs long is started with StartProcess instead. True when started.
 // CreationFlags, ShowWindow and InheritHandles have no meaning here and are kept for the callers' sake.
 bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments, qint32 CreationFlags, qint16 WaitMode,
                        qint32 ShowWindow, bool &InheritHandles, ProcessInformation &Info, qint32 TimeoutMs,
                        qint32 &ExitCode);
+
+// Starts the program by path with its arguments and returns at once: True when started. Its end reaches
+// ended from the event loop (Finished set, Crashed when a signal ended it, the exit code otherwise).
+using ProcessEnded = std::function<void(const ProcessInformation &Info, qint32 ExitCode)>;
+bool StartProcess(const QString &ProgramPath, const QStringList &Arguments, ProcessEnded ended);
 
 // The import's file question; tests put in their own (title, start folder, filter) -> chosen file or "";
 // an empty one puts the file dialog back.

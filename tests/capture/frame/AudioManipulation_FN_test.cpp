@@ -6,8 +6,12 @@
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QProcess>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -40,14 +44,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, AudioFileTypeTest,
                                            TypeCase{"b.wma", 16}, TypeCase{"b.mp2", 32}, TypeCase{"c.M4A", 32768},
                                            TypeCase{"c.3gp", 32768}, TypeCase{"notes.txt", 1}, TypeCase{"noextension", 1}));
 
-// The stand-in editor: records its arguments one a line, then ends as the "outcome" file beside it says
-// (an exit code, or "crash" to die by a signal).
+// The stand-in editor: records its arguments one a line, waits while a "hold" file is beside it (the user
+// still editing), then ends as the "outcome" file says (an exit code, or "crash" to die by a signal).
 QString writeEditor(const QString &folder)
 {
     const QString path = folder + "/ZephraGlivexEdit5";
     testsupport::writeFile(path, "#!/bin/sh\n"
                                  "here=$(dirname \"$0\")\n"
                                  "printf '%s\\n' \"$@\" > \"$here/arguments.txt\"\n"
+                                 "while [ -e \"$here/hold\" ]; do sleep 0.05; done\n"
                                  "outcome=$(cat \"$here/outcome\")\n"
                                  "if [ \"$outcome\" = crash ]; then kill -SEGV $$; fi\n"
                                  "exit \"$outcome\"\n");
@@ -56,6 +61,16 @@ QString writeEditor(const QString &folder)
 }
 
 using AudioEditorTest = MediaToolsTest;
+
+// Handles events until condition holds, for at most half a minute.
+bool waitUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
 
 TEST_P(AudioEditorTest, StartsTheEditorAndJudgesItsEnd)
 {
@@ -83,8 +98,17 @@ TEST_P(AudioEditorTest, StartsTheEditorAndJudgesItsEnd)
         reports.saved.clear();
         QFile::remove(folder + "/arguments.txt");
         testsupport::writeFile(folder + "/outcome", o.outcome);
+        testsupport::writeFile(folder + "/hold", "editing");
         qint32 id = 5;
-        EXPECT_EQ(EditAudioExternally(id), o.done) << o.outcome.constData();
+        std::optional<bool> done;
+        // The call returns while the editor still runs; its end is judged from the event loop.
+        ASSERT_TRUE(EditAudioExternally(id, [&](bool edited) { done = edited; })) << o.outcome.constData();
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + "/arguments.txt"); }));
+        EXPECT_FALSE(done.has_value());
+        EXPECT_TRUE(reports.saved.isEmpty());
+        QFile::remove(folder + "/hold");
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); })) << o.outcome.constData();
+        EXPECT_EQ(*done, o.done) << o.outcome.constData();
         EXPECT_EQ(reports.saved, o.noticeSent ? QStringList{"5"} : QStringList{}) << o.outcome.constData();
         if (!o.logged.isEmpty())
             EXPECT_TRUE(frametest::debugLogText().contains(o.logged)) << o.outcome.constData();
