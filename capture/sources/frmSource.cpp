@@ -69,11 +69,12 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
     connect(qnCommCapture, &uComm3::PortLost, this, &frmSource::capturePortLost);
     connect(qnCommCapture, &uComm3::PortBack, this, &frmSource::capturePortBack);
+    connect(qnCommCapture, &uComm3::OpenFinished, this, &frmSource::captureOpenFinished);
     connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
         WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
     });
-    connect(qnCommBounce, &uComm3::PortBack, this,
-            [this] { WriteSourceLog("Bounce port " + qnCommBounce->Address() + " reopened", 5); });
+    connect(qnCommBounce, &uComm3::PortBack, this, &frmSource::bouncePortBack);
+    connect(qnCommBounce, &uComm3::OpenFinished, this, &frmSource::bounceOpenFinished);
     connectMailControl();
     uHWndGrab1 = new platform::MessageWindow({}, this);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &frmSource::uHWndGrab1_CopyDataReceivedEx,
@@ -231,10 +232,14 @@ void frmSource::closePorts()
     // The bytes the port holds join the wire text first: they were captured before the close.
     if (m_wireCapture && qnCommCapture->IsOpen())
         qnCommCapture->Drain();
-    if (qnCommCapture->IsOpen() || qnCommCapture->IsBouncing() || qnCommCapture->IsReopening())
+    // A connection under way ends here too, so nothing connects behind a closed or reloaded window.
+    if (qnCommCapture->IsOpen() || qnCommCapture->IsOpening() || qnCommCapture->IsBouncing()
+        || qnCommCapture->IsReopening())
         qnCommCapture->Close();
-    if (qnCommBounce->IsOpen() || qnCommBounce->IsReopening())
+    if (qnCommBounce->IsOpen() || qnCommBounce->IsOpening() || qnCommBounce->IsReopening())
         qnCommBounce->Close();
+    m_captureOpenRetried = false;
+    m_bounceOpenRetried = false;
 }
 
 void frmSource::capturePortLost(const QString &reason)
@@ -248,11 +253,30 @@ void frmSource::capturePortLost(const QString &reason)
 void frmSource::capturePortBack()
 {
     WriteSourceLog("Capture port " + qnCommCapture->Address() + " reopened", 5);
+    if (m_captureOpenRetried) {
+        // A peer that was not there at the start: its failure no longer stands, and the start goes on.
+        m_captureOpenRetried = false;
+        m_sourceError = m_errorBeforePorts;
+        captureOpenFinished();
+        return;
+    }
     // Stories still waiting for the database keep the lamp yellow until they are filed.
     if (SpooledStoryCount() > 0)
         showSpoolState(QString());
     else if (!m_sourceError)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+}
+
+void frmSource::bouncePortBack()
+{
+    WriteSourceLog("Bounce port " + qnCommBounce->Address() + " reopened", 5);
+    if (!m_bounceOpenRetried)
+        return;
+    m_bounceOpenRetried = false;
+    m_sourceError = m_errorBeforePorts;
+    // The capture port's own trouble stays on the lamp until it is over.
+    if (!qnCommCapture->IsReopening())
+        beginFinished();
 }
 
 void frmSource::qnCommCapture_DataReceived(const QString &text)

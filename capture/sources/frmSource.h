@@ -228,8 +228,14 @@ private:
     void cmdSettings_Click();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     void closePorts();
+    // Begin's steps after a port's open, run once the port is open or not: at once for a serial port,
+    // from the event loop for a TCP connection.
+    void captureOpenFinished();
+    void bounceOpenFinished();
+    void beginFinished();
     void capturePortLost(const QString &reason);
     void capturePortBack();
+    void bouncePortBack();
     void connectMailControl();
     void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
     void ctlPop3_StateChanged(qint32 state);
@@ -340,6 +346,12 @@ private:
     bool m_audioTimerOn = false;
     bool m_soundCardCapture = false;
     bool m_sourceError = false;
+    // What Begin found before the ports, and a port whose failed open is tried again: once it is open,
+    // its failure no longer stands and Begin goes on from it.
+    bool m_errorBeforePorts = false;
+    bool m_bounceWarning = false;
+    bool m_captureOpenRetried = false;
+    bool m_bounceOpenRetried = false;
     bool m_registrationFailed = false;
     bool m_closingByCode = false;
     QString strCapturePort;

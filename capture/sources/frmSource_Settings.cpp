@@ -359,7 +359,8 @@ void frmSource::Begin()
     else
         tmrScanAudioFiles.stop();
 
-    bool bounceWarning = false;
+    m_errorBeforePorts = m_sourceError;
+    m_bounceWarning = false;
     if (clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4) {
         const cSourceText &text = clsSourceConfig->TextConfiguration();
         WriteSourceLog(QStringLiteral("Initialising Capture (and bounce) RS232 Settings"));
@@ -373,41 +374,70 @@ void frmSource::Begin()
         qnCommCapture->SetAddress(strCapturePort);
         WriteSourceLog(QStringLiteral("Opening Capture Port"));
         qnCommCapture->Open();
-        if (!qnCommCapture->IsOpen()) {
-            lblTextCapture->setText("Serial : Problem opening Com Port " + strCapturePort);
-            platform::PromptService::instance().show("Couldn't open port " + qnCommCapture->Address() + " for data capture",
-                                                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
-            m_sourceError = true;
-            SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
-        } else {
-            const int comNumber = strCapturePort.trimmed().toInt();
-            lblTextCapture->setText(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
-                                                                     : "Serial : Using " + strCapturePort.trimmed());
-            WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
-            qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
-            if (!qnCommCapture->StartNetworkBounce()) {
-                // The capture goes on; the lamp says what the bounce's clients are missing.
-                const QString reason = "Network bounce port " + QString::number(qnCommCapture->NetworkBouncePort())
-                    + " could not be opened: " + qnCommCapture->LastError();
-                WriteSourceLog(reason, 5);
-                SetDisplayStatus(ledYellow, reason);
-                bounceWarning = true;
-            }
-            if (!strBouncePort.isEmpty()) {
-                qnCommBounce->SetAddress(strBouncePort);
-                WriteSourceLog(QStringLiteral("Opening RS232 Bounce Port"));
-                qnCommBounce->Open();
-                if (!qnCommBounce->IsOpen()) {
-                    platform::PromptService::instance().show(
-                        "Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed",
-                        platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
-                    m_sourceError = true;
-                    SetDisplayStatus(ledRed, QStringLiteral("Bounce Serial Port could not be opened"));
-                }
-            }
-        }
+        // A TCP connection is made from the event loop; the start goes on at its OpenFinished.
+        if (!qnCommCapture->IsOpening())
+            captureOpenFinished();
+        return;
     }
-    if (!m_sourceError && !bounceWarning)
+    beginFinished();
+}
+
+void frmSource::captureOpenFinished()
+{
+    if (!qnCommCapture->IsOpen()) {
+        lblTextCapture->setText("Serial : Problem opening Com Port " + strCapturePort);
+        m_sourceError = true;
+        SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
+        // A connection that could not be made is tried again; Begin goes on from here once it is made.
+        m_captureOpenRetried = qnCommCapture->IsReopening();
+        beginFinished();
+        // Last: the port may come back while the box is shown.
+        platform::PromptService::instance().show("Couldn't open port " + qnCommCapture->Address() + " for data capture",
+                                                 platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
+        return;
+    }
+    const int comNumber = strCapturePort.trimmed().toInt();
+    lblTextCapture->setText(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
+                                                             : "Serial : Using " + strCapturePort.trimmed());
+    WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
+    qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
+    if (!qnCommCapture->StartNetworkBounce()) {
+        // The capture goes on; the lamp says what the bounce's clients are missing.
+        const QString reason = "Network bounce port " + QString::number(qnCommCapture->NetworkBouncePort())
+            + " could not be opened: " + qnCommCapture->LastError();
+        WriteSourceLog(reason, 5);
+        SetDisplayStatus(ledYellow, reason);
+        m_bounceWarning = true;
+    }
+    if (strBouncePort.isEmpty()) {
+        beginFinished();
+        return;
+    }
+    qnCommBounce->SetAddress(strBouncePort);
+    WriteSourceLog(QStringLiteral("Opening RS232 Bounce Port"));
+    qnCommBounce->Open();
+    if (!qnCommBounce->IsOpening())
+        bounceOpenFinished();
+}
+
+void frmSource::bounceOpenFinished()
+{
+    if (qnCommBounce->IsOpen()) {
+        beginFinished();
+        return;
+    }
+    m_sourceError = true;
+    SetDisplayStatus(ledRed, QStringLiteral("Bounce Serial Port could not be opened"));
+    m_bounceOpenRetried = qnCommBounce->IsReopening();
+    beginFinished();
+    platform::PromptService::instance().show(
+        "Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed", platform::PromptButtons::Ok,
+        platform::PromptIcon::Exclamation, {}, this);
+}
+
+void frmSource::beginFinished()
+{
+    if (!m_sourceError && !m_bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     // Stories kept when the program last ran are filed first, before anything new comes.
     if (SpooledStoryCount() > 0) {

@@ -6,7 +6,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -79,7 +78,7 @@ uComm3::uComm3(QObject *parent)
     m_reopen.setSingleShot(true);
     connect(&m_reopen, &QTimer::timeout, this, &uComm3::tryReopen);
     m_connectDeadline.setSingleShot(true);
-    connect(&m_connectDeadline, &QTimer::timeout, this, &uComm3::reconnectFailed);
+    connect(&m_connectDeadline, &QTimer::timeout, this, &uComm3::connectFailed);
 }
 
 uComm3::~uComm3()
@@ -115,11 +114,12 @@ void uComm3::Open()
 {
     Close();
     m_lastError.clear();
-    if (IsNetworkAddress())
-        openNetwork();
-    else
-        openSerial();
-    if (!m_lastError.isEmpty())
+    if (IsNetworkAddress()) {
+        m_openPending = true;
+        startConnect();
+        return;
+    }
+    if (!openSerial())
         WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
 }
 
@@ -163,7 +163,9 @@ bool uComm3::openSerial()
     return true;
 }
 
-bool uComm3::openNetwork()
+// A connection is waited for from the event loop, never inside a loop of its own: every other port, a
+// close and a settings save go on meanwhile, and Close ends the attempt.
+void uComm3::startConnect()
 {
     QString host;
     quint16 port = 0;
@@ -171,25 +173,71 @@ bool uComm3::openNetwork()
     const qint64 timeout = std::clamp<qint64>(
         Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("ConnectTimeoutMs"), 5000), 100, 60000);
     auto *socket = new QTcpSocket(this);
-    QEventLoop wait;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-    connect(socket, &QTcpSocket::connected, &wait, &QEventLoop::quit);
-    connect(socket, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
+    m_connecting = socket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket == m_connecting)
+            connectMade();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_connecting)
+            connectFailed();
+    });
+    m_connectDeadline.start(int(timeout));
     socket->connectToHost(host, port);
-    deadline.start(int(timeout));
-    if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::UnconnectedState)
-        wait.exec();
-    if (socket->state() != QAbstractSocket::ConnectedState) {
-        m_lastError = socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connect time-out")
-                                                                             : socket->errorString();
-        socket->abort();
-        delete socket;
-        return false;
-    }
+}
+
+void uComm3::connectMade()
+{
+    m_connectDeadline.stop();
+    QTcpSocket *socket = m_connecting.data();
+    disconnect(socket, nullptr, this, nullptr);
+    m_connecting = nullptr;
     adoptSocket(socket);
-    return true;
+    m_lastError.clear();
+    if (m_reopening) {
+        m_reopening = false;
+        emit PortBack();
+        return;
+    }
+    tellOpenFinished();
+}
+
+// The connect time-out, or the connection's own error.
+void uComm3::connectFailed()
+{
+    QTcpSocket *socket = m_connecting.data();
+    if (!socket)
+        return;
+    m_connectDeadline.stop();
+    m_lastError = socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connect time-out")
+                                                                         : socket->errorString();
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+    m_connecting = nullptr;
+    if (m_reopening) {
+        WriteDebugLog("Port " + m_address + " not reopened yet: " + m_lastError, dbmMax);
+        scheduleReopen();
+        return;
+    }
+    // A peer that is not there yet is looked for again, as one that went away is.
+    WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
+    m_reopening = true;
+    m_reopenDelayMs = kFirstReopenMs;
+    scheduleReopen();
+    tellOpenFinished();
+}
+
+// From the event loop, so that the owner's handler (which may show a box) never runs inside Open or inside
+// the socket's own signal; a Close meanwhile cancels it.
+void uComm3::tellOpenFinished()
+{
+    QTimer::singleShot(0, this, [this, generation = m_openGeneration] {
+        if (generation != m_openGeneration || !m_openPending)
+            return;
+        m_openPending = false;
+        emit OpenFinished();
+    });
 }
 
 void uComm3::adoptSocket(QTcpSocket *socket)
@@ -214,6 +262,8 @@ bool uComm3::IsOpen() const
 
 void uComm3::Close()
 {
+    ++m_openGeneration;
+    m_openPending = false;
     m_reopen.stop();
     m_connectDeadline.stop();
     m_reopening = false;
@@ -326,46 +376,7 @@ void uComm3::tryReopen()
         emit PortBack();
         return;
     }
-    // A connection is waited for from the event loop, never inside a loop of its own.
-    QString host;
-    quint16 port = 0;
-    splitHostPort(m_address, host, port);
-    auto *socket = new QTcpSocket(this);
-    m_connecting = socket;
-    connect(socket, &QTcpSocket::connected, this, [this, socket] {
-        if (socket != m_connecting)
-            return;
-        m_connectDeadline.stop();
-        disconnect(socket, nullptr, this, nullptr);
-        m_connecting = nullptr;
-        adoptSocket(socket);
-        m_reopening = false;
-        m_lastError.clear();
-        emit PortBack();
-    });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
-        if (socket == m_connecting)
-            reconnectFailed();
-    });
-    const qint64 timeout = std::clamp<qint64>(
-        Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("ConnectTimeoutMs"), 5000), 100, 60000);
-    m_connectDeadline.start(int(timeout));
-    socket->connectToHost(host, port);
-}
-
-void uComm3::reconnectFailed()
-{
-    m_connectDeadline.stop();
-    if (QTcpSocket *socket = m_connecting.data()) {
-        m_lastError = socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connect time-out")
-                                                                             : socket->errorString();
-        disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        socket->deleteLater();
-        m_connecting = nullptr;
-    }
-    WriteDebugLog("Port " + m_address + " not reopened yet: " + m_lastError, dbmMax);
-    scheduleReopen();
+    startConnect();
 }
 
 bool uComm3::StartNetworkBounce()

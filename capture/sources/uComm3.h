@@ -38,10 +38,13 @@ public:
     QString Address() const { return m_address; }
     void SetAddress(const QString &address) { m_address = address.trimmed(); }
 
-    // Opens the address (closing what was open, the bounce included); IsOpen tells whether it worked. Never blocks the window for longer than the
-    // connect time-out, and keeps the event loop running meanwhile.
+    // Opens the address (closing what was open, the bounce included). A serial port is open or not when it
+    // returns (IsOpen). A TCP connection is only begun: it is made from the event loop within the connect
+    // time-out, and IsOpening holds until OpenFinished says that IsOpen tells the result. One that cannot be
+    // made is logged as a port not opened and tried again later as a lost port is (IsReopening). Never blocks.
     void Open();
     bool IsOpen() const;
+    bool IsOpening() const { return m_openPending; }
     void Close();
     // What kind of port the address is, and the device a serial address opens ("" for TCP).
     bool IsNetworkAddress() const;
@@ -71,7 +74,7 @@ public:
     // A port that Open opened and that goes away (a TCP peer that closes or breaks; a serial device that
     // errors, reads end of file or disappears) is closed at once, so nothing spins on it, reported once by
     // PortLost, and reopened after 5 s, then after twice the wait each time up to 60 s, until it opens
-    // again (PortBack). Close ends the reopening.
+    // again (PortBack). Close ends the reopening, and a connection under way, without a signal.
     bool IsReopening() const { return m_reopening; }
     static constexpr int kFirstReopenMs = 5000;
     static constexpr int kLastReopenMs = 60000;
@@ -81,6 +84,8 @@ signals:
     void DataReceived(const QString &text);
     void PortLost(const QString &reason);
     void PortBack();
+    // The TCP connection that Open began was made or not; raised from the event loop, never inside Open.
+    void OpenFinished();
 
 private:
     void onReadyRead();
@@ -88,13 +93,15 @@ private:
     QIODevice *device() const;
     void stopBounce();
     bool openSerial();
-    bool openNetwork();
+    void startConnect();
+    void connectMade();
+    void connectFailed();
+    void tellOpenFinished();
     void adoptSocket(QTcpSocket *socket);
     void closeDevice();
     void portLost(const QString &reason);
     void scheduleReopen();
     void tryReopen();
-    void reconnectFailed();
 
     int m_debugLevel = 0;
     QString m_settings = QStringLiteral("9600,n,8,1");
@@ -112,4 +119,6 @@ private:
     QTimer m_reopen;
     QTimer m_connectDeadline;
     QPointer<QTcpSocket> m_connecting;
+    bool m_openPending = false;
+    quint64 m_openGeneration = 0;
 };

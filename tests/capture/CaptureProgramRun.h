@@ -10,6 +10,7 @@
 #include "capture/frame/frmMain.h"
 #include "capture/frame/qnGeneral.h"
 #include "capture/sources/frmSource.h"
+#include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "platform/databases/DatabaseList.h"
@@ -180,11 +181,23 @@ public:
         return m_loaded;
     }
 
-    // Runs the start-up timer's tick now rather than five seconds on.
-    bool beginSources()
+    // Runs the start-up timer's tick now rather than five seconds on; unless told not to, also waits until
+    // every source's ports are open or not (a TCP connection is made from the event loop).
+    bool beginSources(bool untilPortsOpened = true)
     {
         m_main->timerStartup.start(0);
-        return waitFor([this] { return !m_main->timerStartup.isActive(); });
+        if (!waitFor([this] { return !m_main->timerStartup.isActive(); }))
+            return false;
+        return !untilPortsOpened || waitFor([this] { return !portsOpening(); }, 70000);
+    }
+    bool portsOpening()
+    {
+        for (iSourceWindow *window : m_main->SourceWindows()) {
+            const auto *source = dynamic_cast<frmSource *>(window);
+            if (source && (source->qnCommCapture->IsOpening() || source->qnCommBounce->IsOpening()))
+                return true;
+        }
+        return false;
     }
 
     // The program's close by code; True when it shut down to the end.

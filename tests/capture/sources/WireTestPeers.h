@@ -8,6 +8,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "platform/registry/Registry.h"
+#include "platform/sql/DbConnection.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,22 @@ namespace capturetest {
 inline QByteArray wireStory(int number)
 {
     return "ZCZC WIRE STORY " + QByteArray::number(number) + "\r\nThe river rose overnight and roads were closed.\r\nNNNN\r\n";
+}
+
+// The numbers of the wire stories filed in the news database, in the order of their rows.
+inline QList<int> filedWireStories(const QString &database)
+{
+    QList<int> numbers;
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return numbers;
+    auto rows = connection.query("SELECT [Title] FROM [Stories] ORDER BY [Reference]");
+    for (; rows && !rows->eof(); rows->moveNext()) {
+        const QString title = rows->value(0).toString();
+        if (title.startsWith("WIRE STORY "))
+            numbers << title.mid(11).toInt();
+    }
+    return numbers;
 }
 
 // A wire source cutting stories between "ZCZC" and "NNNN", titled by their first line.

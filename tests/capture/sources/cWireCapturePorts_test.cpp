@@ -264,6 +264,9 @@ TEST_P(WirePortsTest, NetworkFeedStoriesAreFiled)
     uComm3 port;
     port.SetAddress(QStringLiteral("127.0.0.1:") + QString::number(feed.serverPort()));
     port.Open();
+    const QDeadlineTimer connectDeadline(10000);
+    while (!connectDeadline.hasExpired() && port.IsOpening())
+        platform::waitEvents(20);
     ASSERT_TRUE(port.IsOpen()) << port.LastError().toStdString();
     ASSERT_TRUE(feed.hasPendingConnections() || feed.waitForNewConnection(5000));
     QTcpSocket *peer = feed.nextPendingConnection();

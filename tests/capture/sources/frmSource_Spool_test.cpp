@@ -44,20 +44,7 @@ protected:
     }
 
     // The numbers of the wire stories filed, in the order of their rows.
-    QList<int> filed()
-    {
-        QList<int> numbers;
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return numbers;
-        auto rows = connection.query("SELECT [Title] FROM [Stories] ORDER BY [Reference]");
-        for (; rows && !rows->eof(); rows->moveNext()) {
-            const QString title = rows->value(0).toString();
-            if (title.startsWith("WIRE STORY "))
-                numbers << title.mid(11).toInt();
-        }
-        return numbers;
-    }
+    QList<int> filed() { return filedWireStories(database); }
 
     void refuse(bool refused)
     {

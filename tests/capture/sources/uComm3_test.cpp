@@ -6,8 +6,11 @@
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <functional>
 
 using platform::Hive;
 using platform::Registry;
@@ -23,6 +26,35 @@ quint16 freePort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A loopback listener whose queue is full and that takes no one in: a connection to it is never answered.
+struct StalledListener
+{
+    StalledListener()
+    {
+        server.setListenBacklogSize(0);
+        ready = server.listen(QHostAddress::LocalHost, 0);
+        server.pauseAccepting();
+        filler.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ready = ready && filler.waitForConnected(3000);
+    }
+    QString address() const { return "127.0.0.1:" + QString::number(server.serverPort()); }
+    QTcpServer server;
+    QTcpSocket filler;
+    bool ready = false;
+};
 
 bool connects(const QHostAddress &address, quint16 port)
 {
@@ -111,23 +143,90 @@ TEST(uComm3Bounce, ListensOnLoopbackUnlessTheMachineNamesAnotherAddress)
     }
 }
 
-TEST(uComm3Network, APeerThatNeverAnswersEndsTheOpenAtTheConnectTimeOut)
+// Open only begins a TCP connection; its end is told from the event loop, and one that was not made is
+// tried again as a lost port is.
+TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
 {
-    // A listener whose queue is full and that takes no one in: the next connection is never answered.
-    QTcpServer silent;
-    silent.setListenBacklogSize(0);
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    silent.pauseAccepting();
-    QTcpSocket filler;
-    filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
-    ASSERT_TRUE(filler.waitForConnected(3000));
-
+    enum class Peer { Listening, Refusing, Stalled };
+    struct Case
+    {
+        const char *name;
+        Peer peer;
+        bool opened;
+        QString error;   // the start of LastError
+    };
+    const Case cases[] = {{"a peer that listens", Peer::Listening, true, {}},
+                          {"nobody listens", Peer::Refusing, false, "Connection refused"},
+                          {"a peer that never answers", Peer::Stalled, false, "connect time-out"}};
     Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 300);
-    uComm3 port;
-    port.SetAddress("127.0.0.1:" + QString::number(silent.serverPort()));
-    port.Open();
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.LastError(), "connect time-out");
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        QTcpServer listening;
+        StalledListener stalled;
+        ASSERT_TRUE(stalled.ready);
+        QString address = stalled.address();
+        if (row.peer == Peer::Listening) {
+            ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
+            address = "127.0.0.1:" + QString::number(listening.serverPort());
+        } else if (row.peer == Peer::Refusing) {
+            address = "127.0.0.1:" + QString::number(freePort());
+        }
+        uComm3 port;
+        int finished = 0;
+        QObject::connect(&port, &uComm3::OpenFinished, [&] { ++finished; });
+        port.SetAddress(address);
+        port.Open();
+        EXPECT_TRUE(port.IsOpening());
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(finished, 0) << "told inside Open";
+        ASSERT_TRUE(waitFor([&] { return finished > 0; }));
+        EXPECT_FALSE(port.IsOpening());
+        EXPECT_EQ(port.IsOpen(), row.opened);
+        EXPECT_EQ(port.IsReopening(), !row.opened);
+        EXPECT_TRUE(port.LastError().startsWith(row.error)) << port.LastError().toStdString();
+        port.Close();
+        EXPECT_FALSE(port.IsReopening());
+        EXPECT_EQ(finished, 1);
+    }
+    Registry::deleteValue(Hive::Machine, kCaptureKey, "ConnectTimeoutMs");
+}
+
+// A close, or the port going away, in the middle of a connection that hangs: nothing is told afterwards and
+// nothing connects later, when the peer takes connections again.
+TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
+{
+    Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 1000);
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "the port goes away" : "the port is closed");
+        StalledListener stalled;
+        ASSERT_TRUE(stalled.ready);
+        int told = 0;
+        auto port = std::make_unique<uComm3>();
+        for (auto signal : {&uComm3::OpenFinished, &uComm3::PortBack})
+            QObject::connect(port.get(), signal, [&] { ++told; });
+        port->SetAddress(stalled.address());
+        port->Open();
+        ASSERT_TRUE(port->IsOpening());
+        waitFor([] { return false; }, 200);
+        if (destroyed)
+            port.reset();
+        else
+            port->Close();
+        // The peer takes everyone in from now on: the filler, and whoever connects after it.
+        int connections = 0;
+        QObject::connect(&stalled.server, &QTcpServer::newConnection, [&] {
+            while (stalled.server.nextPendingConnection())
+                ++connections;
+        });
+        stalled.server.resumeAccepting();
+        waitFor([] { return false; }, 1000 + uComm3::kFirstReopenMs + 2000);
+        EXPECT_EQ(connections, 1) << "only the filler";
+        EXPECT_EQ(told, 0);
+        if (port) {
+            EXPECT_FALSE(port->IsOpening() || port->IsOpen() || port->IsReopening());
+        }
+    }
+    Registry::deleteValue(Hive::Machine, kCaptureKey, "ConnectTimeoutMs");
 }
 
 // A close asked for is no loss: the connection's own "disconnected" reports nothing and starts no reopening,
@@ -141,7 +240,7 @@ TEST(uComm3Network, AClosedConnectionIsNeitherReportedLostNorReopened)
     QObject::connect(&port, &uComm3::PortLost, [&lost] { ++lost; });
     port.SetAddress("127.0.0.1:" + QString::number(peer.serverPort()));
     port.Open();
-    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(waitFor([&] { return port.IsOpen(); }));
     ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(3000));
     port.Close();
     EXPECT_FALSE(port.IsOpen());

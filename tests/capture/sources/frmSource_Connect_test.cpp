@@ -1,0 +1,265 @@
+// A wire source in the running capture program whose TCP peer is not there yet when it starts, or whose
+// connection hangs: the program goes on with its other sources meanwhile, files the stories once the peer
+// is there, and a close, a removal or a settings save in the middle of a hanging connection ends it for
+// good. The peers run in a process of their own.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+#include "WireTestPeers.h"
+
+#include "capture/config/CaptureRegistryKey.h"
+#include "capture/sources/uComm3.h"
+#include "platform/prompt/PromptService.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+// The wire service's side on loopback. Late: it listens on the port only once released. Stalled: it
+// listens at once with a full queue that takes no one in, so a connection to it hangs, until released.
+// Either way it then takes every connection in, says "ACCEPTED" for each, and sends it the stories.
+class WirePeer
+{
+public:
+    enum class Kind { Late, Stalled };
+    ~WirePeer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool start(Kind kind, const QByteArray &stories)
+    {
+        const QString script = QStringLiteral(R"(
+import socket, sys
+kind, port, stories = sys.argv[1], int(sys.argv[2]), bytes.fromhex(sys.argv[3])
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+kept = []
+if kind == 'stalled':
+    server.bind(('127.0.0.1', 0))
+    server.listen(0)
+    kept.append(socket.create_connection(server.getsockname()))
+    print(server.getsockname()[1], flush=True)
+    sys.stdin.readline()
+    kept.append(server.accept()[0])
+    server.listen(16)
+else:
+    print(port, flush=True)
+    sys.stdin.readline()
+    server.bind(('127.0.0.1', port))
+    server.listen(4)
+print('RELEASED', flush=True)
+while True:
+    client = server.accept()[0]
+    print('ACCEPTED', flush=True)
+    client.sendall(stories)
+    kept.append(client)
+)");
+        const quint16 late = kind == Kind::Late ? unusedLoopbackPort() : 0;
+        m_process.start("python3", {"-c", script, kind == Kind::Late ? "late" : "stalled", QString::number(late),
+                                    QString::fromLatin1(stories.toHex())});
+        if (!m_process.waitForStarted(5000) || !waitFor([this] { return m_process.canReadLine(); }))
+            return false;
+        port = quint16(m_process.readLine().trimmed().toUInt());
+        return port != 0;
+    }
+    QString address() const { return "127.0.0.1:" + QString::number(port); }
+    bool release()
+    {
+        if (m_process.write("go\n") != 3 || !m_process.waitForBytesWritten(5000))
+            return false;
+        return waitFor([this] { return readLines().contains("RELEASED"); });
+    }
+    int accepted() { return int(readLines().count("ACCEPTED")); }
+    quint16 port = 0;
+
+private:
+    QByteArrayList readLines()
+    {
+        while (m_process.canReadLine())
+            m_lines << m_process.readLine().trimmed();
+        return m_lines;
+    }
+    QProcess m_process;
+    QByteArrayList m_lines;
+};
+
+int recentItems(frmSource *source)
+{
+    return source ? source->RecentItems()->topLevelItemCount() : -1;
+}
+
+int boxesSaying(const QString &text)
+{
+    int boxes = 0;
+    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+        boxes += record.text == text ? 1 : 0;
+    return boxes;
+}
+
+void setConnectTimeout(int milliseconds)
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "ConnectTimeoutMs", milliseconds);
+}
+
+class frmSourceConnectTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        platform::PromptService::instance().clear();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+    }
+
+    // Declared first, so it goes last: after the program has closed the database.
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+};
+
+} // namespace
+
+// Nobody listens when the program starts: the failed open is reported as always, the port is tried again,
+// and once the peer listens the source runs and files what it sends.
+TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStoriesFiled)
+{
+    if (database.isEmpty())
+        return;
+    WirePeer peer;
+    ASSERT_TRUE(peer.start(WirePeer::Kind::Late, wireStory(1) + wireStory(2)));
+    const QString address = peer.address();
+    writeSourceSlot(1, wireStories, address);
+    moveBouncePort();
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusText(), "Serial port could not be opened");
+    EXPECT_EQ(source->TextCaptureCaption(), "Serial : Problem opening Com Port " + address);
+    EXPECT_TRUE(source->qnCommCapture->IsReopening());
+    EXPECT_FALSE(source->qnCommCapture->IsBouncing());
+    const QString box = "Couldn't open port " + address + " for data capture";
+    EXPECT_EQ(boxesSaying(box), 1);
+
+    ASSERT_TRUE(peer.release());
+    ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() == 2; }, 30000));
+    EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
+    EXPECT_EQ(peer.accepted(), 1);
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(source->TextCaptureCaption(), "Serial : Using " + address);
+    EXPECT_TRUE(source->qnCommCapture->IsBouncing());
+    EXPECT_EQ(recentItems(source), 2);
+    EXPECT_EQ(boxesSaying(box), 1);
+    const QString log = debugLog();
+    EXPECT_EQ(occurrences(log, "Port " + address + " not opened: "), 1);
+    EXPECT_EQ(occurrences(log, "Capture port " + address + " reopened"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+// While source 1's connection hangs (its time-out a minute away), source 2 files what its terminal brings.
+TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
+{
+    if (database.isEmpty())
+        return;
+    WirePeer hanging;
+    ASSERT_TRUE(hanging.start(WirePeer::Kind::Stalled, {}));
+    TerminalPair pair("other");
+    ASSERT_TRUE(pair.make());
+    writeProfileSources(2);
+    writeSourceSlot(1, wireStories, hanging.address());
+    writeSourceSlot(2, wireStories, pair.nearEnd);
+    moveBouncePort();
+    setConnectTimeout(60000);
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources(false));
+    frmSource *waiting = program.source(1);
+    frmSource *terminal = program.source(2);
+    ASSERT_TRUE(waiting && terminal);
+    ASSERT_TRUE(waiting->qnCommCapture->IsOpening());
+    EXPECT_TRUE(terminal->qnCommCapture->IsOpen());
+
+    ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() == 2; }, 30000));
+    EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
+    EXPECT_EQ(recentItems(terminal), 2);
+    EXPECT_TRUE(waiting->qnCommCapture->IsOpening()) << "the stories waited for the connect time-out";
+    EXPECT_EQ(recentItems(waiting), 0);
+    // The program closes with the connection still hanging.
+    ASSERT_TRUE(program.stop());
+    EXPECT_EQ(hanging.accepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceConnectTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+
+// The program closes, the source is removed or its settings are saved while its connection hangs: nothing
+// crashes, and once the peer takes connections again only the new settings' connection is made. The
+// wait afterwards is long enough for a connection left behind to be made, and for a time-out left running
+// to reopen the port.
+TEST(frmSourceConnect, ACloseARemovalOrASettingsSaveEndsAHangingConnection)
+{
+    enum class Action { CloseProgram, RemoveSource, SaveSettings };
+    struct Case
+    {
+        const char *name;
+        Action action;
+        int connections;   // made after the peer is released
+    };
+    const Case cases[] = {{"close the program", Action::CloseProgram, 0},
+                          {"remove the source", Action::RemoveSource, 0},
+                          {"save the source's settings", Action::SaveSettings, 1}};
+    constexpr int kTimeoutMs = 3000;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        WirePeer peer;
+        ASSERT_TRUE(peer.start(WirePeer::Kind::Stalled, wireStory(1)));
+        writeSourceSlot(1, wireStories, peer.address());
+        moveBouncePort();
+        setConnectTimeout(kTimeoutMs);
+        newsdbtest::InputBoxAnswerer answerer;
+        CaptureProgram program;
+        ASSERT_TRUE(program.start());
+        program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
+        ASSERT_TRUE(program.beginSources(false));
+        frmSource *source = program.source(1);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(source->qnCommCapture->IsOpening());
+
+        const QPointer<frmSource> window(source);
+        switch (row.action) {
+        case Action::CloseProgram:
+            ASSERT_TRUE(program.stop());
+            break;
+        case Action::RemoveSource:
+            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            // As the program's own event loop does once the removal has returned to it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(window) << "the window outlived its removal";
+            break;
+        case Action::SaveSettings:
+            source->findChild<QPushButton *>("cmdSettings")->click();
+            EXPECT_TRUE(source->qnCommCapture->IsOpening());
+            break;
+        }
+        ASSERT_TRUE(peer.release());
+        waitFor([] { return false; }, kTimeoutMs + uComm3::kFirstReopenMs + 3000);
+        EXPECT_EQ(peer.accepted(), row.connections);
+        if (row.action == Action::SaveSettings) {
+            EXPECT_EQ(source->StatusText(), "Running OK");
+            EXPECT_EQ(recentItems(source), 1);
+        }
+        ASSERT_TRUE(program.stop());
+    }
+}
