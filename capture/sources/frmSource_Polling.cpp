@@ -19,6 +19,7 @@
 #include "platform/text/FileText.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +34,8 @@ constexpr qsizetype kFtpRequestsPerStep = 20;
 // The pause between the two looks at a folder's files that tell a finished file from one still being
 // written.
 constexpr int kSettleMs = 1000;
+// How long one step of a folder check goes on taking files before it yields to the event loop.
+constexpr qint64 kStepSliceMs = 20;
 
 double stampNow()
 {
@@ -224,16 +227,23 @@ void frmSource::folderStep(quint64 generation)
         return;
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
-    if (m_folderCheck->next < m_folderCheck->files.size()) {
+    // File after file for a slice of time, then the event loop gets its turn (a close, a removal or new
+    // settings come in there, between two files): a backlog costs the window one layout and paint a
+    // slice, not one a file.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_folderCheck->next < m_folderCheck->files.size()) {
         const QString path = m_folderCheck->files.at(m_folderCheck->next++);
         if (audio)
             takeAudioFile(path);
         else
             takeStoryFile(path);
+        // A file's step may have ended the check (new settings, a close): nothing more of it then.
+        if (generation != m_stepGeneration || !m_folderCheck)
+            return;
+        if (slice.elapsed() >= kStepSliceMs || m_main.bUnloading || !clsSourceConfig || m_closed)
+            break;
     }
-    // A step may have ended the check (new settings, a close): nothing more of it then.
-    if (generation != m_stepGeneration || !m_folderCheck)
-        return;
     if (m_folderCheck->next < m_folderCheck->files.size())
         QTimer::singleShot(0, this, [this, generation] { folderStep(generation); });
     else
