@@ -307,7 +307,8 @@ public:
     // statement), deletes and archives the stories and deletes the bulletins past their categories'
     // times, telling its progress and processing window events as it goes. False, with no event, when a
     // run is under way or no database is open; False too when a query failed, which ends the run.
-    // HouseKeepingFinished follows HouseKeepingStarted however the run ends.
+    // HouseKeepingFinished follows HouseKeepingStarted however the run ends. A close or reopening of the
+    // database in the events it processes stops the run there: it then touches the new connection no more.
     bool PerformHouseKeeping(bool SilentMode);
     // True while a housekeeping run is under way (a host does not close the database meanwhile).
     bool HouseKeeping() const { return m_houseKeeping; }
@@ -484,4 +485,6 @@ private:
     bool ExpireBulletins(const platform::CategoryItem *node, bool SilentMode);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     bool m_houseKeeping = false;
+    bool m_houseKeepingStopped = false;   // the database was closed while the run processed events
+    bool houseKeepingGoesOn() const;
 };

@@ -34,6 +34,13 @@ std::optional<QList<qint32>> referencesOf(platform::DbConnection &connection, co
 
 } // namespace
 
+// The events that a run processes may close the database or open it again: the run goes on only on
+// the connection it started with, still open.
+bool cNewsDB::houseKeepingGoesOn() const
+{
+    return !m_houseKeepingStopped && m_connection && m_connection->isOpen();
+}
+
 bool cNewsDB::PerformHouseKeeping(bool SilentMode)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:PerformHouseKeeping"), dbmNormal, qnIndent);
@@ -59,6 +66,7 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
         }
     };
     const Running running(*this);
+    m_houseKeepingStopped = false;
     emit HouseKeepingStarted();
 
     // The roots are held for the whole run: a tree reloaded meanwhile does not pull them away.
@@ -66,10 +74,11 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
     const std::shared_ptr<platform::CategoryItem> bulletins = m_bulletinCategories;
     ExpireEditHistory();
     const bool expired = ExpireStories(stories.get(), SilentMode) && ExpireBulletins(bulletins.get(), SilentMode);
-    if (!expired) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:PerformHouseKeeping - ")
-                          + (m_connection ? m_connection->lastError().description : QString()),
-                      dbmNormal, qnOutdent);
+    if (!expired || m_houseKeepingStopped) {
+        const QString why = m_houseKeepingStopped ? QStringLiteral("the database was closed meanwhile")
+                            : m_connection        ? m_connection->lastError().description
+                                                  : QString();
+        WriteDebugLog("Exit cNewsDB:PerformHouseKeeping - " + why, dbmNormal, qnOutdent);
         return false;
     }
     SetLastItemFiled(nitStory, QDateTime::currentDateTime());
@@ -88,6 +97,8 @@ void cNewsDB::ExpireEditHistory()
     static const Pass passes[] = {{nitStory, "Stories", "Expiring old story edit history"},
                                   {nitBulletin, "Bulletins", "Expiring old bulletin edit history"}};
     for (const Pass &pass : passes) {
+        if (!houseKeepingGoesOn())
+            return;
         const QString action = QString::fromLatin1(pass.action);
         emit HouseKeepingCategory(pass.type, 0, action);
         // The history of an item that is gone and at least a day old, by the server's own clock.
@@ -96,7 +107,7 @@ void cNewsDB::ExpireEditHistory()
                                   " AND NOT EXISTS (SELECT 1 FROM [" + QString::fromLatin1(pass.table) + "] T"
                                   " WHERE T.[Reference] = [EditHistory].[ItemReference])";
         qint64 total = 0;
-        while (m_connection && m_connection->isOpen()) {
+        while (houseKeepingGoesOn()) {
             const std::optional<qint64> deleted = m_connection->execute(statement, {qint32(pass.type)});
             if (!deleted) {
                 WriteDebugLog(action + " - " + m_connection->lastError().description, dbmNormal);
@@ -115,6 +126,8 @@ bool cNewsDB::ExpireStories(const platform::CategoryItem *node, bool SilentMode)
 {
     if (!node)
         return true;
+    if (!houseKeepingGoesOn())
+        return false;
     const qint16 category = node->ItemNumber();
     const QDateTime now = TimeFunctions::UtcNow();
     struct Phase
@@ -133,6 +146,8 @@ bool cNewsDB::ExpireStories(const platform::CategoryItem *node, bool SilentMode)
         // The archive itself is never archived again: every run would only write another history row.
         if (phase.archive && category == dscArchive)
             continue;
+        if (!houseKeepingGoesOn())
+            return false;
         emit HouseKeepingCategory(nitStory, category, QString::fromLatin1(phase.starting));
         const QString column = QString::fromLatin1(phase.dateColumn);
         const std::optional<QList<qint32>> references = referencesOf(
@@ -151,7 +166,7 @@ bool cNewsDB::ExpireStories(const platform::CategoryItem *node, bool SilentMode)
                                           QString::fromLatin1(phase.progress) + QString::number(counter)
                                               + QStringLiteral(" Stories"));
             }
-            if (!m_connection || !m_connection->isOpen())
+            if (!houseKeepingGoesOn())
                 return false;
             if (phase.archive)
                 MoveItemToCategory(nitStory, reference, dscArchive, SilentMode);
@@ -170,6 +185,8 @@ bool cNewsDB::ExpireBulletins(const platform::CategoryItem *node, bool SilentMod
     Q_UNUSED(SilentMode)
     if (!node)
         return true;
+    if (!houseKeepingGoesOn())
+        return false;
     const qint16 category = node->ItemNumber();
     if (node->KillHours() > 0) {
         emit HouseKeepingCategory(nitBulletin, category, QStringLiteral("Expiring Bulletins"));
@@ -187,7 +204,7 @@ bool cNewsDB::ExpireBulletins(const platform::CategoryItem *node, bool SilentMod
                 emit HouseKeepingCategory(nitBulletin, category,
                                           "Expired " + QString::number(counter) + QStringLiteral(" Bulletins"));
             }
-            if (!m_connection || !m_connection->isOpen())
+            if (!houseKeepingGoesOn())
                 return false;
             DeleteBulletin(reference);
         }

@@ -215,6 +215,9 @@ qint32 cNewsDB::CloseNewsDatabase()
 {
     // A database closed on purpose is not opened again by a health check.
     m_lostDatabase.reset();
+    // A housekeeping run whose events closed the database ends at its next step.
+    if (m_houseKeeping)
+        m_houseKeepingStopped = true;
     if (!m_databaseInfo)
         return 0;
     unloadHandlerWindow();

@@ -9,7 +9,6 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/events/EventWait.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/prompt/PromptService.h"
@@ -194,6 +193,7 @@ bool StartPagewick(QWidget *owner)
                                        PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
         return false;
     }
-    platform::waitEvents(1000);
+    // The caller does not wait for its window: whoever sends to it next allows it a moment to appear.
+    WriteDebugLog(QStringLiteral("Loaded Quensor Pagewick OK"), dbmNormal);
     return true;
 }

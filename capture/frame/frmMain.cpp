@@ -93,6 +93,9 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
         if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem))
             close();
     });
+    m_splashClose.setSingleShot(true);
+    m_splashClose.setInterval(100);
+    connect(&m_splashClose, &QTimer::timeout, this, &frmMain::closeOwnSplash);
 }
 
 frmMain::~frmMain()
@@ -340,6 +343,9 @@ bool frmMain::Unload()
 {
     if (m_shutDown)
         return true;
+    // The database object is on the stack of a housekeeping run: it goes once the run has returned.
+    if (m_database && m_database->HouseKeeping())
+        return false;
     ToolObjects &tool = Tool();
     tool.Audio.reset();
     ScopedCursor hourglass(Qt::WaitCursor);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -311,6 +313,8 @@ private:
     bool m_closeAccepted = false;
     bool m_shutDown = false;
     bool m_ownsSplash = false;
+    QTimer m_splashClose;   // the splash an opening owns, closed a moment after it ends
+    void closeOwnSplash();
     qint32 m_rssCartStart = 0;
     qint32 m_rssCartEnd = 0;
     qint32 m_rssLastCart = 0;
@@ -322,6 +326,24 @@ private:
     size_t m_rssRoundNext = 0;
     quint64 m_rssRoundGeneration = 0;
     void pollRSSRoundStep(quint64 generation);
+    // A Twitter check goes on from the event loop, one account a second; a new check ends the one before.
+    std::vector<std::pair<QString, QString>> m_twitterRound;   // source and last status id
+    size_t m_twitterRoundNext = 0;
+    quint64 m_twitterRoundGeneration = 0;
+    void twitterRoundStep(quint64 generation);
+    // Requests for the Twitter program, sent in order; while it starts they wait for its window.
+    struct TwitterRequest
+    {
+        enum Action { Add, Remove, Clear } action;
+        QString screenName;
+        QString lastTweetId;
+    };
+    std::deque<TwitterRequest> m_twitterRequests;
+    bool m_twitterLaunchWaiting = false;
+    void queueTwitterRequest(TwitterRequest request);
+    void sendTwitterRequests();
+    void twitterLaunchStep();
+    void sendTwitterRequest(qint32 window);
     // The import of an RSS item's audio once it is free to take; tried again a second later while the
     // downloader still holds it.
     qint32 importRSSAudio(qint32 storyReference, const QString &source, const QString &destination, int attempt);
@@ -333,6 +355,13 @@ private:
     QString downloadDestination(const QString &address) const;
     bool isOwnDownload(const QString &path) const;
     bool requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available);
+    // The web downloader started by this program is given a second to show its window.
+    static constexpr int kPagewickStartMs = 1000;
+    static constexpr int kPagewickLookMs = 50;
+    QDeadlineTimer m_pagewickStarting{0};
+    std::deque<QString> m_pagewickRequests;
+    void sendToPagewick(const QString &request);
+    void pagewickRequestsStep();
     CartRing rssCartRing() const;
     qint32 m_stationId = 0;
     qint32 m_lastHouseKeepingDay = 0;

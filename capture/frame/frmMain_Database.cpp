@@ -16,7 +16,6 @@
 #include "platform/databases/DatabaseChooser.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/events/EventWait.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
@@ -127,14 +126,14 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
 
     bool opened = false;
     bool tried = false;
-    // Every way to the end of this operation passes here: the wait, the splash, the finish line.
+    // Every way to the end of this operation passes here: the splash, the finish line. After an opening
+    // was tried the splash stays a tenth of a second, closed from the event loop: sources work meanwhile,
+    // and no wait here may run their steps inside this one.
     const auto finish = [&] {
-        if (tried)
-            platform::waitEvents(100);
-        if (m_ownsSplash) {
-            m_splash.reset();
-            m_ownsSplash = false;
-        }
+        if (tried && m_ownsSplash)
+            m_splashClose.start();
+        else
+            closeOwnSplash();
         logLine("Finish OpenNewsDatabase DB:'" + name + "'");
     };
 
@@ -176,6 +175,11 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
     }
 
     logLine(QStringLiteral("Loading Splash"));
+    // The splash of an opening just finished goes now: this opening shows its own.
+    if (m_splashClose.isActive()) {
+        m_splashClose.stop();
+        closeOwnSplash();
+    }
     if (!m_splash || m_splash->LastIconChangedIndex() == 0) {
         if (!m_splash) {
             m_splash = std::make_unique<frmSplash>();
@@ -227,10 +231,7 @@ void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
     if (!linkPlayoutDatabase(chooser, connection)) {
         m_statusText->setText("The news database '" + name + "' has no playout database to work with, so no source runs");
         logLine(m_statusText->text());
-        if (m_ownsSplash) {
-            m_splash.reset();
-            m_ownsSplash = false;
-        }
+        closeOwnSplash();
         return;
     }
 
@@ -361,7 +362,23 @@ void frmMain::LoadDatabaseSettings()
     m_rssLastCart = leadingNumber(settings->DatabaseSetting(QStringLiteral("RSSLastCapturedCart"), QString()).toString());
 }
 
+void frmMain::closeOwnSplash()
+{
+    m_splashClose.stop();
+    if (m_ownsSplash) {
+        m_splash.reset();
+        m_ownsSplash = false;
+    }
+}
+
 bool frmMain::LaunchPagewick()
 {
-    return StartPagewick(this);
+    // A downloader started under a second ago is still coming up: a second one would only compete
+    // for its caption.
+    if (!m_pagewickStarting.hasExpired())
+        return true;
+    if (!StartPagewick(this))
+        return false;
+    m_pagewickStarting.setRemainingTime(kPagewickStartMs);
+    return true;
 }

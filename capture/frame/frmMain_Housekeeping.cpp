@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace {
 
@@ -71,7 +72,7 @@ void frmMain::tmrIndexLogs_Timer()
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const qint32 today = qint32(kSerialDayZero.daysTo(now.date()));
     const qint32 seconds = qRound(now.time().msecsSinceStartOfDay() / 1000.0);
-    if (!HouseKeepingDue(m_lastHouseKeepingDay, today, seconds))
+    if (!HouseKeepingDue(m_lastHouseKeepingDay, today, seconds) || bUnloading)
         return;
     // Remembered first: a tick that comes while housekeeping runs (it handles events) starts no second run.
     m_lastHouseKeepingDay = today;
@@ -81,7 +82,8 @@ void frmMain::tmrIndexLogs_Timer()
 
 void frmMain::mnuHousekeeping_Click()
 {
-    if (m_database)
+    // A closing program starts no run: its close would have to wait for it.
+    if (m_database && !bUnloading)
         m_database->PerformHouseKeeping(true);
 }
 
@@ -107,6 +109,9 @@ void frmMain::clsDatabase_HouseKeepingFinished()
 {
     m_statusText->clear();
     logHouseKeeping(QStringLiteral("House Keeping Finished"));
+    // A shutdown that found the run under way goes on once it has returned.
+    if (m_closeAccepted && !m_shutDown)
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 QString frmMain::StatusText() const

@@ -345,9 +345,35 @@ bool frmMain::requestRSSFile(const QString &address, const char *reference, qint
         available = LaunchPagewick();
     if (!available)
         return false;
-    // Looked up by its caption as it is sent: a downloader just started may have taken a moment to appear.
-    SendCopyData(0, kDownloaderCaption, request, MessageHandle());
+    sendToPagewick(request);
     return true;
+}
+
+void frmMain::sendToPagewick(const QString &request)
+{
+    // A downloader just started gets a second to show its window; meanwhile requests wait, in order.
+    if (!m_pagewickRequests.empty()
+        || (platform::findWindow(kDownloaderCaption) == 0 && !m_pagewickStarting.hasExpired())) {
+        m_pagewickRequests.push_back(request);
+        if (m_pagewickRequests.size() == 1)
+            QTimer::singleShot(kPagewickLookMs, this, &frmMain::pagewickRequestsStep);
+        return;
+    }
+    // Looked up by its caption as it is sent.
+    SendCopyData(0, kDownloaderCaption, request, MessageHandle());
+}
+
+void frmMain::pagewickRequestsStep()
+{
+    if (platform::findWindow(kDownloaderCaption) == 0 && !m_pagewickStarting.hasExpired()) {
+        QTimer::singleShot(kPagewickLookMs, this, &frmMain::pagewickRequestsStep);
+        return;
+    }
+    // Sent as before the wait ended: a downloader that never came loses them, as a missing one does.
+    const std::deque<QString> requests = std::move(m_pagewickRequests);
+    m_pagewickRequests.clear();
+    for (const QString &request : requests)
+        SendCopyData(0, kDownloaderCaption, request, MessageHandle());
 }
 
 void frmMain::AttachRSSImages(const QString &Text)

@@ -12,7 +12,6 @@
 #include "common/ParameterText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
@@ -24,6 +23,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
+#include <QTimer>
 #include <QTreeWidget>
 
 using platform::Hive;
@@ -159,55 +159,78 @@ void frmMain::LaunchChirpmole()
     WriteDebugLog(QStringLiteral("Finish LaunchChirpmole"), dbmNormal);
 }
 
-namespace {
-
-enum class TwitterAction { Add, Remove, Clear };
-
-void sendTwitterRequest(frmMain &main, TwitterAction action, const QString &ScreenName,
-                               const QString &LastTweetID, const cSettings *settings)
+void frmMain::queueTwitterRequest(TwitterRequest request)
 {
-    qint32 window = main.GetChirpmoleWindow();
-    // Dropping the subscriptions of a Twitter program that this machine does not have needs no start of
-    // it, and no box each time the subscriptions window closes.
-    if (window == 0 && action == TwitterAction::Clear && !QFileInfo(twitterProgram(main.ChirpmoleFolder())).isFile()) {
-        WriteDebugLog("No Twitter program at " + twitterProgram(main.ChirpmoleFolder()) + ": nothing to clear", dbmNormal);
-        return;
+    // Behind a request that waits for the Twitter program to start, so requests go in the order made.
+    m_twitterRequests.push_back(std::move(request));
+    if (!m_twitterLaunchWaiting)
+        sendTwitterRequests();
+}
+
+void frmMain::sendTwitterRequests()
+{
+    while (!m_twitterRequests.empty() && !m_twitterLaunchWaiting) {
+        const qint32 window = GetChirpmoleWindow();
+        // Dropping the subscriptions of a Twitter program that this machine does not have needs no start
+        // of it, and no box each time the subscriptions window closes.
+        if (window == 0 && m_twitterRequests.front().action == TwitterRequest::Clear
+            && !QFileInfo(twitterProgram(ChirpmoleFolder())).isFile()) {
+            WriteDebugLog("No Twitter program at " + twitterProgram(ChirpmoleFolder()) + ": nothing to clear", dbmNormal);
+            m_twitterRequests.pop_front();
+            continue;
+        }
+        if (window == 0) {
+            // A second for the program to show its window, from the event loop; then this request goes
+            // or is dropped, and the ones behind it follow.
+            LaunchChirpmole();
+            m_twitterLaunchWaiting = true;
+            QTimer::singleShot(1000, this, &frmMain::twitterLaunchStep);
+            return;
+        }
+        sendTwitterRequest(window);
     }
-    if (window == 0) {
-        main.LaunchChirpmole();
-        platform::waitEvents(1000);
-        window = main.GetChirpmoleWindow();
-    }
+}
+
+void frmMain::twitterLaunchStep()
+{
+    m_twitterLaunchWaiting = false;
+    if (!m_twitterRequests.empty())
+        sendTwitterRequest(GetChirpmoleWindow());
+    sendTwitterRequests();
+}
+
+void frmMain::sendTwitterRequest(qint32 window)
+{
+    const TwitterRequest request = m_twitterRequests.front();
+    m_twitterRequests.pop_front();
     if (window <= 0)
         return;
     static const char *const names[] = {"AddFeed", "RemoveFeed", "ClearAll"};
-    QString request = addTweetPair(QString(), QStringLiteral("Action"), QLatin1String(names[int(action)]));
-    request = addTweetPair(request, QStringLiteral("NotifyHWND"), QString::number(main.MessageHandle()));
-    if (action != TwitterAction::Clear) {
-        request = addTweetPair(request, QStringLiteral("ScreenName"), ScreenName);
-        request = addTweetPair(request, QStringLiteral("LastTweetID"), LastTweetID);
+    QString text = addTweetPair(QString(), QStringLiteral("Action"), QLatin1String(names[int(request.action)]));
+    text = addTweetPair(text, QStringLiteral("NotifyHWND"), QString::number(MessageHandle()));
+    if (request.action != TwitterRequest::Clear) {
+        text = addTweetPair(text, QStringLiteral("ScreenName"), request.screenName);
+        text = addTweetPair(text, QStringLiteral("LastTweetID"), request.lastTweetId);
     }
-    if (action == TwitterAction::Add && settings && settings->EmailNotificationsEnabled)
-        request = addTweetPair(request, QStringLiteral("FailureEmailAddress"), settings->EmailNotifyTo);
-    SendCopyData(window, QString(), request, main.MessageHandle());
+    if (request.action == TwitterRequest::Add && m_settings && m_settings->EmailNotificationsEnabled)
+        text = addTweetPair(text, QStringLiteral("FailureEmailAddress"), m_settings->EmailNotifyTo);
+    SendCopyData(window, QString(), text, MessageHandle());
 }
-
-} // namespace
 
 void frmMain::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
 {
-    sendTwitterRequest(*this, TwitterAction::Add, ScreenName, LastTweetID, m_settings.get());
+    queueTwitterRequest({TwitterRequest::Add, ScreenName, LastTweetID});
 }
 
 void frmMain::RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID)
 {
-    sendTwitterRequest(*this, TwitterAction::Remove, ScreenName, LastTweetID, m_settings.get());
+    queueTwitterRequest({TwitterRequest::Remove, ScreenName, LastTweetID});
 }
 
 void frmMain::RequestTwitterFeedsClear()
 {
     WriteDebugLog(QStringLiteral("Start RequestTwitterFeedsClear"), dbmMax);
-    sendTwitterRequest(*this, TwitterAction::Clear, {}, {}, m_settings.get());
+    queueTwitterRequest({TwitterRequest::Clear, {}, {}});
 }
 
 void frmMain::tmrTwitter_Timer()
@@ -234,7 +257,7 @@ void frmMain::CheckTwitter()
     WriteDebugLog(QStringLiteral("Start CheckTwitter"), dbmNormal);
     tmrTwitter.stop();
     WriteDebugLog(QStringLiteral("Querying database for Twitter feeds"), dbmNormal);
-    // The rows are read first: the requests wait with events running, and nothing else must find the
+    // The rows are read first: the round goes on from the event loop, and nothing else must find the
     // result set open meanwhile.
     std::vector<std::pair<QString, QString>> accounts;
     QString failure;
@@ -251,19 +274,37 @@ void frmMain::CheckTwitter()
     } else {
         failure = connection->lastError().description;
     }
+    // A new check ends the round of the one before between its accounts.
+    m_twitterRound = std::move(accounts);
+    m_twitterRoundNext = 0;
+    ++m_twitterRoundGeneration;
     if (!failure.isEmpty()) {
         WriteDebugLog("Error Checking Twitter - " + failure, dbmNormal);
-    } else {
-        for (const auto &[source, lastStatusId] : accounts) {
-            m_statusText->setText("Checking Twitter for tweets from @" + source + "...");
-            WriteDebugLog("Querying Twitter for @" + source, dbmNormal);
-            RequestTwitterFeedAdd(source, lastStatusId);
-            platform::waitEvents(1000);
-        }
-        if (!accounts.empty())
-            m_statusText->setText(QString());
+        m_twitterRound.clear();
     }
+    twitterRoundStep(m_twitterRoundGeneration);
+}
+
+void frmMain::twitterRoundStep(quint64 generation)
+{
+    if (generation != m_twitterRoundGeneration)
+        return;
+    if (m_twitterRoundNext < m_twitterRound.size() && !bUnloading) {
+        const auto [source, lastStatusId] = m_twitterRound[m_twitterRoundNext++];
+        m_statusText->setText("Checking Twitter for tweets from @" + source + "...");
+        WriteDebugLog("Querying Twitter for @" + source, dbmNormal);
+        RequestTwitterFeedAdd(source, lastStatusId);
+        // A second between two accounts; the tweets that come meanwhile are filed.
+        QTimer::singleShot(1000, this, [this, generation] { twitterRoundStep(generation); });
+        return;
+    }
+    if (!m_twitterRound.empty())
+        m_statusText->setText(QString());
+    m_twitterRound.clear();
     WriteDebugLog(QStringLiteral("Finish CheckTwitter"), dbmNormal);
+    // A close ends the round between accounts: no feed is polled and the timer stays off.
+    if (bUnloading)
+        return;
     CheckRSSFeeds();
     if (!CommandLine().contains(QLatin1String("/disabletwitterrss"), Qt::CaseInsensitive) && !bUnloading)
         tmrTwitter.start();

@@ -2,7 +2,6 @@
 
 #include "capture/frame/Twips.h"
 
-#include "platform/events/EventWait.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -215,25 +214,34 @@ void frmSplash::fadeProductName()
     if (m_fadeDone)
         return;
     m_fadeDone = true;
-    // From white to dark grey in steps of 5 per channel, a hundredth of a second apart.
+    // From white to dark grey in steps of 5 per channel, a hundredth of a second apart, from the event
+    // loop: a database opened from the menu shows the splash while sources work.
+    connect(&m_fade, &QTimer::timeout, this, &frmSplash::fadeStep);
+    m_fade.setInterval(10);
+    if (fadeStep())
+        m_fade.start();
+}
+
+bool frmSplash::fadeStep()
+{
     const int target = 43;
-    QColor colour = lblProductName->palette().color(QPalette::WindowText);
+    const QColor colour = lblProductName->palette().color(QPalette::WindowText);
     int red = colour.red(), green = colour.green(), blue = colour.blue();
-    for (;;) {
-        bool changed = false;
-        for (int *channel : {&red, &green, &blue}) {
-            if (*channel > target) {
-                *channel = qMax(target, *channel - 5);
-                changed = true;
-            }
+    bool changed = false;
+    for (int *channel : {&red, &green, &blue}) {
+        if (*channel > target) {
+            *channel = qMax(target, *channel - 5);
+            changed = true;
         }
-        if (!changed)
-            break;
-        QPalette caption = lblProductName->palette();
-        caption.setColor(QPalette::WindowText, QColor(red, green, blue));
-        lblProductName->setPalette(caption);
-        platform::waitEvents(10);
     }
+    if (!changed) {
+        m_fade.stop();
+        return false;
+    }
+    QPalette caption = lblProductName->palette();
+    caption.setColor(QPalette::WindowText, QColor(red, green, blue));
+    lblProductName->setPalette(caption);
+    return true;
 }
 
 void frmSplash::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,7 @@ private:
         QString reference;
     };
     void fadeProductName();
+    bool fadeStep();   // False once the caption has its final colour
     void placeCompanyBox();
 
     QLabel *lblProductName;
@@ -56,4 +58,5 @@ private:
     qint16 m_numberIcons = 0;
     qint16 m_lastIconChanged = 0;
     bool m_fadeDone = false;
+    QTimer m_fade;
 };

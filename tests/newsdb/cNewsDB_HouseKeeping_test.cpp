@@ -2,8 +2,10 @@
 #include "NewsDbPlayoutFixture.h"
 
 #include "newsmodel/cNewsBulletin.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 
 #include <QLocale>
+#include <QTimer>
 
 using namespace newsdbtest;
 using testsupport::Engine;
@@ -64,6 +66,59 @@ protected:
         return scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM EditHistory WHERE ItemType=? AND ItemReference=?"),
                       {qint32(type), reference})
             .toInt();
+    }
+
+    // The events a run processes between its steps may close the database or open it again (another
+    // window's timer does so): the run stops at its next step, touches no connection it did not start
+    // with, and deletes nothing more, in the reopened database least of all.
+    void closeOrReopenWhileItRuns(bool reopen)
+    {
+        OPEN_NEWS_WITH_PLAYOUT();
+        onlyOwnCategoriesExpire();
+        addCategory(QStringLiteral("StoryCategories"), 300, 0, 48, 0);
+        addCategory(QStringLiteral("StoryCategories"), 301, 300, 48, 0);
+        addCategory(QStringLiteral("BulletinCategories"), 5, 0, 24, 0);
+        news.UpdateCategoryTree();
+        for (int i = 0; i < 30; ++i)
+            addStory(QStringLiteral("old %1").arg(i), 300, 50);
+        const qint32 child = addStory(QStringLiteral("old child"), 301, 50);
+        const qint32 bulletin = addBulletin(5, 25);
+        const QString connectText = news.DatabaseInfo()->ConnectText();
+        const QString name = news.DatabaseInfo()->DatabaseName();
+
+        // Posted from the first progress event; it runs in the events processed before story 12.
+        bool posted = false;
+        const QMetaObject::Connection hook = QObject::connect(
+            &news, &cNewsDB::HouseKeepingCategory, [&](enNewsItemType, qint16, const QString &action) {
+                if (posted || action != QLatin1String("Expired 1 Stories"))
+                    return;
+                posted = true;
+                QTimer::singleShot(0, &news, [&] {
+                    if (reopen)
+                        EXPECT_EQ(news.OpenNewsDatabase(location, connectText, name, natCapture), 0);
+                    else
+                        news.CloseNewsDatabase();
+                });
+            });
+        EXPECT_FALSE(news.PerformHouseKeeping(true));
+        QObject::disconnect(hook);
+        EXPECT_FALSE(news.HouseKeeping());
+        EXPECT_EQ(progress.last(), QStringLiteral("finished"));
+        EXPECT_EQ(progress.filter(QStringLiteral("Expired")),
+                  (QStringList{"41 300 Expired 1 Stories", "41 300 Expired 12 Stories"}));
+        EXPECT_FALSE(progress.contains(QStringLiteral("43 5 Expiring Bulletins")));
+        if (!reopen) {
+            EXPECT_FALSE(news.ADOConnection()->isOpen());
+            return;
+        }
+        ASSERT_TRUE(news.ADOConnection()->isOpen());
+        EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 19);
+        EXPECT_TRUE(exists(QStringLiteral("Stories"), child));
+        EXPECT_TRUE(exists(QStringLiteral("Bulletins"), bulletin));
+        // The reopened database is at work again, and a later run finishes what this one left.
+        EXPECT_TRUE(news.PerformHouseKeeping(true));
+        EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category IN (300, 301)")).toInt(), 0);
+        EXPECT_FALSE(exists(QStringLiteral("Bulletins"), bulletin));
     }
 
     QStringList progress;
@@ -161,6 +216,16 @@ TEST_P(HouseKeepingTest, ProgressIsToldEveryElevenStories)
     EXPECT_EQ(progress.filter(QStringLiteral("41 300 Expired")),
               (QStringList{"41 300 Expired 1 Stories", "41 300 Expired 12 Stories", "41 300 Expired 23 Stories"}));
     EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 0);
+}
+
+TEST_P(HouseKeepingTest, AClosedDatabaseStopsTheRunAtItsNextStep)
+{
+    closeOrReopenWhileItRuns(false);
+}
+
+TEST_P(HouseKeepingTest, AReopenedDatabaseStopsTheRunAndKeepsWhatItHadNotReached)
+{
+    closeOrReopenWhileItRuns(true);
 }
 
 TEST_P(HouseKeepingTest, EditHistoryIsPurgedInBatchesOfFiftyThousand)

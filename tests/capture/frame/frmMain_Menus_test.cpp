@@ -4,11 +4,13 @@
 
 #include "capture/frame/frmMediaBrowser.h"
 #include "newsdb/cNewsDB.h"
+#include "platform/events/EventWait.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
@@ -135,6 +137,24 @@ TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
     main->mnuChangeDatabase->trigger();
     EXPECT_TRUE((db->ADOConnection() && db->ADOConnection()->isOpen()));
     EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+}
+
+// The opening runs no other window's work inside it (sources work while a database is changed): a
+// timer due before the command runs only once the command has returned, and the opening's splash is
+// closed from the event loop a moment later.
+TEST_F(MainMenusTest, ChangeDatabaseRunsNoOtherWorkInsideAndLeavesItsSplashToTheEventLoop)
+{
+    bool ranInside = false;
+    QTimer::singleShot(0, main.get(), [&ranInside] { ranInside = true; });
+    main->mnuChangeDatabase->trigger();
+    EXPECT_FALSE(ranInside);
+    ASSERT_NE(main->Splash(), nullptr);
+    const QDeadlineTimer deadline(20000);
+    while ((main->Splash() || !ranInside) && !deadline.hasExpired())
+        platform::waitEvents(20);
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(main->Splash(), nullptr);
+    EXPECT_TRUE((main->NewsDatabase()->ADOConnection() && main->NewsDatabase()->ADOConnection()->isOpen()));
 }
 
 TEST_F(MainMenusTest, ExitClosesTheProgram)

@@ -175,6 +175,22 @@ protected:
 
     void send(const QString &text) { SendCopyData(main->MessageHandle(), QString(), text, 0); }
 
+    // The stand-in Twitter program where the capture program starts it from; its folder.
+    QString installTwitterStandIn()
+    {
+        const QString folder = testsupport::makeScratchFolder("Chirpmole");
+        if (!QFile::copy(QCoreApplication::applicationDirPath() + "/quensor_chirpmole_standin", folder + "/Chirpmole"))
+            return {};
+        QFile(folder + "/Chirpmole").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", folder);
+        return folder;
+    }
+
+    static QStringList linesOf(const QString &path)
+    {
+        return QString::fromUtf8(testsupport::readFile(path)).split('\n', Qt::SkipEmptyParts);
+    }
+
     // Declared first, so it goes last: after the program has closed the database.
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     newsdbtest::InputBoxAnswerer m_answerer;
@@ -577,6 +593,112 @@ TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
 }
 
+// After the subscriptions window, "ClearAll" starts the Twitter program; the round's accounts wait
+// behind it and go one a second, in order, from the event loop; the RSS poll and the timer follow.
+TEST_P(TwitterRSSTest, ARoundHandsOverEveryAccountInOrderBehindTheClearThatStartsTheProgram)
+{
+    const QString folder = installTwitterStandIn();
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(testsupport::writeFile(folder + "/tweets.txt", "alpha\t201\tfalse\t\tAlpha news\n"
+                                                                "bravo\t202\tfalse\t\tBravo news\n"
+                                                                "charlie\t203\tfalse\t\tCharlie news\n"));
+    for (const char *account : {"charlie", "alpha", "bravo"})
+        subscribe(enTwitter, account, 0);
+    main->Settings()->EmailNotificationsEnabled = false;
+
+    main->RequestTwitterFeedsClear();
+    main->CheckTwitter();
+    // The round has begun and returned to the event loop: one account so far.
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying Twitter for @"), 1);
+    EXPECT_EQ(main->StatusText(), "Checking Twitter for tweets from @alpha...");
+    EXPECT_FALSE(debugLog().contains("Finish CheckTwitter"));
+    EXPECT_FALSE(main->tmrTwitter.isActive());
+
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 3 && debugLog().contains("Finish CheckRSSFeeds"); }))
+        << debugLog().right(3000).toStdString();
+    const QString notify = QString::number(main->MessageHandle());
+    QStringList expected{"Action=ClearAll NotifyHWND=" + notify};
+    for (const char *account : {"alpha", "bravo", "charlie"})
+        expected << "Action=AddFeed NotifyHWND=" + notify + " ScreenName=" + account + " LastTweetID=";
+    EXPECT_EQ(linesOf(folder + "/requests.log"), expected);
+    const QString log = debugLog();
+    qsizetype at = 0;
+    for (const char *line : {"Querying Twitter for @alpha", "Querying Twitter for @bravo", "Querying Twitter for @charlie",
+                             "Finish CheckTwitter", "Start CheckRSSFeeds"}) {
+        SCOPED_TRACE(line);
+        const qsizetype next = log.indexOf(QLatin1String(line), at);
+        EXPECT_GT(next, at);
+        at = qMax(at, next);
+    }
+    EXPECT_EQ(capturetest::occurrences(log, "Finish CheckTwitter"), 1);
+    EXPECT_TRUE(main->StatusText().isEmpty());
+    EXPECT_TRUE(main->tmrTwitter.isActive());
+    EXPECT_EQ(subscription("charlie")->LastStatusID(), "203");
+    SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
+}
+
+// A close in the middle of a round hands over no further account and polls no feed; nothing is left to
+// run on the closed window.
+TEST_P(TwitterRSSTest, AClosePutsNoFurtherAccountToTheTwitterProgram)
+{
+    const QString folder = installTwitterStandIn();
+    ASSERT_FALSE(folder.isEmpty());
+    for (const char *account : {"alpha", "bravo", "charlie"})
+        subscribe(enTwitter, account, 0);
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
+    main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return !linesOf(folder + "/requests.log").isEmpty(); }));
+    const int asked = capturetest::occurrences(debugLog(), "Querying Twitter for @");
+    ASSERT_LT(asked, 3);
+    ASSERT_TRUE(m_program.stop());
+    capturetest::waitFor([] { return false; }, 2500);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying Twitter for @"), asked);
+    EXPECT_EQ(int(linesOf(folder + "/requests.log").size()), asked);
+    EXPECT_FALSE(debugLog().contains("Start CheckRSSFeeds"));
+    SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
+}
+
+// A web downloader that this program starts for an item's files is started once; the item's requests
+// wait for its window from the event loop and reach it in order.
+TEST_P(TwitterRSSTest, TheItemsRequestsWaitForTheDownloaderStartedForThem)
+{
+    ASSERT_EQ(platform::findWindow("Quensor Pagewick v4"), 0);
+    const QString folder = testsupport::makeScratchFolder("pagewick");
+    const QString program = folder + "/QNPagewick4";
+    ASSERT_TRUE(testsupport::writeFile(program, ("#!/bin/sh\nexec '" + QCoreApplication::applicationDirPath()
+                                                 + "/quensor_message_peer' serve 'Quensor Pagewick v4' > '" + folder
+                                                 + "/received'\n").toUtf8()));
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Registry::writeText(Hive::Machine, "Software\\Quensor\\Utils\\Pagewick v4", "AppLocation", program);
+    const auto quit = qScopeGuard([] {
+        if (const qint32 window = platform::findWindow("Quensor Pagewick v4"))
+            SendCopyData(window, QString(), "QUIT", 0);
+    });
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0, utc(2024, 5, 1, 10));
+
+    QString message = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", "2024-05-03T10:00:00Z");
+    message = GeneralFunctions::AddParameter(message, "Title", "Pictured");
+    message = GeneralFunctions::AddParameter(message, "URL", "http://127.0.0.1:9/feed.xml");
+    message = GeneralFunctions::AddParameter(message, "Images", "https://img.example/a.jpg|https://img.example/b.jpg");
+    send(message);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Loaded Quensor Pagewick OK"), 1);
+    ASSERT_TRUE(stories().count("Pictured"));
+
+    const auto received = [&] {
+        QStringList texts;
+        for (const QString &line : linesOf(folder + "/received")) {
+            const QStringList parts = line.trimmed().split(' ');
+            if (parts.size() == 7 && parts[0] == "MSG")
+                texts << QString::fromUtf8(QByteArray::fromHex(parts[5].toLatin1()));
+        }
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 2; })) << debugLog().right(3000).toStdString();
+    EXPECT_EQ(GetParameterValue(received()[0], "SourceFileName"), "https://img.example/a.jpg");
+    EXPECT_EQ(GetParameterValue(received()[1], "SourceFileName"), "https://img.example/b.jpg");
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Loaded Quensor Pagewick OK"), 1);
+}
+
 TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
 {
     for (int i = 1; i <= 100; ++i)
@@ -619,13 +741,14 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
     StandInDownloader downloader;
     main->CheckTwitter();
+    // The RSS poll follows the round, which goes on from the event loop.
+    EXPECT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
     QStringList shown;
     for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
         shown << record.text;
     EXPECT_EQ(shown, (QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + none + "/Chirpmole'",
                                   "The Feedmole Application could not be found in:\n\n'" + none + "/Feedmole'"}));
     EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
-    EXPECT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
 }
 
 TEST_P(TwitterRSSTest, AClosePollsNoFurtherFeedAndImportsNoHeldAudio)
