@@ -1,6 +1,7 @@
 // The support file window, offscreen with scripted prompts: the checks before a run, the cart list, the
 // personal details loop, the upload offer and local save, the close refusal during a run, the cart
-// archives of a run that fails, and an upload that goes on from the event loop while a peer holds it.
+// archives of a run that fails, an upload that goes on from the event loop while a peer holds it, and the
+// program's close during an upload.
 #include "capture/support/SupportFileGenerator.h"
 #include "capture/support/frmSupportFile.h"
 #include "common/GeneralFunctions.h"
@@ -10,6 +11,7 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "tests/audio/AudioTestFiles.h"
+#include "tests/capture/frame/FrameTestSupport.h"
 #include "tests/capture/support/SupportTestSupport.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -474,6 +476,59 @@ TEST_F(SupportWindowTest, AFailedCartExportStopsTheRunAndLeavesNoArchive)
     EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(form->pnlStatus->isVisible());
     EXPECT_TRUE(form->cmdMakeFile->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The window as the program opens it, from a loaded main window, and the program's close during its
+// upload: the close goes through, and the window's end with the main window cancels the upload.
+using SupportWindowInTheProgramTest = frametest::LoadedMainTest;
+
+TEST_F(SupportWindowInTheProgramTest, AProgramCloseDuringAnUploadEndsItWithTheWindow)
+{
+    const QString logs = testsupport::makeScratchFolder("logs");
+    GeneralFunctions::SetDebugPath(logs);
+    GeneralFunctions::SetDebugLevel(-1);
+    supporttest::saveDetails(QStringLiteral("Ann Editor"), QStringLiteral("ann@example.org"));
+    const QString folder = testsupport::makeScratchFolder("service");
+    supporttest::HoldingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
+    ASSERT_GT(service->port(), 0) << service->errors().toStdString();
+    Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
+                        QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+    main->SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
+    main->mnuCreateSupportFile->trigger();
+    QPointer<frmSupportFile> form = main->findChild<frmSupportFile *>();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->pnlStatus->isVisible());
+    form->txtReason->setPlainText("Wire stopped");
+    form->txtSupportID->setText("9");
+    PromptService::instance().clear();
+    PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+    form->cmdMakeFile_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
+
+    QSignalSpy finished(main.get(), &frmMain::ShutdownFinished);
+    PromptService::instance().clear();
+    main->RequestSystemClose();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000)) << "the program did not close";
+    main.reset();
+    EXPECT_TRUE(form.isNull());
+    QCoreApplication::processEvents();
+    // The program's close may meet the window's refusal (the questions have ended: it is not shown); no result
+    // of the upload follows.
+    for (const platform::PromptRecord &record : PromptService::instance().shown())
+        EXPECT_FALSE(record.text.startsWith("You can not upload") || record.text.startsWith("Your Support File"))
+            << record.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/received.zip"));
+    QString log;
+    for (const QString &name : QDir(logs).entryList(QDir::Files))
+        log += QString::fromUtf8(testsupport::readFile(logs + "/" + name));
+    EXPECT_TRUE(log.contains("Exit cWinINET:SendRequest - Cancelled")) << log.right(3000).toStdString();
 }
 
 } // namespace
