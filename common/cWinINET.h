@@ -23,9 +23,10 @@ enum enInternetResult {
 // Internet transfers: FTP upload (with an optional swap through a ".old" file), HTTP, HTTPS and FTP
 // download, the URL encoders and decoders, the last server response and an ICMP echo.
 //
-// Every call is synchronous on the calling (user-interface) thread; while a transfer runs, pending events
-// are processed (always during an upload, on request during a download), so the caller must tolerate
-// re-entry from them and must not destroy this object from such an event.
+// Every call is synchronous on the calling thread; while a transfer runs, pending events are processed
+// (always during an upload, on request during a download or a request), so the caller must tolerate
+// re-entry from them and must not destroy this object from such an event. A request sent without them
+// may run on a worker thread, which then raises its SendProgress.
 //
 // Only http, https and ftp addresses are used, redirections included; certificates are checked wherever
 // TLS is used. A host text may carry ":port" (FTP default 21). No password is ever logged.
@@ -98,11 +99,12 @@ public:
     // Sends one HTTP or HTTPS request (method "PUT" or "POST") to address with a body: the file bodyFile
     // when it is not empty, else the bytes body; headers are "Name: value" lines. The reply's status and
     // body are kept (ReplyStatus, ReplyBody) whatever the status. SendProgress follows the body on its way
-    // and may cancel. Returns 0 when the server answered (any status), 1 when it could not be reached or
-    // the exchange broke off, 4 for an address that is not http or https or a body file that cannot be
-    // read, 5 when cancelled. (cWinINET_Send.cpp)
+    // and may cancel. PeriodicDoevents lets pending events run while the request waits and works.
+    // Returns 0 when the server answered (any status), 1 when it could not be reached or the exchange
+    // broke off, 4 for an address that is not http or https or a body file that cannot be read, 5 when
+    // cancelled. (cWinINET_Send.cpp)
     int SendRequest(const QString &method, const QString &address, const QString &bodyFile, const QByteArray &body,
-                    const QStringList &headers);
+                    const QStringList &headers, bool PeriodicDoevents = false);
     long ReplyStatus() const { return m_replyStatus; }
     QByteArray ReplyBody() const { return m_replyBody; }
 
@@ -121,8 +123,9 @@ signals:
     // Raised by UploadFile after every step of at most 2048 bytes; Progress is 0..100. A handler (it must
     // be connected directly) sets CancelUpload to true to stop the upload.
     void UploadProgress(qint16 Progress, bool &CancelUpload);
-    // Raised by SendRequest as the body goes out; Progress is 0..100. A handler (connected directly) sets
-    // Cancel to true to stop the request.
+    // Raised by SendRequest, on the thread that sends it, whenever the share of the body sent changes and
+    // about once a second while it does not (a silent server); Progress is 0..100. A handler (connected
+    // directly) sets Cancel to true to stop the request.
     void SendProgress(qint16 Progress, bool &Cancel);
 
 private:

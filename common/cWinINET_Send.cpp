@@ -6,6 +6,7 @@
 #include "platform/events/EventWait.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
@@ -16,6 +17,9 @@ namespace {
 // Bounds of one request: a server that stops answering ends it rather than holding the window.
 constexpr long kSendConnectSeconds = 30;
 constexpr long kSendStalledSeconds = 60;
+// While the share sent stays the same (the server is silent), SendProgress is raised again this often, so a
+// handler's Cancel is heard in a stall too.
+constexpr qint64 kSendProgressRepeatMs = 1000;
 
 struct SendState
 {
@@ -23,7 +27,9 @@ struct SendState
     QIODevice *body = nullptr;
     QByteArray reply;
     qint16 lastProgress = -1;
+    QElapsedTimer sinceProgress;
     bool cancelled = false;
+    bool processEvents = false;
 };
 
 size_t readSendBody(char *buffer, size_t size, size_t count, void *state)
@@ -39,15 +45,18 @@ size_t keepSendReply(char *buffer, size_t size, size_t count, void *state)
     return size * count;
 }
 
-// Keeps the window alive and raises SendProgress whenever the sent share changes.
+// Keeps the window alive when asked, and raises SendProgress whenever the sent share changes and about once
+// a second while it does not. libcurl calls this about once a second even while the server is silent.
 int followSend(void *state, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     auto *send = static_cast<SendState *>(state);
-    platform::waitEvents(0);
+    if (send->processEvents)
+        platform::waitEvents(0);
     const qint16 progress =
         uploadTotal > 0 ? qint16(std::lround(100.0 * double(uploaded) / double(uploadTotal))) : qint16(0);
-    if (progress != send->lastProgress) {
+    if (progress != send->lastProgress || send->sinceProgress.hasExpired(kSendProgressRepeatMs)) {
         send->lastProgress = progress;
+        send->sinceProgress.start();
         bool cancel = false;
         emit send->owner->SendProgress(progress, cancel);
         send->cancelled = send->cancelled || cancel;
@@ -58,7 +67,7 @@ int followSend(void *state, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl
 } // namespace
 
 int cWinINET::SendRequest(const QString &method, const QString &address, const QString &bodyFile,
-                          const QByteArray &body, const QStringList &headers)
+                          const QByteArray &body, const QStringList &headers, bool PeriodicDoevents)
 {
     const QString name = QStringLiteral("cWinINET:SendRequest");
     WriteDebugLog(QStringLiteral("Start ") + name, dbmNormal, qnIndent);
@@ -86,6 +95,7 @@ int cWinINET::SendRequest(const QString &method, const QString &address, const Q
     SendState send;
     send.owner = this;
     send.body = device;
+    send.processEvents = PeriodicDoevents;
     internet->prepare();
     CURL *easy = internet->easy();
     curl_slist *headerList = nullptr;

@@ -213,7 +213,7 @@ void uWebBrowser::showRemotePage(const QString &URL, const QByteArray &PostData,
     cWinINET internet;
     if (!PostData.isEmpty()) {
         const QStringList headers = Headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        if (internet.SendRequest(QStringLiteral("POST"), URL, QString(), PostData, headers) != irSuccess) {
+        if (internet.SendRequest(QStringLiteral("POST"), URL, QString(), PostData, headers, true) != irSuccess) {
             showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
             return;
         }

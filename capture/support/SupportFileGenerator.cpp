@@ -15,7 +15,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <list>
+#include <thread>
 #include <zip.h>
 
 using platform::Hive;
@@ -123,6 +125,22 @@ struct ArchiveProgress
 };
 
 } // namespace
+
+// One upload: the request runs on the worker, which only reads what it was given and posts what it learns
+// to the generator's thread. The job outlives its worker.
+struct SupportFileGenerator::UploadJob
+{
+    cWinINET internet;
+    std::atomic<bool> cancel{false};
+    std::thread worker;
+
+    ~UploadJob()
+    {
+        cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+};
 
 SupportFileGenerator::SupportFileGenerator(QObject *parent) : QObject(parent) {}
 
@@ -355,32 +373,29 @@ QString SupportFileGenerator::UploadFileName() const
     return QFileInfo(m_made).fileName();
 }
 
-qint32 SupportFileGenerator::Upload(const QString &fileName, const QString &customerId, const QString &customerName,
-                                    QString &reply)
+void SupportFileGenerator::Upload(const QString &fileName, const QString &customerId, const QString &customerName)
 {
-    reply.clear();
+    if (m_upload)
+        return;
     if (m_made.isEmpty() || !QFileInfo(m_made).isFile())
-        return urNoFile;
+        return endUpload(urNoFile);
     const QString address = Registry::readText(Hive::Machine, kSupportKey, QStringLiteral("UploadAddress"),
                                                QString::fromLatin1(kDefaultUploadAddress))
                                 .trimmed();
     const QString scheme = QUrl(address).scheme().toLower();
     if (address.isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return urNoAddress;
+        return endUpload(urNoAddress);
     const qint64 warnAbove =
         Registry::readNumber(Hive::Machine, kSupportKey, QStringLiteral("WarningSizeKB"), kDefaultWarningSizeKB) * 1024;
     if (QFileInfo(m_made).size() > warnAbove) {
         bool cancel = false;
         emit Warning(kWarningLargeFile, cancel);
         if (cancel)
-            return irCancelled;
+            return endUpload(irCancelled);
     }
 
     m_person.Load();
     emit SendStarted();
-    cWinINET internet;
-    connect(&internet, &cWinINET::SendProgress, this,
-            [this](qint16 progress, bool &cancel) { emit SendProgress(float(progress), cancel); }, Qt::DirectConnection);
     const QStringList headers{"Content-Type: application/zip",
                               "X-Support-File: " + headerValue(fileName),
                               "X-Support-ID: " + headerValue(SupportID),
@@ -388,23 +403,61 @@ qint32 SupportFileGenerator::Upload(const QString &fileName, const QString &cust
                               "X-Customer-Name: " + headerValue(customerName),
                               "X-Contact-Name: " + headerValue(m_person.Name),
                               "X-Contact-EMail: " + headerValue(m_person.EMail)};
-    const int sent = internet.SendRequest(QStringLiteral("PUT"), address, m_made, QByteArray(), headers);
-    reply = QString::fromUtf8(internet.ReplyBody());
-    if (sent == irCancelled || sent == irNoInternetConnection)
-        return sent;
-    if (sent != irSuccess)
-        return urNoAddress;
-    const long status = internet.ReplyStatus();
+    m_upload = std::make_unique<UploadJob>();
+    UploadJob *job = m_upload.get();
+    // Raised on the worker: the progress goes to this thread, and a cancel asked for there is answered here.
+    connect(&job->internet, &cWinINET::SendProgress, [this, job](qint16 progress, bool &cancel) {
+        QMetaObject::invokeMethod(this, [this, progress] { uploadProgress(progress); }, Qt::QueuedConnection);
+        cancel = job->cancel;
+    });
+    // The job's end joins the worker before this object goes, so the worker's posts always find it.
+    job->worker = std::thread([this, job, address, made = m_made, headers] {
+        const int sent = job->internet.SendRequest(QStringLiteral("PUT"), address, made, QByteArray(), headers);
+        const long status = job->internet.ReplyStatus();
+        const QByteArray reply = job->internet.ReplyBody();
+        QMetaObject::invokeMethod(this, [this, sent, status, reply] { uploadSent(sent, status, reply); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void SupportFileGenerator::endUpload(qint32 result, const QString &reply)
+{
+    QMetaObject::invokeMethod(this, [this, result, reply] { emit UploadEnded(result, reply); }, Qt::QueuedConnection);
+}
+
+void SupportFileGenerator::uploadProgress(qint16 progress)
+{
+    if (!m_upload || m_upload->cancel)
+        return;
+    bool cancel = false;
+    emit SendProgress(float(progress), cancel);
+    if (cancel && m_upload)
+        m_upload->cancel = true;
+}
+
+void SupportFileGenerator::uploadSent(int sent, long status, const QByteArray &replyBytes)
+{
+    m_upload.reset();   // the worker has posted its last: it is ending
+    const QString reply = QString::fromUtf8(replyBytes);
+    if (sent == irCancelled || sent == irNoInternetConnection) {
+        emit UploadEnded(sent, reply);
+        return;
+    }
+    if (sent != irSuccess) {
+        emit UploadEnded(urNoAddress, reply);
+        return;
+    }
     if (status >= 200 && status < 300) {
         emit SendFinished();
-        return irSuccess;
+        emit UploadEnded(irSuccess, reply);
+        return;
     }
-    if (status == 422)
-        return urInvalidEMail;
-    if (status == 403)
-        return urEMailBlocked;
+    if (status == 422 || status == 403) {
+        emit UploadEnded(status == 422 ? urInvalidEMail : urEMailBlocked, reply);
+        return;
+    }
     emit SendError(qint32(status), "The support service answered with status " + QString::number(status));
-    return urRefused;
+    emit UploadEnded(urRefused, reply);
 }
 
 void SupportFileGenerator::Finish()

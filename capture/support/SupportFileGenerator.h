@@ -34,6 +34,7 @@ public:
     enum UploadResult : qint32 { urRefused = 2, urNoFile = 4, urNoAddress = 6, urInvalidEMail = 9, urEMailBlocked = 13 };
 
     explicit SupportFileGenerator(QObject *parent = nullptr);
+    // An upload under way is cancelled; its worker ends within about a second and raises nothing more.
     ~SupportFileGenerator() override;
 
     QString cfgfilesection;
@@ -62,11 +63,15 @@ public:
     void SaveLocal(QWidget *owner = nullptr);
     // The text the generator hands the window for Upload's first argument: the made file's name.
     QString UploadFileName() const;
-    // Sends the made file to the support service with an HTTP(S) PUT. 0 sent; 1 no connection; 2 refused
-    // by the service (SendError raised); 4 nothing made; 5 cancelled (at the size warning or from
-    // SendProgress); 6 no usable address; 9 the service refused the e-mail address (status 422); 13 the
-    // address is blocked (status 403). reply gets the service's answer.
-    qint32 Upload(const QString &fileName, const QString &customerId, const QString &customerName, QString &reply);
+    // Starts sending the made file to the support service with an HTTP(S) PUT and returns; the transfer
+    // runs on a worker thread, and SendProgress, SendFinished and SendError are raised from the event
+    // loop. UploadEnded always follows, from the event loop too (never inside this call), with the result:
+    // 0 sent; 1 no connection; 2 refused by the service (SendError raised); 4 nothing made; 5 cancelled
+    // (at the size warning or from SendProgress); 6 no usable address; 9 the service refused the e-mail
+    // address (status 422); 13 the address is blocked (status 403); and the service's answer. Does nothing
+    // while an upload is under way.
+    void Upload(const QString &fileName, const QString &customerId, const QString &customerName);
+    bool Uploading() const { return bool(m_upload); }
     // The end of a run: the made file goes.
     void Finish();
 
@@ -91,8 +96,14 @@ signals:
     void Warning(qint32 code, bool &Cancel);
     void Saved(const QString &path);
     void SaveError(const QString &path, const QString &description);
+    void UploadEnded(qint32 result, const QString &reply);
 
 private:
+    struct UploadJob;
+    void endUpload(qint32 result, const QString &reply = {});
+    void uploadProgress(qint16 progress);
+    void uploadSent(int sent, long status, const QByteArray &reply);
+
     QByteArray manifest(const QStringList &entryNames) const;
     QByteArray registryExport() const;
     bool writeArchive(const QString &path, bool &cancelled, QString &error);
@@ -107,4 +118,5 @@ private:
     SupportPersonDetails m_person;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_made;
+    std::unique_ptr<UploadJob> m_upload;   // the upload under way
 };

@@ -13,7 +13,6 @@
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/prompt/PromptService.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -188,7 +187,6 @@ void frmSupportFile::connectGenerator()
     }, direct);
     connect(generator, &SupportFileGenerator::SendStarted, this, [this] { ShowStatus(QStringLiteral("Sending...")); }, direct);
     connect(generator, &SupportFileGenerator::SendProgress, this, [this](float percent, bool &cancel) {
-        QApplication::processEvents();
         prgProgress->setValue(int(percent));
         cancel = StopRequested;
     }, direct);
@@ -214,6 +212,9 @@ void frmSupportFile::connectGenerator()
     connect(generator, &SupportFileGenerator::Saved, this, [this](const QString &path) {
         PromptService::instance().show("Your Support File has been successfully saved to " + path, PromptButtons::Ok,
                                        PromptIcon::Information, {}, this);
+    }, direct);
+    connect(generator, &SupportFileGenerator::UploadEnded, this, [this](qint32 result, const QString &) {
+        uploadEnded(result);
     }, direct);
     connect(generator, &SupportFileGenerator::SaveError, this, [this](const QString &path, const QString &text) {
         PromptService::instance().show("There was a problem saving the Support File to " + path
@@ -350,9 +351,11 @@ void frmSupportFile::cmdMakeFile_Click()
     StopRequested = false;
     ShowStatus(QStringLiteral("Preparing..."));
     setBusy(true);
+    SupportFileGenerator &generator = *SupportFileGenerator1;
+    bool exported = true;
+    qint32 made = -1;
     {
         const ScopedCursor hourglass(Qt::WaitCursor);
-        SupportFileGenerator &generator = *SupportFileGenerator1;
         generator.LineBreak = QStringLiteral("\r\n");
         generator.Clear();
         generator.Reset();
@@ -377,15 +380,14 @@ void frmSupportFile::cmdMakeFile_Click()
         }
 
         // Cart archives are made in a private folder that goes, with all in it, at the end of the run.
-        QTemporaryDir archives;
-        bool exported = true;
+        m_archives = std::make_unique<QTemporaryDir>();
         if (chkSendCart->isChecked() && m_playoutAudio) {
             for (int row = 0; row < listCarts->count() && exported; ++row) {
                 const QString mediaId = listCarts->item(row)->text().section(QLatin1Char('-'), 0, 0);
-                const QString archive = archives.filePath(
+                const QString archive = m_archives->filePath(
                     QFileInfo(m_playoutAudio->GetCartFilePath(mediaId)).completeBaseName() + ".zip");
                 bool done = false;
-                if (archives.isValid())
+                if (m_archives->isValid())
                     m_playoutAudio->ExportCart(mediaId.toInt(), archive, QString(), false, 0, done);
                 if (!done) {
                     warn("Cart " + mediaId.trimmed() + " could not be included");
@@ -397,21 +399,30 @@ void frmSupportFile::cmdMakeFile_Click()
             }
         }
         if (exported) {
-            qint32 made = generator.Generate(true);
+            made = generator.Generate(true);
             while (made == 1) {
                 qint32 backColour = qint32(0x8000000F);
                 if (!generator.PersonDetails().Edit(true, backColour, this))
                     break;
                 made = generator.Generate(true);
             }
-            if (made == 0) {
-                QApplication::restoreOverrideCursor();
-                OfferUpload();
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-            }
-            generator.Finish();
         }
     }
+    if (made == 0) {
+        OfferUpload();   // the run ends once the offer, or the upload it starts, has ended
+        return;
+    }
+    endRun(exported);
+}
+
+// The end of a run: the generator's end when it got to make a file, the cart archives go, and the window is
+// idle again.
+void frmSupportFile::endRun(bool generatorFinish)
+{
+    m_uploadCursor.reset();
+    if (generatorFinish)
+        SupportFileGenerator1->Finish();
+    m_archives.reset();
     HideStatus();
     m_generating = false;
     setBusy(false);
@@ -425,39 +436,45 @@ void frmSupportFile::OfferUpload()
         PromptButtons::YesNo, PromptIcon::Question, {}, this);
     if (answer != PromptAnswer::Yes) {
         SupportFileGenerator1->SaveLocal(this);
+        endRun(true);
         return;
     }
-    qint32 result = 0;
-    {
-        const ScopedCursor hourglass(Qt::WaitCursor);
-        for (;;) {
-            QString reply;
-            result = SupportFileGenerator1->Upload(SupportFileGenerator1->UploadFileName(),
-                                                   SupportFileGenerator::CustomerID(),
-                                                   SupportFileGenerator::CustomerName(), reply);
-            qint32 backColour = qint32(0x8000000F);
-            if (result == 1) {
-                warn("You can not upload a support file because a connection to the Internet could not be found."
-                     + closingLines());
-            } else if (result == 6) {
-                warn("You can not upload a support file because the information could not be read to determine "
-                     "where to upload the Support File to."
-                     + closingLines());
-            } else if (result == 9) {
-                warn(QStringLiteral("You must enter a valid email address to send the support file to Corvane"));
-                if (!SupportFileGenerator1->PersonDetails().Edit(true, backColour, this))
-                    break;
-            } else if (result == 13) {
-                warn("You can not upload a support file because your email address has been blocked." + closingLines());
-                if (!SupportFileGenerator1->PersonDetails().Edit(true, backColour, this))
-                    break;
-            }
-            if (result != 9 && result != 13)
-                break;
+    m_uploadCursor.emplace(Qt::WaitCursor);
+    startUpload();
+}
+
+// One attempt; its result comes back through uploadEnded from the event loop.
+void frmSupportFile::startUpload()
+{
+    SupportFileGenerator1->Upload(SupportFileGenerator1->UploadFileName(), SupportFileGenerator::CustomerID(),
+                                  SupportFileGenerator::CustomerName());
+}
+
+void frmSupportFile::uploadEnded(qint32 result)
+{
+    if (!m_generating)
+        return;
+    qint32 backColour = qint32(0x8000000F);
+    if (result == 1) {
+        warn("You can not upload a support file because a connection to the Internet could not be found."
+             + closingLines());
+    } else if (result == 6) {
+        warn("You can not upload a support file because the information could not be read to determine "
+             "where to upload the Support File to."
+             + closingLines());
+    } else if (result == 9 || result == 13) {
+        warn(result == 9 ? QStringLiteral("You must enter a valid email address to send the support file to Corvane")
+                         : "You can not upload a support file because your email address has been blocked."
+                               + closingLines());
+        if (SupportFileGenerator1->PersonDetails().Edit(true, backColour, this)) {
+            startUpload();
+            return;
         }
     }
+    m_uploadCursor.reset();
     if (result != 0 && result != 5)
         SupportFileGenerator1->SaveLocal(this);
+    endRun(true);
 }
 
 void frmSupportFile::cmdStop_Click()

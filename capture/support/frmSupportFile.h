@@ -1,7 +1,12 @@
 #pragma once
 
+#include "common/ScopedCursor.h"
+
 #include <QDialog>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 class PlaySysAudio;
 class PlaySysGeneral;
@@ -13,13 +18,16 @@ class QListWidget;
 class QProgressBar;
 class QPlainTextEdit;
 class QPushButton;
+class QTemporaryDir;
 class QWidget;
 class SupportFileGenerator;
 
 // "Create Support File": the user describes a problem, may add carts, and makes a support file holding
 // the reason, the product's settings (passwords removed), the playout system's support files and the
 // carts' audio; the file is then uploaded to the support service or saved locally. Modeless; it refuses
-// to close (close box and Esc alike) while a file is being made or sent.
+// to close (close box and Esc alike) while a file is being made or sent. The upload goes on from the event
+// loop: Make File returns while it runs, and the run ends (Generating false) once its result was dealt
+// with. Destroying the window during an upload cancels it.
 class frmSupportFile : public QDialog
 {
     Q_OBJECT
@@ -68,6 +76,9 @@ private:
     void ShowStatus(const QString &caption);
     void HideStatus();
     void OfferUpload();
+    void startUpload();
+    void uploadEnded(qint32 result);
+    void endRun(bool generatorFinish);
     void setBusy(bool busy);
     bool refuseCloseWhileBusy();
     void warn(const QString &text);
@@ -79,6 +90,9 @@ private:
     QGroupBox *fraInformation;
     bool StopRequested = false;
     bool m_generating = false;
+    // Of the run under way: the private folder of its cart archives, and the wait pointer of its upload.
+    std::unique_ptr<QTemporaryDir> m_archives;
+    std::optional<ScopedCursor> m_uploadCursor;
 };
 
 // The main window's "Create Support File" command: shows the window modeless with owner as its owner, or

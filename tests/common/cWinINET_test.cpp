@@ -13,13 +13,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,29 @@ while True:
     else:
         peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 10000\r\nContent-Type: text/plain\r\n\r\n" + b"x" * 100)
     peer.close()
+)";
+
+// Answers a PUT with 201 and "ok" once its body is in; a PUT to "/hold" is not answered: the server makes
+// the file argv[1] and stays silent until the client goes.
+const char *kRequestServer = R"(
+import sys, http.server
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_PUT(self):
+        self.rfile.read(int(self.headers.get('Content-Length', 0)))
+        if self.path == '/hold':
+            open(sys.argv[1], 'w').close()
+            self.rfile.read()
+            self.close_connection = True
+            return
+        self.send_response(201)
+        self.send_header('Content-Length', '2')
+        self.end_headers()
+        self.wfile.write(b'ok')
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
 )";
 
 using testsupport::LoopbackServer;
@@ -390,6 +416,59 @@ TEST_F(WinINETTest, DownloadIntoAFolderThatDoesNotExistCannotWrite)
     EXPECT_EQ(inet.DownloadFile(QStringLiteral("ftp://%1/docs/a.txt").arg(ftpHost()), m_local + QStringLiteral("/b.txt"),
                                 0, {}, {}, internet + 1),
               1);
+}
+
+// --- Requests ----------------------------------------------------------------------------------------
+
+TEST_F(WinINETTest, SendRequestLetsEventsRunOnlyWhenAsked)
+{
+    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
+                         m_local + QStringLiteral("/held")},
+                        QStringLiteral("^(\\d+)"));
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    for (const bool doEvents : {false, true}) {
+        SCOPED_TRACE(doEvents ? "with events" : "without events");
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        cWinINET inet;
+        EXPECT_EQ(inet.SendRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/put").arg(http.port()),
+                                   {}, sampleBytes(5000), {}, doEvents),
+                  0);
+        EXPECT_EQ(inet.ReplyStatus(), 201);
+        EXPECT_EQ(inet.ReplyBody(), "ok");
+        EXPECT_EQ(timerRan, doEvents);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The request runs on a worker thread; once the body is in, the server says nothing more. The progress
+// event still comes, on the worker, so a handler's cancel ends the request.
+TEST_F(WinINETTest, ARequestOnAWorkerHearsACancelWhileTheServerIsSilent)
+{
+    const QString held = m_local + QStringLiteral("/held");
+    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer), held},
+                        QStringLiteral("^(\\d+)"));
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    cWinINET inet;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> onTheWorker{true};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    QObject::connect(&inet, &cWinINET::SendProgress, [&](qint16, bool &cancel) {
+        if (std::this_thread::get_id() == mainThread)
+            onTheWorker = false;
+        cancel = stop;
+    });
+    int result = -1;
+    std::thread worker([&] {
+        result = inet.SendRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/hold").arg(http.port()), {},
+                                  sampleBytes(5000), {});
+    });
+    const bool wasHeld = QTest::qWaitFor([&] { return QFile::exists(held); }, 60000);
+    stop = true;
+    worker.join();
+    ASSERT_TRUE(wasHeld);
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(onTheWorker);
 }
 
 // --- Texts, encoders, ping ---------------------------------------------------------------------------

@@ -183,8 +183,7 @@ TEST_F(SupportFileGeneratorTest, IncompleteDetailsMakeNothingAndAWarningCanStopT
         cancel = code == SupportFileGenerator::kWarningLargeFile;
     });
     QSignalSpy sendStarted(&generator, &SupportFileGenerator::SendStarted);
-    QString reply;
-    EXPECT_EQ(generator.Upload(generator.UploadFileName(), "0001", "Test Radio", reply), 5);
+    EXPECT_EQ(supporttest::uploadToEnd(generator, "0001", "Test Radio"), 5);
     EXPECT_EQ(sendStarted.count(), 0);
 }
 
@@ -192,7 +191,8 @@ struct UploadCase
 {
     const char *name;
     QString mail;
-    QString address;   // "<service>" for the loopback service
+    QString address;   // "<service>" for the loopback service; "<held>" and "<dropped>" for one whose peer
+                       // holds its answer for ever, or drops the request once its body is in
     bool cancelFromProgress;
     qint32 expected;
     int finishedSignals;
@@ -203,13 +203,29 @@ TEST_F(SupportFileGeneratorTest, UploadResults)
     const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder);
     ASSERT_GT(service->port(), 0) << service->errors().toStdString();
     const QString serviceAddress = QString("http://127.0.0.1:%1/supportfiles").arg(service->port());
+    supporttest::HoldingPeer holding;
+    supporttest::HoldingPeer dropping;
+    dropping.onHeld = [&dropping] { dropping.drop(); };
+    ASSERT_GT(holding.port(), 0);
+    ASSERT_GT(dropping.port(), 0);
+    const std::unique_ptr<testsupport::LoopbackServer> held = supporttest::startSupportService(folder, holding.port());
+    const std::unique_ptr<testsupport::LoopbackServer> dropped = supporttest::startSupportService(folder, dropping.port());
+    ASSERT_GT(held->port(), 0) << held->errors().toStdString();
+    ASSERT_GT(dropped->port(), 0) << dropped->errors().toStdString();
+    const std::map<QString, QString> addresses{
+        {"<service>", serviceAddress},
+        {"<held>", QString("http://127.0.0.1:%1/supportfiles").arg(held->port())},
+        {"<dropped>", QString("http://127.0.0.1:%1/supportfiles").arg(dropped->port())},
+    };
     const std::vector<UploadCase> cases{
         {"sent", "ann@example.org", "<service>", false, 0, 1},
         {"no address set", "ann@example.org", "", false, 6, 0},
         {"not a web address", "ann@example.org", "ftp://127.0.0.1/x", false, 6, 0},
         {"invalid e-mail address", "bad-ann@example.org", "<service>", false, 9, 0},
         {"blocked e-mail address", "blocked-ann@example.org", "<service>", false, 13, 0},
-        {"cancelled from progress", "ann@example.org", "<service>", true, 5, 0},
+        // The answer to a progress event comes from the event loop, while the service holds its own.
+        {"cancelled from progress", "ann@example.org", "<held>", true, 5, 0},
+        {"dropped by the service before it answered", "ann@example.org", "<dropped>", false, 1, 0},
         {"no connection", "ann@example.org", "http://127.0.0.1:1/supportfiles", false, 1, 0},
     };
     for (const UploadCase &row : cases) {
@@ -220,14 +236,15 @@ TEST_F(SupportFileGeneratorTest, UploadResults)
         person.Save();
         generator.SupportID = "[QNR77]";
         ASSERT_EQ(generator.Generate(true), 0);
-        Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress", row.address == "<service>" ? serviceAddress : row.address);
+        Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
+                            addresses.count(row.address) ? addresses.at(row.address) : row.address);
         SupportFileGenerator sender;   // a fresh object per row: its signals are this row's alone
         QSignalSpy finished(&generator, &SupportFileGenerator::SendFinished);
         const QMetaObject::Connection cancelling =
             QObject::connect(&generator, &SupportFileGenerator::SendProgress,
                              [&row](float, bool &cancel) { cancel = row.cancelFromProgress; });
-        QString reply;
-        EXPECT_EQ(generator.Upload(generator.UploadFileName(), "0001", "Test Radio", reply), row.expected);
+        EXPECT_EQ(supporttest::uploadToEnd(generator, "0001", "Test Radio"), row.expected);
+        EXPECT_FALSE(generator.Uploading());
         QObject::disconnect(cancelling);
         EXPECT_EQ(finished.count(), row.finishedSignals);
         if (row.expected == 0) {

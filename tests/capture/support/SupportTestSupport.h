@@ -1,14 +1,20 @@
 #pragma once
 
 // What the support file tests share: a reader of ZIP archives, a loopback HTTP service that takes support
-// files, and an answerer of the personal details dialog.
+// files (and a peer that holds its answers), and an answerer of the personal details dialog.
 
 #include "LoopbackServer.h"
+#include "capture/support/SupportFileGenerator.h"
 #include "capture/support/SupportPersonDetails.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <map>
@@ -50,14 +56,23 @@ inline std::map<QString, QByteArray> readArchive(const QString &path)
 }
 
 // Takes PUT requests: a contact address beginning "bad" gets 422, "blocked" 403, anything else 201, and the
-// body and headers of an accepted one are written into the folder.
-inline std::unique_ptr<testsupport::LoopbackServer> startSupportService(const QString &folder)
+// body and headers of an accepted one are written into the folder. With a holdPort, each request is held
+// once its body is in: the service connects to 127.0.0.1:holdPort, says "received", and answers only after
+// a line "go" comes back (a closed connection drops the request unanswered).
+inline std::unique_ptr<testsupport::LoopbackServer> startSupportService(const QString &folder, int holdPort = 0)
 {
     static const char *script = R"(
-import sys, os, http.server
+import sys, os, socket, http.server
+hold = int(sys.argv[2])
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_PUT(self):
         body = self.rfile.read(int(self.headers.get('Content-Length', 0)))
+        if hold:
+            with socket.create_connection(('127.0.0.1', hold)) as tester:
+                tester.sendall(b'received\n')
+                if not tester.makefile('rb').readline().startswith(b'go'):
+                    self.close_connection = True
+                    return
         mail = self.headers.get('X-Contact-EMail', '')
         status = 422 if mail.startswith('bad') else 403 if mail.startswith('blocked') else 201
         if status == 201:
@@ -74,8 +89,52 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
     return std::make_unique<testsupport::LoopbackServer>(
-        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder}, QStringLiteral("^(\\d+)"));
+        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder, QString::number(holdPort)},
+        QStringLiteral("^(\\d+)"));
 }
+
+// One Upload of the generator, waited for: its result (-1 when none came). The result never comes inside
+// the call itself.
+inline qint32 uploadToEnd(SupportFileGenerator &generator, const QString &customerId, const QString &customerName)
+{
+    QSignalSpy ended(&generator, &SupportFileGenerator::UploadEnded);
+    generator.Upload(generator.UploadFileName(), customerId, customerName);
+    EXPECT_TRUE(ended.isEmpty()) << "the result came inside Upload";
+    if (ended.isEmpty() && !ended.wait(60000))
+        return -1;
+    return ended.first().first().toInt();
+}
+
+// A peer of the test's own, which the support service calls once a request's body is in; the service
+// answers that request only when the peer says "go", and drops it unanswered on any other line.
+class HoldingPeer
+{
+public:
+    HoldingPeer()
+    {
+        m_listener.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
+            m_peer = m_listener.nextPendingConnection();
+            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] {
+                if (m_peer->canReadLine() && m_peer->readLine().startsWith("received")) {
+                    m_held = true;
+                    if (onHeld)
+                        onHeld();
+                }
+            });
+        });
+    }
+    int port() const { return m_listener.serverPort(); }
+    bool held() const { return m_held; }
+    void release() { m_peer->write("go\n"); }
+    void drop() { m_peer->write("drop\n"); }
+    std::function<void()> onHeld;   // runs in the readyRead handler
+
+private:
+    QTcpServer m_listener;
+    QTcpSocket *m_peer = nullptr;
+    bool m_held = false;
+};
 
 // Answers each personal details dialog in turn: fills in the next details and presses OK, or cancels
 // once the list is used up. Records how often it was asked; runs an extra action while it is open.

@@ -1,14 +1,17 @@
 // The support file window, offscreen with scripted prompts: the checks before a run, the cart list, the
-// personal details loop, the upload offer and local save, the close refusal during a run, and the cart
-// archives of a run that fails.
+// personal details loop, the upload offer and local save, the close refusal during a run, the cart
+// archives of a run that fails, an upload that goes on from the event loop while a peer holds it, and the
+// program's close during an upload.
 #include "capture/support/SupportFileGenerator.h"
 #include "capture/support/frmSupportFile.h"
+#include "common/GeneralFunctions.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "tests/audio/AudioTestFiles.h"
+#include "tests/capture/frame/FrameTestSupport.h"
 #include "tests/capture/support/SupportTestSupport.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -19,8 +22,12 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QSignalSpy>
+#include <QTest>
 
 using platform::Hive;
 using platform::PromptAnswer;
@@ -87,6 +94,13 @@ protected:
         auto made = std::make_unique<frmSupportFile>(&general, withPlayout ? &audio() : nullptr);
         made->show();
         return made;
+    }
+
+    // Make File, and the run to its end: an upload goes on from the event loop after the click returns.
+    static void runToEnd(frmSupportFile &form)
+    {
+        form.cmdMakeFile_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.Generating(); }, 60000)) << "the run did not end";
     }
 
     QString folder;
@@ -244,9 +258,12 @@ struct OfferCase
 {
     const char *name;
     QString address;   // "<service>" for the loopback service
+    QString mail;      // the contact address of the first attempt
     std::vector<QString> mails;   // the details dialog's answers after a refused address
     QString firstWarning;
+    int edits;         // how often the details editor opens
     int saveOffers;
+    bool received;     // the service has the file at the end
 };
 
 TEST_F(SupportWindowTest, UploadOfferSendsOrFallsBackToTheLocalSave)
@@ -254,20 +271,27 @@ TEST_F(SupportWindowTest, UploadOfferSendsOrFallsBackToTheLocalSave)
     const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder);
     ASSERT_GT(service->port(), 0) << service->errors().toStdString();
     const QString serviceAddress = QString("http://127.0.0.1:%1/supportfiles").arg(service->port());
+    const QString sent = "Your Support File has been successfully sent to Corvane";
+    const QString invalid = "You must enter a valid email address";
+    const QString blocked = "You can not upload a support file because your email";
     const std::vector<OfferCase> cases{
-        {"sent", "<service>", {}, "Your Support File has been successfully sent to Corvane", 0},
-        {"no address", "", {}, "You can not upload a support file because the information could not be read", 1},
-        {"no connection", "http://127.0.0.1:1/x", {}, "You can not upload a support file because a connection", 1},
-        {"invalid address, then mended", "<service>", {"ann@example.org"}, "You must enter a valid email address", 0},
-        {"blocked address, editor cancelled", "<service>", {}, "You can not upload a support file because your email", 1},
+        {"sent", "<service>", "ann@example.org", {}, sent, 0, 0, true},
+        {"no address", "", "ann@example.org", {},
+         "You can not upload a support file because the information could not be read", 0, 1, false},
+        {"no connection", "http://127.0.0.1:1/x", "ann@example.org", {},
+         "You can not upload a support file because a connection", 0, 1, false},
+        {"invalid address, then mended", "<service>", "bad@example.org", {"ann@example.org"}, invalid, 1, 0, true},
+        {"invalid address twice, then mended", "<service>", "bad@example.org", {"bad-again@example.org", "ann@example.org"},
+         invalid, 2, 0, true},
+        {"blocked address, then mended", "<service>", "blocked@example.org", {"ann@example.org"}, blocked, 1, 0, true},
+        {"blocked address, editor cancelled", "<service>", "blocked@example.org", {}, blocked, 1, 1, false},
     };
     for (const OfferCase &row : cases) {
         SCOPED_TRACE(row.name);
         saveOffers = 0;
+        QFile::remove(folder + "/received.zip");
         SupportPersonDetails person;
-        person.EMail = row.mails.empty() && QString(row.name).startsWith("blocked") ? "blocked@example.org"
-                       : row.mails.empty()                                        ? "ann@example.org"
-                                                                                  : "bad@example.org";
+        person.EMail = row.mail;
         person.Save();
         Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress", row.address == "<service>" ? serviceAddress : row.address);
         std::vector<supporttest::PersonDetailsAnswerer::Answer> answers;
@@ -279,11 +303,125 @@ TEST_F(SupportWindowTest, UploadOfferSendsOrFallsBackToTheLocalSave)
         form->txtSupportID->setText("9");
         PromptService::instance().clear();
         PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
-        form->cmdMakeFile_Click();
+        ASSERT_NO_FATAL_FAILURE(runToEnd(*form));
         const QStringList shown = shownTexts();
         ASSERT_GE(shown.size(), 2);
         EXPECT_TRUE(shown.at(1).startsWith(row.firstWarning)) << shown.at(1).toStdString();
+        EXPECT_EQ(answerer.asked, row.edits);
         EXPECT_EQ(saveOffers, row.saveOffers);
+        EXPECT_EQ(QFileInfo::exists(folder + "/received.zip"), row.received);
+        if (row.received) {
+            EXPECT_EQ(shown.last(), sent);
+        }
+        EXPECT_FALSE(form->pnlStatus->isVisible());
+        EXPECT_TRUE(form->cmdMakeFile->isEnabled());
+    }
+}
+
+TEST_F(SupportWindowTest, AnUploadGoesOnFromTheEventLoopWhileAPeerIsHandled)
+{
+    supporttest::HoldingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
+    ASSERT_GT(service->port(), 0) << service->errors().toStdString();
+    Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
+                        QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+    std::unique_ptr<frmSupportFile> form = window();
+    form->txtReason->setPlainText("Wire stopped");
+    form->txtSupportID->setText("9");
+    bool inClick = false;
+    struct
+    {
+        bool insideTheClick = true;
+        bool generating = false;
+        QString status;
+    } atHold;
+    peer.onHeld = [&] {
+        atHold.insideTheClick = inClick;
+        atHold.generating = form->Generating();
+        atHold.status = form->lblStatus->text();
+    };
+    PromptService::instance().clear();
+    PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+    inClick = true;
+    form->cmdMakeFile_Click();
+    inClick = false;
+    // The click came back with the upload under way and the window showing it.
+    EXPECT_TRUE(form->Generating());
+    EXPECT_TRUE(form->pnlStatus->isVisible());
+    EXPECT_EQ(form->lblStatus->text(), "Sending...");
+    EXPECT_FALSE(form->cmdMakeFile->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
+    EXPECT_FALSE(atHold.insideTheClick) << "the peer's event was handled inside the upload";
+    EXPECT_TRUE(atHold.generating);
+    EXPECT_EQ(atHold.status, "Sending...");
+    // The whole body went out; the bar says so while the service holds the answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->prgProgress->value() == 100; }, 60000));
+    EXPECT_TRUE(form->Generating());
+    peer.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Generating(); }, 60000));
+    EXPECT_EQ(shownTexts().last(), "Your Support File has been successfully sent to Corvane");
+    EXPECT_EQ(supporttest::readArchive(folder + "/received.zip").count("manifest.txt"), 1u);
+    EXPECT_EQ(saveOffers, 0);
+    EXPECT_FALSE(form->pnlStatus->isVisible());
+    EXPECT_TRUE(form->cmdMakeFile->isEnabled());
+}
+
+// A service that never answers: the close command is refused and the upload goes on; Stop ends it as
+// cancelled (no box, no save offer), and so does the end of the window with its owner, as when the program
+// closes. The request's own log line says it was cancelled, not timed out.
+TEST_F(SupportWindowTest, AStalledUploadEndsByStopOrWithTheWindow)
+{
+    const QString logs = testsupport::makeScratchFolder("logs");
+    GeneralFunctions::SetDebugPath(logs);
+    GeneralFunctions::SetDebugLevel(-1);
+    const QString question = "Do you want to automatically upload this Support File to Corvane?";
+    const QString refusal = "You cannot close this window while a support file is being generated/uploaded";
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "Stop" : "the window's end");
+        saveOffers = 0;
+        QDir(logs).removeRecursively();
+        supporttest::HoldingPeer peer;
+        ASSERT_GT(peer.port(), 0);
+        const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
+        ASSERT_GT(service->port(), 0) << service->errors().toStdString();
+        Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
+                            QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+        auto owner = std::make_unique<QWidget>();
+        QPointer<frmSupportFile> form = new frmSupportFile(&general, &audio(), owner.get());
+        form->show();
+        form->txtReason->setPlainText("Wire stopped");
+        form->txtSupportID->setText("9");
+        PromptService::instance().clear();
+        PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+        form->cmdMakeFile_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
+
+        form->close();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->Generating());
+        if (byStop) {
+            form->cmdStop_Click();
+            EXPECT_EQ(form->lblStatus->text(), "Stopping...");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Generating(); }, 60000));
+            EXPECT_FALSE(form->pnlStatus->isVisible());
+            EXPECT_TRUE(form->cmdMakeFile->isEnabled());
+        } else {
+            owner.reset();
+            EXPECT_TRUE(form.isNull());
+            QCoreApplication::processEvents();   // what the worker posted goes nowhere
+        }
+        EXPECT_EQ(shownTexts(), (QStringList{question + "\n\nNote that you must be connected to the internet before "
+                                                        "clicking 'Yes'",
+                                             refusal}));
+        EXPECT_EQ(saveOffers, 0);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/received.zip"));
+        EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QString log;
+        for (const QString &name : QDir(logs).entryList(QDir::Files))
+            log += QString::fromUtf8(testsupport::readFile(logs + "/" + name));
+        EXPECT_TRUE(log.contains("Exit cWinINET:SendRequest - Cancelled")) << log.toStdString();
     }
 }
 
@@ -338,6 +476,59 @@ TEST_F(SupportWindowTest, AFailedCartExportStopsTheRunAndLeavesNoArchive)
     EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(form->pnlStatus->isVisible());
     EXPECT_TRUE(form->cmdMakeFile->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The window as the program opens it, from a loaded main window, and the program's close during its
+// upload: the close goes through, and the window's end with the main window cancels the upload.
+using SupportWindowInTheProgramTest = frametest::LoadedMainTest;
+
+TEST_F(SupportWindowInTheProgramTest, AProgramCloseDuringAnUploadEndsItWithTheWindow)
+{
+    const QString logs = testsupport::makeScratchFolder("logs");
+    GeneralFunctions::SetDebugPath(logs);
+    GeneralFunctions::SetDebugLevel(-1);
+    supporttest::saveDetails(QStringLiteral("Ann Editor"), QStringLiteral("ann@example.org"));
+    const QString folder = testsupport::makeScratchFolder("service");
+    supporttest::HoldingPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
+    ASSERT_GT(service->port(), 0) << service->errors().toStdString();
+    Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
+                        QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+    main->SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
+    main->mnuCreateSupportFile->trigger();
+    QPointer<frmSupportFile> form = main->findChild<frmSupportFile *>();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->pnlStatus->isVisible());
+    form->txtReason->setPlainText("Wire stopped");
+    form->txtSupportID->setText("9");
+    PromptService::instance().clear();
+    PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+    form->cmdMakeFile_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
+
+    QSignalSpy finished(main.get(), &frmMain::ShutdownFinished);
+    PromptService::instance().clear();
+    main->RequestSystemClose();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000)) << "the program did not close";
+    main.reset();
+    EXPECT_TRUE(form.isNull());
+    QCoreApplication::processEvents();
+    // The program's close may meet the window's refusal (the questions have ended: it is not shown); no result
+    // of the upload follows.
+    for (const platform::PromptRecord &record : PromptService::instance().shown())
+        EXPECT_FALSE(record.text.startsWith("You can not upload") || record.text.startsWith("Your Support File"))
+            << record.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/received.zip"));
+    QString log;
+    for (const QString &name : QDir(logs).entryList(QDir::Files))
+        log += QString::fromUtf8(testsupport::readFile(logs + "/" + name));
+    EXPECT_TRUE(log.contains("Exit cWinINET:SendRequest - Cancelled")) << log.right(3000).toStdString();
 }
 
 } // namespace
