@@ -16,7 +16,7 @@ using platform::Registry;
 
 namespace {
 
-const QString kSupportKey = QStringLiteral("SOFTWARE\\Quensor\\Support");
+using supporttest::kSupportKey;
 
 class SupportFileGeneratorTest : public ::testing::Test
 {

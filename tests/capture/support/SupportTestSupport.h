@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "capture/support/SupportFileGenerator.h"
 #include "capture/support/SupportPersonDetails.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <zip.h>
 
 namespace supporttest {
+
+inline const QString kSupportKey = QStringLiteral("SOFTWARE\\Quensor\\Support");
 
 // Stores the personal details that the generator reads.
 inline void saveDetails(const QString &name, const QString &mail)
@@ -91,6 +94,13 @@ server.serve_forever()
     return std::make_unique<testsupport::LoopbackServer>(
         QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder, QString::number(holdPort)},
         QStringLiteral("^(\\d+)"));
+}
+
+// Points the uploads at a running support service.
+inline void uploadTo(const testsupport::LoopbackServer &service)
+{
+    platform::Registry::writeText(platform::Hive::Machine, kSupportKey, "UploadAddress",
+                        QString("http://127.0.0.1:%1/supportfiles").arg(service.port()));
 }
 
 // One Upload of the generator, waited for: its result (-1 when none came). The result never comes inside

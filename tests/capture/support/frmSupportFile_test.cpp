@@ -36,7 +36,7 @@ using platform::Registry;
 
 namespace {
 
-const QString kSupportKey = QStringLiteral("SOFTWARE\\Quensor\\Support");
+using supporttest::kSupportKey;
 
 class SupportWindowTest : public ::testing::Test
 {
@@ -324,8 +324,7 @@ TEST_F(SupportWindowTest, AnUploadGoesOnFromTheEventLoopWhileAPeerIsHandled)
     ASSERT_GT(peer.port(), 0);
     const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
     ASSERT_GT(service->port(), 0) << service->errors().toStdString();
-    Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
-                        QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+    supporttest::uploadTo(*service);
     std::unique_ptr<frmSupportFile> form = window();
     form->txtReason->setPlainText("Wire stopped");
     form->txtSupportID->setText("9");
@@ -386,8 +385,7 @@ TEST_F(SupportWindowTest, AStalledUploadEndsByStopOrWithTheWindow)
         ASSERT_GT(peer.port(), 0);
         const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
         ASSERT_GT(service->port(), 0) << service->errors().toStdString();
-        Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
-                            QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+        supporttest::uploadTo(*service);
         auto owner = std::make_unique<QWidget>();
         QPointer<frmSupportFile> form = new frmSupportFile(&general, &audio(), owner.get());
         form->show();
@@ -497,8 +495,7 @@ TEST_F(SupportWindowInTheProgramTest, AProgramCloseDuringAnUploadEndsItWithTheWi
     ASSERT_GT(peer.port(), 0);
     const std::unique_ptr<testsupport::LoopbackServer> service = supporttest::startSupportService(folder, peer.port());
     ASSERT_GT(service->port(), 0) << service->errors().toStdString();
-    Registry::writeText(Hive::Machine, kSupportKey, "UploadAddress",
-                        QString("http://127.0.0.1:%1/supportfiles").arg(service->port()));
+    supporttest::uploadTo(*service);
     main->SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
     main->mnuCreateSupportFile->trigger();
     QPointer<frmSupportFile> form = main->findChild<frmSupportFile *>();
