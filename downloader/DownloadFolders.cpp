@@ -6,20 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 const QString DownloadFolders::kSettingsKey = QStringLiteral("SOFTWARE\\Quensor\\Utils\\Pagewick4");
 
 namespace {
-
-QStringList canonicalFolders(const QStringList &folders)
-{
-    QStringList canonical;
-    for (const QString &folder : folders) {
-        const QString path = QFileInfo(folder.trimmed()).canonicalFilePath();
-        if (!path.isEmpty() && QFileInfo(path).isDir() && !canonical.contains(path))
-            canonical.append(path);
-    }
-    return canonical;
-}
 
 QStringList defaultFolders()
 {
@@ -36,14 +29,67 @@ DownloadFolders::DownloadFolders()
     using platform::Hive;
     using platform::Registry;
     const QString name = QStringLiteral("DownloadFolders");
-    m_folders = canonicalFolders(Registry::valueExists(Hive::Machine, kSettingsKey, name)
-                                     ? Registry::readList(Hive::Machine, kSettingsKey, name)
-                                     : defaultFolders());
+    read(Registry::valueExists(Hive::Machine, kSettingsKey, name) ? Registry::readList(Hive::Machine, kSettingsKey, name)
+                                                                    : defaultFolders());
 }
 
 DownloadFolders::DownloadFolders(const QStringList &folders)
-    : m_folders(canonicalFolders(folders))
 {
+    read(folders);
+}
+
+void DownloadFolders::read(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QString path = QFileInfo(folder.trimmed()).canonicalFilePath();
+        struct stat status {};
+        if (path.isEmpty() || m_folders.contains(path) || ::stat(QFile::encodeName(path).constData(), &status) != 0
+            || !S_ISDIR(status.st_mode))
+            continue;
+        m_folders.append(path);
+        m_allowed.append({path, quint64(status.st_dev), quint64(status.st_ino)});
+    }
+}
+
+DownloadFolders::Folder::~Folder()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+DownloadFolders::Folder &DownloadFolders::Folder::operator=(Folder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+DownloadFolders::Folder DownloadFolders::OpenFolderOf(const QString &path) const
+{
+    if (!Contains(path))
+        return Folder();
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    for (const Allowed &allowed : m_allowed) {
+        if (folder != allowed.path && !folder.startsWith(allowed.path + QLatin1Char('/')))
+            continue;
+        Folder current(::open(QFile::encodeName(allowed.path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat status {};
+        if (!current.isOpen() || ::fstat(current.descriptor(), &status) != 0 || quint64(status.st_dev) != allowed.device
+            || quint64(status.st_ino) != allowed.inode)
+            return Folder();
+        // The canonical path holds no link: any link met on the way was put there since.
+        for (const QString &name : folder.mid(allowed.path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            current = Folder(::openat(current.descriptor(), QFile::encodeName(name).constData(),
+                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!current.isOpen())
+                return Folder();
+        }
+        return current;
+    }
+    return Folder();
 }
 
 bool DownloadFolders::Contains(const QString &path) const

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 // The folders that the web downloader writes into and deletes from. A requester names its destination
 // files itself, so without this list any program of the user could have the downloader overwrite or
@@ -25,8 +28,40 @@ public:
     // Links of the folders themselves are followed before the comparison.
     bool Contains(const QString &path) const;
 
+    // An open folder, closed with the object.
+    class Folder
+    {
+    public:
+        explicit Folder(int descriptor = -1) : m_descriptor(descriptor) {}
+        ~Folder();
+        Folder(Folder &&other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+        Folder &operator=(Folder &&other) noexcept;
+        Folder(const Folder &) = delete;
+        Folder &operator=(const Folder &) = delete;
+        bool isOpen() const { return m_descriptor >= 0; }
+        int descriptor() const { return m_descriptor; }
+
+    private:
+        int m_descriptor;
+    };
+
+    // The folder that path (which Contains) lies in, opened for the files inside it to be made, replaced
+    // and removed relative to it: reached from its download folder, which must still be the very folder
+    // found when the list was read, one folder at a time without following a link, so that a folder
+    // swapped for a link after the check is refused, not followed. Not open when it cannot be reached so.
+    Folder OpenFolderOf(const QString &path) const;
+
     static const QString kSettingsKey;
 
 private:
+    struct Allowed
+    {
+        QString path;   // canonical
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    void read(const QStringList &folders);
+
     QStringList m_folders;  // canonical, existing folders
+    QList<Allowed> m_allowed;   // the same, with the identity each had when read
 };

@@ -290,6 +290,14 @@ int frmQNPagewick::StalledTransferSeconds()
     return settingSeconds(QStringLiteral("StalledTransferTimeout"), 60);
 }
 
+qint64 frmQNPagewick::MaxDownloadBytes()
+{
+    constexpr qint64 defaultMegabytes = 100;
+    const qint64 value =
+        Registry::readNumber(Hive::Machine, DownloadFolders::kSettingsKey, QStringLiteral("MaxDownloadMB"), defaultMegabytes);
+    return (value > 0 && value <= 1024 * 1024 ? value : defaultMegabytes) * 1024 * 1024;
+}
+
 QString frmQNPagewick::StatusText() const
 {
     return statusBar()->currentMessage();

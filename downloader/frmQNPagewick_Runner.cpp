@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
@@ -26,14 +26,14 @@
 
 namespace {
 
-// Opens an HTTP destination for writing, never through a link put in its place after the request was
-// checked, and only as a regular file. False when it cannot be opened so.
-bool openDestination(QFile &file, const QString &path)
+// Opens an HTTP destination for writing inside its checked folder, never through a link put in its place
+// after the request was checked, and only as a regular file. False when it cannot be opened so.
+bool openDestination(QFile &file, const DownloadFolders::Folder &folder, const QString &name)
 {
-    if (path.isEmpty())
+    if (!folder.isOpen() || name.isEmpty())
         return false;
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder.descriptor(), QFile::encodeName(name).constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     struct stat status {};
@@ -45,20 +45,32 @@ bool openDestination(QFile &file, const QString &path)
     return true;
 }
 
-// Fetches an FTP file into a new file of the destination's folder and renames it over the destination,
-// so that a link put at the destination is replaced, never followed.
-bool downloadBeside(const QString &destination, const std::function<bool(const QString &)> &download)
+// Fetches an FTP file into a new file of the destination's checked folder and renames it over the
+// destination there, so that neither a link put at the destination nor a folder swapped for one is
+// followed. The FTP client writes by path: it is given the path through the open folder itself.
+bool downloadBeside(const DownloadFolders::Folder &folder, const QString &name,
+                    const std::function<bool(const QString &)> &download)
 {
-    QString partial;
-    {
-        QTemporaryFile file(QFileInfo(destination).absolutePath() + QStringLiteral("/.QNPagewick4-XXXXXX"));
-        file.setAutoRemove(false);
-        if (!file.open())
-            return false;
-        partial = file.fileName();
+    if (!folder.isOpen() || name.isEmpty())
+        return false;
+    QByteArray partial;
+    for (int attempt = 0; attempt < 16 && partial.isEmpty(); ++attempt) {
+        const QByteArray candidate = ".QNPagewick4-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::openat(folder.descriptor(), candidate.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            partial = candidate;
+        }
     }
-    if (!download(partial) || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(partial);
+    if (partial.isEmpty())
+        return false;
+    const QString throughFolder =
+        QStringLiteral("/proc/self/fd/%1/").arg(folder.descriptor()) + QFile::decodeName(partial);
+    if (!download(throughFolder)
+        || ::renameat(folder.descriptor(), partial.constData(), folder.descriptor(), QFile::encodeName(name).constData())
+               != 0) {
+        ::unlinkat(folder.descriptor(), partial.constData(), 0);
         return false;
     }
     return true;
@@ -69,7 +81,9 @@ struct HttpTransfer
 {
     QFile *file = nullptr;
     qint64 total = 0;
+    qint64 limit = 0;
     bool writeFailed = false;
+    bool tooLarge = false;
     std::function<void(qint64 count, qint64 total)> onBlock;
     std::function<bool()> closing;
 };
@@ -79,6 +93,10 @@ size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
     auto *transfer = static_cast<HttpTransfer *>(context);
     const auto bytes = qint64(size * count);
     transfer->total += bytes;
+    if (transfer->total > transfer->limit) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     transfer->onBlock(bytes, transfer->total);
     if (transfer->closing())
         return 0;
@@ -204,7 +222,9 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     setStatus(QStringLiteral(" Download HTTP file.."));
     setStatus(QStringLiteral(" Opening Download file..(Creating ") + AddressForLog(destination) + QLatin1Char(')'));
     QFile file;
-    if (!openDestination(file, destination)) {
+    const DownloadFolders::Folder folder = m_folders.OpenFolderOf(destination);
+    const QString name = QFileInfo(destination).fileName();
+    if (!openDestination(file, folder, name)) {
         WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" FAILED"), dbmMax);
         setStatus(QString());
         return false;
@@ -217,6 +237,7 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
 
     HttpTransfer transfer;
     transfer.file = &file;
+    transfer.limit = MaxDownloadBytes();
     transfer.closing = [this] { return m_closing; };
     transfer.onBlock = [this](qint64 count, qint64 total) {
         WriteDebugLog(QStringLiteral("Read ") + QString::number(count) + QStringLiteral(" bytes from website ")
@@ -239,6 +260,8 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     // A server that sends nothing for this long has stalled: the transfer is given up.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(StalledTransferSeconds()));
+    // An endless or huge answer stops at the limit; one announced larger is refused before its body.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeHttpBlock);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -253,19 +276,24 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
 
     if (m_closing) {
         file.close();
-        QFile::remove(destination);
+        ::unlinkat(folder.descriptor(), QFile::encodeName(name).constData(), 0);
         setTrayTip(QString());
         WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - Window Unloaded"), dbmMax);
         return false;
     }
     WriteDebugLog(QStringLiteral("Finished download loop"), dbmMax);
     if (code != CURLE_OK || transfer.writeFailed) {
-        WriteDebugLog(QStringLiteral("Open URL ") + source + QStringLiteral(" FAILED - ") + error, dbmMax);
+        const bool tooLarge = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+        WriteDebugLog(QStringLiteral("Open URL ") + source + QStringLiteral(" FAILED - ")
+                          + (tooLarge ? QStringLiteral("the file is larger than the download limit of ")
+                                            + QString::number(transfer.limit) + QStringLiteral(" bytes")
+                                      : error),
+                      tooLarge ? dbmNormal : dbmMax);
         setStatus(QString());
         setTrayTip(QString());
         file.close();
         WriteDebugLog(QStringLiteral("Deleting destination file") + AddressForLog(destination), dbmMax);
-        QFile::remove(destination);
+        ::unlinkat(folder.descriptor(), QFile::encodeName(name).constData(), 0);
         WriteDebugLog(QStringLiteral("Exit frmQNPagewick:DownloadHTTPFile - failed to get the file from the URL"),
                       dbmMax);
         return false;
@@ -307,7 +335,8 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
     QString failure;
     if (!m_ftp->Connect(host, 0, item.Username, item.Password, item.PassiveMode)) {
         failure = QStringLiteral("no connection to the server (%1)").arg(m_ftp->LastError());
-    } else if (!downloadBeside(destination, [this](const QString &partial) {
+    } else if (!downloadBeside(m_folders.OpenFolderOf(destination), QFileInfo(destination).fileName(),
+                               [this](const QString &partial) {
                    return m_ftp->DownloadFile(m_remotePath, partial, false, 0x10, cFTP::FTP_TRANSFER_TYPE_BINARY, 0);
                })) {
         failure = QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());

@@ -51,7 +51,8 @@ const QString kUser = QStringLiteral("editor");
 const QString kPassword = QStringLiteral("s3cret-pw");
 
 // /file.txt and /empty.txt as files, /missing a 404 with a page, /moved a redirection to /file.txt,
-// /elsewhere a redirection to a local file, /stall headers and a few bytes and then silence. Given a
+// /elsewhere a redirection to a local file, /stall headers and a few bytes and then silence, /endless a
+// body without end, /huge a body that announces a terabyte. Given a
 // certificate and its key, it speaks HTTPS.
 const char *kWebServer = R"(
 import http.server, socketserver, ssl, sys, time
@@ -70,6 +71,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, b"", [("Location", "/file.txt")])
         elif self.path == "/elsewhere":
             self.answer(302, b"", [("Location", "file:///etc/hostname")])
+        elif self.path in ("/endless", "/huge"):
+            self.send_response(200)
+            if self.path == "/huge":
+                self.send_header("Content-Length", str(10 ** 12))
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"x" * 65536)
+            except OSError:
+                pass
         elif self.path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "100000")
@@ -265,6 +276,69 @@ TEST_F(PagewickWindowTest, AStalledServerIsGivenUp)
     runPending();
     EXPECT_TRUE(requester.received.isEmpty());
     EXPECT_FALSE(QFile::exists(destination));
+}
+
+// An answer past the size limit is given up, its partial file removed and the reason logged; a file
+// below the limit still comes whole.
+TEST_F(PagewickWindowTest, AnAnswerLargerThanTheLimitIsGivenUp)
+{
+    ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, "SOFTWARE\\Quensor\\Utils\\Pagewick4",
+                                                "MaxDownloadMB", 1));
+    Requester requester;
+    for (const char *path : {"/endless", "/huge", "/file.txt"}) {
+        SCOPED_TRACE(path);
+        requester.received.clear();
+        const QString destination = m_temp + "/limited.txt";
+        requester.ask(m_window->WindowHandle(),
+                      "GET Type=HTTP SourceFileName=" + webAddress(path) + " DestinationFileName=" + destination);
+        runPending();
+        const bool whole = QString(path) == "/file.txt";
+        EXPECT_EQ(requester.received.size(), whole ? 1 : 0);
+        EXPECT_EQ(QFile::exists(destination), whole);
+        QFile::remove(destination);
+    }
+    EXPECT_EQ(allLogText(m_logs).count("FAILED - the file is larger than the download limit of 1048576 bytes"), 2);
+}
+
+// A requester that swaps a checked folder of Temp for a link to a folder outside, after the request was
+// accepted and before the runner writes: the file is made neither there nor anywhere, for HTTP and FTP.
+TEST_F(PagewickWindowTest, AFolderSwappedForALinkAfterTheCheckIsNotFollowed)
+{
+    ftp();
+    ASSERT_TRUE(testsupport::writeFile(m_ftpRoot + "/story.txt", "a story"));
+    const QString outside = testsupport::makeScratchFolder("outside");
+    Requester requester;
+    struct Case
+    {
+        const char *name;
+        QString request;
+    };
+    const Case cases[] = {
+        {"HTTP", "GET Type=HTTP SourceFileName=" + webAddress("/file.txt")},
+        {"FTP", "GET Type=FTP SourceFileName=" + ftpSource("story.txt") + ftpLogin()},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString folder = m_temp + "/swapped";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        requester.received.clear();
+        requester.ask(m_window->WindowHandle(), row.request + " DestinationFileName=" + folder + "/story.txt");
+        ASSERT_EQ(m_window->PendingRequests().size(), 1) << "the request passed the check";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QFile::link(outside, folder));
+        runPending();
+        EXPECT_TRUE(requester.received.isEmpty());
+        EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(outside).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        ASSERT_TRUE(QFile::remove(folder));
+    }
+    // The same request to a plain folder is answered.
+    requester.received.clear();
+    ASSERT_TRUE(QDir().mkpath(m_temp + "/plain"));
+    requester.ask(m_window->WindowHandle(), cases[1].request + " DestinationFileName=" + m_temp + "/plain/story.txt");
+    runPending();
+    EXPECT_EQ(requester.received.size(), 1);
+    EXPECT_EQ(testsupport::readFile(m_temp + "/plain/story.txt"), "a story");
 }
 
 TEST_F(PagewickWindowTest, UserInformationOfAnAddressIsUsedButNeverLogged)
