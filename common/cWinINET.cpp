@@ -71,9 +71,12 @@ struct UploadState
 
 struct DownloadState
 {
-    explicit DownloadState(const QString &fileName) : file(fileName) {}
+    DownloadState(const QString &fileName, qint64 limit) : file(fileName), limit(limit) {}
     QSaveFile file;
+    qint64 limit;
+    qint64 received = 0;
     bool writeFailed = false;
+    bool tooLarge = false;
 
     // The local file is made when the first bytes arrive (or at the end of an empty resource), so an
     // address that cannot be read fails as such before the local side is touched.
@@ -89,6 +92,11 @@ size_t writeDownload(char *buffer, size_t size, size_t count, void *state)
 {
     auto *download = static_cast<DownloadState *>(state);
     const qint64 bytes = static_cast<qint64>(size * count);
+    download->received += bytes;
+    if (download->received > download->limit) {
+        download->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (!download->ensureOpen() || download->file.write(buffer, bytes) != bytes) {
         download->writeFailed = true;
         return CURL_WRITEFUNC_ERROR;
@@ -311,7 +319,7 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     if (fName.isEmpty())
         return exitWith(irCannotWriteDestination, QStringLiteral("No local file name"));
 
-    DownloadState download(fName);
+    DownloadState download(fName, m_downloadLimit);
     bool processEvents = PeriodicDoevents;
     internet->prepare();
     CURL *easy = internet->easy();
@@ -320,6 +328,8 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // A server that announces more than the limit is refused before its first byte.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_downloadLimit));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeDownload);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -331,6 +341,11 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     if (download.writeFailed) {
         download.file.cancelWriting();
         return exitWith(irCannotWriteDestination, QStringLiteral("Cannot write '") + printable(fName) + QLatin1Char('\''));
+    }
+    if (download.tooLarge || transfer == CURLE_FILESIZE_EXCEEDED) {
+        download.file.cancelWriting();
+        return exitWith(irCannotReadSource, QStringLiteral("The resource is larger than the download limit of ")
+                                                + QString::number(m_downloadLimit) + QStringLiteral(" bytes"));
     }
     if (transfer != CURLE_OK) {
         download.file.cancelWriting();

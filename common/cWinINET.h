@@ -60,11 +60,18 @@ public:
     // the transfer waits and works.
     // Returns 0 when the whole resource was written; 1 bad internet handle; 3 the local file could not be
     // written; 4 the URL is not accepted or could not be read whole (no connection, an HTTP error status,
-    // a missing FTP file, a transfer cut short). fName is replaced only on success: on failure no partial
-    // file is left and a file that was there before stays as it was.
+    // a missing FTP file, a transfer cut short, a resource larger than DownloadLimit, which is logged as
+    // such). fName is replaced only on success: on failure no partial file is left and a file that was
+    // there before stays as it was.
     int DownloadFile(const QString &source, const QString &fName, qint32 CallingReference = 0,
                      const QString &UserName = {}, const QString &Password = {}, qint32 hInternet = 0,
                      qint32 hConnection = 0, bool PeriodicDoevents = false);
+
+    // The most bytes DownloadFile takes from one resource: an endless or huge answer stops there rather
+    // than filling the disk. Above 0; kDefaultDownloadLimit until set.
+    static constexpr qint64 kDefaultDownloadLimit = qint64(32) * 1024 * 1024;
+    void SetDownloadLimit(qint64 bytes) { m_downloadLimit = bytes > 0 ? bytes : kDefaultDownloadLimit; }
+    qint64 DownloadLimit() const { return m_downloadLimit; }
 
     // "+" for a space when ReplaceSpaces (else the space stays); characters that
     // GeneralFunctions::IsPlainCharacter accepts in mode 2 are copied; any other becomes "%" and at least
@@ -133,6 +140,7 @@ private:
 
     std::map<qint32, std::unique_ptr<cWinINETSession>> m_handles;
     qint32 m_lastHandle = 0;
+    qint64 m_downloadLimit = kDefaultDownloadLimit;
     long m_replyStatus = 0;
     QByteArray m_replyBody;
 };

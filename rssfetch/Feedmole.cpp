@@ -5,6 +5,7 @@
 #include "capture/frame/FeedDates.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
+#include "platform/registry/Registry.h"
 #include "rssfetch/RSSFeed.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,14 @@ FeedmoleRun ReadFeedmoleCommandLine(const QString &commandLine)
     run.MaxImageWidth = limitValue(switchValue(commandLine, "/MAXIMAGEWIDTH"));
     run.MaxImageHeight = limitValue(switchValue(commandLine, "/MAXIMAGEHEIGHT"));
     return run;
+}
+
+qint64 FeedDownloadLimit()
+{
+    constexpr qint64 defaultMegabytes = 32;
+    const qint64 value = platform::Registry::readNumber(platform::Hive::Machine, QString::fromLatin1(kFeedmoleSettingsKey),
+                                                        QStringLiteral("MaxDownloadMB"), defaultMegabytes);
+    return (value > 0 && value <= 1024 * 1024 ? value : defaultMegabytes) * 1024 * 1024;
 }
 
 QString FeedAddressForLog(const QString &address)

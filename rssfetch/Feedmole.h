@@ -37,5 +37,10 @@ int FeedmoleMain();
 // one daily log; the user information of every address in the text is left out.
 void WriteProcessLog(const QString &text, int level = dbmNormal, int indent = qnNone);
 
+// The most bytes a feed may have: the machine value kFeedmoleSettingsKey MaxDownloadMB (megabytes,
+// default 32, far above any real feed). A larger one is given up, and the log says so.
+inline const char *const kFeedmoleSettingsKey = "SOFTWARE\\Quensor\\Utils\\Feedmole";
+qint64 FeedDownloadLimit();
+
 // A feed address without its user information, also when it has no scheme ("user:pw@host/feed").
 QString FeedAddressForLog(const QString &address);

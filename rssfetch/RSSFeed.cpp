@@ -89,7 +89,7 @@ RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QStrin
         item.Author = childText(node, "author");
     if (item.Author.trimmed().isEmpty())
         item.Author = defaultAuthor;
-    item.URL = options.FeedAddress;
+    item.URL = options.ShownAddress;
     item.Success = QStringLiteral("-1");
     item.Hyperlink = node.child("link") ? childText(node, "link") : childText(node, "guid");
 
@@ -103,14 +103,14 @@ RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QStrin
                             + QStringLiteral(",height ") + QString::number(height) + QLatin1Char(')'),
                         dbmNormal);
         if (!url.isEmpty())
-            item.Images += WithFeedLogin(url, options.FeedAddress) + QLatin1Char('|');
+            item.Images += url + QLatin1Char('|');
     }
     for (const pugi::xml_node &enclosure : node.children("enclosure")) {
         if (!GetAttributeText(enclosure, QStringLiteral("type")).toLower().contains(QLatin1String("audio")))
             continue;
         const QString url = GetAttributeText(enclosure, QStringLiteral("url"));
         if (!url.isEmpty())
-            item.Audio = WithFeedLogin(url, options.FeedAddress);
+            item.Audio = url;
     }
     return item;
 }
@@ -126,31 +126,14 @@ QString CompletedFeedAddress(const QString &address)
     return QStringLiteral("http://") + trimmed;
 }
 
-QString WithFeedLogin(const QString &mediaAddress, const QString &feedAddress)
-{
-    const QUrl feed(feedAddress);
-    const QUrl media(mediaAddress);
-    if (feed.userInfo().isEmpty() || !media.isValid() || !media.userInfo().isEmpty() || media.host().isEmpty())
-        return mediaAddress;
-    const auto defaultPort = [](const QUrl &url) {
-        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-    };
-    if (media.host().compare(feed.host(), Qt::CaseInsensitive) != 0 || defaultPort(media) != defaultPort(feed))
-        return mediaAddress;
-    const qsizetype schemeEnd = mediaAddress.indexOf(QStringLiteral("://"));
-    if (schemeEnd < 0)
-        return mediaAddress;
-    return mediaAddress.left(schemeEnd + 3) + feed.userInfo(QUrl::FullyEncoded) + QLatin1Char('@')
-           + mediaAddress.mid(schemeEnd + 3);
-}
-
-FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &options)
+FeedReadResult ReadRSSFeed(QByteArray document, const FeedReadOptions &options)
 {
     FeedReadResult result;
     pugi::xml_document xml;
-    const QByteArray utf8 = asUtf8(document);
+    // Parsed in place: the feed's bytes are held once, beside the parsed tree.
+    document = asUtf8(document);
     const pugi::xml_parse_result parsed =
-        xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        xml.load_buffer_inplace(document.data(), size_t(document.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         result.Error = QStringLiteral("Your XML Document failed to load due the following error.\r\nError #: ")
                        + QString::number(int(parsed.status)) + QStringLiteral(": ") + QString::fromUtf8(parsed.description())
@@ -166,7 +149,7 @@ FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &op
         channel = itemParent.child("channel");
     }
     QDateTime channelDate = options.StartTime;
-    QString defaultAuthor = options.FeedAddress;
+    QString defaultAuthor = options.ShownAddress;
     if (channel) {
         if (hasOwnDate(channel))
             channelDate = itemDate(channel, options.StartTime);
@@ -193,12 +176,14 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
     WriteProcessLog(QStringLiteral("Start downloading RSS Feed : ") + FeedAddressForLog(run.URL), dbmNormal, qnIndent);
     FeedReadOptions options;
     options.FeedAddress = CompletedFeedAddress(run.URL);
+    options.ShownAddress = AddressForLog(options.FeedAddress);
     options.StartTime = QDateTime::currentDateTime();
     options.Since = ReadFeedDate(run.Since);
     options.MaxImageWidth = run.MaxImageWidth;
     options.MaxImageHeight = run.MaxImageHeight;
 
     cWinINET internet;
+    internet.SetDownloadLimit(FeedDownloadLimit());
     const int code = internet.DownloadFile(options.FeedAddress, temporaryFile);
     if (code != 0) {
         WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + internet.GetUploadResultDescription(code)
@@ -209,8 +194,9 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
     }
     WriteProcessLog(QStringLiteral("Parsing ") + temporaryFile, dbmNormal);
     QFile file(temporaryFile);
-    const QByteArray document = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const FeedReadResult feed = ReadRSSFeed(document, options);
+    QByteArray document = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const FeedReadResult feed = ReadRSSFeed(std::move(document), options);
     if (!feed.Loaded || feed.ItemCount == 0) {
         WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + feed.Error, dbmNormal, qnOutdent);
         return;
@@ -225,5 +211,5 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
         WriteProcessLog(QStringLiteral("Parsed ") + QString::number(feed.Items.size()) + QStringLiteral(" items out of ")
                             + QString::number(feed.ItemCount),
                         dbmNormal);
-    WriteProcessLog(QStringLiteral("Finish downloading RSS Feed : ") + options.FeedAddress, dbmNormal, qnOutdent);
+    WriteProcessLog(QStringLiteral("Finish downloading RSS Feed : ") + options.ShownAddress, dbmNormal, qnOutdent);
 }

@@ -27,6 +27,9 @@ struct FeedReadResult
 struct FeedReadOptions
 {
     QString FeedAddress;         // as completed ("http://" put in front when it had no scheme)
+    // FeedAddress without its login: what the items carry as their URL (and author, when the feed names
+    // none), since a login must never become a story's text; the capture program finds the feed by it.
+    QString ShownAddress;
     QDateTime Since;             // items not later than this are left out; invalid: no lower limit
     QDateTime StartTime;         // the date of an item and a channel without one
     qint16 MaxImageWidth = 0;    // 0: no limit; below 0: no thumbnail passes
@@ -34,15 +37,11 @@ struct FeedReadOptions
 };
 
 // The items of the feed document bytes that are newer than options.Since.
-FeedReadResult ReadRSSFeed(const QByteArray &document, const FeedReadOptions &options);
+// document is parsed in place (moved in, it is never copied).
+FeedReadResult ReadRSSFeed(QByteArray document, const FeedReadOptions &options);
 
 // The feed address as fetched: "http://" in front unless it begins with "http://" or "https://".
 QString CompletedFeedAddress(const QString &address);
-
-// A media address of an item, given the feed's login when the media lives on the feed's own host (and
-// port) and names no login of its own; any other address is left as it is, so the feed's credentials
-// never go to another server.
-QString WithFeedLogin(const QString &mediaAddress, const QString &feedAddress);
 
 // The run: downloads the feed into temporaryFile, reads it and sends every newer item to the run's
 // window, pausing a quarter of a second after each when the run's delay asks for it.

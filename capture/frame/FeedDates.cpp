@@ -1,6 +1,7 @@
 #include "capture/frame/FeedDates.h"
 
 #include <QTimeZone>
+#include <QUrl>
 
 QString FeedDateText(const QDateTime &date)
 {
@@ -19,4 +20,22 @@ QDateTime ReadFeedDate(const QString &text)
     if (!date.isValid())
         return QDateTime();
     return date.toLocalTime();
+}
+
+QString WithFeedLogin(const QString &mediaAddress, const QString &feedAddress)
+{
+    const QUrl feed(feedAddress);
+    const QUrl media(mediaAddress);
+    if (feed.userInfo().isEmpty() || !media.isValid() || !media.userInfo().isEmpty() || media.host().isEmpty())
+        return mediaAddress;
+    const auto defaultPort = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    if (media.host().compare(feed.host(), Qt::CaseInsensitive) != 0 || defaultPort(media) != defaultPort(feed))
+        return mediaAddress;
+    const qsizetype schemeEnd = mediaAddress.indexOf(QStringLiteral("://"));
+    if (schemeEnd < 0)
+        return mediaAddress;
+    return mediaAddress.left(schemeEnd + 3) + feed.userInfo(QUrl::FullyEncoded) + QLatin1Char('@')
+           + mediaAddress.mid(schemeEnd + 3);
 }

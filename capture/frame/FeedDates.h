@@ -17,3 +17,9 @@ QDateTime ReadFeedDate(const QString &text);
 // The environment variable through which the capture program hands the RSS fetcher a feed address
 // that carries a login, so that the password never shows on a command line.
 inline constexpr const char *kFeedAddressVariable = "QUENSOR_FEED_URL";
+
+// A media address of a feed item, given the feed's login when the media lives on the feed's own host
+// (and port) and names no login of its own; any other address is left as it is, so the feed's
+// credentials never go to another server. The fetcher sends its items without the login; the capture
+// program adds it back this way when it asks for the media.
+QString WithFeedLogin(const QString &mediaAddress, const QString &feedAddress);

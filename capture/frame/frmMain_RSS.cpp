@@ -209,6 +209,15 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     if (!m_database)
         return false;
     WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
+    // The fetcher names a feed without its login, which must never reach a story: the polled subscription
+    // gives the whole address back, for the lookups by address and for media on the feed's own host.
+    for (const RSSFeedEntry &entry : m_polledRSSFeeds) {
+        const QString completed = entry.source.contains(QLatin1String("://")) ? entry.source : kHttp + entry.source;
+        if (carriesLogin(entry.source) && AddressForLog(completed) == Item.URL) {
+            Item.URL = completed;
+            break;
+        }
+    }
     auto story = std::make_shared<cNewsStory>();
     QDateTime created = ReadFeedDate(Item.CreateDate);
     if (!created.isValid()) {
@@ -268,7 +277,8 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     for (const auto &[list, reference] : {std::pair{Item.Images, "3"}, std::pair{Item.Audio, "4"}}) {
         bool available = true;
         for (const QString &address : list.split(QLatin1Char('|'))) {
-            if (!address.isEmpty() && !requestRSSFile(address, reference, story->Reference(), available))
+            if (!address.isEmpty()
+                && !requestRSSFile(WithFeedLogin(address, Item.URL), reference, story->Reference(), available))
                 break;
         }
     }

@@ -8,6 +8,7 @@
 #include "common/ParameterText.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -158,13 +159,20 @@ TEST_F(FeedmoleProgramTest, AnItemMessageCarriesThePairs)
     EXPECT_EQ(GetParameterValue(run.messages.at(1), "CreateDate"), "2024-05-02T10:00:00Z");
 }
 
-TEST_F(FeedmoleProgramTest, AFeedLoginComesThroughTheEnvironmentAndStaysOnItsHost)
+// The login is the fetch's alone: no field of an item carries it, the feed is named without it (the
+// capture program gives it back to media on the feed's host).
+TEST_F(FeedmoleProgramTest, AFeedLoginComesThroughTheEnvironmentAndIsInNoItem)
 {
     const QString login = QStringLiteral("http://reader:f33d-pw@127.0.0.1:%1/rss2.xml").arg(m_http->port());
     const FetchRun run = fetch({"/DEBUG=MAX", "/HWND=HANDLE", "/SINCE=" + m_since}, login);
     ASSERT_EQ(run.messages.size(), 2);
-    EXPECT_EQ(GetParameterValue(run.messages.first(), "Images"),
-              QStringLiteral("http://reader:f33d-pw@127.0.0.1:%1/pic.jpg|").arg(m_http->port()));
+    for (const QString &message : run.messages) {
+        EXPECT_FALSE(message.contains("f33d-pw")) << message.toStdString();
+        EXPECT_FALSE(message.contains("reader")) << message.toStdString();
+        EXPECT_EQ(GetParameterValue(message, "URL"), address("/rss2.xml"));
+        EXPECT_EQ(GetParameterValue(message, "Author"), address("/rss2.xml"));
+    }
+    EXPECT_EQ(GetParameterValue(run.messages.first(), "Images"), address("/pic.jpg") + "|");
     EXPECT_EQ(GetParameterValue(run.messages.first(), "Audio"), "http://cdn.example/clip.mp3");
     EXPECT_FALSE(run.log.contains("f33d-pw"));
     EXPECT_FALSE(run.log.contains("reader"));
@@ -180,6 +188,51 @@ TEST_F(FeedmoleProgramTest, ATitleNestedAHundredThousandDeepIsReadAndTheFeedGoes
     ASSERT_TRUE(testsupport::writeFile(m_served + "/deep.xml", feed));
     const FetchRun run = fetch({"/HWND=HANDLE", "/URL=" + address("/deep.xml"), "/SINCE=" + m_since});
     EXPECT_EQ(titlesOf(run.messages), QStringList({"deep down", "next"}));
+}
+
+// A server that sends a feed's beginning and then items without end (/endless), or announces a terabyte
+// (/huge): the fetch stops at the limit, nothing is sent and no partial file stays.
+const char *kHostileFeedServer = R"(
+import http.server, socketserver
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        if self.path == "/huge":
+            self.send_header("Content-Length", str(10 ** 12))
+        self.end_headers()
+        item = b"<item><title>more</title><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>" * 500
+        try:
+            self.wfile.write(b"<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>W</title>")
+            while True:
+                self.wfile.write(item)
+        except OSError:
+            pass
+    def log_message(self, *args):
+        pass
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+server = Server(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+TEST_F(FeedmoleProgramTest, AFeedPastTheSizeLimitIsGivenUpAndLeavesNothing)
+{
+    ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, "SOFTWARE\\Quensor\\Utils\\Feedmole",
+                                                "MaxDownloadMB", 1));
+    testsupport::LoopbackServer hostile({"-u", "-c", QString::fromUtf8(kHostileFeedServer)}, "^(\\d+)");
+    ASSERT_NE(hostile.port(), 0) << hostile.errors().toStdString();
+    for (const char *path : {"/endless", "/huge"}) {
+        SCOPED_TRACE(path);
+        const FetchRun run = fetch({"/DEBUG", "/HWND=HANDLE", "/SINCE=" + m_since,
+                                    QStringLiteral("/URL=http://127.0.0.1:%1%2").arg(hostile.port()).arg(path)});
+        EXPECT_TRUE(run.messages.isEmpty());
+        EXPECT_TRUE(run.leftInTemp.isEmpty()) << run.leftInTemp.join(' ').toStdString();
+        EXPECT_TRUE(run.log.contains("The resource is larger than the download limit of 1048576 bytes"))
+            << run.log.right(2000).toStdString();
+    }
+    // A feed below the limit still comes.
+    EXPECT_EQ(fetch({"/HWND=HANDLE", "/URL=" + address("/rss1.rdf"), "/SINCE=" + m_since}).messages.size(), 1);
 }
 
 TEST_F(FeedmoleProgramTest, MissingSwitchesEndTheRunWithALogLine)

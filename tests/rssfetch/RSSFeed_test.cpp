@@ -1,6 +1,7 @@
 // Reading feed documents: which items count as newer, and what each item carries.
 #include <gtest/gtest.h>
 
+#include "capture/frame/FeedDates.h"
 #include "rssfetch/RSSFeed.h"
 
 #include <QTimeZone>
@@ -16,6 +17,7 @@ FeedReadOptions optionsSince(const QDateTime &since)
 {
     FeedReadOptions options;
     options.FeedAddress = "http://news.example/feed.xml";
+    options.ShownAddress = options.FeedAddress;
     options.Since = since;
     options.StartTime = utc(2024, 6, 1, 12).toLocalTime();
     return options;

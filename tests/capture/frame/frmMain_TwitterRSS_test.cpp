@@ -473,6 +473,10 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     const std::shared_ptr<cNewsStory> story = filed["Minister's \"final\" word"];
     EXPECT_EQ(story->Body(), "Fish &amp; Chips") << "a body without markup is escaped";
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
+    // The feed's login is in no story; the feed is still found by its items.
+    EXPECT_EQ(story->Author(), "http://" + host + "/rss2.xml");
+    for (const auto &[title, each] : filed)
+        EXPECT_FALSE((each->Author() + each->Body() + each->Hyperlink()).contains("s3cret")) << title.toStdString();
     EXPECT_EQ(subscription("reader:s3cret@" + host + "/rss2.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
     // An item without a date is dated by the fetcher's run, and moves its feed on to that time.
     EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval().secsTo(QDateTime::currentDateTime()), -5);
