@@ -2,6 +2,9 @@
 // worst case for work done per section), and reads and writes the same file line by line with Qt alone,
 // for the same number of lines and for twice as many, so that the growth of each step shows.
 //
+// Each figure is the median of three passes; the four that count are printed beside the plain read or
+// write of the same file as a ratio: load, save (change a key), add a key, replace the section.
+//
 //   bench_ini [lines=100000]
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,18 +31,6 @@ double seconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of several runs (run n gets its number): a save's time is mostly the disk's, which varies
-// from one write to the next on a busy machine.
-double medianSeconds(const std::function<void(int)> &work)
-{
-    constexpr int kRuns = 7;
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run)
-        times.push_back(seconds([&] { work(run); }));
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
 }
 
 QByteArray iniText(int lines)
@@ -78,7 +69,7 @@ Figures run(const QString &folder, int lines)
         while (!in.atEnd())
             plainLines.append(QString::fromUtf8(in.readLine()));
     });
-    f.plainWrite = medianSeconds([&](int) {
+    f.plainWrite = seconds([&] {
         QSaveFile out(file + QStringLiteral(".plain"));
         out.open(QIODevice::WriteOnly);
         for (const QString &line : plainLines)
@@ -91,18 +82,32 @@ Figures run(const QString &folder, int lines)
     QStringList section;
     f.sectionLines = seconds([&] { section = IniFile::sectionLines(file, QStringLiteral("Keys")); });
     f.keyNames = seconds([&] { IniFile::keyNames(file, QStringLiteral("Keys")); });
-    f.writeExisting = medianSeconds([&](int run) {
-        IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Key7"), QStringLiteral("new %1").arg(run));
+    f.writeExisting = seconds([&] {
+        IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Key7"), QStringLiteral("new value"));
     });
-    f.writeNew = medianSeconds([&](int run) {
-        IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Added%1").arg(run), QStringLiteral("1"));
-    });
-    if (IniFile::readText(file, QStringLiteral("Keys"), QStringLiteral("Added6")) != QLatin1String("1"))
+    f.writeNew = seconds([&] { IniFile::writeText(file, QStringLiteral("Keys"), QStringLiteral("Added"), QStringLiteral("1")); });
+    if (IniFile::readText(file, QStringLiteral("Keys"), QStringLiteral("Added")) != QLatin1String("1"))
         std::fprintf(stderr, "unexpected result: a key added was not there\n");
     f.writeSection = seconds([&] { IniFile::writeSection(file, QStringLiteral("Keys"), section); });
     if (value != QLatin1String("value number 7") || section.size() != lines - 5)
         std::fprintf(stderr, "unexpected result: '%s', %lld lines\n", qPrintable(value), qlonglong(section.size()));
     return f;
+}
+
+// The median of each figure over the passes.
+Figures median(std::vector<Figures> passes)
+{
+    Figures m;
+    for (double Figures::*field : {&Figures::plainRead, &Figures::plainWrite, &Figures::load, &Figures::sectionLines,
+                                   &Figures::keyNames, &Figures::writeExisting, &Figures::writeNew,
+                                   &Figures::writeSection}) {
+        std::vector<double> values;
+        for (const Figures &f : passes)
+            values.push_back(f.*field);
+        std::sort(values.begin(), values.end());
+        m.*field = values[values.size() / 2];
+    }
+    return m;
 }
 
 } // namespace
@@ -111,16 +116,24 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? qMax(10, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
+    constexpr int kPasses = 3;
     QTemporaryDir folder;
-    const Figures one = run(folder.path(), lines);
-    const Figures two = run(folder.path(), 2 * lines);
+    std::vector<Figures> ones;
+    std::vector<Figures> twos;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        ones.push_back(run(folder.path(), lines));
+        twos.push_back(run(folder.path(), 2 * lines));
+    }
+    const Figures one = median(ones);
+    const Figures two = median(twos);
     const auto row = [&](const char *what, double a, double b) {
         std::printf("  %-34s %9.1f ms %9.1f ms  x%.2f\n", what, a * 1e3, b * 1e3, a > 0 ? b / a : 0.0);
     };
     std::printf("INI file of %d and %d lines (one section of many keys); time, and growth when doubled\n", lines,
                 2 * lines);
-    std::printf("(writes: the median of 7; a save goes through a temporary file, synced, and a rename, as\n"
-                " the line-by-line write does)\n");
+    std::printf("(the median of %d passes; a save goes through a temporary file, synced, and a rename, as\n"
+                " the line-by-line write does)\n",
+                kPasses);
     row("Qt: read line by line", one.plainRead, two.plainRead);
     row("Qt: write line by line", one.plainWrite, two.plainWrite);
     row("load (parse, read one key)", one.load, two.load);
@@ -129,8 +142,14 @@ int main(int argc, char **argv)
     row("save: change a key", one.writeExisting, two.writeExisting);
     row("save: add a key to the section", one.writeNew, two.writeNew);
     row("save: replace the section", one.writeSection, two.writeSection);
-    std::printf("save: add a key, beside Qt writing the file line by line: x%.2f (%d lines), x%.2f (%d lines)\n",
-                one.plainWrite > 0 ? one.writeNew / one.plainWrite : 0.0, lines,
-                two.plainWrite > 0 ? two.writeNew / two.plainWrite : 0.0, 2 * lines);
+    const auto ratio = [](double work, double plain) { return plain > 0 ? work / plain : 0.0; };
+    std::printf("beside Qt reading or writing the file line by line, %d lines / %d lines:\n", lines, 2 * lines);
+    std::printf("  load                x%.2f  x%.2f\n", ratio(one.load, one.plainRead), ratio(two.load, two.plainRead));
+    std::printf("  save (change a key) x%.2f  x%.2f\n", ratio(one.writeExisting, one.plainWrite),
+                ratio(two.writeExisting, two.plainWrite));
+    std::printf("  add a key           x%.2f  x%.2f\n", ratio(one.writeNew, one.plainWrite),
+                ratio(two.writeNew, two.plainWrite));
+    std::printf("  replace the section x%.2f  x%.2f\n", ratio(one.writeSection, one.plainWrite),
+                ratio(two.writeSection, two.plainWrite));
     return 0;
 }

@@ -27,6 +27,9 @@ constexpr int kLockWaitMs = 5000;
 constexpr int kCacheLimit = 256;
 
 const QByteArray kBom("\xEF\xBB\xBF");
+// Every line shares one of these for its end instead of holding a copy.
+const QByteArray kCrLf("\r\n");
+const QByteArray kLf("\n");
 
 bool isBlank(char c)
 {
@@ -41,8 +44,32 @@ bool isBlank(QChar c)
 // Files are UTF-8; a line that is not (written by an older program in the ANSI code page) is read as
 // ANSI rather than turned into replacement characters. A U+FEFF at the start of a name or value is a
 // character of it: the decoder must not take it for a byte order mark and drop it.
-std::optional<QString> fromUtf8(const QByteArray &bytes)
+bool isAscii(QByteArrayView bytes)
 {
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The part of bytes without the blanks at either end.
+QByteArrayView trimmedBlanks(QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    qsizetype end = bytes.size();
+    while (start < end && isBlank(bytes[start]))
+        ++start;
+    while (end > start && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.sliced(start, end - start);
+}
+
+std::optional<QString> fromUtf8(QByteArrayView bytes)
+{
+    // Most lines are ASCII, which is UTF-8 as it stands: no decoder is needed to know it.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString decoded = utf8.decode(bytes);
@@ -169,8 +196,10 @@ IniDocument::Load IniDocument::load(const QString &file, IniDocument &document)
     {
         Cache &c = cache();
         QMutexLocker locker(&c.mutex);
-        const auto found = c.entries.constFind(path);
-        if (found != c.entries.constEnd() && found->stamp == stamp) {
+        const auto found = c.entries.find(path);
+        if (found != c.entries.end() && found->stamp == stamp) {
+            // A document saved after a change of many lines is indexed by the first read that needs it.
+            found->document.ensureIndex();
             document = found->document;
             return Load::Read;
         }
@@ -183,6 +212,7 @@ IniDocument::Load IniDocument::load(const QString &file, IniDocument &document)
     if (in.error() != QFileDevice::NoError)
         return Load::Failed;
     document = parse(bytes);
+    document.ensureIndex();
     remember(path, stamp, document);
     return Load::Read;
 }
@@ -251,25 +281,21 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
         document.m_bom = true;
         pos = kBom.size();
     }
+    document.m_lines.reserve(bytes.count('\n') + 1);
     while (pos < bytes.size()) {
         const qsizetype newline = bytes.indexOf('\n', pos);
-        QByteArray text;
+        qsizetype length = (newline < 0 ? bytes.size() : newline) - pos;
         QByteArray end;
-        if (newline < 0) {
-            text = bytes.mid(pos);
-            pos = bytes.size();
-        } else {
-            text = bytes.mid(pos, newline - pos);
-            end = "\n";
-            pos = newline + 1;
-            if (text.endsWith('\r')) {
-                text.chop(1);
-                end = "\r\n";
+        if (newline >= 0) {
+            end = kLf;
+            if (length > 0 && bytes[pos + length - 1] == '\r') {
+                --length;
+                end = kCrLf;
             }
         }
-        document.m_lines.append(parseLine(text, end));
+        document.m_lines.append(parseLine(bytes.mid(pos, length), end));
+        pos = newline < 0 ? bytes.size() : newline + 1;
     }
-    document.reindex();
     return document;
 }
 
@@ -291,17 +317,45 @@ QByteArray IniDocument::bytes() const
     return out;
 }
 
-QString IniDocument::decode(const Line &line, const QByteArray &bytes)
+QString IniDocument::decode(const Line &line, QByteArrayView bytes)
 {
-    return line.utf8 ? fromUtf8(bytes).value_or(QString()) : fromAnsi(bytes);
+    if (!line.utf8)
+        return fromAnsi(bytes.toByteArray());
+    // The line as a whole was found to be UTF-8 (or ASCII), so any part of it cut at ASCII bytes is too.
+    return isAscii(bytes) ? QString::fromLatin1(bytes) : fromUtf8(bytes).value_or(QString());
+}
+
+QString IniDocument::nameOf(const Line &line)
+{
+    return decode(line, QByteArrayView(line.text).sliced(line.nameStart, line.nameEnd - line.nameStart));
+}
+
+QString IniDocument::foldedNameOf(const Line &line)
+{
+    const QByteArrayView name = QByteArrayView(line.text).sliced(line.nameStart, line.nameEnd - line.nameStart);
+    if (!isAscii(name))
+        return fold(decode(line, name));
+    // Folding ASCII is lower-casing it, done here without a text in between.
+    QString folded(name.size(), Qt::Uninitialized);
+    QChar *out = folded.data();
+    for (const char c : name)
+        *out++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    return folded;
+}
+
+QString IniDocument::valueOf(const Line &line)
+{
+    if (line.kind != Kind::Key)
+        return QString();
+    return decode(line, trimmedBlanks(QByteArrayView(line.text).sliced(line.valueStart)));
 }
 
 IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArray &end)
 {
     Line line;
     line.text = text;
-    line.end = end;
-    line.utf8 = fromUtf8(text).has_value();
+    line.end = end == kCrLf ? kCrLf : end == kLf ? kLf : end;
+    line.utf8 = isAscii(text) || fromUtf8(text).has_value();
 
     qsizetype i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -312,10 +366,17 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArra
     }
     const char first = text[i];
     if (first == '[') {
-        const qsizetype close = text.indexOf(']', i + 1);
-        const QByteArray inner = close < 0 ? text.mid(i + 1) : text.mid(i + 1, close - i - 1);
+        qsizetype start = i + 1;
+        qsizetype end = text.indexOf(']', start);
+        if (end < 0)
+            end = text.size();
+        while (start < end && isBlank(text[start]))
+            ++start;
+        while (end > start && isBlank(text[end - 1]))
+            --end;
         line.kind = Kind::Section;
-        line.name = trimBlanks(decode(line, inner));
+        line.nameStart = int(start);
+        line.nameEnd = int(end);
         return line;
     }
     if (first == ';' || first == '#') {
@@ -325,39 +386,44 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArra
     const qsizetype equals = text.indexOf('=', i);
     if (equals < 0)
         return line;
-    line.name = trimBlanks(decode(line, text.mid(i, equals - i)));
-    if (line.name.isEmpty())
+    qsizetype nameEnd = equals;
+    while (nameEnd > i && isBlank(text[nameEnd - 1]))
+        --nameEnd;
+    if (nameEnd == i)
         return line;
     qsizetype start = equals + 1;
     while (start < text.size() && isBlank(text[start]))
         ++start;
     line.kind = Kind::Key;
+    line.nameStart = int(i);
+    line.nameEnd = int(nameEnd);
     line.equals = int(equals);
     line.valueStart = int(start);
-    line.value = trimBlanks(decode(line, text.mid(start)));
     return line;
 }
 
-void IniDocument::reindex()
+void IniDocument::ensureIndex() const
 {
+    if (!m_indexStale)
+        return;
+    m_indexStale = false;
     m_sections.clear();
     m_sectionOrder.clear();
-    QString current;
-    bool inSection = false;
-    for (int i = 0; i < m_lines.size(); ++i) {
+    // The section being read; taken anew at every header, as adding a section may move the others.
+    SectionIndex *current = nullptr;
+    for (int i = 0; i < int(m_lines.size()); ++i) {
         const Line &line = m_lines[i];
         if (line.kind == Kind::Section) {
-            current = fold(line.name);
-            inSection = true;
-            if (!m_sections.contains(current))
-                m_sectionOrder.append(current);
-            m_sections[current].headers.append(i);
-        } else if (line.kind == Kind::Key && inSection) {
-            SectionIndex &index = m_sections[current];
-            index.keyLines.append(i);
-            const QString key = fold(line.name);
-            if (!index.firstKey.contains(key))
-                index.firstKey.insert(key, i);
+            const QString folded = foldedNameOf(line);
+            if (!m_sections.contains(folded))
+                m_sectionOrder.append(folded);
+            current = &m_sections[folded];
+            current->headers.append(i);
+        } else if (line.kind == Kind::Key && current) {
+            current->keyLines.append(i);
+            const QString key = foldedNameOf(line);
+            if (!current->firstKey.contains(key))
+                current->firstKey.insert(key, i);
         }
     }
 }
@@ -369,7 +435,7 @@ QByteArray IniDocument::lineEnd() const
         if (!line.end.isEmpty())
             return line.end;
     }
-    return "\r\n";
+    return kCrLf;
 }
 
 void IniDocument::ensureEndAt(int line)
@@ -388,6 +454,7 @@ int IniDocument::blockEnd(int header) const
 
 const IniDocument::SectionIndex *IniDocument::find(const QString &section) const
 {
+    ensureIndex();
     const auto found = m_sections.constFind(fold(section));
     return found == m_sections.constEnd() ? nullptr : &*found;
 }
@@ -405,7 +472,7 @@ std::optional<QString> IniDocument::storedValue(const QString &section, const QS
     const auto found = index->firstKey.constFind(fold(key));
     if (found == index->firstKey.constEnd())
         return std::nullopt;
-    return m_lines[*found].value;
+    return valueOf(m_lines[*found]);
 }
 
 bool IniDocument::hasSection(const QString &section) const
@@ -421,8 +488,9 @@ bool IniDocument::hasKey(const QString &section, const QString &key) const
 QStringList IniDocument::sectionNames() const
 {
     QStringList names;
+    ensureIndex();
     for (const QString &folded : m_sectionOrder) {
-        const QString &name = m_lines[m_sections[folded].headers.first()].name;
+        const QString name = nameOf(m_lines[m_sections[folded].headers.first()]);
         if (!name.isEmpty())
             names.append(name);
     }
@@ -436,8 +504,8 @@ QStringList IniDocument::keyNames(const QString &section) const
     if (!index)
         return names;
     for (int line : index->keyLines) {
-        if (index->firstKey.value(fold(m_lines[line].name)) == line)
-            names.append(m_lines[line].name);
+        if (index->firstKey.value(foldedNameOf(m_lines[line])) == line)
+            names.append(nameOf(m_lines[line]));
     }
     return names;
 }
@@ -453,7 +521,7 @@ QStringList IniDocument::sectionLines(const QString &section) const
         for (int i = header + 1; i < end; ++i) {
             const Line &line = m_lines[i];
             if (line.kind == Kind::Key || line.kind == Kind::Other)
-                lines.append(trimBlanks(decode(line, line.text)));
+                lines.append(decode(line, trimmedBlanks(line.text)));
         }
     }
     return lines;
@@ -468,14 +536,14 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
             ensureEndAt(int(m_lines.size()) - 1);
         m_lines.append(makeLine('[' + section + ']'));
         m_lines.append(makeLine(key + '=' + value));
-        reindex();
+        dropIndex();
         return;
     }
 
     const auto found = index->firstKey.constFind(fold(key));
     if (found != index->firstKey.constEnd()) {
         // The key keeps its own spelling, indent and spacing around "="; only the value changes.
-        if (m_lines.at(*found).value == value)
+        if (valueOf(m_lines.at(*found)) == value)
             return;
         ++m_revision;
         Line &line = m_lines[*found];
@@ -532,7 +600,7 @@ void IniDocument::removeLines(const QList<bool> &drop)
     kept.reserve(m_lines.size());
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (!drop[i])
-            kept.append(m_lines[i]);
+            kept.append(std::move(m_lines[i]));
     }
     m_lines = std::move(kept);
 }
@@ -545,14 +613,14 @@ void IniDocument::removeKey(const QString &section, const QString &key)
     const QString folded = fold(key);
     QList<bool> drop(m_lines.size(), false);
     for (int line : index->keyLines) {
-        if (fold(m_lines[line].name) == folded)
+        if (foldedNameOf(m_lines[line]) == folded)
             drop[line] = true;
     }
     if (!drop.contains(true))
         return;
     ++m_revision;
     removeLines(drop);
-    reindex();
+    dropIndex();
 }
 
 void IniDocument::removeSection(const QString &section)
@@ -568,12 +636,13 @@ void IniDocument::removeSection(const QString &section)
             drop[i] = true;
     }
     removeLines(drop);
-    reindex();
+    dropIndex();
 }
 
 void IniDocument::replaceSection(const QString &section, const QStringList &lines)
 {
     QList<Line> added;
+    added.reserve(lines.size());
     for (const QString &text : lines)
         added.append(makeLine(text));
 
@@ -584,7 +653,7 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
             ensureEndAt(int(m_lines.size()) - 1);
         m_lines.append(makeLine('[' + section + ']'));
         m_lines.append(added);
-        reindex();
+        dropIndex();
         return;
     }
 
@@ -604,6 +673,19 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
             return;   // already these lines: nothing changes
     }
     ++m_revision;
+    if (index->headers.size() == 1) {
+        // One block: its lines are swapped for the new ones in place.
+        int keep = blockEnd(header);
+        while (keep > header + 1 && m_lines[keep - 1].kind == Kind::Blank)
+            --keep;
+        if (!added.isEmpty())
+            ensureEndAt(header);
+        m_lines.remove(header + 1, keep - header - 1);
+        m_lines.insert(header + 1, added.size(), Line());
+        std::move(added.begin(), added.end(), m_lines.begin() + header + 1);
+        dropIndex();
+        return;
+    }
     QList<bool> drop(m_lines.size(), false);
     for (qsizetype i = 1; i < index->headers.size(); ++i) {
         const int end = blockEnd(index->headers[i]);
@@ -622,12 +704,12 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
     rebuilt.reserve(m_lines.size() + added.size());
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (!drop[i])
-            rebuilt.append(m_lines[i]);
+            rebuilt.append(std::move(m_lines[i]));
         if (i == header)
-            rebuilt.append(added);
+            rebuilt.append(std::move(added));
     }
     m_lines = std::move(rebuilt);
-    reindex();
+    dropIndex();
 }
 
 } // namespace platform

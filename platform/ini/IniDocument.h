@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -61,7 +62,7 @@ public:
     // appended when missing.
     void replaceSection(const QString &section, const QStringList &lines);
 
-private:
+    // One line as parsed; public only so that its type information can be declared below.
     enum class Kind { Blank, Comment, Section, Key, Other };
     struct Line
     {
@@ -69,11 +70,15 @@ private:
         QByteArray end;     // "\r\n", "\n", or empty on a last line without one
         Kind kind = Kind::Other;
         bool utf8 = true;   // false: the line's bytes are not UTF-8 and were read as ANSI
-        QString name;       // section or key name, trimmed
-        QString value;      // key value, trimmed, quotes kept
+        // The section or key name (trimmed) and the value are decoded from the bytes when asked for: a
+        // large file is read without a text of its own for every name and value.
+        int nameStart = 0;  // byte offsets of the trimmed name
+        int nameEnd = 0;
         int equals = -1;    // byte offset of "=" in a key line
         int valueStart = -1;// byte offset of the value's first character
     };
+
+private:
     struct SectionIndex
     {
         QList<int> headers;            // line numbers of every block's header
@@ -82,8 +87,15 @@ private:
     };
 
     static Line parseLine(const QByteArray &text, const QByteArray &end);
-    static QString decode(const Line &line, const QByteArray &bytes);
-    void reindex();
+    static QString decode(const Line &line, QByteArrayView bytes);
+    static QString nameOf(const Line &line);
+    static QString foldedNameOf(const Line &line);
+    // The value as it stands after "=", trimmed of blanks, quotes kept.
+    static QString valueOf(const Line &line);
+    // The index is built when a lookup needs it, so a change of many lines followed by a save (a
+    // section written anew) never builds it: it is built once per load of the file.
+    void dropIndex() { m_indexStale = true; }
+    void ensureIndex() const;
     // Moves every line number from line on by delta in the index (after a line is put in or taken out).
     void shiftIndex(int line, int delta);
     QByteArray lineEnd() const;
@@ -97,8 +109,12 @@ private:
     bool m_bom = false;
     quint64 m_revision = 0;   // counts the edits that changed a line (a section written anew always counts)
     QList<Line> m_lines;
-    QHash<QString, SectionIndex> m_sections;
-    QStringList m_sectionOrder;   // folded names, in order of first appearance
+    mutable bool m_indexStale = true;
+    mutable QHash<QString, SectionIndex> m_sections;
+    mutable QStringList m_sectionOrder;   // folded names, in order of first appearance
 };
 
 } // namespace platform
+
+// A line is its handles alone: a list of them grows by moving its memory, not line by line.
+Q_DECLARE_TYPEINFO(platform::IniDocument::Line, Q_RELOCATABLE_TYPE);
