@@ -4,7 +4,9 @@
 // many items (5,000 by default, each with ten pictures) and one of half as many, beside pugixml's parse
 // of the same documents, so that a time per item that grows with the item count shows.
 //
-//   bench_newsml [items=2000] [passes=5] [messageItems=5000] [--log]
+// Every figure is the median of the passes.
+//
+//   bench_newsml [items=2000] [passes=3] [messageItems=5000] [--log]
 //
 // --log keeps the debug log at its normal level; by default it is off, so that the figure is the reading.
 #include <QByteArray>
@@ -89,13 +91,19 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int items = 2000;
-    int passes = 5;
+    int passes = 3;
     int messageItems = 5000;
     bool log = false;
     int position = 0;
@@ -120,9 +128,9 @@ int main(int argc, char **argv)
         totalBytes += bytes.back().size();
     }
 
-    double bestPugi = 1e300;
-    double bestExpat = 1e300;
-    double bestReader = 1e300;
+    std::vector<double> pugiTimes;
+    std::vector<double> expatTimes;
+    std::vector<double> readerTimes;
     int read = 0;
     for (int pass = 0; pass < passes; ++pass) {
         auto start = std::chrono::steady_clock::now();
@@ -132,13 +140,13 @@ int main(int argc, char **argv)
             if (parsedDocument.load_buffer(document.constData(), size_t(document.size())))
                 ++parsed;
         }
-        bestPugi = std::min(bestPugi, secondsSince(start));
+        pugiTimes.push_back(secondsSince(start));
 
         start = std::chrono::steady_clock::now();
         int checked = 0;
         for (const QByteArray &document : bytes)
             checked += xmlwellformed::check(document) ? 0 : 1;
-        bestExpat = std::min(bestExpat, secondsSince(start));
+        expatTimes.push_back(secondsSince(start));
 
         start = std::chrono::steady_clock::now();
         read = 0;
@@ -147,7 +155,7 @@ int main(int argc, char **argv)
             if (reader.LoadFromXML(document))
                 read += reader.NewsItemCount;
         }
-        bestReader = std::min(bestReader, secondsSince(start));
+        readerTimes.push_back(secondsSince(start));
         if (parsed != items || checked != items || read != items) {
             std::fprintf(stderr, "pass %d: parsed %d, checked %d, read %d of %d documents\n", pass + 1, parsed,
                          checked, read, items);
@@ -155,7 +163,10 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("%d G2 items of %.1f KB on average, best of %d passes%s\n", items,
+    const double bestPugi = median(pugiTimes);
+    const double bestExpat = median(expatTimes);
+    const double bestReader = median(readerTimes);
+    std::printf("%d G2 items of %.1f KB on average, median of %d passes%s\n", items,
                 double(totalBytes) / items / 1024.0, passes, log ? ", debug log on" : "");
     std::printf("  pugixml parse only : %10.0f items/s  (%.1f MB/s)\n", items / bestPugi,
                 double(totalBytes) / bestPugi / 1e6);
@@ -166,29 +177,31 @@ int main(int argc, char **argv)
     std::printf("  reader / parser    : %10.2f   (reader / both parsers it runs: %.2f)\n", bestPugi / bestReader,
                 (bestPugi + bestExpat) / bestReader);
 
-    std::printf("one newsMessage of many items with ten pictures each, best of %d passes\n", passes);
+    std::printf("one newsMessage of many items with ten pictures each, median of %d passes\n", passes);
     double perItem[2] = {0, 0};
     for (int size = 0; size < 2; ++size) {
         const int count = size == 0 ? messageItems / 2 : messageItems;
         const QByteArray message = g2Message(count);
         const QString text = QString::fromUtf8(message);
-        double bestParse = 1e300;
-        double bestRead = 1e300;
+        std::vector<double> parseTimes;
+        std::vector<double> readTimes;
         for (int pass = 0; pass < passes; ++pass) {
             auto start = std::chrono::steady_clock::now();
             pugi::xml_document parsedDocument;
             const bool parsed = parsedDocument.load_buffer(message.constData(), size_t(message.size()));
-            bestParse = std::min(bestParse, secondsSince(start));
+            parseTimes.push_back(secondsSince(start));
             start = std::chrono::steady_clock::now();
             cNewsML reader;
             const bool read = reader.LoadFromXML(text);
-            bestRead = std::min(bestRead, secondsSince(start));
+            readTimes.push_back(secondsSince(start));
             if (!parsed || !read || reader.NewsItemCount != count || reader.newsItem(count)->ImageFileCount != 10) {
                 std::fprintf(stderr, "message of %d items: parsed %d, read %d, %d items\n", count, parsed, read,
                              reader.NewsItemCount);
                 return 1;
             }
         }
+        const double bestParse = median(parseTimes);
+        const double bestRead = median(readTimes);
         perItem[size] = bestRead / count;
         std::printf("  %5d items (%.1f MB): pugixml parse %10.0f items/s, cNewsML read %10.0f items/s"
                     " (%.1f us per item)\n",

@@ -1,6 +1,7 @@
 #include "capture/config/NewsMLReading.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -9,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace newsmlreading {
@@ -132,9 +135,64 @@ bool matchesPattern(const QString &text, const QString &pattern)
     return p == pattern.size();
 }
 
+namespace {
+
+// The local time zone, loaded when first needed and again only when $TZ changes; invalid when the system
+// names no zone that Qt knows.
+struct LocalZone
+{
+    std::optional<std::string> loadedFor;   // $TZ when loaded (none: unset)
+    QTimeZone zone;
+    // The last conversion, as the items of one document mostly carry one date.
+    qint64 lastUtc = 0;
+    int lastOffset = 0;
+    bool hasLast = false;
+};
+
+LocalZone &localZone()
+{
+    thread_local std::optional<LocalZone> local;
+    const char *tz = std::getenv("TZ");
+    if (!local || local->loadedFor.has_value() != (tz != nullptr) || (tz && *local->loadedFor != tz)) {
+        local.emplace();
+        local->zone = QTimeZone::systemTimeZone();
+        if (tz)
+            local->loadedFor = std::string(tz);
+    }
+    return *local;
+}
+
+QDateTime fromSerial(const TimeStamp &stamp, Qt::TimeSpec timeSpec)
+{
+    return TimeFunctions::FromDateSerial(double(stamp.Day) + double(stamp.Seconds) / 86400.0, timeSpec);
+}
+
+} // namespace
+
 QDateTime toDate(const TimeStamp &stamp)
 {
-    return TimeFunctions::FromDateSerial(double(stamp.Day) + double(stamp.Seconds) / 86400.0, Qt::LocalTime);
+    const QTimeZone &zone = localZone().zone;
+    if (!zone.isValid())
+        return fromSerial(stamp, Qt::LocalTime);
+    const QDateTime wallClock = fromSerial(stamp, Qt::UTC);
+    return wallClock.isValid() ? QDateTime(wallClock.date(), wallClock.time(), zone) : wallClock;
+}
+
+TimeStamp utcToLocal(const TimeStamp &stamp)
+{
+    const QDateTime utc = fromSerial(stamp, Qt::UTC);
+    if (!utc.isValid())
+        return stamp;
+    LocalZone &local = localZone();
+    if (!local.zone.isValid())
+        return TimeFunctions::ToTimeStamp(TimeFunctions::UtcToLocal(utc));
+    const qint64 seconds = utc.toSecsSinceEpoch();
+    if (!local.hasLast || local.lastUtc != seconds) {
+        local.lastOffset = local.zone.offsetFromUtc(utc);
+        local.lastUtc = seconds;
+        local.hasLast = true;
+    }
+    return TimeFunctions::ToTimeStamp(utc.addSecs(local.lastOffset));
 }
 
 bool logsReading()

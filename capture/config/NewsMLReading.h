@@ -35,6 +35,10 @@ bool matchesPattern(const QString &text, const QString &pattern);
 // A local date-time record as a local date value; the zero date for day 0 at 0 seconds.
 QDateTime toDate(const TimeStamp &stamp);
 
+// A UTC date-time record as the local one. Both conversions use the local time zone loaded once (again
+// only when $TZ changes), not the C library's local time, which looks at the zone file on every call.
+TimeStamp utcToLocal(const TimeStamp &stamp);
+
 // Whether the debug log writes the reader's lines (level 5) now: a line put together from parts for
 // every picture or item is only put together then.
 bool logsReading();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -197,14 +196,24 @@ pugi::xml_node newsChild(const pugi::xml_node &node, std::string_view name)
     return {};
 }
 
+namespace {
+
+// Collects printed markup; a string stream would cost more than the printing itself for a paragraph.
+struct StringWriter : pugi::xml_writer
+{
+    std::string text;
+    void write(const void *data, size_t size) override { text.append(static_cast<const char *>(data), size); }
+};
+
+} // namespace
+
 QString xml(const pugi::xml_node &node)
 {
     if (!node)
         return {};
-    std::ostringstream out;
+    StringWriter out;
     node.print(out, "", pugi::format_raw);
-    const std::string markup = out.str();
-    return QString::fromUtf8(markup.data(), qsizetype(markup.size()));
+    return QString::fromUtf8(out.text.data(), qsizetype(out.text.size()));
 }
 
 } // namespace xmlpath

@@ -155,16 +155,7 @@ qint32 dayNumber(int year, int month, int day)
 
 int digitsValue(const QString &digits, qsizetype from, qsizetype count)
 {
-    return digits.mid(from, count).toInt();
-}
-
-TimeStamp utcToLocal(const TimeStamp &stamp)
-{
-    const QDateTime utc =
-        TimeFunctions::FromDateSerial(double(stamp.Day) + double(stamp.Seconds) / 86400.0, Qt::UTC);
-    if (!utc.isValid())
-        return stamp;
-    return TimeFunctions::ToTimeStamp(TimeFunctions::UtcToLocal(utc));
+    return QStringView(digits).mid(from, count).toInt();
 }
 
 } // namespace
@@ -485,8 +476,10 @@ TimeStamp cNewsML::ParseXMLDate(const QString &text)
         stamp.Seconds = float(digitsValue(timeDigits, 0, 2) * 3600 + digitsValue(timeDigits, 2, 2) * 60);
 
     // The zone text holds the offset's digits (its colon dropped) and any "Z".
-    static const QRegularExpression leadingNumber(QStringLiteral("^\\d+"));
-    const int zoneNumber = leadingNumber.match(zone).captured(0).left(9).toInt();
+    qsizetype digits = 0;
+    while (digits < zone.size() && zone[digits].isDigit() && zone[digits].unicode() < 128)
+        ++digits;
+    const int zoneNumber = zone.left(qMin<qsizetype>(digits, 9)).toInt();
     int offset = 0;
     if (zoneNumber > 0) {
         if (zone.size() == 4)
@@ -499,7 +492,7 @@ TimeStamp cNewsML::ParseXMLDate(const QString &text)
 
     // Every form is UTC by now, a zero offset ("+0000", "+00:00") as much as "Z", so every one is
     // turned into local time.
-    stamp = utcToLocal(stamp);
+    stamp = newsmlreading::utcToLocal(stamp);
     WriteDebugLog(QStringLiteral("Finish ParseXMLDate"), 5, qnOutdent);
     return stamp;
 }

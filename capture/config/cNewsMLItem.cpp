@@ -43,8 +43,19 @@ QString referenceAt(const QStringList &list, qint32 index)
 
 } // namespace
 
+namespace {
+
+// Made once: a local date-time made anew would look up the time zone for every item.
+const QDateTime &zeroDate()
+{
+    static const QDateTime zero = TimeFunctions::ZeroDate();
+    return zero;
+}
+
+} // namespace
+
 cNewsMLItem::cNewsMLItem()
-    : CreateDate(TimeFunctions::ZeroDate())
+    : CreateDate(zeroDate())
 {
 }
 

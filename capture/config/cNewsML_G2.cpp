@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -123,7 +124,13 @@ enum class G2Name {
 
 G2Name g2Name(std::string_view local)
 {
-    static const std::unordered_map<std::string_view, G2Name> names = {
+    // Looked up for every element of a document: by length first, then the few names of that length.
+    struct Entry
+    {
+        std::string_view name;
+        G2Name value;
+    };
+    static constexpr Entry names[] = {
         {"newsItem", G2Name::newsItem}, {"header", G2Name::header}, {"priority", G2Name::priority},
         {"quensorCustom", G2Name::quensorCustom}, {"NewsComponent", G2Name::NewsComponent},
         {"DescriptiveMetadata", G2Name::DescriptiveMetadata}, {"Property", G2Name::Property},
@@ -140,8 +147,21 @@ G2Name g2Name(std::string_view local)
         {"subject", G2Name::subject}, {"descriptiveMetadata", G2Name::descriptiveMetadata},
         {"remoteContent", G2Name::remoteContent},
     };
-    const auto found = names.find(local);
-    return found == names.end() ? G2Name::Other : found->second;
+    constexpr std::size_t kLongest = 20;
+    // For each length, the entries of that length, built once.
+    static const std::array<std::vector<Entry>, kLongest + 1> byLength = [] {
+        std::array<std::vector<Entry>, kLongest + 1> table;
+        for (const Entry &entry : names)
+            table[entry.name.size()].push_back(entry);
+        return table;
+    }();
+    if (local.size() > kLongest)
+        return G2Name::Other;
+    for (const Entry &entry : byLength[local.size()]) {
+        if (entry.name == local)
+            return entry.value;
+    }
+    return G2Name::Other;
 }
 
 bool isOutWordsProperty(const pugi::xml_node &property)
@@ -154,7 +174,7 @@ bool isOutWordsProperty(const pugi::xml_node &property)
 class NameStack
 {
 public:
-    explicit NameStack(const pugi::xml_node &root) : m_scope(xmlpath::NamespaceScope::of(root)) {}
+    explicit NameStack(const pugi::xml_node &root) : m_scope(xmlpath::NamespaceScope::of(root)) { m_names.reserve(64); }
 
     G2Name enter(const pugi::xml_node &element)
     {
@@ -278,6 +298,7 @@ void cNewsML::readG2ItemNodes(const pugi::xml_node &newsItem, G2ItemNodes &nodes
     int contentSetsOpen = 0;
     int bodyContentsOpen = 0;   // body.content elements inside a contentSet
     std::vector<bool> countedBodyContent;   // per entered element: whether it is one of those
+    countedBodyContent.reserve(64);
     xmlpath::walkElements(
         newsItem,
         [&](const pugi::xml_node &element) {
@@ -425,13 +446,25 @@ bool cNewsML::prvLoadNewsMLG2()
     return false;
 }
 
-// The checks, then the fields and media of one news item, each read from the item's own elements; only
-// the message header's priority and, for an item without its own, the custom block and Out Words property
-// that stand outside every item come from the document. Every item gets its title, also one that fails
-// a check (a picture is filed under its headline).
+// The checks, then the fields and media of one news item, each read from the item's own elements (two
+// items of one document each get their own title, not both the first one's); only the message header's
+// priority and, for an item without its own, the custom block and Out Words property that stand outside
+// every item come from the document. An item that fails the standard or class check keeps its title (a
+// picture is filed under its headline); a cancelled or withheld one gets no title either, so that it can
+// never be taken for a usable story.
 void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &nodes, const G2DocumentValues &document,
                          cNewsMLItem &item)
 {
+    const bool standard = lowerAttribute(newsItem, "standard") == QLatin1String("newsml-g2");
+    if (standard && nodes.pubStatus) {
+        const QString status = lowerAttribute(nodes.pubStatus, "qcode");
+        if (status == QLatin1String("canceled") || status == QLatin1String("withheld")
+            || status == QLatin1String("cancelled")) {
+            WriteDebugLog(QStringLiteral("PubStatus:") + status, 5);
+            return;
+        }
+    }
+
     if (nodes.title)
         item.Title = xmlpath::text(nodes.title).simplified();
     else if (nodes.headline)
@@ -442,16 +475,8 @@ void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &node
         item.Title = QStringLiteral("Unknown Title");
 
     // An item that fails a check is still appended, with only its path, title and the custom block's fields.
-    if (lowerAttribute(newsItem, "standard") != QLatin1String("newsml-g2"))
+    if (!standard)
         return;
-    if (nodes.pubStatus) {
-        const QString status = lowerAttribute(nodes.pubStatus, "qcode");
-        if (status == QLatin1String("canceled") || status == QLatin1String("withheld")
-            || status == QLatin1String("cancelled")) {
-            WriteDebugLog(QStringLiteral("PubStatus:") + status, 5);
-            return;
-        }
-    }
     if (nodes.itemClass) {
         if (!lowerAttribute(nodes.itemClass, "qcode").endsWith(QLatin1String("text"))) {
             WriteDebugLog(QStringLiteral("Not a text item"), 5);

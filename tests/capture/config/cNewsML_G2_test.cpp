@@ -93,32 +93,36 @@ TEST(cNewsML_G2, ReadsTextItemWithImagesAndAudio)
     EXPECT_EQ(item->AudioFile(3), QStringLiteral("Audio/stream"));
 }
 
-// An item that fails the standard, status or class check is still appended, with only its title and the
-// custom block's fields.
+// An item that fails the standard or class check is still appended, with only its title and the custom
+// block's fields; a cancelled or withheld one without its title too, so it never looks like a story.
 TEST(cNewsML_G2, StatusAndClassChecks)
 {
-    struct Case { const char *attributes; const char *itemMeta; bool read; };
+    struct Case { const char *attributes; const char *itemMeta; bool read; bool titled; };
     const Case cases[] = {
-        {kStandard, "", true},
-        {"standard=\"newsml-g2\"", "", true},
-        {"standard=\"NewsML\"", "", false},
-        {kStandard, "<pubStatus qcode=\"canceled\"/>", false},
-        {kStandard, "<pubStatus qcode=\"Withheld\"/>", false},
-        {kStandard, "<pubStatus qcode=\"cancelled\"/>", false},
-        {kStandard, "<pubStatus qcode=\"stat:canceled\"/>", true},
-        {kStandard, "<itemClass qcode=\"ninat:text\"/>", true},
-        {kStandard, "<itemClass qcode=\"ninat:picture\"/>", false},
-        {kStandard, "<itemClass/>", true},
+        {kStandard, "", true, true},
+        {"standard=\"newsml-g2\"", "", true, true},
+        {"standard=\"NewsML\"", "", false, true},
+        {"standard=\"NewsML\"", "<pubStatus qcode=\"canceled\"/>", false, true},
+        {kStandard, "<pubStatus qcode=\"canceled\"/>", false, false},
+        {kStandard, "<pubStatus qcode=\"Withheld\"/>", false, false},
+        {kStandard, "<pubStatus qcode=\"cancelled\"/>", false, false},
+        {kStandard, "<pubStatus qcode=\"stat:canceled\"/>", true, true},
+        {kStandard, "<itemClass qcode=\"ninat:text\"/>", true, true},
+        {kStandard, "<itemClass qcode=\"ninat:picture\"/>", false, true},
+        {kStandard, "<itemClass/>", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.attributes) + " " + c.itemMeta);
         const QString document = newsMessage(newsItem(
-            QLatin1String(c.itemMeta) + QStringLiteral("<title>T</title>"), {},
-            QStringLiteral("<remoteContent rendition=\"rnd:web\" contenttype=\"image/gif\" href=\"a.gif\"/>"),
+            QLatin1String(c.itemMeta) + QStringLiteral("<title>T</title>"),
+            QStringLiteral("<headline>H</headline>"),
+            QStringLiteral("<inlineData contenttype=\"text/plain\">Words</inlineData>"
+                           "<remoteContent rendition=\"rnd:web\" contenttype=\"image/gif\" href=\"a.gif\"/>"),
             QLatin1String(c.attributes), QStringLiteral("<quensorCustom><guid>G-1</guid></quensorCustom>")));
         const auto item = readOne(document);
         ASSERT_TRUE(item);
-        EXPECT_EQ(item->Title, QStringLiteral("T"));
+        EXPECT_EQ(item->Title, c.titled ? QStringLiteral("T") : QString());
+        EXPECT_EQ(item->Body, c.read ? QStringLiteral("Words") : QString());
         EXPECT_EQ(item->Priority, c.read ? 1 : 0);
         EXPECT_EQ(item->ImageFileCount, c.read ? 1 : 0);
         EXPECT_EQ(item->Guid, QStringLiteral("G-1"));
