@@ -641,12 +641,37 @@ void IniDocument::removeSection(const QString &section)
 
 void IniDocument::replaceSection(const QString &section, const QStringList &lines)
 {
+    const SectionIndex *index = find(section);
+    const QByteArray end = lineEnd();
+    if (index && index->headers.size() == 1) {
+        // One block: its lines are swapped for the new ones in place, the old ones taken out first so
+        // that the new ones take their memory; the blank lines that close the block stay.
+        const int header = index->headers.first();
+        int last = blockEnd(header);
+        while (last > header + 1 && m_lines.at(last - 1).kind == Kind::Blank)
+            --last;
+        bool same = last - header - 1 == lines.size();
+        for (qsizetype i = 0; same && i < lines.size(); ++i) {
+            const Line &line = m_lines.at(header + 1 + i);
+            same = line.end == end && line.text == lines.at(i).toUtf8();
+        }
+        if (same)
+            return;   // already these lines: nothing changes
+        ++m_revision;
+        if (!lines.isEmpty())
+            ensureEndAt(header);
+        m_lines.remove(header + 1, last - header - 1);
+        m_lines.insert(header + 1, lines.size(), Line());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            m_lines[header + 1 + i] = parseLine(lines.at(i).toUtf8(), end);
+        dropIndex();
+        return;
+    }
+
     QList<Line> added;
     added.reserve(lines.size());
     for (const QString &text : lines)
-        added.append(makeLine(text));
-
-    const SectionIndex *index = find(section);
+        added.append(parseLine(text.toUtf8(), end));
     if (!index) {
         ++m_revision;
         if (!m_lines.isEmpty())
@@ -660,36 +685,11 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
     // The first block keeps its header and the blank lines that close it; its other lines and every
     // later block of the section go. The file is built anew once, so the work grows with its size.
     const int header = index->headers.first();
-    if (index->headers.size() == 1) {
-        int last = blockEnd(header);
-        while (last > header + 1 && m_lines.at(last - 1).kind == Kind::Blank)
-            --last;
-        bool same = last - header - 1 == added.size();
-        for (qsizetype i = 0; same && i < added.size(); ++i) {
-            const Line &line = m_lines.at(header + 1 + i);
-            same = line.text == added.at(i).text && line.end == added.at(i).end;
-        }
-        if (same)
-            return;   // already these lines: nothing changes
-    }
     ++m_revision;
-    if (index->headers.size() == 1) {
-        // One block: its lines are swapped for the new ones in place.
-        int keep = blockEnd(header);
-        while (keep > header + 1 && m_lines[keep - 1].kind == Kind::Blank)
-            --keep;
-        if (!added.isEmpty())
-            ensureEndAt(header);
-        m_lines.remove(header + 1, keep - header - 1);
-        m_lines.insert(header + 1, added.size(), Line());
-        std::move(added.begin(), added.end(), m_lines.begin() + header + 1);
-        dropIndex();
-        return;
-    }
     QList<bool> drop(m_lines.size(), false);
     for (qsizetype i = 1; i < index->headers.size(); ++i) {
-        const int end = blockEnd(index->headers[i]);
-        for (int k = index->headers[i]; k < end; ++k)
+        const int blockLast = blockEnd(index->headers[i]);
+        for (int k = index->headers[i]; k < blockLast; ++k)
             drop[k] = true;
     }
     int keep = blockEnd(header);

@@ -176,6 +176,16 @@ TEST(IniFile, EditsChangeOnlyTheirLines)
          [](const QString &f) { return IniFile::writeSection(f, "TextData", {"5=1:0:Sport", "5=2:2:Goal"}); },
          "; Source configuration%[General]%Version=4.0%Name = Old name%; keys this program does not know stay%"
          "Unknown=kept   %%# closing comment%[TextData]%5=1:0:Sport%5=2:2:Goal%%[Tail]%Last=1%"},
+        {"replace a section, then add a key to it",
+         [](const QString &f) {
+             return IniFile::writeSection(f, "TextData", {"5=1"}) && IniFile::writeText(f, "textdata", "6", "2");
+         },
+         "; Source configuration%[General]%Version=4.0%Name = Old name%; keys this program does not know stay%"
+         "Unknown=kept   %%# closing comment%[TextData]%5=1%6=2%%[Tail]%Last=1%"},
+        {"replace a missing section appends it",
+         [](const QString &f) { return IniFile::writeSection(f, "Fresh", {"a=1", "b"}); },
+         "; Source configuration%[General]%Version=4.0%Name = Old name%; keys this program does not know stay%"
+         "Unknown=kept   %%# closing comment%[TextData]%Type=1%Not a key%%[Tail]%Last=1%[Fresh]%a=1%b%"},
         {"deleting what is not there writes nothing",
          [](const QString &f) { return IniFile::deleteKey(f, "General", "Nothing") && IniFile::deleteSection(f, "None"); },
          "; Source configuration%[General]%Version=4.0%Name = Old name%; keys this program does not know stay%"
@@ -191,6 +201,18 @@ TEST(IniFile, EditsChangeOnlyTheirLines)
             EXPECT_EQ(testsupport::readFile(file), withEnds(c.expected, end));
         }
     }
+}
+
+// A section written anew that stands twice keeps its first block's place and loses the later blocks;
+// its keys read back at once.
+TEST(IniFile, ASectionWrittenAnewThatStandsTwice)
+{
+    const QString file = scratchFile("twice.ini");
+    ASSERT_TRUE(testsupport::writeFile(file, withEnds("[A]%x=1%%[B]%y=1%[a]%z=1%", "\r\n")));
+    ASSERT_TRUE(IniFile::writeSection(file, "A", {"n=1", "x=2"}));
+    EXPECT_EQ(testsupport::readFile(file), withEnds("[A]%n=1%x=2%%[B]%y=1%", "\r\n"));
+    EXPECT_EQ(IniFile::readText(file, "a", "X"), "2");
+    EXPECT_FALSE(IniFile::keyExists(file, "A", "z"));
 }
 
 TEST(IniFile, KeepsByteOrderMarkAndReadsAnsiLines)
