@@ -6,6 +6,7 @@
 #include "common/DebugLog.h"
 #include "common/FormFunctions.h"
 #include "common/ProfileFunctions.h"
+#include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "common/uWebBrowser.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -144,12 +147,12 @@ void uStoryList::UpdateDisplay()
         || comboDateRange->currentIndex() < 0)
         return;
     WriteDebugLog(QStringLiteral("Start uStoryList:UpdateDisplay"), dbmMax, qnIndent);
-    const QPointer<uStoryList> alive(this);
-    const quint64 generation = m_bindGeneration;
     cNewsDB *database = mclsDatabase;
 
+    // The grid stays in use: its rows stay on screen until the new ones are written over them, and a
+    // double-click or Enter acts on the row the user sees. The tree waits, so that the category shown
+    // is the one being read.
     m_updating = true;
-    grdItems->setEnabled(false);
     treeCategories->setEnabled(false);
     timerUpdateList->stop();
     wbPreview->SetHTML(QString());
@@ -157,9 +160,15 @@ void uStoryList::UpdateDisplay()
         database->Settings()->SetupHTMLDoc(wbPreview->document());
     hovFind->setIcon(imgStop32);
     hovFind->setText(QStringLiteral("Stop"));
-    setCursor(Qt::WaitCursor);
-    const int previousRow = gridRow();
-    const qint32 reselect = previousRow >= 1 ? m_selectedReference : 0;
+    setCursor(Qt::BusyCursor);
+
+    auto fill = std::make_unique<StoryListFill>();
+    fill->itemType = m_selectedCategoryType;
+    fill->previousRow = gridRow();
+    fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
+    const int top = grdItems->rowAt(0);
+    fill->topReference = top >= 0 ? m_rows->row(top).reference : 0;
+    fill->scrollValue = grdItems->verticalScrollBar()->value();
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -175,87 +184,154 @@ void uStoryList::UpdateDisplay()
         choice.category = qint16(StoryListQuery::leadingNumber(node->data(0, Qt::UserRole).toString().mid(1)));
         collectSubCategories(node, choice.subCategories);
     }
-    const StoryListQuery query = StoryListQuery::build(choice);
+    fill->query = StoryListQuery::build(choice);
+    const StoryListQuery &query = fill->query;
     m_sortMode = query.sortMode;
     txtBasicSearch_Change();
-    if (query.showLoadingPanel) {
+    prepareRows();
+    m_stopRequest = false;
+    m_fill = std::move(fill);
+
+    // Only the order changed, and the rows listed were read whole: they are sorted where they are.
+    if (canSortListed(query)) {
+        sortListed(query);
+        finishFill(false);
+        return;
+    }
+    // The loading panel would hide rows that stay on screen: it is shown only over an empty list.
+    if (query.showLoadingPanel && m_rows->rowCount() == 0) {
         picLoading->raise();
         picLoading->show();
         picLoading->repaint();
     }
-
-    grdItems->setUpdatesEnabled(false);
-    clearRows();
-    prepareRows();
     if (query.longLoad) {
         prgUpdate->setValue(0);
         prgUpdate->show();
     }
-    timerUpdateList->stop();
-    m_selectedReference = 0;
-    int rowCounter = 0;
-    m_stopRequest = false;
-    const qint32 pauseEvery = pauseEveryItemCount();
+    m_fill->pauseEvery = pauseEveryItemCount();
 
-    std::optional<platform::DbRecordset> rs;
     if (m_selectedCategoryType == nitAudio)
-        rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
+        m_fill->rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
     else if (m_selectedCategoryType == nitBulletin)
-        rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
+        m_fill->rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
     else if (m_selectedCategoryType == nitStory)
-        rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
-
-    int rowToSelect = 0;
-    bool rebound = false;
-    // Rows go to the grid in batches, and always before a yield, so that what the event loop sees
-    // (a save's single-row refresh, a paint) is every row read so far.
-    std::vector<StoryListRow> batch;
-    const auto appendBatch = [&] {
-        if (batch.empty())
-            return;
-        const int first = m_rows->rowCount();
-        m_rows->append(std::move(batch));
-        batch.clear();
-        if (m_doubleHeightRows)
-            setRowHeights(first, m_rows->rowCount() - 1);
-    };
-    if (rs) {
-        while (!rs->eof()) {
-            // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
-            if (pauseEvery > 0 && rowCounter % pauseEvery == 1) {
-                appendBatch();
-                if (prgUpdate->isVisible())
-                    prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
-                QCoreApplication::processEvents();
-                // Deleted while yielding: nothing of this object may be touched any more.
-                if (!alive) {
-                    rs->close();
-                    return;
-                }
-                if (generation != m_bindGeneration) {
-                    rebound = true;
-                    break;
-                }
-            }
-            if (m_stopRequest || !rs->isOpen())
-                break;
-            ++rowCounter;
-            batch.push_back(rowFromRecord(*rs));
-            if (reselect >= 1 && batch.back().reference == reselect)
-                rowToSelect = rowCounter;
-            if (batch.size() >= kFillBatch)
-                appendBatch();
-            rs->moveNext();
-        }
-        rs->close();
+        m_fill->rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    if (!m_fill->rs) {
+        finishFill(false);
+        return;
     }
+    fillStep();
+}
+
+// One step of the fill: the rows up to the next yield, after the 1st, the (N+1)th, the (2N+1)th row
+// read. A yield returns to the event loop and goes on from a queued step, so the window stays live.
+void uStoryList::fillStep()
+{
+    if (!m_fill)
+        return;
+    StoryListFill &fill = *m_fill;
+    // The database object went meanwhile: its recordset is not read any further.
+    if (!mclsDatabase) {
+        fill.rs.reset();
+        fill.stopped = true;
+        finishFill(false);
+        return;
+    }
+    bool resumed = true;
+    platform::DbRecordset &rs = *fill.rs;
+    while (!rs.eof()) {
+        // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
+        if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1) {
+            flushFill();
+            if (prgUpdate->isVisible())
+                prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+            QTimer::singleShot(0, this, &uStoryList::fillStep);
+            return;
+        }
+        resumed = false;
+        if (m_stopRequest || !rs.isOpen()) {
+            fill.stopped = true;
+            break;
+        }
+        ++fill.rowCounter;
+        fill.batch.push_back(rowFromRecord(rs));
+        const qint32 reference = fill.batch.back().reference;
+        if (fill.reselect >= 1 && fill.rowToSelect == 0 && reference == fill.reselect)
+            fill.rowToSelect = fill.rowCounter;
+        if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
+            fill.topRow = fill.rowCounter;
+        if (fill.batch.size() >= kFillBatch)
+            flushFill();
+        rs.moveNext();
+    }
+    finishFill(false);
+}
+
+// The rows read so far go into the grid over the old ones, and the selection and the top row follow.
+void uStoryList::flushFill()
+{
+    StoryListFill &fill = *m_fill;
+    if (!fill.batch.empty()) {
+        const int first = fill.written;
+        fill.written += int(fill.batch.size());
+        m_rows->overwrite(first, std::move(fill.batch));
+        fill.batch.clear();
+        if (m_doubleHeightRows)
+            setRowHeights(first, fill.written - 1);
+    }
+    placeFillRows();
+}
+
+void uStoryList::placeFillRows()
+{
+    StoryListFill &fill = *m_fill;
+    const QScopedValueRollback<bool> placing(m_placingRow, true);
+    if (fill.rowToSelect >= 1 && fill.rowToSelect <= fill.written && gridRow() != fill.rowToSelect)
+        setGridRow(fill.rowToSelect);
+    // The row the user sees selected is the one Enter or a command acts on.
+    const int row = gridRow();
+    m_selectedReference = row >= 1 ? m_rows->row(row - 1).reference : 0;
+    QScrollBar *scroll = grdItems->verticalScrollBar();
+    if (scroll->value() != fill.scrollValue)
+        fill.topPlaced = true;   // the user scrolled: the list stays where they took it
+    if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
+        grdItems->scrollTo(m_rows->index(fill.topRow - 1, 0), QAbstractItemView::PositionAtTop);
+        fill.topPlaced = true;
+    }
+    fill.scrollValue = scroll->value();
+}
+
+// A row the user chose during a fill is the one to keep selected.
+void uStoryList::noteRowChosen(int row)
+{
+    if (!m_fill || row < 1)
+        return;
+    m_fill->reselect = m_rows->row(row - 1).reference;
+    m_fill->previousRow = row;
+    m_fill->rowToSelect = row <= m_fill->written ? row : 0;
+}
+
+// The end of a refresh, read whole or stopped; rebound: the database was unbound meanwhile and the rows
+// go with it.
+void uStoryList::finishFill(bool rebound)
+{
+    if (!rebound)
+        flushFill();
+    const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
+    if (fill->rs && fill->rs->isOpen())
+        fill->rs->close();
+    fill->rs.reset();
     if (rebound) {
-        // Another database (or none) was bound meanwhile: the rows of this one go.
-        batch.clear();
         clearRows();
-        rowCounter = 0;
+        fill->written = 0;
     } else {
-        appendBatch();
+        m_rows->truncate(fill->written);
+    }
+    if (!rebound && !fill->stopped) {
+        m_listedQuery = std::make_unique<StoryListQuery>(fill->query);
+        m_listedType = fill->itemType;
+    } else {
+        m_listedQuery.reset();
     }
 
     m_stopRequest = false;
@@ -266,18 +342,18 @@ void uStoryList::UpdateDisplay()
     else
         timerUpdateList->stop();
     prgUpdate->hide();
-    grdItems->setUpdatesEnabled(true);
     picLoading->hide();
     grdItems->raise();
-    if (rowCounter == 0) {
+    if (fill->written == 0) {
         picNoItems->raise();
         picNoItems->show();
     } else {
         picNoItems->hide();
     }
 
+    int rowToSelect = fill->rowToSelect;
     if (rowToSelect == 0)
-        rowToSelect = previousRow;
+        rowToSelect = fill->previousRow;
     if (rowToSelect < 2)
         rowToSelect = 1;
     if (rowToSelect >= gridRows())
@@ -287,7 +363,10 @@ void uStoryList::UpdateDisplay()
     if (mclsDatabase && !rebound)
         refreshLastItemRecord(true, changed);
 
-    setGridRow(rowToSelect);
+    {
+        const QScopedValueRollback<bool> placing(m_placingRow, true);
+        setGridRow(rowToSelect);
+    }
     hovFind->setIcon(imgSearch32);
     hovFind->setText(QStringLiteral("Find"));
     unsetCursor();
@@ -300,4 +379,52 @@ void uStoryList::UpdateDisplay()
         emit NewContentAvailable(stories, audio, bulletins);
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:UpdateDisplay"), dbmMax, qnOutdent);
+}
+
+// Sorting the rows listed ---------------------------------------------------------------------------
+
+// The new query lists the same rows in another date order: the same item type and conditions, the date
+// limit (when there is one) at or after the one the rows were read with.
+bool uStoryList::canSortListed(const StoryListQuery &query) const
+{
+    if (!m_listedQuery || m_listedType != m_selectedCategoryType || query.order == m_listedQuery->order
+        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle)
+        return false;
+    const QString created = QStringLiteral(" [Created] DESC");
+    const QString modified = QStringLiteral(" [LastModified] DESC");
+    const auto dateOrder = [&](const QString &order) { return order == created || order == modified; };
+    const StoryListQuery &listed = *m_listedQuery;
+    if (!dateOrder(query.order) || !dateOrder(listed.order) || query.where != listed.where
+        || query.outerWhere != listed.outerWhere || query.audioCategory != listed.audioCategory
+        || query.outerValues != listed.outerValues || query.whereValues.size() != listed.whereValues.size())
+        return false;
+    for (qsizetype i = 0; i < query.whereValues.size(); ++i) {
+        const QVariant &now = query.whereValues.at(i);
+        const QVariant &then = listed.whereValues.at(i);
+        const bool dates = now.typeId() == QMetaType::QDateTime && then.typeId() == QMetaType::QDateTime;
+        if (dates ? now.toDateTime() < then.toDateTime() : now != then)
+            return false;
+    }
+    return true;
+}
+
+void uStoryList::sortListed(const StoryListQuery &query)
+{
+    StoryListFill &fill = *m_fill;
+    QDateTime start;
+    for (const QVariant &value : query.whereValues)
+        if (value.typeId() == QMetaType::QDateTime)
+            start = value.toDateTime();
+    m_rows->sortByDate([&start](const StoryListRow &record) {
+        return !start.isValid() || (record.created.isValid() && record.created >= start);
+    });
+    // The date shown changed: so may the read state, which goes by it.
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const StoryListRow &record = m_rows->row(row);
+        m_rows->setRead(row, IsItemRead(record.reference, m_rows->shownDate(record)));
+    }
+    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
+    fill.written = m_rows->rowCount();
+    fill.rowToSelect = fill.reselect >= 1 ? findRow(fill.reselect) : 0;
+    fill.topRow = fill.topReference >= 1 ? findRow(fill.topReference) : 0;
 }

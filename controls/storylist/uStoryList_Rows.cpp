@@ -21,9 +21,12 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QStringTokenizer>
 #include <QTableView>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -51,6 +54,48 @@ QDateTime utcDate(const QVariant &value)
 bool dateUnset(const QDateTime &date)
 {
     return !date.isValid() || date <= TimeFunctions::ZeroDate();
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The highlight colour as near as it can stay to itself while readable on the back colour (4.5:1): mixed
+// towards black or white, whichever the back colour stands further from.
+QColor readableOn(const QColor &text, const QColor &back)
+{
+    constexpr double kReadable = 4.5;
+    if (contrast(text, back) >= kReadable)
+        return text;
+    const QColor end = contrast(Qt::black, back) >= contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
+    const auto mix = [&](int step) {
+        const auto channel = [step](int from, int to) { return (from * (256 - step) + to * step + 128) / 256; };
+        return QColor(channel(text.red(), end.red()), channel(text.green(), end.green()),
+                      channel(text.blue(), end.blue()));
+    };
+    int low = 0;
+    int high = 256;
+    while (low + 1 < high) {
+        const int middle = (low + high) / 2;
+        if (contrast(mix(middle), back) >= kReadable)
+            high = middle;
+        else
+            low = middle;
+    }
+    return mix(high);
 }
 
 int typeIndex(qint32 itemType)
@@ -97,12 +142,12 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
 
     // Title and date.
     record.title = textField(rs, "Title");
-    const QDateTime itemDate = utcDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
-                                                                : QStringLiteral("LastModified")));
-    if (!rowDateUnset(itemDate)) {
-        record.date = itemDate;
-        record.read = IsItemRead(record.reference, itemDate);
+    for (auto [date, column] : {std::pair{&record.created, "Created"}, std::pair{&record.modified, "LastModified"}}) {
+        const QDateTime value = utcDate(rs.value(QLatin1String(column)));
+        if (!rowDateUnset(value))
+            *date = value;
     }
+    record.read = IsItemRead(record.reference, m_rows->shownDate(record));
 
     if (type == nitStory) {
         record.author = textField(rs, "Author");
@@ -150,10 +195,8 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     if (type == nitStory && rs.value(QStringLiteral("HasHighlightWords")).toInt() != 0 && mclsDatabase
         && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
         const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());
-        // A highlight in the row's own back colour would leave a bar of colour nobody can read (a red
-        // Flash row and the red highlight): the row keeps the text colour of its back colour.
-        if (highlight.rgb() != backColour.rgb())
-            foreColour = highlight;
+        foreColour = readableHighlight(highlight, backColour);
+        record.highlight = true;
     }
     record.back = backColour.rgb();
     record.fore = foreColour.rgb();
@@ -173,6 +216,7 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
 void uStoryList::prepareRows()
 {
     m_rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
+    m_rows->setShowCreated(m_sortMode == 1);
     m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
     m_rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
     m_rows->setTitleWidth(grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
@@ -187,6 +231,16 @@ void uStoryList::setRowHeights(int first, int last)
         if (grdItems->rowHeight(row) != height)
             grdItems->setRowHeight(row, height);
     }
+}
+
+// Highlight words must stand out on every row colour, also where the highlight is the row's own colour.
+QColor uStoryList::readableHighlight(const QColor &highlight, const QColor &back)
+{
+    const quint64 key = (quint64(highlight.rgb()) << 32) | back.rgb();
+    auto found = m_highlightColours.constFind(key);
+    if (found == m_highlightColours.cend())
+        found = m_highlightColours.insert(key, readableOn(highlight, back).rgb());
+    return QColor::fromRgb(*found);
 }
 
 QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback)
@@ -227,15 +281,14 @@ void uStoryList::UpdateStoriesReadDisplay()
     if (!mclsCurrentUser)
         return;
     const int current = gridRow();
-    m_updating = true;
+    const QScopedValueRollback<bool> placing(m_placingRow, true);
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const StoryListRow &record = m_rows->row(row);
-        const bool read = record.date.isValid() ? IsItemRead(record.reference, record.date) : true;
-        m_rows->setRead(row, read);
+        const QDateTime &date = m_rows->shownDate(record);
+        m_rows->setRead(row, date.isValid() ? IsItemRead(record.reference, date) : true);
     }
     m_rows->rowsChanged(0, m_rows->rowCount() - 1);
     setGridRow(current);
-    m_updating = false;
 }
 
 void uStoryList::UpdateItemRow(qint32 Reference, int Row)
@@ -344,8 +397,9 @@ void uStoryList::ScrollToBottom()
 
 void uStoryList::ResetDisplay()
 {
-    m_updating = true;
-    comboDateRange->setCurrentIndex(0);
-    m_updating = false;
+    {
+        const QScopedValueRollback<bool> updating(m_updating, true);
+        comboDateRange->setCurrentIndex(0);
+    }
     SetCategory(nitStory, 0, true);
 }

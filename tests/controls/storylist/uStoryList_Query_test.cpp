@@ -186,13 +186,11 @@ TEST_P(StoryListQueryTest, FindDuringAFillStopsItAndKeepsTheRowsSoFar)
             clicked = true;
             find->click();
         });
-        show(nitStory);
-        EXPECT_EQ(list->NumberItems(), c.rowsFilled);
-        EXPECT_EQ(find->text(), QStringLiteral("Find"));
-        EXPECT_TRUE(grid()->isEnabled());
         // A click that the fill never saw starts a refresh of its own afterwards.
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(clicked);
+        show(nitStory);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && find->text() == QStringLiteral("Find"); }, 20000));
+        EXPECT_EQ(list->NumberItems(), c.rowsFilled);
+        EXPECT_TRUE(grid()->isEnabled());
     }
 }
 
@@ -208,8 +206,11 @@ TEST_P(StoryListQueryTest, BindingOrDeletingDuringAFillEndsItSafely)
     ASSERT_TRUE(list->SetCategory(nitStory, 0, false));
 
     // None bound while yielding: the old fill adds nothing more and leaves the list empty.
+    auto *find = child<QToolButton>("hovFind");
+    const auto filled = [&] { return QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000); };
     QTimer::singleShot(0, list.get(), [this] { list->SetNewsDatabase(nullptr); });
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 0);
     EXPECT_EQ(list->NewsDatabase(), nullptr);
 
@@ -217,15 +218,17 @@ TEST_P(StoryListQueryTest, BindingOrDeletingDuringAFillEndsItSafely)
     bind();
     QTimer::singleShot(0, list.get(), [this] { bind(); });
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 0);
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 20);
 
     // Deleted while yielding.
     uStoryList *raw = list.get();
     QTimer::singleShot(0, [this] { list.reset(); });
     raw->UpdateDisplay();
-    EXPECT_EQ(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list == nullptr; }, 20000));
 }
 
 TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
