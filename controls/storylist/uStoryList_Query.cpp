@@ -295,7 +295,7 @@ void uStoryList::placeFillRows()
     if (scroll->value() != fill.scrollValue)
         fill.topPlaced = true;   // the user scrolled: the list stays where they took it
     if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
-        grdItems->scrollTo(m_rows->index(fill.topRow - 1, 0), QAbstractItemView::PositionAtTop);
+        grdItems->scrollTo(m_rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
         fill.topPlaced = true;
     }
     fill.scrollValue = scroll->value();

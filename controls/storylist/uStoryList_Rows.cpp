@@ -386,13 +386,15 @@ void uStoryList::timerUpdateList_Timer()
 void uStoryList::ScrollToTop()
 {
     if (m_rows->rowCount() > 0)
-        grdItems->scrollTo(m_rows->index(0, 0), QAbstractItemView::PositionAtTop);
+        // By the title: a view does not scroll to a cell of a hidden column (the reference's).
+        grdItems->scrollTo(m_rows->index(0, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ScrollToBottom()
 {
     if (m_rows->rowCount() > 0)
-        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, 0), QAbstractItemView::PositionAtTop);
+        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, StoryListModel::kTitleColumn),
+                           QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ResetDisplay()

@@ -2,6 +2,9 @@
 // yielding and stopping a fill, and re-selection.
 #include "StoryListFixture.h"
 
+#include "newsmodel/iNewsItem.h"
+
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -256,6 +259,128 @@ TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
     EXPECT_EQ(rows(), (QList<qint32>{newest, first, third}));
     EXPECT_EQ(currentRow(), 2);
     EXPECT_EQ(list->SelectedReference(), third);
+}
+
+// A refill read in steps of a few rows, as a journalist sees it: the rows on screen stay until the new
+// ones are written over them, the selected story stays selected and the top row stays at the top.
+TEST_P(StoryListQueryTest, ARefillWritesOverTheRowsOnScreenAndKeepsTheSelectionAndTheTopRow)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    QList<qint32> stories;
+    for (int i = 0; i < 60; ++i)
+        stories << addStory(QStringLiteral("Story %1").arg(i), 100, 1 + i * 0.01);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(rows(), stories);
+    // The grid lays out its scroll range once its window is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->verticalScrollBar()->maximum() > 30; }, 20000));
+    grid()->scrollTo(grid()->model()->index(30, 4), QAbstractItemView::PositionAtTop);
+    const qint32 top = stories.at(grid()->rowAt(0));
+    ASSERT_GT(grid()->rowAt(0), 20) << "the list is scrolled down";
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(rowOf(stories.at(40))));
+    ASSERT_EQ(list->SelectedReference(), stories.at(40));
+
+    const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
+    setPauseEvery(5);
+    auto *find = child<QToolButton>("hovFind");
+    QTest::mouseClick(find, Qt::LeftButton);
+    // Under way: the first row is read, every other row is still there, the selection and the view too.
+    EXPECT_EQ(find->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(list->NumberItems(), 60);
+    EXPECT_EQ(rows().at(0), newest);
+    EXPECT_EQ(rows().mid(1), stories.mid(1));
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+    EXPECT_EQ(rows().at(currentRow()), stories.at(40));
+    EXPECT_EQ(rows().at(grid()->rowAt(0)), top);
+    EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
+    EXPECT_TRUE(grid()->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+    EXPECT_EQ(rows().at(currentRow()), stories.at(40));
+    EXPECT_EQ(rows().at(grid()->rowAt(0)), top) << "the top row stays at the top";
+
+    // A shorter list: the rows beyond it go at the end, the selection stays on its story.
+    ASSERT_TRUE(news.DeleteStory(stories.at(59), false, false, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories.mid(0, 59));
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+}
+
+// A double-click or Enter during a refill opens the row the user sees, and that row stays selected.
+TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    QList<qint32> stories;
+    for (int i = 0; i < 40; ++i)
+        stories << addStory(QStringLiteral("Story %1").arg(i), 100, 1 + i * 0.01);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    QList<qint32> opened;
+    QObject::connect(list.get(), &uStoryList::OpenItem,
+                     [&](const std::shared_ptr<iNewsItem> &item) { opened << (item ? item->Reference() : 0); });
+    const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
+    setPauseEvery(5);
+    auto *find = child<QToolButton>("hovFind");
+    QTest::mouseClick(find, Qt::LeftButton);
+    ASSERT_EQ(find->text(), QStringLiteral("Stop"));
+
+    // Row 8 still shows the story it showed before the refill; row 1 already the new one.
+    ASSERT_EQ(rows().at(7), stories.at(7));
+    // A double-click as it comes: a click, then the second press.
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
+    EXPECT_EQ(opened, QList<qint32>{stories.at(7)});
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(1));
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<qint32>{stories.at(7), newest}));
+    EXPECT_EQ(find->text(), QStringLiteral("Stop")) << "the refill was still under way";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(list->SelectedReference(), newest);
+    EXPECT_EQ(currentRow(), 0);
+}
+
+// A change between the two date orders sorts the rows already listed where they are: at once, with
+// the selection kept; a changed condition reads the rows again.
+TEST_P(StoryListQueryTest, ASortTheRowsAllowIsDoneInTheList)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const std::shared_ptr<DirectoryUser> user = addUser();
+    user->Preferences().SetStoriesListSortOrder(1);
+    ASSERT_NO_FATAL_FAILURE(openList());
+    // Created newest first: a, b, c; last modified newest first: c, a, b.
+    const qint32 a = addStory(QStringLiteral("A"), 100, 1, {{"LastModified", hoursBefore(0.5)}});
+    const qint32 b = addStory(QStringLiteral("B"), 100, 2, {{"LastModified", hoursBefore(2)}});
+    const qint32 c = addStory(QStringLiteral("C"), 100, 3, {{"LastModified", hoursBefore(0.1)}});
+    const qint32 old = addStory(QStringLiteral("Old"), 100, 30, {{"LastModified", hoursBefore(0.2)}});
+    bind();
+    chooseDateRange(12);
+    show(nitStory);
+    ASSERT_EQ(rows(), (QList<qint32>{a, b, c}));
+    selectRow(rowOf(b));
+    setPauseEvery(1000);
+    auto *find = child<QToolButton>("hovFind");
+
+    user->Preferences().SetStoriesListSortOrder(0);
+    EXPECT_EQ(find->text(), QStringLiteral("Find")) << "sorted at once, not read again";
+    EXPECT_EQ(rows(), (QList<qint32>{c, a, b}));
+    EXPECT_EQ(list->SelectedReference(), b);
+    EXPECT_EQ(currentRow(), 2);
+    user->Preferences().SetStoriesListSortOrder(1);
+    EXPECT_EQ(rows(), (QList<qint32>{a, b, c}));
+    EXPECT_EQ(list->SelectedReference(), b);
+
+    // Another date range is another set of rows: read again.
+    chooseDateRange(48);
+    QTest::mouseClick(find, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), (QList<qint32>{a, b, c, old}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListQueryTest, ::testing::ValuesIn(testsupport::allEngines()),
