@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
@@ -20,6 +21,8 @@ struct StoryListFill
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
     int written = 0;                   // rows put into the grid
     std::vector<StoryListRow> batch;   // rows read, not yet in the grid
+    int screenEnd = 1;                 // the grid rows down to the bottom of the screen when the fill began
+    QElapsedTimer sinceFlush;          // since rows last went into the grid
     bool stopped = false;              // ended before the recordset's end
     // The row to keep selected: its reference, the grid row it had, and where it was read again (0: not yet).
     qint32 reselect = 0;

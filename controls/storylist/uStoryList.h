@@ -338,7 +338,8 @@ private:
     std::unique_ptr<StoryListFill> m_fill;        // the refill under way, between its steps
     std::unique_ptr<StoryListQuery> m_listedQuery;  // what the rows listed were read with, when read whole
     qint32 m_listedType = 0;
-    bool m_placingRow = false;   // the list moves the grid's current row itself: no user's choice
+    bool m_placingRow = false;
+    bool m_refillAgain = false;  // an item changed while a fill read rows it may hold in an older state   // the list moves the grid's current row itself: no user's choice
     qint32 m_readStatusWindow = 1800;
     qint64 m_zeroDateMsecs = 0;   // the zero date's instant, taken again at every fill
     qint32 m_selectedCategoryType = 0;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,8 +35,9 @@ namespace {
 
 const QString kSearchPlaceholder = QStringLiteral("<All Items>");
 const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList");
-// Rows read from the recordset between two insertions into the grid.
-constexpr size_t kFillBatch = 512;
+// Once the rows on screen are replaced, the rows read go into the grid at most this often: every change
+// to the grid repaints it, and a repaint a step would cost more than the reading.
+constexpr qint64 kFlushMilliseconds = 100;
 
 } // namespace
 
@@ -169,6 +171,10 @@ void uStoryList::UpdateDisplay()
     const int top = grdItems->rowAt(0);
     fill->topReference = top >= 0 ? m_rows->row(top).reference : 0;
     fill->scrollValue = grdItems->verticalScrollBar()->value();
+    // The rows down to the bottom of the screen are written over the old ones in one go.
+    const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
+    fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
+    fill->sinceFlush.start();
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -242,7 +248,8 @@ void uStoryList::fillStep()
     while (!rs.eof()) {
         // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
         if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1) {
-            flushFill();
+            if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds)
+                flushFill();
             if (prgUpdate->isVisible())
                 prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
             QTimer::singleShot(0, this, &uStoryList::fillStep);
@@ -260,7 +267,8 @@ void uStoryList::fillStep()
             fill.rowToSelect = fill.rowCounter;
         if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
             fill.topRow = fill.rowCounter;
-        if (fill.batch.size() >= kFillBatch)
+        // The rows on screen are replaced as soon as they are all read.
+        if (fill.written < fill.screenEnd && fill.written + int(fill.batch.size()) >= fill.screenEnd)
             flushFill();
         rs.moveNext();
     }
@@ -279,6 +287,7 @@ void uStoryList::flushFill()
         if (m_doubleHeightRows)
             setRowHeights(first, fill.written - 1);
     }
+    fill.sinceFlush.start();
     placeFillRows();
 }
 
@@ -335,6 +344,7 @@ void uStoryList::finishFill(bool rebound)
     }
 
     m_stopRequest = false;
+    m_refillAgain = m_refillAgain && !rebound;
     grdItems->setEnabled(true);
     treeCategories->setEnabled(true);
     if (m_autoUpdate && timerUpdateList->interval() > 0)
@@ -377,6 +387,11 @@ void uStoryList::finishFill(bool rebound)
         bool audio = changed[1];
         bool bulletins = changed[2];
         emit NewContentAvailable(stories, audio, bulletins);
+    }
+    // An item saved or deleted while the rows were read may be missing or out of date: read them again.
+    if (m_refillAgain) {
+        m_refillAgain = false;
+        QTimer::singleShot(0, this, &uStoryList::UpdateDisplay);
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:UpdateDisplay"), dbmMax, qnOutdent);
 }

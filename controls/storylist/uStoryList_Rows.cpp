@@ -2,6 +2,7 @@
 // follows the database's events and its poll timer.
 
 #include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 
@@ -325,6 +326,9 @@ void uStoryList::onItemSaved(enNewsItemType type, qint32 Reference)
 {
     if (!m_updateOnItemChange || type != m_selectedCategoryType)
         return;
+    // A fill may have read the item before it changed, or not yet: its rows are read again after it.
+    if (m_fill)
+        m_refillAgain = true;
     if (const int row = findRow(Reference))
         UpdateItemRow(Reference, row);
     else
@@ -350,6 +354,8 @@ void uStoryList::onItemDeleted(enNewsItemType NewsItemType, qint32 Reference)
 {
     if (!m_updateOnItemChange || NewsItemType != m_selectedCategoryType)
         return;
+    if (m_fill)
+        m_refillAgain = true;
     if (findRow(Reference))
         UpdateDisplay();
 }

@@ -286,16 +286,24 @@ TEST_P(StoryListQueryTest, ARefillWritesOverTheRowsOnScreenAndKeepsTheSelectionA
     setPauseEvery(5);
     auto *find = child<QToolButton>("hovFind");
     QTest::mouseClick(find, Qt::LeftButton);
-    // Under way: the first row is read, every other row is still there, the selection and the view too.
+    // Under way: the rows on screen stay until the new ones down to the bottom of the screen are read.
     EXPECT_EQ(find->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(rows(), stories);
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+    EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
+    EXPECT_TRUE(grid()->isEnabled());
+    // Then they are replaced in one go, the rows below still the old ones, the selected story and the
+    // top row where they were on screen.
+    const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
+    for (int turn = 0; turn < 1000 && rows().at(0) != newest; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(find->text(), QStringLiteral("Stop"));
     EXPECT_EQ(list->NumberItems(), 60);
-    EXPECT_EQ(rows().at(0), newest);
-    EXPECT_EQ(rows().mid(1), stories.mid(1));
+    EXPECT_EQ(rows().mid(0, bottom + 1), QList<qint32>{newest} + stories.mid(0, bottom));
+    EXPECT_EQ(rows().at(59), stories.at(59));
     EXPECT_EQ(list->SelectedReference(), stories.at(40));
     EXPECT_EQ(rows().at(currentRow()), stories.at(40));
     EXPECT_EQ(rows().at(grid()->rowAt(0)), top);
-    EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
-    EXPECT_TRUE(grid()->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
     EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
@@ -330,7 +338,7 @@ TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
     QTest::mouseClick(find, Qt::LeftButton);
     ASSERT_EQ(find->text(), QStringLiteral("Stop"));
 
-    // Row 8 still shows the story it showed before the refill; row 1 already the new one.
+    // Row 8 still shows the story it showed before the refill.
     ASSERT_EQ(rows().at(7), stories.at(7));
     // A double-click as it comes: a click, then the second press.
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
@@ -338,12 +346,14 @@ TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
     EXPECT_EQ(opened, QList<qint32>{stories.at(7)});
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(1));
     QTest::keyClick(grid(), Qt::Key_Return);
-    EXPECT_EQ(opened, (QList<qint32>{stories.at(7), newest}));
+    EXPECT_EQ(opened, (QList<qint32>{stories.at(7), stories.at(0)}));
     EXPECT_EQ(find->text(), QStringLiteral("Stop")) << "the refill was still under way";
 
+    // The story chosen last stays selected, at the row it now has.
     ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
-    EXPECT_EQ(list->SelectedReference(), newest);
-    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
+    EXPECT_EQ(list->SelectedReference(), stories.at(0));
+    EXPECT_EQ(currentRow(), 1);
 }
 
 // A change between the two date orders sorts the rows already listed where they are: at once, with
