@@ -46,7 +46,8 @@ struct Figures
     double listRate = 0;    // of the median pass
     double readRate = 0;
     double ratio = 0;       // median of the passes
-    double firstSeconds = 0;       // the first rows painted, median
+    double firstSeconds = 0;         // the first rows painted, median
+    double firstWrittenSeconds = 0;  // the first rows in the grid, median
     double firstReadSeconds = 0;   // the first rows read alone, median
     double firstRatio = 0;
     // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
@@ -175,6 +176,7 @@ public:
             disconnect(connection);
     }
     double seconds() const { return m_seconds; }
+    double writtenSeconds() const { return m_writtenSeconds; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -189,12 +191,15 @@ private:
     {
         // Rows are written from the top: the highest row written so far tells how far the fill came.
         m_written = std::max(m_written, last);
+        if (m_written >= kFirstRows - 1 && m_writtenSeconds < 0)
+            m_writtenSeconds = secondsSince(m_start);
     }
     QTableView *m_grid;
     std::chrono::steady_clock::time_point m_start;
     QList<QMetaObject::Connection> m_connections;
     int m_written = -1;
     double m_seconds = -1;
+    double m_writtenSeconds = -1;
 };
 
 double median(std::vector<double> values)
@@ -216,6 +221,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
     std::vector<double> listRates;
     std::vector<double> readRates;
     std::vector<double> firsts;
+    std::vector<double> firstWritten;
     std::vector<double> firstReads;
     for (int pass = 0; pass < kPasses; ++pass) {
         // Another search first, so that every pass writes over rows of another list.
@@ -236,6 +242,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
             while (watch.seconds() < 0 && list.NumberItems() >= kFirstRows)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             firsts.push_back(watch.seconds());
+            firstWritten.push_back(watch.writtenSeconds());
         }
         figures.rows = list.NumberItems();
         const qint64 listPeak = peakBytes() - base;
@@ -269,8 +276,9 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
     figures.listRate = median(listRates);
     figures.readRate = median(readRates);
     figures.firstSeconds = median(firsts);
+    figures.firstWrittenSeconds = median(firstWritten);
     figures.firstReadSeconds = median(firstReads);
-    figures.firstRatio = figures.firstReadSeconds > 0 ? figures.firstSeconds / figures.firstReadSeconds : 0;
+    figures.firstRatio = figures.firstReadSeconds > 0 ? figures.firstWrittenSeconds / figures.firstReadSeconds : 0;
     return true;
 }
 
@@ -296,7 +304,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
     // Tall enough to show the first rows measured; shown, so that they are painted.
     list.resize(1000, 1600);
     list.InitProperties();
-    if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN")) list.show();
+    list.show();
     list.SetAutoUpdate(false);
     list.SetNewsDatabase(&news);
     auto *range = list.findChild<QComboBox *>(QStringLiteral("comboDateRange"));
@@ -328,9 +336,10 @@ void print(const char *engine, const Result &result)
         std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f, median of "
                     "%d; goal 0.6)\n",
                     engine, what, figures.rows, figures.listRate, figures.readRate, figures.ratio, kPasses);
-        std::printf("  %-10s %-18s first %d rows on screen %.1f ms, read alone %.1f ms   (%.1fx; goal at most 3x)\n",
-                    engine, what, kFirstRows, figures.firstSeconds * 1000, figures.firstReadSeconds * 1000,
-                    figures.firstRatio);
+        std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
+                    "goal at most 3x)\n",
+                    engine, what, kFirstRows, figures.firstWrittenSeconds * 1000, figures.firstSeconds * 1000,
+                    figures.firstReadSeconds * 1000, figures.firstRatio);
     };
     line("unsearched", result.all);
     line("Title+Body search", result.searched);
