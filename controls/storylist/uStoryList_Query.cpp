@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -244,10 +245,15 @@ void uStoryList::fillStep()
         return;
     }
     bool resumed = true;
+    QElapsedTimer step;
+    step.start();
     platform::DbRecordset &rs = *fill.rs;
     while (!rs.eof()) {
-        // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
-        if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1) {
+        // A pause count of 0 or less never yields (nor does 1: every remainder is 0). The first step goes
+        // on until the rows on screen are read (or for as long as a later step may take), so that they
+        // are replaced before anything else is drawn.
+        if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1
+            && (fill.written >= fill.screenEnd || step.elapsed() >= kFlushMilliseconds)) {
             if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds)
                 flushFill();
             if (prgUpdate->isVisible())

@@ -4,6 +4,7 @@
 
 #include "newsmodel/iNewsItem.h"
 
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -175,11 +176,17 @@ TEST_P(StoryListQueryTest, FindDuringAFillStopsItAndKeepsTheRowsSoFar)
         qint64 pauseEvery;
         int rowsFilled;
     };
-    // The fill yields after its 1st, (N+1)th ... row; a click queued before it is seen at the first yield.
-    const Case cases[] = {{"yields after the first row", 5, 1},
+    // The fill yields after its 1st, (N+1)th ... row once the rows on screen are read; a click queued
+    // before it is seen at the first yield.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    const int screen = grid()->viewport()->height() / grid()->verticalHeader()->defaultSectionSize() + 1;
+    ASSERT_GT(screen, 5);
+    ASSERT_LT(screen, 25);
+    const int firstYield = (screen + 3) / 5 * 5 + 1;   // the first 5n + 1 at or after the screen's rows
+    const Case cases[] = {{"yields once the rows on screen are read", 5, firstYield},
                           {"never yields at 0", 0, 30},
                           {"never yields at 1", 1, 30},
-                          {"a count beyond 16 bits still fills", 70000, 1},
+                          {"a count beyond 16 bits still fills", 70000, 30},
                           {"a negative count never yields", -3, 30}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,19 +292,13 @@ TEST_P(StoryListQueryTest, ARefillWritesOverTheRowsOnScreenAndKeepsTheSelectionA
     const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
     setPauseEvery(5);
     auto *find = child<QToolButton>("hovFind");
+    const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
     QTest::mouseClick(find, Qt::LeftButton);
-    // Under way: the rows on screen stay until the new ones down to the bottom of the screen are read.
+    // Under way: the rows down to the bottom of the screen are replaced in one go, the rows below are
+    // still the old ones, the selected story and the top row are where they were on screen.
     EXPECT_EQ(find->text(), QStringLiteral("Stop"));
-    EXPECT_EQ(rows(), stories);
-    EXPECT_EQ(list->SelectedReference(), stories.at(40));
     EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
     EXPECT_TRUE(grid()->isEnabled());
-    // Then they are replaced in one go, the rows below still the old ones, the selected story and the
-    // top row where they were on screen.
-    const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
-    for (int turn = 0; turn < 1000 && rows().at(0) != newest; ++turn)
-        QCoreApplication::processEvents();
-    ASSERT_EQ(find->text(), QStringLiteral("Stop"));
     EXPECT_EQ(list->NumberItems(), 60);
     EXPECT_EQ(rows().mid(0, bottom + 1), QList<qint32>{newest} + stories.mid(0, bottom));
     EXPECT_EQ(rows().at(59), stories.at(59));
@@ -338,22 +339,23 @@ TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
     QTest::mouseClick(find, Qt::LeftButton);
     ASSERT_EQ(find->text(), QStringLiteral("Stop"));
 
-    // Row 8 still shows the story it showed before the refill.
-    ASSERT_EQ(rows().at(7), stories.at(7));
+    // The rows on screen are the new ones: row 1 the newest story, row 8 the one that was row 7.
+    ASSERT_EQ(rows().at(0), newest);
+    ASSERT_EQ(rows().at(7), stories.at(6));
     // A double-click as it comes: a click, then the second press.
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
-    EXPECT_EQ(opened, QList<qint32>{stories.at(7)});
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(1));
+    EXPECT_EQ(opened, QList<qint32>{stories.at(6)});
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(3));
     QTest::keyClick(grid(), Qt::Key_Return);
-    EXPECT_EQ(opened, (QList<qint32>{stories.at(7), stories.at(0)}));
+    EXPECT_EQ(opened, (QList<qint32>{stories.at(6), stories.at(1)}));
     EXPECT_EQ(find->text(), QStringLiteral("Stop")) << "the refill was still under way";
 
-    // The story chosen last stays selected, at the row it now has.
+    // The story chosen last stays selected.
     ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
     EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
-    EXPECT_EQ(list->SelectedReference(), stories.at(0));
-    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(list->SelectedReference(), stories.at(1));
+    EXPECT_EQ(currentRow(), 2);
 }
 
 // A change between the two date orders sorts the rows already listed where they are: at once, with
