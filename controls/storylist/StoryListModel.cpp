@@ -157,7 +157,6 @@ void StoryListModel::overwrite(int first, std::vector<StoryListRow> &&rows)
         rows[size_t(i)].fitted = -1;
         m_rows[size_t(first + i)] = std::move(rows[size_t(i)]);
     }
-    rowsChanged(first, first + over - 1);
     if (over == int(rows.size()))
         return;
     beginInsertRows(QModelIndex(), rowCount(), first + int(rows.size()) - 1);

@@ -61,6 +61,8 @@ public:
     void clear();
     // Puts rows in place from row first on: over the rows already there, the rest appended. A refill
     // writes over the rows on screen so that the list never goes blank while it is read again.
+    // The rows written over are not announced: the caller tells the views of those they show
+    // (rowsChanged), since every announced change repaints a view whole.
     void overwrite(int first, std::vector<StoryListRow> &&rows);
     // Removes every row from count on.
     void truncate(int count);

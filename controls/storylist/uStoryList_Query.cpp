@@ -287,9 +287,17 @@ void uStoryList::flushFill()
     StoryListFill &fill = *m_fill;
     if (!fill.batch.empty()) {
         const int first = fill.written;
+        const int over = qMin(int(fill.batch.size()), m_rows->rowCount() - first);
         fill.written += int(fill.batch.size());
         m_rows->overwrite(first, std::move(fill.batch));
         fill.batch.clear();
+        // Of the rows written over, only those on screen need drawing again (the grid reads the others
+        // when it shows them).
+        const int top = qMax(0, grdItems->rowAt(0));
+        int bottom = grdItems->rowAt(grdItems->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = m_rows->rowCount() - 1;
+        m_rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
         if (m_doubleHeightRows)
             setRowHeights(first, fill.written - 1);
     }
