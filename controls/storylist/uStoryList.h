@@ -336,6 +336,7 @@ private:
     bool m_updating = false;
     bool m_stopRequest = false;
     std::unique_ptr<StoryListFill> m_fill;        // the refill under way, between its steps
+    quint64 m_fillSerial = 0;
     std::unique_ptr<StoryListQuery> m_listedQuery;  // what the rows listed were read with, when read whole
     qint32 m_listedType = 0;
     bool m_placingRow = false;

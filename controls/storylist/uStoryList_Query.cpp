@@ -166,6 +166,7 @@ void uStoryList::UpdateDisplay()
     setCursor(Qt::BusyCursor);
 
     auto fill = std::make_unique<StoryListFill>();
+    fill->serial = ++m_fillSerial;
     fill->itemType = m_selectedCategoryType;
     fill->previousRow = gridRow();
     fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
@@ -258,7 +259,11 @@ void uStoryList::fillStep()
                 flushFill();
             if (prgUpdate->isVisible())
                 prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
-            QTimer::singleShot(0, this, &uStoryList::fillStep);
+            // A step queued for a fill that ended meanwhile does nothing: another fill has its own steps.
+            QTimer::singleShot(0, this, [this, serial = fill.serial] {
+                if (m_fill && m_fill->serial == serial)
+                    fillStep();
+            });
             return;
         }
         resumed = false;
