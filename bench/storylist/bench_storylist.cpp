@@ -1,13 +1,18 @@
 // Fills the story list from a database of many stories, unsearched and with a Title+Body search, and
 // reads the same recordset through the data layer alone (every column the rows show), and prints both
-// rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL. Beside them, the resident
-// memory a row takes: at its peak during the unsearched fill, beside the peak of the bare read of the
-// same recordset, and what the list keeps once filled.
+// rates (the median of three passes), on SQLite and, when $QUENSOR_TEST_PG names a server, on
+// PostgreSQL; and the time from the click to the first 50 rows painted on screen, beside reading the
+// first 50 rows of the recordset alone. Beside them, the resident memory a row takes: at its peak during
+// the unsearched fill, beside the peak of the bare read of the same recordset, and what the list keeps
+// once filled.
 //
 //   bench_storylist [stories...]      (default: 100000 400000)
 //
 // Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
+#include <QToolButton>
 #include <QComboBox>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -31,11 +37,19 @@
 
 namespace {
 
+constexpr int kPasses = 3;
+constexpr int kFirstRows = 50;
+
 struct Figures
 {
     int rows = 0;
-    double listRate = 0;
+    double listRate = 0;    // of the median pass
     double readRate = 0;
+    double ratio = 0;       // median of the passes
+    double firstSeconds = 0;         // the first rows painted, median
+    double firstWrittenSeconds = 0;  // the first rows in the grid, median
+    double firstReadSeconds = 0;   // the first rows read alone, median
+    double firstRatio = 0;
     // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
     double listPeak = 0;
     double readPeak = 0;
@@ -115,9 +129,9 @@ bool addStories(QSqlDatabase database, int count, QString *error)
     return database.commit();
 }
 
-// The recordset of a search read through the data layer alone, every column the rows show; the count
-// of rows, or -1 when the database refused.
-int readAlone(cNewsDB &news, const QString &search, QString *error)
+// The recordset of a search read through the data layer alone, every column the rows show (the first
+// limit rows, or all when 0); the count of rows, or -1 when the database refused.
+int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 0)
 {
     StoryListQuery::Choice choice;
     choice.itemType = nitStory;
@@ -134,7 +148,7 @@ int readAlone(cNewsDB &news, const QString &search, QString *error)
     int read = 0;
     static const char *const columns[] = {"Reference", "Category", "Priority", "HasHighlightWords", "Flags", "Title",
                                           "Author", "ApprovedBy", "Used", "Created", "LastModified", "HDReferences"};
-    for (; !rs->eof(); rs->moveNext()) {
+    for (; !rs->eof() && (limit == 0 || read < limit); rs->moveNext()) {
         for (const char *column : columns)
             rs->value(QString::fromLatin1(column));
         ++read;
@@ -142,38 +156,129 @@ int readAlone(cNewsDB &news, const QString &search, QString *error)
     return read;
 }
 
-// One list fill and the same recordset read alone, for one search. An untimed read first brings the
-// engine's caches to the same state for both.
+// Watches the grid during a fill: the first time its viewport paints with the first rows written anew.
+class FirstRowsWatch : public QObject
+{
+public:
+    FirstRowsWatch(QTableView *grid, std::chrono::steady_clock::time_point start)
+        : m_grid(grid), m_start(start)
+    {
+        QAbstractItemModel *model = grid->model();
+        m_connections << connect(model, &QAbstractItemModel::dataChanged, this,
+                                 [this](const QModelIndex &, const QModelIndex &last) { written(last.row()); })
+                      << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                 [this](const QModelIndex &, int, int last) { written(last); });
+        grid->viewport()->installEventFilter(this);
+    }
+    ~FirstRowsWatch() override
+    {
+        for (const auto &connection : std::as_const(m_connections))
+            disconnect(connection);
+    }
+    double seconds() const { return m_seconds; }
+    double writtenSeconds() const { return m_writtenSeconds; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_written >= kFirstRows - 1 && m_seconds < 0)
+            m_seconds = secondsSince(m_start);
+        return false;
+    }
+
+private:
+    void written(int last)
+    {
+        // Rows are written from the top: the highest row written so far tells how far the fill came.
+        m_written = std::max(m_written, last);
+        if (m_written >= kFirstRows - 1 && m_writtenSeconds < 0)
+            m_writtenSeconds = secondsSince(m_start);
+    }
+    QTableView *m_grid;
+    std::chrono::steady_clock::time_point m_start;
+    QList<QMetaObject::Connection> m_connections;
+    int m_written = -1;
+    double m_seconds = -1;
+    double m_writtenSeconds = -1;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Fills of one search and the same recordset read alone, three passes; the fill runs in its queued
+// steps until the Find button is back. An untimed read first brings the engine's caches to the same
+// state for both.
 bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
 {
     if (readAlone(news, search, error) < 0)
         return false;
-    qint64 base = settledBytes();
-    auto start = std::chrono::steady_clock::now();
-    list.SetSearchText(search);
-    const double listSeconds = secondsSince(start);
-    figures.rows = list.NumberItems();
-    const qint64 listPeak = peakBytes() - base;
-    const qint64 listKept = settledBytes() - base;
+    auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
+    auto *find = list.findChild<QToolButton *>(QStringLiteral("hovFind"));
+    std::vector<double> ratios;
+    std::vector<double> listRates;
+    std::vector<double> readRates;
+    std::vector<double> firsts;
+    std::vector<double> firstWritten;
+    std::vector<double> firstReads;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        // Another search first, so that every pass writes over rows of another list.
+        list.SetSearchText(search.isEmpty() ? QStringLiteral("weather") : QString());
+        while (find->text() != QStringLiteral("Find"))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    base = settledBytes();
-    start = std::chrono::steady_clock::now();
-    const int read = readAlone(news, search, error);
-    if (read < 0)
-        return false;
-    const double readSeconds = secondsSince(start);
-    const qint64 readPeak = peakBytes() - base;
-    if (read != figures.rows) {
-        *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
-        return false;
+        qint64 base = settledBytes();
+        auto start = std::chrono::steady_clock::now();
+        double listSeconds = 0;
+        {
+            const FirstRowsWatch watch(grid, start);
+            list.SetSearchText(search);
+            while (find->text() != QStringLiteral("Find"))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            listSeconds = secondsSince(start);
+            // The last rows painted too, should the first ones have come in the last step.
+            while (watch.seconds() < 0 && list.NumberItems() >= kFirstRows)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            firsts.push_back(watch.seconds());
+            firstWritten.push_back(watch.writtenSeconds());
+        }
+        figures.rows = list.NumberItems();
+        const qint64 listPeak = peakBytes() - base;
+        const qint64 listKept = settledBytes() - base;
+
+        base = settledBytes();
+        start = std::chrono::steady_clock::now();
+        const int read = readAlone(news, search, error);
+        if (read < 0)
+            return false;
+        const double readSeconds = secondsSince(start);
+        const qint64 readPeak = peakBytes() - base;
+        if (read != figures.rows) {
+            *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
+            return false;
+        }
+        start = std::chrono::steady_clock::now();
+        if (readAlone(news, search, error, kFirstRows) < 0)
+            return false;
+        firstReads.push_back(secondsSince(start));
+        listRates.push_back(figures.rows / listSeconds);
+        readRates.push_back(read / readSeconds);
+        ratios.push_back(readSeconds / listSeconds);
+        if (pass == 0 && read > 0) {
+            figures.listPeak = double(listPeak) / read;
+            figures.readPeak = double(readPeak) / read;
+            figures.listKept = double(listKept) / read;
+        }
     }
-    figures.listRate = figures.rows / listSeconds;
-    figures.readRate = read / readSeconds;
-    if (read > 0) {
-        figures.listPeak = double(listPeak) / read;
-        figures.readPeak = double(readPeak) / read;
-        figures.listKept = double(listKept) / read;
-    }
+    figures.ratio = median(ratios);
+    figures.listRate = median(listRates);
+    figures.readRate = median(readRates);
+    figures.firstSeconds = median(firsts);
+    figures.firstWrittenSeconds = median(firstWritten);
+    figures.firstReadSeconds = median(firstReads);
+    figures.firstRatio = figures.firstReadSeconds > 0 ? figures.firstWrittenSeconds / figures.firstReadSeconds : 0;
     return true;
 }
 
@@ -196,8 +301,10 @@ Result run(const QString &serverText, const QString &location, const QString &na
         return result;
 
     uStoryList list;
-    list.resize(1000, 700);
+    // Tall enough to show the first rows measured; shown, so that they are painted.
+    list.resize(1000, 1600);
     list.InitProperties();
+    list.show();
     list.SetAutoUpdate(false);
     list.SetNewsDatabase(&news);
     auto *range = list.findChild<QComboBox *>(QStringLiteral("comboDateRange"));
@@ -226,9 +333,13 @@ void print(const char *engine, const Result &result)
         return;
     }
     const auto line = [engine](const char *what, const Figures &figures) {
-        std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f; goal "
-                    "0.5)\n",
-                    engine, what, figures.rows, figures.listRate, figures.readRate, figures.listRate / figures.readRate);
+        std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f, median of "
+                    "%d; goal 0.6)\n",
+                    engine, what, figures.rows, figures.listRate, figures.readRate, figures.ratio, kPasses);
+        std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
+                    "goal at most 3x)\n",
+                    engine, what, kFirstRows, figures.firstWrittenSeconds * 1000, figures.firstSeconds * 1000,
+                    figures.firstReadSeconds * 1000, figures.firstRatio);
     };
     line("unsearched", result.all);
     line("Title+Body search", result.searched);

@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 struct StoryListColumnHeader
@@ -59,12 +61,13 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
         return {};
     const StoryListRow &record = m_rows[size_t(index.row())];
+    const QDateTime &date = shownDate(record);
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
         case 0: return QString::number(record.reference);
-        case 2: return record.date.isValid() ? dateText(record.date.toLocalTime()) : QString();
+        case 2: return date.isValid() ? dateText(date.toLocalTime()) : QString();
         case kTitleColumn: {
             QString title = shownTitle(record).left(fittedLength(record));
             if (m_doubleHeight)
@@ -76,8 +79,8 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
         case 7: return record.used;
         case kStoryListMediaColumn: return record.media;
         case kStoryListSerialColumn:
-            return record.date.isValid()
-                       ? TimeFunctions::FormatDate(record.date.toLocalTime(), QStringLiteral("General Date"), dlSystem)
+            return date.isValid()
+                       ? TimeFunctions::FormatDate(date.toLocalTime(), QStringLiteral("General Date"), dlSystem)
                        : QString();
         default: return QString();
         }
@@ -85,17 +88,23 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
         if (column == kTitleColumn)
             return shownTitle(record);
         if (column == kStoryListSerialColumn)
-            return record.date.isValid() ? QVariant(record.date.toLocalTime()) : QVariant();
+            return date.isValid() ? QVariant(date.toLocalTime()) : QVariant();
         return {};
     case Qt::UserRole + 1:
-        if (column == kTitleColumn && m_doubleHeight && record.date.isValid())
-            return QLocale().toString(record.date.toLocalTime(), QStringLiteral("ddd dd MMM HH:mm"));
+        if (column == kTitleColumn && m_doubleHeight && date.isValid())
+            return QLocale().toString(date.toLocalTime(), QStringLiteral("ddd dd MMM HH:mm"));
         return column == kTitleColumn ? QVariant(QString()) : QVariant();
     case Qt::DecorationRole:
         if (column == 1 && record.icon < m_pictures.size())
             return m_pictures[record.icon];
         return {};
     case Qt::FontRole:
+        // Highlight words mark the title by more than its colour, for readers who do not tell colours apart.
+        if (column == kTitleColumn && record.highlight) {
+            QFont underlined = record.read ? m_font : m_boldFont;
+            underlined.setUnderline(true);
+            return underlined;
+        }
         if (column < kStoryListMediaColumn)
             return record.read ? m_font : m_boldFont;
         if (column == kStoryListMediaColumn)
@@ -139,14 +148,65 @@ void StoryListModel::clear()
     endRemoveRows();
 }
 
-void StoryListModel::append(std::vector<StoryListRow> &&rows)
+void StoryListModel::overwrite(int first, std::vector<StoryListRow> &&rows)
 {
-    if (rows.empty())
+    if (rows.empty() || first < 0 || first > rowCount())
         return;
-    beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(rows.size()) - 1);
-    for (StoryListRow &record : rows)
-        m_rows.push_back(std::move(record));
+    const int over = qMin(int(rows.size()), rowCount() - first);
+    for (int i = 0; i < over; ++i) {
+        rows[size_t(i)].fitted = -1;
+        m_rows[size_t(first + i)] = std::move(rows[size_t(i)]);
+    }
+    if (over == int(rows.size()))
+        return;
+    beginInsertRows(QModelIndex(), rowCount(), first + int(rows.size()) - 1);
+    for (size_t i = size_t(over); i < rows.size(); ++i)
+        m_rows.push_back(std::move(rows[i]));
     endInsertRows();
+}
+
+void StoryListModel::truncate(int count)
+{
+    if (count <= 0) {
+        clear();
+        return;
+    }
+    if (count >= rowCount())
+        return;
+    beginRemoveRows(QModelIndex(), count, rowCount() - 1);
+    m_rows.erase(m_rows.begin() + count, m_rows.end());
+    m_rows.shrink_to_fit();
+    endRemoveRows();
+}
+
+void StoryListModel::sortByDate(const std::function<bool(const StoryListRow &)> &keep)
+{
+    // The new order as old row numbers: kept rows newest first, then the rows that go.
+    std::vector<int> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const auto kept = std::stable_partition(order.begin(), order.end(),
+                                            [&](int row) { return keep(m_rows[size_t(row)]); });
+    std::stable_sort(order.begin(), kept, [this](int a, int b) {
+        return shownDate(m_rows[size_t(a)]) > shownDate(m_rows[size_t(b)]);
+    });
+    const int keptCount = int(kept - order.begin());
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRow(order.size());
+    std::deque<StoryListRow> sorted;
+    for (size_t i = 0; i < order.size(); ++i) {
+        newRow[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(m_rows[size_t(order[i])]));
+    }
+    m_rows.swap(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex &index : before)
+        after << this->index(newRow[size_t(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    truncate(keptCount);
 }
 
 void StoryListModel::replace(int row, StoryListRow &&record)
@@ -219,6 +279,14 @@ void StoryListModel::setDoubleHeight(bool doubleHeight)
     if (doubleHeight == m_doubleHeight)
         return;
     m_doubleHeight = doubleHeight;
+    rowsChanged(0, rowCount() - 1);
+}
+
+void StoryListModel::setShowCreated(bool created)
+{
+    if (created == m_showCreated)
+        return;
+    m_showCreated = created;
     rowsChanged(0, rowCount() - 1);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // One row of the story list as fetched: what the cells are worked out from when a view asks.
@@ -21,7 +22,10 @@ struct StoryListRow
     QString approvedBy;
     QString used;
     QString media;
-    QDateTime date;       // UTC; invalid when the item has none (shown in local time)
+    // UTC; invalid when the item has none (shown in local time). Both are kept so that a change between
+    // the two date orders is a sort of the rows already read.
+    QDateTime created;
+    QDateTime modified;
     qint32 reference = 0;
     mutable qint32 fitted = -1;   // -1 until the cell is first asked for
     QRgb back = 0;
@@ -29,6 +33,7 @@ struct StoryListRow
     quint16 icon = 0;     // index into the model's pictures
     bool read = true;
     bool inCaptureRange = false;
+    bool highlight = false;   // the story holds highlight words: its title is underlined too
 };
 
 // The story list's rows for its grid: ten columns (reference, picture, date, cut, title, author,
@@ -54,8 +59,16 @@ public:
     // not for every row read).
     static QString shownTitle(const StoryListRow &record);
     void clear();
-    // Appends the rows in one insertion.
-    void append(std::vector<StoryListRow> &&rows);
+    // Puts rows in place from row first on: over the rows already there, the rest appended. A refill
+    // writes over the rows on screen so that the list never goes blank while it is read again.
+    // The rows written over are not announced: the caller tells the views of those they show
+    // (rowsChanged), since every announced change repaints a view whole.
+    void overwrite(int first, std::vector<StoryListRow> &&rows);
+    // Removes every row from count on.
+    void truncate(int count);
+    // Orders the rows by the date shown, newest first (ties keep their order), leaving out those keep
+    // refuses; the views' current row and selection follow their rows.
+    void sortByDate(const std::function<bool(const StoryListRow &)> &keep);
     // Puts a row in place of an existing one.
     void replace(int row, StoryListRow &&record);
     // Changes the read state of a row (its title is fitted again, in the font it is now drawn in)
@@ -71,6 +84,9 @@ public:
     void setTitleWidth(int pixels);
     int titleWidth() const { return m_titleWidth; }
     void setDoubleHeight(bool doubleHeight);
+    // The date the rows show: the created date, or the last-modified one.
+    void setShowCreated(bool created);
+    const QDateTime &shownDate(const StoryListRow &record) const { return m_showCreated ? record.created : record.modified; }
     void setToday(const QDate &today) { m_today = today; }
     void setWindowText(QRgb colour) { m_windowText = colour; }
     // The index a picture is kept under (one entry per distinct picture).
@@ -91,6 +107,7 @@ private:
     QFontMetrics m_boldMetrics;
     int m_titleWidth = 0;
     bool m_doubleHeight = false;
+    bool m_showCreated = true;
     QDate m_today;
     QRgb m_windowText = 0xFF000000;
 };

@@ -9,6 +9,7 @@
 #include "common/TimeFunctions.h"
 #include "common/uWebBrowser.h"
 #include "controls/storylist/LockPicture.h"
+#include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
@@ -95,10 +96,11 @@ uStoryList::uStoryList(QWidget *parent)
 
 uStoryList::~uStoryList()
 {
-    // Termination: no more polls, and a fill in progress ends at its next row.
+    // Termination: no more polls, and a fill in progress reads no further row (its queued step goes
+    // with the control).
     timerUpdateList->stop();
     m_stopRequest = true;
-    ++m_bindGeneration;
+    m_fill.reset();
     for (const auto &connection : std::as_const(m_databaseConnections))
         disconnect(connection);
     disconnect(m_userConnection);
@@ -265,10 +267,10 @@ void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
 
 void uStoryList::stopFill()
 {
-    // A fill that is yielding sees the new generation after its yield and leaves without another row.
-    ++m_bindGeneration;
-    if (m_updating)
-        m_stopRequest = true;
+    // A fill between its steps ends here, without another row, its rows gone with the database they came from.
+    m_listedQuery.reset();
+    if (m_fill)
+        finishFill(true);
 }
 
 void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
@@ -278,6 +280,9 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
     for (const auto &connection : std::as_const(m_databaseConnections))
         disconnect(connection);
     m_databaseConnections.clear();
+    // Rows of another database would open its items in this one.
+    if (NewsDatabase != mclsDatabase)
+        clearRows();
     mclsDatabase = NewsDatabase;
     if (!mclsDatabase) {
         clearRows();
@@ -291,10 +296,6 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
         << connect(mclsDatabase, &cNewsDB::BulletinSaved, this,
                    [this](qint32 reference) { onBulletinSaved(reference); })
         << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
-    // A database bound during a fill starts from an empty list: no row of the old one stays.
-    if (m_updating)
-        clearRows();
-
     imgCatIcons.Clear();
     FillCategoryIcons(mclsDatabase, &imgCatIcons);
     if (const std::shared_ptr<DirectoryUser> user = mclsDatabase->CurrentUser()) {

@@ -33,6 +33,8 @@ class cNewsStory;
 class cSendTo;
 class iNewsItem;
 class StoryListModel;
+struct StoryListFill;
+struct StoryListQuery;
 struct StoryListRow;
 class uWebBrowser;
 
@@ -49,7 +51,8 @@ class DbRecordset;
 // Sizes are laid out in twips (1/1440 inch) and turned into pixels with the screen's logical DPI, to the
 // nearest pixel with halves to even; a size that comes out negative is 0. The grid's item rows count
 // from 1, row 0 being its header, in every member below. Everything runs on the user-interface thread;
-// a fill yields to the event loop every PauseEveryItemCount rows and can be stopped from the Find button,
+// a fill reads PauseEveryItemCount rows a step, each step queued on the event loop, writing them over the
+// rows on screen, so the list stays in use while it is read again; it can be stopped from the Find button,
 // by binding another database or by deleting the control.
 class uStoryList : public QWidget
 {
@@ -183,6 +186,13 @@ private:
     void collectSubCategories(const QTreeWidgetItem *node, std::vector<qint16> &numbers) const;
     qint32 pauseEveryItemCount() const;
     void refreshLastItemRecord(bool noteChanges, bool changed[3]);
+    void fillStep();
+    void flushFill();
+    void placeFillRows();
+    void finishFill(bool rebound);
+    bool canSortListed(const StoryListQuery &query) const;
+    void sortListed(const StoryListQuery &query);
+    void noteRowChosen(int row);
 
     // Rows (uStoryList_Rows.cpp).
     StoryListRow rowFromRecord(const platform::DbRecordset &rs);
@@ -192,6 +202,7 @@ private:
     void UpdateItemRow(qint32 Reference, int Row);
     bool IsItemRead(qint32 Reference, const QDateTime &ItemDate) const;
     bool rowDateUnset(const QDateTime &date) const;
+    QColor readableHighlight(const QColor &highlight, const QColor &back);
     QIcon categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback);
     int findRow(qint32 Reference) const;
     void onStorySaved(qint32 Reference);
@@ -324,7 +335,12 @@ private:
     bool m_propertiesLoaded = false;
     bool m_updating = false;
     bool m_stopRequest = false;
-    quint64 m_bindGeneration = 0;   // changes with every binding, so that a yielding fill sees it
+    std::unique_ptr<StoryListFill> m_fill;        // the refill under way, between its steps
+    quint64 m_fillSerial = 0;
+    std::unique_ptr<StoryListQuery> m_listedQuery;  // what the rows listed were read with, when read whole
+    qint32 m_listedType = 0;
+    bool m_placingRow = false;
+    bool m_refillAgain = false;  // an item changed while a fill read rows it may hold in an older state   // the list moves the grid's current row itself: no user's choice
     qint32 m_readStatusWindow = 1800;
     qint64 m_zeroDateMsecs = 0;   // the zero date's instant, taken again at every fill
     qint32 m_selectedCategoryType = 0;
@@ -341,6 +357,7 @@ private:
     bool m_splitterDragging = false;
     qint32 m_splitterStart = 0;
     QHash<QString, QIcon> m_iconCache;
+    QHash<quint64, QRgb> m_highlightColours;   // highlight and back colour -> the highlight drawn
 
     bool m_doubleHeightRows = false;
     bool m_showAuthors = false;

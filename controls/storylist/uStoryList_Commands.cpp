@@ -19,6 +19,7 @@
 #include "platform/prompt/PromptService.h"
 
 #include <QAction>
+#include <QScopedValueRollback>
 #include <QTableView>
 
 #include <optional>
@@ -255,7 +256,11 @@ void uStoryList::mnuLocked_Click()
         return;
     story->SetFlags(story->flags() ^ sfLocked);
     mclsDatabase->SaveStory(story.get(), false);
-    UpdateDisplay();
+    // Its own row is drawn again at once; the rest of the list stays as it is.
+    if (const int row = findRow(m_selectedReference))
+        UpdateItemRow(m_selectedReference, row);
+    else
+        UpdateDisplay();
 }
 
 void uStoryList::mnuPriority_Click(int Index)
@@ -332,7 +337,7 @@ void uStoryList::mnuMarkAllRead_Click()
     {
         const ScopedCursor hourglass(Qt::WaitCursor);
         const int current = gridRow();
-        m_updating = true;
+        const QScopedValueRollback<bool> placing(m_placingRow, true);
         // A row shown in bold is unread.
         for (int row = 0; row < m_rows->rowCount(); ++row) {
             if (!m_rows->row(row).read)
@@ -342,7 +347,6 @@ void uStoryList::mnuMarkAllRead_Click()
             setGridRow(current);
             UpdateStoriesReadDisplay();
         }
-        m_updating = false;
     }
     emit StoryReadStatusChanged(nullptr, true);
 }

@@ -276,9 +276,11 @@ void uStoryList::splitterMouse(QEvent *event)
 
 void uStoryList::grdItems_EnterCell()
 {
-    if (m_updating)
+    // Rows the list places itself are no choice of the user's; during a fill, a row the user clicks is.
+    if (m_placingRow || (m_updating && !m_fill))
         return;
     const int row = gridRow();
+    noteRowChosen(row);
     if (row <= 0) {
         m_selectedReference = 0;
         return;

@@ -6,6 +6,7 @@
 #include "common/DebugLog.h"
 #include "common/FormFunctions.h"
 #include "common/ProfileFunctions.h"
+#include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "common/uWebBrowser.h"
@@ -16,10 +17,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -31,8 +36,9 @@ namespace {
 
 const QString kSearchPlaceholder = QStringLiteral("<All Items>");
 const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v4\\Edit\\StoriesList");
-// Rows read from the recordset between two insertions into the grid.
-constexpr size_t kFillBatch = 512;
+// Once the rows on screen are replaced, the rows read go into the grid at most this often: every change
+// to the grid repaints it, and a repaint a step would cost more than the reading.
+constexpr qint64 kFlushMilliseconds = 100;
 
 } // namespace
 
@@ -144,12 +150,12 @@ void uStoryList::UpdateDisplay()
         || comboDateRange->currentIndex() < 0)
         return;
     WriteDebugLog(QStringLiteral("Start uStoryList:UpdateDisplay"), dbmMax, qnIndent);
-    const QPointer<uStoryList> alive(this);
-    const quint64 generation = m_bindGeneration;
     cNewsDB *database = mclsDatabase;
 
+    // The grid stays in use: its rows stay on screen until the new ones are written over them, and a
+    // double-click or Enter acts on the row the user sees. The tree waits, so that the category shown
+    // is the one being read.
     m_updating = true;
-    grdItems->setEnabled(false);
     treeCategories->setEnabled(false);
     timerUpdateList->stop();
     wbPreview->SetHTML(QString());
@@ -157,9 +163,20 @@ void uStoryList::UpdateDisplay()
         database->Settings()->SetupHTMLDoc(wbPreview->document());
     hovFind->setIcon(imgStop32);
     hovFind->setText(QStringLiteral("Stop"));
-    setCursor(Qt::WaitCursor);
-    const int previousRow = gridRow();
-    const qint32 reselect = previousRow >= 1 ? m_selectedReference : 0;
+    setCursor(Qt::BusyCursor);
+
+    auto fill = std::make_unique<StoryListFill>();
+    fill->serial = ++m_fillSerial;
+    fill->itemType = m_selectedCategoryType;
+    fill->previousRow = gridRow();
+    fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
+    const int top = grdItems->rowAt(0);
+    fill->topReference = top >= 0 ? m_rows->row(top).reference : 0;
+    fill->scrollValue = grdItems->verticalScrollBar()->value();
+    // The rows down to the bottom of the screen are written over the old ones in one go.
+    const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
+    fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
+    fill->sinceFlush.start();
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -175,90 +192,178 @@ void uStoryList::UpdateDisplay()
         choice.category = qint16(StoryListQuery::leadingNumber(node->data(0, Qt::UserRole).toString().mid(1)));
         collectSubCategories(node, choice.subCategories);
     }
-    const StoryListQuery query = StoryListQuery::build(choice);
+    fill->query = StoryListQuery::build(choice);
+    const StoryListQuery &query = fill->query;
     m_sortMode = query.sortMode;
     txtBasicSearch_Change();
-    if (query.showLoadingPanel) {
+    prepareRows();
+    m_stopRequest = false;
+    m_fill = std::move(fill);
+
+    // Only the order changed, and the rows listed were read whole: they are sorted where they are.
+    if (canSortListed(query)) {
+        sortListed(query);
+        finishFill(false);
+        return;
+    }
+    // The loading panel would hide rows that stay on screen: it is shown only over an empty list.
+    if (query.showLoadingPanel && m_rows->rowCount() == 0) {
         picLoading->raise();
         picLoading->show();
         picLoading->repaint();
     }
-
-    grdItems->setUpdatesEnabled(false);
-    clearRows();
-    prepareRows();
     if (query.longLoad) {
         prgUpdate->setValue(0);
         prgUpdate->show();
     }
-    timerUpdateList->stop();
-    m_selectedReference = 0;
-    int rowCounter = 0;
-    m_stopRequest = false;
-    const qint32 pauseEvery = pauseEveryItemCount();
+    m_fill->pauseEvery = pauseEveryItemCount();
 
-    std::optional<platform::DbRecordset> rs;
     if (m_selectedCategoryType == nitAudio)
-        rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
+        m_fill->rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
     else if (m_selectedCategoryType == nitBulletin)
-        rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
+        m_fill->rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
     else if (m_selectedCategoryType == nitStory)
-        rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
-
-    int rowToSelect = 0;
-    bool rebound = false;
-    // Rows go to the grid in batches, and always before a yield, so that what the event loop sees
-    // (a save's single-row refresh, a paint) is every row read so far.
-    std::vector<StoryListRow> batch;
-    const auto appendBatch = [&] {
-        if (batch.empty())
-            return;
-        const int first = m_rows->rowCount();
-        m_rows->append(std::move(batch));
-        batch.clear();
-        if (m_doubleHeightRows)
-            setRowHeights(first, m_rows->rowCount() - 1);
-    };
-    if (rs) {
-        while (!rs->eof()) {
-            // A pause count of 0 or less never yields (nor does 1: every remainder is 0).
-            if (pauseEvery > 0 && rowCounter % pauseEvery == 1) {
-                appendBatch();
-                if (prgUpdate->isVisible())
-                    prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
-                QCoreApplication::processEvents();
-                // Deleted while yielding: nothing of this object may be touched any more.
-                if (!alive) {
-                    rs->close();
-                    return;
-                }
-                if (generation != m_bindGeneration) {
-                    rebound = true;
-                    break;
-                }
-            }
-            if (m_stopRequest || !rs->isOpen())
-                break;
-            ++rowCounter;
-            batch.push_back(rowFromRecord(*rs));
-            if (reselect >= 1 && batch.back().reference == reselect)
-                rowToSelect = rowCounter;
-            if (batch.size() >= kFillBatch)
-                appendBatch();
-            rs->moveNext();
-        }
-        rs->close();
+        m_fill->rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    if (!m_fill->rs) {
+        finishFill(false);
+        return;
     }
+    fillStep();
+}
+
+// One step of the fill: the rows up to the next yield, after the 1st, the (N+1)th, the (2N+1)th row
+// read. A yield returns to the event loop and goes on from a queued step, so the window stays live.
+void uStoryList::fillStep()
+{
+    if (!m_fill)
+        return;
+    StoryListFill &fill = *m_fill;
+    // The database object went meanwhile: its recordset is not read any further.
+    if (!mclsDatabase) {
+        fill.rs.reset();
+        fill.stopped = true;
+        finishFill(false);
+        return;
+    }
+    bool resumed = true;
+    QElapsedTimer step;
+    step.start();
+    platform::DbRecordset &rs = *fill.rs;
+    while (!rs.eof()) {
+        // A pause count of 0 or less never yields (nor does 1: every remainder is 0). The first step goes
+        // on until the rows on screen are read (or for as long as a later step may take), so that they
+        // are replaced before anything else is drawn.
+        if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1
+            && (fill.written >= fill.screenEnd || step.elapsed() >= kFlushMilliseconds)) {
+            if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds)
+                flushFill();
+            if (prgUpdate->isVisible())
+                prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+            // A step queued for a fill that ended meanwhile does nothing: another fill has its own steps.
+            QTimer::singleShot(0, this, [this, serial = fill.serial] {
+                if (m_fill && m_fill->serial == serial)
+                    fillStep();
+            });
+            return;
+        }
+        resumed = false;
+        if (m_stopRequest || !rs.isOpen()) {
+            fill.stopped = true;
+            break;
+        }
+        ++fill.rowCounter;
+        fill.batch.push_back(rowFromRecord(rs));
+        const qint32 reference = fill.batch.back().reference;
+        if (fill.reselect >= 1 && fill.rowToSelect == 0 && reference == fill.reselect)
+            fill.rowToSelect = fill.rowCounter;
+        if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
+            fill.topRow = fill.rowCounter;
+        // The rows on screen are replaced as soon as they are all read.
+        if (fill.written < fill.screenEnd && fill.written + int(fill.batch.size()) >= fill.screenEnd)
+            flushFill();
+        rs.moveNext();
+    }
+    finishFill(false);
+}
+
+// The rows read so far go into the grid over the old ones, and the selection and the top row follow.
+void uStoryList::flushFill()
+{
+    StoryListFill &fill = *m_fill;
+    if (!fill.batch.empty()) {
+        const int first = fill.written;
+        const int over = qMin(int(fill.batch.size()), m_rows->rowCount() - first);
+        fill.written += int(fill.batch.size());
+        m_rows->overwrite(first, std::move(fill.batch));
+        fill.batch.clear();
+        // Of the rows written over, only those on screen need drawing again (the grid reads the others
+        // when it shows them).
+        const int top = qMax(0, grdItems->rowAt(0));
+        int bottom = grdItems->rowAt(grdItems->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = m_rows->rowCount() - 1;
+        m_rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
+        if (m_doubleHeightRows)
+            setRowHeights(first, fill.written - 1);
+    }
+    fill.sinceFlush.start();
+    placeFillRows();
+}
+
+void uStoryList::placeFillRows()
+{
+    StoryListFill &fill = *m_fill;
+    const QScopedValueRollback<bool> placing(m_placingRow, true);
+    if (fill.rowToSelect >= 1 && fill.rowToSelect <= fill.written && gridRow() != fill.rowToSelect)
+        setGridRow(fill.rowToSelect);
+    // The row the user sees selected is the one Enter or a command acts on.
+    const int row = gridRow();
+    m_selectedReference = row >= 1 ? m_rows->row(row - 1).reference : 0;
+    QScrollBar *scroll = grdItems->verticalScrollBar();
+    if (scroll->value() != fill.scrollValue)
+        fill.topPlaced = true;   // the user scrolled: the list stays where they took it
+    if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
+        grdItems->scrollTo(m_rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
+        fill.topPlaced = true;
+    }
+    fill.scrollValue = scroll->value();
+}
+
+// A row the user chose during a fill is the one to keep selected.
+void uStoryList::noteRowChosen(int row)
+{
+    if (!m_fill || row < 1)
+        return;
+    m_fill->reselect = m_rows->row(row - 1).reference;
+    m_fill->previousRow = row;
+    m_fill->rowToSelect = row <= m_fill->written ? row : 0;
+}
+
+// The end of a refresh, read whole or stopped; rebound: the database was unbound meanwhile and the rows
+// go with it.
+void uStoryList::finishFill(bool rebound)
+{
+    if (!rebound)
+        flushFill();
+    const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
+    if (fill->rs && fill->rs->isOpen())
+        fill->rs->close();
+    fill->rs.reset();
     if (rebound) {
-        // Another database (or none) was bound meanwhile: the rows of this one go.
-        batch.clear();
         clearRows();
-        rowCounter = 0;
+        fill->written = 0;
     } else {
-        appendBatch();
+        m_rows->truncate(fill->written);
+    }
+    if (!rebound && !fill->stopped) {
+        m_listedQuery = std::make_unique<StoryListQuery>(fill->query);
+        m_listedType = fill->itemType;
+    } else {
+        m_listedQuery.reset();
     }
 
     m_stopRequest = false;
+    m_refillAgain = m_refillAgain && !rebound;
     grdItems->setEnabled(true);
     treeCategories->setEnabled(true);
     if (m_autoUpdate && timerUpdateList->interval() > 0)
@@ -266,18 +371,18 @@ void uStoryList::UpdateDisplay()
     else
         timerUpdateList->stop();
     prgUpdate->hide();
-    grdItems->setUpdatesEnabled(true);
     picLoading->hide();
     grdItems->raise();
-    if (rowCounter == 0) {
+    if (fill->written == 0) {
         picNoItems->raise();
         picNoItems->show();
     } else {
         picNoItems->hide();
     }
 
+    int rowToSelect = fill->rowToSelect;
     if (rowToSelect == 0)
-        rowToSelect = previousRow;
+        rowToSelect = fill->previousRow;
     if (rowToSelect < 2)
         rowToSelect = 1;
     if (rowToSelect >= gridRows())
@@ -287,7 +392,10 @@ void uStoryList::UpdateDisplay()
     if (mclsDatabase && !rebound)
         refreshLastItemRecord(true, changed);
 
-    setGridRow(rowToSelect);
+    {
+        const QScopedValueRollback<bool> placing(m_placingRow, true);
+        setGridRow(rowToSelect);
+    }
     hovFind->setIcon(imgSearch32);
     hovFind->setText(QStringLiteral("Find"));
     unsetCursor();
@@ -299,5 +407,58 @@ void uStoryList::UpdateDisplay()
         bool bulletins = changed[2];
         emit NewContentAvailable(stories, audio, bulletins);
     }
+    // An item saved or deleted while the rows were read may be missing or out of date: read them again.
+    if (m_refillAgain) {
+        m_refillAgain = false;
+        QTimer::singleShot(0, this, &uStoryList::UpdateDisplay);
+    }
     WriteDebugLog(QStringLiteral("Finish uStoryList:UpdateDisplay"), dbmMax, qnOutdent);
+}
+
+// Sorting the rows listed ---------------------------------------------------------------------------
+
+// The new query lists the same rows in another date order: the same item type and conditions, the date
+// limit (when there is one) at or after the one the rows were read with.
+bool uStoryList::canSortListed(const StoryListQuery &query) const
+{
+    if (!m_listedQuery || m_listedType != m_selectedCategoryType || query.order == m_listedQuery->order
+        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle)
+        return false;
+    const QString created = QStringLiteral(" [Created] DESC");
+    const QString modified = QStringLiteral(" [LastModified] DESC");
+    const auto dateOrder = [&](const QString &order) { return order == created || order == modified; };
+    const StoryListQuery &listed = *m_listedQuery;
+    if (!dateOrder(query.order) || !dateOrder(listed.order) || query.where != listed.where
+        || query.outerWhere != listed.outerWhere || query.audioCategory != listed.audioCategory
+        || query.outerValues != listed.outerValues || query.whereValues.size() != listed.whereValues.size())
+        return false;
+    for (qsizetype i = 0; i < query.whereValues.size(); ++i) {
+        const QVariant &now = query.whereValues.at(i);
+        const QVariant &then = listed.whereValues.at(i);
+        const bool dates = now.typeId() == QMetaType::QDateTime && then.typeId() == QMetaType::QDateTime;
+        if (dates ? now.toDateTime() < then.toDateTime() : now != then)
+            return false;
+    }
+    return true;
+}
+
+void uStoryList::sortListed(const StoryListQuery &query)
+{
+    StoryListFill &fill = *m_fill;
+    QDateTime start;
+    for (const QVariant &value : query.whereValues)
+        if (value.typeId() == QMetaType::QDateTime)
+            start = value.toDateTime();
+    m_rows->sortByDate([&start](const StoryListRow &record) {
+        return !start.isValid() || (record.created.isValid() && record.created >= start);
+    });
+    // The date shown changed: so may the read state, which goes by it.
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const StoryListRow &record = m_rows->row(row);
+        m_rows->setRead(row, IsItemRead(record.reference, m_rows->shownDate(record)));
+    }
+    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
+    fill.written = m_rows->rowCount();
+    fill.rowToSelect = fill.reselect >= 1 ? findRow(fill.reselect) : 0;
+    fill.topRow = fill.topReference >= 1 ? findRow(fill.topReference) : 0;
 }

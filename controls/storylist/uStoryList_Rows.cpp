@@ -2,6 +2,7 @@
 // follows the database's events and its poll timer.
 
 #include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 
@@ -21,9 +22,12 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QStringTokenizer>
 #include <QTableView>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -34,14 +38,54 @@ QString textField(const platform::DbRecordset &rs, const char *name)
     return rs.value(QString::fromLatin1(name)).toString();
 }
 
+// The plain stored form "yyyy-MM-dd hh:mm:ss[.zzz]" read by hand (every row has two dates, and a
+// pattern match for each costs more than the rest of the row); anything else is none.
+QDateTime plainStoredDate(const QString &text)
+{
+    const qsizetype size = text.size();
+    if (size < 19 || (size > 19 && text.at(19) != QLatin1Char('.')) || size > 23)
+        return {};
+    const auto number = [&text](qsizetype from, qsizetype count, int &value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year, month, day, hour, minute, second, fraction = 0;
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || (text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T')) || text.at(13) != QLatin1Char(':')
+        || text.at(16) != QLatin1Char(':') || !number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)
+        || !number(11, 2, hour) || !number(14, 2, minute) || !number(17, 2, second)
+        || (size > 20 && !number(20, size - 20, fraction)))
+        return {};
+    for (qsizetype digits = size - 20; digits > 0 && digits < 3; ++digits)
+        fraction *= 10;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, fraction);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // A stored date as the UTC instant it is; invalid for Null. Rows keep it so: turning every row's date
 // into local time would consult the time zone for each (the view shows local time for the rows it draws).
 QDateTime utcDate(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};
-    QDateTime date = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
-                                                            : platform::DbDialect::dateFromText(value.toString());
+    QDateTime date;
+    if (value.typeId() == QMetaType::QDateTime) {
+        date = value.toDateTime();
+    } else {
+        const QString text = value.toString();
+        date = plainStoredDate(text);
+        if (!date.isValid())
+            date = platform::DbDialect::dateFromText(text);
+    }
     if (!date.isValid())
         return {};
     // The stored clock readings are UTC, however the driver marked them.
@@ -51,6 +95,48 @@ QDateTime utcDate(const QVariant &value)
 bool dateUnset(const QDateTime &date)
 {
     return !date.isValid() || date <= TimeFunctions::ZeroDate();
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The highlight colour as near as it can stay to itself while readable on the back colour (4.5:1): mixed
+// towards black or white, whichever the back colour stands further from.
+QColor readableOn(const QColor &text, const QColor &back)
+{
+    constexpr double kReadable = 4.5;
+    if (contrast(text, back) >= kReadable)
+        return text;
+    const QColor end = contrast(Qt::black, back) >= contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
+    const auto mix = [&](int step) {
+        const auto channel = [step](int from, int to) { return (from * (256 - step) + to * step + 128) / 256; };
+        return QColor(channel(text.red(), end.red()), channel(text.green(), end.green()),
+                      channel(text.blue(), end.blue()));
+    };
+    int low = 0;
+    int high = 256;
+    while (low + 1 < high) {
+        const int middle = (low + high) / 2;
+        if (contrast(mix(middle), back) >= kReadable)
+            high = middle;
+        else
+            low = middle;
+    }
+    return mix(high);
 }
 
 int typeIndex(qint32 itemType)
@@ -97,12 +183,12 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
 
     // Title and date.
     record.title = textField(rs, "Title");
-    const QDateTime itemDate = utcDate(rs.value(m_sortMode == 1 ? QStringLiteral("Created")
-                                                                : QStringLiteral("LastModified")));
-    if (!rowDateUnset(itemDate)) {
-        record.date = itemDate;
-        record.read = IsItemRead(record.reference, itemDate);
+    for (auto [date, column] : {std::pair{&record.created, "Created"}, std::pair{&record.modified, "LastModified"}}) {
+        const QDateTime value = utcDate(rs.value(QLatin1String(column)));
+        if (!rowDateUnset(value))
+            *date = value;
     }
+    record.read = IsItemRead(record.reference, m_rows->shownDate(record));
 
     if (type == nitStory) {
         record.author = textField(rs, "Author");
@@ -150,10 +236,8 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     if (type == nitStory && rs.value(QStringLiteral("HasHighlightWords")).toInt() != 0 && mclsDatabase
         && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
         const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());
-        // A highlight in the row's own back colour would leave a bar of colour nobody can read (a red
-        // Flash row and the red highlight): the row keeps the text colour of its back colour.
-        if (highlight.rgb() != backColour.rgb())
-            foreColour = highlight;
+        foreColour = readableHighlight(highlight, backColour);
+        record.highlight = true;
     }
     record.back = backColour.rgb();
     record.fore = foreColour.rgb();
@@ -173,6 +257,7 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
 void uStoryList::prepareRows()
 {
     m_rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
+    m_rows->setShowCreated(m_sortMode == 1);
     m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
     m_rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
     m_rows->setTitleWidth(grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
@@ -187,6 +272,16 @@ void uStoryList::setRowHeights(int first, int last)
         if (grdItems->rowHeight(row) != height)
             grdItems->setRowHeight(row, height);
     }
+}
+
+// Highlight words must stand out on every row colour, also where the highlight is the row's own colour.
+QColor uStoryList::readableHighlight(const QColor &highlight, const QColor &back)
+{
+    const quint64 key = (quint64(highlight.rgb()) << 32) | back.rgb();
+    auto found = m_highlightColours.constFind(key);
+    if (found == m_highlightColours.cend())
+        found = m_highlightColours.insert(key, readableOn(highlight, back).rgb());
+    return QColor::fromRgb(*found);
 }
 
 QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback)
@@ -227,15 +322,14 @@ void uStoryList::UpdateStoriesReadDisplay()
     if (!mclsCurrentUser)
         return;
     const int current = gridRow();
-    m_updating = true;
+    const QScopedValueRollback<bool> placing(m_placingRow, true);
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const StoryListRow &record = m_rows->row(row);
-        const bool read = record.date.isValid() ? IsItemRead(record.reference, record.date) : true;
-        m_rows->setRead(row, read);
+        const QDateTime &date = m_rows->shownDate(record);
+        m_rows->setRead(row, date.isValid() ? IsItemRead(record.reference, date) : true);
     }
     m_rows->rowsChanged(0, m_rows->rowCount() - 1);
     setGridRow(current);
-    m_updating = false;
 }
 
 void uStoryList::UpdateItemRow(qint32 Reference, int Row)
@@ -272,6 +366,9 @@ void uStoryList::onItemSaved(enNewsItemType type, qint32 Reference)
 {
     if (!m_updateOnItemChange || type != m_selectedCategoryType)
         return;
+    // A fill may have read the item before it changed, or not yet: its rows are read again after it.
+    if (m_fill)
+        m_refillAgain = true;
     if (const int row = findRow(Reference))
         UpdateItemRow(Reference, row);
     else
@@ -297,6 +394,8 @@ void uStoryList::onItemDeleted(enNewsItemType NewsItemType, qint32 Reference)
 {
     if (!m_updateOnItemChange || NewsItemType != m_selectedCategoryType)
         return;
+    if (m_fill)
+        m_refillAgain = true;
     if (findRow(Reference))
         UpdateDisplay();
 }
@@ -333,19 +432,22 @@ void uStoryList::timerUpdateList_Timer()
 void uStoryList::ScrollToTop()
 {
     if (m_rows->rowCount() > 0)
-        grdItems->scrollTo(m_rows->index(0, 0), QAbstractItemView::PositionAtTop);
+        // By the title: a view does not scroll to a cell of a hidden column (the reference's).
+        grdItems->scrollTo(m_rows->index(0, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ScrollToBottom()
 {
     if (m_rows->rowCount() > 0)
-        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, 0), QAbstractItemView::PositionAtTop);
+        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, StoryListModel::kTitleColumn),
+                           QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ResetDisplay()
 {
-    m_updating = true;
-    comboDateRange->setCurrentIndex(0);
-    m_updating = false;
+    {
+        const QScopedValueRollback<bool> updating(m_updating, true);
+        comboDateRange->setCurrentIndex(0);
+    }
     SetCategory(nitStory, 0, true);
 }

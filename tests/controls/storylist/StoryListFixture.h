@@ -47,6 +47,8 @@ protected:
         ASSERT_TRUE(SaveDirectoryTableADO(&sql(), QStringLiteral("StoryCategories"), kTitleSorted, &features, true,
                                           false, false));
         news.UpdateCategoryTree();
+        // A fill in one step unless a test asks for steps: what a refresh lists is there when it returns.
+        setPauseEvery(0);
         list = std::make_unique<uStoryList>();
         list->resize(900, 600);
         list->InitProperties();

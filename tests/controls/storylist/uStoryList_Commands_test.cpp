@@ -2,6 +2,7 @@
 // makes itself (used this hour, locks, priority, archive), the read state and the find commands.
 #include "StoryListFixture.h"
 
+#include "controls/storylist/LockPicture.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 
@@ -431,6 +432,33 @@ TEST_P(StoryListCommandsTest, WithoutAUserReadAndSortCommandsDoNothing)
     for (const char *name : {"mnuMarkAsRead", "mnuMarkasUnread", "mnuMarkAllRead", "mnuSortCreated"})
         action(name)->trigger();
     EXPECT_EQ(changes, 0);
+}
+
+// Locking a story draws its own row again at once, with the lock; the list is not read again, so the
+// rows on screen and the selection stay as they are.
+TEST_P(StoryListCommandsTest, ALockRedrawsItsOwnRowAtOnce)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openPlaced());
+    QList<qint32> stories;
+    for (int i = 0; i < 12; ++i)
+        stories << addStory(QStringLiteral("Story %1").arg(i), 100, 0.1 + i * 0.01);
+    const qint32 story = stories.at(4);
+    ASSERT_NO_FATAL_FAILURE(rightClickRow(nitStory, 100, story));
+    setPauseEvery(3);
+    auto *find = child<QToolButton>("hovFind");
+    const QImage lock = lockPicture().pixmap(16).toImage();
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "lock" : "unlock");
+        action("mnuLocked")->trigger();
+        EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, locked ? sfLocked : 0);
+        EXPECT_EQ(find->text(), QStringLiteral("Find")) << "no refill";
+        EXPECT_EQ(rows(), stories);
+        EXPECT_EQ(item(5, 1)->icon().pixmap(16).toImage() == lock, locked);
+        EXPECT_FALSE(item(4, 1)->icon().pixmap(16).toImage() == lock);
+        EXPECT_EQ(list->SelectedReference(), story);
+        EXPECT_EQ(currentRow(), 4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, StoryListCommandsTest, ::testing::Values(testsupport::Engine::SQLite),

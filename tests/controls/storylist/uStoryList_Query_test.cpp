@@ -2,6 +2,10 @@
 // yielding and stopping a fill, and re-selection.
 #include "StoryListFixture.h"
 
+#include "newsmodel/iNewsItem.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -172,11 +176,17 @@ TEST_P(StoryListQueryTest, FindDuringAFillStopsItAndKeepsTheRowsSoFar)
         qint64 pauseEvery;
         int rowsFilled;
     };
-    // The fill yields after its 1st, (N+1)th ... row; a click queued before it is seen at the first yield.
-    const Case cases[] = {{"yields after the first row", 5, 1},
+    // The fill yields after its 1st, (N+1)th ... row once the rows on screen are read; a click queued
+    // before it is seen at the first yield.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    const int screen = grid()->viewport()->height() / grid()->verticalHeader()->defaultSectionSize() + 1;
+    ASSERT_GT(screen, 5);
+    ASSERT_LT(screen, 25);
+    const int firstYield = (screen + 3) / 5 * 5 + 1;   // the first 5n + 1 at or after the screen's rows
+    const Case cases[] = {{"yields once the rows on screen are read", 5, firstYield},
                           {"never yields at 0", 0, 30},
                           {"never yields at 1", 1, 30},
-                          {"a count beyond 16 bits still fills", 70000, 1},
+                          {"a count beyond 16 bits still fills", 70000, 30},
                           {"a negative count never yields", -3, 30}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,13 +196,11 @@ TEST_P(StoryListQueryTest, FindDuringAFillStopsItAndKeepsTheRowsSoFar)
             clicked = true;
             find->click();
         });
-        show(nitStory);
-        EXPECT_EQ(list->NumberItems(), c.rowsFilled);
-        EXPECT_EQ(find->text(), QStringLiteral("Find"));
-        EXPECT_TRUE(grid()->isEnabled());
         // A click that the fill never saw starts a refresh of its own afterwards.
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(clicked);
+        show(nitStory);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && find->text() == QStringLiteral("Find"); }, 20000));
+        EXPECT_EQ(list->NumberItems(), c.rowsFilled);
+        EXPECT_TRUE(grid()->isEnabled());
     }
 }
 
@@ -208,8 +216,11 @@ TEST_P(StoryListQueryTest, BindingOrDeletingDuringAFillEndsItSafely)
     ASSERT_TRUE(list->SetCategory(nitStory, 0, false));
 
     // None bound while yielding: the old fill adds nothing more and leaves the list empty.
+    auto *find = child<QToolButton>("hovFind");
+    const auto filled = [&] { return QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000); };
     QTimer::singleShot(0, list.get(), [this] { list->SetNewsDatabase(nullptr); });
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 0);
     EXPECT_EQ(list->NewsDatabase(), nullptr);
 
@@ -217,15 +228,17 @@ TEST_P(StoryListQueryTest, BindingOrDeletingDuringAFillEndsItSafely)
     bind();
     QTimer::singleShot(0, list.get(), [this] { bind(); });
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 0);
     list->UpdateDisplay();
+    ASSERT_TRUE(filled());
     EXPECT_EQ(list->NumberItems(), 20);
 
     // Deleted while yielding.
     uStoryList *raw = list.get();
     QTimer::singleShot(0, [this] { list.reset(); });
     raw->UpdateDisplay();
-    EXPECT_EQ(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list == nullptr; }, 20000));
 }
 
 TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
@@ -253,6 +266,133 @@ TEST_P(StoryListQueryTest, TheSelectedItemStaysSelectedAfterARefresh)
     EXPECT_EQ(rows(), (QList<qint32>{newest, first, third}));
     EXPECT_EQ(currentRow(), 2);
     EXPECT_EQ(list->SelectedReference(), third);
+}
+
+// A refill read in steps of a few rows, as a journalist sees it: the rows on screen stay until the new
+// ones are written over them, the selected story stays selected and the top row stays at the top.
+TEST_P(StoryListQueryTest, ARefillWritesOverTheRowsOnScreenAndKeepsTheSelectionAndTheTopRow)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    QList<qint32> stories;
+    for (int i = 0; i < 60; ++i)
+        stories << addStory(QStringLiteral("Story %1").arg(i), 100, 1 + i * 0.01);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(rows(), stories);
+    // The grid lays out its scroll range once its window is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->verticalScrollBar()->maximum() > 30; }, 20000));
+    grid()->scrollTo(grid()->model()->index(30, 4), QAbstractItemView::PositionAtTop);
+    const qint32 top = stories.at(grid()->rowAt(0));
+    ASSERT_GT(grid()->rowAt(0), 20) << "the list is scrolled down";
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(rowOf(stories.at(40))));
+    ASSERT_EQ(list->SelectedReference(), stories.at(40));
+
+    const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
+    setPauseEvery(5);
+    auto *find = child<QToolButton>("hovFind");
+    const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
+    QTest::mouseClick(find, Qt::LeftButton);
+    // Under way: the rows down to the bottom of the screen are replaced in one go, the rows below are
+    // still the old ones, the selected story and the top row are where they were on screen.
+    EXPECT_EQ(find->text(), QStringLiteral("Stop"));
+    EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
+    EXPECT_TRUE(grid()->isEnabled());
+    EXPECT_EQ(list->NumberItems(), 60);
+    EXPECT_EQ(rows().mid(0, bottom + 1), QList<qint32>{newest} + stories.mid(0, bottom));
+    EXPECT_EQ(rows().at(59), stories.at(59));
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+    EXPECT_EQ(rows().at(currentRow()), stories.at(40));
+    EXPECT_EQ(rows().at(grid()->rowAt(0)), top);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+    EXPECT_EQ(rows().at(currentRow()), stories.at(40));
+    EXPECT_EQ(rows().at(grid()->rowAt(0)), top) << "the top row stays at the top";
+
+    // A shorter list: the rows beyond it go at the end, the selection stays on its story.
+    ASSERT_TRUE(news.DeleteStory(stories.at(59), false, false, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories.mid(0, 59));
+    EXPECT_EQ(list->SelectedReference(), stories.at(40));
+}
+
+// A double-click or Enter during a refill opens the row the user sees, and that row stays selected.
+TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    QList<qint32> stories;
+    for (int i = 0; i < 40; ++i)
+        stories << addStory(QStringLiteral("Story %1").arg(i), 100, 1 + i * 0.01);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    QList<qint32> opened;
+    QObject::connect(list.get(), &uStoryList::OpenItem,
+                     [&](const std::shared_ptr<iNewsItem> &item) { opened << (item ? item->Reference() : 0); });
+    const qint32 newest = addStory(QStringLiteral("Newest"), 100, 0.5);
+    setPauseEvery(5);
+    auto *find = child<QToolButton>("hovFind");
+    QTest::mouseClick(find, Qt::LeftButton);
+    ASSERT_EQ(find->text(), QStringLiteral("Stop"));
+
+    // The rows on screen are the new ones: row 1 the newest story, row 8 the one that was row 7.
+    ASSERT_EQ(rows().at(0), newest);
+    ASSERT_EQ(rows().at(7), stories.at(6));
+    // A double-click as it comes: a click, then the second press.
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(8));
+    EXPECT_EQ(opened, QList<qint32>{stories.at(6)});
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(3));
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<qint32>{stories.at(6), stories.at(1)}));
+    EXPECT_EQ(find->text(), QStringLiteral("Stop")) << "the refill was still under way";
+
+    // The story chosen last stays selected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), QList<qint32>{newest} + stories);
+    EXPECT_EQ(list->SelectedReference(), stories.at(1));
+    EXPECT_EQ(currentRow(), 2);
+}
+
+// A change between the two date orders sorts the rows already listed where they are: at once, with
+// the selection kept; a changed condition reads the rows again.
+TEST_P(StoryListQueryTest, ASortTheRowsAllowIsDoneInTheList)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const std::shared_ptr<DirectoryUser> user = addUser();
+    user->Preferences().SetStoriesListSortOrder(1);
+    ASSERT_NO_FATAL_FAILURE(openList());
+    // Created newest first: a, b, c; last modified newest first: c, a, b.
+    const qint32 a = addStory(QStringLiteral("A"), 100, 1, {{"LastModified", hoursBefore(0.5)}});
+    const qint32 b = addStory(QStringLiteral("B"), 100, 2, {{"LastModified", hoursBefore(2)}});
+    const qint32 c = addStory(QStringLiteral("C"), 100, 3, {{"LastModified", hoursBefore(0.1)}});
+    const qint32 old = addStory(QStringLiteral("Old"), 100, 30, {{"LastModified", hoursBefore(0.2)}});
+    bind();
+    chooseDateRange(12);
+    show(nitStory);
+    ASSERT_EQ(rows(), (QList<qint32>{a, b, c}));
+    selectRow(rowOf(b));
+    setPauseEvery(1000);
+    auto *find = child<QToolButton>("hovFind");
+
+    user->Preferences().SetStoriesListSortOrder(0);
+    EXPECT_EQ(find->text(), QStringLiteral("Find")) << "sorted at once, not read again";
+    EXPECT_EQ(rows(), (QList<qint32>{c, a, b}));
+    EXPECT_EQ(list->SelectedReference(), b);
+    EXPECT_EQ(currentRow(), 2);
+    user->Preferences().SetStoriesListSortOrder(1);
+    EXPECT_EQ(rows(), (QList<qint32>{a, b, c}));
+    EXPECT_EQ(list->SelectedReference(), b);
+
+    // Another date range is another set of rows: read again.
+    chooseDateRange(48);
+    QTest::mouseClick(find, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->text() == QStringLiteral("Find"); }, 20000));
+    EXPECT_EQ(rows(), (QList<qint32>{a, b, c, old}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListQueryTest, ::testing::ValuesIn(testsupport::allEngines()),

@@ -12,7 +12,11 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
+#include <QSet>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdlib>
 #include <ctime>
@@ -139,57 +143,96 @@ TEST_P(StoryListRowsTest, CategoryColoursAndPrioritiesWithAUser)
     EXPECT_TRUE(item(2, 4)->font().bold());
 }
 
-// Highlight words on a row whose back colour is the highlight colour (a Flash story: red on red) leave
-// the row its own text colour; elsewhere they colour the text. A bold title is cut for the bold font,
-// so the view never cuts it again.
+// WCAG 2 contrast ratio of two colours.
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Highlight words are readable on every row colour (at least 4.5:1 against the row's back colour, as the
+// delegate draws them from the row's brushes), the red Flash row included, and mark the title by more
+// than colour. A bold title is cut for the bold font, so the view never cuts it again.
 TEST_P(StoryListRowsTest, HighlightsStayReadableAndBoldTitlesFitTheirFont)
 {
     OPEN_NEWS_WITH_PLAYOUT();
-    addUser();
+    addUser()->Preferences().SetCategoryColours(true);
     ASSERT_NO_FATAL_FAILURE(openList());
     pinClock();
+    // Beside the database's own categories and priorities, the colours rows are often given: the RSS
+    // orange, greens, yellow, red, a mid grey, dark blue and black.
+    const qint32 extraColours[] = {0x0080FF, 0x00A5FF, 0x00C000, 0x00FF00, 0x00FFFF, 0x0000FF, 0x808080, 0x800000, 0};
+    qint16 number = 400;
+    for (const qint32 colour : extraColours) {
+        platform::CategoryItem category;
+        category.SetItemNumber(number++);
+        category.SetDescription(QStringLiteral("Colour %1").arg(colour, 6, 16, QLatin1Char('0')));
+        category.SetBackColour(colour);
+        category.SetForeColour(platform::CategoryItem::SystemWindowText);
+        ASSERT_TRUE(SaveDirectoryTableADO(&sql(), QStringLiteral("StoryCategories"), category.ItemNumber(), &category,
+                                          true, false, false));
+    }
+    news.UpdateCategoryTree();
+    // Unread: within the read window.
     const QString longTitle = QStringLiteral("Fire Crews Called To A Blaze At The Harbour Warehouse Overnight As "
                                              "Smoke Drifts Across The City Centre And The Ring Road Is Closed "
                                              "In Both Directions Until The Morning Rush Hour");
-    const qint32 flash = addStoryAt(QStringLiteral("Flash"), 100, kNow.addSecs(-60),
-                                    {{"Priority", 3}, {"HasHighlightWords", 1}});
-    const qint32 normal = addStoryAt(QStringLiteral("Normal"), 100, kNow.addSecs(-120),
-                                     {{"Priority", 1}, {"HasHighlightWords", 1}});
-    const qint32 plain = addStoryAt(longTitle, 100, kNow.addSecs(-180), {{"Priority", 1}});
+    const qint32 plain = addStoryAt(longTitle, 100, kNow.addSecs(-30), {{"Priority", 1}});
+    QList<qint32> highlighted;
+    int minute = 1;
+    for (const qint16 category : news.StoryCategories()->ItemNumbers()) {
+        if (category > 0 && category != dscArchive)
+            highlighted << addStoryAt(QStringLiteral("Category %1").arg(category), category,
+                                      kNow.addSecs(-60 * minute++), {{"Priority", 1}, {"HasHighlightWords", 1}});
+    }
+    for (const qint16 priority : news.StoryPriorities()->ItemNumbers()) {
+        if (priority > 0)
+            highlighted << addStoryAt(QStringLiteral("Priority %1").arg(priority), 100, kNow.addSecs(-60 * minute++),
+                                      {{"Priority", priority}, {"HasHighlightWords", 1}});
+    }
     bind();
     chooseDateRange(0);
     show(nitStory);
-    ASSERT_EQ(rows(), (QList<qint32>{flash, normal, plain}));
-    const QColor highlight = ColourFromValue(news.Settings()->StoryHighlightFont()->TextColour(), list->palette());
-    ASSERT_EQ(highlight, QColor(Qt::red));
+    ASSERT_EQ(list->NumberItems(), highlighted.size() + 1);
+    ASSERT_EQ(ColourFromValue(news.Settings()->StoryHighlightFont()->TextColour(), list->palette()), QColor(Qt::red));
 
-    struct Case
-    {
-        const char *name;
-        int row;
-        QColor back;
-        QColor fore;
-    };
-    const Case cases[] = {
-        {"red highlight on a red Flash row", 1, QColor(Qt::red),
-         ColourFromValue(GeneralFunctions::TextColourFor(0x0000FF), list->palette())},
-        {"red highlight on the category's green", 2, QColor(Qt::green), highlight},
-        {"no highlight words", 3, QColor(Qt::green), ColourFromValue(GeneralFunctions::TextColourFor(0x00FF00), list->palette())},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        for (int column : {0, 2, 4}) {
-            EXPECT_EQ(item(c.row, column)->background().color(), c.back) << column;
-            EXPECT_EQ(item(c.row, column)->foreground().color(), c.fore) << column;
+    QSet<QRgb> backs;
+    for (const qint32 story : std::as_const(highlighted)) {
+        const int row = rowOf(story);
+        SCOPED_TRACE(text(row, 4).toStdString());
+        const QColor back = item(row, 4)->background().color();
+        backs << back.rgb();
+        for (int column : {0, 2, 4, 5})
+            EXPECT_GE(contrastRatio(item(row, column)->foreground().color(), item(row, column)->background().color()), 4.5)
+                << column << " " << qPrintable(item(row, column)->foreground().color().name()) << " on "
+                << qPrintable(back.name());
+        // Not by colour alone: the title is underlined (the plain row's is not).
+        EXPECT_TRUE(item(row, 4)->font().underline());
+        EXPECT_FALSE(item(row, 2)->font().underline());
+    }
+    EXPECT_GE(backs.size(), 8) << "rows of many colours were drawn";
+    const int plainRow = rowOf(plain);
+    EXPECT_FALSE(item(plainRow, 4)->font().underline());
+    // On the window's white the highlight is still a red, only as dark as it must be to be read.
+    const QColor window = ColourFromValue(platform::CategoryItem::SystemWindow, list->palette());
+    for (const qint32 story : std::as_const(highlighted)) {
+        if (item(rowOf(story), 4)->background().color() == window) {
+            const QColor fore = item(rowOf(story), 4)->foreground().color();
+            EXPECT_EQ(fore.hue(), 0) << qPrintable(fore.name());
+            EXPECT_GT(fore.red(), 150) << qPrintable(fore.name());
         }
     }
-    EXPECT_NE(item(1, 4)->foreground().color(), item(1, 4)->background().color());
 
     // The unread long title is drawn bold: it fits the column less 120 twips in bold, cut after a word.
     const int width = grid()->columnWidth(4) - qRound(120.0 * list->logicalDpiX() / 1440);
-    const QFont drawn = item(3, 4)->font();
+    const QFont drawn = item(plainRow, 4)->font();
     ASSERT_TRUE(drawn.bold());
-    const QString shown = text(3, 4);
+    const QString shown = text(plainRow, 4);
     ASSERT_LT(shown.size(), longTitle.size()) << "the title is long enough to be cut";
     EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(shown), width) << shown.toStdString();
     EXPECT_TRUE(longTitle.startsWith(shown));
@@ -197,9 +240,9 @@ TEST_P(StoryListRowsTest, HighlightsStayReadableAndBoldTitlesFitTheirFont)
     // Read, it is drawn in the normal font and cut for that font: never shorter than in bold.
     list->CurrentUser()->MarkStoryRead(plain);
     list->UpdateStoriesReadDisplay();
-    ASSERT_FALSE(item(3, 4)->font().bold());
-    EXPECT_LE(QFontMetrics(item(3, 4)->font()).horizontalAdvance(text(3, 4)), width);
-    EXPECT_GE(text(3, 4).size(), shown.size());
+    ASSERT_FALSE(item(plainRow, 4)->font().bold());
+    EXPECT_LE(QFontMetrics(item(plainRow, 4)->font()).horizontalAdvance(text(plainRow, 4)), width);
+    EXPECT_GE(text(plainRow, 4).size(), shown.size());
 }
 
 // The lock reads as a padlock at the grid's picture size: a shackle with an opening above a body that

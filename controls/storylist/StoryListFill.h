@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+#include "controls/storylist/StoryListModel.h"
+#include "controls/storylist/StoryListQuery.h"
+#include "platform/sql/DbRecordset.h"
+
+// A refill of the story list under way, between the queued steps that read it: the recordset, where the
+// new rows have come to (they are written over the rows on screen from the top), and the selection and
+// scroll position it keeps for the rows that are still listed.
+struct StoryListFill
+{
+    quint64 serial = 0;   // which fill this is, so that a step queued for an earlier one is known
+    StoryListQuery query;
+    qint32 itemType = 0;
+    std::optional<platform::DbRecordset> rs;
+    qint32 pauseEvery = 0;
+    int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
+    int written = 0;                   // rows put into the grid
+    std::vector<StoryListRow> batch;   // rows read, not yet in the grid
+    int screenEnd = 1;                 // the grid rows down to the bottom of the screen when the fill began
+    QElapsedTimer sinceFlush;          // since rows last went into the grid
+    bool stopped = false;              // ended before the recordset's end
+    // The row to keep selected: its reference, the grid row it had, and where it was read again (0: not yet).
+    qint32 reselect = 0;
+    int previousRow = 0;
+    int rowToSelect = 0;
+    // The top row on screen: its reference and where it was read again; the scroll position the fill
+    // last left, so that a user who scrolls meanwhile is not moved back.
+    qint32 topReference = 0;
+    int topRow = 0;
+    bool topPlaced = false;
+    int scrollValue = 0;
+};
