@@ -1,6 +1,7 @@
 // The real web downloader program, asked by a requester of the test over the messaging.
 #include <gtest/gtest.h>
 
+#include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "TestHome.h"
 #include "capture/frame/CopyDataMessage.h"
@@ -66,15 +67,11 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
 
     QProcess second;
     second.start(path, {"/NoMinimise"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(testsupport::programEnded(second, 1, 20000));
     EXPECT_EQ(platform::findWindow(kCaption), downloader) << "the first copy goes on";
 
     // A stop from the system closes the program in order.
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(testsupport::stopProgram(program));
     EXPECT_EQ(platform::findWindow(kCaption), 0);
 }
 
@@ -162,8 +159,7 @@ TEST(PagewickProgram, NeverWritesThroughALinkInTemp)
         QFile::remove(linkPath);
     }
     EXPECT_TRUE(QDir(temp).entryList({".QNPagewick4-*"}, QDir::Files | QDir::Hidden).isEmpty());
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_TRUE(testsupport::stopProgram(program));
 }
 
 } // namespace

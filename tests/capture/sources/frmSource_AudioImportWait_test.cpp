@@ -10,6 +10,8 @@
 
 #include "tests/audio/AudioTestFiles.h"
 
+#include "SharedFixture.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
@@ -71,9 +73,12 @@ protected:
             config.AudioConfiguration().AudioPath = sound;
             config.AudioConfiguration().AudioCheckInterval = 3600;
         });
-        // Long enough that its conversion and copy take a while: ten minutes, resampled for the cart.
-        long10 = testsupport::makeScratchFolder("Long") + "/long.m4a";
-        ASSERT_TRUE(audiotest::encodeFile(long10, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{600, 40}})));
+        // Long enough that its conversion and copy take a while: ten minutes, resampled for the cart. Its
+        // encoding costs more than the import, so it is made once for the run's test processes.
+        long10 = testsupport::sharedFixture("import-wait-600s-22050-mono.m4a", [](const QString &path) {
+            return audiotest::encodeFile(path, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{600, 40}}));
+        });
+        ASSERT_FALSE(long10.isEmpty());
     }
     void TearDown() override
     {
