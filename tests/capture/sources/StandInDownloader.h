@@ -27,8 +27,9 @@ public:
     ~StandInDownloader()
     {
         // Asked to end, it ends well: a crash or a finding of the stand-in fails the test.
-        if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1)
+        if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1) {
             EXPECT_TRUE(testsupport::programEnded(m_process, 0, 20000));
+        }
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);

@@ -41,8 +41,9 @@ protected:
     void TearDown() override
     {
         program.stop();
-        if (!m_downloader.program().isEmpty())
+        if (!m_downloader.program().isEmpty()) {
             EXPECT_TRUE(testsupport::stopProgram(m_downloader));
+        }
     }
 
     // The web downloader as a station runs it, beside the capture program.
