@@ -99,6 +99,12 @@ const LinkCase kLinkCases[] = {
     {"FtpToANameADanglingLinkTakesAfterTheCheck", "FTP", "ftp-new.txt", false, false, true, true},
 };
 
+// The case's name, for ctest's listing.
+void PrintTo(const LinkCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class PagewickLinkInTemp : public ::testing::TestWithParam<LinkCase>
 {
 };
@@ -110,6 +116,7 @@ TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
         qunsetenv(name);
     const QString served = testsupport::makeScratchFolder("web");
     ASSERT_TRUE(testsupport::writeFile(served + "/story.txt", "fetched"));
+    ASSERT_TRUE(testsupport::writeFile(served + "/after.txt", "after"));
     testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
                                      "port (\\d+)");
     ASSERT_NE(http.port(), 0) << http.errors().toStdString();
@@ -149,16 +156,18 @@ TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
     if (!row.linkBeforeRequest) {
         ASSERT_TRUE(QFile::link(target, linkPath));
     }
-    // A plain request behind it: once it is answered, the runner is past the planted one.
+    // A plain request behind it: once it is answered, the runner is past the planted one. It fetches
+    // another file, as the list takes a source only once.
     const QString after = temp + "/after.txt";
-    SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after SourceFileName=" + httpSource
+    SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after SourceFileName="
+                                            + QStringLiteral("http://127.0.0.1:%1/after.txt").arg(http.port())
                                             + " DestinationFileName=" + after,
                  requester.handle());
     const QDeadlineTimer deadline(60000);
     while (!received.join('\n').contains("Reference=after") && !deadline.hasExpired())
         platform::waitEvents(50);
     ASSERT_TRUE(received.join('\n').contains("Reference=after")) << "the plain request behind it was not answered";
-    EXPECT_TRUE(QFile::exists(after));
+    EXPECT_EQ(testsupport::readFile(after), "after");
     EXPECT_EQ(received.join('\n').contains("Reference=1 "), row.answered);
     EXPECT_EQ(testsupport::readFile(victim), "untouched");
     EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));

@@ -220,6 +220,12 @@ struct HangingCase
     int connections;   // made after the peer is released
 };
 
+// The case's name, for ctest's listing.
+void PrintTo(const HangingCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 const HangingCase kHangingCases[] = {{"AClose", Action::CloseProgram, 0},
                                      {"ARemoval", Action::RemoveSource, 0},
                                      {"ASettingsSave", Action::SaveSettings, 1}};

@@ -259,6 +259,12 @@ struct BurstCase
     Action action;
 };
 
+// The case's name, for ctest's listing.
+void PrintTo(const BurstCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 const BurstCase kBurstCases[] = {
     {"AClose", Action::CloseProgram}, {"ARemoval", Action::RemoveSource}, {"ASettingsSave", Action::SaveSettings}};
 
