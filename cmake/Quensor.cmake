@@ -104,9 +104,10 @@ function(quensor_test name)
     if(T_SERIAL)
         set(serial RUN_SERIAL TRUE)
     endif()
-    # A skipped case is told by its exit code, which the test main gives only when every case it ran was
-    # skipped and nothing failed: a case that prints its skip and then meets a sanitizer's finding exits
-    # with the sanitizer's code, and fails (ctest lets a matched skip text win over any exit code).
+    # A process whose cases were all skipped exits with 77 (the test main), and with a sanitizer's code
+    # when a finding ends it after the skip. The "[  SKIPPED ]" text that gtest_discover_tests gives every
+    # case still counts as a skip in ctest whatever the exit code: ctest adds skip texts up, so it cannot be
+    # taken off here.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -19,7 +19,7 @@ namespace {
 
 // A process whose cases were all skipped exits with this code, which ctest counts as a skip
 // (SKIP_RETURN_CODE in cmake/Quensor.cmake). A case that skips and then meets a sanitizer's finding
-// exits with the sanitizer's code instead, and fails.
+// exits with the sanitizer's code instead.
 constexpr int kSkippedExitCode = 77;
 
 // The sanitizers of the programs a case starts write their reports into a folder of this process
