@@ -142,8 +142,10 @@ int runCapture(const QString &terminal, int saveStories = 0)
     // The connect is a queued step of the source window: the status says "Running OK" once it ran, which
     // on a busy machine may be a while after the sources began.
     frmSource *source = program.source(1);
-    if (!source || !waitSleeping([source] { return source->StatusText() == QLatin1String("Running OK"); }, 120000))
+    if (!source || !waitSleeping([source] { return source->StatusText() == QLatin1String("Running OK"); }, 120000)) {
+        std::fprintf(stderr, "the wire source says \"%s\"\n", source ? qPrintable(source->StatusText()) : "nothing");
         return 4;
+    }
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();
@@ -223,7 +225,7 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     const auto waitUntil = [](const std::function<bool()> &condition, int timeoutMs) {
         return waitSleeping(condition, timeoutMs);
     };
-    if (!waitUntil([&] { return ready || reader.state() == QProcess::NotRunning; }, 120000) || !ready) {
+    if (!waitUntil([&] { return ready || reader.state() == QProcess::NotRunning; }, 180000) || !ready) {
         result.error = mode + QStringLiteral(" reader did not start: ") + QString::fromLocal8Bit(reader.readAllStandardError());
         return result;
     }
@@ -350,7 +352,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })
-        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 120000) || !ready) {
+        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 180000) || !ready) {
         result.error = QStringLiteral("the capture program did not start");
         if (capture.state() == QProcess::NotRunning)
             result.error += QStringLiteral(" (it ended with code %1)").arg(capture.exitCode());
