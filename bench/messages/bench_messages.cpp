@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -71,32 +73,41 @@ int main(int argc, char **argv)
         return 2;
     const qint32 handle = receiver.readLine().trimmed().toInt();
 
-    auto start = std::chrono::steady_clock::now();
-    for (int index = 0; index < count; ++index) {
-        if (SendCopyData(handle, QString(), kText, 0) != kText.size())
-            return 4;
-    }
-    const double messages = perSecond(count, std::chrono::steady_clock::now() - start);
-
     QLocalSocket bare;
     bare.connectToServer(socketPath);
     if (!bare.waitForConnected(5000))
         return 5;
     const QByteArray bytes = kText.toLatin1();
-    start = std::chrono::steady_clock::now();
-    for (int index = 0; index < count; ++index) {
-        bare.write(bytes);
-        bare.flush();
-        while (bare.bytesAvailable() < 8 && bare.waitForReadyRead(5000)) {
+    // Both halves run in each pass, and the ratio is the median of the passes' ratios, so that one slow
+    // moment of the machine does not swing it.
+    constexpr int kPasses = 3;
+    std::vector<double> ratios;
+    for (int pass = 1; pass <= kPasses; ++pass) {
+        auto start = std::chrono::steady_clock::now();
+        for (int index = 0; index < count; ++index) {
+            if (SendCopyData(handle, QString(), kText, 0) != kText.size())
+                return 4;
         }
-        bare.read(8);
-    }
-    const double raw = perSecond(count, std::chrono::steady_clock::now() - start);
+        const double messages = perSecond(count, std::chrono::steady_clock::now() - start);
 
-    std::printf("messages between programs: %.0f round trips/s (SendCopyData, each a new connection with its "
-                "checks)\n",
-                messages);
-    std::printf("bare local socket:         %.0f round trips/s (one kept QLocalSocket, same bytes)\n", raw);
+        start = std::chrono::steady_clock::now();
+        for (int index = 0; index < count; ++index) {
+            bare.write(bytes);
+            bare.flush();
+            while (bare.bytesAvailable() < 8 && bare.waitForReadyRead(5000)) {
+            }
+            bare.read(8);
+        }
+        const double raw = perSecond(count, std::chrono::steady_clock::now() - start);
+        ratios.push_back(messages / raw);
+        std::printf("pass %d: messages between programs: %.0f round trips/s (SendCopyData, each a new connection "
+                    "with its checks)\n",
+                    pass, messages);
+        std::printf("        bare local socket:         %.0f round trips/s (one kept QLocalSocket, same bytes)\n", raw);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("messages at %.3f of the bare socket's rate (median of %d passes, %.3f to %.3f)\n",
+                ratios[ratios.size() / 2], kPasses, ratios.front(), ratios.back());
     receiver.kill();
     receiver.waitForFinished();
     return 0;

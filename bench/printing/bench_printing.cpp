@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "capture/support/PainterPrintSurface.h"
 #include "capture/support/cPrinting.h"
@@ -86,21 +88,32 @@ int main(int argc, char **argv)
         items << new QTreeWidgetItem(QStringList{cell(row, 0), cell(row, 1), cell(row, 2)});
     list.addTopLevelItems(items);
 
-    cPrinting printing(std::make_unique<PainterPrintSurface>(pdfPrinter(folder.filePath(QStringLiteral("list.pdf")))));
-    bool printed = false;
-    const double listTime = seconds([&] { printed = printing.PrintListView(&list, QStringLiteral("Bench"), false); });
-    if (!printed) {
-        std::fprintf(stderr, "the list printer failed: %s\n", qPrintable(printing.GetLastError()));
-        return 1;
-    }
-
-    auto painterPrinter = pdfPrinter(folder.filePath(QStringLiteral("painter.pdf")));
-    int painterPages = 0;
-    const double painterTime = seconds([&] { painterPages = paintRows(*painterPrinter, rows); });
-
+    // Both halves run in each pass, each into a fresh PDF file, and the ratio is the median of the passes'
+    // ratios, so that one slow moment of the disk does not swing it.
+    constexpr int kPasses = 3;
+    std::vector<double> ratios;
     std::printf("%d rows into a PDF\n", rows);
-    std::printf("  list printer (cPrinting, ruled table)  %8.2f s  %9.0f rows/s\n", listTime, rows / listTime);
-    std::printf("  QPainter drawing the same cell texts   %8.2f s  %9.0f rows/s  (%d pages)\n", painterTime,
-                rows / painterTime, painterPages);
+    for (int pass = 1; pass <= kPasses; ++pass) {
+        const QString suffix = QString::number(pass) + QStringLiteral(".pdf");
+        cPrinting printing(std::make_unique<PainterPrintSurface>(pdfPrinter(folder.filePath("list" + suffix))));
+        bool printed = false;
+        const double listTime = seconds([&] { printed = printing.PrintListView(&list, QStringLiteral("Bench"), false); });
+        if (!printed) {
+            std::fprintf(stderr, "the list printer failed: %s\n", qPrintable(printing.GetLastError()));
+            return 1;
+        }
+
+        auto painterPrinter = pdfPrinter(folder.filePath("painter" + suffix));
+        int painterPages = 0;
+        const double painterTime = seconds([&] { painterPages = paintRows(*painterPrinter, rows); });
+        ratios.push_back(painterTime / listTime);
+        std::printf("  pass %d: list printer (cPrinting, ruled table)  %8.2f s  %9.0f rows/s\n", pass, listTime,
+                    rows / listTime);
+        std::printf("          QPainter drawing the same cell texts   %8.2f s  %9.0f rows/s  (%d pages)\n",
+                    painterTime, rows / painterTime, painterPages);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  list printer at %.2f of QPainter's rate (median of %d passes, %.2f to %.2f)\n",
+                ratios[ratios.size() / 2], kPasses, ratios.front(), ratios.back());
     return 0;
 }

@@ -139,8 +139,13 @@ int runCapture(const QString &terminal, int saveStories = 0)
         if (match.hasMatch())
             report(nowNs(), match.captured(1).toInt());
     });
-    if (program.source(1)->StatusText() != QLatin1String("Running OK"))
+    // The connect is a queued step of the source window: the status says "Running OK" once it ran, which
+    // on a busy machine may be a while after the sources began.
+    frmSource *source = program.source(1);
+    if (!source || !waitSleeping([source] { return source->StatusText() == QLatin1String("Running OK"); }, 120000)) {
+        std::fprintf(stderr, "the wire source says \"%s\"\n", source ? qPrintable(source->StatusText()) : "nothing");
         return 4;
+    }
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();
@@ -220,7 +225,7 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     const auto waitUntil = [](const std::function<bool()> &condition, int timeoutMs) {
         return waitSleeping(condition, timeoutMs);
     };
-    if (!waitUntil([&] { return ready || reader.state() == QProcess::NotRunning; }, 120000) || !ready) {
+    if (!waitUntil([&] { return ready || reader.state() == QProcess::NotRunning; }, 180000) || !ready) {
         result.error = mode + QStringLiteral(" reader did not start: ") + QString::fromLocal8Bit(reader.readAllStandardError());
         return result;
     }
@@ -347,8 +352,10 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })
-        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 120000) || !ready) {
+        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 180000) || !ready) {
         result.error = QStringLiteral("the capture program did not start");
+        if (capture.state() == QProcess::NotRunning)
+            result.error += QStringLiteral(" (it ended with code %1)").arg(capture.exitCode());
         return result;
     }
     QByteArray stream;
@@ -466,21 +473,37 @@ int main(int argc, char **argv)
     const Result bare = feed(QStringLiteral("--bare"), nearEnd, farEnd, seconds, folder.path() + "/bare");
     print("bare QSerialPort reader:", "end marker to marker read", bare);
 
-    std::printf("unpaced burst of %d stories through the pseudo-terminal pair into SQLite\n", burstStories);
-    const BurstResult flood = burst(nearEnd, farEnd, burstStories, folder.path());
-    if (!flood.error.isEmpty()) {
-        std::printf("  %s\n", qPrintable(flood.error));
-    } else {
-        std::printf("  after 1000 empty stories and 6 KB of line ends, one story filed %.1f ms after it was written\n",
-                    flood.floodMs);
+    // The burst's ratio is the median of several passes (each a fresh capture program and a fresh SaveStory
+    // run), so that one slow moment of the disk does not swing it.
+    constexpr int kBurstPasses = 3;
+    std::printf("unpaced burst of %d stories through the pseudo-terminal pair into SQLite, %d passes\n", burstStories,
+                kBurstPasses);
+    QString burstError;
+    std::vector<double> ratios;
+    for (int pass = 1; pass <= kBurstPasses; ++pass) {
+        const BurstResult flood = burst(nearEnd, farEnd, burstStories, folder.path() + "/pass" + QString::number(pass));
+        if (!flood.error.isEmpty()) {
+            burstError = flood.error;
+            std::printf("  pass %d: %s\n", pass, qPrintable(flood.error));
+            break;
+        }
+        const double ratio = flood.saveRate > 0 ? flood.captureRate / flood.saveRate : 0.0;
+        ratios.push_back(ratio);
+        std::printf("  pass %d: after 1000 empty stories and 6 KB of line ends, one story filed %.1f ms after it was "
+                    "written\n", pass, flood.floodMs);
         std::printf("  capture program:           %8.1f stories/s   filed once %d, more than once %d, not at all %d\n",
                     flood.captureRate, flood.once, flood.more, flood.missing);
         std::printf("  SaveStory of the same:     %8.1f stories/s   capture at %.2f of its rate\n", flood.saveRate,
-                    flood.saveRate > 0 ? flood.captureRate / flood.saveRate : 0.0);
+                    ratio);
         std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
                     flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
     }
+    if (burstError.isEmpty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  burst: capture at %.2f of SaveStory's rate (median of %d passes, %.2f to %.2f)\n",
+                    ratios[ratios.size() / 2], kBurstPasses, ratios.front(), ratios.back());
+    }
     socat.terminate();
     socat.waitForFinished(5000);
-    return capture.error.isEmpty() && bare.error.isEmpty() && flood.error.isEmpty() ? 0 : 1;
+    return capture.error.isEmpty() && bare.error.isEmpty() && burstError.isEmpty() ? 0 : 1;
 }

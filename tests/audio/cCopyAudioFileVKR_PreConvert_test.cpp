@@ -3,6 +3,7 @@
 #include "audio/cCopyAudioFileVKR.h"
 #include "tests/audio/AudioTestFiles.h"
 
+#include "SharedFixture.h"
 #include "TestHome.h"
 #include "platform/prompt/PromptService.h"
 
@@ -218,9 +219,13 @@ TEST_F(PreConvertTest, WithoutADestinationFormatTheSourceKeepsItsOwn)
 // caller runs nested inside it), and what a peer sends meanwhile waits whole in the system's buffers.
 TEST_F(PreConvertTest, ALongConversionRunsNoEventsOfTheCallerAndLosesNoBytesSentMeanwhile)
 {
-    const QString source = folder + "/long.m4a";
+    // Long enough that its conversion outlasts the first progress slice on a fast machine; its encoding
+    // costs more than the conversion, so it is made once for the run's test processes.
     constexpr double kSeconds = 240;
-    ASSERT_TRUE(audiotest::encodeFile(source, "ipod", "aac", 44100, 2, audiotest::makeSignal(44100, 2, {{kSeconds, 40}})));
+    const QString source = testsupport::sharedFixture("preconvert-240s-44100-stereo.m4a", [](const QString &path) {
+        return audiotest::encodeFile(path, "ipod", "aac", 44100, 2, audiotest::makeSignal(44100, 2, {{kSeconds, 40}}));
+    });
+    ASSERT_FALSE(source.isEmpty());
     quint16 port = 0;
     const int listener = listenOnLoopback(port);
     ASSERT_GE(listener, 0);

@@ -1,6 +1,7 @@
 // The real web downloader program, asked by a requester of the test over the messaging.
 #include <gtest/gtest.h>
 
+#include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "TestHome.h"
 #include "capture/frame/CopyDataMessage.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <memory>
 
 namespace {
 
@@ -66,31 +69,65 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
 
     QProcess second;
     second.start(path, {"/NoMinimise"});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(testsupport::programEnded(second, 1, 20000));
     EXPECT_EQ(platform::findWindow(kCaption), downloader) << "the first copy goes on";
 
     // A stop from the system closes the program in order.
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(testsupport::stopProgram(program));
     EXPECT_EQ(platform::findWindow(kCaption), 0);
 }
 
 // A requester planting links in Temp: a name ending in NUL must not pass as a plain name, and a link put
 // at a checked destination before the runner reaches it must be neither followed nor written through.
-TEST(PagewickProgram, NeverWritesThroughALinkInTemp)
+// Each row is a case of its own, with a downloader of its own.
+struct LinkCase
 {
+    const char *name;
+    const char *type;          // HTTP or FTP
+    const char *destination;   // the file name in Temp
+    bool nulAfter;             // the request's name ends in a NUL; the link has the name without it
+    bool linkBeforeRequest;    // else the link comes after the request was checked
+    bool dangling;             // the link names a file outside that does not exist yet
+    bool answered;
+};
+
+const LinkCase kLinkCases[] = {
+    {"HttpToALinkNamedWithANulAfterIt", "HTTP", "http-link.txt", true, true, false, false},
+    {"FtpToALinkNamedWithANulAfterIt", "FTP", "ftp-link.txt", true, true, false, false},
+    {"HttpToANameALinkTakesAfterTheCheck", "HTTP", "http-late.txt", false, false, false, false},
+    {"HttpToANameADanglingLinkTakesAfterTheCheck", "HTTP", "http-new.txt", false, false, true, false},
+    {"FtpToANameADanglingLinkTakesAfterTheCheck", "FTP", "ftp-new.txt", false, false, true, true},
+};
+
+// The case's name, for ctest's listing.
+void PrintTo(const LinkCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PagewickLinkInTemp : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
+{
+    const LinkCase &row = GetParam();
     for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(name);
     const QString served = testsupport::makeScratchFolder("web");
     ASSERT_TRUE(testsupport::writeFile(served + "/story.txt", "fetched"));
+    ASSERT_TRUE(testsupport::writeFile(served + "/after.txt", "after"));
     testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
                                      "port (\\d+)");
     ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const auto ftp = testsupport::startFtpServer(served, "editor", "ftp-pw");
-    ASSERT_NE(ftp->port(), 0) << ftp->errors().toStdString();
+    const QString httpSource = QStringLiteral("http://127.0.0.1:%1/story.txt").arg(http.port());
+    QString source = httpSource;
+    std::unique_ptr<testsupport::LoopbackServer> ftp;
+    if (QLatin1String(row.type) == QLatin1String("FTP")) {
+        ftp = testsupport::startFtpServer(served, "editor", "ftp-pw");
+        ASSERT_NE(ftp->port(), 0) << ftp->errors().toStdString();
+        source = QStringLiteral("127.0.0.1:%1/story.txt Username=editor Password=ftp-pw PassiveMode=1").arg(ftp->port());
+    }
     const QString temp = testsupport::homeDir() + "/News/Temp";
     ASSERT_TRUE(QDir().mkpath(temp));
     const QString outside = testsupport::makeScratchFolder("outside");
@@ -106,64 +143,43 @@ TEST(PagewickProgram, NeverWritesThroughALinkInTemp)
     QStringList received;
     QObject::connect(&requester, &platform::MessageWindow::copyDataReceived,
                      [&](const platform::CopyDataRecord &record, qint32, qint32 &) { received << GetCopyDataString(record); });
-    const QString httpSource = QStringLiteral("http://127.0.0.1:%1/story.txt").arg(http.port());
-    const QString ftpSource = QStringLiteral("127.0.0.1:%1/story.txt Username=editor Password=ftp-pw PassiveMode=1").arg(ftp->port());
 
-    struct Case
-    {
-        const char *name;
-        QString type;
-        QString source;
-        QString destination;
-        bool linkBeforeRequest;  // else the link comes after the request was checked
-        bool dangling;           // the link names a file outside that does not exist yet
-        bool answered;
-    };
-    const QChar nul(0);
-    const Case cases[] = {
-        {"HTTP to a link named with a NUL after it", "HTTP", httpSource, "http-link.txt" + QString(nul), true, false, false},
-        {"FTP to a link named with a NUL after it", "FTP", ftpSource, "ftp-link.txt" + QString(nul), true, false, false},
-        {"HTTP to a name a link takes after the check", "HTTP", httpSource, "http-late.txt", false, false, false},
-        {"HTTP to a name a dangling link takes after the check", "HTTP", httpSource, "http-new.txt", false, true, false},
-        {"FTP to a name a dangling link takes after the check", "FTP", ftpSource, "ftp-new.txt", false, true, true},
-    };
-    int reference = 0;
-    for (const Case &row : cases) {
-        SCOPED_TRACE(row.name);
-        const QString destination = temp + "/" + row.destination;
-        const QString linkPath = temp + "/" + QString(row.destination).remove(nul);
-        const QString target = row.dangling ? outside + "/new.txt" : victim;
-        if (row.linkBeforeRequest)
-            ASSERT_TRUE(QFile::link(target, linkPath));
-        const QString tag = QString::number(++reference);
-        SendCopyData(downloader, QString(), "GET Type=" + row.type + " Reference=" + tag + " SourceFileName=" + row.source
-                                                + " DestinationFileName=" + destination,
-                     requester.handle());
-        if (!row.linkBeforeRequest)
-            ASSERT_TRUE(QFile::link(target, linkPath));
-        // A plain request behind it: once it is answered, the runner is past the planted one.
-        const QString after = temp + "/after" + tag + ".txt";
-        SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after" + tag + " SourceFileName=" + httpSource
-                                                + " DestinationFileName=" + after,
-                     requester.handle());
-        const QDeadlineTimer deadline(30000);
-        while (!QFile::exists(after) && !deadline.hasExpired())
-            platform::waitEvents(50);
-        while (!received.join('\n').contains("Reference=after" + tag) && !deadline.hasExpired())
-            platform::waitEvents(50);
-        const bool answered = received.join('\n').contains("Reference=" + tag + " ");
-        EXPECT_EQ(answered, row.answered);
-        EXPECT_EQ(testsupport::readFile(victim), "untouched");
-        EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
-        if (row.answered) {
-            EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
-            EXPECT_EQ(testsupport::readFile(linkPath), "fetched");
-        }
-        QFile::remove(linkPath);
+    const QString linkPath = temp + "/" + row.destination;
+    const QString destination = row.nulAfter ? linkPath + QChar(0) : linkPath;
+    const QString target = row.dangling ? outside + "/new.txt" : victim;
+    if (row.linkBeforeRequest) {
+        ASSERT_TRUE(QFile::link(target, linkPath));
+    }
+    SendCopyData(downloader, QString(), "GET Type=" + QString(row.type) + " Reference=1 SourceFileName=" + source
+                                            + " DestinationFileName=" + destination,
+                 requester.handle());
+    if (!row.linkBeforeRequest) {
+        ASSERT_TRUE(QFile::link(target, linkPath));
+    }
+    // A plain request behind it: once it is answered, the runner is past the planted one. It fetches
+    // another file, as the list takes a source only once.
+    const QString after = temp + "/after.txt";
+    SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after SourceFileName="
+                                            + QStringLiteral("http://127.0.0.1:%1/after.txt").arg(http.port())
+                                            + " DestinationFileName=" + after,
+                 requester.handle());
+    const QDeadlineTimer deadline(60000);
+    while (!received.join('\n').contains("Reference=after") && !deadline.hasExpired())
+        platform::waitEvents(50);
+    ASSERT_TRUE(received.join('\n').contains("Reference=after")) << "the plain request behind it was not answered";
+    EXPECT_EQ(testsupport::readFile(after), "after");
+    EXPECT_EQ(received.join('\n').contains("Reference=1 "), row.answered);
+    EXPECT_EQ(testsupport::readFile(victim), "untouched");
+    EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+    if (row.answered) {
+        EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+        EXPECT_EQ(testsupport::readFile(linkPath), "fetched");
     }
     EXPECT_TRUE(QDir(temp).entryList({".QNPagewick4-*"}, QDir::Files | QDir::Hidden).isEmpty());
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_TRUE(testsupport::stopProgram(program));
 }
+
+INSTANTIATE_TEST_SUITE_P(Planted, PagewickLinkInTemp, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
 
 } // namespace

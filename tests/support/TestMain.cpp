@@ -8,16 +8,67 @@
 #include "platform/prompt/PromptService.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
+// A process whose cases were all skipped exits with this code, which ctest counts as a skip
+// (SKIP_RETURN_CODE in cmake/Quensor.cmake). A case that skips and then meets a sanitizer's finding
+// exits with the sanitizer's code instead.
+constexpr int kSkippedExitCode = 77;
+
+// The sanitizers of the programs a case starts write their reports into a folder of this process
+// (log_path, set in the environment the children inherit), and each case's end reads it: a finding in a
+// child fails the test program even where the test never looked at how the child ended.
+class ChildReports
+{
+public:
+    ChildReports()
+        : m_folder(QDir::tempPath() + "/quensor-reports.XXXXXX")
+    {
+        const QByteArray logPath = "log_path=" + m_folder.path().toUtf8() + "/report";
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const QByteArray options = qgetenv(name);
+            qputenv(name, options.isEmpty() ? logPath : options + ':' + logPath);
+        }
+    }
+    bool valid() const { return m_folder.isValid(); }
+    bool found() const { return m_found; }
+
+    // Prints and removes the reports written since the last look.
+    void collect(const char *during)
+    {
+        QDirIterator reports(m_folder.path(), QDir::Files);
+        while (reports.hasNext()) {
+            const QString path = reports.next();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            std::fprintf(stderr, "[  FAILED  ] a program started %s left a sanitizer report (%s):\n%s\n", during,
+                         qPrintable(path.section('/', -1)), file.readAll().constData());
+            file.close();
+            QFile::remove(path);
+            m_found = true;
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_found = false;
+};
+
 class FreshCase : public ::testing::EmptyTestEventListener
 {
 public:
+    explicit FreshCase(ChildReports &reports)
+        : m_reports(reports)
+    {
+    }
+
     void OnTestStart(const ::testing::TestInfo &) override
     {
         m_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quensor-home.XXXXXX");
@@ -31,7 +82,7 @@ public:
         ResetDebugLogState();
     }
 
-    void OnTestEnd(const ::testing::TestInfo &) override
+    void OnTestEnd(const ::testing::TestInfo &test) override
     {
         // What a case left for later deletion, and windows it left open, go before the next case.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -43,9 +94,12 @@ public:
         platform::PromptService::instance().clear();
         platform::IniFile::clearCache();
         m_home.reset();
+        const std::string during = std::string("by ") + test.test_suite_name() + "." + test.name();
+        m_reports.collect(during.c_str());
     }
 
 private:
+    ChildReports &m_reports;
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -60,8 +114,18 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     qputenv("QUENSOR_HOME", home.path().toUtf8());
+    ChildReports reports;
+    if (!reports.valid())
+        return 2;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase);   // gtest owns its listeners
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase(reports));   // gtest owns its listeners
+    const int result = RUN_ALL_TESTS();
+    reports.collect("by this test program");
+    if (reports.found())
+        return 1;
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    if (result == 0 && unit.skipped_test_count() > 0 && unit.successful_test_count() == 0)
+        return kSkippedExitCode;
+    return result;
 }

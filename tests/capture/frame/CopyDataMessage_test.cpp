@@ -5,6 +5,7 @@
 #include "platform/ipc/MessageWindow.h"
 #include "platform/text/AnsiText.h"
 
+#include "ChildProgram.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,9 @@ public:
     {
         // A serving peer is asked to end, so that it closes its window as a program does.
         if (m_handle != 0 && m_process.state() != QProcess::NotRunning
-            && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1)
-            m_process.waitForFinished(5000);
+            && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1) {
+            EXPECT_TRUE(testsupport::programEnded(m_process, 0, 20000));
+        }
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);

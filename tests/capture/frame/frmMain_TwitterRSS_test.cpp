@@ -7,6 +7,7 @@
 #include "../CaptureProgramRun.h"
 #include "ScratchDatabase.h"
 
+#include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
 #include "../sources/StandInDownloader.h"
@@ -449,10 +450,7 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     ASSERT_NO_FATAL_FAILURE(fillCarts({}));
 
     QProcess pagewick;
-    const auto stopPagewick = qScopeGuard([&] {
-        pagewick.terminate();
-        pagewick.waitForFinished(10000);
-    });
+    const auto stopPagewick = qScopeGuard([&] { EXPECT_TRUE(testsupport::stopProgram(pagewick)); });
     pagewick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pagewick.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/NoMinimise"});
     ASSERT_TRUE(pagewick.waitForStarted(10000));

@@ -3,6 +3,7 @@
 // A stand-in for the web downloader: the message peer program serving a window under the downloader's
 // caption, which prints every message it is sent. The test reads the requests back in order.
 
+#include "ChildProgram.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "platform/events/EventWait.h"
 
@@ -25,8 +26,10 @@ public:
     }
     ~StandInDownloader()
     {
-        if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1)
-            m_process.waitForFinished(5000);
+        // Asked to end, it ends well: a crash or a finding of the stand-in fails the test.
+        if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1) {
+            EXPECT_TRUE(testsupport::programEnded(m_process, 0, 20000));
+        }
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);

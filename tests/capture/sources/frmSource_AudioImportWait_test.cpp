@@ -10,6 +10,8 @@
 
 #include "tests/audio/AudioTestFiles.h"
 
+#include "SharedFixture.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
@@ -71,9 +73,12 @@ protected:
             config.AudioConfiguration().AudioPath = sound;
             config.AudioConfiguration().AudioCheckInterval = 3600;
         });
-        // Long enough that its conversion and copy take a while: ten minutes, resampled for the cart.
-        long10 = testsupport::makeScratchFolder("Long") + "/long.m4a";
-        ASSERT_TRUE(audiotest::encodeFile(long10, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{600, 40}})));
+        // Long enough that its conversion and copy take a while: ten minutes, resampled for the cart. Its
+        // encoding costs more than the import, so it is made once for the run's test processes.
+        long10 = testsupport::sharedFixture("import-wait-600s-22050-mono.m4a", [](const QString &path) {
+            return audiotest::encodeFile(path, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{600, 40}}));
+        });
+        ASSERT_FALSE(long10.isEmpty());
     }
     void TearDown() override
     {
@@ -123,57 +128,65 @@ TEST_F(frmSourceAudioImportWaitTest, AWireStoryWrittenDuringAConversionIsFiledWh
     writer.waitForFinished(5000);
 }
 
-TEST_F(frmSourceAudioImportWaitTest, ACloseOrARemovalAskedForDuringAConversionWaitsForTheWholeImport)
+namespace {
+
+// A close or a removal asked for during a conversion, each a case of its own.
+enum class Stop { closeProgram, removeSource };
+
+class frmSourceAudioImportStopTest : public frmSourceAudioImportWaitTest, public ::testing::WithParamInterface<Stop>
 {
-    enum class Stop { closeProgram, removeSource };
-    const std::pair<const char *, Stop> rows[] = {
-        {"the program is asked to close", Stop::closeProgram},
-        {"the audio source is removed", Stop::removeSource},
-    };
-    int round = 0;
-    for (const auto &[what, stop] : rows) {
-        SCOPED_TRACE(what);
-        const QString name = "Item " + QString::number(++round);
-        ASSERT_TRUE(QFile::copy(long10, sound + "/" + name + ".m4a"));
-        ASSERT_TRUE(start());
-        frmMain *main = &program.main();
-        frmSource *audio = program.source(kAudioSlot);
+};
 
-        // Another thread asks once the conversion runs, as the program's signal handler does.
-        std::atomic<bool> askedDuring{false};
-        std::thread asker([&, stop = stop] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!converting(temporary) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            QMetaObject::invokeMethod(
-                main,
-                [main, stop] {
-                    if (stop == Stop::closeProgram)
-                        main->RequestSystemClose();
-                    else
-                        main->UnloadSourceWindow(kAudioSlot);
-                },
-                Qt::QueuedConnection);
-            askedDuring = converting(temporary);
-        });
-        QPointer<frmSource> watched(audio);
-        audio->tmrScanAudioFiles_Timer();
-        if (stop == Stop::closeProgram)
-            ASSERT_TRUE(waitFor([&] { return program.finished(); }, 120000));
-        else
-            ASSERT_TRUE(waitFor([&] { return watched.isNull(); }, 120000));
-        asker.join();
-        EXPECT_TRUE(askedDuring) << "asked after the conversion: nothing was shown";
-        EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
-        EXPECT_FALSE(converting(temporary));
+} // namespace
 
-        // The next start's scan does not import it again.
-        ASSERT_TRUE(program.stop() || stop == Stop::closeProgram);
-        ASSERT_TRUE(start());
-        frmSource *again = program.source(kAudioSlot);
-        again->tmrScanAudioFiles_Timer();
-        ASSERT_TRUE(waitFor([&] { return !again->StepsPending(); }, 60000));
-        EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
-        ASSERT_TRUE(program.stop());
-    }
+TEST_P(frmSourceAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeImport)
+{
+    const Stop stop = GetParam();
+    const QString name = "Item 1";
+    ASSERT_TRUE(QFile::copy(long10, sound + "/" + name + ".m4a"));
+    ASSERT_TRUE(start());
+    frmMain *main = &program.main();
+    frmSource *audio = program.source(kAudioSlot);
+
+    // Another thread asks once the conversion runs, as the program's signal handler does.
+    std::atomic<bool> askedDuring{false};
+    std::thread asker([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!converting(temporary) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QMetaObject::invokeMethod(
+            main,
+            [main, stop] {
+                if (stop == Stop::closeProgram)
+                    main->RequestSystemClose();
+                else
+                    main->UnloadSourceWindow(kAudioSlot);
+            },
+            Qt::QueuedConnection);
+        askedDuring = converting(temporary);
+    });
+    QPointer<frmSource> watched(audio);
+    audio->tmrScanAudioFiles_Timer();
+    if (stop == Stop::closeProgram)
+        ASSERT_TRUE(waitFor([&] { return program.finished(); }, 120000));
+    else
+        ASSERT_TRUE(waitFor([&] { return watched.isNull(); }, 120000));
+    asker.join();
+    EXPECT_TRUE(askedDuring) << "asked after the conversion: nothing was shown";
+    EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
+    EXPECT_FALSE(converting(temporary));
+
+    // The next start's scan does not import it again.
+    ASSERT_TRUE(program.stop() || stop == Stop::closeProgram);
+    ASSERT_TRUE(start());
+    frmSource *again = program.source(kAudioSlot);
+    again->tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(waitFor([&] { return !again->StepsPending(); }, 60000));
+    EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
+    ASSERT_TRUE(program.stop());
 }
+
+INSTANTIATE_TEST_SUITE_P(During, frmSourceAudioImportStopTest, ::testing::Values(Stop::closeProgram, Stop::removeSource),
+                         [](const ::testing::TestParamInfo<Stop> &info) {
+                             return std::string(info.param == Stop::closeProgram ? "ACloseOfTheProgram" : "ARemovalOfTheSource");
+                         });

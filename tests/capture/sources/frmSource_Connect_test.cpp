@@ -13,6 +13,7 @@
 #include "capture/sources/uComm3.h"
 #include "platform/prompt/PromptService.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -207,59 +208,85 @@ INSTANTIATE_TEST_SUITE_P(Engines, frmSourceConnectTest, ::testing::ValuesIn(test
 // The program closes, the source is removed or its settings are saved while its connection hangs: nothing
 // crashes, and once the peer takes connections again only the new settings' connection is made. The
 // wait afterwards is long enough for a connection left behind to be made, and for a time-out left running
-// to reopen the port.
-TEST(frmSourceConnect, ACloseARemovalOrASettingsSaveEndsAHangingConnection)
-{
-    enum class Action { CloseProgram, RemoveSource, SaveSettings };
-    struct Case
-    {
-        const char *name;
-        Action action;
-        int connections;   // made after the peer is released
-    };
-    const Case cases[] = {{"close the program", Action::CloseProgram, 0},
-                          {"remove the source", Action::RemoveSource, 0},
-                          {"save the source's settings", Action::SaveSettings, 1}};
-    constexpr int kTimeoutMs = 3000;
-    for (const Case &row : cases) {
-        SCOPED_TRACE(row.name);
-        WirePeer peer;
-        ASSERT_TRUE(peer.start(WirePeer::Kind::Stalled, wireStory(1)));
-        writeSourceSlot(1, wireStories, peer.address());
-        moveBouncePort();
-        setConnectTimeout(kTimeoutMs);
-        newsdbtest::InputBoxAnswerer answerer;
-        CaptureProgram program;
-        ASSERT_TRUE(program.start());
-        program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
-        ASSERT_TRUE(program.beginSources(false));
-        frmSource *source = program.source(1);
-        ASSERT_TRUE(source);
-        ASSERT_TRUE(source->qnCommCapture->IsOpening());
+// to reopen the port. Each a case of its own.
+namespace {
 
-        const QPointer<frmSource> window(source);
-        switch (row.action) {
-        case Action::CloseProgram:
-            ASSERT_TRUE(program.stop());
-            break;
-        case Action::RemoveSource:
-            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
-            // As the program's own event loop does once the removal has returned to it.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(window) << "the window outlived its removal";
-            break;
-        case Action::SaveSettings:
-            source->findChild<QPushButton *>("cmdSettings")->click();
-            EXPECT_TRUE(source->qnCommCapture->IsOpening());
-            break;
-        }
-        ASSERT_TRUE(peer.release());
-        waitFor([] { return false; }, kTimeoutMs + uComm3::kFirstReopenMs + 3000);
-        EXPECT_EQ(peer.accepted(), row.connections);
-        if (row.action == Action::SaveSettings) {
-            EXPECT_EQ(source->StatusText(), "Running OK");
-            EXPECT_EQ(recentItems(source), 1);
-        }
-        ASSERT_TRUE(program.stop());
-    }
+enum class Action { CloseProgram, RemoveSource, SaveSettings };
+
+struct HangingCase
+{
+    const char *name;
+    Action action;
+    int connections;   // made after the peer is released
+};
+
+// The case's name, for ctest's listing.
+void PrintTo(const HangingCase &row, std::ostream *out)
+{
+    *out << row.name;
 }
+
+const HangingCase kHangingCases[] = {{"AClose", Action::CloseProgram, 0},
+                                     {"ARemoval", Action::RemoveSource, 0},
+                                     {"ASettingsSave", Action::SaveSettings, 1}};
+
+} // namespace
+
+class frmSourceConnectHanging : public ::testing::TestWithParam<HangingCase>
+{
+};
+
+TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
+{
+    const HangingCase &row = GetParam();
+    constexpr int kTimeoutMs = 3000;
+    WirePeer peer;
+    ASSERT_TRUE(peer.start(WirePeer::Kind::Stalled, wireStory(1)));
+    writeSourceSlot(1, wireStories, peer.address());
+    moveBouncePort();
+    setConnectTimeout(kTimeoutMs);
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
+    ASSERT_TRUE(program.beginSources(false));
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->qnCommCapture->IsOpening());
+
+    const QPointer<frmSource> window(source);
+    switch (row.action) {
+    case Action::CloseProgram:
+        ASSERT_TRUE(program.stop());
+        break;
+    case Action::RemoveSource:
+        ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+        // As the program's own event loop does once the removal has returned to it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window) << "the window outlived its removal";
+        break;
+    case Action::SaveSettings:
+        source->findChild<QPushButton *>("cmdSettings")->click();
+        EXPECT_TRUE(source->qnCommCapture->IsOpening());
+        break;
+    }
+    ASSERT_TRUE(peer.release());
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    // The connection that is due is waited for, however busy the machine; then the rest of the quiet
+    // spell, in which one left behind would show.
+    if (row.connections > 0) {
+        EXPECT_TRUE(waitFor([&] { return peer.accepted() >= row.connections && recentItems(source) == 1; }, 60000));
+    }
+    const int quietMs = kTimeoutMs + uComm3::kFirstReopenMs + 3000;
+    waitFor([&] { return peer.accepted() > row.connections || sinceRelease.elapsed() >= quietMs; }, quietMs);
+    EXPECT_EQ(peer.accepted(), row.connections);
+    if (row.action == Action::SaveSettings) {
+        EXPECT_EQ(source->StatusText(), "Running OK");
+        EXPECT_EQ(recentItems(source), 1);
+    }
+    ASSERT_TRUE(program.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(During, frmSourceConnectHanging, ::testing::ValuesIn(kHangingCases),
+                         [](const ::testing::TestParamInfo<HangingCase> &info) { return std::string(info.param.name); });

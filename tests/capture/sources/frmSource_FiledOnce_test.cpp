@@ -3,6 +3,8 @@
 // server's, for a story folder and for a mailbox.
 #include <gtest/gtest.h>
 
+#include "ChildProgram.h"
+
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "Pop3TestServer.h"
@@ -66,8 +68,7 @@ protected:
         QProcess killed;
         startBuiltProgram(killed, true);
         ASSERT_TRUE(killed.waitForStarted(10000));
-        ASSERT_TRUE(killed.waitForFinished(120000));
-        EXPECT_EQ(killed.exitCode(), 3) << "the program ended before it saved a story";
+        ASSERT_TRUE(testsupport::programEnded(killed, 3, 120000)) << "the program ended before it saved a story";
         ASSERT_EQ(filedNow().size(), 1);
 
         QProcess again;
@@ -78,8 +79,7 @@ protected:
         QElapsedTimer pause;
         pause.start();
         waitFor([&] { return pause.elapsed() > 3000; }, 10000);
-        again.terminate();
-        EXPECT_TRUE(again.waitForFinished(60000));
+        EXPECT_TRUE(testsupport::stopProgram(again));
         ASSERT_TRUE(allFiled);
         const QMap<QString, int> counts = filedNow();
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)

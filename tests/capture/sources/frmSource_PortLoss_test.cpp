@@ -248,72 +248,89 @@ private:
 } // namespace
 
 // In the middle of a burst the program closes, the source is removed or its settings are saved: nothing
-// crashes, and every story the port had delivered is filed, once.
-TEST(frmSourcePortLoss, ABurstSurvivesACloseARemovalAndASettingsSave)
-{
-    enum class Action { CloseProgram, RemoveSource, SaveSettings };
-    struct Case
-    {
-        const char *name;
-        Action action;
-    };
-    const Case cases[] = {{"close the program", Action::CloseProgram},
-                          {"remove the source", Action::RemoveSource},
-                          {"save the source's settings", Action::SaveSettings}};
-    for (const Case &row : cases) {
-        SCOPED_TRACE(row.name);
-        BurstPeer peer(1000);
-        ASSERT_NE(peer.port, 0);
-        writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
-        moveBouncePort();
-        newsdbtest::InputBoxAnswerer answerer;
-        CaptureProgram program;
-        ASSERT_TRUE(program.start());
-        frmSource *source = program.source(1);
-        ASSERT_TRUE(source);
-        program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
-        // Everything the port delivers, from its first byte on.
-        QByteArray delivered;
-        QObject::connect(source->qnCommCapture, &uComm3::DataReceived, source,
-                         [&](const QString &chunk) { delivered += chunk.toLatin1(); });
-        // Every story filed, from the first on: the port opens and files while the sources begin.
-        QStringList titles;
-        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
-                         [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
-        ASSERT_TRUE(program.beginSources());
-        ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
+// crashes, and every story the port had delivered is filed, once. Each a case of its own.
+namespace {
 
-        switch (row.action) {
-        case Action::CloseProgram:
-            ASSERT_TRUE(program.stop());
-            break;
-        case Action::RemoveSource: {
-            const QPointer<frmSource> removed(source);
-            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
-            // A removed source never connects again while its window waits to be deleted.
-            waitFor([] { return false; }, uComm3::kFirstReopenMs + 1000);
-            if (removed) {
-                EXPECT_FALSE(removed->qnCommCapture->IsOpen() || removed->qnCommCapture->IsReopening());
-            }
-            break;
-        }
-        case Action::SaveSettings:
-            source->findChild<QPushButton *>("cmdSettings")->click();
-            // The source goes on with the rest of the burst on a new connection.
-            EXPECT_TRUE(waitFor([&] { return titles.size() >= 60; }, 30000));
-            EXPECT_EQ(source->StatusText(), "Running OK");
-            break;
-        }
-        peer.stop = true;
-        if (row.action != Action::CloseProgram) {
-            // What is left in the capture is filed as the program closes.
-            ASSERT_TRUE(program.stop());
-        }
-        const int complete = int(delivered.count("NNNN"));
-        EXPECT_GE(titles.size(), complete);
-        // The story still open at the close is filed too; a settings save also ends the story that the
-        // closed connection left open when the new connection's first story begins.
-        EXPECT_LE(titles.size(), complete + (row.action == Action::SaveSettings ? 2 : 1));
-        EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << "a story filed twice";
-    }
+enum class Action { CloseProgram, RemoveSource, SaveSettings };
+
+struct BurstCase
+{
+    const char *name;
+    Action action;
+};
+
+// The case's name, for ctest's listing.
+void PrintTo(const BurstCase &row, std::ostream *out)
+{
+    *out << row.name;
 }
+
+const BurstCase kBurstCases[] = {
+    {"AClose", Action::CloseProgram}, {"ARemoval", Action::RemoveSource}, {"ASettingsSave", Action::SaveSettings}};
+
+} // namespace
+
+class frmSourcePortLossBurst : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
+{
+    const Action action = GetParam().action;
+    BurstPeer peer(1000);
+    ASSERT_NE(peer.port, 0);
+    writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
+    moveBouncePort();
+    newsdbtest::InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
+    // Everything the port delivers, from its first byte on.
+    QByteArray delivered;
+    QObject::connect(source->qnCommCapture, &uComm3::DataReceived, source,
+                     [&](const QString &chunk) { delivered += chunk.toLatin1(); });
+    // Every story filed, from the first on: the port opens and files while the sources begin.
+    QStringList titles;
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
+                     [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
+    ASSERT_TRUE(program.beginSources());
+    ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
+
+    switch (action) {
+    case Action::CloseProgram:
+        ASSERT_TRUE(program.stop());
+        break;
+    case Action::RemoveSource: {
+        const QPointer<frmSource> removed(source);
+        ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+        // A removed source never connects again while its window waits to be deleted.
+        waitFor([] { return false; }, uComm3::kFirstReopenMs + 1000);
+        if (removed) {
+            EXPECT_FALSE(removed->qnCommCapture->IsOpen() || removed->qnCommCapture->IsReopening());
+        }
+        break;
+    }
+    case Action::SaveSettings:
+        source->findChild<QPushButton *>("cmdSettings")->click();
+        // The source goes on with the rest of the burst on a new connection.
+        EXPECT_TRUE(waitFor([&] { return titles.size() >= 60; }, 30000));
+        EXPECT_EQ(source->StatusText(), "Running OK");
+        break;
+    }
+    peer.stop = true;
+    if (action != Action::CloseProgram) {
+        // What is left in the capture is filed as the program closes.
+        ASSERT_TRUE(program.stop());
+    }
+    const int complete = int(delivered.count("NNNN"));
+    EXPECT_GE(titles.size(), complete);
+    // The story still open at the close is filed too; a settings save also ends the story that the
+    // closed connection left open when the new connection's first story begins.
+    EXPECT_LE(titles.size(), complete + (action == Action::SaveSettings ? 2 : 1));
+    EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << "a story filed twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(During, frmSourcePortLossBurst, ::testing::ValuesIn(kBurstCases),
+                         [](const ::testing::TestParamInfo<BurstCase> &info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "ScratchDatabase.h"
 
@@ -40,10 +41,8 @@ protected:
     void TearDown() override
     {
         program.stop();
-        if (m_downloader.state() != QProcess::NotRunning) {
-            m_downloader.terminate();
-            if (!m_downloader.waitForFinished(10000))
-                m_downloader.kill();
+        if (!m_downloader.program().isEmpty()) {
+            EXPECT_TRUE(testsupport::stopProgram(m_downloader));
         }
     }
 
