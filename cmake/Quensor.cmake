@@ -105,9 +105,8 @@ function(quensor_test name)
         set(serial RUN_SERIAL TRUE)
     endif()
     # A process whose cases were all skipped exits with 77 (the test main), and with a sanitizer's code
-    # when a finding ends it after the skip. The "[  SKIPPED ]" text that gtest_discover_tests gives every
-    # case still counts as a skip in ctest whatever the exit code: ctest adds skip texts up, so it cannot be
-    # taken off here.
+    # when a finding ends it after the skip. The test main never prints the "[  SKIPPED ]" text that
+    # gtest_discover_tests matches, so the exit code alone decides.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

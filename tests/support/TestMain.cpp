@@ -103,6 +103,60 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
+// gtest's own printer, except that a skip is never written as "[  SKIPPED ]": ctest takes that text as a
+// skip whatever the exit code, so a case that skips and then meets a finding would pass as skipped. The
+// exit code alone (77) tells ctest of a skip.
+class SkipByExitCodePrinter : public ::testing::TestEventListener
+{
+public:
+    explicit SkipByExitCodePrinter(::testing::TestEventListener *printer)
+        : m_printer(printer)
+    {
+    }
+
+    void OnTestProgramStart(const ::testing::UnitTest &unit) override { m_printer->OnTestProgramStart(unit); }
+    void OnTestIterationStart(const ::testing::UnitTest &unit, int iteration) override
+    {
+        m_printer->OnTestIterationStart(unit, iteration);
+    }
+    void OnEnvironmentsSetUpStart(const ::testing::UnitTest &unit) override { m_printer->OnEnvironmentsSetUpStart(unit); }
+    void OnEnvironmentsSetUpEnd(const ::testing::UnitTest &unit) override { m_printer->OnEnvironmentsSetUpEnd(unit); }
+    void OnTestSuiteStart(const ::testing::TestSuite &suite) override { m_printer->OnTestSuiteStart(suite); }
+    void OnTestStart(const ::testing::TestInfo &test) override { m_printer->OnTestStart(test); }
+    void OnTestPartResult(const ::testing::TestPartResult &result) override { m_printer->OnTestPartResult(result); }
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        if (!test.result()->Skipped()) {
+            m_printer->OnTestEnd(test);
+            return;
+        }
+        std::printf("[   SKIP   ] %s.%s\n", test.test_suite_name(), test.name());
+        std::fflush(stdout);
+    }
+    void OnTestSuiteEnd(const ::testing::TestSuite &suite) override { m_printer->OnTestSuiteEnd(suite); }
+    void OnEnvironmentsTearDownStart(const ::testing::UnitTest &unit) override
+    {
+        m_printer->OnEnvironmentsTearDownStart(unit);
+    }
+    void OnEnvironmentsTearDownEnd(const ::testing::UnitTest &unit) override { m_printer->OnEnvironmentsTearDownEnd(unit); }
+    void OnTestIterationEnd(const ::testing::UnitTest &unit, int iteration) override
+    {
+        if (unit.skipped_test_count() == 0) {
+            m_printer->OnTestIterationEnd(unit, iteration);
+            return;
+        }
+        std::printf("[==========] %d tests ran.\n[  PASSED  ] %d tests.\n[   SKIP   ] %d tests.\n",
+                    unit.test_to_run_count(), unit.successful_test_count(), unit.skipped_test_count());
+        if (unit.failed_test_count() > 0)
+            std::printf("[  FAILED  ] %d tests.\n", unit.failed_test_count());
+        std::fflush(stdout);
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest &unit) override { m_printer->OnTestProgramEnd(unit); }
+
+private:
+    std::unique_ptr<::testing::TestEventListener> m_printer;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,7 +173,9 @@ int main(int argc, char **argv)
         return 2;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase(reports));   // gtest owns its listeners
+    ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new SkipByExitCodePrinter(listeners.Release(listeners.default_result_printer())));
+    listeners.Append(new FreshCase(reports));   // gtest owns its listeners
     const int result = RUN_ALL_TESTS();
     reports.collect("by this test program");
     if (reports.found())

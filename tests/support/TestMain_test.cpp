@@ -1,4 +1,4 @@
-// The test main's verdicts, as ctest reads them from the exit code: a skip is 77 unless anything failed,
+// The test main's verdicts, as ctest reads them from the exit code alone: a skip is 77 unless anything failed,
 // a finding that ends the program after a skip fails it, and a sanitizer report left by a child of a case
 // fails the program although the case itself passed.
 #include "ChildProgram.h"
@@ -30,6 +30,8 @@ TEST_P(TestMainVerdict, ComesFromHowTheCaseEnded)
     ASSERT_TRUE(peer.waitForStarted(10000)) << peer.errorString().toStdString();
     ASSERT_TRUE(peer.waitForFinished(60000));
     const QByteArray errors = peer.readAllStandardError();
+    // ctest would take gtest's skip text as a skip whatever the exit code: only the code may say so.
+    EXPECT_FALSE(peer.readAllStandardOutput().contains("[  SKIPPED ]"));
     EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(peer.exitCode(), row.exitCode) << errors.toStdString();
     EXPECT_TRUE(errors.contains(row.saying)) << errors.toStdString();
