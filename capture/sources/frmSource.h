@@ -389,6 +389,8 @@ private:
     mutable qsizetype m_spoolCount = -1;
     mutable qint64 m_spoolBytes = 0;
     mutable QString m_spoolCountedFolder;
+    // The spooled items a drain under way has still to file, oldest first.
+    QStringList m_spoolNames;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

@@ -180,6 +180,7 @@ void frmSource::fileSpoolStep(quint64 generation)
 {
     if (m_closed || generation != m_stepGeneration) {
         m_fileingSpool = false;
+        m_spoolNames.clear();
         return;
     }
     StorySpool spool(SpoolFolder());
@@ -187,11 +188,16 @@ void frmSource::fileSpoolStep(quint64 generation)
     bool more = false;
     QElapsedTimer slice;
     slice.start();
-    for (const QString &name : spool.Waiting()) {
+    // Listed once for as many steps as the list lasts; what came meanwhile stands behind it and is listed
+    // at its end.
+    if (m_spoolNames.isEmpty())
+        m_spoolNames = spool.Waiting();
+    while (!m_spoolNames.isEmpty()) {
         if (slice.elapsed() >= kSpoolSliceMs) {
             more = true;
             break;
         }
+        const QString name = m_spoolNames.takeFirst();
         const std::optional<StorySpool::Item> item = spool.Read(name);
         if (!item || !item->contains(kWireText)) {
             countSpooled(name, false);
@@ -209,10 +215,13 @@ void frmSource::fileSpoolStep(quint64 generation)
             countSpooled(name, false);
             WriteSourceLog("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
         } else {
+            m_spoolNames.clear();
             break;   // the database still refuses: the rest wait behind this one
         }
         if (m_closed)
             break;
+        if (m_spoolNames.isEmpty())
+            m_spoolNames = spool.Waiting();
     }
     if (more && !m_closed) {
         // The other sources, the window and the port get their turn; the spool goes on from the event loop.
@@ -221,6 +230,7 @@ void frmSource::fileSpoolStep(quint64 generation)
         return;
     }
     m_fileingSpool = false;
+    m_spoolNames.clear();
     showSpoolState(refusal);
 }
 

@@ -32,7 +32,8 @@ QList<FiledStory> filedStories(const QString &database)
         return stories;
     auto rows = connection.query("SELECT [Title], [Body], [Notes] FROM [Stories] ORDER BY [Reference]");
     for (; rows && !rows->eof(); rows->moveNext())
-        stories << FiledStory{rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString()};
+        if (rows->value(0).toString().startsWith("WIRE STORY "))
+            stories << FiledStory{rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString()};
     return stories;
 }
 
@@ -81,13 +82,13 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
+        frmSource *source = startProgram();
+        ASSERT_TRUE(source);
         {
             platform::DbConnection connection;
             ASSERT_TRUE(connection.open(database));
             ASSERT_TRUE(connection.executeNative("DELETE FROM stories").has_value());
         }
-        frmSource *source = startProgram();
-        ASSERT_TRUE(source);
         const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
         ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
         ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));

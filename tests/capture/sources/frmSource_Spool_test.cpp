@@ -168,6 +168,9 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
 {
     if (database.isEmpty())
         return;
+    // The database is made at the first start; the next start meets its refusals.
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
     {
         platform::DbConnection connection;
         ASSERT_TRUE(connection.open(database));
@@ -209,17 +212,18 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
 {
     if (database.isEmpty())
         return;
-    // Room for about four stories.
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 1000);
+    // Room for about five stories.
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 500);
     frmSource *source = startProgram();
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 0);
     ASSERT_TRUE(source);
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     QByteArray stories;
     for (int number = 1; number <= 10; ++number)
         stories += wireStory(number);
     ASSERT_TRUE(pair.write(stories));
-    ASSERT_TRUE(waitFor([&] { return source->SpoolFull(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpoolFull(); }, 20000))
+        << source->SpooledStoryCount() << " waiting, limit " << source->SpoolLimit() << ": "
+        << source->StatusText().toStdString();
     EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
     EXPECT_TRUE(source->StatusText().contains("the spool is full")) << source->StatusText().toStdString();
     const qsizetype waiting = source->SpooledStoryCount();
