@@ -374,7 +374,8 @@ private:
     void showSpoolState(const QString &refusal);
     void startSpoolTimer();
     void fileSpoolStep(quint64 generation);
-    static std::shared_ptr<cNewsStory> cutStory(bool cut);
+    // A new story marked cut in its notes; null when not cut.
+    std::shared_ptr<cNewsStory> cutStory(bool cut);
     // Keeps the spool's figures as an item is added or goes (its file still there).
     void countSpooled(const QString &name, bool added);
     void readSpoolLimit();

@@ -148,10 +148,13 @@ void frmSource::FileWireStory(const QString &rawStory, bool cut)
 
 std::shared_ptr<cNewsStory> frmSource::cutStory(bool cut)
 {
-    if (!cut)
+    cNewsDB *database = m_main.NewsDatabase();
+    if (!cut || !database)
         return nullptr;
-    auto story = std::make_shared<cNewsStory>();
-    story->SetNotes(kCutNote);
+    // A new story of the database, with its defaults, that carries the cut mark into its notes.
+    std::shared_ptr<cNewsStory> story = database->GetNewStory();
+    if (story)
+        story->SetNotes(kCutNote);
     return story;
 }
 
@@ -205,8 +208,6 @@ void frmSource::fileSpoolStep(quint64 generation)
             continue;
         }
         std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
-        if (story)
-            story->SetNotes(item->value(kNotesText));
         if (const auto saved = ProcessStory(story, item->value(kWireText), QString(), QString(), &refusal)) {
             countSpooled(name, false);
             spool.Remove(name);
