@@ -217,6 +217,9 @@ bool cWireCapture::takePiece(bool final)
 {
     if (PendingLength() == 0)
         return false;
+    // At a close everything is taken: what the spool cannot hold then waits as the open story.
+    if (!m_flushing && m_hooks.spoolFull && m_hooks.spoolFull())
+        return false;
     const auto [start, end] = m_hooks.markers ? m_hooks.markers() : std::pair<QString, QString>();
     if (!markersUsable(start, end)) {
         strSerialBuffer.clear();
@@ -296,9 +299,28 @@ void cWireCapture::Flush(bool fileOpenStory)
     bSerialProcessing = m_inStep || m_stepQueued;
 }
 
+void cWireCapture::ResumeStory(const QString &rawStory)
+{
+    m_rawStory = rawStory;
+    bInStory = true;
+    m_resumed = true;
+}
+
 void cWireCapture::Serial_NewStory()
 {
     log(QStringLiteral("Starting Serial_NewStory"), qnIndent);
+    if (bInStory && m_resumed) {
+        log(QStringLiteral("The story kept at the last close was not continued (a new story began before its end) - "
+                           "filed as it stood, marked cut"));
+        bInStory = false;
+        m_resumed = false;
+        ++m_storiesHandedOver;
+        const QString story = m_rawStory;
+        if (m_hooks.cutStoryReceived)
+            m_hooks.cutStoryReceived(story);
+        else if (m_hooks.storyReceived)
+            m_hooks.storyReceived(story);
+    }
     if (bInStory)
         Serial_StoryReceived();
     m_rawStory.clear();
@@ -336,6 +358,7 @@ void cWireCapture::Serial_StoryReceived()
     }
     // Closed before it is handed over, so that a filing which lets events run never files it twice.
     bInStory = false;
+    m_resumed = false;
     ++m_storiesHandedOver;
     const QString story = m_rawStory;
     if (m_hooks.storyReceived)

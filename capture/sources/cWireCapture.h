@@ -19,6 +19,12 @@ struct WireCaptureHooks
     std::function<void(const QString &text)> setDisplayText;
     // One complete raw story, to be filed.
     std::function<void(const QString &rawStory)> storyReceived;
+    // The story kept from the last close (ResumeStory) that the next bytes did not continue: a new story
+    // began before its end marker. To be filed as it stands, marked cut; storyReceived when not set.
+    std::function<void(const QString &rawStory)> cutStoryReceived;
+    // True: what is filed cannot be kept any more (the spool is at its bound), so the text waits unsplit,
+    // and then in the port, until this turns false again.
+    std::function<bool()> spoolFull;
     // True: the capture has more unsplit text than it keeps, so the port keeps its bytes for now. False
     // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
     // arrived while a handler of its own ran.
@@ -55,8 +61,12 @@ public:
     void Serial_DisplayText(const QString &text);
 
     // Takes every piece of the pending text now, a partial marker as text, and with fileOpenStory also
-    // files the open story, so nothing captured is lost when the source closes.
+    // files the open story. A source that closes keeps its open story instead (RawStoryText) and hands it
+    // to ResumeStory at its next start, so a story is never cut in two by a close.
     void Flush(bool fileOpenStory);
+    // Opens the story kept at the last close again: the next bytes go on with it. When a start marker
+    // comes before its end marker, it is handed over cut (cutStoryReceived) and the new story begins.
+    void ResumeStory(const QString &rawStory);
 
     bool InStory() const { return bInStory; }
     QString RawStoryText() const { return m_rawStory; }
@@ -76,7 +86,8 @@ public:
     static constexpr int kMarkerSettleMs = 100;
     // How long one step goes on taking stories that are already here before it yields.
     static constexpr int kStepSliceMs = 20;
-    // Unsplit characters past which the port is asked to keep its bytes.
+    // Unsplit characters past which the port is asked to hand over no more for now (a serial port goes on
+    // being read into its reader meanwhile).
     static constexpr qsizetype kBacklogLimit = 256 * 1024;
 
 private:
@@ -103,6 +114,7 @@ private:
     bool m_newData = false;
     bool m_flushing = false;
     bool bInStory = false;
+    bool m_resumed = false;         // the open story is the one kept at the last close
     quint64 m_storiesHandedOver = 0;
     bool m_reportedMarkerError = false;
     QString m_rawStory;

@@ -204,9 +204,12 @@ bool frmSource::QueryUnload(int reason)
     m_closed = true;
     stopSteps();
     closePorts();
-    // What the port delivered before the close is filed now, the story still open included.
-    if (m_wireCapture)
-        m_wireCapture->Flush(true);
+    // What the port delivered before the close is filed now; the story still open is kept for the next
+    // start, which goes on with it, so a close never cuts a story in two.
+    if (m_wireCapture) {
+        m_wireCapture->Flush(false);
+        keepOpenStory();
+    }
     if (m_spoolTimer)
         m_spoolTimer->stop();
     WriteSourceLog(QStringLiteral("Closing internet handle"));

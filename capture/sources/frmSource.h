@@ -89,10 +89,16 @@ public:
                                              QString *refusal = nullptr);
     // Wire stories the news database could not take wait in the source's spool, and are filed from there
     // in the order they came once it takes stories again (frmSource_Spool.cpp).
-    void FileWireStory(const QString &rawStory);
+    // cut: the story kept at the last close, which the next bytes did not continue (its notes say so).
+    void FileWireStory(const QString &rawStory, bool cut = false);
     QString SpoolFolder() const;
     qsizetype SpooledStoryCount() const;
     void FileSpooledStories();
+    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
+    qint64 SpoolLimit() const { return m_spoolLimit; }
+    bool SpoolFull() const;
+    // Where the story open at a close waits for the next start.
+    QString OpenStoryFile() const;
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -366,9 +372,26 @@ private:
     QString m_lastMessage;
     std::unique_ptr<cWireCapture> m_wireCapture;
     void showSpoolState(const QString &refusal);
+    void startSpoolTimer();
+    void fileSpoolStep(quint64 generation);
+    // A new story marked cut in its notes; null when not cut.
+    std::shared_ptr<cNewsStory> cutStory(bool cut);
+    // Keeps the spool's figures as an item is added or goes (its file still there).
+    void countSpooled(const QString &name, bool added);
+    void readSpoolLimit();
+    void keepOpenStory();
+    void resumeOpenStory();
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
+    bool m_spoolBoundLogged = false;
     bool m_fileingSpool = false;
+    qint64 m_spoolLimit = 0;
+    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
+    mutable qsizetype m_spoolCount = -1;
+    mutable qint64 m_spoolBytes = 0;
+    mutable QString m_spoolCountedFolder;
+    // The spooled items a drain under way has still to file, oldest first.
+    QStringList m_spoolNames;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

@@ -61,6 +61,7 @@ bool frmSource::LoadSettings()
     WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
     m_sourceError = false;
     m_registrationFailed = false;
+    readSpoolLimit();
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
 
     tmrCheckStoryIndex.stop();
@@ -107,7 +108,15 @@ bool frmSource::LoadSettings()
     }
 
     WriteSourceLog(QStringLiteral("Updating Source Table in Database"));
-    if (!registerSource()) {
+    const bool registered = registerSource();
+    if (!registered && clsSourceConfig->TextConfiguration().SourceType == 4) {
+        // A wire feed does not wait for the database: its port opens all the same, what it captures waits
+        // in the spool, and the spool's retries register the source and file it once the database takes it.
+        m_registrationFailed = true;
+        WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
+                           + SpoolFolder(),
+                       5);
+    } else if (!registered) {
         // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
         m_registrationFailed = true;
         m_sourceError = true;
@@ -346,7 +355,8 @@ void frmSource::clearHalfRecordedCarts()
 
 void frmSource::Begin()
 {
-    if (m_registrationFailed) {
+    const bool wire = clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4;
+    if (m_registrationFailed && !wire) {
         WriteSourceLog(QStringLiteral("Not started: the source is not registered"));
         return;
     }
@@ -370,6 +380,7 @@ void frmSource::Begin()
         }
         if (strCapturePort.isEmpty())
             return;
+        resumeOpenStory();
         WriteSourceLog("Setting Capture address to " + strCapturePort);
         qnCommCapture->SetAddress(strCapturePort);
         WriteSourceLog(QStringLiteral("Opening Capture Port"));
@@ -437,8 +448,13 @@ void frmSource::bounceOpenFinished()
 
 void frmSource::beginFinished()
 {
-    if (!m_sourceError && !m_bounceWarning)
+    if (m_registrationFailed)
+        SetDisplayStatus(ledRed, QStringLiteral("The source is not registered in the News Database"));
+    else if (!m_sourceError && !m_bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+    // The spool's retries register a source that could not be registered at the start.
+    if (m_registrationFailed)
+        showSpoolState(QString());
     // Stories kept when the program last ran are filed first, before anything new comes.
     if (SpooledStoryCount() > 0) {
         showSpoolState(QString());

@@ -1,26 +1,44 @@
 // The source window's spool: a wire story the news database cannot take (unreachable, busy, full, or a
-// refused row) is kept in an owner-only folder beside the slot file and filed from there, oldest first,
-// once the database takes stories again, also after a restart. Nothing that arrives meanwhile overtakes
-// what waits.
+// refused row, or a source not registered yet) is kept in an owner-only folder beside the slot file and
+// filed from there, oldest first, once the database takes stories again, also after a restart. Nothing
+// that arrives meanwhile overtakes what waits. The spool is filed a slice of time at a time, so the other
+// sources take their turns while it drains; it is bounded on disk (the machine value
+// "WireSpoolLimitBytes" under the capture program's key, default 256 MB): near its bound the lamp and the
+// log say so, and at it the wire text waits unsplit (and then in the port) until stories are filed.
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/frmMain.h"
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cStoryProcessor.h"
+#include "capture/sources/cWireCapture.h"
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
+#include "common/OwnerOnlyFile.h"
 #include "newsmodel/cNewsStory.h"
+#include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
 
 constexpr int kSpoolRetryMs = 5000;
+// How long one step files spooled stories before the other sources get their turn.
+constexpr int kSpoolSliceMs = 20;
+constexpr qint64 kDefaultSpoolLimit = 256LL * 1024 * 1024;
 const QString kWireText = QStringLiteral("CapturedText");
+const QString kNotesText = QStringLiteral("Notes");
 const QString kWaitingSuffix = QStringLiteral(" waiting for the News Database");
+const QString kNotRegistered = QStringLiteral("The source is not registered in the News Database");
+const QString kCutNote = QStringLiteral("Cut: the capture program closed while this story was arriving, and a new "
+                                        "story began before its end after the restart");
 
 QString waitingText(qsizetype count)
 {
@@ -45,38 +63,99 @@ QString frmSource::SpoolFolder() const
 
 qsizetype frmSource::SpooledStoryCount() const
 {
-    return SpoolFolder().isEmpty() ? 0 : StorySpool(SpoolFolder()).Count();
+    if (SpoolFolder().isEmpty())
+        return 0;
+    if (m_spoolCount < 0 || m_spoolCountedFolder != SpoolFolder()) {
+        // Counted once; every append and removal then keeps the figures, so a long spool is not listed
+        // again for every story.
+        const QFileInfoList items = QDir(SpoolFolder()).entryInfoList({QStringLiteral("*.item")}, QDir::Files);
+        const QStringList waiting = StorySpool(SpoolFolder()).Waiting();
+        m_spoolBytes = 0;
+        for (const QFileInfo &item : items)
+            if (waiting.contains(item.fileName()))
+                m_spoolBytes += item.size();
+        m_spoolCount = waiting.size();
+        m_spoolCountedFolder = SpoolFolder();
+    }
+    return m_spoolCount;
 }
 
-void frmSource::FileWireStory(const QString &rawStory)
+void frmSource::readSpoolLimit()
+{
+    const qint64 limit = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
+                                                        QStringLiteral("WireSpoolLimitBytes"), kDefaultSpoolLimit);
+    m_spoolLimit = limit > 0 ? limit : kDefaultSpoolLimit;
+    m_spoolCount = -1;
+}
+
+bool frmSource::SpoolFull() const
+{
+    return SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit();
+}
+
+void frmSource::countSpooled(const QString &name, bool added)
+{
+    if (m_spoolCount < 0)
+        return;
+    const qint64 size = QFileInfo(SpoolFolder() + QLatin1Char('/') + name).size();
+    m_spoolCount += added ? 1 : -1;
+    m_spoolBytes += added ? size : -size;
+    if (m_spoolCount <= 0) {
+        m_spoolCount = 0;
+        m_spoolBytes = 0;
+    }
+}
+
+void frmSource::FileWireStory(const QString &rawStory, bool cut)
 {
     QString refusal;
-    if (SpooledStoryCount() == 0) {
-        std::shared_ptr<cNewsStory> story;
+    if (!m_registrationFailed && SpooledStoryCount() == 0) {
+        std::shared_ptr<cNewsStory> story = cutStory(cut);
         if (const auto saved = ProcessStory(story, rawStory, QString(), QString(), &refusal)) {
             AddRecentStory(saved.get());
             return;
         }
         if (refusal.isEmpty())
             return;   // no story in it: nothing a retry would change
-    } else if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
-        // What the line leaves between two stories makes none, whether or not others wait: it is never
-        // counted as a story waiting.
-        WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
-                       + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
-        return;
+    } else {
+        if (m_registrationFailed)
+            refusal = kNotRegistered;
+        if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
+            // What the line leaves between two stories makes none, whether or not others wait: it is never
+            // counted as a story waiting.
+            WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
+                           + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
+            return;
+        }
     }
     StorySpool spool(SpoolFolder());
     QString error;
-    if (SpoolFolder().isEmpty() || spool.Append({{kWireText, rawStory}}, &error).isEmpty()) {
+    StorySpool::Item item {{kWireText, rawStory}};
+    if (cut)
+        item.insert(kNotesText, kCutNote);
+    const QString name = SpoolFolder().isEmpty() ? QString() : spool.Append(item, &error);
+    if (name.isEmpty()) {
         WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
         SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
         return;
     }
+    countSpooled(name, true);
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
         QTimer::singleShot(0, this, &frmSource::FileSpooledStories);
+}
+
+std::shared_ptr<cNewsStory> frmSource::cutStory(bool cut)
+{
+    cNewsDB *database = m_main.NewsDatabase();
+    if (!cut || !database)
+        return nullptr;
+    // A new story of the database, with its defaults, that carries the cut mark into its notes.
+    std::shared_ptr<cNewsStory> story = database->GetNewStory();
+    if (story)
+        story->SetNotes(kCutNote);
+    return story;
 }
 
 void frmSource::FileSpooledStories()
@@ -84,28 +163,87 @@ void frmSource::FileSpooledStories()
     // A closed window leaves its spool to the next start: a removed slot added again must not file it twice.
     if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
         return;
-    m_fileingSpool = true;
     reopenLostDatabase(m_main.NewsDatabase());
+    if (m_registrationFailed) {
+        // A source started while the database refused its row is registered as soon as it takes it.
+        if (!registerSource()) {
+            showSpoolState(kNotRegistered);
+            return;
+        }
+        m_registrationFailed = false;
+        WriteSourceLog(QStringLiteral("The source is registered in the News Database now"), dbmNormal);
+        if (m_lampText.startsWith(kNotRegistered))
+            SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+    }
+    m_fileingSpool = true;
+    fileSpoolStep(m_stepGeneration);
+}
+
+void frmSource::fileSpoolStep(quint64 generation)
+{
+    if (m_closed || generation != m_stepGeneration) {
+        m_fileingSpool = false;
+        m_spoolNames.clear();
+        return;
+    }
     StorySpool spool(SpoolFolder());
     QString refusal;
-    for (const QString &name : spool.Waiting()) {
+    bool more = false;
+    QElapsedTimer slice;
+    slice.start();
+    // Listed once for as many steps as the list lasts; what came meanwhile stands behind it and is listed
+    // at its end.
+    if (m_spoolNames.isEmpty())
+        m_spoolNames = spool.Waiting();
+    while (!m_spoolNames.isEmpty()) {
+        if (slice.elapsed() >= kSpoolSliceMs) {
+            more = true;
+            break;
+        }
+        const QString name = m_spoolNames.takeFirst();
         const std::optional<StorySpool::Item> item = spool.Read(name);
         if (!item || !item->contains(kWireText)) {
+            countSpooled(name, false);
             WriteSourceLog("A spooled story could not be read, set aside: " + spool.SetAside(name), dbmNormal);
             continue;
         }
-        std::shared_ptr<cNewsStory> story;
+        std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
         if (const auto saved = ProcessStory(story, item->value(kWireText), QString(), QString(), &refusal)) {
+            countSpooled(name, false);
             spool.Remove(name);
             AddRecentStory(saved.get());
         } else if (refusal.isEmpty()) {
+            countSpooled(name, false);
             WriteSourceLog("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
         } else {
+            m_spoolNames.clear();
             break;   // the database still refuses: the rest wait behind this one
         }
+        if (m_closed)
+            break;
+        if (m_spoolNames.isEmpty())
+            m_spoolNames = spool.Waiting();
+    }
+    if (more && !m_closed) {
+        // The other sources, the window and the port get their turn; the spool goes on from the event loop.
+        showSpoolState(QString());
+        QTimer::singleShot(0, this, [this, generation] { fileSpoolStep(generation); });
+        return;
     }
     m_fileingSpool = false;
+    m_spoolNames.clear();
     showSpoolState(refusal);
+}
+
+void frmSource::startSpoolTimer()
+{
+    if (!m_spoolTimer) {
+        m_spoolTimer = new QTimer(this);
+        m_spoolTimer->setInterval(kSpoolRetryMs);
+        connect(m_spoolTimer, &QTimer::timeout, this, &frmSource::FileSpooledStories);
+    }
+    if (!m_spoolTimer->isActive() && !m_closed)
+        m_spoolTimer->start();
 }
 
 void frmSource::showSpoolState(const QString &refusal)
@@ -117,23 +255,84 @@ void frmSource::showSpoolState(const QString &refusal)
                            dbmNormal);
             m_spoolRefusalLogged = true;
         }
+        const qint64 limit = SpoolLimit();
+        const bool full = m_spoolBytes >= limit;
+        const bool nearlyFull = m_spoolBytes >= limit / 10 * 9;
+        if (nearlyFull && !m_spoolBoundLogged) {
+            WriteSourceLog("The spool of stories waiting for the News Database is nearly full: "
+                               + QString::number(m_spoolBytes) + " of " + QString::number(limit) + " bytes in "
+                               + SpoolFolder() + "; at its bound the wire text waits in the port",
+                           dbmNormal);
+            m_spoolBoundLogged = true;
+        }
         // A capture port that is gone stays on the lamp (red) until it is back.
         if (!qnCommCapture->IsReopening())
-            SetDisplayStatus(ledYellow, waitingText(waiting));
-        if (!m_spoolTimer) {
-            m_spoolTimer = new QTimer(this);
-            m_spoolTimer->setInterval(kSpoolRetryMs);
-            connect(m_spoolTimer, &QTimer::timeout, this, &frmSource::FileSpooledStories);
-        }
-        if (!m_spoolTimer->isActive() && !m_closed)
-            m_spoolTimer->start();
+            SetDisplayStatus(full ? ledRed : ledYellow,
+                             waitingText(waiting)
+                                 + (full         ? QStringLiteral(" - the spool is full")
+                                    : nearlyFull ? QStringLiteral(" - the spool is nearly full")
+                                                 : QString()));
+        startSpoolTimer();
         return;
     }
-    if (m_spoolTimer)
+    m_spoolBoundLogged = false;
+    // A source not registered yet is tried again with the spool's retries.
+    if (m_registrationFailed)
+        startSpoolTimer();
+    else if (m_spoolTimer)
         m_spoolTimer->stop();
     if (m_spoolRefusalLogged || m_lampText.contains(kWaitingSuffix))
         WriteSourceLog(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
     m_spoolRefusalLogged = false;
     if (m_lampText.contains(kWaitingSuffix))
-        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+        SetDisplayStatus(m_registrationFailed ? ledRed : ledGreen,
+                         m_registrationFailed ? kNotRegistered : QStringLiteral("Running OK"));
+}
+
+QString frmSource::OpenStoryFile() const
+{
+    return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-OpenStory.txt");
+}
+
+void frmSource::keepOpenStory()
+{
+    if (!m_wireCapture || !m_wireCapture->InStory() || OpenStoryFile().isEmpty())
+        return;
+    const QString text = m_wireCapture->RawStoryText();
+    // What the line leaves between two stories (a line break after an end marker) is no story to go on with.
+    if (text.trimmed().isEmpty()) {
+        m_wireCapture->Flush(true);
+        return;
+    }
+    // Written whole beside its place, then renamed: a crash never leaves half of it.
+    const QString part = OpenStoryFile() + QStringLiteral(".part");
+    QFile::remove(part);
+    if (WriteOwnerOnlyFile(part, text.toUtf8(), false) && QFile::rename(part, OpenStoryFile())) {
+        WriteSourceLog("The story open at the close (" + QString::number(text.size())
+                           + " characters) is kept for the next start in " + OpenStoryFile(),
+                       dbmNormal);
+        return;
+    }
+    QFile::remove(part);
+    // Nothing captured is lost: what cannot be kept is filed as it stands.
+    WriteSourceLog("The story open at the close could not be kept in " + OpenStoryFile() + " - filed as it stands",
+                   dbmNormal);
+    m_wireCapture->Flush(true);
+}
+
+void frmSource::resumeOpenStory()
+{
+    const QString path = OpenStoryFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    wireCapture().ResumeStory(text);
+    QFile::remove(path);
+    WriteSourceLog("The story open at the last close (" + QString::number(text.size())
+                       + " characters) goes on with the next bytes",
+                   dbmNormal);
 }

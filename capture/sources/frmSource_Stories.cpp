@@ -119,6 +119,8 @@ cWireCapture &frmSource::wireCapture()
         txtRawStory->moveCursor(QTextCursor::End);
     };
     hooks.storyReceived = [this](const QString &rawStory) { FileWireStory(rawStory); };
+    hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };
+    hooks.spoolFull = [this] { return SpoolFull(); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };

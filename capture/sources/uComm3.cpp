@@ -1,5 +1,7 @@
 #include "capture/sources/uComm3.h"
 
+#include "capture/sources/SerialPortReader.h"
+
 #include <limits>
 
 #include "common/DebugLog.h"
@@ -130,36 +132,32 @@ bool uComm3::openSerial()
         m_lastError = QStringLiteral("not a serial device path (such as /dev/ttyUSB0), COMn or host:port");
         return false;
     }
-    auto *serial = new QSerialPort(this);
-    serial->setPortName(device);
+    SerialPortReader::Settings port;
+    port.device = device;
     const QStringList parts = m_settings.split(QLatin1Char(','));
     bool ok = false;
     const int speed = parts.value(0).trimmed().toInt(&ok);
-    serial->setBaudRate(ok && speed > 0 ? speed : 9600);
-    serial->setParity(parityOf(parts.value(1, QStringLiteral("n"))));
+    port.baudRate = ok && speed > 0 ? speed : 9600;
+    port.parity = parityOf(parts.value(1, QStringLiteral("n")));
     const int bits = parts.value(2, QStringLiteral("8")).trimmed().toInt();
-    serial->setDataBits(bits >= 5 && bits <= 8 ? QSerialPort::DataBits(bits) : QSerialPort::Data8);
+    port.dataBits = bits >= 5 && bits <= 8 ? QSerialPort::DataBits(bits) : QSerialPort::Data8;
     const QString stop = parts.value(3, QStringLiteral("1")).trimmed();
-    serial->setStopBits(stop == QLatin1String("2") ? QSerialPort::TwoStop
-                        : stop == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
-                                                       : QSerialPort::OneStop);
-    serial->setFlowControl(m_handshaking == 1 ? QSerialPort::SoftwareControl
-                           : m_handshaking >= 2 ? QSerialPort::HardwareControl
-                                                : QSerialPort::NoFlowControl);
-    if (!serial->open(QIODevice::ReadWrite)) {
-        m_lastError = serial->errorString();
-        delete serial;
+    port.stopBits = stop == QLatin1String("2")     ? QSerialPort::TwoStop
+                    : stop == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
+                                                   : QSerialPort::OneStop;
+    port.flowControl = m_handshaking == 1   ? QSerialPort::SoftwareControl
+                       : m_handshaking >= 2 ? QSerialPort::HardwareControl
+                                            : QSerialPort::NoFlowControl;
+    auto *reader = new SerialPortReader(this);
+    if (!reader->Open(port, &m_lastError)) {
+        delete reader;
         return false;
     }
-    serial->setReadBufferSize(kReadBufferBytes);
-    connect(serial, &QSerialPort::readyRead, this, &uComm3::onReadyRead);
-    connect(serial, &QSerialPort::errorOccurred, this, [this, serial](QSerialPort::SerialPortError error) {
-        // A device that went away, or a read that finds nothing where the system said there was something
-        // (end of file), only ever fails again: the port is given up until it can be opened again.
-        if (serial == m_serial && (error == QSerialPort::ResourceError || error == QSerialPort::ReadError))
-            portLost(serial->errorString());
-    });
-    m_serial = serial;
+    connect(reader, &SerialPortReader::BytesArrived, this, &uComm3::onReadyRead);
+    // What came before the end is handed over first (portLost does).
+    connect(reader, &SerialPortReader::Failed, this, &uComm3::portLost);
+    m_serialBytes.clear();
+    m_serial = reader;
     return true;
 }
 
@@ -257,7 +255,7 @@ void uComm3::adoptSocket(QTcpSocket *socket)
 
 bool uComm3::IsOpen() const
 {
-    return (m_serial && m_serial->isOpen()) || (m_socket && m_socket->state() == QAbstractSocket::ConnectedState);
+    return (m_serial && m_serial->IsOpen()) || (m_socket && m_socket->state() == QAbstractSocket::ConnectedState);
 }
 
 void uComm3::Close()
@@ -282,7 +280,7 @@ void uComm3::Close()
 
 QIODevice *uComm3::device() const
 {
-    return m_serial ? static_cast<QIODevice *>(m_serial.data()) : m_socket.data();
+    return m_socket.data();
 }
 
 void uComm3::onReadyRead()
@@ -293,9 +291,18 @@ void uComm3::onReadyRead()
 void uComm3::deliver(bool evenWhenHeld)
 {
     // Everything the port holds, in pieces: a handler that holds the port stops the loop.
-    const QPointer<QIODevice> port = device();
-    while (port && (evenWhenHeld || !m_readHeld) && port->bytesAvailable() > 0) {
-        const QByteArray bytes = port->read(kReadBufferBytes);
+    const QPointer<uComm3> alive(this);
+    // Taken only when it can be handed over: while held, the bytes wait in the reader, which is bounded.
+    if (m_serial && (evenWhenHeld || !m_readHeld))
+        m_serialBytes += m_serial->Take();
+    while (alive && (evenWhenHeld || !m_readHeld)) {
+        QByteArray bytes;
+        if (!m_serialBytes.isEmpty()) {
+            bytes = m_serialBytes.left(kReadBufferBytes);
+            m_serialBytes.remove(0, bytes.size());
+        } else if (const QPointer<QIODevice> port = device(); port && port->bytesAvailable() > 0) {
+            bytes = port->read(kReadBufferBytes);
+        }
         if (bytes.isEmpty())
             return;
         for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
@@ -325,10 +332,12 @@ void uComm3::closeDevice()
 {
     // May be called from the device's own signals: it goes once they return.
     if (m_serial) {
+        // May be called from the reader's own signal: its queued calls to this object go with it.
         disconnect(m_serial, nullptr, this, nullptr);
-        m_serial->close();
+        m_serial->Close();
         m_serial->deleteLater();
         m_serial = nullptr;
+        m_serialBytes.clear();
     }
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
@@ -439,8 +448,9 @@ void uComm3::stopBounce()
 
 qint64 uComm3::Send(const QString &text)
 {
-    QIODevice *port = device();
-    if (!port || !IsOpen())
+    if (!IsOpen())
         return -1;
-    return port->write(platform::toAnsi(text));
+    if (m_serial)
+        return m_serial->Write(platform::toAnsi(text));
+    return device()->write(platform::toAnsi(text));
 }

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+class SerialPortReader;
+
 class QIODevice;
-class QSerialPort;
 class QTcpServer;
 class QTcpSocket;
 
@@ -19,7 +20,9 @@ class QTcpSocket;
 // /dev/ttyS<n-1>); "host:port" opens a TCP connection, which must be made within the connect time-out
 // (machine value "SOFTWARE\Quensor\Capture" "ConnectTimeoutMs", default 5000). The bounce port listens on
 // loopback unless the machine value "SOFTWARE\Quensor\Capture" "BounceListenAddress" names another address.
-// Received bytes are ANSI (Windows-1252) text. Everything runs on the user-interface thread.
+// Received bytes are ANSI (Windows-1252) text. A serial port is read on a thread of its own
+// (SerialPortReader), so it is read at line speed whatever this thread is doing; everything else runs on
+// the user-interface thread.
 class uComm3 : public QObject
 {
     Q_OBJECT
@@ -63,9 +66,10 @@ public:
 
     QString LastError() const { return m_lastError; }
 
-    // While held, received bytes stay in the port (at most kReadBufferBytes here, the rest in the system's
-    // buffer and on the line), so a reader that falls behind never makes the program grow. Releasing hands
-    // over at once what the port holds: Qt announces no bytes that came while a handler of its own ran.
+    // While held, received bytes are not handed over: a serial port goes on being read into its reader
+    // (up to SerialPortReader::kPendingLimit); a TCP connection keeps them (at most kReadBufferBytes here,
+    // the rest with the system and the peer). Releasing hands over at once what is held: Qt announces no
+    // bytes that came while a handler of its own ran.
     void SetReadHeld(bool held);
     // Hands over everything the port has read so far (for a close).
     void Drain();
@@ -107,7 +111,9 @@ private:
     QString m_settings = QStringLiteral("9600,n,8,1");
     qint32 m_handshaking = 0;
     QString m_address;
-    QPointer<QSerialPort> m_serial;
+    QPointer<SerialPortReader> m_serial;
+    // Read from the serial port and not handed over yet (the owner held the port in between).
+    QByteArray m_serialBytes;
     QPointer<QTcpSocket> m_socket;
     QPointer<QTcpServer> m_bounceServer;
     QList<QPointer<QTcpSocket>> m_bounceClients;

@@ -161,5 +161,83 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
     ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
 }
 
+// Started while the database refuses the source's row and its stories: the port opens all the same, the
+// stories sent wait in the spool, and once the database takes rows again the source is registered and
+// they are filed in order, without a restart.
+TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWithoutARestart)
+{
+    if (database.isEmpty())
+        return;
+    // The database is made at the first start; the next start meets its refusals.
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        newsdbtest::refuseRows(connection, "Sources", "INSERT", "1=1");
+        newsdbtest::refuseRows(connection, "Sources", "UPDATE", "1=1");
+    }
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    frmSource *source = startProgram();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->qnCommCapture->IsOpen());
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusText(), "The source is not registered in the News Database");
+
+    ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2) + wireStory(3)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 3; }, 20000));
+    EXPECT_TRUE(lampWaits(source, 3));
+    EXPECT_TRUE(filed().isEmpty());
+
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        newsdbtest::acceptRows(connection, "Sources", "INSERT");
+        newsdbtest::acceptRows(connection, "Sources", "UPDATE");
+    }
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 3; }, 20000));
+    EXPECT_EQ(filed(), (QList<int>{1, 2, 3}));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(sourceRows(database), 1);
+    ASSERT_TRUE(pair.write(wireStory(4)));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 4; }, 20000));
+    EXPECT_EQ(occurrences(debugLog(), "The source is registered in the News Database now"), 1);
+}
+
+// A spool at its bound: the lamp and the log say so as it nears it, the wire text waits meanwhile, and
+// nothing is lost: once the database takes rows again every story is filed once, in order.
+TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    // Room for about five stories.
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 500);
+    frmSource *source = startProgram();
+    ASSERT_TRUE(source);
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    QByteArray stories;
+    for (int number = 1; number <= 10; ++number)
+        stories += wireStory(number);
+    ASSERT_TRUE(pair.write(stories));
+    ASSERT_TRUE(waitFor([&] { return source->SpoolFull(); }, 20000))
+        << source->SpooledStoryCount() << " waiting, limit " << source->SpoolLimit() << ": "
+        << source->StatusText().toStdString();
+    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_TRUE(source->StatusText().contains("the spool is full")) << source->StatusText().toStdString();
+    const qsizetype waiting = source->SpooledStoryCount();
+    EXPECT_LT(waiting, 10);
+    EXPECT_EQ(occurrences(debugLog(), "The spool of stories waiting for the News Database is nearly full"), 1);
+
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 10; }, 30000));
+    QList<int> expected;
+    for (int number = 1; number <= 10; ++number)
+        expected << number;
+    EXPECT_EQ(filed(), expected);
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSpoolTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);

@@ -1,0 +1,172 @@
+// A wire source in the running capture program while another connection holds the news database locked
+// (SQLite: a write transaction; PostgreSQL: the story table locked): a writer process feeds 500 stories (300 KB)
+// through a pseudo-terminal at a steady 60 KB/s, never meeting a full line, because the port is read
+// whatever the database does; once the lock is gone every story is filed once, in the order it came, and
+// a story folder source of the same program takes its file while that backlog is being filed.
+#include <gtest/gtest.h>
+
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+#include "WireTestPeers.h"
+
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+// 300 KB at the writer's pace, in stories of about 600 bytes: more than the pseudo-terminals and the
+// relay between them hold, and written for longer than a filing waits for a busy database.
+constexpr int kStories = 500;
+
+// Writes the stories at a steady rate into a non-blocking descriptor and counts every write that found
+// the line full; the count goes into the result file once everything is written.
+const char *const kPacedWriter = R"(
+import os, select, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+count, rate, result = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+body = b"The river rose overnight and roads along the valley were closed while crews worked through the night. " * 5
+full, sent, start = 0, 0, time.monotonic()
+for number in range(1, count + 1):
+    data = b"ZCZC WIRE STORY %d\r\n%s\r\nNNNN\r\n" % (number, body)
+    while data:
+        try:
+            written = os.write(fd, data)
+            data = data[written:]
+            sent += written
+        except BlockingIOError:
+            full += 1
+            select.select([], [fd], [], 0.1)
+    ahead = sent / rate - (time.monotonic() - start)
+    if ahead > 0:
+        time.sleep(ahead)
+with open(result + ".part", "w") as out:
+    out.write(str(full))
+os.rename(result + ".part", result)
+)";
+
+class frmSourceLockedDatabaseTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
+        ASSERT_TRUE(pair.make());
+        writeProfileSources(2);
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        writeSourceSlot(2, [this](cSourceConfig &config) {
+            storyFolderSource(folder)(config);
+            config.TextConfiguration().Title.Start = 1;
+            config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        });
+        moveBouncePort();
+    }
+
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    TerminalPair pair {"locked"};
+    const QString folder = testsupport::homeDir() + "/locked-folder";
+    CaptureProgram program;
+};
+
+} // namespace
+
+TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEveryStoryFiledOnceAfter)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_TRUE(program.start() && program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->qnCommCapture->IsOpen());
+    // Counted as the program saves them: asking the database every turn would take the program's time.
+    QList<int> saved;
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        if (story && story->Title().startsWith("WIRE STORY "))
+            saved << story->Title().mid(11).toInt();
+        else if (story && story->Title() == "FOLDER STORY")
+            saved << 0;
+    });
+
+    // The lock is held from a thread of its own until the writer has written everything: the program's
+    // thread may be waiting for the database all that time.
+    const QString result = testsupport::homeDir() + "/locked-writer.result";
+    QFile::remove(result);
+    std::atomic<bool> locked = false;
+    std::atomic<bool> released = false;
+    const QString connectText = database;
+    const bool sqlite = GetParam() == Engine::SQLite;
+    std::thread holder([&] {
+        platform::DbConnection connection;
+        if (connection.open(connectText)) {
+            const bool held = sqlite ? connection.executeNative("BEGIN IMMEDIATE").has_value()
+                                     : connection.executeNative("BEGIN").has_value()
+                                           && connection.executeNative("LOCK TABLE stories IN EXCLUSIVE MODE").has_value();
+            locked = held;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (held && !QFile::exists(result) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            connection.executeNative("ROLLBACK");
+        }
+        released = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return locked || released; }, 20000));
+    ASSERT_TRUE(locked) << "the lock could not be taken";
+
+    QProcess writer;
+    writer.start("python3", {"-c", kPacedWriter, pair.farEnd, QString::number(kStories), "60000", result});
+    ASSERT_TRUE(writer.waitForStarted(5000));
+    // Bounded by the writer's own pace (300 KB at 60 KB/s, five seconds) with room for a loaded machine.
+    const bool written = waitFor([&] { return QFile::exists(result); }, 60000);
+    holder.join();
+    writer.waitForFinished(10000);
+    ASSERT_TRUE(written) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(readAll(result), "0") << "writes that found the line full while the database was locked";
+
+    // The backlog is filed a slice at a time: once its filing has begun, the folder source's story comes
+    // in between, not after it.
+    ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 30000));
+    QFile story(folder + "/folder.txt");
+    ASSERT_TRUE(story.open(QIODevice::WriteOnly));
+    story.write("FOLDER STORY\r\nA story from the folder source, long enough to be filed.\r\n");
+    story.close();
+    ASSERT_TRUE(waitFor([&] { return saved.contains(0); }, 30000));
+    EXPECT_LT(saved.size(), kStories) << "the folder source waited for the whole backlog";
+    saved.removeAll(0);
+
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->SpooledStoryCount() == 0; }, 90000))
+        << saved.size() << " filed, " << source->SpooledStoryCount() << " waiting";
+    QList<int> expected;
+    for (int number = 1; number <= kStories; ++number)
+        expected << number;
+    const QList<int> stored = filedWireStories(database);
+    EXPECT_EQ(stored.size(), kStories);
+    for (qsizetype i = 0; i < std::min(stored.size(), expected.size()); ++i) {
+        if (stored.at(i) != expected.at(i)) {
+            ADD_FAILURE() << "story " << i + 1 << " filed is number " << stored.at(i) << "; the next ones "
+                          << stored.mid(i, 8).size() << ": " << QStringList([&] {
+                                 QStringList numbers;
+                                 for (const int n : stored.mid(i, 8))
+                                     numbers << QString::number(n);
+                                 return numbers;
+                             }()).join(',').toStdString();
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceLockedDatabaseTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);

@@ -1,0 +1,127 @@
+// The capture program closes while a wire story is arriving over a pseudo-terminal fed by a writer
+// process: the part read so far is kept, not filed, and the next start goes on with it, so the story is
+// filed once and whole; when what comes after the restart begins a new story instead, the kept part is
+// filed as it stood with a cut mark in its notes and a log line, and the new story is filed whole.
+#include <gtest/gtest.h>
+
+#include "../CaptureProgramRun.h"
+#include "ScratchDatabase.h"
+#include "WireTestPeers.h"
+
+#include "platform/sql/DbConnection.h"
+
+#include <QFile>
+
+using namespace capturetest;
+using testsupport::Engine;
+
+namespace {
+
+struct FiledStory
+{
+    QString title;
+    QString body;
+    QString notes;
+};
+
+QList<FiledStory> filedStories(const QString &database)
+{
+    QList<FiledStory> stories;
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return stories;
+    auto rows = connection.query("SELECT [Title], [Body], [Notes] FROM [Stories] ORDER BY [Reference]");
+    for (; rows && !rows->eof(); rows->moveNext())
+        if (rows->value(0).toString().startsWith("WIRE STORY "))
+            stories << FiledStory{rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString()};
+    return stories;
+}
+
+class frmSourceOpenStoryTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+        if (database.isEmpty())
+            return;
+        ASSERT_TRUE(pair.make());
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        moveBouncePort();
+    }
+
+    frmSource *startProgram()
+    {
+        if (!program.start() || !program.beginSources())
+            return nullptr;
+        return program.source(1);
+    }
+
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    TerminalPair pair {"openstory"};
+    CaptureProgram program;
+};
+
+} // namespace
+
+TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    struct Case
+    {
+        const char *name;
+        QByteArray afterRestart;
+        bool continued;   // the kept part and the bytes after the restart make one story
+    };
+    const Case cases[] = {
+        {"the rest of the story comes", "and the bridge stayed shut until noon.\r\nNNNN\r\n", true},
+        {"a new story begins", "ZCZC WIRE STORY 2\r\nA fresh story of its own, whole.\r\nNNNN\r\n", false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        frmSource *source = startProgram();
+        ASSERT_TRUE(source);
+        {
+            platform::DbConnection connection;
+            ASSERT_TRUE(connection.open(database));
+            ASSERT_TRUE(connection.executeNative("DELETE FROM stories").has_value());
+        }
+        const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
+        ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
+        ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));
+        const QString kept = source->OpenStoryFile();
+        // The close of the program, as File > Exit, SIGTERM and SIGHUP close it.
+        ASSERT_TRUE(program.stop());
+        EXPECT_TRUE(filedStories(database).isEmpty()) << "the part read so far was filed at the close";
+        EXPECT_TRUE(QFile::exists(kept));
+
+        source = startProgram();
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(QFile::exists(kept));
+        ASSERT_TRUE(pair.write(row.afterRestart));
+        const int expected = row.continued ? 1 : 2;
+        ASSERT_TRUE(waitFor([&] { return filedStories(database).size() >= expected; }, 20000));
+        ASSERT_TRUE(program.stop());
+        const QList<FiledStory> filed = filedStories(database);
+        ASSERT_EQ(filed.size(), expected);
+        EXPECT_EQ(filed.at(0).title, "WIRE STORY 1");
+        if (row.continued) {
+            EXPECT_EQ(filed.at(0).body, "The river rose overnight and the bridge stayed shut until noon.");
+            EXPECT_FALSE(filed.at(0).notes.contains("Cut")) << filed.at(0).notes.toStdString();
+        } else {
+            EXPECT_EQ(filed.at(0).body, "The river rose overnight");
+            EXPECT_TRUE(filed.at(0).notes.startsWith("Cut: ")) << filed.at(0).notes.toStdString();
+            EXPECT_EQ(filed.at(1).title, "WIRE STORY 2");
+            EXPECT_EQ(filed.at(1).body, "A fresh story of its own, whole.");
+            EXPECT_FALSE(filed.at(1).notes.contains("Cut"));
+            EXPECT_EQ(occurrences(debugLog(), "The story kept at the last close was not continued"), 1);
+        }
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceOpenStoryTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
