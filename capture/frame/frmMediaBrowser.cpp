@@ -158,7 +158,9 @@ void frmMediaBrowser::ctlBrowser_ChooseItem()
 
 bool frmMediaBrowser::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate) {
+    // An activation still on its way when the window was closed (a loaded desktop delivers it late) is
+    // none: it must not turn the user's close into a choice, nor read a list the close emptied.
+    if (event->type() == QEvent::WindowActivate && isVisible() && !m_unloaded) {
         if (ctlBrowser->DisplayMode() != 3)
             ctlBrowser->Refresh();
         ctlBrowser_SelectionChanged();

@@ -1,7 +1,6 @@
 #include "capture/frame/uMediaBrowser.h"
 
 #include "platform/directory/DirectoryUser.h"
-#include "platform/events/EventWait.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
@@ -186,6 +185,9 @@ void uMediaBrowser::Refresh()
         return;
     m_busy = true;
     m_stopRequested = false;
+    // Filled in one go, without letting events run: the list holds at most MaxListedItems rows, which
+    // take milliseconds, and nothing (the menu command that replaces the window) can free the browser
+    // under its fill.
     lvwMedia->setSortingEnabled(false);
     const QList<PlaySysAudio::MediaSummary> items = m_audio->FindMediaItems(txtSearch->text(), MaxListedItems);
     for (qsizetype i = 0; i < items.size() && !m_stopRequested; ++i) {
@@ -195,8 +197,6 @@ void uMediaBrowser::Refresh()
         row->setText(bcTitle, media.Title);
         row->setText(bcLength, lengthText(qMax(0.0f, media.AudioLength)));
         row->setText(bcType, QString::number(media.ItemType));
-        if (i % 200 == 199)
-            platform::waitEvents(0);   // a long list keeps the window alive (and Stop heard)
     }
     lvwMedia->setSortingEnabled(true);
     m_busy = false;

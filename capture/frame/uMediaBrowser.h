@@ -42,7 +42,8 @@ public:
     std::shared_ptr<DirectoryUser> CurrentUser() const { return m_user; }
     void SetCurrentUser(std::shared_ptr<DirectoryUser> user) { m_user = std::move(user); }
 
-    // True while the list is being read; Stop ends the reading at its next item.
+    // True while the list is being read; Stop ends the reading at its next item. The list is read in
+    // one go, so only what the reading itself calls can find it busy.
     bool Busy() const { return m_busy; }
     void Stop() { m_stopRequested = true; }
 

@@ -406,9 +406,14 @@ private:
     QLabel *lblCurrentStatus;
     QLabel *lblAudioStatus;
     QTextEdit *txtRawStory;
-    // The raw-story box shows at most the first kRawStoryShown characters: laying out a long line
-    // (a 2 MB file without a line break) would hold the event loop, and every source, for minutes.
-    static constexpr qsizetype kRawStoryShown = 64 * 1024;
+    // What the window shows of a story is its start alone (the story is filed whole): laying out or
+    // drawing a long line (a 2 MB file without a line break) would hold the event loop, and every
+    // source, for minutes. The raw-story box shows at most kRawStoryShown characters, the recent list
+    // at most kRecentTitleShown of a title; each takes a few milliseconds at most.
+    static constexpr qsizetype kRawStoryShown = 16 * 1024;
+    static constexpr qsizetype kRecentTitleShown = 1024;
+    // The start of a text, never ending inside a surrogate pair.
+    static QString shownPart(const QString &text, qsizetype most);
     void showRawStory(const QString &text);
     // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
     QString m_storyRefusal;

@@ -118,7 +118,7 @@ void frmSource::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const Q
         icon = rowIcon(ItemType);
     row->setIcon(0, icon);
     row->setText(1, QLocale().toString(Captured, QLocale::ShortFormat));
-    row->setText(2, Title);
+    row->setText(2, shownPart(Title, kRecentTitleShown));
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
     // Scrolled to the newest row once the event loop turns: the list's layout over all its rows runs once

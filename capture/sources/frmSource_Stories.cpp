@@ -16,21 +16,6 @@
 
 #include <QTextEdit>
 
-namespace {
-
-// The start of a text, never ending inside a surrogate pair.
-QString shownPart(const QString &text, qsizetype most)
-{
-    if (text.size() <= most)
-        return text;
-    qsizetype length = most;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
-} // namespace
-
 std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                     const QString &externalReference, const QString &newsMLFile,
                                                     QString *refusal)
@@ -76,6 +61,16 @@ bool frmSource::setAsideFailing(const QString &key, const QString &name, const Q
                        + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
                    dbmNormal);
     return true;
+}
+
+QString frmSource::shownPart(const QString &text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    qsizetype length = most;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
 }
 
 void frmSource::ShowStory(const QString &html)

@@ -2,7 +2,7 @@
 
 #include "platform/ipc/MessageWindow.h"
 
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QtEndian>
 
@@ -11,6 +11,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -119,6 +120,17 @@ QString MessageHub::captionPath(qint32 handle)
     return folder.isEmpty() ? QString() : folder + '/' + QString::number(handle) + QStringLiteral(".caption");
 }
 
+bool MessageHub::socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray native = QFile::encodeName(path);
+    address = {};
+    if (native.isEmpty() || native.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::copy(native.begin(), native.end(), address.sun_path);
+    return true;
+}
+
 bool MessageHub::peerIsSameUser(qintptr descriptor)
 {
     ucred credentials {};
@@ -180,7 +192,7 @@ void MessageHub::serveWhileWaiting(QLocalSocket &outgoing, const QDeadlineTimer 
     for (const QPointer<MessageWindow> &window : windows) {
         if (!window)
             continue;
-        watch(window->m_server->socketDescriptor(), POLLIN, window->m_server);
+        watch(window->m_listener, POLLIN, window);
         for (const QPointer<QLocalSocket> &connection : window->m_connections) {
             if (connection && !window->m_busy.contains(connection))
                 watch(connection->socketDescriptor(), POLLIN, connection);
@@ -200,9 +212,10 @@ void MessageHub::serveWhileWaiting(QLocalSocket &outgoing, const QDeadlineTimer 
                 outgoing.flush();
             if (descriptors[index].revents & (POLLIN | POLLHUP | POLLERR))
                 outgoing.waitForReadyRead(0);
-        } else if (auto *server = qobject_cast<QLocalServer *>(owner)) {
-            // Accepting emits newConnection, which the window's own handler takes.
-            server->waitForNewConnection(0);
+        } else if (auto *window = qobject_cast<MessageWindow *>(owner)) {
+            // The event loop may still hold this socket's readiness from before the wait: accepting
+            // here leaves it nothing, and its accept returns at once rather than waiting for the next.
+            window->acceptConnections();
         } else if (auto *connection = qobject_cast<QLocalSocket *>(owner)) {
             QPointer<QLocalSocket> guard(connection);
             // Reading emits readyRead, which serves the message; serve it here as well in case it was

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLocalSocket;
+struct sockaddr_un;
 
 namespace platform {
 
@@ -53,6 +54,8 @@ public:
     // The socket path of a handle in the message folder ("" without a usable folder).
     static QString socketPath(qint32 handle);
     static QString captionPath(qint32 handle);
+    // The address of the socket at path; false when the path is too long for one.
+    static bool socketAddress(const QString &path, sockaddr_un &address);
     // True when the process at the other end of the connected socket runs as this user.
     static bool peerIsSameUser(qintptr descriptor);
 

@@ -4,14 +4,19 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <limits>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -33,13 +38,34 @@ qint64 registrationStamp()
 
 constexpr int kRegistrationAttempts = 32;
 
+// A listening socket at path that never blocks its accept; -1 when the name is taken or cannot be used.
+int listenAt(const QString &path)
+{
+    sockaddr_un address {};
+    if (!MessageHub::socketAddress(path, address))
+        return -1;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    if (::listen(descriptor, SOMAXCONN) != 0) {
+        ::unlink(address.sun_path);
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 } // namespace
 
 MessageWindow::MessageWindow(const QString &caption, QObject *parent)
-    : QObject(parent), m_server(new QLocalServer(this)), m_caption(caption)
+    : QObject(parent), m_caption(caption)
 {
-    // The folder is this user's alone, so the socket needs no access options of its own; Qt's options
-    // would move a socket into place over whatever file holds the name.
+    // The folder is this user's alone, so the socket needs no access rights of its own; it is bound
+    // where it stays, never moved into place over whatever file holds the name.
     const QString folder = messageFolder();
     if (folder.isEmpty()) {
         qWarning("Message window: no private message folder; the window cannot receive messages");
@@ -51,7 +77,8 @@ MessageWindow::MessageWindow(const QString &caption, QObject *parent)
         if (QFile::exists(path) && isWindow(candidate))
             continue;
         // A name left behind by a program that ended without closing (isWindow removed it) or free.
-        if (m_server->listen(path))
+        m_listener = listenAt(path);
+        if (m_listener >= 0)
             m_handle = candidate;
     }
     if (m_handle == 0) {
@@ -59,7 +86,8 @@ MessageWindow::MessageWindow(const QString &caption, QObject *parent)
         return;
     }
     m_registered = registrationStamp();
-    connect(m_server, &QLocalServer::newConnection, this, &MessageWindow::acceptConnections);
+    m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &MessageWindow::acceptConnections);
     MessageHub::instance().add(this);
     if (!writeCaptionFile())
         qWarning("Message window: could not record the caption of window %d", m_handle);
@@ -70,9 +98,10 @@ MessageWindow::~MessageWindow()
     MessageHub::instance().remove(this);
     if (m_handle != 0) {
         QFile::remove(MessageHub::captionPath(m_handle));
-        // Removes the socket file. The folder stays: another program of this home may be registering
-        // in it at this moment.
-        m_server->close();
+        // The folder stays: another program of this home may be registering in it at this moment.
+        QFile::remove(MessageHub::socketPath(m_handle));
+        delete m_listenerNotifier;
+        ::close(m_listener);
     }
 }
 
@@ -95,14 +124,25 @@ bool MessageWindow::writeCaptionFile() const
 
 void MessageWindow::acceptConnections()
 {
-    while (QLocalSocket *connection = m_server->nextPendingConnection()) {
-        if (!MessageHub::peerIsSameUser(connection->socketDescriptor())) {
+    while (true) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;  // none waiting (or none to be had now; the notifier tells when there is)
+        }
+        if (!MessageHub::peerIsSameUser(descriptor)) {
             qWarning("Message window %d: refused a connection from another user", m_handle);
-            connection->abort();
-            connection->deleteLater();
+            ::close(descriptor);
             continue;
         }
-        connection->setParent(this);
+        auto *connection = new QLocalSocket(this);
+        if (!connection->setSocketDescriptor(descriptor)) {
+            qWarning("Message window %d: could not take a connection", m_handle);
+            delete connection;
+            ::close(descriptor);
+            continue;
+        }
         m_connections.removeIf([](const QPointer<QLocalSocket> &entry) { return !entry; });
         m_connections.append(connection);
         connect(connection, &QLocalSocket::readyRead, this, [this, connection] { serveConnection(connection); });

@@ -8,8 +8,8 @@
 #include <QSet>
 #include <QString>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -49,12 +49,15 @@ signals:
 private:
     friend class MessageHub;
 
+    // Takes every connection waiting on the listening socket. The socket never blocks: the event loop
+    // and a blocked sender's wait both accept from it, and whichever comes second finds nothing left.
     void acceptConnections();
     void serveConnection(QLocalSocket *connection);
     qint32 deliver(quint32 message, const CopyDataRecord &record, qint32 wParam);
     bool writeCaptionFile() const;
 
-    QLocalServer *m_server = nullptr;  // child of this object
+    int m_listener = -1;               // the listening socket (non-blocking), closed by the destructor
+    QSocketNotifier *m_listenerNotifier = nullptr;  // child of this object
     QList<QPointer<QLocalSocket>> m_connections;
     QSet<QLocalSocket *> m_busy;       // connections whose message is being handled
     qint32 m_handle = 0;

@@ -36,12 +36,9 @@ bool privateFolder(const QByteArray &path)
 // left behind), -1 the path is no socket of ours or cannot be tried.
 int probeSocket(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
     sockaddr_un address {};
-    if (native.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
+    if (!MessageHub::socketAddress(path, address))
         return -1;
-    address.sun_family = AF_UNIX;
-    std::copy(native.begin(), native.end(), address.sun_path);
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
         return -1;

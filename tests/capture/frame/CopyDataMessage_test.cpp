@@ -6,6 +6,7 @@
 #include "platform/text/AnsiText.h"
 
 #include "ChildProgram.h"
+#include "EventLoopWatchdog.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -325,6 +328,46 @@ TEST(CopyDataMessageTransport, MessagesFromOneSenderArriveInOrder)
     ASSERT_EQ(arrived.size(), kCount);
     for (int index = 0; index < kCount; ++index)
         EXPECT_EQ(arrived[index], QStringLiteral("SEQ %1").arg(index));
+}
+
+TEST(CopyDataMessageTransport, RequestsAndResultsInBurstsBothWaysKeepTheEventLoopTurning)
+{
+    // As a source window asks the web downloader for files while the downloader's results for earlier
+    // requests stream in: this program's requests go from queued steps, the peer's results arrive on
+    // this program's window meanwhile, each of them a connection of its own. A connection accepted by
+    // a sender's wait must leave nothing for the window's own accepting to block on.
+    platform::MessageWindow window(QStringLiteral("Busy source window"));
+    ASSERT_NE(window.handle(), 0);
+    int results = 0;
+    QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
+                     [&](const platform::CopyDataRecord &record, qint32, qint32 &result) {
+        if (GetCopyDataString(record).startsWith(QLatin1String("RESULT ")))
+            ++results;
+        result = 1;
+    });
+    Peer peer({QStringLiteral("volley"), QStringLiteral("Busy downloader")});
+    const qint32 handle = peer.readyHandle();
+    ASSERT_NE(handle, 0);
+
+    constexpr int kRequests = 600;
+    constexpr int kResultsEach = 3;
+    int requests = 0;
+    int answered = 0;
+    testsupport::EventLoopWatchdog watchdog;
+    std::function<void()> request = [&] {
+        if (SendCopyData(handle, QString(), QStringLiteral("REQUEST %1").arg(kResultsEach), window.handle()) == 1)
+            ++answered;
+        if (++requests < kRequests)
+            QTimer::singleShot(0, request);
+    };
+    QTimer::singleShot(0, request);
+    const QDeadlineTimer deadline(60000);
+    while ((requests < kRequests || results < kRequests * kResultsEach) && !deadline.hasExpired())
+        platform::waitEvents(5);
+    EXPECT_EQ(answered, kRequests);
+    EXPECT_EQ(results, kRequests * kResultsEach);
+    EXPECT_EQ(SendCopyData(handle, QString(), QStringLiteral("QUIT"), 0), 1);
+    EXPECT_EQ(peer.nextLine(), "SENT " + QByteArray::number(kRequests * kResultsEach));
 }
 
 TEST(CopyDataMessageTransport, ConnectionFromAnotherUserIsRefused)

@@ -7,9 +7,13 @@
 #include "capture/frame/frmPad.h"
 #include "capture/frame/uMediaBrowser.h"
 #include "capture/frame/uPad.h"
+#include "platform/events/EventWait.h"
 #include "platform/playout/HDItemList.h"
 
+#include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -101,6 +105,12 @@ TEST_P(CartBrowserTest, PickerAnswersWhatTheUserDid)
         QApplication::sendEvent(&window, &press);
     };
     const auto closeBox = [](QWidget &window) { window.close(); };
+    // A loaded desktop may deliver the activation of the window's showing only after its close.
+    const auto closeBoxThenLateActivation = [](QWidget &window) {
+        window.close();
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activation);
+    };
 
     struct PickCase
     {
@@ -118,6 +128,7 @@ TEST_P(CartBrowserTest, PickerAnswersWhatTheUserDid)
         {"Escape", "13", 1, escape, ""},
         {"close box", "13", 1, closeBox, ""},
         {"close box of the modeless window", "13", 0, closeBox, ""},
+        {"close box of the modeless window, activated late", "13", 0, closeBoxThenLateActivation, ""},
     };
     for (const PickCase &c : cases) {
         ModalAnswerer answerer(c.action, "frmMediaBrowser");
@@ -135,6 +146,48 @@ TEST_P(CartBrowserTest, PickerAnswersWhatTheUserDid)
     EXPECT_GT(log.indexOf("Cancelled", started), started);
     EXPECT_GT(log.indexOf("Finish AudioManipulation_FN:BrowseForCart", unloaded), unloaded);
     EXPECT_TRUE(log.contains("Selected 123"));
+}
+
+TEST_P(CartBrowserTest, ActivationAfterTheCloseBoxIsNoChoice)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    ASSERT_NO_FATAL_FAILURE(addCarts());
+    frmMediaBrowser browser;
+    browser.SetHDReference("13");
+    browser.show();
+    browser.close();
+    ASSERT_TRUE(browser.Cancelled());
+    QEvent activation(QEvent::WindowActivate);
+    QApplication::sendEvent(&browser, &activation);
+    EXPECT_TRUE(browser.Cancelled()) << "an activation on its way when the window closed is no choice";
+}
+
+TEST_P(CartBrowserTest, DisplayCartBrowserWhileTheListFillsFreesNoBrowserUnderItsFill)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    // More carts than a fill takes between two turns of the event loop before.
+    constexpr int kCarts = 450;
+    for (int id = 1; id <= kCarts; ++id)
+        ASSERT_NO_FATAL_FAILURE(addCart(id, QStringLiteral("Cart %1").arg(id)));
+    frmMain main([](frmMain &) -> iSourceWindow * { return nullptr; });
+    main.mnuCartBrowser->trigger();
+    QPointer<frmMediaBrowser> first = main.CartBrowser();
+    ASSERT_FALSE(first.isNull());
+
+    // The menu command comes in (a click waiting in the queue) while the window reads its list again.
+    QTimer::singleShot(0, main.mnuCartBrowser, &QAction::trigger);
+    first->ctlBrowser->Refresh();
+    EXPECT_FALSE(first.isNull()) << "the fill ran to its end with the browser it fills";
+    EXPECT_EQ(first->ctlBrowser->findChild<QTreeWidget *>("lvwMedia")->topLevelItemCount(), kCarts);
+
+    const QDeadlineTimer deadline(10000);
+    while (!first.isNull() && !deadline.hasExpired())
+        platform::waitEvents(5);
+    EXPECT_TRUE(first.isNull()) << "the command replaced the browser once its fill was done";
+    ASSERT_NE(main.CartBrowser(), nullptr);
+    EXPECT_EQ(main.CartBrowser()->ctlBrowser->findChild<QTreeWidget *>("lvwMedia")->topLevelItemCount(), kCarts);
 }
 
 TEST_P(CartBrowserTest, RequestsReachTheMediaTools)

@@ -1,11 +1,12 @@
 // Story folder files that make no story, on the embedded news database and on the server's: a file that
 // fails the same way at three checks running is moved to the source's set-aside folder with its reason,
 // logged once, and costs no check after; broken files of one source never hold a good story of another;
-// the raw-story box of a source shows at most the start of a story too long to lay out.
+// a story of one line too long to lay out is filed whole, shown only in part and holds no source.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "EventLoopWatchdog.h"
 #include "ScratchDatabase.h"
 
 #include "common/FileFunctions.h"
@@ -163,18 +164,21 @@ TEST_P(frmSourceSetAsideFolderTest, FiftyBrokenFilesOfOneSourceDoNotHoldAGoodSto
     EXPECT_EQ(occurrences(debugLog(), "S01-Set aside after 3 checks"), 50);
 }
 
-TEST_P(frmSourceSetAsideFolderTest, TheRawStoryBoxShowsAtMostTheStartOfAStoryTooLongToLayOut)
+TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyInPart)
 {
     if (database.isEmpty())
         return;
     const QString wire = testsupport::makeScratchFolder("Wire");
-    // 2 MB on one line, as a feed that never breaks its lines writes it.
+    // 2 MB on one line, as a feed that never breaks its lines writes it: its title and its body are the
+    // whole line.
     QByteArray line;
     for (int i = 0; line.size() < 2 * 1024 * 1024; ++i)
         line += "word" + QByteArray::number(i) + " ";
+    line += "end";
     ASSERT_TRUE(testsupport::writeFile(wire + "/long.txt", line));
     writeSourceSlot(1, [&](cSourceConfig &config) {
         storyFolderSource(wire)(config);
+        config.TextConfiguration().Title.Start = 1;
         config.TextConfiguration().Body.Start = 1;
     });
     ASSERT_TRUE(program.start());
@@ -183,13 +187,30 @@ TEST_P(frmSourceSetAsideFolderTest, TheRawStoryBoxShowsAtMostTheStartOfAStoryToo
     auto *box = source->findChild<QTextEdit *>();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->toPlainText().isEmpty());
-    ASSERT_TRUE(checkNow(*source));
-    // As the check left it: the story filed, the box holding its start alone.
+    {
+        // Taking the story, showing it and drawing the window never hold every other source.
+        testsupport::EventLoopWatchdog watchdog;
+        ASSERT_TRUE(checkNow(*source));
+        source->RecentItems()->grab();
+        box->grab();
+    }
+    // As the check left it: the story filed, the box and the recent list holding its start alone.
     ASSERT_EQ(source->RecentItems()->topLevelItemCount(), 1);
     const QString shown = box->toPlainText();
     EXPECT_GT(shown.size(), 0);
-    EXPECT_LE(shown.size(), 64 * 1024);
+    EXPECT_LE(shown.size(), 16 * 1024);
     EXPECT_TRUE(shown.startsWith("word0 word1 word2")) << shown.left(80).toStdString();
+    const QString title = source->RecentItems()->topLevelItem(0)->text(2);
+    EXPECT_TRUE(title.startsWith("word0 word1 word2")) << title.left(80).toStdString();
+    EXPECT_LE(title.size(), 1024);
+
+    // The news database holds the story whole.
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto rows = connection.query("SELECT [Body] FROM [Stories] WHERE [Title] LIKE ?", {QStringLiteral("word0 word1 %")});
+    ASSERT_TRUE(rows && !rows->eof());
+    const QString body = rows->value(0).toString();
+    EXPECT_TRUE(body.contains(QString::fromLatin1(line))) << body.size() << " " << body.left(80).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSetAsideFolderTest, ::testing::ValuesIn(testsupport::allEngines()),

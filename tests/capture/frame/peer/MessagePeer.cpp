@@ -12,6 +12,11 @@
 //                                            answers 2
 //                              "QUIT"        answers 1 and ends
 //                            A message of more than 64 KiB prints "BIG <cbData> <SHA-1 of the bytes>".
+//   volley CAPTION           a message window, as the web downloader with busy requests: prints "READY
+//                            <handle>"; "REQUEST n" (wParam the asking window) answers 1 at once and
+//                            queues n more results, which it sends one a turn of its event loop as
+//                            "RESULT <i>" to that window, while its own requests keep coming in;
+//                            "QUIT" answers 1, then prints "SENT <results sent>" and ends
 //   send HWND CAPTION 3|4 TEXTHEX WPARAM
 //                            SendCopyDataString (3) or SendCopyData (4); prints "RESULT <n>"
 //   raw SOCKETPATH UID       connects to the socket as user UID (when started as root) and writes one
@@ -29,8 +34,11 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <functional>
 
 #include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +95,50 @@ int serve(QCoreApplication &app, const QString &caption)
     return app.exec();
 }
 
+int volley(QCoreApplication &app, const QString &caption)
+{
+    platform::MessageWindow window(caption);
+    if (window.handle() == 0)
+        return 3;
+    qint32 asker = 0;
+    int queued = 0;
+    int sent = 0;
+    bool sending = false;
+    // One result a step, from a queued call, so that this program's event loop turns between its sends
+    // just as the asker's does between its requests.
+    std::function<void()> sendNext = [&] {
+        if (queued == 0) {
+            sending = false;
+            return;
+        }
+        --queued;
+        if (SendCopyData(asker, QString(), QStringLiteral("RESULT %1").arg(sent), window.handle()) == 1)
+            ++sent;
+        QTimer::singleShot(0, &app, sendNext);
+    };
+    QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
+                     [&](const platform::CopyDataRecord &record, qint32 wParam, qint32 &result) {
+        const QString text = GetCopyDataString(record);
+        result = 1;
+        if (text.startsWith(QLatin1String("REQUEST "))) {
+            asker = wParam;
+            queued += text.section(' ', 1).toInt();
+            if (!sending) {
+                sending = true;
+                QTimer::singleShot(0, &app, sendNext);
+            }
+        } else if (text == QLatin1String("QUIT")) {
+            queued = 0;
+            QTimer::singleShot(0, &app, [&] {
+                printLine("SENT " + QByteArray::number(sent));
+                app.quit();
+            });
+        }
+    });
+    printLine("READY " + QByteArray::number(window.handle()));
+    return app.exec();
+}
+
 int send(const QStringList &arguments)
 {
     const qint32 hWnd = arguments.value(0).toInt();
@@ -135,11 +187,16 @@ int raw(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Ends with the test that started it, even when that test was aborted: a peer left behind would
+    // hold the test's output open.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const QString mode = arguments.value(0);
     if (mode == QLatin1String("serve"))
         return serve(app, arguments.value(1));
+    if (mode == QLatin1String("volley"))
+        return volley(app, arguments.value(1));
     if (mode == QLatin1String("send"))
         return send(arguments.mid(1));
     if (mode == QLatin1String("raw"))
