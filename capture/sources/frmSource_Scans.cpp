@@ -238,7 +238,8 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
                     const QString wanted = (stem + QLatin1Char('.') + extension).toLower();
                     for (const FtpFindData &other : listing) {
                         const QString otherName = other.cFileName.section(QChar(0), 0, 0).trimmed();
-                        if (other.isDirectory() || otherName.toLower() != wanted)
+                        // A file is never its own linked audio (an MP3 listed as a story links to itself).
+                        if (other.isDirectory() || otherName.toLower() != wanted || otherName == name.trimmed())
                             continue;
                         const QString otherPath = joined(remoteFolder, otherName);
                         const QString otherKey = keyOf(other, otherPath);

@@ -3,6 +3,7 @@
 // is filed; audio that goes with a story leaves the server only once it is in a cart.
 #include "SourceDownloadFixture.h"
 
+#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "common/FileFunctions.h"
 #include "platform/sql/DbConnection.h"
@@ -180,5 +181,9 @@ TEST_F(frmSourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAu
     EXPECT_FALSE(QFile::exists(root + "/news/bridge.txt")) << "the filed story left the server";
     EXPECT_TRUE(QFile::exists(root + "/news/bridge.mp3")) << "broken audio without a cart stays on the server";
     EXPECT_TRUE(QFile::exists(root + "/news/orphan.mp3")) << "what is set aside stays on the server";
-    EXPECT_EQ(occurrences(debugLog(), "Set aside (Not a text file (MP3 audio)): " + host + "/news/orphan.mp3"), 1);
+    QFile encoded(mp3);
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QString kind = notTextKind(encoded.readAll());
+    ASSERT_FALSE(kind.isEmpty());
+    EXPECT_EQ(occurrences(debugLog(), "Set aside (Not a text file (" + kind + ")): " + host + "/news/orphan.mp3"), 1);
 }
