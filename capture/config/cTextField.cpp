@@ -282,6 +282,13 @@ QString cTextField::GetField(const QString &source, const QString &Default)
             return Default;
     }
 
+    // A value taken up to a line feed ends at its line's end: with Windows line ends that is the carriage
+    // return before it, which is no part of the value.
+    if (m_suffix.startsWith(QLatin1Char('\n')) && work.endsWith(QLatin1Char('\r'))) {
+        work.chop(1);
+        if (work.isEmpty())
+            return Default;
+    }
     m_lastEndPosition = int(qMin<qint64>(std::numeric_limits<int>::max(), qint64(m_lastStartPosition) + work.size()));
 
     work = ApplyReplaceWithSpaces(work);

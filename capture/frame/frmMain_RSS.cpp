@@ -5,6 +5,7 @@
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/CapturedFileLook.h"
+#include "capture/frame/CapturedStoryDates.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
@@ -219,12 +220,13 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
         }
     }
     auto story = std::make_shared<cNewsStory>();
-    QDateTime created = ReadFeedDate(Item.CreateDate);
+    const QDateTime itemDate = ReadFeedDate(Item.CreateDate);
+    QDateTime created = itemDate;
     if (!created.isValid()) {
         WriteDebugLog("RSS item date not readable, filed with the time received: " + Item.CreateDate, dbmNormal);
         created = QDateTime::currentDateTime();
     }
-    story->SetCreated(created);
+    SetCapturedStoryDates(*story, itemDate);
     story->SetTitle(Item.Title);
     story->SetCategory(m_database->GetRSSFeedCategoryFromURL(Item.URL));
     if (story->Category() == 0)

@@ -2,6 +2,7 @@
 // and RSS list, and the filing of tweets.
 #include "capture/frame/frmMain.h"
 
+#include "capture/frame/CapturedStoryDates.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/FeedDates.h"
 #include "capture/frame/cSettings.h"
@@ -371,12 +372,11 @@ bool frmMain::SaveTweet(TweetRecord &Tweet)
     story->SetWebBody(story->Body());
     WriteDebugLog(QStringLiteral("Copying source reference"), dbmNormal);
     story->SetStoryType(stStory);
-    QDateTime posted = postingTime(Tweet.DatePosted);
-    if (!posted.isValid()) {
+    const QDateTime posted = postingTime(Tweet.DatePosted);
+    if (!posted.isValid())
         WriteDebugLog("Tweet posting time not readable, filed with the time received: " + Tweet.DatePosted, dbmNormal);
-        posted = QDateTime::currentDateTime();
-    }
-    story->SetCreated(posted);
+    // The posting time is the item's own date, kept beside the time the story is filed.
+    SetCapturedStoryDates(*story, posted);
     story->SetSourceReference(m_database->GetTwitterSourceReference());
     story->SetPriority(m_database->GetStoryPriorityFromTwitterUser(Tweet.ScreenName));
     story->SetAuthor("@" + Tweet.ScreenName);

@@ -4,6 +4,7 @@
 #include "capture/config/cNewsML.h"
 #include "capture/config/cNewsMLItem.h"
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/CapturedStoryDates.h"
 #include "capture/sources/NumericText.h"
 #include "capture/sources/cStoryClassifier.h"
 #include "capture/sources/cStoryDownloadRequests.h"
@@ -146,6 +147,11 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     } else {
         fillFromFields(*story, capturedText, run);
     }
+    // The date the item gave (its fields, its mail, its NewsML) stays with it as its start date; the story
+    // itself is created now, and housekeeping counts its keep time from then.
+    SetCapturedStoryDates(*story, story->Created());
+    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story->Created()) + QStringLiteral(" Story.StartDate:")
+            + GeneralDateText(story->StartDate()));
     story->SetExternalReference(run.newsMLKey.isEmpty() ? externalReference : run.newsMLKey);
     if (!run.newsMLKey.isEmpty()) {
         // The same item under another file name (or again after a restart) is not filed twice. When the
@@ -336,11 +342,9 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
             run.images << file;
     }
 
-    // A story is created when it is captured: housekeeping counts its keep time from then. The agency's
-    // own date stays the item's.
-    story.SetCreated(QDateTime::currentDateTime());
-    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()) + QStringLiteral(" (item dated ")
-            + GeneralDateText(item->CreateDate) + QLatin1Char(')'));
+    // The agency's own date; ProcessStory keeps it beside the capture time.
+    story.SetCreated(item->CreateDate);
+    logLine(QStringLiteral("NewsML item dated ") + GeneralDateText(item->CreateDate));
     story.SetBody(item->Body);
     run.newsMLKey = item->filingKey();
     return true;

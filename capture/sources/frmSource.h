@@ -194,6 +194,8 @@ public:
         QStringList linked;
         // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
         qint32 storyReference = 0;
+        // The file's last-write time as listed (FtpFindData::ftLastWriteTime): audio is asked for oldest first.
+        qint64 written = 0;
     };
     // The story files of the folder tree that are new to the source, in the order they were found.
     void ScanDirectoryForStories(const QString &folder, QStringList &files);
@@ -285,9 +287,10 @@ private:
     // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
     // the last pass that found a name asked before filed. A name is given up only when some story of the
     // index arrived after its first ask, so a server or network that is down sets nothing aside.
+    // Kept beside the slot file, so a restart goes on with each name's back-off (indexBackoff loads it).
     IndexRequestBackoff m_indexBackoff;
-    qint64 m_indexPasses = 0;
-    qint64 m_indexArrivalPass = 0;
+    bool m_indexBackoffLoaded = false;
+    IndexRequestBackoff &indexBackoff();
 
     // A folder check carried from step to step: paths and sizes only, never a reference into the
     // configuration, which new settings may replace between two steps.
@@ -310,6 +313,7 @@ private:
     void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
     // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
     bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
+    QSet<QString> m_skippedLinks;   // the links told of already
     // False when the check goes on in queued steps (it then ends with finishFolderCheck).
     bool checkStoryFolder();
     bool checkLocalStoryFolder();
@@ -431,6 +435,12 @@ private:
     // running: a local file is moved away, a remote one only recorded. True when it was set aside.
     bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
                          const QString &reason = QString());
+    // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
+    // line; a local one is moved away unless localFile is empty.
+    void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);
+    // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
+    // story folder that is also the audio folder leaves it where it is.
+    bool linkedAudioOfAStory(const QString &path) const;
     // Why a linked audio file beside a story counts as failed.
     static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
     QTreeWidget *lvwRecentItems;

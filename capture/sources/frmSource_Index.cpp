@@ -102,6 +102,17 @@ void frmSource::sendDownloadRequest(const QString &request, const QString &desti
     SendCopyDataString(0, kDownloaderCaption, request, ReplyHandle());
 }
 
+IndexRequestBackoff &frmSource::indexBackoff()
+{
+    const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
+    const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-IndexRequests.txt");
+    if (!m_indexBackoffLoaded || m_indexBackoff.listFile() != listFile) {
+        m_indexBackoffLoaded = true;
+        m_indexBackoff.Load(listFile);
+    }
+    return m_indexBackoff;
+}
+
 bool frmSource::ProcessIndexFile(const QString &IndexFileName)
 {
     return startIndexScan(IndexFileName, false, false);
@@ -157,7 +168,7 @@ bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck
         return true;
     }
     SetStatusBarText(QStringLiteral("Scanning Index File..."));
-    ++m_indexPasses;
+    ++indexBackoff().passes;
     const quint64 generation = m_stepGeneration;
     QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
     return true;
@@ -215,7 +226,9 @@ void frmSource::indexStep(quint64 generation)
         return;
     }
     requestIndexedStories();
-    m_indexBackoff.dropUnlisted(m_indexPasses);
+    m_indexBackoff.dropUnlisted(m_indexBackoff.passes);
+    if (!m_indexBackoff.Save())
+        WriteSourceLog(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
     endIndexScan();
 }
 
@@ -229,14 +242,14 @@ bool frmSource::isNewIndexName(const QString &name, const QString &listed)
     if (text.AlreadyProcessedStory(name) || (earlierKey != name && text.AlreadyProcessedStory(earlierKey))) {
         // A name asked for before has become a story: the downloader brings this index's files.
         if (m_indexBackoff.tries(name) > 0) {
-            m_indexArrivalPass = m_indexPasses;
+            m_indexBackoff.arrivalPass = m_indexBackoff.passes;
             m_indexBackoff.forget(name);
         }
         return false;
     }
     if (setAsideList().Contains(name))
         return false;
-    switch (m_indexBackoff.turnOf(name, m_indexPasses)) {
+    switch (m_indexBackoff.turnOf(name, m_indexBackoff.passes)) {
     case IndexRequestBackoff::Turn::Ask:
         return true;
     case IndexRequestBackoff::Turn::Wait:
@@ -248,7 +261,7 @@ bool frmSource::isNewIndexName(const QString &name, const QString &listed)
     m_indexBackoff.forget(name);
     // While no story of the index arrived since the name's first ask, the fault may be the server's or
     // the network's: the name starts its asks again rather than being given up.
-    if (m_indexArrivalPass <= firstAsked)
+    if (m_indexBackoff.arrivalPass <= firstAsked)
         return true;
     setAsideList().setAside(name, notFiledReason());
     WriteSourceLog(QStringLiteral("Set aside (") + notFiledReason() + QStringLiteral("): ") + name, dbmNormal);
@@ -276,7 +289,7 @@ void frmSource::requestIndexedStories()
         WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
         sendDownloadRequest(request, destination, chosen[k]);
         if (downloaderThere)
-            m_indexBackoff.asked(chosen[k], m_indexPasses);
+            m_indexBackoff.asked(chosen[k], m_indexBackoff.passes);
     }
     SetStatusBarText(QString());
 }

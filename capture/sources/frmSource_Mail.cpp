@@ -60,16 +60,16 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
 {
     // Busy while the mail is handled: a close waits for it, new settings take effect after it.
     const ProcessingStep busy(*this);
-    WriteSourceLog(QStringLiteral("Started ctlPop3_NewEmail - Filename: ") + fileName, 5, 1);
+    WriteSourceLog(QStringLiteral("Started ctlPop3_NewEmail - Filename: ") + fileName, dbmNormal, qnIndent);
     if (!message) {
         // Set aside: the mail control remembers it, and it stays on the server for a person to look at.
         WriteSourceLog(QStringLiteral("Email could not be read, set aside on the mail server: ") + fileName);
-        WriteSourceLog(QStringLiteral("Exit as no Message Object"), 5, -1);
+        WriteSourceLog(QStringLiteral("Exit as no Message Object"), dbmNormal, qnOutdent);
         return;
     }
     cNewsDB *database = m_main.NewsDatabase();
     if (!clsSourceConfig) {
-        WriteSourceLog(QStringLiteral("Exit as the source has no settings"), 5, -1);
+        WriteSourceLog(QStringLiteral("Exit as the source has no settings"), dbmNormal, qnOutdent);
         return;
     }
     // Only a mail that became a story (or was too short to be one) leaves the server; a mail the database
@@ -125,7 +125,7 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
         WriteSourceLog(QStringLiteral("Email was not filed, so it stays on the mail server: ") + fileName);
     handled = filed;
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
-    WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), 5, -1);
+    WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), dbmNormal, qnOutdent);
 }
 
 void frmSource::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)

@@ -6,6 +6,7 @@
 #include "capture/frame/frmMain.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
+#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uPop3.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -157,6 +160,15 @@ bool frmSource::checkLocalAudioFolder()
     ScanDirectoryForAudio(folder, files);
     if (m_main.bUnloading)
         return true;
+    // Oldest first: each import takes the next cart of the ring, so the newest file must come last.
+    QList<std::pair<QDateTime, QString>> written;
+    for (const QString &path : std::as_const(files))
+        written.append({QFileInfo(path).lastModified(), path});
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    files.clear();
+    for (const auto &entry : std::as_const(written))
+        files << entry.second;
     lblAudioStatus->setText(QStringLiteral("Processing..."));
     SetStatusBarText(QStringLiteral("Processing new audio files..."));
     return startFolderSteps(true, files);
@@ -172,6 +184,14 @@ QStringList frmSource::linkedAudioCandidates(const QString &storyFile) const
     for (const QString &extension : text.StoryLinkedAudioExtensions.split(QLatin1Char(',')))
         candidates << folder + QLatin1Char('/') + FileFunctions::BaseNamePart(storyFile) + QLatin1Char('.') + extension;
     return candidates;
+}
+
+bool frmSource::linkedAudioOfAStory(const QString &path) const
+{
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    return clsSourceConfig->AutoAssignAudioToStories && text.IsAllowedAudioExtension(FileFunctions::FileExtension(path))
+           && QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
+                  == QFileInfo(clsSourceConfig->AudioConfiguration().AudioPath).canonicalFilePath();
 }
 
 bool frmSource::startFolderSteps(bool audio, const QStringList &files)
@@ -292,8 +312,13 @@ void frmSource::takeStoryFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString storyText = platform::fromFileText(file.readAll());
+    const QByteArray bytes = file.readAll();
     file.close();
+    if (const QString kind = notTextKind(bytes); !kind.isEmpty()) {
+        setAsideNotText(key, path, kind, linkedAudioOfAStory(path) ? QString() : path);
+        return;
+    }
+    const QString storyText = platform::fromFileText(bytes);
     showRawStory(storyText);
     std::shared_ptr<cNewsStory> none;
     const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
@@ -341,14 +366,28 @@ void frmSource::stopSteps()
                        dbmNormal);
         setRunning(false);
     }
+    // The log's indentation closes what the check opened, as its own end would have.
+    if (m_indexScan) {
+        WriteSourceLog(QStringLiteral("Finished ProcessIndexFile - stopped"), dbmNormal, qnOutdent);
+        if (m_indexScan->fromStoryCheck)
+            WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
+    }
+    if (m_folderCheck) {
+        if (m_folderCheck->audio)
+            WriteSourceLog(QStringLiteral("Finished ScanAudioFiles_Timer - stopped"), dbmNormal, qnOutdent);
+        else
+            WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
+    }
     m_folderCheck.reset();
     m_indexScan.reset();
     if (ctlPop3 && ctlPop3->Activity() != 0) {
         WriteSourceLog(QStringLiteral("The mail check in progress ends here; the mails not filed yet wait for the next check"),
                        dbmNormal);
         ctlPop3->Abort();
-        if (std::exchange(m_mailCheckGeneration, std::nullopt))
+        if (std::exchange(m_mailCheckGeneration, std::nullopt)) {
             setRunning(false);
+            WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
+        }
     }
 }
 
@@ -420,6 +459,10 @@ bool frmSource::checkFtpFolder(bool audio)
         if (m_main.bUnloading)
             return true;
     }
+    // Audio goes into the carts oldest first, so the ring of carts erases the oldest and keeps the newest.
+    if (audio)
+        std::stable_sort(check.remote.begin(), check.remote.end(),
+                         [](const FtpScanEntry &a, const FtpScanEntry &b) { return a.written < b.written; });
     check.remote = check.remote.mid(0, qMin(kMostFtpRequests, check.remote.size()));
     if (check.remote.isEmpty())
         return true;

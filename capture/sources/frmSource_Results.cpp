@@ -5,6 +5,7 @@
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/FiledStoryLookup.h"
+#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/frmSource.h"
@@ -205,9 +206,13 @@ void frmSource::HandleDownloadResult(const QString &message)
         const bool read = file.open(QIODevice::ReadOnly);
         // The file's own text goes to the story pipeline (its field rules may need the line ends as they
         // came); the raw-story box only shows it.
-        const QString storyText = read ? platform::fromFileText(file.readAll()) : QString();
+        const QByteArray bytes = read ? file.readAll() : QByteArray();
         file.close();
-        showRawStory(storyText);
+        // A file that is not text (audio or pictures in a folder without a file-name filter) is no story.
+        const QString notText = notTextKind(bytes);
+        const QString storyText = notText.isEmpty() ? platform::fromFileText(bytes) : QString();
+        if (notText.isEmpty())
+            showRawStory(storyText);
         // Filed already when the program stopped between the story's save and the note of its key: only
         // noted now. A database that cannot be asked files nothing; the file is asked for again.
         const FiledStory earlier =
@@ -215,7 +220,7 @@ void frmSource::HandleDownloadResult(const QString &message)
                                         ftp ? remoteWriteTime(SourceFileLastWriteTime) : QDateTime())
                      : FiledStory::Unknown;
         std::shared_ptr<cNewsStory> story;
-        if (read && earlier == FiledStory::NotFiled) {
+        if (read && earlier == FiledStory::NotFiled && notText.isEmpty()) {
             story = guarded(
                 [&] {
                     std::shared_ptr<cNewsStory> none;
@@ -223,7 +228,8 @@ void frmSource::HandleDownloadResult(const QString &message)
                 },
                 std::shared_ptr<cNewsStory>());
         }
-        const bool tooShort = read && earlier == FiledStory::NotFiled && cStoryProcessor::isTooShort(text, storyText);
+        const bool tooShort = read && earlier == FiledStory::NotFiled && notText.isEmpty()
+                              && cStoryProcessor::isTooShort(text, storyText);
         if (earlier == FiledStory::Filed) {
             WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + SourceFileName, dbmNormal);
             text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
@@ -254,9 +260,10 @@ void frmSource::HandleDownloadResult(const QString &message)
             AddRecentStory(story.get());
             text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
             remoteDone << SourceFileName;
-        } else if (tooShort) {
-            // Refused for good, so the file stays on the server and is set aside after three checks running.
-            // Its audio is news all the same: it leaves the server only once it is in a cart.
+        } else if (tooShort || (read && !notText.isEmpty())) {
+            // Refused for good, so the file stays on the server: a file that is not text is set aside now,
+            // a short one after three checks running. Its audio is news all the same: it leaves the server
+            // only once it is in a cart.
             if (ftp && !LinkedDestinationFileName.isEmpty()) {
                 const qint32 cart = guarded(
                     [&] { return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, 0); }, qint32(0));
@@ -265,7 +272,10 @@ void frmSource::HandleDownloadResult(const QString &message)
                     remoteDone << LinkedSourceFileName;
                 }
             }
-            if (ftp)
+            if (!notText.isEmpty())
+                setAsideNotText(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName,
+                                SourceFileName, notText, QString());
+            else if (ftp)
                 setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
                                 m_ftpStoryScans);
         } else if (ftp && !m_storyRefusal.isEmpty()) {

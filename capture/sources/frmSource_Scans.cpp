@@ -36,7 +36,11 @@ bool frmSource::skippedLinkOutside(const QFileInfo &entry, const QString &root, 
 {
     if (!entry.isSymLink() || insideFolder(entry.canonicalFilePath(), root))
         return false;
-    WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + shownPath, dbmNormal);
+    // Told once: the link is met again at every check.
+    if (!m_skippedLinks.contains(shownPath)) {
+        m_skippedLinks.insert(shownPath);
+        WriteSourceLog(QStringLiteral("Skipped, a link that leads outside the folder: ") + shownPath, dbmNormal);
+    }
     return true;
 }
 
@@ -165,6 +169,24 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
                    + QLatin1Char(':') + path;
         };
+        const auto stemOf = [](const QString &name) {
+            return name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
+        };
+        const auto isLinkedExtension = [&](const QString &name) {
+            return name.contains(QLatin1Char('.'))
+                   && extensions.contains(name.mid(name.lastIndexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive);
+        };
+        // The stems of the listed story files that are no linked audio themselves.
+        QSet<QString> storyStems;
+        for (const FtpFindData &entry : std::as_const(listing)) {
+            const QString name = entry.cFileName.section(QChar(0), 0, 0).trimmed();
+            const QString upper = name.toUpper();
+            if (!entry.isDirectory() && upper.startsWith(prefix) && upper.endsWith(suffix) && !isLinkedExtension(name))
+                storyStems.insert(stemOf(name).toLower());
+        }
+        const auto linkedToAStory = [&](const QString &name) {
+            return isLinkedExtension(name) && storyStems.contains(stemOf(name).toLower());
+        };
         for (qint32 i = 0; i < count; ++i) {
             const FtpFindData &entry = listing[i];
             if (scanType == 1)
@@ -198,22 +220,26 @@ void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 sca
             if (scanType == 2) {
                 if (!sound.AlreadyProcessedAudio(key) && remoteFileSettled(true, path, entry)) {
                     WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
-                    files << FtpScanEntry{path, {}};
+                    files << FtpScanEntry{path, {}, 0, entry.ftLastWriteTime};
                 }
                 continue;
             }
             if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
                 continue;
+            // Linked audio travels with its story, never as a story of its own.
+            if (linking && linkedToAStory(name))
+                continue;
             // A story waits for its linked audio too, so the two are fetched together.
             bool settled = remoteFileSettled(false, path, entry);
             FtpScanEntry story{path, {}};
             if (linking) {
-                const QString stem = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
+                const QString stem = stemOf(name);
                 for (const QString &extension : extensions) {
                     const QString wanted = (stem + QLatin1Char('.') + extension).toLower();
                     for (const FtpFindData &other : listing) {
                         const QString otherName = other.cFileName.section(QChar(0), 0, 0).trimmed();
-                        if (other.isDirectory() || otherName.toLower() != wanted)
+                        // A file is never its own linked audio (an MP3 listed as a story links to itself).
+                        if (other.isDirectory() || otherName.toLower() != wanted || otherName == name.trimmed())
                             continue;
                         const QString otherPath = joined(remoteFolder, otherName);
                         const QString otherKey = keyOf(other, otherPath);

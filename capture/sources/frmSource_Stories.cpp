@@ -73,6 +73,16 @@ QString frmSource::shownPart(const QString &text, qsizetype most)
     return text.left(length);
 }
 
+void frmSource::setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile)
+{
+    SetAsideList &list = setAsideList();
+    const QString why = QStringLiteral("Not a text file (") + kind + QLatin1Char(')');
+    const bool moved = list.setAside(key, why, localFile);
+    WriteSourceLog(QStringLiteral("Set aside (") + why + QStringLiteral("): ") + name
+                       + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
+                   dbmNormal);
+}
+
 void frmSource::ShowStory(const QString &html)
 {
     txtRawStory->setHtml(shownPart(html, kRawStoryShown));

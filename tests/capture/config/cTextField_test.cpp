@@ -74,6 +74,12 @@ TEST(cTextField, GetFieldLocatesByEachModeAndCombination)
         {"column", {.start = 3}, "abcdef", "cdef", 3, 7},
         {"prefix ignores case", {.prefix = "TITLE:", .suffix = "{0D}{0A}"}, "x title:News\r\nmore", "News", 9, 13},
         {"prefix in mixed case", {.prefix = "TITLE:", .suffix = "{0D}{0A}"}, "Title:News\r\n", "News", 7, 11},
+        {"up to a line feed, without the carriage return of a Windows line end",
+         {.prefix = "Title:", .suffix = "{0A}"}, "Title:News\r\nmore", "News", 7, 11},
+        {"up to a line feed, a line of a carriage return alone fails", {.line = 2, .suffix = "{0A}"}, "a\r\n\r\nb",
+         kDefault, -1, 0},
+        {"up to a line feed, a carriage return inside the line stays", {.line = 1, .suffix = "{0A}"}, "a\rb\nc",
+         "a\rb", 1, 4},
         {"prefix not found fails", {.prefix = "TITLE:"}, "no marker", kDefault, 0, 0},
         {"prefix at the very end fails", {.prefix = "END"}, "the END", kDefault, 0, 0},
         {"suffix at the first character fails", {.prefix = "[", .suffix = "]"}, "[]x", kDefault, -1, 0},
@@ -105,10 +111,11 @@ TEST(cTextField, GetFieldLocatesByEachModeAndCombination)
 TEST(cTextField, PositionsOfAPrefixRuleFrameTheValueInTheSource)
 {
     cTextField field = makeRule({.prefix = "Slug: ", .suffix = "{0A}"});
-    const QString source = QStringLiteral("Header\nSlug: FIRE\nBody");
-    const QString value = field.GetField(source, kDefault);
-    ASSERT_EQ(value, "FIRE");
-    EXPECT_EQ(source.mid(field.LastStartPosition() - 1, field.LastEndPosition() - field.LastStartPosition()), value);
+    for (const QString source : {QStringLiteral("Header\nSlug: FIRE\nBody"), QStringLiteral("Header\r\nSlug: FIRE\r\nBody")}) {
+        const QString value = field.GetField(source, kDefault);
+        ASSERT_EQ(value, "FIRE");
+        EXPECT_EQ(source.mid(field.LastStartPosition() - 1, field.LastEndPosition() - field.LastStartPosition()), value);
+    }
 }
 
 TEST(cTextField, CleansTheValue)

@@ -514,9 +514,10 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
     auto filed = stories();
     const QString lodz = QString::fromUtf8("\xc5\x81\xc3\xb3" "d\xc5\xba mayor speaks");
     ASSERT_TRUE(filed[lodz]) << "letters outside Windows-1252 arrive whole";
-    EXPECT_EQ(filed[lodz]->Created().toUTC(), utc(2024, 5, 2, 9)) << "a zone of hours alone";
+    EXPECT_EQ(filed[lodz]->StartDate().toUTC(), utc(2024, 5, 2, 9)) << "a zone of hours alone";
+    EXPECT_GT(filed[lodz]->Created(), QDateTime::currentDateTime().addSecs(-120)) << "created when captured";
     ASSERT_TRUE(filed["iso dated"]);
-    EXPECT_EQ(filed["iso dated"]->Created().toUTC(), utc(2024, 5, 2, 11));
+    EXPECT_EQ(filed["iso dated"]->StartDate().toUTC(), utc(2024, 5, 2, 11));
     ASSERT_TRUE(filed["undated"]);
     ASSERT_TRUE(filed["from the future"]);
     const QDateTime retrieved = subscription(host + "/dates.xml")->LastRetrieval();
@@ -562,7 +563,8 @@ TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     EXPECT_EQ(first->Category(), dscTwitter);
     EXPECT_EQ(first->Author(), "@newsdesk");
     EXPECT_EQ(first->Hyperlink(), "@newsdesk");
-    EXPECT_EQ(first->Created().toUTC(), utc(2024, 5, 2, 10));
+    EXPECT_EQ(first->StartDate().toUTC(), utc(2024, 5, 2, 10)) << "the tweet's own time";
+    EXPECT_GT(first->Created(), QDateTime::currentDateTime().addSecs(-120)) << "created when captured";
     EXPECT_EQ(first->Body(), "<p>Breaking: &lt;b&gt;&quot;flood&quot;&lt;/b&gt; &amp; more </p><p>http://twitter.com/@newsdesk "
                              "</p><p>Posted : 2024-05-02T10:00:00Z</p>");
     EXPECT_EQ(first->NumberAttachments(), 1);

@@ -1,7 +1,11 @@
 // Index names that do not arrive are asked again less and less often, then given up.
 #include "capture/sources/IndexRequestBackoff.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include "TestHome.h"
 
 using Turn = IndexRequestBackoff::Turn;
 
@@ -40,4 +44,44 @@ TEST(IndexRequestBackoffTest, ANameThatArrivedOrLeftTheIndexStartsAfresh)
     EXPECT_EQ(backoff.tries("b.txt"), 1);
     backoff.forget("b.txt");
     EXPECT_EQ(backoff.turnOf("b.txt", 3), Turn::Ask);
+}
+
+TEST(IndexRequestBackoffTest, TheRecordCarriesEachNamesBackOffAcrossARestart)
+{
+    const QString file = testsupport::makeScratchFolder("backoff") + "/Source-IndexRequests.txt";
+    IndexRequestBackoff before;
+    before.Load(file);
+    EXPECT_EQ(before.passes, 0);
+    for (qint64 check = 1; check <= 2; ++check) {
+        before.passes = check;
+        for (const QString name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
+            if (before.turnOf(name, check) == Turn::Ask)
+                before.asked(name, check);
+        }
+    }
+    before.arrivalPass = 1;
+    ASSERT_TRUE(before.Save());
+
+    IndexRequestBackoff after;
+    after.Load(file);
+    EXPECT_EQ(after.passes, 2);
+    EXPECT_EQ(after.arrivalPass, 1);
+    for (const QString name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(after.tries(name), 2);
+        EXPECT_EQ(after.firstAsked(name), 1);
+        EXPECT_EQ(after.turnOf(name, 3), Turn::Wait);
+        EXPECT_EQ(after.turnOf(name, 4), Turn::Ask);
+    }
+
+    // A record that does not read as one starts afresh.
+    for (const QByteArray &broken : {QByteArray("garbage\n1\t1\t1\t1\tdead.txt\n"), QByteArray("2\t1\n1\t1\t9\t9\tdead.txt\n")}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(broken);
+        out.close();
+        IndexRequestBackoff fresh;
+        fresh.Load(file);
+        EXPECT_EQ(fresh.tries("dead.txt"), 0) << broken.toStdString();
+    }
 }

@@ -136,7 +136,7 @@ TEST_P(StoryProcessorTest, CapturedTextsBecomeStoriesWithTheirFields)
         QString title, author, cut, outCue, audioFile, body;
         qint16 category, priority;
         QStringList carts;
-        QDateTime created;   // invalid: the time of the save
+        QDateTime created;   // the item's own date; invalid: none
         bool corrupted;
     };
     const Case cases[] = {
@@ -178,10 +178,12 @@ TEST_P(StoryProcessorTest, CapturedTextsBecomeStoriesWithTheirFields)
         EXPECT_EQ(stored->Priority(), row.priority);
         EXPECT_EQ(mediaIds(*stored), row.carts);
         EXPECT_TRUE(stored->flags() & sfAsCaptured);
+        // A story is created when captured; the date its fields give is its start date.
+        EXPECT_LT(std::abs(stored->Created().secsTo(QDateTime::currentDateTime())), 3600);
         if (row.created.isValid())
-            EXPECT_EQ(stored->Created(), row.created);
+            EXPECT_EQ(stored->StartDate(), row.created);
         else
-            EXPECT_LT(std::abs(stored->Created().secsTo(QDateTime::currentDateTime())), 3600);
+            EXPECT_TRUE(GeneralFunctions::IsDateUnset(stored->StartDate())) << stored->StartDate().toString().toStdString();
         EXPECT_TRUE(historyNotes(nitStory, saved->Reference()).contains(QStringLiteral("Captured from Wire")));
         EXPECT_EQ(host.corrupted.size(), row.corrupted ? 1 : 0);
         EXPECT_EQ(host.lamp, row.corrupted ? 1 : -1);
@@ -415,6 +417,7 @@ TEST_P(StoryProcessorTest, NewsMLItemIsFiledOnceUnderAnyFileName)
         EXPECT_EQ(stored->Title(), QString::fromUtf8(step.title));
         EXPECT_GE(stored->Created(), start);
         EXPECT_LE(stored->Created(), QDateTime::currentDateTime().addSecs(1));
+        EXPECT_EQ(stored->StartDate().toUTC(), QDateTime(QDate(2013, 4, 2), QTime(10, 0), Qt::UTC)) << "the agency's date";
         references << story->Reference();
     }
     EXPECT_EQ(references[1], references[0]);

@@ -24,10 +24,16 @@ protected:
         SourceDownloadFixture::SetUp();
         if (HasFatalFailure())
             return;
+        readLinks();
+        downloader.requests();
+    }
+
+    // The index's links are the names of story files on the test's web server.
+    void readLinks()
+    {
         text().StoryIndexStoryFilename.SetRawPrefix("href=\"");
         text().StoryIndexStoryFilename.SetRawSuffix("\"");
         text().ModStoryFileFilename.SetRawPrefix("http://127.0.0.1:9/news/");
-        downloader.requests();
     }
 
     // An index page linking story1.txt .. storyN.txt (as "STORY n.TXT" written with "%20"), padded so
@@ -340,6 +346,30 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
         testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + web + "dead1-1.txt\tNot filed after 4 requests")) << record.toStdString();
     EXPECT_FALSE(record.contains("dead2-"));
+}
+
+TEST_F(frmSourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
+{
+    const QString path = testsupport::homeDir() + "/Index/restarts.html";
+    ASSERT_TRUE(testsupport::writeFile(path, "<a href=\"dead.txt\">dead</a>\n"));
+    std::vector<int> askedAt;
+    for (int pass = 1; pass <= 9; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 3 || pass == 5) {
+            ASSERT_TRUE(program.stop());
+            ASSERT_TRUE(program.start());
+            source = program.source(1);
+            ASSERT_TRUE(source && source->clsSourceConfig);
+            readLinks();
+        }
+        ASSERT_TRUE(source->ProcessIndexFile(path));
+        ASSERT_TRUE(indexRead());
+        for (const QString &name : requestedStories()) {
+            if (name == "dead.txt")
+                askedAt.push_back(pass);
+        }
+    }
+    EXPECT_EQ(askedAt, (std::vector<int>{1, 2, 4, 8})) << "a restart asked the dead name again from the start";
 }
 
 } // namespace

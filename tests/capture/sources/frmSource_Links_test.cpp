@@ -1,4 +1,4 @@
-// Links in a story or audio folder that lead outside it are skipped, each with a log line: the file
+// Links in a story or audio folder that lead outside it are skipped, each with one log line: the file
 // behind them is neither filed nor deleted; links that stay inside the folder are followed. The same for
 // the linked audio file beside a story file.
 #include "SourceDownloadFixture.h"
@@ -66,6 +66,11 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0001.txt"); }, 30000));
     for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    // Told once, however many scans meet the links again.
+    source->ScanDirectoryForStories(wire, stories);
+    const QString later = debugLog();
+    for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder"})
+        EXPECT_EQ(occurrences(later, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
 }
 
 TEST(frmSourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)

@@ -214,7 +214,9 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
         EXPECT_TRUE(story->Body().contains(mail.bodyPart)) << story->Body().toStdString();
         // The HTML body is the story when there is one; the plain one only stands in for it.
         EXPECT_FALSE(story->Body().contains("Plain alternative"));
-        EXPECT_EQ(story->Created().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(10, 30), Qt::UTC));
+        // The mail's own date stays with the story; the story is created when it is captured.
+        EXPECT_EQ(story->StartDate().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(10, 30), Qt::UTC));
+        EXPECT_LT(std::abs(story->Created().secsTo(QDateTime::currentDateTime())), 600);
         EXPECT_EQ(story->HDItems()->Count(), mail.carts);
         if (mail.carts > 0)
             EXPECT_GT(story->HDItems()->Item(1).MediaItem->MediaId().toInt(), 0);
@@ -252,6 +254,76 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     EXPECT_EQ(filed().size(), 5u);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
+}
+
+TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureWithTheirOwnDate)
+{
+    const QByteArray old = pop3test::plainMail("Archive letter", "Written long before it reached the desk.")
+                               .replace("Tue, 15 Dec 2026 10:30:00 +0000", "Tue, 10 Mar 2015 09:00:00 +0000");
+    pop3test::addMail(spool, "o1-old", old);
+    pop3test::addMail(spool, "o2-new", pop3test::plainMail("Fresh letter", "Written this week."));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }));
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty()) << "filed, so gone from the server";
+
+    // Every story category keeps its stories two days; housekeeping runs at once.
+    cNewsDB *news = program.main().NewsDatabase();
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        ASSERT_TRUE(connection.execute("UPDATE [StoryCategories] SET [KillHours]=48, [EndHours]=0"));
+    }
+    news->UpdateCategoryTree();
+    ASSERT_TRUE(news->PerformHouseKeeping(true));
+
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 2u) << "housekeeping took a story filed a moment ago";
+    const struct
+    {
+        const char *title;
+        QDateTime own;
+    } expected[] = {{"Archive letter", QDateTime(QDate(2015, 3, 10), QTime(9, 0), Qt::UTC)},
+                    {"Fresh letter", QDateTime(QDate(2026, 12, 15), QTime(10, 30), Qt::UTC)}};
+    for (size_t i = 0; i < stories.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_TRUE(stories[i].title.contains(expected[i].title)) << stories[i].title.toStdString();
+        const std::shared_ptr<cNewsStory> story = news->GetStory(stories[i].reference);
+        ASSERT_TRUE(story);
+        EXPECT_EQ(story->StartDate().toUTC(), expected[i].own);
+        EXPECT_LT(std::abs(story->Created().secsTo(QDateTime::currentDateTime())), 600);
+    }
+}
+
+TEST_P(frmSourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
+{
+    pop3test::addMail(spool, "d1", pop3test::plainMail("First report", "The first of the reports."));
+    pop3test::addMail(spool, "d2-broken", "\r\n\r\nno headers at all\r\n");
+    pop3test::addMail(spool, "d3", pop3test::plainMail("Third report", "The third of the reports."));
+    pop3test::addMail(spool, "d4", pop3test::plainMail("Fourth report", "The fourth of the reports."));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    source->CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    // The spaces between the object counts and the text, four to a step.
+    QList<qsizetype> steps;
+    for (const QString &line : debugLog().split("\r\n")) {
+        const qsizetype counts = line.indexOf(" U:    0");
+        if (counts < 0 || !line.contains("S01-Started ctlPop3_NewEmail"))
+            continue;
+        const qsizetype text = line.indexOf("S01-", counts);
+        steps << (text - (counts + 8) - 1) / 4;
+    }
+    ASSERT_EQ(steps.size(), 4) << debugLog().right(3000).toStdString();
+    for (const qsizetype step : steps)
+        EXPECT_EQ(step, steps.first()) << debugLog().right(3000).toStdString();
 }
 
 TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceItTakesIt)
