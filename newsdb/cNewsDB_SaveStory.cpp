@@ -372,6 +372,11 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
                                                  : QStringLiteral("No open news database");
         WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description,
                       dbmMax, qnOutdent);
+        // A refused copy is news to whoever runs the program (a capture program's later save of a story
+        // that a desk edited meanwhile, say): the database's own log tells of it.
+        if (m_connection && m_connection->lastError().number == platform::DbError::RowChanged)
+            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
+                        + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
         if (reportToUser && !failureAction.isEmpty())
             ShowErrorMessage(failureAction, description, false);
         return false;

@@ -162,6 +162,16 @@ TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothi
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().text.contains("saving the story 'Council meets again'")) << boxes.first().text.toStdString();
     EXPECT_TRUE(boxes.first().text.contains("Read the story again")) << boxes.first().text.toStdString();
+    // And the database's own log tells of it, for a program with nobody to see a box.
+    QString log;
+    for (const QFileInfo &file : QDir(news.LogLocation()).entryInfoList({"*.log"}, QDir::Files)) {
+        QFile text(file.filePath());
+        if (text.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(text.readAll());
+    }
+    EXPECT_TRUE(log.contains("Not saved, changed by someone else since it was read: Story " + QString::number(reference)
+                             + " Council meets again"))
+        << log.toStdString();
 
     // Nothing written, nothing announced; the copy is kept as it was, for its desk to keep or read again.
     EXPECT_EQ(column("SELECT [Body] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList{"<p>Their text</p>"});
