@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <QTimer>
 
 namespace {
 
@@ -55,6 +56,10 @@ cNewsDB::cNewsDB(QObject *parent)
     m_destinations = newRoot(QStringLiteral("All Destinations"));
     m_computerName = SystemFunctions::MachineName();
     m_workstationUserName = SystemFunctions::CurrentUserName(QString(), 0);
+    m_itemsFiledRetry = new QTimer(this);
+    m_itemsFiledRetry->setSingleShot(true);
+    m_itemsFiledRetry->setInterval(500);
+    connect(m_itemsFiledRetry, &QTimer::timeout, this, &cNewsDB::writeWaitingItemsFiled);
 }
 
 cNewsDB::~cNewsDB()
@@ -116,20 +121,111 @@ void cNewsDB::SetLastItemFiled(enNewsItemType NewsItemType, const QDateTime &Ite
     storeLastItemFiled(NewsItemType, ItemDate);
 }
 
+namespace {
+
+QString lastItemFiledSetting(enNewsItemType type)
+{
+    switch (type) {
+    case nitStory: return QStringLiteral("Stories.LastItemFiledXML");
+    case nitAudio: return QStringLiteral("Audio.LastItemFiledXML");
+    case nitBulletin: return QStringLiteral("Bulletins.LastItemFiledXML");
+    default: return {};
+    }
+}
+
+// The stored text of a "last item filed" time: UTC, year-month-day "T" time, so that text order is time
+// order; empty for no date.
+QString lastItemFiledText(const QDateTime &date)
+{
+    if (!date.isValid() || date <= TimeFunctions::ZeroDate())
+        return {};
+    return FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(date)));
+}
+
+enum class NoteResult { Written, Held, Failed };
+
+// One try at raising the setting name to text: written (or no longer needed: the stored time is as late, or
+// the row was made), held by another unit, or failed.
+NoteResult raiseSetting(platform::DbConnection &connection, const QString &name, const QString &text)
+{
+    const auto changed = connection.execute(
+        QStringLiteral("UPDATE [Settings] SET [Value]=? WHERE [Item] IN (SELECT [Item] FROM [Settings] "
+                       "WHERE [Item]=? AND ([Value] IS NULL OR [Value]<?)")
+            + connection.dialect().skipLockedClause() + QLatin1Char(')'),
+        {text, name, text});
+    if (!changed)
+        return NoteResult::Failed;
+    if (*changed > 0)
+        return NoteResult::Written;
+    // Nothing changed: the stored time is as late already, the row is not there yet, or another unit has it.
+    auto rs = connection.query(QStringLiteral("SELECT [Value] FROM [Settings] WHERE [Item]=?"), {name});
+    if (!rs)
+        return NoteResult::Failed;
+    if (!rs->eof())
+        return rs->value(0).toString() >= text ? NoteResult::Written : NoteResult::Held;
+    rs.reset();
+    // The first item of its type: another program making the row at the same moment wins, which is as good.
+    return connection.tryExecute(QStringLiteral("INSERT INTO [Settings] ([Item],[Value]) VALUES (?,?)"), {name, text})
+               ? NoteResult::Written
+               : NoteResult::Held;
+}
+
+} // namespace
+
 bool cNewsDB::storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate)
 {
-    QString name;
-    switch (NewsItemType) {
-    case nitStory: name = QStringLiteral("Stories.LastItemFiledXML"); break;
-    case nitAudio: name = QStringLiteral("Audio.LastItemFiledXML"); break;
-    case nitBulletin: name = QStringLiteral("Bulletins.LastItemFiledXML"); break;
-    default: return false;
-    }
-    QString text;
-    if (ItemDate.isValid() && ItemDate > TimeFunctions::ZeroDate())
-        text = FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(ItemDate)));
+    const QString name = lastItemFiledSetting(NewsItemType);
+    if (name.isEmpty())
+        return false;
+    forgetItemFiled(NewsItemType);
     // The settings' own connection is this one, so a caller's open transaction takes the value in.
-    return m_connection && WriteSettingToTableADO(m_connection.get(), name, text, QString()) == 0;
+    return m_connection
+           && WriteSettingToTableADO(m_connection.get(), name, lastItemFiledText(ItemDate), QString()) == 0;
+}
+
+bool cNewsDB::noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate)
+{
+    const QString name = lastItemFiledSetting(NewsItemType);
+    const QString text = lastItemFiledText(ItemDate);
+    if (name.isEmpty() || text.isEmpty() || !m_connection || !m_connection->isOpen())
+        return false;
+    if (const auto known = m_itemsFiledKnown.find(NewsItemType); known != m_itemsFiledKnown.end() && known->second >= text)
+        return true;
+    // A time still waiting is earlier than this one, which stands for it.
+    m_itemsFiledWaiting.erase(NewsItemType);
+    switch (raiseSetting(*m_connection, name, text)) {
+    case NoteResult::Written: m_itemsFiledKnown[NewsItemType] = text; return true;
+    case NoteResult::Failed: return false;
+    case NoteResult::Held: break;
+    }
+    m_itemsFiledWaiting[NewsItemType] = text;
+    m_itemsFiledRetry->start();
+    return true;
+}
+
+void cNewsDB::writeWaitingItemsFiled()
+{
+    if (!m_connection || !m_connection->isOpen()) {
+        m_itemsFiledWaiting.clear();
+        return;
+    }
+    // Never inside a unit of the caller's: it would hold the row to that unit's end.
+    if (m_connection->inTransaction()) {
+        m_itemsFiledRetry->start();
+        return;
+    }
+    for (auto it = m_itemsFiledWaiting.begin(); it != m_itemsFiledWaiting.end();) {
+        const NoteResult result = raiseSetting(*m_connection, lastItemFiledSetting(enNewsItemType(it->first)), it->second);
+        // A failed statement is logged and not tried for ever: the next filing writes its own time.
+        if (result == NoteResult::Failed)
+            WriteDebugLog("The last item filed could not be recorded - " + m_connection->lastError().description,
+                          dbmNormal);
+        if (result == NoteResult::Written)
+            m_itemsFiledKnown[it->first] = it->second;
+        it = result == NoteResult::Held ? std::next(it) : m_itemsFiledWaiting.erase(it);
+    }
+    if (!m_itemsFiledWaiting.empty())
+        m_itemsFiledRetry->start();
 }
 
 bool cNewsDB::CanAutoAlterAudio(qint32 mediaID) const

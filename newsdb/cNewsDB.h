@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "platform/sql/DbRecordset.h"
 
 class QCoreApplication;
+class QTimer;
 class DirectoryUser;
 class IPlaySysCallback;
 class NewsDatabaseInfo;
@@ -285,8 +287,13 @@ public:
     // Whether a bulletin (in the category) has the title; the first one's Reference is returned.
     bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference);
     bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference);
-    // Sets the stored bulletin's lock (a loaded object is not touched); True when a row changed.
+    // Sets the stored bulletin's lock (a loaded object is not touched) where it is not set yet, or takes
+    // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
+    // bulletin at once, only one is told True.
     bool SetBulletinLock(qint32 BulletinReference, bool Locked);
+    // The same for a stored story's lock (sfLocked of its Flags); a change also moves its LastModified on,
+    // so a copy read before it is refused by SaveStory, and raises StorySaved with no story object.
+    bool SetStoryLock(qint32 StoryReference, bool Locked);
     // Whether a stored bulletin (43) is locked; False for every other item type.
     bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
 
@@ -399,6 +406,16 @@ private:
     bool reopenLostDatabase();
     // SetLastItemFiled with its result: false when the value could not be written.
     bool storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
+    // Records that an item of the type was filed at ItemDate (local time) in its "last item filed"
+    // setting, only when that is later than what the setting holds, and without waiting for another
+    // program: while another unit holds the row the time waits here and is written by the next filing or
+    // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
+    // held to the commit. False only when a statement failed.
+    bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
+    // Writes the times still waiting; starts the retry again for those still held by another unit.
+    void writeWaitingItemsFiled();
+    // Forgets what noteItemFiled knows of the type's setting (its unit rolled back).
+    void forgetItemFiled(enNewsItemType NewsItemType) { m_itemsFiledKnown.erase(NewsItemType); }
 
     // Schema and validation: each gives 0 or the code of the table creation.
     qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);
@@ -484,6 +501,13 @@ private:
     bool ExpireStories(const platform::CategoryItem *node, bool SilentMode);
     bool ExpireBulletins(const platform::CategoryItem *node, bool SilentMode);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
+    // The "last item filed" times (UTC text, by item type) that met their row held by another unit.
+    std::map<qint32, QString> m_itemsFiledWaiting;
+    // The latest of those times that this object knows the setting holds (written, or found there): a
+    // filing within the same second touches the row no more. Forgotten when this object sets the time
+    // itself or a unit that wrote it rolls back.
+    std::map<qint32, QString> m_itemsFiledKnown;
+    QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
     bool m_houseKeepingStopped = false;   // the database was closed while the run processed events
     bool houseKeepingGoesOn() const;

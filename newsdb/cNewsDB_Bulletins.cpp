@@ -289,7 +289,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
     Bulletin->SetRaiseEditedEvents(true);
     Bulletin->SetEdited(false);
 
-    SetLastItemFiled(nitBulletin, now);
+    noteItemFiled(nitBulletin, now);
     WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
     AddToEditHistory(nitBulletin, reference, now, QString(), QStringLiteral("Bulletin Saved"));
     emit BulletinSaved(reference, Bulletin, wasEdited);

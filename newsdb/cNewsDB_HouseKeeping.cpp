@@ -81,7 +81,7 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
         WriteDebugLog("Exit cNewsDB:PerformHouseKeeping - " + why, dbmNormal, qnOutdent);
         return false;
     }
-    SetLastItemFiled(nitStory, QDateTime::currentDateTime());
+    noteItemFiled(nitStory, QDateTime::currentDateTime());
     WriteDebugLog(QStringLiteral("Finish cNewsDB:PerformHouseKeeping"), dbmNormal, qnOutdent);
     return true;
 }

@@ -93,14 +93,50 @@ bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - No NewsADO Object"), dbmMax, qnOutdent);
         return false;
     }
-    const auto changed = m_connection->execute(QStringLiteral("UPDATE Bulletins SET Locked=? WHERE Reference=?"),
-                                               {Locked ? 1 : 0, BulletinReference});
+    // One conditional statement: of two desks locking at once exactly one changes the row.
+    const auto changed = m_connection->execute(
+        Locked ? QStringLiteral("UPDATE Bulletins SET Locked=1 WHERE Reference=? AND (Locked IS NULL OR Locked=0)")
+               : QStringLiteral("UPDATE Bulletins SET Locked=0 WHERE Reference=? AND Locked<>0"),
+        {BulletinReference});
     if (!changed) {
         ReportDbError("Locking Bulletin reference " + QString::number(BulletinReference), *m_connection, m_silentMode);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - Error Locking bulletin"), dbmMax, qnOutdent);
         return false;
     }
     WriteDebugLog(QStringLiteral("Finish cNewsDB:SetBulletinLocked"), dbmMax, qnOutdent);
+    return *changed > 0;
+}
+
+bool cNewsDB::SetStoryLock(qint32 StoryReference, bool Locked)
+{
+    WriteDebugLog("Start cNewsDB:SetStoryLock " + QString::number(StoryReference) + (Locked ? " on" : " off"), dbmMax,
+                  qnIndent);
+    if (!m_connection || !m_connection->isOpen() || StoryReference <= 0) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetStoryLock - No NewsADO Object or no story"), dbmMax, qnOutdent);
+        return false;
+    }
+    // One conditional statement, so that of two desks locking at once exactly one changes the row. The
+    // new LastModified makes a copy of the story read before the change a stale one (SaveStory refuses it),
+    // so no earlier copy saved afterwards takes the lock off again.
+    const QString bit = QString::number(sfLocked);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto changed = m_connection->execute(
+        Locked ? "UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LastModified]=? WHERE [Reference]=? "
+                     "AND (ISNULL([Flags],0) & " + bit + ")=0"
+               : "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LastModified]=? WHERE [Reference]=? "
+                     "AND ([Flags] & " + bit + ")<>0",
+        {TimeFunctions::LocalToUtc(now), StoryReference});
+    if (!changed) {
+        ReportDbError((Locked ? "Locking Story reference " : "Unlocking Story reference ") + QString::number(StoryReference),
+                      *m_connection, m_silentMode);
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetStoryLock - Error changing the lock"), dbmMax, qnOutdent);
+        return false;
+    }
+    if (*changed > 0) {
+        noteItemFiled(nitStory, now);
+        emit StorySaved(StoryReference, nullptr, true);
+    }
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:SetStoryLock"), dbmMax, qnOutdent);
     return *changed > 0;
 }
 

@@ -36,8 +36,8 @@ void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const
         if (stories.isEmpty())
             return;
         const QDateTime now = QDateTime::currentDateTime();
-        SetLastItemFiled(nitStory, now);
-        SetLastItemFiled(nitAudio, now);
+        noteItemFiled(nitStory, now);
+        noteItemFiled(nitAudio, now);
         for (const qint32 reference : stories)
             emit StorySaved(reference, nullptr, true);
         break;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 
@@ -221,6 +222,11 @@ qint32 cNewsDB::CloseNewsDatabase()
     if (!m_databaseInfo)
         return 0;
     unloadHandlerWindow();
+    // A last try at the filing times still waiting; another program's next filing covers any still held.
+    writeWaitingItemsFiled();
+    m_itemsFiledWaiting.clear();
+    m_itemsFiledKnown.clear();
+    m_itemsFiledRetry->stop();
     recordLastAccess();
     logAction(1, kClosedTitle, m_databaseInfo->StationName() + " (" + m_databaseInfo->DisplayName() + ")", 1);
     m_databaseInfo->Clear();

@@ -1,6 +1,7 @@
 // Saving a story: its Stories row, destinations, audio links, edit history and the last-filed time in one
 // transaction, then (on request) the linked playout media items, and the StorySaved event once all of it
-// is stored.
+// is stored. A story read earlier is written only over its row as it was read: a row that another desk or
+// program saved since is left alone and the save refused, so no edit is overwritten unseen.
 
 #include "newsdb/cNewsDB.h"
 
@@ -95,9 +96,10 @@ void setStoryColumns(platform::DbRowWriter &row, const cNewsStory &story)
     row.setValue(QStringLiteral("NotesSoundEx"), QString());
 }
 
-// One row per destination of the story and no other; each written whether or not it was there.
+// One row per destination of the story and no other; each written whether or not it was there. A new row
+// of the story has no destination rows yet to remove.
 bool writeDestinations(platform::DbConnection &connection, qint32 reference,
-                       const QList<std::shared_ptr<cStoryDestination>> &destinations)
+                       const QList<std::shared_ptr<cStoryDestination>> &destinations, bool newStory)
 {
     QString deletion = QStringLiteral("DELETE FROM [StoryDestinations] WHERE [StoryReference]=?");
     QVariantList kept{reference};
@@ -114,25 +116,30 @@ bool writeDestinations(platform::DbConnection &connection, qint32 reference,
         deletion += QStringLiteral(" AND [DestinationItemNumber]<>?");
         kept.append(destination->DestinationItemNumber());
     }
-    return connection.execute(deletion, kept).has_value();
+    return newStory || connection.execute(deletion, kept).has_value();
 }
 
 // The story's link rows in step with its audio list: a row keeps its Position when only its media id
-// changes, rows past the list go, and entries past the rows get new rows after the last one kept.
-bool writeAudioLinks(platform::DbConnection &connection, qint32 reference, const QStringList &mediaIds)
+// changes, rows past the list go, and entries past the rows get new rows after the last one kept. A new
+// row of the story has no link rows yet to read.
+bool writeAudioLinks(platform::DbConnection &connection, qint32 reference, const QStringList &mediaIds, bool newStory)
 {
     if (mediaIds.isEmpty())
-        return connection.execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), {reference})
-            .has_value();
-    auto rs = connection.query(QStringLiteral("SELECT StoryReference,HDReference,Position FROM StoriesAudio "
-                                              "WHERE StoryReference=? ORDER BY Position"),
-                               {reference});
-    if (!rs)
-        return false;
+        return newStory
+            || connection.execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), {reference})
+                   .has_value();
     std::vector<std::pair<qint32, QString>> rows;   // position, media id
-    for (; !rs->eof(); rs->moveNext())
-        rows.emplace_back(rs->value(QStringLiteral("Position")).toInt(), rs->value(QStringLiteral("HDReference")).toString());
-    rs->close();
+    if (!newStory) {
+        auto rs = connection.query(QStringLiteral("SELECT StoryReference,HDReference,Position FROM StoriesAudio "
+                                                  "WHERE StoryReference=? ORDER BY Position"),
+                                   {reference});
+        if (!rs)
+            return false;
+        for (; !rs->eof(); rs->moveNext())
+            rows.emplace_back(rs->value(QStringLiteral("Position")).toInt(),
+                              rs->value(QStringLiteral("HDReference")).toString());
+        rs->close();
+    }
 
     qint32 lastPosition = 0;
     for (int i = 1; i <= mediaIds.size(); ++i) {
@@ -220,8 +227,10 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
         return false;
     }
 
-    // Preparing the story object.
+    // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
+    // fails gives it back, so that a later try is still measured against the same row.
     const bool wasEdited = clsStory->Edited();
+    const QDateTime readStamp = clsStory->LastModified();
     const QDateTime now = QDateTime::currentDateTime();
     clsStory->SetLastModified(now);
     clsStory->SetCorruptedReason(QString());
@@ -283,15 +292,38 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
             setStoryColumns(row, *clsStory);
             row.setValue(QStringLiteral("Reference"), reference);
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
-            const auto changed = row.update({QStringLiteral("Reference")});
+            const QVariant stamp = storedDate(readStamp);
+            const QString stampColumn = m_connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
+            const auto changed = stamp.isNull() ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
+                                                : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {stamp});
             if (!changed) {
                 failure = QStringLiteral("Couldn't save story - ");
                 return false;
             }
             written = *changed > 0;
+            if (!written) {
+                // No row as this copy read it: either the row has gone, or someone saved it since.
+                auto rs = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Stories] WHERE [Reference]=?"),
+                                              {reference});
+                if (!rs) {
+                    failure = QStringLiteral("Couldn't save story - ");
+                    return false;
+                }
+                if (!rs->eof()) {
+                    m_connection->setError(platform::DbError::RowChanged,
+                                           QStringLiteral("Story ") + QString::number(reference)
+                                               + QStringLiteral(" was changed by someone else after this copy of it "
+                                                                "was read, so nothing was saved. Read the story again "
+                                                                "to see their changes; this copy is kept as it is."));
+                    failure = QStringLiteral("Story changed since it was read - ");
+                    failureAction = QStringLiteral("saving the story '") + clsStory->Title() + QLatin1Char('\'');
+                    return false;
+                }
+            }
         }
         // A story without a row (new, or its row has gone) gets a new row and with it a new Reference.
-        if (!written) {
+        const bool newRow = !written;
+        if (newRow) {
             WriteDebugLog(QStringLiteral("Create new Story record"), dbmNormal);
             platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
             setStoryColumns(row, *clsStory);
@@ -304,11 +336,11 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
             }
             reference = qint32(*identity);
         }
-        if (!writeDestinations(*m_connection, reference, destinations)) {
+        if (!writeDestinations(*m_connection, reference, destinations, newRow)) {
             failure = QStringLiteral("Couldn't save the story's destinations - ");
             return false;
         }
-        if (!writeAudioLinks(*m_connection, reference, mediaIds)) {
+        if (!writeAudioLinks(*m_connection, reference, mediaIds, newRow)) {
             failure = QStringLiteral("Couldn't save the story's audio links - ");
             return false;
         }
@@ -317,25 +349,34 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
             failure = QStringLiteral("Couldn't add the story's edit history - ");
             return false;
         }
-        // In the story's own transaction: one commit a story, and never a "last filed" time without it.
-        WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
-        if (!storeLastItemFiled(nitStory, now)) {
-            failure = QStringLiteral("Couldn't record the last story filed - ");
-            return false;
-        }
         // Its own savepoint: a refused note rolls back alone and the story is filed all the same.
         if (!captureNote.isEmpty()) {
             m_connection->runAtomically([&] {
                 return AddToEditHistory(nitStory, reference, QDateTime::currentDateTime(), QString(), captureNote);
             });
         }
+        // Last, in the story's own transaction: one commit a story, and never a "last filed" time without
+        // it. Every save of every program would meet this one row, so it is passed over (and written a
+        // moment later) while another save holds it, rather than waited for.
+        WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
+        if (!noteItemFiled(nitStory, now)) {
+            failure = QStringLiteral("Couldn't record the last story filed - ");
+            return false;
+        }
         return true;
     });
     if (!stored) {
+        clsStory->SetLastModified(readStamp);
+        forgetItemFiled(nitStory);
         const QString description = m_connection ? m_connection->lastError().description
                                                  : QStringLiteral("No open news database");
         WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description,
                       dbmMax, qnOutdent);
+        // A refused copy is news to whoever runs the program (a capture program's later save of a story
+        // that a desk edited meanwhile, say): the database's own log tells of it.
+        if (m_connection && m_connection->lastError().number == platform::DbError::RowChanged)
+            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
+                        + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
         if (reportToUser && !failureAction.isEmpty())
             ShowErrorMessage(failureAction, description, false);
         return false;

@@ -254,8 +254,16 @@ void uStoryList::mnuLocked_Click()
     const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference);
     if (!story)
         return;
-    story->SetFlags(story->flags() ^ sfLocked);
-    mclsDatabase->SaveStory(story.get(), false);
+    // What the desk asked for is what its menu showed (a lock taken meanwhile by another desk is not
+    // taken off by this click); the lock is taken on the server only where nobody holds it, so that of
+    // two desks exactly one gets it.
+    const bool lock = !mnuLocked->isChecked();
+    if (!mclsDatabase->SetStoryLock(m_selectedReference, lock) && lock) {
+        const std::shared_ptr<cNewsStory> now = mclsDatabase->GetStory(m_selectedReference);
+        if (now && (now->flags() & sfLocked) != 0)
+            platform::PromptService::instance().show(QStringLiteral("This story has just been locked by someone else."),
+                                                     PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+    }
     // Its own row is drawn again at once; the rest of the list stays as it is.
     if (const int row = findRow(m_selectedReference))
         UpdateItemRow(m_selectedReference, row);
@@ -280,8 +288,13 @@ void uStoryList::mnuBulletinLocked_Click()
                                   : QStringLiteral("Are you sure you want un-lock this Bulletin?");
     const PromptAnswer answer = platform::PromptService::instance().show(
         question, PromptButtons::YesNo, PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
-    if (answer != PromptAnswer::No)
-        mclsDatabase->SetBulletinLock(m_selectedReference, lock);
+    if (answer == PromptAnswer::No)
+        return;
+    // Of two desks locking at once only one gets the lock; the other is told who was first.
+    if (!mclsDatabase->SetBulletinLock(m_selectedReference, lock) && lock
+        && mclsDatabase->IsNewsItemLocked(nitBulletin, m_selectedReference))
+        platform::PromptService::instance().show(QStringLiteral("This Bulletin has just been locked by someone else."),
+                                                 PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
 }
 
 void uStoryList::mnuMarkUsedThisHour_Click()

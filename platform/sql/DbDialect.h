@@ -119,6 +119,10 @@ public:
     // The statement that begins a transaction. On SQLite it takes the write lock at once, so that a unit
     // that reads before it writes never meets a lock it cannot wait for.
     virtual QString beginStatement() const = 0;
+    // The clause a SELECT of rows to change ends with so that it takes their row locks and passes over the
+    // rows another unit holds rather than waiting for it (" FOR UPDATE SKIP LOCKED"); empty on an engine
+    // whose writer holds the whole database anyway (SQLite), where no other unit can hold a row.
+    virtual QString skipLockedClause() const = 0;
     // True when the failure is another program holding the database's write lock, so that the same
     // call may succeed a moment later.
     virtual bool isBusy(const DbError &error) const = 0;

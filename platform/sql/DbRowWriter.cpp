@@ -79,7 +79,8 @@ std::optional<qint64> DbRowWriter::insert()
     return rs->eof() ? 0 : rs->value(0).toLongLong();
 }
 
-std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns)
+std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns, const QString &condition,
+                                          const QVariantList &conditionValues)
 {
     const DbDialect &dialect = m_connection.dialect();
     QStringList sets, conditions;
@@ -108,9 +109,11 @@ std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns)
         m_connection.setError(DbError::InvalidArgument, "An update needs key columns and a column to change");
         return std::nullopt;
     }
+    if (!condition.isEmpty())
+        conditions << "(" + condition + ")";
     return m_connection.executeNative("UPDATE " + dialect.quoteIdentifier(m_table) + " SET " + sets.join(", ")
                                           + " WHERE " + conditions.join(" AND "),
-                                      values + keyValues);
+                                      values + keyValues + conditionValues);
 }
 
 std::optional<qint64> DbRowWriter::upsert(const QStringList &keyColumns)

@@ -27,8 +27,10 @@ public:
 
     // The identity of the new row; 0 for a table without an identity column.
     std::optional<qint64> insert();
-    // The rows changed; the key columns must have values, and at least one other column.
-    std::optional<qint64> update(const QStringList &keyColumns);
+    // The rows changed; the key columns must have values, and at least one other column. condition, in
+    // the engine's SQL with its own ? values, narrows the rows further (a row stamp that must still hold).
+    std::optional<qint64> update(const QStringList &keyColumns, const QString &condition = {},
+                                 const QVariantList &conditionValues = {});
     // The rows written (1).
     std::optional<qint64> upsert(const QStringList &keyColumns);
 

@@ -39,6 +39,7 @@ public:
     DbError errorOf(const QSqlDatabase &database, const QSqlError &error) const override;
     bool failureEndsTransaction() const override { return false; }
     QString beginStatement() const override { return "BEGIN IMMEDIATE"; }
+    QString skipLockedClause() const override { return {}; }
     bool isBusy(const DbError &error) const override;
     QString matchingCatalog(const DbConnectSettings &) const override { return {}; }
     QString returningClause(const QString &) const override { return {}; }

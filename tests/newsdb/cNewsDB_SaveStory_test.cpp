@@ -196,6 +196,8 @@ TEST_P(SaveStoryTest, LastStoryFiledCommitsWithTheStory)
     const auto lastFiled = [&] { return column("SELECT [Value] FROM [Settings] WHERE [Item]=?", {key}); };
     auto first = newStory("First");
     ASSERT_TRUE(news.SaveStory(first.get(), false));
+    // An hour back, so that the next save has a later time to write (a save in the same second has none).
+    news.SetLastItemFiled(nitStory, QDateTime::currentDateTime().addSecs(-3600));
     const QStringList before = lastFiled();
     ASSERT_EQ(before.size(), 1);
     const qint64 stories = count("SELECT COUNT(*) FROM [Stories]");

@@ -289,6 +289,46 @@ TEST_P(StoryListCommandsTest, BulletinLockAsksWithNoAsTheDefault)
     }
 }
 
+// A lock another desk took after this desk's menu showed the item unlocked: the click takes nothing off,
+// and the desk is told that someone else holds the item.
+TEST_P(StoryListCommandsTest, LockTakenMeanwhileByAnotherDeskIsTold)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openPlaced());
+    const qint32 story = addStory(QStringLiteral("Lock"), 100, 0.1);
+    const qint32 bulletin = addBulletin(QStringLiteral("Lock"), 1, 0.1);
+    struct Case
+    {
+        enNewsItemType type;
+        qint32 category;
+        qint32 reference;
+        const char *item;
+        const char *told;
+    };
+    const Case cases[] = {
+        {nitStory, 100, story, "mnuLocked", "This story has just been locked by someone else."},
+        {nitBulletin, 0, bulletin, "mnuBulletinLocked", "This Bulletin has just been locked by someone else."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_FATAL_FAILURE(rightClickRow(c.type, c.category, c.reference));
+        ASSERT_FALSE(action(c.item)->isChecked());
+        platform::DbConnection otherDesk;
+        ASSERT_TRUE(otherDesk.open(newsDb.connectText())) << otherDesk.lastError().description.toStdString();
+        const QString statement = c.type == nitStory ? "UPDATE [Stories] SET [Flags]=1 WHERE [Reference]=?"
+                                                     : "UPDATE [Bulletins] SET [Locked]=1 WHERE [Reference]=?";
+        ASSERT_EQ(otherDesk.execute(statement, {c.reference}), 1);
+        platform::PromptService::instance().clear();
+        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        action(c.item)->trigger();
+        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last().text, QString::fromLatin1(c.told));
+    }
+    EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, sfLocked);
+    EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
+}
+
 TEST_P(StoryListCommandsTest, ArchiveGoesThroughTheDatabasesQuestion)
 {
     OPEN_NEWS_WITH_PLAYOUT();

@@ -1,0 +1,322 @@
+// A newsroom of several programs on one news database, each desk a process of its own (this test
+// program again, running the desk case below): two desks locking the same item at once, a desk saving a
+// copy of a story that another desk saved since, and four desks filing at once. On both engines.
+#include "StoryTestSupport.h"
+
+#include "newsmodel/cNewsBulletin.h"
+#include "platform/sql/DbError.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <iostream>
+#include <string>
+
+using storytest::StoryDatabaseTest;
+
+namespace {
+
+constexpr int deadlineMs = 60000;
+
+// One desk: a process that opens the case's database, says "ready", waits for a line on its input, does
+// its job and prints its result line.
+class Desk
+{
+public:
+    Desk(const testsupport::ScratchDatabase &db, const QString &location, const QStringList &job)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENSOR_DESK_DATABASE", db.serverText() + "\n" + db.name() + "\n" + location);
+        environment.insert("QUENSOR_DESK_JOB", job.join('\n'));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_also_run_disabled_tests", "--gtest_filter=NewsroomDesk.DISABLED_Desk"});
+    }
+    ~Desk()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(deadlineMs);
+        }
+    }
+
+    // The next line that begins with "desk: ", without it; empty when the desk ended first.
+    QString line()
+    {
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (text.startsWith("desk: "))
+                    return text.mid(6);
+            }
+            if (!m_process.waitForReadyRead(deadlineMs))
+                return {};
+        }
+    }
+    bool ready() { return line() == "ready"; }
+    void go()
+    {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten(deadlineMs);
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+};
+
+class NewsroomTest : public StoryDatabaseTest
+{
+protected:
+    // Starts every desk, waits until all are ready, lets them go at once and gives their result lines.
+    QStringList runTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs)
+    {
+        std::vector<std::unique_ptr<Desk>> desks;
+        for (const QStringList &job : jobs)
+            desks.push_back(std::make_unique<Desk>(db, location, job));
+        for (auto &desk : desks)
+            if (!desk->ready()) {
+                ADD_FAILURE() << "a desk did not start: " << desk->errors().toStdString();
+                return {};
+            }
+        for (auto &desk : desks)
+            desk->go();
+        QStringList results;
+        for (auto &desk : desks) {
+            results << desk->line();
+            EXPECT_FALSE(results.last().isEmpty()) << desk->errors().toStdString();
+        }
+        return results;
+    }
+
+    qint32 saveBulletin()
+    {
+        std::shared_ptr<cNewsBulletin> bulletin = news.GetNewBulletin();
+        bulletin->SetTitle("Six o'clock news");
+        return news.SaveBulletin(bulletin.get()) ? bulletin->Reference() : 0;
+    }
+};
+
+} // namespace
+
+TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const struct
+    {
+        const char *kind;
+        qint32 reference;
+        const char *lockedRows;   // counts the item's rows that hold the lock
+    } cases[] = {
+        {"story", save("Fire at the docks"), "SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1"},
+        {"bulletin", saveBulletin(), "SELECT COUNT(*) FROM [Bulletins] WHERE [Reference]=? AND [Locked]=1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_GT(c.reference, 0);
+        const QStringList job = {QString("lock-") + c.kind, QString::number(c.reference)};
+        const QStringList results = runTogether(db, {job, job});
+        ASSERT_EQ(results.size(), 2);
+        EXPECT_EQ(results.count("locked 1"), 1) << results.join(", ").toStdString();
+        EXPECT_EQ(results.count("locked 0"), 1) << results.join(", ").toStdString();
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 1);
+
+        // Taken once only; taken off once only.
+        const bool story = QString(c.kind) == "story";
+        const auto setLock = [&](bool locked) {
+            return story ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
+        };
+        EXPECT_FALSE(setLock(true));
+        EXPECT_TRUE(setLock(false));
+        EXPECT_FALSE(setLock(false));
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
+    }
+    // The story's other flags stayed as they were.
+    EXPECT_EQ(count("SELECT [Flags] FROM [Stories] WHERE [Reference]=?", {cases[0].reference}), 0);
+}
+
+TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothing)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
+    const qint32 reference = save("Council meets", "<p>First text</p>");
+    ASSERT_GT(reference, 0);
+    std::shared_ptr<cNewsStory> mine = news.GetStory(reference);
+    ASSERT_TRUE(mine);
+
+    // Another desk reads and saves the story while this desk's copy is open.
+    const QStringList results = runTogether(db, {{"edit", QString::number(reference), "<p>Their text</p>"}});
+    ASSERT_EQ(results, QStringList{"saved 1"});
+    const qint64 historyBefore = count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=?", {reference});
+    saved.clear();
+
+    mine->SetBody("<p>My text</p>");
+    mine->SetTitle("Council meets again");
+    EXPECT_FALSE(news.SaveStory(mine.get(), false));
+    EXPECT_EQ(sql().lastError().number, platform::DbError::RowChanged);
+    EXPECT_TRUE(sql().lastError().description.contains("changed by someone else after this copy of it was read"))
+        << sql().lastError().description.toStdString();
+    const auto boxes = platform::PromptService::instance().shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains("saving the story 'Council meets again'")) << boxes.first().text.toStdString();
+    EXPECT_TRUE(boxes.first().text.contains("Read the story again")) << boxes.first().text.toStdString();
+    // And the database's own log tells of it, for a program with nobody to see a box.
+    QString log;
+    for (const QFileInfo &file : QDir(news.LogLocation()).entryInfoList({"*.log"}, QDir::Files)) {
+        QFile text(file.filePath());
+        if (text.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(text.readAll());
+    }
+    EXPECT_TRUE(log.contains("Not saved, changed by someone else since it was read: Story " + QString::number(reference)
+                             + " Council meets again"))
+        << log.toStdString();
+
+    // Nothing written, nothing announced; the copy is kept as it was, for its desk to keep or read again.
+    EXPECT_EQ(column("SELECT [Body] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList{"<p>Their text</p>"});
+    EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList{"Council meets"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=?", {reference}), historyBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), 1);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(mine->Reference(), reference);
+    EXPECT_EQ(mine->Body(), "<p>My text</p>");
+    EXPECT_FALSE(news.SaveStory(mine.get(), false));
+
+    // A fresh copy saves, and so do this desk's own saves after it, one after the other.
+    std::shared_ptr<cNewsStory> fresh = news.GetStory(reference);
+    ASSERT_TRUE(fresh);
+    fresh->SetBody("<p>My text</p>");
+    EXPECT_TRUE(news.SaveStory(fresh.get(), false)) << sql().lastError().description.toStdString();
+    fresh->SetNotes("Checked");
+    EXPECT_TRUE(news.SaveStory(fresh.get(), false)) << sql().lastError().description.toStdString();
+    EXPECT_EQ(column("SELECT [Body] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList{"<p>My text</p>"});
+
+    // A lock taken since the copy was read makes it stale too: its save would take the lock off again.
+    std::shared_ptr<cNewsStory> before = news.GetStory(reference);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(runTogether(db, {{"lock-story", QString::number(reference)}}), QStringList{"locked 1"});
+    EXPECT_FALSE(news.SaveStory(before.get(), false));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1", {reference}), 1);
+}
+
+TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    constexpr int desks = 4;
+    constexpr int stories = 40;
+    std::vector<QStringList> jobs;
+    for (int desk = 1; desk <= desks; ++desk)
+        jobs.push_back({"file", QString::number(stories), "Desk " + QString::number(desk) + " story "});
+    const QStringList results = runTogether(db, jobs);
+    EXPECT_EQ(results, QStringList(desks, "filed " + QString::number(stories)));
+
+    for (int desk = 1; desk <= desks; ++desk) {
+        const QString prefix = "Desk " + QString::number(desk) + " story ";
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT [Title]) FROM [Stories] WHERE [Title] LIKE ?", {prefix + "%"}), stories);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories] WHERE [Title] LIKE ?", {prefix + "%"}), stories);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [StoryDestinations] D JOIN [Stories] S ON S.[Reference]=D.[StoryReference] "
+                        "WHERE S.[Title] LIKE ?",
+                        {prefix + "%"}),
+                  2 * stories);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [EditHistory] H JOIN [Stories] S ON S.[Reference]=H.[ItemReference] "
+                        "WHERE H.[ItemType]=41 AND S.[Title] LIKE ?",
+                        {prefix + "%"}),
+                  stories);
+    }
+    // The last story filed shows in the setting the other programs' lists watch.
+    auto rs = sql().query("SELECT MAX([LastModified]) FROM [Stories] WHERE [Title] LIKE 'Desk %'");
+    ASSERT_TRUE(rs && !rs->eof());
+    const QDateTime last = rs->value(0).toDateTime();
+    rs.reset();
+    const QString filed = news.Settings()->DatabaseSetting("Stories.LastItemFiledXML", "").toString();
+    QDateTime stored = QDateTime::fromString(filed, "yyyy-MM-ddTHH:mm:ss");
+    stored.setTimeSpec(Qt::UTC);
+    const QDateTime lastUtc(last.date(), last.time(), Qt::UTC);
+    // Kept to the second.
+    EXPECT_LE(std::abs(stored.msecsTo(lastUtc)), 1000) << filed.toStdString() << " for "
+                                                       << lastUtc.toString(Qt::ISODateWithMs).toStdString();
+}
+
+// The "last story filed" time only moves on, and a save never waits for another program holding its row
+// (a row lock exists on PostgreSQL only; SQLite's writer holds the whole file anyway): the time then
+// follows within about a second.
+TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const QString key = "Stories.LastItemFiledXML";
+    const auto stored = [&] { return column("SELECT [Value] FROM [Settings] WHERE [Item]=?", {key}); };
+    news.SetLastItemFiled(nitStory, QDateTime::currentDateTime().addSecs(3600));
+    const QStringList ahead = stored();
+    ASSERT_NE(save("Later than nothing"), 0);
+    EXPECT_EQ(stored(), ahead);
+    if (GetParam() != testsupport::Engine::PostgreSQL)
+        return;
+
+    news.SetLastItemFiled(nitStory, QDateTime::currentDateTime().addSecs(-3600));
+    platform::DbConnection otherDesk;
+    ASSERT_TRUE(otherDesk.open(db.connectText()));
+    ASSERT_TRUE(otherDesk.beginTransaction());
+    ASSERT_EQ(otherDesk.execute("UPDATE [Settings] SET [Value]=[Value] WHERE [Item]=?", {key}), 1);
+    // Were the save to wait for the row, it would fail here rather than hang.
+    ASSERT_TRUE(sql().executeNative("SET lock_timeout = '20s'"));
+    auto story = newStory("Filed while the row is held");
+    ASSERT_TRUE(news.SaveStory(story.get(), false)) << sql().lastError().description.toStdString();
+    ASSERT_TRUE(otherDesk.rollbackTransaction());
+
+    const QString expected = story->LastModified().toUTC().toString("yyyy-MM-ddTHH:mm");
+    QElapsedTimer clock;
+    clock.start();
+    while (!stored().value(0).startsWith(expected) && clock.elapsed() < deadlineMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_TRUE(stored().value(0).startsWith(expected)) << stored().join(",").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NewsroomTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         [](const auto &info) { return testsupport::engineParamName(info); });
+
+// The desk process of the cases above (run only by them): its database and job come in the environment.
+TEST(NewsroomDesk, DISABLED_Desk)
+{
+    const QStringList database = qEnvironmentVariable("QUENSOR_DESK_DATABASE").split('\n');
+    const QStringList job = qEnvironmentVariable("QUENSOR_DESK_JOB").split('\n');
+    ASSERT_EQ(database.size(), 3);
+    ASSERT_GE(job.size(), 2);
+    cNewsDB news;
+    news.SetSilentMode(true);
+    ASSERT_EQ(news.OpenNewsDatabase(database[2], database[0], database[1], natCapture), 0);
+    const auto say = [](const QString &line) { std::cout << "desk: " << line.toStdString() << std::endl; };
+    say("ready");
+    std::string go;
+    std::getline(std::cin, go);
+
+    const QString what = job[0];
+    const qint32 reference = job[1].toInt();
+    if (what == "lock-story") {
+        say(QString("locked ") + (news.SetStoryLock(reference, true) ? "1" : "0"));
+    } else if (what == "lock-bulletin") {
+        say(QString("locked ") + (news.SetBulletinLock(reference, true) ? "1" : "0"));
+    } else if (what == "edit") {
+        std::shared_ptr<cNewsStory> story = news.GetStory(reference);
+        ASSERT_TRUE(story);
+        story->SetBody(job.value(2));
+        say(QString("saved ") + (news.SaveStory(story.get(), false) ? "1" : "0"));
+    } else if (what == "file") {
+        int filed = 0;
+        for (int i = 0; i < job[1].toInt(); ++i) {
+            std::shared_ptr<cNewsStory> story = news.GetNewStory();
+            story->SetTitle(job.value(2) + QString::number(i));
+            story->SetBody("<p>Wire copy " + QString::number(i) + "</p>");
+            story->AddDestinationByNumber(1);
+            story->AddDestinationByNumber(2);
+            if (news.SaveStory(story.get(), false))
+                ++filed;
+        }
+        news.CloseNewsDatabase();
+        say("filed " + QString::number(filed));
+    } else {
+        FAIL() << "unknown job " << what.toStdString();
+    }
+}
