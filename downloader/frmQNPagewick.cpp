@@ -266,8 +266,9 @@ void frmQNPagewick::Form_Unload()
     }
     if (trayIcon)
         trayIcon->hide();
-    // A window that never came up has no place to keep.
-    if (m_loaded && !isMinimized()) {
+    // A window that never came up, or that sits in the tray (hidden) or minimised, has no place to keep:
+    // the place saved from the last time it was on show stays.
+    if (m_loaded && isVisible() && !isMinimized()) {
         Registry::writeNumber(Hive::User, DownloadFolders::kSettingsKey, kPositionLeft, x());
         Registry::writeNumber(Hive::User, DownloadFolders::kSettingsKey, kPositionTop, y());
     }

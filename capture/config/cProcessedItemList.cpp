@@ -22,6 +22,23 @@ QString decodeListFile(const QByteArray &bytes, bool &ansi)
     return ansi ? platform::fromAnsi(bytes) : text;
 }
 
+// How many bytes at the end begin a UTF-8 letter that they do not finish (a write cut short); 0 when the
+// bytes end in a whole letter.
+qsizetype cutSequenceAtEnd(const QByteArray &bytes)
+{
+    qsizetype continuations = 0;
+    qsizetype at = bytes.size() - 1;
+    while (at >= 0 && continuations < 3 && (uchar(bytes.at(at)) & 0xC0) == 0x80) {
+        --at;
+        ++continuations;
+    }
+    if (at < 0)
+        return 0;
+    const uchar lead = uchar(bytes.at(at));
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1 ? continuations + 1 : 0;
+}
+
 // Rounds half to the even neighbour, as the list trim always has.
 qsizetype roundHalfEven(qsizetype numerator, qsizetype denominator)
 {
@@ -40,21 +57,32 @@ bool cProcessedItemList::Load(const QString &fileName)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return false;
         m_fileBytes = bytes.size();
         m_fileEndsInExtraBreak = false;
-        // A key is written whole with its line break, so a last line without one was torn by a kill
-        // during the add: that key was never noted, and its bytes could spoil the decoding of the rest.
+        // A last line without its line break is a key typed into the list by hand, or one whose add a
+        // kill cut short: it stays a line of the list (a cut key matches no whole key but its own). Only
+        // a UTF-8 letter cut short at its end, which would have the whole file read as ANSI, takes that
+        // line away.
         const qsizetype lastBreak = bytes.lastIndexOf('\n');
-        const bool torn = lastBreak + 1 < bytes.size();
-        if (torn)
-            bytes.truncate(lastBreak + 1);
+        const bool unended = lastBreak + 1 < bytes.size();
         bool ansi = false;
         m_text = decodeListFile(bytes, ansi);
-        // Such a file is written again whole at the next add, in UTF-8 and without the torn line.
-        m_rewriteFile = torn || ansi;
+        if (ansi && unended) {
+            const qsizetype cut = cutSequenceAtEnd(bytes);
+            bool ansiWithoutCut = true;
+            if (cut > 0)
+                decodeListFile(bytes.chopped(cut), ansiWithoutCut);
+            if (!ansiWithoutCut) {
+                m_text = decodeListFile(bytes.left(lastBreak + 1), ansi);
+            }
+        }
+        if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char('\n')))
+            m_text += m_text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\n") : kLineBreak;
+        // Such a file is written again whole at the next add, in UTF-8 and with every line ended.
+        m_rewriteFile = unended || ansi;
         m_startsInsideKey = false;
         RebuildIndex();
     } else {

@@ -7,7 +7,8 @@
 // in a list file beside the source's configuration file, so that a source that restarts does not capture
 // the same file twice. The file holds the list text, each key followed by CR LF, plus one more CR LF that
 // every write adds; a loaded file's whole contents stay in front of the keys added later. A last line
-// without its line break (an add torn by a kill) is passed over on load.
+// without its line break (typed by hand, or an add cut short by a kill) is still a line of the list,
+// unless it ends inside a letter.
 //
 // A lookup matches a whole key without regard to letter case, never part of a longer key: a new file
 // whose key lies inside a listed key (a path that ends another listed path) is still captured.

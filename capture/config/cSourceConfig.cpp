@@ -5,6 +5,8 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "newsmodel/NewsEnums.h"
+#include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -112,4 +114,27 @@ void cSourceConfig::SetProgramDefaultAudioFormat(const QString &formatText)
 QString cSourceConfig::ProgramDefaultAudioFormat()
 {
     return programDefaultAudioFormat();
+}
+
+void cSourceConfig::PresetStoryDefaults(const platform::CategoryItem *storyCategories,
+                                        const platform::CategoryItem *storyPriorities)
+{
+    // The root stands for no category at all: a story filed under it shows in no category of the tree.
+    if (storyCategories && storyCategories->ChildCount() > 0) {
+        const platform::CategoryItem *wire = storyCategories->FindItem(qint16(dscWirefeeds));
+        DefaultStoryCategory = (wire ? wire : storyCategories->Child(1))->ItemNumber();
+    }
+    // The tree lists the priorities from the least urgent ("Normal") up: a story without a priority code
+    // is no flash.
+    if (storyPriorities && storyPriorities->ChildCount() > 0)
+        DefaultStoryPriority = storyPriorities->Child(1)->ItemNumber();
+}
+
+void cSourceConfig::PresetNewSource(const platform::CategoryItem *storyCategories,
+                                    const platform::CategoryItem *storyPriorities)
+{
+    PresetStoryDefaults(storyCategories, storyPriorities);
+    cTextField &title = m_text.Title;
+    title.LineNumber = 1;
+    title.LinesWithText = true;
 }

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace platform {
+class CategoryItem;
+}
+
 // One capture source's configuration: its general settings and, owned for its lifetime, its text and
 // audio settings, loaded from and saved to its source configuration file (see cSourceConfigFile for the
 // file's layout). Has no widgets: the only things it shows are the incompatible-version warning and the
@@ -23,6 +27,14 @@ public:
     qint32 DefaultStoryCategory = 0;
     qint32 DefaultStoryPriority = 0;
     qint32 DefaultAudioCategory = 0;
+
+    // Presets the two story defaults before a load from the news database's trees: the wire feeds category
+    // (else the tree's first category) and the least urgent priority, the first of the priority tree. A
+    // missing or empty tree leaves its preset as it was.
+    void PresetStoryDefaults(const platform::CategoryItem *storyCategories, const platform::CategoryItem *storyPriorities);
+    // What a new source's file holds beyond the reader's defaults: the story defaults above, and a Title
+    // rule that takes the first line with text (the headline), which the configuration window can change.
+    void PresetNewSource(const platform::CategoryItem *storyCategories, const platform::CategoryItem *storyPriorities);
 
     // The owned settings objects, never replaced; callers read and change the settings through them.
     cSourceAudio &AudioConfiguration() { return m_audio; }

@@ -277,6 +277,8 @@ void cSourceConfigFile::ReadFieldRule(const QString &section, const QString &gro
     number(".Start", rule.Start);
     number(".Length", rule.Length);
     number(".HTMLCellNumber", rule.HTMLCellNumber);
+    if (Number(section, group + QStringLiteral(".LinesWithText"), 0) > 0)
+        rule.LinesWithText = true;
     const QString prefix = Text(section, group + QStringLiteral(".Prefix"), {});
     if (!prefix.isEmpty())
         rule.SetRawPrefix(prefix);
@@ -471,6 +473,7 @@ bool cSourceConfigFile::WriteFieldRule(const QString &section, const QString &gr
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".Start"), rule.Start);
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".Length"), rule.Length);
     ok &= WriteNumberOrDelete(section, group + QStringLiteral(".HTMLCellNumber"), rule.HTMLCellNumber);
+    ok &= WriteNumberOrDelete(section, group + QStringLiteral(".LinesWithText"), rule.LinesWithText ? 1 : 0);
     ok &= WriteTextOrDelete(section, group + QStringLiteral(".Prefix"), EscapeEdgeBlanks(rule.RawPrefix()));
     ok &= WriteTextOrDelete(section, group + QStringLiteral(".Suffix"), EscapeEdgeBlanks(rule.RawSuffix()));
     return ok;

@@ -18,8 +18,9 @@ struct CategoryCode;
 // - Prefix, suffix and pad texts are stored raw, with their "{XX}" escapes, and written back raw, so
 //   escapes survive a load and a save unchanged.
 // - A field rule group is six keys (".LineNumber", ".Start", ".Length", ".HTMLCellNumber", ".Prefix",
-//   ".Suffix"), each written when not 0 or not empty and deleted otherwise, and read only when above 0 or
-//   not empty; the rule's five further keys are neither read nor written here.
+//   ".Suffix"), and ".LinesWithText" (1) for a line counted among the lines with text, each written when
+//   not 0 or not empty and deleted otherwise, and read only when above 0 or not empty; the rule's five
+//   further keys are neither read nor written here.
 // - "CategoryCodes" is a list of lines "C=F:M:T" and is the only section that is replaced whole.
 // - Passwords are written in their protected form; a stored value that is not one is read as typed.
 // - Keys this class does not know, and comments, stay where they are.

@@ -94,6 +94,28 @@ QDateTime dateOf(const QVariant &value)
     return value.toDateTime();
 }
 
+// The 0-based start of the wanted line among the lines that hold more than blanks and line breaks; -1
+// when the text has fewer of them.
+qsizetype lineWithText(const QString &text, int wanted)
+{
+    int found = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        for (qsizetype at = start; at < end; ++at) {
+            const QChar c = text.at(at);
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')) {
+                if (++found == wanted)
+                    return start;
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 cTextField::cTextField()
@@ -165,6 +187,8 @@ bool cTextField::ReadFromConfigFile(const QString &ConfigFileName, const QString
     if (!fieldFormat.isEmpty())
         FieldFormat = fieldFormat;
     readNumber(".HTMLCellNumber", HTMLCellNumber);
+    if (IniFile::readInt(ConfigFileName, INISection, IniValuePrefix + QLatin1String(".LinesWithText"), 0) > 0)
+        LinesWithText = true;
     const QString prefix = readText(".Prefix", {});
     if (!prefix.isEmpty())
         SetRawPrefix(prefix);
@@ -197,6 +221,7 @@ bool cTextField::WriteToConfigFile(const QString &ConfigFileName, const QString 
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".ReplaceWithSpaces"),
                                           EscapeEdgeBlanks(m_replaceWithSpaces.join(QLatin1Char(','))), {});
     written &= IniFile::writeIntOrDelete(ConfigFileName, INISection, key(".HTMLCellNumber"), HTMLCellNumber, 0);
+    written &= IniFile::writeIntOrDelete(ConfigFileName, INISection, key(".LinesWithText"), LinesWithText ? 1 : 0, 0);
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Prefix"), EscapeEdgeBlanks(m_rawPrefix), {});
     written &= IniFile::writeTextOrDelete(ConfigFileName, INISection, key(".Suffix"), EscapeEdgeBlanks(m_rawSuffix), {});
     // Spelt ".padChar" as the rule has always written it; key names ignore case, so it reads back.
@@ -224,7 +249,21 @@ QString cTextField::GetField(const QString &source, const QString &Default)
         located = true;
     }
 
-    if (LineNumber >= 1) {
+    if (LineNumber >= 1 && LinesWithText) {
+        const qsizetype lineStart = lineWithText(work, LineNumber);
+        if (lineStart < 0) {
+            m_lastStartPosition = 0;
+            return Default;
+        }
+        qsizetype lineEnd = work.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = work.size();
+        if (lineEnd > lineStart && work.at(lineEnd - 1) == QLatin1Char('\r'))
+            --lineEnd;
+        work = work.mid(lineStart, lineEnd - lineStart);
+        addToStartPosition(lineStart + 1);
+        located = true;
+    } else if (LineNumber >= 1) {
         qsizetype lineStart = 0;   // 0-based start of the wanted line
         for (int i = 1; i < LineNumber; ++i) {
             const qsizetype feed = work.indexOf(QLatin1Char('\n'), lineStart);

@@ -20,6 +20,9 @@ public:
     int Length = 0;
     // 1-based line where the value begins (lines end at a line feed); 0 or less: unused.
     int LineNumber = 0;
+    // When set, LineNumber counts only the lines that hold more than blanks and the value is that one line,
+    // without its line break: a headline after the blank line that follows a wire's start marker.
+    bool LinesWithText = false;
     // 1-based HTML table cell that holds the value; 0 or less: unused.
     int HTMLCellNumber = 0;
     // For SetField: "time", "sdate", "date", "datetime" or "number" (any case); anything else is text.

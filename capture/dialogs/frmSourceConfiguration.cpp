@@ -425,6 +425,8 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
     picEmail = new QWidget(page);
     fraEmailOptions = new QGroupBox(picEmail);
     txtEmailServer = newBox(fraEmailOptions);
+    // The mailbox's port may follow the host; without one the standard POP3 port is taken.
+    txtEmailServer->setPlaceholderText(QStringLiteral("host, or host:port (port 110 unless given)"));
     txtEmailUsername = newBox(fraEmailOptions);
     txtEmailPassword = newBox(fraEmailOptions, true);
     chkEmailAttachedAudio = new QCheckBox(
@@ -612,6 +614,9 @@ void frmSourceConfiguration::Form_Load()
     gridTextCapture->setColumnCount(7);
     for (int column = 0; column < 7; ++column)
         setCaptionCell(gridTextCapture, 0, column, QString::fromLatin1(textCaptureColumns[column]));
+    gridTextCapture->item(0, 2)->setToolTip(
+        QStringLiteral("The line the value begins on, counting every line; \"1 with text\" counts only the lines "
+                       "that hold text and takes that one line, as a new source's Title does"));
     gridTextCapture->setColumnWidth(0, TwipsToPixels(1000));
     for (int row = 1; row <= 16; ++row)
         setCaptionCell(gridTextCapture, row, 0, QString::fromLatin1(textCaptureRows[row - 1]));

@@ -226,6 +226,7 @@ private:
     void comboTextSourceType_Change();
     void comboAudioSourceType_Change();
     void showSelectedTypes();
+    void titleRuleForType();
     void ftpDetection(QLineEdit *path, QCheckBox *passive, QLabel *userLabel, QLabel *passwordLabel,
                       QLineEdit *user, QLineEdit *password);
     void linkedBoxClicked(QCheckBox *check, QLineEdit *box);
@@ -245,4 +246,5 @@ private:
     bool m_cancelled = false;
     bool m_editorTag = false;   // while true, an editor's change is not written to its grid
     bool m_fitted = false;      // sized to the screen at its first showing
+    bool m_titlePresetSetAside = false;   // a mailbox source emptied the new source's Title rule
 };

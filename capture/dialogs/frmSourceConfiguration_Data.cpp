@@ -2,6 +2,7 @@
 // checks, and the controls back into the configuration objects and the file.
 #include "capture/dialogs/frmSourceConfiguration.h"
 
+#include "capture/config/PasswordProtection.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/uComm3.h"
 #include "common/FormFunctions.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -71,11 +73,48 @@ QString positiveText(int value)
     return value > 0 ? QString::number(value) : QString();
 }
 
+// The Line cell: the line number, followed by the words below when only lines with text are counted
+// (the value is then that one line).
+const QString kLinesWithText = QStringLiteral(" with text");
+
+QString lineText(const cTextField &rule)
+{
+    const QString number = positiveText(rule.LineNumber);
+    return rule.LinesWithText && !number.isEmpty() ? number + kLinesWithText : number;
+}
+
+// The anonymous login's placeholder password is no password the engineer gave: its box shows it as empty,
+// saying so, and an empty box of an anonymous login stores it again.
+void showFtpPassword(QLineEdit *box, const QString &password)
+{
+    const bool placeholder = password == DefaultFTPPassword();
+    box->setText(placeholder ? QString() : password);
+    box->setPlaceholderText(QStringLiteral("(the anonymous login's own)"));
+}
+
+QString typedFtpPassword(const QLineEdit *user, const QLineEdit *box)
+{
+    if (box->text().isEmpty() && user->text().trimmed().compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0)
+        return DefaultFTPPassword();
+    return box->text();
+}
+
 void selectItemData(QComboBox *combo, int value)
 {
     const int index = FormFunctions::FindItemData(combo, value);
     if (index >= 0)
         combo->setCurrentIndex(index);
+}
+
+// Brings the pages that hold the control to the front, so the warning about it stands over its tab.
+void showControl(QWidget *control)
+{
+    for (QWidget *page = control; page && page->parentWidget(); page = page->parentWidget()) {
+        QWidget *stack = page->parentWidget();
+        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()); tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+    control->setFocus();
 }
 
 void refuseDetails(QWidget *owner, const QString &message)
@@ -120,9 +159,8 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
 
     cSourceConfig &config = *m_sourceConfig;
     config.DefaultStoryCategory = 1;
-    const std::shared_ptr<platform::CategoryItem> priorities = m_database ? m_database->StoryPriorities() : nullptr;
-    if (priorities && priorities->ChildCount() > 0)
-        config.DefaultStoryPriority = priorities->Child(priorities->ChildCount())->ItemNumber();
+    config.PresetStoryDefaults(m_database ? m_database->StoryCategories().get() : nullptr,
+                               m_database ? m_database->StoryPriorities().get() : nullptr);
     config.LoadFromINI(m_configFilename);
     cSourceText &text = config.TextConfiguration();
     cSourceAudio &audio = config.AudioConfiguration();
@@ -150,7 +188,7 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
     StoryIncludeFolders = text.ScanPathIncludeFolders;
     StoryExcludeFolders = text.ScanPathExcludeFolders;
     txtFTPUsername->setText(text.FTPUsername);
-    txtFTPPassword->setText(text.FTPPassword);
+    showFtpPassword(txtFTPPassword, text.FTPPassword);
     chkFTPPassiveMode->setChecked(text.FTPPassiveMode);
     chkScanPathDeleteAfterImport->setChecked(text.DeleteAfterImport);
     const QString extensions = text.StoryLinkedAudioExtensions;
@@ -195,7 +233,7 @@ bool frmSourceConfiguration::LoadDetails(const QString &Filename)
     AudioIncludeFolders = audio.ScanPathIncludeFolders;
     AudioExcludeFolders = audio.ScanPathExcludeFolders;
     txtAudioFTPUsername->setText(audio.FTPUsername);
-    txtAudioFTPPassword->setText(audio.FTPPassword);
+    showFtpPassword(txtAudioFTPPassword, audio.FTPPassword);
     chkAudioFTPPassiveMode->setChecked(audio.FTPPassiveMode);
     txtAudioFilenamePrefix->setText(typedMarker(audio.ModAudioFileFilename.RawPrefix()));
     txtAudioFilenameSuffix->setText(typedMarker(audio.ModAudioFileFilename.RawSuffix()));
@@ -241,7 +279,7 @@ void frmSourceConfiguration::ShowTextFieldInGrid(int row, const cTextField *rule
     if (row <= 0 || !rule)
         return;
     setCellText(gridTextCapture, row, 1, positiveText(rule->HTMLCellNumber));
-    setCellText(gridTextCapture, row, 2, positiveText(rule->LineNumber));
+    setCellText(gridTextCapture, row, 2, lineText(*rule));
     setCellText(gridTextCapture, row, 3, positiveText(rule->Start));
     setCellText(gridTextCapture, row, 4, rule->RawPrefix().trimmed());
     setCellText(gridTextCapture, row, 5, positiveText(rule->Length));
@@ -254,6 +292,7 @@ void frmSourceConfiguration::ReadTextFieldFromGrid(int row, cTextField *rule)
         return;
     storeNumber(rule->HTMLCellNumber, cellText(gridTextCapture, row, 1));
     storeNumber(rule->LineNumber, cellText(gridTextCapture, row, 2));
+    rule->LinesWithText = cellText(gridTextCapture, row, 2).contains(kLinesWithText.trimmed(), Qt::CaseInsensitive);
     storeNumber(rule->Start, cellText(gridTextCapture, row, 3));
     rule->SetRawPrefix(cellText(gridTextCapture, row, 4).trimmed());
     storeNumber(rule->Length, cellText(gridTextCapture, row, 5));
@@ -278,37 +317,44 @@ bool frmSourceConfiguration::validateDetails()
     struct Check
     {
         bool fails;
+        QWidget *control;   // where the missing value is given, shown with its page behind the warning
         const char *message;
     };
     const Check checks[] = {
-        {empty(txtSourceName), "You must give this Configuration a Name"},
-        {comboTextSourceType->currentIndex() < 0, "You must select the type of Text Data that this source uses"},
-        {comboAudioSourceType->currentIndex() < 0, "You must select the type of Audio Capture that this source uses"},
-        {comboDefaultCategory->SelectedPosition() <= 1,
+        {empty(txtSourceName), txtSourceName, "You must give this Configuration a Name"},
+        {comboTextSourceType->currentIndex() < 0, comboTextSourceType,
+         "You must select the type of Text Data that this source uses"},
+        {comboAudioSourceType->currentIndex() < 0, comboAudioSourceType,
+         "You must select the type of Audio Capture that this source uses"},
+        {comboDefaultCategory->SelectedPosition() <= 1, comboDefaultCategory,
          "You must set the default category stories will be stored in if there is no category information"},
-        {comboDefaultPriority->currentIndex() < 0,
+        {comboDefaultPriority->currentIndex() < 0, comboDefaultPriority,
          "You must set the default priority stories will be have if there is no priority information"},
-        {comboDefaultAudioCat->SelectedPosition() < 1, "You must set the default audio category"},
-        {type == 1 && empty(txtStoryIndexFileName),
+        {comboDefaultAudioCat->SelectedPosition() < 1, comboDefaultAudioCat, "You must set the default audio category"},
+        {type == 1 && empty(txtStoryIndexFileName), txtStoryIndexFileName,
          "You must the filename or URL of the page that is the index to the Stories"},
-        {type == 1 && empty(txtStoryIndexFileNameSearchPrefix),
+        {type == 1 && empty(txtStoryIndexFileNameSearchPrefix), txtStoryIndexFileNameSearchPrefix,
          "You must specify what characters to look for in the index file that are followed by the actual links to "
          "stories"},
         {type == 1 && chkIndexFileLinkedAudio->isChecked() && empty(txtIndexFileLinkedAudioExtension),
+         txtIndexFileLinkedAudioExtension,
          "You must specify a value for \"Import Audio Files with file extensions\" or untick the option."},
-        {type == 2 && empty(txtStoryPath), "You must specify the directory that contains the story files"},
+        {type == 2 && empty(txtStoryPath), txtStoryPath, "You must specify the directory that contains the story files"},
         {type == 3 && (empty(txtEmailServer) || empty(txtEmailUsername)),
+         empty(txtEmailServer) ? txtEmailServer : txtEmailUsername,
          "You must specify the Email Server and the Username to login with"},
-        {type == 3 && TextFunctions::LeadingNumber(txtEmailCheckInterval->text()) <= 0,
+        {type == 3 && TextFunctions::LeadingNumber(txtEmailCheckInterval->text()) <= 0, txtEmailCheckInterval,
          "You must specify how often to check for new e-mails"},
         {type == 4 && (empty(txtSerialStoryPrefix) || empty(txtSerialStorySuffix)),
+         empty(txtSerialStoryPrefix) ? txtSerialStoryPrefix : txtSerialStorySuffix,
          "You must specify the characters that indicate the start and end of stories in the serial stream"},
-        {(audio == 2 || audio == 5) && empty(txtAudioScanPath),
+        {(audio == 2 || audio == 5) && empty(txtAudioScanPath), txtAudioScanPath,
          "You must specify the directory that contains the audio files"},
-        {comboTextFormat->currentIndex() < 0, "You must select the format of the Captured Text"},
+        {comboTextFormat->currentIndex() < 0, comboTextFormat, "You must select the format of the Captured Text"},
     };
     for (const Check &check : checks) {
         if (check.fails) {
+            showControl(check.control);
             refuseDetails(this, QString::fromLatin1(check.message));
             return false;
         }
@@ -388,7 +434,7 @@ void frmSourceConfiguration::storeDetails()
         text.ScanPathIncludeFolders = StoryIncludeFolders;
         text.ScanPathExcludeFolders = StoryExcludeFolders;
         text.FTPUsername = txtFTPUsername->text();
-        text.FTPPassword = txtFTPPassword->text();
+        text.FTPPassword = typedFtpPassword(txtFTPUsername, txtFTPPassword);
         text.FTPPassiveMode = chkFTPPassiveMode->isChecked();
         text.DeleteAfterImport = chkScanPathDeleteAfterImport->isChecked();
         text.StoryLinkedAudioExtensions = linkedList(chkScanPathLinkedAudio, txtScanPathLinkedAudioExtension);
@@ -423,7 +469,7 @@ void frmSourceConfiguration::storeDetails()
         audio.ScanPathIncludeFolders = AudioIncludeFolders;
         audio.ScanPathExcludeFolders = AudioExcludeFolders;
         audio.FTPUsername = txtAudioFTPUsername->text();
-        audio.FTPPassword = txtAudioFTPPassword->text();
+        audio.FTPPassword = typedFtpPassword(txtAudioFTPUsername, txtAudioFTPPassword);
         audio.FTPPassiveMode = chkAudioFTPPassiveMode->isChecked();
         audio.ModAudioFileFilename.SetRawPrefix(txtAudioFilenamePrefix->text());
         audio.ModAudioFileFilename.SetRawSuffix(txtAudioFilenameSuffix->text());

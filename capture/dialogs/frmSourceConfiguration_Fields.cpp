@@ -56,7 +56,33 @@ void frmSourceConfiguration::comboTextSourceType_Change()
         break;   // no entry selected: the pages stay as they are
     }
     pnlSourceTypeDesc->raise();
+    titleRuleForType();
     BeenEdited(true);
+}
+
+// A mail's subject is its title: the headline rule a new source starts with gives way to it while the
+// source is a mailbox, and comes back when the source is one no more and the row was left empty.
+void frmSourceConfiguration::titleRuleForType()
+{
+    constexpr int titleRow = 2;
+    const QString preset = QStringLiteral("1 with text");
+    bool onlyLine = true;
+    for (int column = 1; column < gridTextCapture->columnCount(); ++column) {
+        const QTableWidgetItem *cell = gridTextCapture->item(titleRow, column);
+        if (column != 2 && cell && !cell->text().trimmed().isEmpty())
+            onlyLine = false;
+    }
+    const QTableWidgetItem *line = gridTextCapture->item(titleRow, 2);
+    const QString lineText = line ? line->text().trimmed() : QString();
+    if (!onlyLine)
+        return;
+    if (textType() == 3 && lineText == preset) {
+        gridTextCapture->setItem(titleRow, 2, new QTableWidgetItem());
+        m_titlePresetSetAside = true;
+    } else if (textType() != 3 && m_titlePresetSetAside && lineText.isEmpty()) {
+        gridTextCapture->setItem(titleRow, 2, new QTableWidgetItem(preset));
+        m_titlePresetSetAside = false;
+    }
 }
 
 void frmSourceConfiguration::comboAudioSourceType_Change()

@@ -358,10 +358,11 @@ void frmSourceSettings::refreshSummary()
     }
     cmdDetails->setEnabled(true);
     const QString path = file.trimmed();
-    lblVeskoName->setText(QLatin1Char(' ')
-                          + IniFile::readText(path, QStringLiteral("General"), QStringLiteral("Name"),
-                                              QStringLiteral("Unspecified"))
-                                .left(255));
+    // A new file holds the key with no name yet: that is as unspecified as a missing key.
+    QString name = IniFile::readText(path, QStringLiteral("General"), QStringLiteral("Name"), QString()).left(255);
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("Unspecified");
+    lblVeskoName->setText(QLatin1Char(' ') + name);
     // Only a serial or network text source has ports.
     const bool serial = IniFile::readInt(path, QStringLiteral("TextData"), QStringLiteral("Type"), 0) == 4;
     for (QWidget *label : {static_cast<QWidget *>(lblComPort), static_cast<QWidget *>(lblBounceComPort)})
@@ -399,9 +400,8 @@ bool frmSourceSettings::makeNewConfiguration(const QString &file)
     if (made) {
         cSourceConfig config;
         config.DefaultStoryCategory = 1;
-        const std::shared_ptr<platform::CategoryItem> priorities = m_database ? m_database->StoryPriorities() : nullptr;
-        if (priorities && priorities->ChildCount() > 0)
-            config.DefaultStoryPriority = priorities->Child(priorities->ChildCount())->ItemNumber();
+        config.PresetNewSource(m_database ? m_database->StoryCategories().get() : nullptr,
+                               m_database ? m_database->StoryPriorities().get() : nullptr);
         config.LoadFromINI(file);
         made = config.SaveToIni(file);
     }

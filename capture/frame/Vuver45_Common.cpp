@@ -12,6 +12,7 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/events/EventWait.h"
 #include "platform/paths/QuensorHome.h"
+#include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/registry/Registry.h"
 
@@ -198,6 +199,8 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
     objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>(std::make_shared<CartAudioConverter>());
     logLine("Setting PlaySysGeneral DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
     objects.PlayoutGeneral->SetDebugMode(GeneralFunctions::DebugLevel());
+    // The audio object takes the profile's audio settings, the players of "/PLAYERS" included.
+    objects.PlayoutGeneral->GetPlaySysAudio()->SetNumberPlayers(objects.Audio->NumberPlayers());
     const qint32 loaded = objects.PlayoutGeneral->LoadProfile(objects.ProfileName, true, true, false);
     if (loaded == 0 || loaded == -1) {
         logLine(objects.PlayoutGeneral->LastError());
@@ -213,8 +216,13 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
         objects.UserDirectory = std::make_unique<qnDirectory>();
         logLine("Setting QNDirectory DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
         objects.UserDirectory->SetDebugMode(GeneralFunctions::DebugLevel());
+        objects.UserDirectory->SetSwitches(true, true);
         objects.UserDirectory->SetProfile(objects.ProfileName);
+        objects.UserDirectory->SetApplicationNumber(16);
+        objects.UserDirectory->SetProductName(QStringLiteral("Zephra News Capture QX"));
+        objects.UserDirectory->SetOptions(7);
         splashStatus(splash, QStringLiteral("Opening Contacts and Users Directory"));
+        objects.UserDirectory->SetPlayoutFolder(objects.PlayoutGeneral->GetLocation(15));
         logLine(QStringLiteral("Opening Default Directory"));
         const QString users = objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkDataFolder) + QStringLiteral("/Users");
         bool failed = false;
@@ -224,6 +232,7 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
             logLine("The user directory in " + users + " could not be opened");
             return fail(FailReason, QStringLiteral("Failed so finished"));
         }
+        objects.UserDirectory->SetActionLogApplication(QCoreApplication::applicationName(), 16);
         if (splash)
             splash->SetIconInfo(nextMark++, QStringLiteral("securityon"), QStringLiteral("User Security"));
     }

@@ -12,6 +12,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStatusBar>
 
 namespace {
@@ -68,7 +70,9 @@ void frmMain::LoadSources()
     logLine(QStringLiteral("Pre-set window size OK"));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenHeightTwips = screen ? screen->availableGeometry().height() * kTwipsPerPixel : 0;
-    ArrangeSourceWindows(qRound(double(screenHeightTwips - 600) / kTwipsPerPixel), 0);
+    // The width is held to the screen's too, so that the window never outgrows it either way.
+    ArrangeSourceWindows(qRound(double(screenHeightTwips - 600) / kTwipsPerPixel),
+                         screen ? screen->availableGeometry().width() : 0);
     logLine(QStringLiteral("Set window size OK"));
     bLoadingSources = false;
     logLine(QStringLiteral("Finished LoadSources"));
@@ -76,6 +80,9 @@ void frmMain::LoadSources()
 
 void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
 {
+    // The stack stands from the top of the workspace, so it is laid out unscrolled.
+    m_workspace->verticalScrollBar()->setValue(0);
+    m_workspace->horizontalScrollBar()->setValue(0);
     int count = 0;
     int stackWidth = 0;
     int stackHeight = 0;
@@ -88,17 +95,25 @@ void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
         stackHeight += pixels(kSourceHeightTwips);
         ++count;
     }
-    // The outer size: the stack, the status bar, the docked panel and the menu bar, 5 pixels each way over.
+    // The limits are the outer size's, the window manager's frame included; the inner size is what stays
+    // once the frame is taken off. Before the first showing the frame is not known: a title bar stands in.
+    QSize frameExtra = frameGeometry().size() - size();
+    if (!isVisible() || frameExtra.isEmpty())
+        frameExtra = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const int scrollBar = qMax(17, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_workspace) + 2);
+    // The inner size: the stack, the status bar, the docked panel and the menu bar, 5 pixels each way over.
     int width = stackWidth + 5;
     int height = stackHeight + statusBar()->sizeHint().height() + picDirectCapture->height()
         + menuBar()->sizeHint().height() + 5;
-    if (maxWidthPixels > 0 && width > maxWidthPixels) {
-        width = maxWidthPixels;
-        height += 17;
+    if (maxWidthPixels > 0 && width + frameExtra.width() > maxWidthPixels) {
+        width = maxWidthPixels - frameExtra.width();
+        height += scrollBar;
     }
-    if (maxHeightPixels > 0 && height > maxHeightPixels) {
-        height = maxHeightPixels;
-        width += 17;   // room for the workspace's scroll bar
+    if (maxHeightPixels > 0 && height + frameExtra.height() > maxHeightPixels) {
+        height = maxHeightPixels - frameExtra.height();
+        width += scrollBar;   // room for the workspace's scroll bar: the sources scroll
+        if (maxWidthPixels > 0)
+            width = qMin(width, maxWidthPixels - frameExtra.width());
     }
     minwidth = maxwidth = width * kTwipsPerPixel;
     minheight = maxheight = height * kTwipsPerPixel;
@@ -107,11 +122,14 @@ void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->geometry();
-    int left = (area.width() - width) / 2;
-    if (x() > area.width())   // on a second monitor to the right: centred there, as wide as the first
-        left = area.width() + (area.width() - width) / 2;
-    move(left, (area.height() - height) / 2);
+    // Centred in the screen's available area (without its panels), never above its top.
+    const QRect area = screen->availableGeometry();
+    const int outerWidth = width + frameExtra.width();
+    const int outerHeight = height + frameExtra.height();
+    int left = area.left() + (area.width() - outerWidth) / 2;
+    if (x() > screen->geometry().right())   // on a second monitor to the right: centred there, as wide as the first
+        left = screen->geometry().width() + (screen->geometry().width() - outerWidth) / 2;
+    move(left, area.top() + qMax(0, (area.height() - outerHeight) / 2));
 }
 
 void frmMain::applySizeLimits()
@@ -152,6 +170,13 @@ void frmMain::mnuAddSource_Click()
     m_settings->WriteSettings();
     LoadSources();
     ShowSourceWindow(m_settings->NumberSources());
+    // The new slot is the last of the stack: the workspace scrolls down to it.
+    if (iSourceWindow *source = SourceWindow(m_settings->NumberSources())) {
+        const QWidget *frame = source->Window()->parentWidget() ? source->Window()->parentWidget() : source->Window();
+        QScrollBar *scroll = m_workspace->verticalScrollBar();
+        scroll->setMaximum(qMax(scroll->maximum(), frame->geometry().bottom() + 1 - m_workspace->viewport()->height()));
+        scroll->setValue(scroll->maximum());
+    }
 }
 
 void frmMain::ShowSourceWindow(int index)

@@ -73,6 +73,8 @@ void frmSettings::buildControls()
     listNotifications = new uListSettings(fraNotifications);
     listNotifications->setFixedHeight(90);
     cmdTestEmail = new uHoverButton(QStringLiteral(" Send Test"), fraNotifications);
+    // A caption without a picture would read as a label while the pointer is elsewhere.
+    cmdTestEmail->setAutoRaise(false);
 
     auto *notifications = new QGridLayout(fraNotifications);
     notifications->addWidget(lblDestinationEmailDesc, 0, 0);
@@ -136,7 +138,9 @@ void frmSettings::buildControls()
 void frmSettings::loadValues()
 {
     Cancelled = false;
-    chkSendEmailNotifications->setChecked(m_settings.EmailNotificationsEnabled);
+    // With no address there is no one to notify: a box ticked over two empty addresses could not be saved.
+    chkSendEmailNotifications->setChecked(m_settings.EmailNotificationsEnabled
+                                          && (hasText(m_settings.EmailNotifyTo) || hasText(m_settings.EmailNotifyFrom)));
     chkSendEmailNotifications_Click();
     txtSenderEmailAddress->setText(m_settings.EmailNotifyFrom);
     txtNotificationEmailAddress->setText(m_settings.EmailNotifyTo);

@@ -126,6 +126,7 @@ void frmSource::buildWindow()
     lblAudioStatus->setGeometry(0, px(900), px(770), px(600));
     lblAudioStatus->setWordWrap(true);
     txtRawStory = new QTextEdit(picMain);
+    txtRawStory->setObjectName(QStringLiteral("txtRawStory"));
     txtRawStory->setReadOnly(true);
     txtRawStory->setGeometry(0, px(1500), px(770), px(600));
 
@@ -339,7 +340,14 @@ void frmSource::Form_Resize()
 
 void frmSource::picMain_Resize()
 {
-    lvwRecentItems->setGeometry(px(780), px(300), qMax(1, picMain->width() - px(780)), qMax(1, picMain->height() - px(300)));
+    // With the debug log on, the raw text shares the room right of the status column with the list: the
+    // status column alone is too narrow to read a story in.
+    const int room = qMax(2, picMain->width() - px(780));
+    const int raw = txtRawStory->isVisibleTo(this) ? room * 2 / 5 : 0;
+    const int listHeight = qMax(1, picMain->height() - px(300));
+    lvwRecentItems->setGeometry(px(780), px(300), qMax(1, room - raw), listHeight);
+    if (raw > 0)
+        txtRawStory->setGeometry(px(780) + room - raw + px(60), px(300), qMax(1, raw - px(60)), listHeight);
     if (lvwRecentItems->columnCount() <= kTitleColumn)
         return;
     int others = 0;

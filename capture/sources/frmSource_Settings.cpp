@@ -48,9 +48,15 @@ qint64 bouncePortBase()
     return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
 }
 
-qint32 storyPriorityCount(const cNewsDB *database)
+// The story defaults a file without them keeps (a new file also gets its title rule).
+void presetStoryDefaults(cSourceConfig &config, const cNewsDB *database, bool newFile)
 {
-    return database && database->StoryPriorities() ? database->StoryPriorities()->ChildCount() : 0;
+    const platform::CategoryItem *categories = database ? database->StoryCategories().get() : nullptr;
+    const platform::CategoryItem *priorities = database ? database->StoryPriorities().get() : nullptr;
+    if (newFile)
+        config.PresetNewSource(categories, priorities);
+    else
+        config.PresetStoryDefaults(categories, priorities);
 }
 
 } // namespace
@@ -95,7 +101,7 @@ bool frmSource::LoadSettings()
 
     clsSourceConfig = std::make_unique<cSourceConfig>();
     clsSourceConfig->DefaultStoryCategory = 1;
-    clsSourceConfig->DefaultStoryPriority = storyPriorityCount(m_main.NewsDatabase());
+    presetStoryDefaults(*clsSourceConfig, m_main.NewsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
@@ -480,7 +486,7 @@ bool frmSource::SaveSettings()
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
         clsSourceConfig = std::make_unique<cSourceConfig>();
         clsSourceConfig->DefaultStoryCategory = 1;
-        clsSourceConfig->DefaultStoryPriority = storyPriorityCount(m_main.NewsDatabase());
+        presetStoryDefaults(*clsSourceConfig, m_main.NewsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

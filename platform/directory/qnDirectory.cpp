@@ -144,3 +144,15 @@ QStringList qnDirectory::UserNames() const
     }
     return names;
 }
+
+void qnDirectory::SetSwitches(bool first, bool second)
+{
+    m_application.FirstSwitch = first;
+    m_application.SecondSwitch = second;
+}
+
+void qnDirectory::SetActionLogApplication(const QString &applicationName, qint32 number)
+{
+    m_application.ActionLogApplication = applicationName;
+    m_application.ActionLogNumber = number;
+}

@@ -32,6 +32,29 @@ public:
     qint32 DebugMode() const { return m_debugMode; }
     void SetProfile(const QString &profile) { m_profile = profile; }
     QString Profile() const { return m_profile; }
+
+    // What the program that opens the directory tells it of itself before the open: two switches, its
+    // application number, its product name and an option number, the playout system's folder of kind 15,
+    // and, once open, the application its action log writes for. Kept for the callers' sake: this
+    // directory's working does not depend on them.
+    struct Application
+    {
+        bool FirstSwitch = false;
+        bool SecondSwitch = false;
+        qint32 Number = 0;
+        QString ProductName;
+        qint32 Options = 0;
+        QString PlayoutFolder;
+        QString ActionLogApplication;
+        qint32 ActionLogNumber = 0;
+    };
+    void SetSwitches(bool first, bool second);
+    void SetApplicationNumber(qint32 number) { m_application.Number = number; }
+    void SetProductName(const QString &productName) { m_application.ProductName = productName; }
+    void SetOptions(qint32 options) { m_application.Options = options; }
+    void SetPlayoutFolder(const QString &folder) { m_application.PlayoutFolder = folder; }
+    void SetActionLogApplication(const QString &applicationName, qint32 number);
+    const Application &ApplicationSettings() const { return m_application; }
     // Opens the directory kept in the folder: its file is "Directory.ini" there (the folder is made when
     // missing). Failed is True, and the directory stays as it was, when the folder cannot be made or the
     // file is there but cannot be read. The connection text and the two switches are kept for the
@@ -61,5 +84,6 @@ private:
     QString m_loginName;
     QString m_profile;
     qint32 m_debugMode = 0;
+    Application m_application;
     std::shared_ptr<DirectoryUser> m_currentUser;
 };

@@ -107,6 +107,12 @@ public:
     // The attribute definitions of the connected media database; nothing when none is connected.
     MediaAttributeDefinitions *GetMediaAttributeDefinitions();
 
+    // The players of the profile's audio settings, handed over by the host when it makes the engine
+    // (after the "/PLAYERS" switch of the capture program, when given). This engine plays no audio itself:
+    // the number is kept for what asks the engine how many players the profile drives.
+    void SetNumberPlayers(qint16 numberPlayers) { m_numberPlayers = numberPlayers; }
+    qint16 NumberPlayers() const { return m_numberPlayers; }
+
     // Why the last operation failed ("" after a success).
     QString LastError() const { return m_lastError; }
 
@@ -118,4 +124,5 @@ private:
     QList<IAudioCallback *> m_listeners;
     std::unique_ptr<MediaAttributeDefinitions> m_definitions;
     QString m_lastError;
+    qint16 m_numberPlayers = 4;
 };

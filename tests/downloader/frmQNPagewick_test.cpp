@@ -603,7 +603,7 @@ TEST_F(PagewickWindowTest, TheQuitQuestionsDefaultToNo)
     }
 }
 
-TEST(PagewickWindowShell, OneCopyRunsAndThePositionIsKeptUnlessMinimised)
+TEST(PagewickWindowShell, OneCopyRunsAndThePositionIsKeptOnlyFromAWindowOnShow)
 {
     SetCommandLine({"/nominimise"});
     const QString key = QStringLiteral("SOFTWARE\\Quensor\\Utils\\Pagewick4");
@@ -628,6 +628,16 @@ TEST(PagewickWindowShell, OneCopyRunsAndThePositionIsKeptUnlessMinimised)
         again.move(300, 300);
     }
     EXPECT_EQ(platform::Registry::readNumber(platform::Hive::User, key, "Left"), 40) << "a minimised window keeps the place";
+    {
+        // What a tray does with the window: hidden, not minimised. Nobody saw it where it stands.
+        frmQNPagewick inTray;
+        ASSERT_TRUE(inTray.Form_Load());
+        inTray.hide();
+        inTray.move(500, 500);
+        EXPECT_FALSE(inTray.isMinimized());
+    }
+    EXPECT_EQ(platform::Registry::readNumber(platform::Hive::User, key, "Left"), 40) << "a window in the tray keeps the place";
+    EXPECT_EQ(platform::Registry::readNumber(platform::Hive::User, key, "Top"), 50);
     SetCommandLine({});
     frmQNPagewick hidden;
     ASSERT_TRUE(hidden.Form_Load());

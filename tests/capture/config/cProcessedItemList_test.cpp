@@ -102,21 +102,25 @@ ino_t fileIdentity(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
-TEST(ProcessedItemList, AnAddWritesItsKeyAloneAndALineTornByAKillIsPassedOver)
+TEST(ProcessedItemList, AnAddWritesItsKeyAloneAndALastLineWithoutItsBreakStaysUnlessItEndsInsideALetter)
 {
     struct Case
     {
         const char *what;
-        QByteArray file;          // as a kill during an add left it
+        QByteArray file;          // as a hand or a kill during an add left it
         QStringList listed;
         QStringList notListed;
         QByteArray mended;        // the file after the next add of "next"
     };
     const Case cases[] = {
-        {"torn inside a key", "k1\r\nk2\r\nk3-cut", {"k1", "k2"}, {"k3-cut"}, "k1\r\nk2\r\nnext\r\n\r\n"},
-        {"torn between its CR and LF", "k1\r\nk2\r", {"k1"}, {"k2"}, "k1\r\nnext\r\n\r\n"},
-        {"torn inside a letter of UTF-8", "caf\xC3\xA9\r\nna\xC3", {QString::fromUtf8("CAF\u00C9")}, {"na"},
+        {"a last key typed without its line break", "k1\r\nk2", {"k1", "k2"}, {"k"}, "k1\r\nk2\r\nnext\r\n\r\n"},
+        {"cut inside a key: the cut key matches only itself", "k1\r\nk2\r\nk3-cut", {"k1", "k2", "k3-cut"},
+         {"k3-cut-whole"}, "k1\r\nk2\r\nk3-cut\r\nnext\r\n\r\n"},
+        {"cut between its CR and LF", "k1\r\nk2\r", {"k1", "k2"}, {}, "k1\r\nk2\r\nnext\r\n\r\n"},
+        {"cut inside a letter of UTF-8", "caf\xC3\xA9\r\nna\xC3", {QString::fromUtf8("CAF\u00C9")}, {"na"},
          "caf\xC3\xA9\r\nnext\r\n\r\n"},
+        {"an ANSI list whose last key has no line break", "k1\r\ncaf\xE9 au lait", {"k1", QString::fromUtf8("caf\u00E9 au lait")},
+         {}, "k1\r\ncaf\xC3\xA9 au lait\r\nnext\r\n\r\n"},
         {"whole", "k1\r\nk2\r\n\r\n", {"k1", "k2"}, {}, "k1\r\nk2\r\n\r\nnext\r\n\r\n"},
     };
     const QString file = testsupport::makeScratchFolder("torn") + "/Wire1.DSL";

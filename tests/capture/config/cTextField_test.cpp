@@ -108,6 +108,40 @@ TEST(cTextField, GetFieldLocatesByEachModeAndCombination)
     }
 }
 
+// A headline after the blank line a wire's start marker leaves, or on the first line of a story file.
+TEST(cTextField, ALineCountedAmongTheLinesWithTextIsThatOneLine)
+{
+    struct Case
+    {
+        const char *what;
+        int line;
+        QString prefix;
+        QString source;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"after a wire's start marker", 1, {}, "\r\nRIVER RISES\r\nThe river rose.\r\n", "RIVER RISES"},
+        {"a story file's first line", 1, {}, "River rises\nThe river rose.\n", "River rises"},
+        {"after blank and white lines", 1, {}, " \r\n\t\r\n\r\nHeadline", "Headline"},
+        {"the second line with text", 2, {}, "\r\nHeadline\r\n\r\nFirst line of the body\r\nmore", "First line of the body"},
+        {"a prefix within the line", 1, "By ", "\r\nBy Ann Other\r\nBody", "Ann Other"},
+        {"no line with text", 1, {}, "\r\n  \r\n", kDefault},
+        {"fewer lines with text than wanted", 3, {}, "one\r\n\r\ntwo\r\n", kDefault},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cTextField rule;
+        rule.LineNumber = c.line;
+        rule.LinesWithText = true;
+        rule.SetRawPrefix(c.prefix);
+        EXPECT_EQ(rule.GetField(c.source, kDefault), c.expected);
+    }
+    // Without it, a line number counts every line and the value runs on to the end of the text.
+    cTextField everyLine;
+    everyLine.LineNumber = 2;
+    EXPECT_EQ(everyLine.GetField("\r\nRIVER RISES\r\nBody", kDefault), "RIVER RISES\r\nBody");
+}
+
 TEST(cTextField, PositionsOfAPrefixRuleFrameTheValueInTheSource)
 {
     cTextField field = makeRule({.prefix = "Slug: ", .suffix = "{0A}"});
@@ -295,6 +329,7 @@ TEST(cTextField, ConfigFileGroupRestoresEveryValue)
     written.SetRawPadChar(QStringLiteral("{2E}"));
     written.AddToReplaceWithSpaces(QStringLiteral(";"));
     written.AddToReplaceWithSpaces(QStringLiteral("{7C}"));
+    written.LinesWithText = true;
     ASSERT_TRUE(written.WriteToConfigFile(file, "TextData", "Author"));
     EXPECT_TRUE(platform::IniFile::keyNames(file, "TextData").contains("Author.padChar"));
 
@@ -312,12 +347,14 @@ TEST(cTextField, ConfigFileGroupRestoresEveryValue)
     EXPECT_EQ(read.RawSuffix(), "{0D}");
     EXPECT_EQ(read.RawPadChar(), "{2E}");
     EXPECT_EQ(read.ReplaceWithSpaces(), written.ReplaceWithSpaces());
+    EXPECT_TRUE(read.LinesWithText);
 
     // An empty field type and the default pad are not stored: they read back as "Text" and one blank.
     cTextField plain;
     plain.Start = 1;
     ASSERT_TRUE(plain.WriteToConfigFile(file, "TextData", "Author"));
     EXPECT_FALSE(platform::IniFile::keyExists(file, "TextData", "Author.PadChar"));
+    EXPECT_FALSE(platform::IniFile::keyExists(file, "TextData", "Author.LinesWithText")) << "files without it stay as they were";
     cTextField readPlain;
     EXPECT_TRUE(readPlain.ReadFromConfigFile(file, "TextData", "Author"));
     EXPECT_EQ(readPlain.FieldType, "Text");

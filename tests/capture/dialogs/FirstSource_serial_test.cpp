@@ -1,30 +1,38 @@
-// A station's first sources made through the program's own windows, from an empty profile: the source
-// window's settings button, the slot dialog's picker naming a new configuration file, the configuration
-// window's type page, OK; each window's state right after it opens; the file read back by the reader and
-// the source started. A wire source on a pseudo-terminal files a story sent from the far end.
+// A station's first sources made through the program's own windows, from an empty profile: File > Add
+// Source, the source window's settings button, the slot dialog's picker naming a new configuration file,
+// the configuration window's type page, OK; each window's state right after it opens; the file read back
+// by the reader and the source started. A wire source on a pseudo-terminal files what the far end sends, a
+// story folder and a mailbox what waits in them.
 // QUENSOR_SCREENSHOTS=FOLDER (under xvfb-run with QT_QPA_PLATFORM=xcb) keeps a picture of each window.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../sources/Pop3TestServer.h"
 #include "tests/capture/frame/FrameTestSupport.h"
 
 #include "capture/dialogs/CaptureDialogs.h"
 #include "capture/dialogs/frmSourceConfiguration.h"
 #include "capture/dialogs/frmSourceSettings.h"
+#include "capture/frame/frmSettings.h"
 #include "common/CommonHelpers.h"
 #include "common/uComboImageBox.h"
 #include "newsdb/cNewsDB.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QTabWidget>
+#include <QTableWidget>
 
 using namespace capturetest;
 using frametest::ModalAnswerer;
@@ -96,11 +104,6 @@ protected:
         frmSourceSettings::SetSerialPortLister({});
         platform::PromptService::instance().clear();
     }
-    int storyCount()
-    {
-        auto rows = program.main().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories]", {});
-        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
-    }
 
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     QString database;
@@ -127,14 +130,23 @@ void checkFreshConfiguration(frmSourceConfiguration &window)
     EXPECT_EQ(window.txtComPortSettings->text(), "9600,n,8,1");
     EXPECT_EQ(window.txtScanInterval->text(), "60");
     EXPECT_EQ(window.txtAudioScanInterval->text(), "60");
-    EXPECT_EQ(window.comboDefaultPriority->currentIndex(), window.comboDefaultPriority->count() - 1)
-        << "the last priority, not Flash";
+    // A story nothing classifies is filed as the least urgent priority, in a category the OK takes.
+    EXPECT_EQ(window.comboDefaultPriority->currentText(), "Normal");
+    EXPECT_EQ(window.comboDefaultPriority->currentData().toInt(), 1);
+    EXPECT_EQ(window.comboDefaultCategory->SelectedValue(), 200);
+    EXPECT_TRUE(window.comboDefaultCategory->SelectedText().endsWith("WireFeeds"));
+    // The headline is the title: the first line with text.
+    EXPECT_EQ(window.gridTextCapture->item(2, 2)->text(), "1 with text");
+    // No password was given: the anonymous login's placeholder is not shown as one.
+    EXPECT_TRUE(window.txtFTPPassword->text().isEmpty());
+    EXPECT_FALSE(window.txtFTPPassword->placeholderText().isEmpty());
+    EXPECT_FALSE(window.txtEmailServer->placeholderText().isEmpty()) << "the mailbox's host may carry a port";
     EXPECT_FALSE(window.Edited());
 }
 
 } // namespace
 
-TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
+TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory)
 {
     if (database.isEmpty())
         return;
@@ -146,6 +158,12 @@ TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
     });
 
     const QString stories = testsupport::makeScratchFolder("Incoming");
+    // A story file waits in the folder before its source is made.
+    ASSERT_TRUE(testsupport::writeFile(stories + "/harbour.txt", "Harbour reopens after the storm\r\nThe harbour reopened "
+                                                                 "this morning, once the fallen trees were cleared.\r\n"));
+    // The FTP source needs the web downloader running: a program that starts and ends stands in for it.
+    platform::Registry::writeText(platform::Hive::Machine, "Software\\Quensor\\Utils\\Pagewick v4", "AppLocation", "/bin/true");
+    const QString ftpFolder = "ftp://127.0.0.1:2121/news";
     const SourceKind kinds[] = {
         {"wire", 1, 4,
          [](frmSourceConfiguration &window) {
@@ -176,33 +194,76 @@ TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
          },
          "Running OK"},
         {"ftp", 3, 2,
-         [](frmSourceConfiguration &window) {
-             window.txtStoryPath->setText("ftp://127.0.0.1:2121/news");
+         [&ftpFolder](frmSourceConfiguration &window) {
+             window.txtStoryPath->setText(ftpFolder);
              EXPECT_TRUE(window.txtFTPUsername->isEnabled());
              EXPECT_TRUE(window.chkFTPPassiveMode->isEnabled());
              window.txtFTPUsername->setText("desk");
              window.txtFTPPassword->setText("desk-secret");
          },
-         [](cSourceConfig &config) {
+         [&ftpFolder](cSourceConfig &config) {
              EXPECT_EQ(config.TextConfiguration().SourceType, 2);
-             EXPECT_EQ(config.TextConfiguration().StoryPath, "ftp://127.0.0.1:2121/news");
+             EXPECT_EQ(config.TextConfiguration().StoryPath, ftpFolder);
              EXPECT_EQ(config.TextConfiguration().FTPUsername, "desk");
              EXPECT_EQ(config.TextConfiguration().FTPPassword, "desk-secret");
          },
          "Running OK"},
     };
 
-    // The FTP source needs the web downloader running: a program that starts and ends stands in for it.
-    platform::Registry::writeText(platform::Hive::Machine, "Software\\Quensor\\Utils\\Pagewick v4", "AppLocation", "/bin/true");
+    // The mailbox holds one mail before its source is made.
+    const QString spool = testsupport::makeScratchFolder("spool");
+    pop3test::addMail(spool, "m1", pop3test::plainMail("Ferry cancelled by the storm",
+                                                       "The morning ferry does not sail today: the crossing is closed "
+                                                       "until the wind drops this afternoon."));
+    const auto mailServer = pop3test::startPop3Server(spool, "desk", "desk-mail-secret");
+    ASSERT_GT(mailServer->port(), 0) << mailServer->errors().toStdString();
+    const QString mailHost = "127.0.0.1:" + QString::number(mailServer->port());
+    const SourceKind mailbox{"mail", 4, 3,
+                             [mailHost](frmSourceConfiguration &window) {
+                                 EXPECT_FALSE(window.picEmail->isHidden());
+                                 EXPECT_TRUE(window.gridTextCapture->item(2, 2)->text().isEmpty())
+                                     << "a mail's subject is its title";
+                                 window.txtEmailServer->setText(mailHost);
+                                 window.txtEmailUsername->setText("desk");
+                                 window.txtEmailPassword->setText("desk-mail-secret");
+                             },
+                             [mailHost](cSourceConfig &config) {
+                                 EXPECT_EQ(config.TextConfiguration().SourceType, 3);
+                                 EXPECT_EQ(config.TextConfiguration().EMailServer, mailHost);
+                                 EXPECT_EQ(config.TextConfiguration().EMailPassword, "desk-mail-secret");
+                                 EXPECT_FALSE(config.TextConfiguration().Title.HasSettings());
+                             },
+                             "Running OK"};
 
-    // The fresh station runs one slot; it is given three and started again.
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.stop());
-    writeProfileSources(3);
+
+    // The fresh station runs one slot; File > Add Source gives it three more, each in view as it comes.
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
+    // A new news database starts with a story of its own: the sources' stories come after it.
+    auto newest = program.main().NewsDatabase()->ADOConnection()->query("SELECT MAX([Reference]) FROM [Stories]", {});
+    const int before = newest && !newest->eof() ? newest->value(0).toInt() : 0;
+    newest.reset();
+    const auto filed = [&] {
+        auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+            "SELECT COUNT(*) FROM [Stories] WHERE [Reference] > ?", {before});
+        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+    };
+    screenshot("main-1");
+    for (int slot = 2; slot <= 4; ++slot) {
+        program.main().mnuAddSource->trigger();
+        ASSERT_TRUE(program.source(slot));
+        const QRect frame = program.source(slot)->parentWidget()->geometry();
+        const auto *workspace = program.main().findChild<QMdiArea *>("workspace");
+        EXPECT_TRUE(frame.top() >= 0 && frame.bottom() < workspace->viewport()->height()) << slot;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(area.top() <= program.main().frameGeometry().top()
+                    && program.main().frameGeometry().bottom() <= area.bottom());
+        screenshot(QString("main-%1").arg(slot));
+    }
+    std::vector<SourceKind> all(std::begin(kinds), std::end(kinds));
+    all.push_back(mailbox);
 
-    for (const SourceKind &kind : kinds) {
+    for (const SourceKind &kind : all) {
         SCOPED_TRACE(kind.name);
         frmSource *source = program.source(kind.slot);
         ASSERT_TRUE(source);
@@ -228,17 +289,25 @@ TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
             EXPECT_EQ(slot.txtNewsConfigFile->text(), named + ".INI");
             EXPECT_TRUE(QFile::exists(named + ".INI"));
             EXPECT_TRUE(slot.cmdDetails->isEnabled()) << "the new file opens at once";
+            EXPECT_EQ(slot.lblVeskoName->text(), " Unspecified") << "a new file has no name yet";
 
             ModalAnswerer details([&](QWidget &opened) {
                 auto &configuration = static_cast<frmSourceConfiguration &>(opened);
                 checkFreshConfiguration(configuration);
+                const std::pair<int, const char *> pages[] = {{1, "categories"}, {2, "priorities"}};
+                for (const auto &[page, pageName] : pages) {
+                    configuration.tbsOptions->setCurrentIndex(page);
+                    screenshot(QString("configuration-%1-%2").arg(kind.name, pageName));
+                }
                 configuration.tbsOptions->setCurrentIndex(3);
+                configuration.tbsTextCapture->setCurrentIndex(1);
+                screenshot(QString("configuration-%1-processing").arg(kind.name));
+                configuration.tbsTextCapture->setCurrentIndex(0);
                 configuration.txtSourceName->setText(QString("First %1").arg(kind.name));
                 configuration.comboTextSourceType->setCurrentIndex(
                     configuration.comboTextSourceType->findData(kind.textType));
                 kind.fill(configuration);
                 screenshot(QString("configuration-%1").arg(kind.name));
-                configuration.comboDefaultCategory->SelectValue(200);
                 configuration.cmdOK->click();
                 configured = !configuration.isVisible() && !configuration.Cancelled();
             }, "frmSourceConfiguration");
@@ -266,6 +335,11 @@ TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
         ASSERT_TRUE(readBack.LoadFromINI(named + ".INI"));
         EXPECT_EQ(readBack.Name, QString("First %1").arg(kind.name));
         EXPECT_EQ(readBack.DefaultStoryCategory, 200);
+        EXPECT_EQ(readBack.DefaultStoryPriority, 1);
+        if (kind.textType != 3) {
+            EXPECT_EQ(readBack.TextConfiguration().Title.LineNumber, 1);
+            EXPECT_TRUE(readBack.TextConfiguration().Title.LinesWithText);
+        }
         EXPECT_EQ(readBack.AudioConfiguration().SourceType, 0) << "no audio folder needed";
         kind.check(readBack);
 
@@ -275,10 +349,33 @@ TEST_P(FirstSourceTest, WireFolderAndFtpSourcesMadeInTheProgramRun)
         EXPECT_EQ(source->StatusLamp(), frmSource::ledGreen);
     }
 
-    // The wire source files what the wire service sends.
-    const int before = storyCount();
+    // The wire source files what the wire service sends; the story folder and the mailbox, what waited
+    // in them.
     ASSERT_TRUE(line.send(kWireStory));
-    EXPECT_TRUE(waitFor([&] { return storyCount() == before + 1; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return filed() == 3; }, 30000)) << filed();
+    screenshot("main-filed");
+    auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+        "SELECT [Title], [Priority], [Category] FROM [Stories] WHERE [Reference] > ? ORDER BY [Reference]", {before});
+    ASSERT_TRUE(rows);
+    QStringList titles;
+    for (; !rows->eof(); rows->moveNext()) {
+        titles << rows->value(0).toString();
+        EXPECT_EQ(rows->value(1).toInt(), 1) << "no story is filed as a flash";
+        EXPECT_EQ(rows->value(2).toInt(), 200);
+    }
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"FIRST STORY OF THE NEW WIRE SOURCE ON THE ENGINEER'S FIRST DAY",
+                                   "Ferry cancelled by the storm", "Harbour reopens after the storm"}));
+
+    // The capture program's own settings on a fresh profile: no address, so nothing ticked.
+    ModalAnswerer settingsDialog([](QWidget &window) {
+        auto &dialog = static_cast<frmSettings &>(window);
+        EXPECT_FALSE(dialog.chkSendEmailNotifications->isChecked());
+        screenshot("capture-settings");
+        dialog.cmdCancel->click();
+    }, "frmSettings");
+    program.main().mnuVeskoSettings->trigger();
+    EXPECT_TRUE(settingsDialog.answered());
     EXPECT_TRUE(program.stop());
 }
 

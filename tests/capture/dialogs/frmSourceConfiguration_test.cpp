@@ -3,6 +3,7 @@
 // the grid editors with keys sent as an operator types them, and the keyword rules through the rule editor.
 #include <gtest/gtest.h>
 
+#include "capture/config/PasswordProtection.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/dialogs/frmCategoryCode.h"
 #include "capture/dialogs/frmSourceConfiguration.h"
@@ -270,7 +271,7 @@ TEST_P(frmSourceConfigurationTest, EditedControlsReachTheFile)
     EXPECT_EQ(reloaded.TextConfiguration().Cut.Length, 14);
 }
 
-TEST_P(frmSourceConfigurationTest, ChecksRunInOrderAndStopAtTheFirst)
+TEST_P(frmSourceConfigurationTest, ChecksRunInOrderAndStopAtTheFirstWithItsPageInFront)
 {
     ASSERT_NO_FATAL_FAILURE(openDialog());
     ASSERT_TRUE(form->LoadDetails(file));   // a new file: defaults, "No Text Capture", folder audio
@@ -279,43 +280,45 @@ TEST_P(frmSourceConfigurationTest, ChecksRunInOrderAndStopAtTheFirst)
         std::function<void()> breakIt;
         std::function<void()> mendIt;
         const char *message;
+        int page;       // of tbsOptions: General, Categories, Priorities, Text, Audio
+        int textPage;   // of tbsTextCapture on the Text page (Source, Processing, Overrides); -1 elsewhere
     };
     auto &f = *form;
     const Check checks[] = {
         {[&] { f.txtSourceName->setText(" "); }, [&] { f.txtSourceName->setText("Wire"); },
-         "You must give this Configuration a Name"},
+         "You must give this Configuration a Name", 0, -1},
         {[&] { f.comboTextSourceType->setCurrentIndex(-1); }, [&] { f.comboTextSourceType->setCurrentIndex(0); },
-         "You must select the type of Text Data that this source uses"},
+         "You must select the type of Text Data that this source uses", 3, 0},
         {[&] { f.comboAudioSourceType->setCurrentIndex(-1); }, [&] { f.comboAudioSourceType->setCurrentIndex(0); },
-         "You must select the type of Audio Capture that this source uses"},
+         "You must select the type of Audio Capture that this source uses", 4, -1},
         {[&] { f.comboDefaultCategory->setCurrentIndex(0); }, [&] { f.comboDefaultCategory->SelectValue(200); },
-         "You must set the default category stories will be stored in if there is no category information"},
+         "You must set the default category stories will be stored in if there is no category information", 1, -1},
         {[&] { f.comboDefaultPriority->setCurrentIndex(-1); }, [&] { f.comboDefaultPriority->setCurrentIndex(0); },
-         "You must set the default priority stories will be have if there is no priority information"},
+         "You must set the default priority stories will be have if there is no priority information", 2, -1},
         {[&] { f.comboDefaultAudioCat->setCurrentIndex(-1); }, [&] { f.comboDefaultAudioCat->setCurrentIndex(0); },
-         "You must set the default audio category"},
+         "You must set the default audio category", 4, -1},
         {[&] { f.comboTextSourceType->setCurrentIndex(2); }, [&] { f.txtStoryIndexFileName->setText("http://x/i"); },
-         "You must the filename or URL of the page that is the index to the Stories"},
+         "You must the filename or URL of the page that is the index to the Stories", 3, 0},
         {[] {}, [&] { f.txtStoryIndexFileNameSearchPrefix->setText("href=\""); },
          "You must specify what characters to look for in the index file that are followed by the actual links to "
-         "stories"},
+         "stories", 3, 0},
         {[&] { f.chkIndexFileLinkedAudio->setChecked(true); f.txtIndexFileLinkedAudioExtension->setText(" "); },
          [&] { f.chkIndexFileLinkedAudio->setChecked(false); },
-         "You must specify a value for \"Import Audio Files with file extensions\" or untick the option."},
+         "You must specify a value for \"Import Audio Files with file extensions\" or untick the option.", 3, 0},
         {[&] { f.comboTextSourceType->setCurrentIndex(3); }, [&] { f.txtStoryPath->setText("/srv/wire"); },
-         "You must specify the directory that contains the story files"},
+         "You must specify the directory that contains the story files", 3, 0},
         {[&] { f.comboTextSourceType->setCurrentIndex(4); },
          [&] { f.txtEmailServer->setText("mail"); f.txtEmailUsername->setText("desk"); },
-         "You must specify the Email Server and the Username to login with"},
+         "You must specify the Email Server and the Username to login with", 3, 0},
         {[&] { f.txtEmailCheckInterval->setText("0"); }, [&] { f.txtEmailCheckInterval->setText("0.5"); },
-         "You must specify how often to check for new e-mails"},
+         "You must specify how often to check for new e-mails", 3, 0},
         {[&] { f.comboTextSourceType->setCurrentIndex(1); },
          [&] { f.txtSerialStoryPrefix->setText("{02}"); f.txtSerialStorySuffix->setText("{03}"); },
-         "You must specify the characters that indicate the start and end of stories in the serial stream"},
+         "You must specify the characters that indicate the start and end of stories in the serial stream", 3, 0},
         {[&] { f.txtAudioScanPath->setText(""); }, [&] { f.txtAudioScanPath->setText("/srv/audio"); },
-         "You must specify the directory that contains the audio files"},
+         "You must specify the directory that contains the audio files", 4, -1},
         {[&] { f.comboTextFormat->setCurrentIndex(-1); }, [&] { f.comboTextFormat->setCurrentIndex(0); },
-         "You must select the format of the Captured Text"},
+         "You must select the format of the Captured Text", 3, 1},
     };
     f.txtSourceName->setText("Wire");
     for (const Check &check : checks) {
@@ -323,9 +326,15 @@ TEST_P(frmSourceConfigurationTest, ChecksRunInOrderAndStopAtTheFirst)
         check.breakIt();
         prompts().clear();
         f.open();
+        // Another page in front: the warning brings the one that holds the missing value.
+        f.tbsOptions->setCurrentIndex(check.page == 2 ? 0 : 2);
+        f.tbsTextCapture->setCurrentIndex(2);
         f.cmdOK->click();
         ASSERT_EQ(prompts().shown().size(), 1);
         EXPECT_EQ(lastPrompt(), check.message);
+        EXPECT_EQ(f.tbsOptions->currentIndex(), check.page);
+        if (check.textPage >= 0)
+            EXPECT_EQ(f.tbsTextCapture->currentIndex(), check.textPage);
         EXPECT_EQ(prompts().shown().last().icon, platform::PromptIcon::Exclamation);
         EXPECT_TRUE(f.isVisible());
         EXPECT_FALSE(QFile::exists(file));
@@ -437,6 +446,95 @@ TEST_P(frmSourceConfigurationTest, CancelAndTheCloseBoxReportWhetherASaveHappene
         QFile in(file);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         EXPECT_EQ(in.readAll() != before, c.saved);
+    }
+}
+
+// A new source's file, as the slot dialog makes it, holds the headline rule; a mailbox's subject is its
+// title, so the rule gives way while the source is one, and comes back when it is one no more.
+TEST_P(frmSourceConfigurationTest, ANewSourcesHeadlineRuleGivesWayToAMailsSubject)
+{
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    // As the slot dialog makes it: the reader's defaults, with what a new source starts with.
+    ASSERT_TRUE(platform::IniFile::writeText(file, "General", "Version", "4.0"));
+    cSourceConfig fresh;
+    fresh.PresetNewSource(news.StoryCategories().get(), news.StoryPriorities().get());
+    fresh.LoadFromINI(file);
+    ASSERT_TRUE(fresh.SaveToIni(file));
+    ASSERT_TRUE(form->LoadDetails(file));
+    const auto titleLine = [&] { return form->gridTextCapture->item(2, 2)->text(); };
+    const auto selectType = [&](int type) {
+        form->comboTextSourceType->setCurrentIndex(form->comboTextSourceType->findData(type));
+    };
+    EXPECT_EQ(titleLine(), "1 with text");
+    EXPECT_EQ(form->comboDefaultPriority->currentText(), "Normal");
+    EXPECT_EQ(form->comboDefaultCategory->SelectedValue(), 200);
+    struct Step
+    {
+        int type;
+        const char *titleLine;
+    };
+    const Step steps[] = {{3, ""}, {4, "1 with text"}, {2, "1 with text"}, {3, ""}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.type);
+        selectType(step.type);
+        EXPECT_EQ(titleLine(), step.titleLine);
+    }
+    form->txtSourceName->setText("Desk mailbox");
+    form->txtEmailServer->setText("127.0.0.1:1110");
+    form->txtEmailUsername->setText("desk");
+    form->comboAudioSourceType->setCurrentIndex(form->comboAudioSourceType->findData(0));
+    prompts().clear();
+    form->open();
+    form->cmdOK->click();
+    ASSERT_FALSE(form->isVisible()) << lastPrompt().toStdString();
+    cSourceConfig mailbox;
+    ASSERT_TRUE(mailbox.LoadFromINI(file));
+    EXPECT_FALSE(mailbox.TextConfiguration().Title.HasSettings()) << testsupport::readFile(file).toStdString();
+    EXPECT_EQ(mailbox.DefaultStoryPriority, 1);
+
+    // A rule the engineer typed stays whatever the type.
+    form = std::make_unique<frmSourceConfiguration>(&news);
+    ASSERT_TRUE(form->LoadDetails(file));
+    form->gridTextCapture->item(2, 2)->setText("2");
+    selectType(2);
+    selectType(3);
+    EXPECT_EQ(titleLine(), "2");
+}
+
+// The anonymous login's placeholder password is no password the engineer typed: it is not shown as one.
+TEST_P(frmSourceConfigurationTest, TheAnonymousPlaceholderPasswordIsNoMaskedPassword)
+{
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    ASSERT_TRUE(platform::IniFile::writeText(file, "General", "Version", "4.0"));
+    ASSERT_TRUE(form->LoadDetails(file));
+    EXPECT_EQ(form->txtFTPUsername->text(), "anonymous");
+    EXPECT_TRUE(form->txtFTPPassword->text().isEmpty());
+    EXPECT_TRUE(form->txtAudioFTPPassword->text().isEmpty());
+    EXPECT_FALSE(form->txtFTPPassword->placeholderText().isEmpty());
+    struct Case
+    {
+        const char *user;
+        const char *typed;
+        QString stored;
+    };
+    const Case cases[] = {{"anonymous", "", DefaultFTPPassword()}, {"desk", "", ""}, {"desk", "desk-secret", "desk-secret"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.typed);
+        form = std::make_unique<frmSourceConfiguration>(&news);
+        ASSERT_TRUE(form->LoadDetails(file));
+        form->txtSourceName->setText("Remote folder");
+        form->comboTextSourceType->setCurrentIndex(form->comboTextSourceType->findData(2));
+        form->txtStoryPath->setText("ftp://127.0.0.1:2121/news");
+        form->txtFTPUsername->setText(c.user);
+        form->txtFTPPassword->setText(c.typed);
+        form->comboAudioSourceType->setCurrentIndex(form->comboAudioSourceType->findData(0));
+        prompts().clear();
+        form->open();
+        form->cmdOK->click();
+        ASSERT_FALSE(form->isVisible()) << lastPrompt().toStdString();
+        cSourceConfig saved;
+        ASSERT_TRUE(saved.LoadFromINI(file));
+        EXPECT_EQ(saved.TextConfiguration().FTPPassword, c.stored);
     }
 }
 

@@ -479,9 +479,11 @@ TEST_F(SourceSettingsTest, APickedNameThatDoesNotExistBecomesANewConfigurationFi
                         {"General", "DefaultAudioCategory", "1"}, {"TextData", "Type", "0"},
                         {"TextData", "Settings", "9600,n,8,1"},   {"TextData", "StoryCheckInterval", "60"},
                         {"TextData", "MinimumStorySize", "70"},   {"AudioCapture", "Type", "0"},
-                        {"AudioCapture", "AudioCheckInterval", "60"}};
+                        {"AudioCapture", "AudioCheckInterval", "60"}, {"TextData", "Title.LineNumber", "1"},
+                        {"TextData", "Title.LinesWithText", "1"}};
     for (const Key &key : keys)
         EXPECT_EQ(IniFile::readText(made, key.section, key.key), key.value) << key.section << "/" << key.key;
+    EXPECT_EQ(form->lblVeskoName->text(), " Unspecified") << "no name yet";
 
     // An existing file is taken as it is; a name that cannot be made is reported and changes nothing.
     const QByteArray before = testsupport::readFile(configFile);

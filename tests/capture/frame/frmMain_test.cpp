@@ -8,11 +8,16 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/directory/qnDirectory.h"
+#include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
+#include "capture/frame/AudioSettings.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QProcess>
 #include <QScreen>
 
@@ -182,6 +187,85 @@ TEST(frmMainStartup, StepsThatFailEndTheStartUpWithTheirLogLine)
     EXPECT_TRUE(debugLog().contains("Opening database (SQLite)"));
     EXPECT_FALSE(debugLog().contains("ADO SQLSERVER"));
     EXPECT_TRUE(program.main().StatusText().isEmpty());
+}
+
+// "/PLAYERS=n" replaces the profile's players (4) when n is a whole number from 1 on that differs from
+// them, and the playout audio object is handed the result.
+TEST(frmMainStartup, ThePlayersSwitchReachesThePlayoutAudioObject)
+{
+    InputBoxAnswerer answerer;
+    struct Case
+    {
+        const char *switchText;
+        qint16 players;
+        bool logged;
+    };
+    const Case cases[] = {{"/players=6", 6, true},  {"/PLAYERS=2.6", 3, true}, {"/PLAYERS=4", 4, false},
+                          {"/PLAYERS=0", 4, false}, {"/PLAYERS=40000", 4, false}, {"/PLAYERS=many", 4, false}};
+    CaptureProgram program;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.switchText);
+        const int before = occurrences(debugLog(), "Overriding NumberPlayers to ");
+        ASSERT_TRUE(program.start({"/DEBUG=NORMAL", c.switchText}));
+        EXPECT_EQ(Tool().Audio->NumberPlayers(), c.players);
+        ASSERT_TRUE(Tool().PlayoutAudio);
+        EXPECT_EQ(Tool().PlayoutAudio->NumberPlayers(), c.players);
+        EXPECT_EQ(occurrences(debugLog(), "Overriding NumberPlayers to ") - before, c.logged ? 1 : 0);
+        ASSERT_TRUE(program.stop());
+    }
+}
+
+// The user directory is told what the program is before it opens, and its action log after.
+TEST(frmMainStartup, TheUserDirectoryIsSetUpForTheProgram)
+{
+    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "Location15", "/srv/playout/shared");
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    const qnDirectory::Application &told = Tool().UserDirectory->ApplicationSettings();
+    EXPECT_TRUE(told.FirstSwitch);
+    EXPECT_TRUE(told.SecondSwitch);
+    EXPECT_EQ(Tool().UserDirectory->Profile(), kProfile);
+    EXPECT_EQ(told.Number, 16);
+    EXPECT_EQ(told.ProductName, "Zephra News Capture QX");
+    EXPECT_EQ(told.Options, 7);
+    EXPECT_EQ(told.PlayoutFolder, "/srv/playout/shared");
+    EXPECT_EQ(told.ActionLogNumber, 16);
+    EXPECT_FALSE(told.ActionLogApplication.isEmpty());
+}
+
+// However many sources, the window stays within the screen's available area; the sources scroll, and
+// a slot added from the menu is scrolled into view.
+TEST(frmMainStartup, TheWindowStaysOnTheScreenAndANewSlotScrollsIntoView)
+{
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.stop());
+    writeProfileSources(3);
+    ASSERT_TRUE(program.start());
+    frmMain &main = program.main();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto *workspace = main.findChild<QMdiArea *>("workspace");
+    ASSERT_TRUE(workspace);
+    const auto inView = [&](int slot) {
+        const QRect frame = program.source(slot)->parentWidget()->geometry();
+        return frame.top() >= 0 && frame.bottom() < workspace->viewport()->height();
+    };
+    for (int sources = 3; sources <= 5; ++sources) {
+        SCOPED_TRACE(sources);
+        // (The offscreen screen is narrower than a source: its width is the docked panel's to keep.)
+        EXPECT_GE(main.frameGeometry().top(), area.top());
+        EXPECT_LE(main.frameGeometry().bottom(), area.bottom()) << main.frameGeometry().height() << " in " << area.height();
+        ASSERT_EQ(int(main.SourceWindows().size()), sources + 1);
+        if (sources > 3)
+            EXPECT_TRUE(inView(sources)) << "the new slot is in view";
+        main.mnuAddSource->trigger();
+    }
+    EXPECT_GT(workspace->verticalScrollBar()->maximum(), 0) << "the stack scrolls";
+    EXPECT_TRUE(inView(6));
+    workspace->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(inView(1));
 }
 
 TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)

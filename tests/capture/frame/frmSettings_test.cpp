@@ -150,6 +150,29 @@ TEST_F(SettingsDialogTest, LoadShowsTheProfileAndStartsWithOKDisabled)
     }
 }
 
+// A fresh profile has the notifications on and no address: the box a user sees is not ticked over two
+// empty addresses (OK would refuse it), and the test button looks like one.
+TEST_F(SettingsDialogTest, NotificationsWithoutAnAddressOpenUnticked)
+{
+    struct Case
+    {
+        const char *to;
+        const char *from;
+        bool ticked;
+    };
+    const Case cases[] = {{"", "", false}, {"desk@example.com", "", true}, {"", "capture@example.com", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.to) + "|" + c.from);
+        settings.EmailNotificationsEnabled = true;
+        settings.EmailNotifyTo = QString::fromLatin1(c.to);
+        settings.EmailNotifyFrom = QString::fromLatin1(c.from);
+        frmSettings dialog(settings, nullptr);
+        EXPECT_EQ(dialog.chkSendEmailNotifications->isChecked(), c.ticked);
+        EXPECT_EQ(dialog.txtNotificationEmailAddress->isEnabled(), c.ticked);
+        EXPECT_FALSE(dialog.cmdTestEmail->autoRaise()) << "drawn as a button, not a flat caption";
+    }
+}
+
 TEST_F(SettingsDialogTest, NumberBoxesTakeDigitsOnly)
 {
     settings.AudioCaptureManualRange = true;

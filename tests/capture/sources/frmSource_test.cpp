@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -277,13 +278,20 @@ TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
                          "News");
     QTreeWidget *list = source.RecentItems();
     QHeaderView *header = list->header();
+    // With the debug log on, the raw text stands beside the list, wide enough to read a story in.
+    const auto *raw = source.findChild<QTextEdit *>("txtRawStory");
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->isVisible());
+    EXPECT_GE(raw->width(), 250);
+    EXPECT_FALSE(raw->geometry().intersects(list->geometry()));
     const QSize start = source.size();
+    const int listStart = list->width();
     const int category = header->sectionSize(4);
     const int title = header->sectionSize(2);
     for (const int grow : {300, 600, 100}) {
         SCOPED_TRACE(grow);
         source.resize(start.width() + grow, start.height());
-        const int grown = source.width() - start.width();
+        const int grown = list->width() - listStart;
         ASSERT_GT(grown, 0);
         EXPECT_NEAR(header->sectionSize(2), title + grown, 2) << "TITLE takes the spare width";
         EXPECT_EQ(header->sectionSize(4), category) << "CATEGORY keeps its width";
