@@ -258,7 +258,10 @@ void uStoryList::mnuLocked_Click()
     // taken off by this click); the lock is taken on the server only where nobody holds it, so that of
     // two desks exactly one gets it.
     const bool lock = !mnuLocked->isChecked();
-    if (!mclsDatabase->SetStoryLock(m_selectedReference, lock) && lock) {
+    const bool done = mclsDatabase->SetStoryLock(m_selectedReference, lock);
+    if (done)
+        mnuLocked->setChecked(lock);   // the tick follows the story until the menu is shown again
+    else if (lock) {
         const std::shared_ptr<cNewsStory> now = mclsDatabase->GetStory(m_selectedReference);
         if (now && (now->flags() & sfLocked) != 0)
             platform::PromptService::instance().show(QStringLiteral("This story has just been locked by someone else."),
