@@ -484,10 +484,14 @@ qint32 frmMain::importRSSAudio(qint32 storyReference, const QString &source, con
             // Cleared only once the new audio is in: a refused file erases nothing.
             RSSAudio_AutoErase(cart + 1, kCartsClearedAhead);
             RSSAudio_UpdateLastCapturedCart(cart);
+            // Read again: erasing the carts ahead may have taken links off this story, and a copy read
+            // before that would be refused as stale (or put the erased carts back).
+            const std::shared_ptr<cNewsStory> current = m_database->GetStory(storyReference);
+            cNewsStory &linked = current ? *current : *story;
             if (item)
-                story->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
-            m_database->SaveStory(story.get(), true);
-            const QString added = "Added Cart " + QString::number(cart) + " to Story " + story->Title();
+                linked.HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
+            m_database->SaveStory(&linked, true);
+            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked.Title();
             m_database->AppendToLog(added);
             AddToTwitterRSSLog(added);
             result = cart;

@@ -408,7 +408,8 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     const QString unnamed = temp + "unnamed.wav";
     ASSERT_TRUE(audiotest::writeTone(unnamed, 44100, 2, {{1.0, 30}}));
     send("GOT Type=HTTP Reference=4" + ref + " SourceFileName= DestinationFileName=" + unnamed);
-    EXPECT_EQ(linkedCarts(story->Reference()), (QStringList{"11", "12"}));
+    // The ring of ten carts clears those ahead of cart 12, round to cart 11, and its link goes with it.
+    EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"12"});
     EXPECT_EQ(audio().GetMediaItem("12")->Title(), SystemFunctions::MachineName() + "-unnamed.wav");
 }
 
