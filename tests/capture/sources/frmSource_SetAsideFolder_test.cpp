@@ -188,8 +188,9 @@ TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyI
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->toPlainText().isEmpty());
     {
-        // Taking the story, showing it and drawing the window never hold every other source.
-        testsupport::EventLoopWatchdog watchdog;
+        // Taking the story, showing it and drawing the window never hold every other source. Drawing the
+        // whole 2 MB line took about 30 s; filing it whole on a machine held busy takes a few seconds.
+        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(10));
         ASSERT_TRUE(checkNow(*source));
         source->RecentItems()->grab();
         box->grab();
