@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/config/cProcessedItemList.h"
+#include "common/cStepScheduler.h"
 #include "platform/playout/IPlaySysCallback.h"
 
 class CartRing;
@@ -322,15 +323,16 @@ private:
     platform::MessageWindow *uHWndGrab1 = nullptr;   // child of the window
     std::vector<RSSFeedEntry> m_polledRSSFeeds;
     // A poll round goes on from the event loop, one feed a second; a new round ends the one before.
+    static constexpr int kRoundStepMs = 1000;
     std::vector<RSSFeedEntry> m_rssRound;
     size_t m_rssRoundNext = 0;
-    quint64 m_rssRoundGeneration = 0;
-    void pollRSSRoundStep(quint64 generation);
+    cStepScheduler m_rssRoundSteps;
+    bool pollRSSRoundStep();   // true: a feed was polled, the next step follows a second later
     // A Twitter check goes on from the event loop, one account a second; a new check ends the one before.
     std::vector<std::pair<QString, QString>> m_twitterRound;   // source and last status id
     size_t m_twitterRoundNext = 0;
-    quint64 m_twitterRoundGeneration = 0;
-    void twitterRoundStep(quint64 generation);
+    cStepScheduler m_twitterRoundSteps;
+    bool twitterRoundStep();   // true: an account was asked for, the next step follows a second later
     // Requests for the Twitter program, sent in order; while it starts they wait for its window.
     struct TwitterRequest
     {

@@ -114,26 +114,26 @@ void frmMain::CheckRSSFeeds()
     // A copy: items filed between the steps advance the entries of the list itself.
     m_rssRound = m_polledRSSFeeds;
     m_rssRoundNext = 0;
-    pollRSSRoundStep(++m_rssRoundGeneration);
+    m_rssRoundSteps.stop();
+    // A second between two fetchers; the items they send are filed meanwhile.
+    if (pollRSSRoundStep())
+        m_rssRoundSteps.repeat([this] { return pollRSSRoundStep(); }, kRoundStepMs);
 }
 
-void frmMain::pollRSSRoundStep(quint64 generation)
+bool frmMain::pollRSSRoundStep()
 {
-    if (generation != m_rssRoundGeneration)
-        return;
     if (m_rssRoundNext < m_rssRound.size() && !bUnloading) {
         const RSSFeedEntry feed = m_rssRound[m_rssRoundNext++];
         m_statusText->setText("Checking RSS feed http://" + feedForDisplay(feed.source) + "...");
         WriteDebugLog("Querying http://" + feedForDisplay(feed.source), dbmNormal);
         PollRSSFeed(feed.source, feed.lastRetrieval);
-        // A second between two fetchers; the items they send are filed meanwhile.
-        QTimer::singleShot(1000, this, [this, generation] { pollRSSRoundStep(generation); });
-        return;
+        return true;
     }
     if (!m_rssRound.empty())
         m_statusText->setText(QString());
     m_rssRound.clear();
     WriteDebugLog(QStringLiteral("Finish CheckRSSFeeds"), dbmNormal);
+    return false;
 }
 
 void frmMain::PollRSSFeed(const QString &Source, const QString &LastRetrieval)

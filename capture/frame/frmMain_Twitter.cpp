@@ -278,26 +278,24 @@ void frmMain::CheckTwitter()
     // A new check ends the round of the one before between its accounts.
     m_twitterRound = std::move(accounts);
     m_twitterRoundNext = 0;
-    ++m_twitterRoundGeneration;
+    m_twitterRoundSteps.stop();
     if (!failure.isEmpty()) {
         WriteDebugLog("Error Checking Twitter - " + failure, dbmNormal);
         m_twitterRound.clear();
     }
-    twitterRoundStep(m_twitterRoundGeneration);
+    // A second between two accounts; the tweets that come meanwhile are filed.
+    if (twitterRoundStep())
+        m_twitterRoundSteps.repeat([this] { return twitterRoundStep(); }, kRoundStepMs);
 }
 
-void frmMain::twitterRoundStep(quint64 generation)
+bool frmMain::twitterRoundStep()
 {
-    if (generation != m_twitterRoundGeneration)
-        return;
     if (m_twitterRoundNext < m_twitterRound.size() && !bUnloading) {
         const auto [source, lastStatusId] = m_twitterRound[m_twitterRoundNext++];
         m_statusText->setText("Checking Twitter for tweets from @" + source + "...");
         WriteDebugLog("Querying Twitter for @" + source, dbmNormal);
         RequestTwitterFeedAdd(source, lastStatusId);
-        // A second between two accounts; the tweets that come meanwhile are filed.
-        QTimer::singleShot(1000, this, [this, generation] { twitterRoundStep(generation); });
-        return;
+        return true;
     }
     if (!m_twitterRound.empty())
         m_statusText->setText(QString());
@@ -305,10 +303,11 @@ void frmMain::twitterRoundStep(quint64 generation)
     WriteDebugLog(QStringLiteral("Finish CheckTwitter"), dbmNormal);
     // A close ends the round between accounts: no feed is polled and the timer stays off.
     if (bUnloading)
-        return;
+        return false;
     CheckRSSFeeds();
     if (!CommandLine().contains(QLatin1String("/disabletwitterrss"), Qt::CaseInsensitive) && !bUnloading)
         tmrTwitter.start();
+    return false;
 }
 
 void frmMain::AddToTwitterRSSLog(const QString &Text)

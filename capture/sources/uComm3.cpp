@@ -230,8 +230,8 @@ void uComm3::connectFailed()
 // the socket's own signal; a Close meanwhile cancels it.
 void uComm3::tellOpenFinished()
 {
-    QTimer::singleShot(0, this, [this, generation = m_openGeneration] {
-        if (generation != m_openGeneration || !m_openPending)
+    m_openSteps.post([this] {
+        if (!m_openPending)
             return;
         m_openPending = false;
         emit OpenFinished();
@@ -260,7 +260,7 @@ bool uComm3::IsOpen() const
 
 void uComm3::Close()
 {
-    ++m_openGeneration;
+    m_openSteps.stop();
     m_openPending = false;
     m_reopen.stop();
     m_connectDeadline.stop();

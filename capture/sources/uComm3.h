@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "common/cStepScheduler.h"
+
 class SerialPortReader;
 
 class QIODevice;
@@ -126,5 +128,5 @@ private:
     QTimer m_connectDeadline;
     QPointer<QTcpSocket> m_connecting;
     bool m_openPending = false;
-    quint64 m_openGeneration = 0;
+    cStepScheduler m_openSteps;   // the OpenFinished still to be told; a Close cancels it
 };

@@ -14,7 +14,6 @@
 // scroll position it keeps for the rows that are still listed.
 struct StoryListFill
 {
-    quint64 serial = 0;   // which fill this is, so that a step queued for an earlier one is known
     StoryListQuery query;
     qint32 itemType = 0;
     std::optional<platform::DbRecordset> rs;

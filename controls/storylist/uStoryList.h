@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/ImageList.h"
+#include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
 
 class DirectoryUser;
@@ -336,7 +337,7 @@ private:
     bool m_updating = false;
     bool m_stopRequest = false;
     std::unique_ptr<StoryListFill> m_fill;        // the refill under way, between its steps
-    quint64 m_fillSerial = 0;
+    cStepScheduler m_fillSteps;                   // its next step; stopped when the fill ends
     std::unique_ptr<StoryListQuery> m_listedQuery;  // what the rows listed were read with, when read whole
     qint32 m_listedType = 0;
     bool m_placingRow = false;

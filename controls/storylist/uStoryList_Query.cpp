@@ -166,7 +166,6 @@ void uStoryList::UpdateDisplay()
     setCursor(Qt::BusyCursor);
 
     auto fill = std::make_unique<StoryListFill>();
-    fill->serial = ++m_fillSerial;
     fill->itemType = m_selectedCategoryType;
     fill->previousRow = gridRow();
     fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
@@ -259,11 +258,7 @@ void uStoryList::fillStep()
                 flushFill();
             if (prgUpdate->isVisible())
                 prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
-            // A step queued for a fill that ended meanwhile does nothing: another fill has its own steps.
-            QTimer::singleShot(0, this, [this, serial = fill.serial] {
-                if (m_fill && m_fill->serial == serial)
-                    fillStep();
-            });
+            m_fillSteps.post([this] { fillStep(); });
             return;
         }
         resumed = false;
@@ -345,6 +340,8 @@ void uStoryList::finishFill(bool rebound)
 {
     if (!rebound)
         flushFill();
+    // A step queued for this fill never runs: the next fill has steps of its own.
+    m_fillSteps.stop();
     const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
     if (fill->rs && fill->rs->isOpen())
         fill->rs->close();
@@ -410,7 +407,7 @@ void uStoryList::finishFill(bool rebound)
     // An item saved or deleted while the rows were read may be missing or out of date: read them again.
     if (m_refillAgain) {
         m_refillAgain = false;
-        QTimer::singleShot(0, this, &uStoryList::UpdateDisplay);
+        m_fillSteps.post([this] { UpdateDisplay(); });
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:UpdateDisplay"), dbmMax, qnOutdent);
 }
