@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,16 +185,10 @@ bool GoodInputBox(const QString &prompt, const QString &title, const QString &de
     record.text = prompt.trimmed();
     QString entry = defaultText;
     const platform::PromptAnswer answer = platform::PromptService::instance().showDialog(record, box, entry, [&] {
-        if (modal) {
-            box.setWindowModality(Qt::ApplicationModal);
-            box.exec();
-        } else {
-            QEventLoop wait;
-            QObject::connect(&box, &frmGoodInputBox::hidden, &wait, &QEventLoop::quit);
-            box.show();
-            if (box.isVisible())
-                wait.exec();
-        }
+        // Modeless, the box holds up its owner's windows only: the rest of the program takes input meanwhile,
+        // and the box's own loop is the one the answer waits in.
+        box.setWindowModality(modal ? Qt::ApplicationModal : Qt::WindowModal);
+        box.exec();
         entry = box.ResultText();
         return box.CancelL().toInt() > 0 ? platform::PromptAnswer::Cancel : platform::PromptAnswer::Ok;
     });

@@ -61,8 +61,8 @@ private:
 // Asks for one line of text. Returns true when the user did NOT accept (Cancel, Escape or the close box;
 // result is then ""), false after OK (result holds the entry, possibly empty). prompt and title are shown
 // trimmed; maxLength 0 means no limit, and a longer default is shown whole; the first character of
-// passwordCharacter, when given, masks the entry. modal false shows the box modeless and keeps the
-// program's events running until it is answered. backColour is a stored colour value (0x8000000F, the
+// passwordCharacter, when given, masks the entry. modal false holds up only the owner's windows
+// (none without an owner) while the box waits for its answer; the program's events run either way. backColour is a stored colour value (0x8000000F, the
 // button face, by default); icon, or else the owner's icon, is the window's. The owner is shown and
 // brought to the front again afterwards.
 bool GoodInputBox(const QString &prompt, const QString &title, const QString &defaultText, qint32 maxLength,

@@ -10,7 +10,6 @@
 #include "common/ScopedCursor.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/events/EventWait.h"
 #include "platform/playout/IAudioCallback.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -341,13 +340,10 @@ QString BrowseForCart(QString &InitialHDRef, qint32 &ShowModal)
         browser.ctlBrowser->SetDisplayMode(2);
     if (!initial.isEmpty())
         browser.SetHDReference(initial);
-    if (ShowModal == 1) {
-        browser.exec();
-    } else {
-        browser.show();
-        while (browser.isVisible())
-            platform::waitEvents(50);
-    }
+    // Modeless, the browser has no owner to hold up: the other windows take input while the answer waits
+    // in the browser's own loop.
+    browser.setWindowModality(ShowModal == 1 ? Qt::ApplicationModal : Qt::WindowModal);
+    browser.exec();
     QString chosen;
     if (browser.Cancelled()) {
         logDetail(QStringLiteral("Cancelled"));

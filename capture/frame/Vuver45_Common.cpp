@@ -10,7 +10,6 @@
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/events/EventWait.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -134,7 +133,7 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
             splash->SetIconInfo(3, QStringLiteral("security"), QStringLiteral("User Security"));
         splash->SetCurrentAction(QStringLiteral("Initialising Tool"));
         splash->show();
-        platform::waitEvents(0);
+        splash->repaint();
     }
     qint16 nextMark = 1;
 
@@ -236,10 +235,7 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
         if (splash)
             splash->SetIconInfo(nextMark++, QStringLiteral("securityon"), QStringLiteral("User Security"));
     }
-    if (splash) {
-        splashStatus(splash, QStringLiteral("Finished Initialising Tool"));
-        platform::waitEvents(300);
-    }
+    splashStatus(splash, QStringLiteral("Finished Initialising Tool"));
     Q_UNUSED(ToolName);
     logLine(QStringLiteral("Finished OK"), qnOutdent);
     return true;

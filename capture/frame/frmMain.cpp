@@ -15,7 +15,6 @@
 #include "common/ScopedCursor.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -366,7 +365,6 @@ bool frmMain::Unload()
     if (tool.UserDirectory) {
         tool.UserDirectory->Logout();
         LogActionToDirectory(16, 1, QStringLiteral("Closed"), kProductName, 1);
-        platform::waitEvents(300);
         tool.UserDirectory.reset();
     }
     if (tool.PlayoutGeneral)

@@ -201,8 +201,7 @@ bool uStoryImages::AddImage(const QString &Filepath)
 {
     WriteDebugLog(QStringLiteral("Start uStoryImages.AddImage(") + Filepath + QStringLiteral(")"), dbmNormal,
                   qnIndent);
-    QCoreApplication::processEvents();
-    // Counted after the yield: a host's handler that ran in it may have added or cleared tiles.
+    // No events run in here: a host's handler that adds, clears or deletes the strip comes after this call.
     const int last = int(m_tiles.size()) - 1;
     if (last >= std::numeric_limits<qint16>::max()) {
         const QString description = QStringLiteral("Overflow");

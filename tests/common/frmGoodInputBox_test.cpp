@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <functional>
@@ -42,6 +44,14 @@ void whenShown(std::function<void(frmGoodInputBox &)> action)
     });
 }
 
+// A click that comes as the user's would, through the window system, so that a window held up by a modal
+// one does not take it.
+void clickThroughItsWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
 QString repeated(int count)
 {
     return QString(count, QLatin1Char('x'));
@@ -70,7 +80,7 @@ TEST(frmGoodInputBox, TheAnswerAndTheResult)
              QApplication::sendEvent(&b, &escape);
          }, true, ""},
         {"modeless OK", false, [](frmGoodInputBox &b) {
-             EXPECT_FALSE(b.isModal());
+             EXPECT_EQ(b.windowModality(), Qt::WindowModal);
              b.Text1->setText("modeless");
              b.cmdOK->click();
          }, false, "modeless"},
@@ -159,6 +169,40 @@ TEST(frmGoodInputBox, WindowDetails)
         b.cmdCancel->click();
     });
     EXPECT_TRUE(GoodInputBox("Prompt", "Title", "", 0, result));
+}
+
+// A modeless box waits for its answer in its own loop: it holds up its owner, while another window of the
+// program takes input meanwhile; a modal box holds up both.
+TEST(frmGoodInputBox, AModelessBoxHoldsUpOnlyItsOwner)
+{
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless");
+        QWidget owner;
+        auto *ownerButton = new QPushButton("owner", &owner);
+        owner.show();
+        QPushButton other("another window");
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        int ownerClicks = 0;
+        int otherClicks = 0;
+        QObject::connect(ownerButton, &QPushButton::clicked, [&ownerClicks] { ++ownerClicks; });
+        QObject::connect(&other, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+        whenShown([&](frmGoodInputBox &b) {
+            clickThroughItsWindow(ownerButton);
+            clickThroughItsWindow(&other);
+            b.Text1->setText("answered");
+            b.cmdOK->click();
+        });
+        QString result;
+        EXPECT_FALSE(GoodInputBox("Prompt", "Title", "", 0, result, &owner, {}, modal));
+        EXPECT_EQ(result, "answered");
+        EXPECT_EQ(ownerClicks, 0);
+        EXPECT_EQ(otherClicks, modal ? 0 : 1);
+        // Once answered, the owner takes input again.
+        clickThroughItsWindow(ownerButton);
+        EXPECT_EQ(ownerClicks, 1);
+    }
 }
 
 // Headless, the box goes through the prompt service: it is recorded, never shown, and takes the queued

@@ -756,6 +756,27 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     EXPECT_TRUE(debugLog().contains("Finish CheckTwitter"));
 }
 
+// A check that begins while the round before is still going ends that round between two of its feeds: the
+// feeds are polled once each by the new round, and the round before polls none after it.
+TEST_P(TwitterRSSTest, ANewRSSCheckEndsTheRoundBeforeBetweenItsFeeds)
+{
+    StandInDownloader downloader;
+    ASSERT_TRUE(downloader.ready());
+    for (const char *feed : {"127.0.0.1:9/a.xml", "127.0.0.1:9/b.xml", "127.0.0.1:9/c.xml"})
+        subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    main->CheckRSSFeeds();
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
+    main->CheckRSSFeeds();
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 2);
+    ASSERT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
+    const QString log = debugLog();
+    EXPECT_EQ(capturetest::occurrences(log, "Querying http://"), 4);
+    EXPECT_EQ(capturetest::occurrences(log, "Querying http://127.0.0.1:9/a.xml"), 2);
+    EXPECT_EQ(capturetest::occurrences(log, "Querying http://127.0.0.1:9/c.xml"), 1);
+    EXPECT_EQ(capturetest::occurrences(log, "Finish CheckRSSFeeds"), 1);
+    EXPECT_TRUE(main->StatusText().isEmpty());
+}
+
 TEST_P(TwitterRSSTest, AClosePollsNoFurtherFeedAndImportsNoHeldAudio)
 {
     StandInDownloader downloader;

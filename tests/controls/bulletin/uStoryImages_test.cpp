@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -461,23 +463,34 @@ TEST(uStoryImagesStrip, DragsOverThePanelsReachTheHostAndDragsOverTilesDoNot)
     EXPECT_FALSE(enter.isAccepted());
 }
 
-TEST(uStoryImagesStrip, AddImageNestedInItsOwnYieldAddsBothTilesInOrder)
+TEST(uStoryImagesStrip, AHostsPendingEventsRunOnlyAfterAddImage)
 {
     const Pictures pictures;
     uStoryImages strip;
     strip.show();
-    // A host whose pending event adds an image while the strip lets events run at the start of AddImage.
-    bool nested = false;
-    QTimer::singleShot(0, &strip, [&] { nested = strip.AddImage(pictures.square); });
+    // A host whose pending event adds an image: it comes after the call, and both tiles are laid out in order.
+    bool later = false;
+    QTimer::singleShot(0, &strip, [&] { later = strip.AddImage(pictures.square); });
     ASSERT_TRUE(strip.AddImage(pictures.wide));
-    ASSERT_TRUE(nested);
+    EXPECT_EQ(strip.ImageCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&later] { return later; }, 20000));
     EXPECT_EQ(strip.ImageCount(), 2);
-    EXPECT_EQ(strip.ctlImages(1)->Filename(), pictures.square);
-    EXPECT_EQ(strip.ctlImages(2)->Filename(), pictures.wide);
+    EXPECT_EQ(strip.ctlImages(1)->Filename(), pictures.wide);
+    EXPECT_EQ(strip.ctlImages(2)->Filename(), pictures.square);
     EXPECT_EQ(strip.ctlImages(2)->UIIndex(), 2);
     EXPECT_EQ(strip.ctlImages(2)->y(), bottomOf(strip.ctlImages(1)) + 8);
     EXPECT_FALSE(strip.ctlImages(1)->IsLast());
     EXPECT_TRUE(strip.ctlImages(2)->IsLast());
+
+    // A pending event that ends the strip's window: the image is added whole before it comes.
+    auto *host = new QWidget;
+    auto *owned = new uStoryImages(host);
+    host->show();
+    const QPointer<uStoryImages> alive(owned);
+    QTimer::singleShot(0, host, [host] { delete host; });
+    EXPECT_TRUE(owned->AddImage(pictures.tall));
+    EXPECT_EQ(owned->ImageCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&alive] { return alive.isNull(); }, 20000));
 }
 
 TEST(uStoryImagesStrip, ClearFromInsideATileSignalLeavesNoDanglingTile)
