@@ -42,8 +42,9 @@ class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
 public:
-    // The structure version that a completed database holds in its Description row.
-    static constexpr float CurrentDatabaseVersion = 4.502f;
+    // The structure version that a completed database holds in its Description row (4.503: who holds a
+    // story's or a bulletin's lock, LockedBy).
+    static constexpr float CurrentDatabaseVersion = 4.503f;
 
     explicit cNewsDB(QObject *parent = nullptr);
     ~cNewsDB() override;
@@ -175,7 +176,9 @@ public:
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
     bool DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCallbacks, bool SilentMode);
     // Sets the Priority of a stored story to one of the priority tree and raises StorySaved without a
-    // story. False for an unknown priority, a story that is not there (no event) or a failed update.
+    // story. False for an unknown priority, a story that is not there (no event) or a failed update. The
+    // change moves the story's LastModified on, so a copy read before it is refused by SaveStory rather
+    // than putting the old priority back unseen.
     bool ChangeStoryPriority(qint32 Reference, qint16 NewPriority);
 
     // News audio (cNewsDB_Audio): the media items of item type 42 in the playout media database, read
@@ -279,7 +282,10 @@ public:
     // Stores the bulletin and its items (positions 1, 2, 3 ...) in one transaction; a new bulletin, or one
     // whose row has gone, gets a new Reference. Sets LastModified, a missing Created and an empty title
     // ("Untitled Bulletin"). After the commit: Edited False, a history row and BulletinSaved with the
-    // Edited flag the bulletin had. A failure leaves the database as it was and raises nothing.
+    // Edited flag the bulletin had. A failure leaves the database as it was and raises nothing. A bulletin
+    // read earlier is written only over its row as it was read (its LastModified): one that another desk
+    // saved, moved or locked since is refused (DbError::RowChanged, reported unless SilentMode, and told
+    // in the database's log), nothing is written and the copy is kept as it is.
     bool SaveBulletin(cNewsBulletin *Bulletin);
     // Removes a bulletin and its item rows in one transaction; then a history row and ItemDeleted (43).
     // False when there was no such bulletin or the deletion failed (shown only in the editing program).
@@ -289,11 +295,20 @@ public:
     bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference);
     // Sets the stored bulletin's lock (a loaded object is not touched) where it is not set yet, or takes
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
-    // bulletin at once, only one is told True.
+    // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
+    // only the holder takes it off; another desk's unlock changes nothing, returns False and is logged, and
+    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. A change
+    // also moves the bulletin's LastModified on, so a copy read before it is refused by SaveBulletin.
     bool SetBulletinLock(qint32 BulletinReference, bool Locked);
     // The same for a stored story's lock (sfLocked of its Flags); a change also moves its LastModified on,
     // so a copy read before it is refused by SaveStory, and raises StorySaved with no story object.
     bool SetStoryLock(qint32 StoryReference, bool Locked);
+    // Who holds the lock of a stored story (41) or bulletin (43): the holder's LockHolderName; "" when it
+    // is not locked, when the lock was taken before holders were kept, and for every other item type.
+    QString LockHolder(enNewsItemType NewsItemType, qint32 ItemReference);
+    // Who this program is when it holds a lock: the current user's login name (this workstation's user
+    // name without one), "@" and this computer's name, as the edit history names them.
+    QString LockHolderName() const;
     // Whether a stored bulletin (43) is locked; False for every other item type.
     bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
 
@@ -412,6 +427,11 @@ private:
     // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
     // held to the commit. False only when a statement failed.
     bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
+    // Takes a story's or a bulletin's lock for this desk, or takes off this desk's (or a holderless) lock,
+    // at now (local time); the rows changed, nothing when the statement failed. A lock another desk holds
+    // is left on and logged.
+    std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked,
+                                     const QDateTime &now);
     // Writes the times still waiting; starts the retry again for those still held by another unit.
     void writeWaitingItemsFiled();
     // Forgets what noteItemFiled knows of the type's setting (its unit rolled back).

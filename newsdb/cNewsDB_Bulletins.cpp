@@ -195,12 +195,21 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
 
     const EditedEventsOff quiet(*Bulletin);
     const bool wasEdited = Bulletin->Edited();
+    // The stamp this copy was read with finds its row as it was read; a save that fails gives it back, so
+    // that a later try is still measured against the same row.
+    const QDateTime readStamp = Bulletin->LastModified();
+    const QDateTime readCreated = Bulletin->Created();
     const QDateTime now = QDateTime::currentDateTime();
     Bulletin->SetLastModified(now);
     if (GeneralFunctions::IsDateUnset(Bulletin->Created()) || Bulletin->Created() < TimeFunctions::ZeroDate())
         Bulletin->SetCreated(now);
     if (Bulletin->Title().trimmed().isEmpty())
         Bulletin->SetTitle(QStringLiteral("Untitled Bulletin"));
+    const auto fail = [&](const char *reason) {
+        Bulletin->SetLastModified(readStamp);
+        Bulletin->SetCreated(readCreated);
+        return leave(reason);
+    };
 
     qint32 reference = Bulletin->Reference();
     if (reference != 0) {
@@ -209,7 +218,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         if (!existing) {
             ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *m_connection,
                           m_silentMode);
-            return leave("failed to open recordset");
+            return fail("failed to open recordset");
         }
         // A bulletin whose row has gone is saved as a new one.
         if (existing->eof())
@@ -223,13 +232,13 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         ReportDbError(QStringLiteral("opening a Database Transaction to save the Bulletin so the Bulletin was not "
                                      "saved. It may save if you try again "),
                       *m_connection, false);
-        return leave("failed to begin a transaction");
+        return fail("failed to begin a transaction");
     }
     const auto rollBack = [&](const QString &action) {
         ReportDbError(action, *m_connection, m_silentMode);
         WriteDebugLog(QStringLiteral("SaveBulletin RollbackTrans"), dbmMax);
         transaction.rollback();
-        return leave("rolled back");
+        return fail("rolled back");
     };
 
     platform::DbRowWriter row(*m_connection, QStringLiteral("Bulletins"));
@@ -254,9 +263,28 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         reference = qint32(*added);
     } else {
         row.setValue(QStringLiteral("Reference"), reference);
-        const std::optional<qint64> updated = row.update({QStringLiteral("Reference")});
-        if (!updated || *updated <= 0)
+        const QString stampColumn = m_connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
+        const std::optional<qint64> updated =
+            GeneralFunctions::IsDateUnset(readStamp)
+                ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
+                : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {TimeFunctions::LocalToUtc(readStamp)});
+        if (!updated)
             return rollBack(QStringLiteral("saving the Bulletin"));
+        if (*updated == 0) {
+            // The row is there (looked up above) but not as this copy read it: another desk saved, moved
+            // or locked it since. Nothing of this copy is written over their change.
+            const QString why = QStringLiteral("Bulletin ") + QString::number(reference)
+                                + QStringLiteral(" was changed by someone else after this copy of it was read, so "
+                                                 "nothing was saved. Read the bulletin again to see their changes; "
+                                                 "this copy is kept as it is.");
+            m_connection->setError(platform::DbError::RowChanged, why);
+            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Bulletin ")
+                        + QString::number(reference) + QStringLiteral(" ") + Bulletin->Title());
+            rollBack(QStringLiteral("saving the Bulletin '") + Bulletin->Title() + QLatin1Char('\''));
+            // The rollback clears the connection's error: the caller still learns why nothing was saved.
+            m_connection->setError(platform::DbError::RowChanged, why);
+            return false;
+        }
     }
 
     // The item rows are written afresh, positions 1, 2, 3 ... in the bulletin's order; a failing one
@@ -280,7 +308,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
     WriteDebugLog(QStringLiteral("SaveBulletin CommitTrans"), dbmMax);
     if (!transaction.commit()) {
         ReportDbError(QStringLiteral("committing the bulletin to the database"), *m_connection, m_silentMode);
-        return leave("failed to commit");
+        return fail("failed to commit");
     }
 
     // Only a committed save changes the object's number and clears its edited flag.

@@ -5,6 +5,7 @@
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/TimeFunctions.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/sql/DbConnection.h"
@@ -96,8 +97,12 @@ bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
     if (!m_connection || !m_connection->isOpen() || Reference <= 0 || !m_storyPriorities
         || !m_storyPriorities->FindItem(NewPriority))
         return false;
-    const auto changed = m_connection->execute(QStringLiteral("UPDATE [Stories] SET [Priority] = ? WHERE [Reference]=?"),
-                                               {NewPriority, Reference});
+    // LastModified moves on with the priority: a desk's copy read before it would otherwise put the old
+    // priority back unseen when saved.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto changed = m_connection->execute(
+        QStringLiteral("UPDATE [Stories] SET [Priority] = ?,[LastModified]=? WHERE [Reference]=?"),
+        {NewPriority, TimeFunctions::LocalToUtc(now), Reference});
     if (!changed) {
         ReportDbError(QStringLiteral("changing the Priority of Story Reference ") + QString::number(Reference),
                       *m_connection, m_silentMode);
@@ -106,6 +111,7 @@ bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
     // A story that is not there has not changed: nobody is told it did.
     if (*changed == 0)
         return false;
+    noteItemFiled(nitStory, now);
     emit StorySaved(Reference, nullptr, true);
     return true;
 }

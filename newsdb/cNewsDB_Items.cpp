@@ -1,5 +1,6 @@
-// Item titles, the last item filed per item type, the highest item numbers, the bulletin locks and the
-// last captured audio: what the story lists of every program compare to notice changes.
+// Item titles, the last item filed per item type, the highest item numbers, the story and bulletin locks
+// with their holders and the last captured audio: what the story lists of every program compare to
+// notice changes.
 
 #include "newsdb/cNewsDB.h"
 
@@ -10,6 +11,7 @@
 #include "common/ParameterText.h"
 #include "common/TimeFunctions.h"
 #include "newsmodel/cNewsDBSettings.h"
+#include "platform/directory/DirectoryUser.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/sql/DbConnection.h"
 
@@ -49,6 +51,35 @@ QDateTime localFromStoredUtc(const QString &text)
     return TimeFunctions::UtcToLocal(DateFromDaySeconds(stamp));
 }
 
+// A lock's statements, one each, so that of two desks at once exactly one changes the row: taking it
+// where nobody holds it (binds the holder, the UTC time, the reference), taking it off where this desk
+// holds it or nobody is named (the time, the reference, the holder), and reading its holder (the
+// reference). Each change moves LastModified on, so a copy read before it is refused when saved, and
+// no copy saved afterwards puts the earlier lock state back.
+struct LockStatements
+{
+    QString take;
+    QString release;
+    QString holder;
+};
+
+LockStatements lockStatements(enNewsItemType type)
+{
+    if (type == nitStory) {
+        const QString bit = QString::number(sfLocked);
+        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=?,[LastModified]=? "
+                "WHERE [Reference]=? AND (ISNULL([Flags],0) & " + bit + ")=0",
+                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LastModified]=? "
+                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)",
+                "SELECT [LockedBy] FROM [Stories] WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0"};
+    }
+    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=?,[LastModified]=? "
+                           "WHERE [Reference]=? AND ([Locked] IS NULL OR [Locked]=0)"),
+            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LastModified]=? "
+                           "WHERE [Reference]=? AND [Locked]<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)"),
+            QStringLiteral("SELECT [LockedBy] FROM [Bulletins] WHERE [Reference]=? AND [Locked]<>0")};
+}
+
 } // namespace
 
 QString cNewsDB::GetItemTitle(enNewsItemType NewsItemType, const QString &ItemReference, bool ExtendedTitle)
@@ -86,6 +117,42 @@ qint32 cNewsDB::GetLastItemReference(enNewsItemType NewsItemType)
     return rs->value(0).toInt();
 }
 
+QString cNewsDB::LockHolderName() const
+{
+    return (m_currentUser ? m_currentUser->LoginName() : m_workstationUserName) + QLatin1Char('@') + m_computerName;
+}
+
+QString cNewsDB::LockHolder(enNewsItemType NewsItemType, qint32 ItemReference)
+{
+    if (!m_connection || !m_connection->isOpen() || (NewsItemType != nitStory && NewsItemType != nitBulletin))
+        return {};
+    auto rs = m_connection->query(lockStatements(NewsItemType).holder, {ItemReference});
+    if (!rs || rs->eof())
+        return {};
+    return rs->value(0).toString();
+}
+
+std::optional<qint64> cNewsDB::changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked,
+                                          const QDateTime &now)
+{
+    const LockStatements statements = lockStatements(NewsItemType);
+    const QString holder = LockHolderName();
+    const QDateTime stamp = TimeFunctions::LocalToUtc(now);
+    const auto changed = Locked ? m_connection->execute(statements.take, {holder, stamp, ItemReference})
+                                : m_connection->execute(statements.release, {stamp, ItemReference, holder});
+    if (changed && *changed == 0 && !Locked) {
+        // Nothing taken off: not locked at all, or locked by another desk, which the database's log tells.
+        const QString other = LockHolder(NewsItemType, ItemReference);
+        if (!other.isEmpty() && other != holder) {
+            const QString line = "Lock not taken off, held by " + other + ": "
+                                 + (NewsItemType == nitStory ? "Story " : "Bulletin ") + QString::number(ItemReference);
+            WriteDebugLog(line, dbmNormal);
+            AppendToLog(line);
+        }
+    }
+    return changed;
+}
+
 bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:SetBulletinLocked"), dbmMax, qnIndent);
@@ -93,16 +160,15 @@ bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - No NewsADO Object"), dbmMax, qnOutdent);
         return false;
     }
-    // One conditional statement: of two desks locking at once exactly one changes the row.
-    const auto changed = m_connection->execute(
-        Locked ? QStringLiteral("UPDATE Bulletins SET Locked=1 WHERE Reference=? AND (Locked IS NULL OR Locked=0)")
-               : QStringLiteral("UPDATE Bulletins SET Locked=0 WHERE Reference=? AND Locked<>0"),
-        {BulletinReference});
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto changed = changeLock(nitBulletin, BulletinReference, Locked, now);
     if (!changed) {
         ReportDbError("Locking Bulletin reference " + QString::number(BulletinReference), *m_connection, m_silentMode);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - Error Locking bulletin"), dbmMax, qnOutdent);
         return false;
     }
+    if (*changed > 0)
+        noteItemFiled(nitBulletin, now);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:SetBulletinLocked"), dbmMax, qnOutdent);
     return *changed > 0;
 }
@@ -115,17 +181,8 @@ bool cNewsDB::SetStoryLock(qint32 StoryReference, bool Locked)
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetStoryLock - No NewsADO Object or no story"), dbmMax, qnOutdent);
         return false;
     }
-    // One conditional statement, so that of two desks locking at once exactly one changes the row. The
-    // new LastModified makes a copy of the story read before the change a stale one (SaveStory refuses it),
-    // so no earlier copy saved afterwards takes the lock off again.
-    const QString bit = QString::number(sfLocked);
     const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = m_connection->execute(
-        Locked ? "UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LastModified]=? WHERE [Reference]=? "
-                     "AND (ISNULL([Flags],0) & " + bit + ")=0"
-               : "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LastModified]=? WHERE [Reference]=? "
-                     "AND ([Flags] & " + bit + ")<>0",
-        {TimeFunctions::LocalToUtc(now), StoryReference});
+    const auto changed = changeLock(nitStory, StoryReference, Locked, now);
     if (!changed) {
         ReportDbError((Locked ? "Locking Story reference " : "Unlocking Story reference ") + QString::number(StoryReference),
                       *m_connection, m_silentMode);

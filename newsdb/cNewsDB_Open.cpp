@@ -136,7 +136,7 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         return error.number != 0 ? error.number : -1;
     }
 
-    // Compared in single precision, as the version is stored: 4.502 read back is not below 4.502.
+    // Compared in single precision, as the version is stored: 4.503 read back is not below 4.503.
     const float version = m_databaseInfo->Version();
     const qint64 alwaysValidate = ProfileFunctions::ReadRegistryNumber(
         platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor"), QStringLiteral("AlwaysValidateDatabases"), 0);

@@ -167,6 +167,7 @@ qint32 cNewsDB::ValidateStoriesTable(platform::DbConnection *connection, bool is
                                             {"StartDate", adDBTimeStamp, 0, false},
                                             {"EndDate", adDBTimeStamp, 0, false},
                                             {"KillDate", adDBTimeStamp, 0, false},
+                                            {"LockedBy", adVarWChar, 254, false},
                                         },
                                         isFileDatabase, true);
     addIndex(definition, QStringLiteral("$Main"), {QStringLiteral("Reference")});
@@ -245,6 +246,7 @@ qint32 cNewsDB::ValidateBulletinsTable(platform::DbConnection *connection, bool 
                                             {"UsedCount", adInteger, 0, false},
                                             {"UsedHistory", adLongVarWChar, 0, false},
                                             {"Locked", adSmallInt, 0, false},
+                                            {"LockedBy", adVarWChar, 254, false},
                                         },
                                         isFileDatabase, true);
     addIndex(definition, QStringLiteral("$Main"), {QStringLiteral("Reference")});

@@ -1,12 +1,13 @@
 #include "capture/sources/SerialPortReader.h"
 
 #include <QMetaObject>
+#include <QTcpSocket>
 
 SerialPortReader::SerialPortReader(QObject *parent)
     : QObject(parent)
     , m_context(std::make_unique<QObject>())
 {
-    m_thread.setObjectName(QStringLiteral("serial port reader"));
+    m_thread.setObjectName(QStringLiteral("wire port reader"));
     m_context->moveToThread(&m_thread);
     m_thread.start();
 }
@@ -42,32 +43,64 @@ bool SerialPortReader::Open(const Settings &settings, QString *error)
             return;
         }
         port->setReadBufferSize(kPortBufferBytes);
-        QObject::connect(port, &QSerialPort::readyRead, m_context.get(), [this] { readPort(); });
         QObject::connect(port, &QSerialPort::errorOccurred, m_context.get(), [this, port](QSerialPort::SerialPortError failure) {
             // A device that went away, or a read that finds nothing where the system said there was
             // something (end of file), only ever fails again: the port is given up.
-            if (port != m_port || (failure != QSerialPort::ResourceError && failure != QSerialPort::ReadError))
-                return;
-            const QString reason = port->errorString();
-            readPort();
-            m_port = nullptr;
-            m_open = false;
-            port->disconnect(m_context.get());
-            port->close();
-            port->deleteLater();
-            QMetaObject::invokeMethod(this, [this, reason] { emit Failed(reason); }, Qt::QueuedConnection);
+            if (failure == QSerialPort::ResourceError || failure == QSerialPort::ReadError)
+                portFailed(port, port->errorString());
         });
-        {
-            const std::lock_guard lock(m_mutex);
-            m_pending.clear();
-            m_announced = false;
-            m_stopped = false;
-        }
-        m_port = port;
-        m_open = true;
+        startReading(port);
         opened = true;
     });
     return opened;
+}
+
+void SerialPortReader::Adopt(QTcpSocket *socket)
+{
+    Close();
+    // Pushed from the thread it lives on, as Qt requires; its socket notifiers follow it.
+    socket->setParent(nullptr);
+    socket->moveToThread(&m_thread);
+    runOnReader([&] {
+        socket->setParent(m_context.get());
+        socket->setReadBufferSize(kPortBufferBytes);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, m_context.get(),
+                         [this, socket] { portFailed(socket, socket->errorString()); });
+        QObject::connect(socket, &QTcpSocket::disconnected, m_context.get(),
+                         [this, socket] { portFailed(socket, QStringLiteral("the connection was closed")); });
+        startReading(socket);
+        // What came, or ended, while it moved over raised its signals before anyone here listened.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            portFailed(socket, QStringLiteral("the connection was closed"));
+    });
+}
+
+void SerialPortReader::startReading(QIODevice *port)
+{
+    QObject::connect(port, &QIODevice::readyRead, m_context.get(), [this] { readPort(); });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending.clear();
+        m_announced = false;
+        m_stopped = false;
+    }
+    m_port = port;
+    m_open = true;
+    if (port->bytesAvailable() > 0)
+        readPort();
+}
+
+void SerialPortReader::portFailed(QIODevice *port, const QString &reason)
+{
+    if (port != m_port)
+        return;
+    readPort();
+    m_port = nullptr;
+    m_open = false;
+    port->disconnect(m_context.get());
+    port->close();
+    port->deleteLater();
+    QMetaObject::invokeMethod(this, [this, reason] { emit Failed(reason); }, Qt::QueuedConnection);
 }
 
 void SerialPortReader::Close()
@@ -76,7 +109,11 @@ void SerialPortReader::Close()
         if (!m_port)
             return;
         m_port->disconnect(m_context.get());
-        m_port->close();
+        // A connection asked to close is cut at once: its peer may never stop sending.
+        if (auto *socket = qobject_cast<QTcpSocket *>(m_port))
+            socket->abort();
+        else
+            m_port->close();
         delete m_port;
         m_port = nullptr;
         m_open = false;

@@ -153,12 +153,17 @@ bool uComm3::openSerial()
         delete reader;
         return false;
     }
+    attachReader(reader);
+    return true;
+}
+
+void uComm3::attachReader(SerialPortReader *reader)
+{
     connect(reader, &SerialPortReader::BytesArrived, this, &uComm3::onReadyRead);
     // What came before the end is handed over first (portLost does).
     connect(reader, &SerialPortReader::Failed, this, &uComm3::portLost);
-    m_serialBytes.clear();
-    m_serial = reader;
-    return true;
+    m_readBytes.clear();
+    m_reader = reader;
 }
 
 // A connection is waited for from the event loop, never inside a loop of its own: every other port, a
@@ -238,24 +243,18 @@ void uComm3::tellOpenFinished()
     });
 }
 
+// The connection made is read on a thread of its own from now on, as a serial port is, so a busy
+// user-interface thread never stalls its peer.
 void uComm3::adoptSocket(QTcpSocket *socket)
 {
-    socket->setReadBufferSize(kReadBufferBytes);
-    connect(socket, &QTcpSocket::readyRead, this, &uComm3::onReadyRead);
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
-        if (socket == m_socket)
-            portLost(socket->errorString());
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        if (socket == m_socket)
-            portLost(QStringLiteral("the connection was closed"));
-    });
-    m_socket = socket;
+    auto *reader = new SerialPortReader(this);
+    reader->Adopt(socket);
+    attachReader(reader);
 }
 
 bool uComm3::IsOpen() const
 {
-    return (m_serial && m_serial->IsOpen()) || (m_socket && m_socket->state() == QAbstractSocket::ConnectedState);
+    return m_reader && m_reader->IsOpen();
 }
 
 void uComm3::Close()
@@ -278,11 +277,6 @@ void uComm3::Close()
     stopBounce();
 }
 
-QIODevice *uComm3::device() const
-{
-    return m_socket.data();
-}
-
 void uComm3::onReadyRead()
 {
     deliver(false);
@@ -293,16 +287,11 @@ void uComm3::deliver(bool evenWhenHeld)
     // Everything the port holds, in pieces: a handler that holds the port stops the loop.
     const QPointer<uComm3> alive(this);
     // Taken only when it can be handed over: while held, the bytes wait in the reader, which is bounded.
-    if (m_serial && (evenWhenHeld || !m_readHeld))
-        m_serialBytes += m_serial->Take();
+    if (m_reader && (evenWhenHeld || !m_readHeld))
+        m_readBytes += m_reader->Take();
     while (alive && (evenWhenHeld || !m_readHeld)) {
-        QByteArray bytes;
-        if (!m_serialBytes.isEmpty()) {
-            bytes = m_serialBytes.left(kReadBufferBytes);
-            m_serialBytes.remove(0, bytes.size());
-        } else if (const QPointer<QIODevice> port = device(); port && port->bytesAvailable() > 0) {
-            bytes = port->read(kReadBufferBytes);
-        }
+        const QByteArray bytes = m_readBytes.left(kReadBufferBytes);
+        m_readBytes.remove(0, bytes.size());
         if (bytes.isEmpty())
             return;
         for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
@@ -330,20 +319,13 @@ void uComm3::Drain()
 
 void uComm3::closeDevice()
 {
-    // May be called from the device's own signals: it goes once they return.
-    if (m_serial) {
+    if (m_reader) {
         // May be called from the reader's own signal: its queued calls to this object go with it.
-        disconnect(m_serial, nullptr, this, nullptr);
-        m_serial->Close();
-        m_serial->deleteLater();
-        m_serial = nullptr;
-        m_serialBytes.clear();
-    }
-    if (m_socket) {
-        disconnect(m_socket, nullptr, this, nullptr);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
+        disconnect(m_reader, nullptr, this, nullptr);
+        m_reader->Close();
+        m_reader->deleteLater();
+        m_reader = nullptr;
+        m_readBytes.clear();
     }
 }
 
@@ -450,7 +432,5 @@ qint64 uComm3::Send(const QString &text)
 {
     if (!IsOpen())
         return -1;
-    if (m_serial)
-        return m_serial->Write(platform::toAnsi(text));
-    return device()->write(platform::toAnsi(text));
+    return m_reader->Write(platform::toAnsi(text));
 }

@@ -10,7 +10,6 @@
 
 class SerialPortReader;
 
-class QIODevice;
 class QTcpServer;
 class QTcpSocket;
 
@@ -22,9 +21,9 @@ class QTcpSocket;
 // /dev/ttyS<n-1>); "host:port" opens a TCP connection, which must be made within the connect time-out
 // (machine value "SOFTWARE\Quensor\Capture" "ConnectTimeoutMs", default 5000). The bounce port listens on
 // loopback unless the machine value "SOFTWARE\Quensor\Capture" "BounceListenAddress" names another address.
-// Received bytes are ANSI (Windows-1252) text. A serial port is read on a thread of its own
-// (SerialPortReader), so it is read at line speed whatever this thread is doing; everything else runs on
-// the user-interface thread.
+// Received bytes are ANSI (Windows-1252) text. A serial port, and a TCP connection once it is made, is
+// read on a thread of its own (SerialPortReader), so it is read at line speed whatever this thread is
+// doing; the connecting, the bounce and everything else run on the user-interface thread.
 class uComm3 : public QObject
 {
     Q_OBJECT
@@ -68,13 +67,14 @@ public:
 
     QString LastError() const { return m_lastError; }
 
-    // While held, received bytes are not handed over: a serial port goes on being read into its reader
-    // (up to SerialPortReader::kPendingLimit); a TCP connection keeps them (at most kReadBufferBytes here,
-    // the rest with the system and the peer). Releasing hands over at once what is held: Qt announces no
-    // bytes that came while a handler of its own ran.
+    // While held, received bytes are not handed over: the port goes on being read into its reader (up to
+    // SerialPortReader::kPendingLimit; past it the rest waits with the port, the system and the peer).
+    // Releasing hands over at once what is held: Qt announces no bytes that came while a handler of its
+    // own ran.
     void SetReadHeld(bool held);
     // Hands over everything the port has read so far (for a close).
     void Drain();
+    // The largest chunk of DataReceived.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     // A port that Open opened and that goes away (a TCP peer that closes or breaks; a serial device that
@@ -96,9 +96,9 @@ signals:
 private:
     void onReadyRead();
     void deliver(bool evenWhenHeld);
-    QIODevice *device() const;
     void stopBounce();
     bool openSerial();
+    void attachReader(SerialPortReader *reader);
     void startConnect();
     void connectMade();
     void connectFailed();
@@ -113,10 +113,10 @@ private:
     QString m_settings = QStringLiteral("9600,n,8,1");
     qint32 m_handshaking = 0;
     QString m_address;
-    QPointer<SerialPortReader> m_serial;
-    // Read from the serial port and not handed over yet (the owner held the port in between).
-    QByteArray m_serialBytes;
-    QPointer<QTcpSocket> m_socket;
+    // Reads the open port, serial or TCP.
+    QPointer<SerialPortReader> m_reader;
+    // Read from the port and not handed over yet (the owner held the port in between).
+    QByteArray m_readBytes;
     QPointer<QTcpServer> m_bounceServer;
     QList<QPointer<QTcpSocket>> m_bounceClients;
     quint16 m_bouncePort = 0;

@@ -294,6 +294,9 @@ private:
     void mnuLocked_Click();
     void mnuPriority_Click(int Index);
     void mnuBulletinLocked_Click();
+    // After an unlock that changed nothing: tells the user who holds the selected item's lock, when it is
+    // another desk.
+    void tellLockHolder(enNewsItemType itemType, const QString &noun);
     void mnuMarkUsedThisHour_Click();
     void mnuMarkAsRead_Click();
     void mnuMarkasUnread_Click();

@@ -266,6 +266,8 @@ void uStoryList::mnuLocked_Click()
         if (now && (now->flags() & sfLocked) != 0)
             platform::PromptService::instance().show(QStringLiteral("This story has just been locked by someone else."),
                                                      PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+    } else {
+        tellLockHolder(nitStory, QStringLiteral("story"));
     }
     // Its own row is drawn again at once; the rest of the list stays as it is.
     if (const int row = findRow(m_selectedReference))
@@ -294,10 +296,24 @@ void uStoryList::mnuBulletinLocked_Click()
     if (answer == PromptAnswer::No)
         return;
     // Of two desks locking at once only one gets the lock; the other is told who was first.
-    if (!mclsDatabase->SetBulletinLock(m_selectedReference, lock) && lock
-        && mclsDatabase->IsNewsItemLocked(nitBulletin, m_selectedReference))
+    if (mclsDatabase->SetBulletinLock(m_selectedReference, lock))
+        return;
+    if (!lock)
+        tellLockHolder(nitBulletin, QStringLiteral("Bulletin"));
+    else if (mclsDatabase->IsNewsItemLocked(nitBulletin, m_selectedReference))
         platform::PromptService::instance().show(QStringLiteral("This Bulletin has just been locked by someone else."),
                                                  PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+}
+
+void uStoryList::tellLockHolder(enNewsItemType itemType, const QString &noun)
+{
+    // A lock is its holder's to take off; whoever else tried is told whose it is.
+    const QString holder = mclsDatabase->LockHolder(itemType, m_selectedReference);
+    if (holder.isEmpty() || holder == mclsDatabase->LockHolderName())
+        return;
+    platform::PromptService::instance().show("This " + noun + " is locked by " + holder + ": only " + holder
+                                                 + " can unlock it.",
+                                             PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
 }
 
 void uStoryList::mnuMarkUsedThisHour_Click()

@@ -130,12 +130,13 @@ TEST_P(DeleteStoryTest, AFailedDeletionRollsBackAndRaisesNothing)
     EXPECT_TRUE(deleted.empty());
 }
 
-TEST_P(DeleteStoryTest, PriorityChangesOnlyThePriorityOfAStoredStory)
+// A priority change is a change of the story: its LastModified moves on with it (so that an older copy of
+// the story cannot put the old priority back unseen); a refused one changes nothing.
+TEST_P(DeleteStoryTest, PriorityChangeSetsThePriorityOfAStoredStoryAndMovesItsLastModified)
 {
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
-    const QStringList modified = column("SELECT [LastModified] FROM [Stories] WHERE [Reference]=?", {reference});
     ASSERT_NE(news.StoryPriorities(), nullptr);
     ASSERT_NE(news.StoryPriorities()->FindItem(2), nullptr) << "the default priorities";
     ASSERT_EQ(news.StoryPriorities()->FindItem(42), nullptr);
@@ -157,8 +158,10 @@ TEST_P(DeleteStoryTest, PriorityChangesOnlyThePriorityOfAStoredStory)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         saved.clear();
+        const QStringList modified = column("SELECT [LastModified] FROM [Stories] WHERE [Reference]=?", {reference});
         EXPECT_EQ(news.ChangeStoryPriority(c.reference, c.priority), c.result);
         EXPECT_EQ(column("SELECT [Priority] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList({c.stored}));
+        EXPECT_EQ(column("SELECT [LastModified] FROM [Stories] WHERE [Reference]=?", {reference}) != modified, c.result);
         ASSERT_EQ(saved.size(), c.result ? 1u : 0u);
         if (c.result) {
             EXPECT_EQ(saved[0].reference, reference);
@@ -166,7 +169,6 @@ TEST_P(DeleteStoryTest, PriorityChangesOnlyThePriorityOfAStoredStory)
             EXPECT_TRUE(saved[0].edited);
         }
     }
-    EXPECT_EQ(column("SELECT [LastModified] FROM [Stories] WHERE [Reference]=?", {reference}), modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeleteStoryTest, ::testing::ValuesIn(testsupport::allEngines()),

@@ -1,9 +1,11 @@
 // A newsroom of several programs on one news database, each desk a process of its own (this test
-// program again, running the desk case below): two desks locking the same item at once, a desk saving a
-// copy of a story that another desk saved since, and four desks filing at once. On both engines.
+// program again, running the desk case below): two desks locking the same item at once, only a lock's
+// holder taking it off, a desk saving a copy of a story or bulletin that another desk saved, moved,
+// locked or reprioritised since, and four desks filing at once. On both engines.
 #include "StoryTestSupport.h"
 
 #include "newsmodel/cNewsBulletin.h"
+#include "platform/directory/DirectoryUser.h"
 #include "platform/sql/DbError.h"
 
 #include <QCoreApplication>
@@ -20,14 +22,16 @@ namespace {
 constexpr int deadlineMs = 60000;
 
 // One desk: a process that opens the case's database, says "ready", waits for a line on its input, does
-// its job and prints its result line.
+// its job and prints its result line. A job that begins "as:<login>" runs with that user logged in.
 class Desk
 {
 public:
-    Desk(const testsupport::ScratchDatabase &db, const QString &location, const QStringList &job)
+    Desk(const testsupport::ScratchDatabase &db, const QString &location, QStringList job)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUENSOR_DESK_DATABASE", db.serverText() + "\n" + db.name() + "\n" + location);
+        if (!job.isEmpty() && job.first().startsWith("as:"))
+            environment.insert("QUENSOR_DESK_USER", job.takeFirst().mid(3));
         environment.insert("QUENSOR_DESK_JOB", job.join('\n'));
         m_process.setProcessEnvironment(environment);
         m_process.start(QCoreApplication::applicationFilePath(),
@@ -90,11 +94,33 @@ protected:
         return results;
     }
 
-    qint32 saveBulletin()
+    qint32 saveBulletin(qint32 storyReference = 0)
     {
         std::shared_ptr<cNewsBulletin> bulletin = news.GetNewBulletin();
         bulletin->SetTitle("Six o'clock news");
+        if (storyReference > 0)
+            bulletin->AppendItem(news.GetStory(storyReference));
         return news.SaveBulletin(bulletin.get()) ? bulletin->Reference() : 0;
+    }
+
+    // Every line of the database's own logs so far.
+    QString databaseLog()
+    {
+        QString log;
+        for (const QFileInfo &file : QDir(news.LogLocation()).entryInfoList({"*.log"}, QDir::Files)) {
+            QFile text(file.filePath());
+            if (text.open(QIODevice::ReadOnly))
+                log += QString::fromUtf8(text.readAll());
+        }
+        return log;
+    }
+
+    // This desk's own user, so that the desks of other logins are others to it.
+    void logIn(const QString &login)
+    {
+        auto user = std::make_shared<DirectoryUser>();
+        user->SetLoginName(login);
+        news.SetCurrentUser(user);
     }
 };
 
@@ -163,12 +189,7 @@ TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothi
     EXPECT_TRUE(boxes.first().text.contains("saving the story 'Council meets again'")) << boxes.first().text.toStdString();
     EXPECT_TRUE(boxes.first().text.contains("Read the story again")) << boxes.first().text.toStdString();
     // And the database's own log tells of it, for a program with nobody to see a box.
-    QString log;
-    for (const QFileInfo &file : QDir(news.LogLocation()).entryInfoList({"*.log"}, QDir::Files)) {
-        QFile text(file.filePath());
-        if (text.open(QIODevice::ReadOnly))
-            log += QString::fromUtf8(text.readAll());
-    }
+    const QString log = databaseLog();
     EXPECT_TRUE(log.contains("Not saved, changed by someone else since it was read: Story " + QString::number(reference)
                              + " Council meets again"))
         << log.toStdString();
@@ -274,6 +295,182 @@ TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
     EXPECT_TRUE(stored().value(0).startsWith(expected)) << stored().join(",").toStdString();
 }
 
+// A lock is its holder's: this desk does not take another desk's lock off (the log says whose it is), its
+// holder does, from another program of its own; a lock taken before holders were kept is anybody's to
+// take off.
+TEST_P(NewsroomTest, OnlyTheDeskThatHoldsALockTakesItOff)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    logIn("news-editor");
+    const QString anna = "anna@" + news.ComputerName();
+    const qint32 story = save("Fire at the docks");
+    const struct
+    {
+        const char *kind;
+        const char *noun;
+        enNewsItemType type;
+        qint32 reference;
+        const char *lockedRows;    // counts the item's rows that hold the lock
+        const char *holderless;    // a lock as it was taken before holders were kept
+    } cases[] = {
+        {"story", "Story", nitStory, story, "SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1",
+         "UPDATE [Stories] SET [Flags]=1,[LockedBy]=NULL WHERE [Reference]=?"},
+        {"bulletin", "Bulletin", nitBulletin, saveBulletin(story),
+         "SELECT COUNT(*) FROM [Bulletins] WHERE [Reference]=? AND [Locked]=1",
+         "UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=NULL WHERE [Reference]=?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_GT(c.reference, 0);
+        const QString kind = c.kind;
+        const QString reference = QString::number(c.reference);
+        const auto setLock = [&](bool locked) {
+            return c.type == nitStory ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
+        };
+        ASSERT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 1"});
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
+
+        EXPECT_FALSE(setLock(false));
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 1);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
+        EXPECT_TRUE(databaseLog().contains("Lock not taken off, held by " + anna + ": " + c.noun + " " + reference))
+            << databaseLog().toStdString();
+
+        EXPECT_EQ(runTogether(db, {{"as:anna", "unlock-" + kind, reference}}), QStringList{"unlocked 1"});
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), "");
+
+        ASSERT_TRUE(sql().execute(c.holderless, {c.reference}));
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), "");
+        EXPECT_TRUE(setLock(false));
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
+
+        // This desk's own lock is its own to take off.
+        EXPECT_TRUE(setLock(true));
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), "news-editor@" + news.ComputerName());
+        EXPECT_EQ(news.LockHolderName(), "news-editor@" + news.ComputerName());
+        EXPECT_TRUE(setLock(false));
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
+    }
+}
+
+// A priority change or a move to another category by another desk is a change of the story: a copy read
+// before it is refused, rather than putting the old priority or category back unseen.
+TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRefused)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const qint32 reference = save("Council meets");
+    ASSERT_GT(reference, 0);
+    const QString number = QString::number(reference);
+    const struct
+    {
+        const char *name;
+        QStringList job;
+        const char *stored;   // the column the other desk changed
+        QString value;
+    } cases[] = {
+        {"priority", {"priority", number, "2"}, "SELECT [Priority] FROM [Stories] WHERE [Reference]=?", "2"},
+        {"category", {"move-story", number, "201"}, "SELECT [Category] FROM [Stories] WHERE [Reference]=?", "201"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<cNewsStory> mine = news.GetStory(reference);
+        ASSERT_TRUE(mine);
+        ASSERT_EQ(runTogether(db, {c.job}), QStringList{"changed 1"});
+        mine->SetNotes("Checked");
+        EXPECT_FALSE(news.SaveStory(mine.get(), false));
+        EXPECT_EQ(sql().lastError().number, platform::DbError::RowChanged);
+        EXPECT_EQ(column(c.stored, {reference}), QStringList{c.value});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND [Notes] IS NOT NULL AND [Notes]<>''",
+                        {reference}),
+                  0);
+
+        std::shared_ptr<cNewsStory> fresh = news.GetStory(reference);
+        ASSERT_TRUE(fresh);
+        fresh->SetNotes("Checked");
+        EXPECT_TRUE(news.SaveStory(fresh.get(), false)) << sql().lastError().description.toStdString();
+        EXPECT_EQ(column(c.stored, {reference}), QStringList{c.value});
+        ASSERT_TRUE(sql().execute("UPDATE [Stories] SET [Notes]=NULL WHERE [Reference]=?", {reference}));
+    }
+}
+
+// A bulletin saved, moved or locked by another desk since this copy was read: the copy's save is refused,
+// writes nothing (row, items, history) and keeps the copy as it is; a fresh copy saves, and so do this
+// desk's own saves after it.
+TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWritesNothing)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
+    const qint32 story = save("Council meets");
+    const qint32 reference = saveBulletin(story);
+    ASSERT_GT(reference, 0);
+    const QString number = QString::number(reference);
+    int announced = 0;
+    QObject::connect(&news, &cNewsDB::BulletinSaved, [&announced] { ++announced; });
+    const auto row = [&] {
+        return column("SELECT [Title] FROM [Bulletins] WHERE [Reference]=?", {reference})
+               + column("SELECT [Category] FROM [Bulletins] WHERE [Reference]=?", {reference})
+               + column("SELECT [Locked] FROM [Bulletins] WHERE [Reference]=?", {reference})
+               + column("SELECT [LastModified] FROM [Bulletins] WHERE [Reference]=?", {reference});
+    };
+    const struct
+    {
+        const char *name;
+        QStringList job;
+        QString result;
+    } cases[] = {
+        {"saved", {"edit-bulletin", number, "Their title"}, "saved 1"},
+        {"moved", {"move-bulletin", number, "2"}, "changed 1"},
+        {"locked", {"lock-bulletin", number}, "locked 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<cNewsBulletin> mine = news.GetBulletin(reference);
+        ASSERT_TRUE(mine);
+        ASSERT_EQ(mine->NumberItems(), 1);
+        ASSERT_EQ(runTogether(db, {c.job}), QStringList{c.result});
+        const QStringList theirs = row();
+        const qint64 history = count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemType]=43 AND [ItemReference]=?",
+                                     {reference});
+        announced = 0;
+        platform::PromptService::instance().clear();
+
+        mine->SetTitle("My title");
+        mine->AppendItem(news.GetStory(story));
+        EXPECT_FALSE(news.SaveBulletin(mine.get()));
+        EXPECT_EQ(sql().lastError().number, platform::DbError::RowChanged);
+        EXPECT_TRUE(sql().lastError().description.contains("changed by someone else after this copy of it was read"))
+            << sql().lastError().description.toStdString();
+        const auto boxes = platform::PromptService::instance().shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first().text.contains("saving the Bulletin 'My title'")) << boxes.first().text.toStdString();
+        EXPECT_TRUE(databaseLog().contains("Not saved, changed by someone else since it was read: Bulletin " + number
+                                           + " My title"));
+        EXPECT_EQ(row(), theirs);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [BulletinItems] WHERE [BulletinReference]=?", {reference}), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemType]=43 AND [ItemReference]=?", {reference}),
+                  history);
+        EXPECT_EQ(announced, 0);
+        EXPECT_EQ(mine->Reference(), reference);
+        EXPECT_EQ(mine->Title(), "My title");
+        EXPECT_FALSE(news.SaveBulletin(mine.get())) << "a second try is measured against the same row";
+
+        std::shared_ptr<cNewsBulletin> fresh = news.GetBulletin(reference);
+        ASSERT_TRUE(fresh);
+        fresh->SetTitle("My title");
+        EXPECT_TRUE(news.SaveBulletin(fresh.get())) << sql().lastError().description.toStdString();
+        fresh->SetPadList("Jingle");
+        EXPECT_TRUE(news.SaveBulletin(fresh.get())) << sql().lastError().description.toStdString();
+        EXPECT_EQ(column("SELECT [Title] FROM [Bulletins] WHERE [Reference]=?", {reference}), QStringList{"My title"});
+        EXPECT_EQ(announced, 2);
+        // The next case starts from a bulletin nobody holds.
+        if (fresh->Locked())
+            EXPECT_TRUE(news.SetBulletinLock(reference, false));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NewsroomTest, ::testing::ValuesIn(testsupport::allEngines()),
                          [](const auto &info) { return testsupport::engineParamName(info); });
 
@@ -286,6 +483,11 @@ TEST(NewsroomDesk, DISABLED_Desk)
     ASSERT_GE(job.size(), 2);
     cNewsDB news;
     news.SetSilentMode(true);
+    if (const QString login = qEnvironmentVariable("QUENSOR_DESK_USER"); !login.isEmpty()) {
+        auto user = std::make_shared<DirectoryUser>();
+        user->SetLoginName(login);
+        news.SetCurrentUser(user);
+    }
     ASSERT_EQ(news.OpenNewsDatabase(database[2], database[0], database[1], natCapture), 0);
     const auto say = [](const QString &line) { std::cout << "desk: " << line.toStdString() << std::endl; };
     say("ready");
@@ -298,6 +500,20 @@ TEST(NewsroomDesk, DISABLED_Desk)
         say(QString("locked ") + (news.SetStoryLock(reference, true) ? "1" : "0"));
     } else if (what == "lock-bulletin") {
         say(QString("locked ") + (news.SetBulletinLock(reference, true) ? "1" : "0"));
+    } else if (what == "unlock-story") {
+        say(QString("unlocked ") + (news.SetStoryLock(reference, false) ? "1" : "0"));
+    } else if (what == "unlock-bulletin") {
+        say(QString("unlocked ") + (news.SetBulletinLock(reference, false) ? "1" : "0"));
+    } else if (what == "priority") {
+        say(QString("changed ") + (news.ChangeStoryPriority(reference, qint16(job.value(2).toInt())) ? "1" : "0"));
+    } else if (what == "move-story" || what == "move-bulletin") {
+        const enNewsItemType type = what == "move-story" ? nitStory : nitBulletin;
+        say(QString("changed ") + (news.MoveItemToCategory(type, reference, job.value(2).toInt(), true) ? "1" : "0"));
+    } else if (what == "edit-bulletin") {
+        std::shared_ptr<cNewsBulletin> bulletin = news.GetBulletin(reference);
+        ASSERT_TRUE(bulletin);
+        bulletin->SetTitle(job.value(2));
+        say(QString("saved ") + (news.SaveBulletin(bulletin.get()) ? "1" : "0"));
     } else if (what == "edit") {
         std::shared_ptr<cNewsStory> story = news.GetStory(reference);
         ASSERT_TRUE(story);

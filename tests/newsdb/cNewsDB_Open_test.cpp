@@ -125,7 +125,8 @@ TEST_P(OpenTest, SecondOpeningValidatesOnlyWhenTheMachineAsks)
     news.CloseNewsDatabase();
     ASSERT_TRUE(direct(db)->execute("DROP TABLE [Sources]"));
 
-    // At 4.502 nothing is validated: the missing table stays missing, and the station is not asked again.
+    // At the current version nothing is validated: the missing table stays missing, and the station is not
+    // asked again.
     ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natEdit), 0);
     EXPECT_FALSE(DbCatalog(*direct(db)).hasTable("Sources"));
     EXPECT_EQ(answerer.asked, 1);
@@ -135,6 +136,42 @@ TEST_P(OpenTest, SecondOpeningValidatesOnlyWhenTheMachineAsks)
     ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natEdit), 0);
     EXPECT_TRUE(DbCatalog(*direct(db)).hasTable("Sources"));
     EXPECT_FLOAT_EQ(storedVersion(db), cNewsDB::CurrentDatabaseVersion);
+}
+
+// A database of the version before lock holders were kept gets their columns at its next opening; its
+// rows and their locks stay as they were.
+TEST_P(OpenTest, DatabaseOfThePreviousVersionGetsTheLockHolders)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    platform::Registry::deleteValue(platform::Hive::Machine, "SOFTWARE\\Quensor", "AlwaysValidateDatabases");
+    InputBoxAnswerer answerer;
+    ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture), 0);
+    news.CloseNewsDatabase();
+    {
+        auto connection = direct(db);
+        for (const char *table : {"Stories", "Bulletins"})
+            ASSERT_TRUE(connection->execute("ALTER TABLE [" + QString(table) + "] DROP COLUMN [LockedBy]"))
+                << connection->lastError().description.toStdString();
+        ASSERT_TRUE(connection->execute("INSERT INTO [Bulletins] ([Title],[Locked]) VALUES ('Six o''clock news',1)"));
+        ASSERT_TRUE(connection->execute("UPDATE [Description] SET [Version]=?", {4.502}));
+    }
+
+    ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natEdit), 0);
+    auto connection = direct(db);
+    DbCatalog catalog(*connection);
+    for (const char *table : {"Stories", "Bulletins"})
+        EXPECT_TRUE(catalog.findColumn(table, "LockedBy").has_value()) << table;
+    EXPECT_FLOAT_EQ(storedVersion(db), cNewsDB::CurrentDatabaseVersion);
+    auto rows = connection->query("SELECT [Reference],[Locked],[LockedBy] FROM [Bulletins]");
+    ASSERT_TRUE(rows && !rows->eof());
+    EXPECT_EQ(rows->value("Locked").toInt(), 1);
+    EXPECT_TRUE(rows->value("LockedBy").isNull());
+    const qint32 bulletin = rows->value("Reference").toInt();
+    rows->close();
+    // Kept without a holder: anybody's to take off.
+    EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
+    EXPECT_EQ(news.LockHolder(nitBulletin, bulletin), "");
+    EXPECT_TRUE(news.SetBulletinLock(bulletin, false));
 }
 
 // An older database: a Description row, and a Stories table of an early layout holding stories.
@@ -170,7 +207,7 @@ TEST_P(OpenTest, OlderDatabaseIsCompletedAndKeepsItsRows)
         DbCatalog catalog(*connection);
         const auto columns = catalog.columns("Stories");
         ASSERT_TRUE(columns);
-        EXPECT_EQ(columns->size(), 39u);   // the 38 of the layout and the old one, kept
+        EXPECT_EQ(columns->size(), 40u);   // the 39 of the layout and the old one, kept
         EXPECT_TRUE(catalog.findColumn("Stories", "OldColumn"));
         EXPECT_FALSE(catalog.findColumn("Stories", "GUID").value_or(platform::DbColumnInfo{}).nullable);
         auto rows = connection->query("SELECT [Reference],[Title],[GUID],[OldColumn] FROM [Stories] ORDER BY [Reference]");

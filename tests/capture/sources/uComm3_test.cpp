@@ -1,5 +1,5 @@
-// The port control on its own: which addresses open a serial port and which a TCP connection, and where
-// the network bounce listens.
+// The port control on its own: which addresses open a serial port and which a TCP connection, where the
+// network bounce listens, and that a connection made is read whatever this thread is doing.
 #include <gtest/gtest.h>
 
 #include "capture/sources/uComm3.h"
@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -247,4 +248,55 @@ TEST(uComm3Network, AClosedConnectionIsNeitherReportedLostNorReopened)
     EXPECT_FALSE(port.IsReopening());
     QCoreApplication::processEvents();
     EXPECT_EQ(lost, 0);
+}
+
+// A TCP wire feed is read on a thread of its own, as a serial port is: a peer in another process goes on
+// sending while this (the user-interface) thread is held busy, far past what the system's buffers hold
+// for a reader that does not read, and everything it sent is handed over whole and in order afterwards.
+TEST(uComm3Network, AConnectionIsReadWhileTheUserInterfaceThreadIsBusy)
+{
+    constexpr int lines = 400000;   // "00000000\r\n" each: 4 MB, a small part of what the reader may hold
+    const QString peerScript = QStringLiteral(R"(
+import socket, sys
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+print('port', server.getsockname()[1], flush=True)
+connection, _ = server.accept()
+# A small send buffer of its own, so that what the system holds between the two ends stays small.
+connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 32768)
+connection.sendall(b''.join(b'%08d\r\n' % i for i in range(int(sys.argv[1]))))
+print('sent', flush=True)
+sys.stdin.read()
+)");
+    QProcess peer;
+    peer.start("python3", {"-c", peerScript, QString::number(lines)});
+    ASSERT_TRUE(peer.waitForStarted(10000));
+    // The peer's next line, waited for without the event loop: this thread is busy meanwhile.
+    const auto peerSays = [&peer] {
+        while (!peer.canReadLine())
+            if (!peer.waitForReadyRead(60000))
+                return QByteArray();
+        return peer.readLine().trimmed();
+    };
+    const QByteArray listening = peerSays();
+    ASSERT_TRUE(listening.startsWith("port ")) << listening.toStdString() << peer.readAllStandardError().toStdString();
+
+    uComm3 port;
+    QByteArray received;
+    QObject::connect(&port, &uComm3::DataReceived, [&received](const QString &text) { received += text.toLatin1(); });
+    port.SetAddress("127.0.0.1:" + QString::fromLatin1(listening.mid(5)));
+    port.Open();
+    ASSERT_TRUE(waitFor([&] { return port.IsOpen(); }, 30000)) << port.LastError().toStdString();
+
+    EXPECT_EQ(peerSays(), "sent") << "the peer stalled while this thread was busy";
+    ASSERT_TRUE(waitFor([&] { return received.size() >= lines * 10; }, 60000)) << received.size();
+    QByteArray expected;
+    expected.reserve(lines * 10);
+    for (int i = 0; i < lines; ++i)
+        expected += QByteArray::number(i).rightJustified(8, '0') + "\r\n";
+    EXPECT_TRUE(received == expected) << received.size();
+    port.Close();
+    peer.closeWriteChannel();
+    EXPECT_TRUE(peer.waitForFinished(30000));
 }

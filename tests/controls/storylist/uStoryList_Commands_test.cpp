@@ -329,6 +329,46 @@ TEST_P(StoryListCommandsTest, LockTakenMeanwhileByAnotherDeskIsTold)
     EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
 }
 
+// A lock another desk holds stays on when this desk clicks it off, and the desk is told whose it is.
+TEST_P(StoryListCommandsTest, ALockAnotherDeskHoldsStaysOnAndItsHolderIsNamed)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openPlaced());
+    const qint32 story = addStory(QStringLiteral("Held"), 100, 0.1);
+    const qint32 bulletin = addBulletin(QStringLiteral("Held"), 1, 0.1);
+    struct Case
+    {
+        enNewsItemType type;
+        qint32 category;
+        qint32 reference;
+        const char *item;
+        const char *lock;
+        const char *told;
+    };
+    const Case cases[] = {
+        {nitStory, 100, story, "mnuLocked", "UPDATE [Stories] SET [Flags]=1,[LockedBy]=? WHERE [Reference]=?",
+         "This story is locked by anna@DESK2: only anna@DESK2 can unlock it."},
+        {nitBulletin, 0, bulletin, "mnuBulletinLocked", "UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=? WHERE [Reference]=?",
+         "This Bulletin is locked by anna@DESK2: only anna@DESK2 can unlock it."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        platform::DbConnection otherDesk;
+        ASSERT_TRUE(otherDesk.open(newsDb.connectText())) << otherDesk.lastError().description.toStdString();
+        ASSERT_EQ(otherDesk.execute(c.lock, {QStringLiteral("anna@DESK2"), c.reference}), 1);
+        ASSERT_NO_FATAL_FAILURE(rightClickRow(c.type, c.category, c.reference));
+        ASSERT_TRUE(action(c.item)->isChecked());
+        platform::PromptService::instance().clear();
+        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        action(c.item)->trigger();
+        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last().text, QString::fromLatin1(c.told));
+    }
+    EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, sfLocked);
+    EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
+}
+
 TEST_P(StoryListCommandsTest, ArchiveGoesThroughTheDatabasesQuestion)
 {
     OPEN_NEWS_WITH_PLAYOUT();
