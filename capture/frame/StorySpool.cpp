@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <map>
 
 namespace {
 
@@ -27,7 +31,33 @@ bool isItemName(const QString &name)
     return true;
 }
 
+// The last number given in each spool folder by this program. A spool folder is its program's own, so the
+// next number is known without listing a folder that may hold a long backlog for every item appended.
+QMutex lastNumbersLock;
+std::map<QString, qint64> lastNumbers;
+
 } // namespace
+
+qint64 StorySpool::nextNumber() const
+{
+    const QMutexLocker locker(&lastNumbersLock);
+    const auto known = lastNumbers.find(m_folder);
+    if (known != lastNumbers.end() && !QFile::exists(path(numberedName(known->second + 1))))
+        return ++known->second;
+    const QStringList waiting = Waiting();
+    qint64 number = waiting.isEmpty() ? 0 : waiting.last().left(kNumberWidth).toLongLong();
+    // Numbers of items set aside are never given again either.
+    const QStringList setAside = QDir(path(kSetAside)).entryList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Name);
+    if (!setAside.isEmpty() && isItemName(setAside.last()))
+        number = qMax(number, setAside.last().left(kNumberWidth).toLongLong());
+    lastNumbers[m_folder] = number + 1;
+    return number + 1;
+}
+
+QString StorySpool::numberedName(qint64 number)
+{
+    return QStringLiteral("%1").arg(number, kNumberWidth, 10, QLatin1Char('0')) + kExtension;
+}
 
 bool StorySpool::makeFolder(const QString &folder) const
 {
@@ -48,13 +78,7 @@ QString StorySpool::Append(const Item &item, QString *error)
     };
     if (!makeFolder(m_folder))
         return failed("The spool folder " + m_folder + " could not be made owner-only");
-    const QStringList waiting = Waiting();
-    qint64 number = waiting.isEmpty() ? 0 : waiting.last().left(kNumberWidth).toLongLong();
-    // Numbers of items set aside are never given again either.
-    const QStringList setAside = QDir(path(kSetAside)).entryList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Name);
-    if (!setAside.isEmpty() && isItemName(setAside.last()))
-        number = qMax(number, setAside.last().left(kNumberWidth).toLongLong());
-    const QString name = QStringLiteral("%1").arg(number + 1, kNumberWidth, 10, QLatin1Char('0')) + kExtension;
+    const QString name = numberedName(nextNumber());
 
     QJsonObject object;
     for (auto it = item.cbegin(); it != item.cend(); ++it)
@@ -117,5 +141,12 @@ QString StorySpool::SetAside(const QString &name)
     if (!makeFolder(folder))
         return QString();
     const QString target = folder + QLatin1Char('/') + name;
-    return QFile::rename(path(name), target) ? target : QString();
+    if (!QFile::rename(path(name), target))
+        return QString();
+    // Its number is never given again, also where the item was put in the folder by hand.
+    const QMutexLocker locker(&lastNumbersLock);
+    const auto known = lastNumbers.find(m_folder);
+    if (known != lastNumbers.end())
+        known->second = qMax(known->second, name.left(kNumberWidth).toLongLong());
+    return target;
 }

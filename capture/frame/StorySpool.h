@@ -32,6 +32,8 @@ public:
 
 private:
     bool makeFolder(const QString &folder) const;
+    qint64 nextNumber() const;
+    static QString numberedName(qint64 number);
     QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
 
     QString m_folder;

@@ -86,3 +86,21 @@ TEST(StorySpool, AnUnreadableItemIsSetAsideAndOtherFilesAreNoItems)
     // Numbers set aside are not given again.
     EXPECT_GT(spool.Append({{"CapturedText", "later"}}), QString("000000500001.item"));
 }
+
+// Appending does not list the folder for every item, yet an item put there by anyone else is never
+// overwritten: the next number is looked for again.
+TEST(StorySpool, AnItemWrittenBesideTheSpoolIsNeverOverwritten)
+{
+    const QString folder = testsupport::makeScratchFolder("spool-beside") + "/Source01-Spool";
+    StorySpool spool(folder);
+    const QString first = spool.Append({{"CapturedText", "first"}});
+    ASSERT_EQ(first, QString("000000000001.item"));
+    QFile beside(folder + "/000000000002.item");
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("{\"CapturedText\": \"beside\"}");
+    beside.close();
+    const QString next = StorySpool(folder).Append({{"CapturedText", "next"}});
+    EXPECT_EQ(next, QString("000000000003.item"));
+    EXPECT_EQ(spool.Read("000000000002.item")->value("CapturedText"), QString("beside"));
+    EXPECT_EQ(spool.Waiting(), (QStringList{first, "000000000002.item", next}));
+}
