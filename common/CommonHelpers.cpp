@@ -360,9 +360,3 @@ QString AddressForLog(const QString &text)
     return shown;
 }
 
-double LeadingNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
-}

@@ -98,7 +98,3 @@ int GetOtherColumnsWidth(const QTreeView *list, int column);
 // ("scheme://user:password@") is left out, and control characters become "?" so that outside text
 // cannot forge a line of a log.
 QString AddressForLog(const QString &text);
-
-// The number at the start of a text, as a number typed or sent by another program is read: blanks, an
-// optional sign, digits and a decimal part ("12abc" 12, "-1" -1, "120px" 120); 0 when there is none.
-double LeadingNumber(const QString &text);
