@@ -36,7 +36,7 @@ QString withoutFinalSeparator(const QString &path)
     return result;
 }
 
-// Kept in the shared platform library, so that a test's picker reaches every library's copy of this file.
+// Kept in the shared platform library, so that one picker reaches every library's copy of this file.
 FolderPicker &folderPicker()
 {
     return platform::ChooserHooks::instance().folderPicker;

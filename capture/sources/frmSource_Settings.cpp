@@ -38,7 +38,7 @@ constexpr qint32 kDefaultClearCount = 10;
 constexpr int kConfigurationPathLength = 250;
 
 // The network bounce of source n listens on this port + n: machine value "BouncePortBase" under the
-// capture program's key, so that a second station (or a test) on the machine can move it.
+// capture program's key, so that a second station on the machine can move it.
 constexpr qint64 kDefaultBouncePortBase = 6970;
 
 qint64 bouncePortBase()
