@@ -28,7 +28,7 @@ constexpr int audioRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr int audioBitRates[] = {32, 48, 64, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int audioSampleSizes[] = {8, 16, 24};
 
-// Kept in the shared platform library, in the text form, so that a test's picker reaches every library's
+// Kept in the shared platform library, in the text form, so that one picker reaches every library's
 // copy of the audio classes.
 platform::ChooserHooks::AudioFormatTextPicker &audioFormatPicker()
 {

@@ -36,7 +36,7 @@ QString withoutFinalSeparator(const QString &path)
     return result;
 }
 
-// Kept in the shared platform library, so that a test's picker reaches every library's copy of this file.
+// Kept in the shared platform library, so that one picker reaches every library's copy of this file.
 FolderPicker &folderPicker()
 {
     return platform::ChooserHooks::instance().folderPicker;
@@ -360,9 +360,3 @@ QString AddressForLog(const QString &text)
     return shown;
 }
 
-double LeadingNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
-}

@@ -10,6 +10,7 @@
 
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
+#include "common/Twips.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -200,7 +201,7 @@ int GeneralFunctions::KeyFilter(int characterCode, int mode)
 
 QString GeneralFunctions::ShortenTextToWidth(const QFontMetrics &metrics, const QString &text, int widthTwips)
 {
-    return FitTextToWidth(metrics, text, widthTwips / 15);
+    return FitTextToWidth(metrics, text, Twips::ToPixelsX(widthTwips));
 }
 
 qint32 GeneralFunctions::Clamp(qint32 value, qint32 minimum, qint32 maximum)

@@ -56,7 +56,7 @@ public:
     // boxes' mode, passes the digits 0 to 9; mode 2, the extension lists' mode, passes letters and digits;
     // any other mode passes everything.
     static int KeyFilter(int characterCode, int mode);
-    // The text shortened to fit widthTwips (15 twips to a pixel) in the font, as FitTextToWidth cuts it.
+    // The text shortened to fit widthTwips (at the screen's resolution) in the font, as FitTextToWidth cuts it.
     static QString ShortenTextToWidth(const QFontMetrics &metrics, const QString &text, int widthTwips);
 
     static qint32 Clamp(qint32 value, qint32 minimum, qint32 maximum);

@@ -5,8 +5,8 @@
 class QPrinter;
 class QWidget;
 
-// The print dialog of the suite's windows. A test's print picker (platform ChooserHooks) answers in its
-// place; in a scripted session without one nothing is shown and the print counts as cancelled.
+// The print dialog of the suite's windows. A print picker of the caller's (platform ChooserHooks) answers
+// in its place; in a scripted session without one nothing is shown and the print counts as cancelled.
 enum class PrintDialogResult { Cancelled, AllPages, Selection };
 
 // Shows the print dialog for printer with title; the selection choice is offered (and preset) when

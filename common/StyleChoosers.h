@@ -1,7 +1,7 @@
 #pragma once
 
-// The colour and font choosers of the suite's dialogs. Each can be replaced by a test's own function;
-// in a scripted session (tests) without one, nothing is shown and the chooser reports a cancel.
+// The colour and font choosers of the suite's dialogs. Each can be replaced by a function of the
+// caller's; in a scripted session without one, nothing is shown and the chooser reports a cancel.
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +15,7 @@ class QWidget;
 
 // The colour picker behind ChooseColour: the colour chosen starting from initial, nullopt when cancelled.
 using ColourPicker = platform::ChooserHooks::ColourPicker;
-// Puts a test's picker in place; an empty function restores the dialog.
+// Puts a picker of the caller's in place; an empty function restores the dialog.
 void SetColourPicker(ColourPicker picker);
 // Lets the user choose a colour, initial preselected; nullopt when cancelled.
 std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial);

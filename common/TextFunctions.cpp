@@ -48,24 +48,67 @@ QString TextFunctions::ProperCase(const QString &text)
 
 double TextFunctions::LeadingNumber(const QString &text)
 {
-    qsizetype position = 0;
-    while (position < text.size() && (text.at(position) == QLatin1Char(' ') || text.at(position) == QLatin1Char('\t')))
-        ++position;
-    const qsizetype start = position;
-    if (position < text.size() && (text.at(position) == QLatin1Char('-') || text.at(position) == QLatin1Char('+')))
-        ++position;
-    bool point = false;
+    QString compact;
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            compact += c;
+    const auto isAsciiDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+
+    if (compact.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)
+        || compact.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
+        const int base = compact.at(1).toUpper() == QLatin1Char('H') ? 16 : 8;
+        qint64 value = 0;
+        // At most 16 digits: the value stays within 64 bits.
+        for (qsizetype i = 2; i < compact.size() && i < 18; ++i) {
+            const int digit = QStringView(compact).mid(i, 1).toInt(nullptr, 16);
+            const bool isDigit = isAsciiDigit(compact.at(i))
+                                 || (base == 16 && QLatin1String("abcdefABCDEF").contains(compact.at(i)));
+            if (!isDigit || digit >= base)
+                break;
+            value = value * base + digit;
+        }
+        return double(value);
+    }
+
+    qsizetype end = 0;
+    if (end < compact.size() && (compact.at(end) == QLatin1Char('+') || compact.at(end) == QLatin1Char('-')))
+        ++end;
     bool digits = false;
-    for (; position < text.size(); ++position) {
-        const QChar character = text.at(position);
-        if (character >= QLatin1Char('0') && character <= QLatin1Char('9'))
+    bool point = false;
+    for (; end < compact.size(); ++end) {
+        const QChar c = compact.at(end);
+        if (isAsciiDigit(c))
             digits = true;
-        else if (character == QLatin1Char('.') && !point)
+        else if (c == QLatin1Char('.') && !point)
             point = true;
         else
             break;
     }
-    return digits ? text.mid(start, position - start).toDouble() : 0.0;
+    if (!digits)
+        return 0;
+    QString number = compact.left(end);
+    if (end < compact.size() && (compact.at(end).toUpper() == QLatin1Char('E') || compact.at(end).toUpper() == QLatin1Char('D'))) {
+        qsizetype exponentEnd = end + 1;
+        if (exponentEnd < compact.size()
+            && (compact.at(exponentEnd) == QLatin1Char('+') || compact.at(exponentEnd) == QLatin1Char('-')))
+            ++exponentEnd;
+        const qsizetype firstDigit = exponentEnd;
+        while (exponentEnd < compact.size() && isAsciiDigit(compact.at(exponentEnd)))
+            ++exponentEnd;
+        if (exponentEnd > firstDigit)
+            number += QLatin1Char('e') + compact.mid(end + 1, exponentEnd - end - 1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+qint64 TextFunctions::WholeLeadingNumber(const QString &text)
+{
+    const double value = std::nearbyint(LeadingNumber(text));
+    if (!(value > -9.2e18 && value < 9.2e18))
+        return 0;
+    return qint64(value);
 }
 
 qint64 TextFunctions::RoundHalfEven(double value)

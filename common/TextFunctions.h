@@ -20,9 +20,15 @@ public:
     // "O'neil").
     static QString ProperCase(const QString &text);
 
-    // The number that the text begins with, after leading blanks: an optional sign, digits and one
-    // decimal point ("12.5 s" gives 12.5, "1e3" gives 1); 0 for a text that begins with none.
+    // The number that a text's leading characters spell, the one way every number typed, stored or sent
+    // as text is read: digits with an optional sign, one full stop as the decimal point and an optional
+    // exponent (E or D), with blanks, tabs and line ends passed over anywhere, or "&H" / "&O" followed by
+    // hexadecimal or octal digits. Reading stops at the first character that does not fit ("12.5.3" gives
+    // 12.5, "1e3" 1000, " 4 2px" 42, "&HFF" 255); a text that does not begin with a number gives 0.
     static double LeadingNumber(const QString &text);
+    // LeadingNumber rounded to the nearest whole number, a half to the even neighbour; 0 beyond the
+    // 64-bit range.
+    static qint64 WholeLeadingNumber(const QString &text);
     // The nearest whole number, a half going to the even neighbour (12.5 gives 12, 13.5 gives 14).
     static qint64 RoundHalfEven(double value);
 };

@@ -1,5 +1,7 @@
 #include "common/frmHandler.h"
 
+#include "common/Twips.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,11 +21,6 @@ namespace {
 
 constexpr int kHandlerWidth = 300;
 constexpr int kHandlerHeight = 90;
-
-int twipsToPixels(double twips, double dotsPerInch)
-{
-    return qRound(twips * dotsPerInch / 1440.0);
-}
 
 } // namespace
 
@@ -72,10 +69,8 @@ void frmHandler::placeAtBottomRight()
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    const double dpiX = screen->logicalDotsPerInchX();
-    const double dpiY = screen->logicalDotsPerInchY();
-    move(area.right() + 1 - width() - twipsToPixels(60, dpiX),
-         area.bottom() + 1 - height() - twipsToPixels(60 + 350, dpiY));
+    move(area.right() + 1 - width() - Twips::ToPixels(60, screen->logicalDotsPerInchX()),
+         area.bottom() + 1 - height() - Twips::ToPixels(60 + 350, screen->logicalDotsPerInchY()));
 }
 
 void frmHandler::closeEvent(QCloseEvent *event)

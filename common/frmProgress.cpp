@@ -1,12 +1,12 @@
 #include "common/frmProgress.h"
 
 #include "common/GeneralFunctions.h"
+#include "common/TextFunctions.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -94,9 +94,7 @@ void frmProgress::SetProgress(qint16 NewValue)
 void frmProgress::SetHiddenProgress(const QString &Caption)
 {
     lblHiddenProgress->setText(Caption);
-    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d*)?)"));
-    const QRegularExpressionMatch match = leadingNumber.match(Caption);
-    const double value = match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+    const double value = TextFunctions::LeadingNumber(Caption);
     // Limited to the 16-bit range first, so a huge number cannot overflow on its way to the bar.
     const double limited = std::clamp(std::nearbyint(value), double(std::numeric_limits<qint16>::min()),
                                       double(std::numeric_limits<qint16>::max()));

@@ -31,6 +31,7 @@
 #include "common/News4_Shared.h"
 #include "common/ScopedCursor.h"
 #include "common/StyleChoosers.h"
+#include "common/Twips.h"
 #include "common/frmHandler.h"
 #include "common/frmListStrings.h"
 #include "common/uHoverButton.h"
@@ -55,12 +56,6 @@ using platform::PromptService;
 
 namespace {
 
-// The window's measures are kept in twips, 15 to a pixel.
-int dbSettingsPixels(int twips)
-{
-    return int(std::lround(double(twips) / 15.0));
-}
-
 constexpr int kTabCategories = 0;
 constexpr int kTabAudio = 2;
 constexpr int kTabAdvanced = 4;
@@ -81,7 +76,7 @@ QLineEdit *dbSettingsNumberBox(QWidget *parent, int widthTwips)
 {
     auto *box = new QLineEdit(parent);
     FormFunctions::SetKeyFilter(box, 1);
-    box->setFixedWidth(dbSettingsPixels(widthTwips));
+    box->setFixedWidth(Twips::ToPixelsX(widthTwips));
     return box;
 }
 
@@ -133,7 +128,7 @@ frmDatabaseSettings::frmDatabaseSettings(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tbsOptions);
     layout->addLayout(buttons);
-    resize(dbSettingsPixels(11400), dbSettingsPixels(8400));
+    resize(Twips::ToPixelsX(11400), Twips::ToPixelsY(8400));
     dbSettingsLog(QStringLiteral("Finish frmDatabaseSettings:Form_Load"));
 }
 
@@ -171,7 +166,7 @@ QWidget *frmDatabaseSettings::buildCategoriesTab()
     gridPriorities->verticalHeader()->hide();
     gridPriorities->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridPriorities->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridPriorities->setFixedWidth(dbSettingsPixels(3300));
+    gridPriorities->setFixedWidth(Twips::ToPixelsX(3300));
     for (int row = 0; row < kPriorityRows; ++row) {
         gridPriorities->setItem(row, 0, new QTableWidgetItem);
         gridPriorities->setItem(row, 1, new QTableWidgetItem);
@@ -236,7 +231,7 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
         QStringLiteral("Both Zephra News and News Capture will initially set the font of stories as below:"), fraTextFonts);
     normalDesc->setWordWrap(true);
     ctlNormalFont = new uWebBrowser(fraTextFonts);
-    ctlNormalFont->setFixedHeight(dbSettingsPixels(1000));
+    ctlNormalFont->setFixedHeight(Twips::ToPixelsY(1000));
     cmdTextNormalFont = new uHoverButton(QStringLiteral("Font"), fraTextFonts);
     auto *highlightDesc = new QLabel(
         QStringLiteral("The following words in stories will be highlighted using the font shown:"), fraTextFonts);
@@ -404,9 +399,9 @@ QWidget *frmDatabaseSettings::buildAdvancedTab()
     picImageBackcolour = new QLabel(fraImageAttachments);
     picImageBackcolour->setAutoFillBackground(true);
     picImageBackcolour->setFrameShape(QFrame::Box);
-    picImageBackcolour->setFixedSize(dbSettingsPixels(600), dbSettingsPixels(300));
+    picImageBackcolour->setFixedSize(Twips::ToPixelsX(600), Twips::ToPixelsY(300));
     cmdImageBackcolour = dbSettingsButton(QStringLiteral("..."), fraImageAttachments);
-    cmdImageBackcolour->setFixedWidth(dbSettingsPixels(450));
+    cmdImageBackcolour->setFixedWidth(Twips::ToPixelsX(450));
     connect(chkDisplayImages, &QCheckBox::toggled, this, &frmDatabaseSettings::chkDisplayImages_Click);
     connect(chkMaxNumberImages, &QCheckBox::toggled, this, &frmDatabaseSettings::chkMaxNumberImages_Click);
     connect(chkRestrictImageSize, &QCheckBox::toggled, this, &frmDatabaseSettings::chkRestrictImageSize_Click);
@@ -588,7 +583,7 @@ void frmDatabaseSettings::fillSendToColumns()
                                 QStringLiteral("Format"), QStringLiteral("Path")});
     const int widths[] = {1800, 800, 1200, 1500, 1000};
     for (int column = 0; column < 5; ++column)
-        lvwSendTo->setColumnWidth(column, dbSettingsPixels(widths[column]));
+        lvwSendTo->setColumnWidth(column, Twips::ToPixelsX(widths[column]));
     fitColumns();
 }
 
@@ -596,11 +591,11 @@ void frmDatabaseSettings::fitColumns()
 {
     if (!lvwSendTo || !gridPriorities)
         return;
-    const int path = lvwSendTo->width() - dbSettingsPixels(315) - GetOtherColumnsWidth(lvwSendTo, 5);
+    const int path = lvwSendTo->width() - Twips::ToPixelsX(315) - GetOtherColumnsWidth(lvwSendTo, 5);
     if (path > 0)
         lvwSendTo->setColumnWidth(4, path);
-    gridPriorities->setColumnWidth(1, dbSettingsPixels(900));
-    gridPriorities->setColumnWidth(0, gridPriorities->width() - dbSettingsPixels(900) - dbSettingsPixels(240));
+    gridPriorities->setColumnWidth(1, Twips::ToPixelsX(900));
+    gridPriorities->setColumnWidth(0, gridPriorities->width() - Twips::ToPixelsX(900) - Twips::ToPixelsX(240));
 }
 
 void frmDatabaseSettings::fillNormalFont()

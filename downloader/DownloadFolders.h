@@ -17,7 +17,7 @@ class DownloadFolders
 public:
     // Reads the configured list (or the default) now.
     DownloadFolders();
-    // A list of one's own (a test's).
+    // A list given by the caller in place of the machine's.
     explicit DownloadFolders(const QStringList &folders);
 
     QStringList Folders() const { return m_folders; }

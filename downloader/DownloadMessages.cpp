@@ -3,6 +3,7 @@
 #include "common/CommonHelpers.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
+#include "common/TextFunctions.h"
 
 
 #include <cmath>
@@ -13,7 +14,7 @@ namespace {
 // A story reference outside the signed 32-bit range names no story: it reads as absent (0).
 qint32 storyReferenceOf(const QString &text)
 {
-    const double value = std::round(LeadingNumber(text));
+    const double value = std::round(TextFunctions::LeadingNumber(text));
     if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
         return 0;
     return qint32(value);
@@ -76,7 +77,7 @@ DownloadItem ReadDownloadRequest(const QString &text, qint32 requester)
     item.LinkedDestinationFileName = pairValue(text, "LinkedDestinationFileName");
     item.Username = pairValue(text, "Username");
     item.Password = pairValue(text, "Password");
-    item.PassiveMode = LeadingNumber(pairValue(text, "PassiveMode")) != 0.0;
+    item.PassiveMode = TextFunctions::LeadingNumber(pairValue(text, "PassiveMode")) != 0.0;
     item.RequesterWindow = requester;
     return item;
 }

@@ -53,7 +53,7 @@ public:
     // The message window's handle: the wParam of every result, and what a requester finds by caption.
     qint32 WindowHandle() const;
 
-    // The list, for the window's own display and the tests: the pending requests in arrival order.
+    // The list, for the window's own display and its readers: the pending requests in arrival order.
     const QList<DownloadItem> &PendingRequests() const { return m_downloadList; }
     QString PendingText() const;
     QString StatusText() const;

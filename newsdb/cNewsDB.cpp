@@ -8,7 +8,6 @@
 #include "common/GeneralFunctions.h"
 #include "common/SystemFunctions.h"
 #include "common/TimeFunctions.h"
-#include "dbsettings/frmDatabaseSettings.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -48,7 +47,6 @@ cNewsDB::cNewsDB(QObject *parent)
     m_settings = std::make_unique<cNewsDBSettings>();
     m_settings->SetNewsDB(this);
     m_settings->SetConnectionGetter([this] { return m_connection; });
-    handlerWindow();
     m_storyCategories = newRoot(QStringLiteral("All Categories"));
     m_storyPriorities = newRoot(QStringLiteral("All Priorities"));
     m_audioCategories = newRoot(QStringLiteral("All News Audio"));
@@ -64,7 +62,7 @@ cNewsDB::cNewsDB(QObject *parent)
 
 cNewsDB::~cNewsDB()
 {
-    unloadHandlerWindow();
+    releaseCategoryIcons();
     setPlayoutAudio(nullptr);
     m_settings->SetNewsDB(nullptr);
     m_settings->SetConnectionGetter({});
@@ -107,11 +105,39 @@ bool cNewsDB::AppendToLog(const QString &LogEntryText)
     return AppendLineToFile(file, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + " - " + LogEntryText);
 }
 
+namespace {
+
+std::shared_ptr<iNewsDBWindows> &sharedWindows()
+{
+    static std::shared_ptr<iNewsDBWindows> windows;
+    return windows;
+}
+
+} // namespace
+
+void cNewsDB::SetWindows(std::shared_ptr<iNewsDBWindows> windows)
+{
+    sharedWindows() = std::move(windows);
+}
+
+iNewsDBWindows *cNewsDB::Windows()
+{
+    return sharedWindows().get();
+}
+
+platform::PromptAnswer cNewsDB::ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon)
+{
+    if (iNewsDBWindows *windows = Windows())
+        return windows->Ask(text, buttons, icon);
+    WriteDebugLog("No window to ask in: " + text, dbmNormal);
+    return buttons == platform::PromptButtons::Ok ? platform::PromptAnswer::Ok : platform::PromptAnswer::No;
+}
+
 bool cNewsDB::DisplaySettings(const QString &basePath)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:DisplaySettings"), dbmMax);
-    frmDatabaseSettings window;
-    window.DisplaySettings(m_settings.get(), basePath);
+    if (iNewsDBWindows *windows = Windows())
+        windows->ShowSettings(m_settings.get(), basePath);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:DisplaySettings"), dbmMax);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/News4_Shared.h"
+#include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/playout/IAudioCallback.h"
 #include "platform/sql/DbRecordset.h"
@@ -25,7 +26,6 @@ class cNewsDBSettings;
 class cNewsStory;
 class cSendTo;
 class cTwitterRSSFeed;
-class frmHandler;
 
 namespace platform {
 class CategoryItem;
@@ -97,8 +97,14 @@ public:
     // The user directory's logged-in user; nothing when nobody is logged in.
     std::shared_ptr<DirectoryUser> CurrentUser() const { return m_currentUser; }
     void SetCurrentUser(const std::shared_ptr<DirectoryUser> &CurrentUser) { m_currentUser = CurrentUser; }
-    // Shows the News Database Settings window for this object's settings; False in every case.
+    // Shows the News Database Settings window for this object's settings (through the windows set with
+    // SetWindows; without them nothing is shown); False in every case.
     bool DisplaySettings(const QString &basePath);
+    // The windows through which every news database of the process shows its messages, questions,
+    // settings window and category icons, set by the window layer; none until then (iNewsDBWindows says
+    // what the database does without them).
+    static void SetWindows(std::shared_ptr<iNewsDBWindows> windows);
+    static iNewsDBWindows *Windows();
     // The roots of the five trees. A reload replaces a root: a root kept from before keeps the old tree.
     std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_storyCategories; }
     std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_audioCategories; }
@@ -452,10 +458,12 @@ private:
     qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
     qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
 
-    // Trees. The hidden handler window holds the icon list; one is shared by the whole process, loaded
-    // on first use and unloaded when a database closes.
-    static frmHandler *handlerWindow();
-    static void unloadHandlerWindow();
+    // A message or question through the windows; without them it is logged and a question gets No.
+    static platform::PromptAnswer ask(const QString &text, platform::PromptButtons buttons,
+                                      platform::PromptIcon icon);
+    // Trees. The windows hold the icon list, one for the whole process, drawn anew with each reload of
+    // the trees and let go when a database closes.
+    static void releaseCategoryIcons();
     void AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
                             const QString &caption, qint32 killHours, qint32 backColour, qint32 foreColour,
                             qint32 userLong, const QString &iconKey);

@@ -16,7 +16,6 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
 
 namespace {
@@ -198,20 +197,17 @@ bool cNewsDB::ArchiveAudio(qint32 mediaID, bool SilentMode)
         return false;
 
     const qint32 freeId = m_playoutAudio->GetNextFreeMediaId(archiveStart, archiveEnd).trimmed().toInt();
-    platform::PromptService &prompt = platform::PromptService::instance();
     if (freeId == 0) {
         if (!SilentMode)
-            prompt.show(QStringLiteral("There are no free Media items available in the Archive Audio Range for it "
-                                       "to be moved to so you should manually move this as soon as possible."),
-                        platform::PromptButtons::Ok, platform::PromptIcon::Information,
-                        GeneralFunctions::ApplicationTitle());
+            ask(QStringLiteral("There are no free Media items available in the Archive Audio Range for it "
+                               "to be moved to so you should manually move this as soon as possible."),
+                platform::PromptButtons::Ok, platform::PromptIcon::Information);
         return false;
     }
     if (!SilentMode
-        && prompt.show("Do you want media item " + id + " to be moved to media ID " + QString::number(freeId)
-                           + " in the Archive Audio area?",
-                       platform::PromptButtons::YesNo, platform::PromptIcon::Question,
-                       GeneralFunctions::ApplicationTitle())
+        && ask("Do you want media item " + id + " to be moved to media ID " + QString::number(freeId)
+                   + " in the Archive Audio area?",
+               platform::PromptButtons::YesNo, platform::PromptIcon::Question)
                != platform::PromptAnswer::Yes)
         return false;
 
@@ -258,12 +254,10 @@ bool cNewsDB::DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCa
                 rs && !rs->eof())
                 count = rs->value(0).toLongLong();
             if (count > 0 && m_applicationType == natEdit && !m_silentMode) {
-                platform::PromptService::instance().show(
-                    "Media item " + QString::number(mediaID) + " cannot be deleted as it is still in use by "
+                ask("Media item " + QString::number(mediaID) + " cannot be deleted as it is still in use by "
                         + QString::number(count) + " "
                         + (count == 1 ? QStringLiteral("story,") : QStringLiteral("stories")),
-                    platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                    GeneralFunctions::ApplicationTitle());
+                    platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
                 WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteAudio - Media item still in use in other story"),
                               dbmMax, qnOutdent);
                 return false;

@@ -12,7 +12,6 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/IPlaySysCallback.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/sql/DbCatalog.h"
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
@@ -103,10 +102,9 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         return -1;
     }
     if (DBConnect.isEmpty()) {
-        platform::PromptService::instance().show(
-            QStringLiteral("Zephra News will only work with SQL Server - it does not support Jet or Access "
+        ask(QStringLiteral("Zephra News will only work with SQL Server - it does not support Jet or Access "
                            "Databases\n\nPlease contact Corvane for more information"),
-            platform::PromptButtons::Ok, platform::PromptIcon::Critical, GeneralFunctions::ApplicationTitle());
+            platform::PromptButtons::Ok, platform::PromptIcon::Critical);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:OpenNewsDatabase - Access not supported"), dbmMax);
         return -1;
     }
@@ -221,7 +219,7 @@ qint32 cNewsDB::CloseNewsDatabase()
         m_houseKeepingStopped = true;
     if (!m_databaseInfo)
         return 0;
-    unloadHandlerWindow();
+    releaseCategoryIcons();
     // A last try at the filing times still waiting; another program's next filing covers any still held.
     writeWaitingItemsFiled();
     m_itemsFiledWaiting.clear();

@@ -4,14 +4,11 @@
 #include "common/DebugLog.h"
 #include "common/DirectoryFNShared.h"
 #include "common/News4_Shared.h"
-#include "common/frmHandler.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/MediaAttributeDefinitions.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/sql/DbConnection.h"
 
-#include <QApplication>
-#include <QPointer>
 
 using platform::CategoryItem;
 
@@ -68,29 +65,12 @@ const DefaultCategory kDefaultStoryCategories[] = {
     {900, "Story Archive", 0, 0, kWhite, "Filing"},
 };
 
-QPointer<frmHandler> &sharedHandler()
-{
-    static QPointer<frmHandler> handler;
-    return handler;
-}
-
 } // namespace
 
-frmHandler *cNewsDB::handlerWindow()
+void cNewsDB::releaseCategoryIcons()
 {
-    QPointer<frmHandler> &handler = sharedHandler();
-    // A window needs the widget application; without one there are no icons.
-    if (!handler && qobject_cast<QApplication *>(QCoreApplication::instance()))
-        handler = new frmHandler();
-    return handler.data();
-}
-
-void cNewsDB::unloadHandlerWindow()
-{
-    QPointer<frmHandler> &handler = sharedHandler();
-    if (handler && QCoreApplication::instance())
-        delete handler.data();
-    handler.clear();
+    if (iNewsDBWindows *windows = Windows())
+        windows->ReleaseCategoryIcons();
 }
 
 void cNewsDB::AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
@@ -156,17 +136,13 @@ std::shared_ptr<CategoryItem> cNewsDB::readAudioCategories()
 
 void cNewsDB::drawCategoryIcons()
 {
-    frmHandler *handler = handlerWindow();
-    if (!handler)
+    iNewsDBWindows *windows = Windows();
+    if (!windows)
         return;
-    CreateCategoryIcons(m_storyCategories.get(), QStringLiteral("scat"), 1, handler->picColourRenderer,
-                        &handler->imgListIcons, 0);
-    CreateCategoryIcons(m_audioCategories.get(), QStringLiteral("acat"), 2, handler->picColourRenderer,
-                        &handler->imgListIcons, 0);
-    CreateCategoryIcons(m_bulletinCategories.get(), QStringLiteral("bcat"), 1, handler->picColourRenderer,
-                        &handler->imgListIcons, 0);
-    CreateCategoryIcons(m_destinations.get(), QStringLiteral("dcat"), 1, handler->picColourRenderer,
-                        &handler->imgListIcons, 0);
+    windows->DrawCategoryIcons(m_storyCategories.get(), QStringLiteral("scat"), 1);
+    windows->DrawCategoryIcons(m_audioCategories.get(), QStringLiteral("acat"), 2);
+    windows->DrawCategoryIcons(m_bulletinCategories.get(), QStringLiteral("bcat"), 1);
+    windows->DrawCategoryIcons(m_destinations.get(), QStringLiteral("dcat"), 1);
 }
 
 void cNewsDB::UpdateCategoryTree()
@@ -220,14 +196,12 @@ void cNewsDB::UpdatePriorityTree()
 
 int cNewsDB::NumberCategoryIcons() const
 {
-    const frmHandler *handler = sharedHandler().data();
-    return handler ? handler->imgListIcons.Count() : 0;
+    const iNewsDBWindows *windows = Windows();
+    return windows ? windows->NumberCategoryIcons() : 0;
 }
 
 const ImageListImage *cNewsDB::CategoryIcon(int Index) const
 {
-    const frmHandler *handler = sharedHandler().data();
-    if (!handler || Index < 1 || Index > handler->imgListIcons.Count())
-        return nullptr;
-    return handler->imgListIcons.Image(Index);
+    const iNewsDBWindows *windows = Windows();
+    return windows ? windows->CategoryIcon(Index) : nullptr;
 }

@@ -4,11 +4,11 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 #include "platform/font/FontStyle.h"
 #include "platform/sql/DbConnection.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -35,18 +35,6 @@ struct SettingKey
     std::function<QVariant(const cNewsDBSettings &)> get;
     std::function<void(cNewsDBSettings &, const QVariant &)> set;
 };
-
-// The number at the start of a text, as the settings have always been read: leading blanks, a sign,
-// digits with an optional fraction and exponent; nothing when the text does not start with one.
-std::optional<double> leadingNumber(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toDouble();
-}
 
 // The whole value of a text that is a number and nothing else (blanks around it allowed).
 std::optional<double> wholeNumber(const QString &text)
@@ -184,7 +172,7 @@ std::optional<double> numberOf(KeyKind kind, const QVariant &stored)
         return wholeNumber(text);
     case KeyKind::Boolean:
     case KeyKind::Number:
-        return leadingNumber(text).value_or(0.0);
+        return TextFunctions::LeadingNumber(text);
     default:
         return std::nullopt;
     }
@@ -258,7 +246,7 @@ bool cNewsDBSettings::CheckSettingsUpdated()
 
 bool cNewsDBSettings::ReloadSettingsPrompt() const
 {
-    return leadingNumber(DatabaseSetting(kReloadPromptKey, 1).toString()).value_or(0.0) != 0;
+    return TextFunctions::LeadingNumber(DatabaseSetting(kReloadPromptKey, 1).toString()) != 0;
 }
 
 void cNewsDBSettings::SetReloadSettingsPrompt(bool ReloadSettingsPrompt)

@@ -4,6 +4,7 @@
 #include "common/CommonHelpers.h"
 #include "common/XmlText.h"
 #include "capture/frame/FeedDates.h"
+#include "common/TextFunctions.h"
 #include "common/cWinINET.h"
 #include "platform/events/EventWait.h"
 #include "rssfetch/Feedmole.h"
@@ -94,8 +95,8 @@ RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QStrin
     item.Hyperlink = node.child("link") ? childText(node, "link") : childText(node, "guid");
 
     for (const pugi::xml_node &thumbnail : node.children("media:thumbnail")) {
-        const double width = LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("width")));
-        const double height = std::trunc(LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("height"))));
+        const double width = TextFunctions::LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("width")));
+        const double height = std::trunc(TextFunctions::LeadingNumber(GetAttributeText(thumbnail, QStringLiteral("height"))));
         if (!passesLimit(width, options.MaxImageWidth) || !passesLimit(height, options.MaxImageHeight))
             continue;
         const QString url = GetAttributeText(thumbnail, QStringLiteral("url"));
@@ -201,7 +202,7 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
         WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + feed.Error, dbmNormal, qnOutdent);
         return;
     }
-    const bool pause = LeadingNumber(run.DelayMs) > 0;
+    const bool pause = TextFunctions::LeadingNumber(run.DelayMs) > 0;
     for (const RSSItem &item : feed.Items) {
         SendRSSPost(item, run.DestinationWindow);
         if (pause)

@@ -23,5 +23,5 @@ QString ReadStoredPassword(const QString &stored);
 // default is the built-in placeholder.
 QString DefaultFTPPassword();
 
-// The file of the machine key (for the tests and for support).
+// The file of the machine key (for support, which copies or removes it).
 QString PasswordKeyFile();

@@ -18,7 +18,7 @@ struct AudioInputDevice
 
 // The sound input devices of this computer, in device order: device n of a slot file's SoundCard value
 // is entry n - 1 of this list, so the order is that of the system's own numbering and never sorted.
-// The system's list is ALSA's (SystemAudioInputDevices); tests hand in their own.
+// The system's list is ALSA's (SystemAudioInputDevices); a caller may hand in its own.
 class AudioInputDevices
 {
 public:

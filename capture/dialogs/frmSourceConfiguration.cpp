@@ -2,7 +2,7 @@
 
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CaptureUtilities.h"
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 #include "common/FormFunctions.h"
 #include "common/ImageList.h"
 #include "common/News4_Shared.h"
@@ -116,7 +116,7 @@ QTableWidget *newGrid(QWidget *parent)
 QHBoxLayout *withSeconds(QLineEdit *box, const QString &after)
 {
     auto *row = new QHBoxLayout;
-    box->setMaximumWidth(TwipsToPixels(1200));
+    box->setMaximumWidth(Twips::ToPixelsX(1200));
     row->addWidget(box);
     row->addWidget(new QLabel(after));
     row->addStretch();
@@ -276,7 +276,7 @@ QWidget *frmSourceConfiguration::buildPrioritiesPage()
     picPriorities = new QWidget(page);
     gridPriorities = newGrid(picPriorities);
     gridPriorities->setColumnCount(2);
-    gridPriorities->setFixedWidth(TwipsToPixels(priorityGridWidth));
+    gridPriorities->setFixedWidth(Twips::ToPixelsX(priorityGridWidth));
     txtPriorityEntry = newBox(gridPriorities->viewport());
     txtPriorityEntry->hide();
     (new QVBoxLayout(picPriorities))->addWidget(gridPriorities);
@@ -462,7 +462,7 @@ QWidget *frmSourceConfiguration::buildTextProcessingPage()
     comboTextFormat = new QComboBox(page);
     picTextFormatPlain = new QWidget(page);
     gridTextCapture = newGrid(picTextFormatPlain);
-    gridTextCapture->setFixedWidth(TwipsToPixels(textCaptureGridWidth));
+    gridTextCapture->setFixedWidth(Twips::ToPixelsX(textCaptureGridWidth));
     txtTextCapture = newBox(gridTextCapture->viewport());
     txtTextCapture->hide();
     (new QVBoxLayout(picTextFormatPlain))->addWidget(gridTextCapture);
@@ -606,8 +606,8 @@ void frmSourceConfiguration::Form_Load()
     gridPriorities->setRowCount(1);
     setCaptionCell(gridPriorities, 0, 0, QStringLiteral("Name"));
     setCaptionCell(gridPriorities, 0, 1, QStringLiteral("Code"));
-    gridPriorities->setColumnWidth(0, TwipsToPixels(2000));
-    gridPriorities->setColumnWidth(1, TwipsToPixels(priorityGridWidth - 2000 - 255));
+    gridPriorities->setColumnWidth(0, Twips::ToPixelsX(2000));
+    gridPriorities->setColumnWidth(1, Twips::ToPixelsX(priorityGridWidth - 2000 - 255));
 
     gridTextCapture->setUpdatesEnabled(false);
     gridTextCapture->setRowCount(22);
@@ -617,16 +617,16 @@ void frmSourceConfiguration::Form_Load()
     gridTextCapture->item(0, 2)->setToolTip(
         QStringLiteral("The line the value begins on, counting every line; \"1 with text\" counts only the lines "
                        "that hold text and takes that one line, as a new source's Title does"));
-    gridTextCapture->setColumnWidth(0, TwipsToPixels(1000));
+    gridTextCapture->setColumnWidth(0, Twips::ToPixelsX(1000));
     for (int row = 1; row <= 16; ++row)
         setCaptionCell(gridTextCapture, row, 0, QString::fromLatin1(textCaptureRows[row - 1]));
     for (int row = 17; row <= 21; ++row)
         setCaptionCell(gridTextCapture, row, 0, QStringLiteral("Remove ") + QString::number(row - 16));
     const int columnWidth = qRound(double(textCaptureGridWidth - 270 - 90 - 1000) / (gridTextCapture->columnCount() - 1));
     for (int column = 1; column < gridTextCapture->columnCount(); ++column)
-        gridTextCapture->setColumnWidth(column, TwipsToPixels(columnWidth));
+        gridTextCapture->setColumnWidth(column, Twips::ToPixelsX(columnWidth));
     for (int row = 0; row < gridTextCapture->rowCount(); ++row)
-        gridTextCapture->setRowHeight(row, TwipsToPixels(textCaptureRowHeight));
+        gridTextCapture->setRowHeight(row, Twips::ToPixelsY(textCaptureRowHeight));
     gridTextCapture->setUpdatesEnabled(true);
 
     comboTextFormat->clear();
@@ -669,7 +669,7 @@ void frmSourceConfiguration::Form_Load()
         }
         lvwCategoryCodes->setColumnCount(2);
         lvwCategoryCodes->setHeaderLabels({QStringLiteral("Keywords"), QStringLiteral("Location")});
-        lvwCategoryCodes->setColumnWidth(0, TwipsToPixels(2000));
+        lvwCategoryCodes->setColumnWidth(0, Twips::ToPixelsX(2000));
     }
     cmdAddCatKeyword->setEnabled(false);
     cmdEditCatKeyword->setEnabled(false);

@@ -1,7 +1,7 @@
 #include "capture/dialogs/frmTwitterRSSFeed.h"
 
 #include "capture/frame/CaptureUtilities.h"
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 #include "common/DialogButtons.h"
 #include "common/DirectoryFNShared.h"
 #include "common/FormFunctions.h"
@@ -109,7 +109,7 @@ frmTwitterRSSFeed::frmTwitterRSSFeed(cNewsDB *database, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fraDetails);
     layout->addLayout(buttons);
-    setMinimumWidth(TwipsToPixels(5700));
+    setMinimumWidth(Twips::ToPixelsX(5700));
 
     txtUsername->installEventFilter(this);
     connect(txtUsername, &QLineEdit::textChanged, this, [this] { BeenEdited(true); });

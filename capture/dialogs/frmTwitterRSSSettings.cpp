@@ -1,7 +1,7 @@
 #include "capture/dialogs/frmTwitterRSSSettings.h"
 
 #include "capture/dialogs/frmTwitterRSSFeed.h"
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 #include "capture/frame/WindowSizeLimits.h"
 #include "common/DebugLog.h"
 #include "common/FormFunctions.h"
@@ -113,7 +113,7 @@ frmTwitterRSSSettings::frmTwitterRSSSettings(cNewsDB *database, PlaySysAudio *au
     cmdSaveRssCartRange = newListButton(QStringLiteral("Save"), QStringLiteral("Save this Cart Range"), fraRSS);
     for (QLineEdit *box : {txtRSSCartRangeStart, txtRSSCartRangeEnd}) {
         box->setMaxLength(8);
-        box->setFixedWidth(TwipsToPixels(975));
+        box->setFixedWidth(Twips::ToPixelsX(975));
         FormFunctions::SetKeyFilter(box, 1);
     }
     auto *feeds = new QHBoxLayout;
@@ -134,7 +134,7 @@ frmTwitterRSSSettings::frmTwitterRSSSettings(cNewsDB *database, PlaySysAudio *au
     layout->addWidget(fraTwitter, 1);
     layout->addWidget(fraRSS, 1);
     WindowSizeLimits{9000, 5235, 90000, 90000, true}.apply(*this);
-    resize(TwipsToPixels(8760), TwipsToPixels(6765));
+    resize(Twips::ToPixelsX(8760), Twips::ToPixelsY(6765));
 
     connect(cmdAddTwitter, &QToolButton::clicked, this, [this] { addFeed(twitterList()); });
     connect(cmdEditTwitter, &QToolButton::clicked, this, [this] { editFeed(twitterList()); });
@@ -367,7 +367,7 @@ void frmTwitterRSSSettings::cmdSaveRssCartRange_Click()
 // The four columns of both lists share the Twitter list's width equally.
 void frmTwitterRSSSettings::sizeColumns()
 {
-    const int columnWidth = qMax(1, int((lvwTwitter->width() - TwipsToPixels(320)) * 0.25));
+    const int columnWidth = qMax(1, int((lvwTwitter->width() - Twips::ToPixelsX(320)) * 0.25));
     for (QTreeWidget *list : {lvwTwitter, lvwRSSFeeds})
         for (int column = 0; column < 4; ++column)
             list->setColumnWidth(column, columnWidth);

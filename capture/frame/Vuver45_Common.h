@@ -25,7 +25,7 @@ struct ToolObjects
     ~ToolObjects();
 };
 ToolObjects &Tool();
-// Releases every object (a test's fresh start, and the end of the program).
+// Releases every object (a fresh start of the program's work, and the end of the program).
 void ReleaseToolObjects();
 
 enum enInitialiseToolFlags { itfUserDirectory = 1, itfProfile = 4 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 
 #include <QWidget>
 
@@ -18,7 +18,7 @@ struct WindowSizeLimits
     {
         if (!limitsize)
             return;
-        window.setMinimumSize(TwipsToPixels(minwidth), TwipsToPixels(minheight));
-        window.setMaximumSize(TwipsToPixels(maxwidth), TwipsToPixels(maxheight));
+        window.setMinimumSize(Twips::ToPixelsX(minwidth), Twips::ToPixelsY(minheight));
+        window.setMaximumSize(Twips::ToPixelsX(maxwidth), Twips::ToPixelsY(maxheight));
     }
 };

@@ -4,6 +4,7 @@
 #include "capture/frame/cSettings.h"
 #include "common/DebugLog.h"
 #include "common/ScopedCursor.h"
+#include "common/TextFunctions.h"
 #include "newsmodel/NewsDateText.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
@@ -137,9 +138,7 @@ void cCaptureNotifications::SendChirpmoleFailureEmail(const QString &EmailBody)
     const QString lastText = Registry::readText(Hive::Machine, key, kLastFailValue);
     const QString hoursText = Registry::readText(Hive::User, kTwitterKey, QStringLiteral("FailureEmailFrequencyHours"),
                                                  QStringLiteral("12"));
-    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*(\\d+(\\.\\d+)?)"));
-    const auto number = leadingNumber.match(hoursText);
-    const qint64 gap = number.hasMatch() ? qRound64(number.captured(1).toDouble()) : 0;
+    const qint64 gap = TextFunctions::WholeLeadingNumber(hoursText);
     QDateTime last;
     if (gap > 0 && ParseLocaleDate(lastText, last)) {
         // Hour boundaries crossed between the two times.

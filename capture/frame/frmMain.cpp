@@ -13,6 +13,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
+#include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/qnDirectory.h"
 #include "platform/ipc/MessageWindow.h"
@@ -72,6 +73,8 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
     g_current = this;
+    // The news database asks its questions and draws its icons through the core library's windows.
+    UseNewsDBWindows();
     buildWindow();
 
     timerStartup.setInterval(5000);

@@ -138,7 +138,7 @@ public:
     // then on the first tick of a new day that is more than 15 minutes into an hour.
     static bool HouseKeepingDue(qint32 rememberedDay, qint32 today, qint32 secondsSinceMidnight);
     qint32 LastHouseKeepingDay() const { return m_lastHouseKeepingDay; }
-    // The local time the housekeeping timer goes by (tests set their own).
+    // The local time the housekeeping timer goes by (the system clock unless another is set).
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void tmrIndexLogs_Timer();
     void tmrDiskSpace_Timer();

@@ -11,6 +11,7 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/SystemFunctions.h"
+#include "common/TextFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/databases/DatabaseChooser.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+
+#include <limits>
 
 using platform::Hive;
 using platform::PromptAnswer;
@@ -46,16 +49,11 @@ QString profileKey()
     return QStringLiteral("Software\\Corvane\\Zephra News v4.5\\CaptureQX\\Profiles\\") + Tool().ProfileName;
 }
 
-// The numeric value of a text's leading digits, rounded; 0 for an empty or non-numeric text.
-qint32 leadingNumber(const QString &text)
+// A cart number kept as text, rounded; 0 for an empty or non-numeric text or one past 32 bits.
+qint32 cartNumber(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    while (end < trimmed.size()
-           && (trimmed.at(end).isDigit() || trimmed.at(end) == QLatin1Char('.')
-               || (end == 0 && (trimmed.at(0) == QLatin1Char('-') || trimmed.at(0) == QLatin1Char('+')))))
-        ++end;
-    return qint32(qRound(trimmed.left(end).toDouble()));
+    const qint64 number = TextFunctions::WholeLeadingNumber(text);
+    return number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max() ? qint32(number) : 0;
 }
 
 } // namespace
@@ -353,13 +351,13 @@ void frmMain::LoadDatabaseSettings()
     const qint32 end = settings->CaptureAudioRangeEnd();
     // Without a capture range the default would be carts 1 to 101, which belong to the playout system:
     // then no range stands until one is set for RSS.
-    m_rssCartStart = leadingNumber(
+    m_rssCartStart = cartNumber(
         settings->DatabaseSetting(QStringLiteral("RSSCartRangeStart"), end > 0 ? QString::number(end + 1) : QString()).toString());
-    m_rssCartEnd = leadingNumber(
+    m_rssCartEnd = cartNumber(
         settings->DatabaseSetting(QStringLiteral("RSSCartRangeEnd"), end > 0 ? QString::number(end + 101) : QString()).toString());
     if (m_rssCartStart < 1 || m_rssCartEnd < m_rssCartStart)
         logLine(QStringLiteral("No RSS cart range set: RSS audio is not imported until one is set"));
-    m_rssLastCart = leadingNumber(settings->DatabaseSetting(QStringLiteral("RSSLastCapturedCart"), QString()).toString());
+    m_rssLastCart = cartNumber(settings->DatabaseSetting(QStringLiteral("RSSLastCapturedCart"), QString()).toString());
 }
 
 void frmMain::closeOwnSplash()

@@ -17,6 +17,7 @@
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
+#include "common/TextFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
@@ -393,7 +394,7 @@ void frmMain::AttachRSSImages(const QString &Text)
     if (!m_database || Text.isEmpty())
         return;
     WriteDebugLog(QStringLiteral("Start AttachRSSImages"), dbmNormal);
-    const qint32 reference = qint32(LeadingNumber(itemValue(Text, "StoryReference")));
+    const qint32 reference = qint32(TextFunctions::LeadingNumber(itemValue(Text, "StoryReference")));
     const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
     if (!story) {
         WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);
@@ -415,7 +416,7 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
     if (!m_database || Text.isEmpty())
         return 0;
     WriteDebugLog(QStringLiteral("Start AttachRSSAudio"), dbmNormal);
-    const qint32 reference = qint32(LeadingNumber(itemValue(Text, "StoryReference")));
+    const qint32 reference = qint32(TextFunctions::LeadingNumber(itemValue(Text, "StoryReference")));
     const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
     if (!story) {
         WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);

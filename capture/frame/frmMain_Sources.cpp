@@ -2,10 +2,11 @@
 // main window's size around them.
 #include "capture/frame/frmMain.h"
 
-#include "capture/frame/Twips.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/iSourceWindow.h"
 #include "common/DebugLog.h"
+#include "common/TextFunctions.h"
+#include "common/Twips.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -21,9 +22,15 @@ namespace {
 constexpr int kSourceWidthTwips = 12000;
 constexpr int kSourceHeightTwips = 3370;
 
-int pixels(int twips)
+// A length in pixels as whole twips, as the size limits keep it.
+int wholeTwipsX(int pixels)
 {
-    return TwipsToPixels(twips);
+    return int(TextFunctions::RoundHalfEven(Twips::FromPixelsX(pixels)));
+}
+
+int wholeTwipsY(int pixels)
+{
+    return int(TextFunctions::RoundHalfEven(Twips::FromPixelsY(pixels)));
 }
 
 void logLine(const QString &text)
@@ -69,9 +76,9 @@ void frmMain::LoadSources()
     logLine(QStringLiteral("Sources Created OK"));
     logLine(QStringLiteral("Pre-set window size OK"));
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const int screenHeightTwips = screen ? screen->availableGeometry().height() * kTwipsPerPixel : 0;
+    const int screenHeightTwips = screen ? wholeTwipsY(screen->availableGeometry().height()) : 0;
     // The width is held to the screen's too, so that the window never outgrows it either way.
-    ArrangeSourceWindows(qRound(double(screenHeightTwips - 600) / kTwipsPerPixel),
+    ArrangeSourceWindows(Twips::ToPixelsY(screenHeightTwips - 600),
                          screen ? screen->availableGeometry().width() : 0);
     logLine(QStringLiteral("Set window size OK"));
     bLoadingSources = false;
@@ -90,9 +97,10 @@ void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
         if (!source)
             continue;
         QWidget *frame = source->Window()->parentWidget() ? source->Window()->parentWidget() : source->Window();
-        frame->setGeometry(0, pixels(kSourceHeightTwips) * count, pixels(kSourceWidthTwips), pixels(kSourceHeightTwips));
-        stackWidth = pixels(kSourceWidthTwips);
-        stackHeight += pixels(kSourceHeightTwips);
+        frame->setGeometry(0, Twips::ToPixelsY(kSourceHeightTwips) * count, Twips::ToPixelsX(kSourceWidthTwips),
+                           Twips::ToPixelsY(kSourceHeightTwips));
+        stackWidth = Twips::ToPixelsX(kSourceWidthTwips);
+        stackHeight += Twips::ToPixelsY(kSourceHeightTwips);
         ++count;
     }
     // The limits are the outer size's, the window manager's frame included; the inner size is what stays
@@ -115,8 +123,8 @@ void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
         if (maxWidthPixels > 0)
             width = qMin(width, maxWidthPixels - frameExtra.width());
     }
-    minwidth = maxwidth = width * kTwipsPerPixel;
-    minheight = maxheight = height * kTwipsPerPixel;
+    minwidth = maxwidth = wholeTwipsX(width);
+    minheight = maxheight = wholeTwipsY(height);
     applySizeLimits();
 
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -134,17 +142,17 @@ void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
 
 void frmMain::applySizeLimits()
 {
-    setMinimumSize(pixels(minwidth), pixels(minheight));
-    setMaximumSize(pixels(maxwidth), pixels(maxheight));
-    resize(pixels(minwidth), pixels(minheight));
+    setMinimumSize(Twips::ToPixelsX(minwidth), Twips::ToPixelsY(minheight));
+    setMaximumSize(Twips::ToPixelsX(maxwidth), Twips::ToPixelsY(maxheight));
+    resize(Twips::ToPixelsX(minwidth), Twips::ToPixelsY(minheight));
 }
 
 void frmMain::UpdateSourceMenus()
 {
     if (m_sources.empty()) {
         m_workspace->setBackground(palette().brush(QPalette::Dark));
-        minheight = maxheight = height() * kTwipsPerPixel;
-        minwidth = maxwidth = width() * kTwipsPerPixel;
+        minheight = maxheight = wholeTwipsY(height());
+        minwidth = maxwidth = wholeTwipsX(width());
         applySizeLimits();
         mnuRemoveSource->setEnabled(false);
         return;

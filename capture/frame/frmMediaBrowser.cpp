@@ -10,6 +10,8 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
+#include "common/TextFunctions.h"
+#include "common/Twips.h"
 #include "platform/directory/qnDirectory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -45,7 +47,7 @@ frmMediaBrowser::frmMediaBrowser(QWidget *parent)
     connect(ctlBrowser, &uMediaBrowser::ChooseItem, this, &frmMediaBrowser::ctlBrowser_ChooseItem);
 
     // Loading.
-    resize(TwipsToPixels(HWndGrab1.minwidth), height());
+    resize(Twips::ToPixelsX(HWndGrab1.minwidth), height());
     ctlBrowser->SetAllowEditing(true);
     ctlBrowser->SetAllowImporting(true);
     ctlBrowser->SetDisplayMode(2);
@@ -101,9 +103,12 @@ void frmMediaBrowser::ctlBrowser_DisplayModeChanged(qint32 mode)
 {
     DisplayModeLimits(mode, HWndGrab1);
     HWndGrab1.apply(*this);
-    const int widthTwips = GeneralFunctions::Clamp(PixelsToTwips(width()), HWndGrab1.minwidth, HWndGrab1.maxwidth);
-    const int heightTwips = GeneralFunctions::Clamp(PixelsToTwips(height()), HWndGrab1.minheight, HWndGrab1.maxheight);
-    resize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+    const auto wholeTwips = [](double twips) { return qint32(TextFunctions::RoundHalfEven(twips)); };
+    const int widthTwips =
+        GeneralFunctions::Clamp(wholeTwips(Twips::FromPixelsX(width())), HWndGrab1.minwidth, HWndGrab1.maxwidth);
+    const int heightTwips =
+        GeneralFunctions::Clamp(wholeTwips(Twips::FromPixelsY(height())), HWndGrab1.minheight, HWndGrab1.maxheight);
+    resize(Twips::ToPixelsX(widthTwips), Twips::ToPixelsY(heightTwips));
 }
 
 void frmMediaBrowser::ctlBrowser_SendItemsToPad(HDItemList *items)

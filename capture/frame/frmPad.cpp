@@ -4,6 +4,7 @@
 #include "capture/frame/KeyHook.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/uPad.h"
+#include "common/Twips.h"
 #include "platform/directory/qnDirectory.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ frmPad::frmPad(QWidget *parent)
     ctlPad = new uPad(this);
     connect(ctlPad, &uPad::CartWanted, this, &frmPad::ctlPad_CartWanted);
     HWndGrab1.apply(*this);
-    resize(TwipsToPixels(HWndGrab1.minwidth), TwipsToPixels(HWndGrab1.minheight));
+    resize(Twips::ToPixelsX(HWndGrab1.minwidth), Twips::ToPixelsY(HWndGrab1.minheight));
     ctlPad->SetAudioObject(Tool().PlayoutAudio);
     if (Tool().UserDirectory)
         ctlPad->SetCurrentUser(Tool().UserDirectory->CurrentUser());
@@ -46,7 +47,7 @@ void frmPad::layOutPad()
 {
     if (isMinimized())
         return;
-    const int margin = TwipsToPixels(kPadMarginTwips);
+    const int margin = Twips::ToPixelsX(kPadMarginTwips);
     ctlPad->setGeometry(margin, margin, qMax(0, width() - 2 * margin), qMax(0, height() - 2 * margin));
 }
 

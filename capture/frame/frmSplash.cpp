@@ -1,6 +1,6 @@
 #include "capture/frame/frmSplash.h"
 
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 
 
 #include <QCloseEvent>
@@ -13,9 +13,14 @@
 
 namespace {
 
+// Pixels across and down for a length in twips.
 int px(int twips)
 {
-    return TwipsToPixels(twips);
+    return Twips::ToPixelsX(twips);
+}
+int py(int twips)
+{
+    return Twips::ToPixelsY(twips);
 }
 
 QPixmap stepPicture(const QString &letter, bool done)
@@ -60,7 +65,7 @@ frmSplash::frmSplash(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
-    setFixedSize(px(7500), px(4500));
+    setFixedSize(px(7500), py(4500));
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(235, 238, 244));
@@ -83,10 +88,10 @@ frmSplash::frmSplash(QWidget *parent)
     lblProductName->setFont(big);
     lblVersion = new QLabel(this);
     lblStatus = new QLabel(this);
-    lblStatus->setGeometry(px(300), px(2200), px(6900), px(300));
+    lblStatus->setGeometry(px(300), py(2200), px(6900), py(300));
 
     picCompany = new QWidget(this);
-    picCompany->resize(px(1800), px(1200));
+    picCompany->resize(px(1800), py(1200));
     auto *companyLayout = new QVBoxLayout(picCompany);
     companyLayout->addStretch();
     companyLayout->addWidget(new QLabel(QStringLiteral("Corvane"), picCompany));
@@ -94,12 +99,12 @@ frmSplash::frmSplash(QWidget *parent)
     companyLayout->addStretch();
 
     // Load: the logo at two thirds of the free width, the product caption along its bottom.
-    imgLogo->move((width() - imgLogo->width()) * 2 / 3, px(300));
+    imgLogo->move((width() - imgLogo->width()) * 2 / 3, py(300));
     lblProductName->setText(QStringLiteral("News Capture QX"));
     lblProductName->adjustSize();
     // The caption stands left of the logo, its bottom 60 twips above the logo's bottom.
     lblProductName->move(qMax(px(300), imgLogo->x() - px(120) - lblProductName->width()),
-                         imgLogo->y() + imgLogo->height() - px(60) - lblProductName->height());
+                         imgLogo->y() + imgLogo->height() - py(60) - lblProductName->height());
     if (!m_fadeDone) {
         QPalette caption = lblProductName->palette();
         caption.setColor(QPalette::WindowText, Qt::white);
@@ -107,7 +112,7 @@ frmSplash::frmSplash(QWidget *parent)
     }
     lblVersion->setText(QStringLiteral("Version ") + QCoreApplication::applicationVersion());
     lblVersion->adjustSize();
-    lblVersion->move(px(300), imgLogo->y() + imgLogo->height() + px(120));
+    lblVersion->move(px(300), imgLogo->y() + imgLogo->height() + py(120));
     placeCompanyBox();
     SetNumberIcons(0);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -157,11 +162,11 @@ void frmSplash::SetNumberIcons(qint16 Count)
         }
         Step &step = m_steps[i];
         step.picture->move(px(60) + i * slot + (slot - step.picture->width()) / 2,
-                           height() - px(90) - px(480) - captionHeight * 2);
+                           height() - py(90) - py(480) - captionHeight * 2);
         step.picture->show();
         step.caption->resize(qMax(1, slot - px(60)), captionHeight * 2);
         step.caption->move(step.picture->x() + (step.picture->width() - step.caption->width()) / 2,
-                           height() - px(90) - captionHeight * 2);
+                           height() - py(90) - captionHeight * 2);
         step.caption->show();
     }
     for (int i = Count; i < m_steps.size(); ++i) {

@@ -28,7 +28,7 @@ public:
     qint16 LastIconChangedIndex() const { return m_lastIconChanged; }
     void SetLastIconChangedIndex(qint16 index) { m_lastIconChanged = index; }
 
-    // What a step shows, for tests and the screenshot: its picture key ("" when cleared) and caption.
+    // What a step shows, for the screenshot and other readers: its picture key ("" when cleared) and caption.
     QString IconReference(qint16 IconIndex) const;
     QString IconDescription(qint16 IconIndex) const;
     bool IconVisible(qint16 IconIndex) const;

@@ -5,7 +5,6 @@
 #include "capture/config/cNewsMLItem.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/sources/NumericText.h"
 #include "capture/sources/cStoryClassifier.h"
 #include "capture/sources/cStoryDownloadRequests.h"
 #include "capture/sources/cStoryTextCleanup.h"
@@ -303,10 +302,10 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
 
     if (item->HasQuensorCustomFields) {
         story.SetGUID(item->Guid);
-        story.SetSourceReference(qint32(WholeNumericValue(item->SourceReference)));
-        story.SetStoryType(enStoryType(WholeNumericValue(item->StoryType)));
+        story.SetSourceReference(qint32(TextFunctions::WholeLeadingNumber(item->SourceReference)));
+        story.SetStoryType(enStoryType(TextFunctions::WholeLeadingNumber(item->StoryType)));
         story.SetPriority(item->Priority);
-        story.SetHasHighlightWords(NumericValue(item->HasHighlightWords) != 0);
+        story.SetHasHighlightWords(TextFunctions::LeadingNumber(item->HasHighlightWords) != 0);
         story.SetFlags(item->Flags);
         story.SetHyperlink(item->Hyperlink);
         story.SetBodyShort(item->BodyShort);
@@ -319,9 +318,9 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
         story.SetOriginalAudioFile(item->OriginalAudioFile);
         story.SetExternalReference(item->ExternalReference);
         story.SetNotes(item->Notes);
-        story.SetStartDate(TimeFunctions::FromDateSerial(NumericValue(item->StartDate)));
-        story.SetEndDate(TimeFunctions::FromDateSerial(NumericValue(item->EndDate)));
-        story.SetKillDate(TimeFunctions::FromDateSerial(NumericValue(item->KillDate)));
+        story.SetStartDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->StartDate)));
+        story.SetEndDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->EndDate)));
+        story.SetKillDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->KillDate)));
         // The confirmation goes out now, before the save, whatever its address holds.
         cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {},
                                [this](const QString &destination, const QString &source) {

@@ -24,7 +24,7 @@ public:
 
     void Text_CropAndNormalFont(cNewsStory *story);
 
-    // The steps, for the clean-up and its tests.
+    // The steps of the clean-up, each callable on its own.
     QString JoinWrappedLines(const QString &body) const;
     static QString PlainTextToParagraphs(const QString &body);
     static QString ApplyFont(const QString &html, const FontStyle &font);

@@ -1,7 +1,6 @@
 #include "capture/sources/frmSource.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/Twips.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
@@ -10,6 +9,8 @@
 #include "capture/sources/uComm3.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
+#include "common/TextFunctions.h"
+#include "common/Twips.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 
@@ -27,13 +28,22 @@
 
 namespace {
 
+// The window's layout in twips: pixels across and down, and whole twips for pixels.
 int px(int twips)
 {
-    return TwipsToPixels(twips);
+    return Twips::ToPixelsX(twips);
 }
-int twips(int pixels)
+int py(int twips)
 {
-    return PixelsToTwips(pixels);
+    return Twips::ToPixelsY(twips);
+}
+int twipsX(int pixels)
+{
+    return int(TextFunctions::RoundHalfEven(Twips::FromPixelsX(pixels)));
+}
+int twipsY(int pixels)
+{
+    return int(TextFunctions::RoundHalfEven(Twips::FromPixelsY(pixels)));
 }
 
 struct RecentColumn
@@ -88,47 +98,47 @@ void frmSource::buildWindow()
 {
     cmdSettings = new QPushButton(QStringLiteral("Settings"), this);
     cmdSettings->setObjectName(QStringLiteral("cmdSettings"));
-    cmdSettings->setGeometry(0, px(60), px(1200), px(330));
+    cmdSettings->setGeometry(0, py(60), px(1200), py(330));
     connect(cmdSettings, &QPushButton::clicked, this, &frmSource::cmdSettings_Click);
 
     picStatus = new QWidget(this);
     picStatus->setObjectName(QStringLiteral("picStatus"));
-    picStatus->setGeometry(px(60), px(60), px(9000), px(330));
+    picStatus->setGeometry(px(60), py(60), px(9000), py(330));
     picStatus->installEventFilter(this);
     imgStatus = new QLabel(picStatus);
     imgStatus->setObjectName(QStringLiteral("imgStatus"));
-    imgStatus->setGeometry(px(30), px(45), px(240), px(240));
+    imgStatus->setGeometry(px(30), py(45), px(240), py(240));
     imgStatus->installEventFilter(this);
     lblSourceName = new QLabel(picStatus);
     lblSourceName->setObjectName(QStringLiteral("lblSourceName"));
-    lblSourceName->setGeometry(px(360), 0, px(8000), px(330));
+    lblSourceName->setGeometry(px(360), 0, px(8000), py(330));
     QFont bold = lblSourceName->font();
     bold.setBold(true);
     lblSourceName->setFont(bold);
 
     picMain = new QWidget(this);
     picMain->setObjectName(QStringLiteral("picMain"));
-    picMain->setGeometry(px(60), px(450), px(11800), px(2100));
+    picMain->setGeometry(px(60), py(450), px(11800), py(2100));
     lblTextCaptureDesc = new QLabel(QStringLiteral("Text:"), picMain);
-    lblTextCaptureDesc->setGeometry(0, 0, px(780), px(270));
+    lblTextCaptureDesc->setGeometry(0, 0, px(780), py(270));
     lblTextCapture = new QLabel(QStringLiteral("(Not in use)"), picMain);
     lblTextCapture->setObjectName(QStringLiteral("lblTextCapture"));
-    lblTextCapture->setGeometry(px(780), 0, px(5000), px(270));
+    lblTextCapture->setGeometry(px(780), 0, px(5000), py(270));
     lblAudioCaptureDesc = new QLabel(QStringLiteral("Audio:"), picMain);
-    lblAudioCaptureDesc->setGeometry(px(5900), 0, px(700), px(270));
+    lblAudioCaptureDesc->setGeometry(px(5900), 0, px(700), py(270));
     lblAudioCapture = new QLabel(picMain);
     lblAudioCapture->setObjectName(QStringLiteral("lblAudioCapture"));
-    lblAudioCapture->setGeometry(px(6600), 0, px(5000), px(270));
+    lblAudioCapture->setGeometry(px(6600), 0, px(5000), py(270));
     lblCurrentStatus = new QLabel(picMain);
-    lblCurrentStatus->setGeometry(0, px(300), px(770), px(600));
+    lblCurrentStatus->setGeometry(0, py(300), px(770), py(600));
     lblCurrentStatus->setWordWrap(true);
     lblAudioStatus = new QLabel(picMain);
-    lblAudioStatus->setGeometry(0, px(900), px(770), px(600));
+    lblAudioStatus->setGeometry(0, py(900), px(770), py(600));
     lblAudioStatus->setWordWrap(true);
     txtRawStory = new QTextEdit(picMain);
     txtRawStory->setObjectName(QStringLiteral("txtRawStory"));
     txtRawStory->setReadOnly(true);
-    txtRawStory->setGeometry(0, px(1500), px(770), px(600));
+    txtRawStory->setGeometry(0, py(1500), px(770), py(600));
 
     lvwRecentItems = new QTreeWidget(picMain);
     lvwRecentItems->setObjectName(QStringLiteral("lvwRecentItems"));
@@ -162,7 +172,7 @@ void frmSource::LoadWindow()
     WriteSourceLog("Started Loading Source " + QString::number(m_sourceNumber), 5, 1);
     txtRawStory->setVisible(GeneralFunctions::DebugLevel() != 0);
     WriteSourceLog(QStringLiteral("Set Audio Icons OK"));
-    resize(px(12000), px(3370));
+    resize(px(12000), py(3370));
 
     lvwRecentItems->clear();
     QStringList headers;
@@ -315,25 +325,25 @@ void frmSource::resizeEvent(QResizeEvent *event)
 
 void frmSource::Form_Resize()
 {
-    const int W = twips(width());
-    const int H = twips(height());
+    const int W = twipsX(width());
+    const int H = twipsY(height());
     if (isMinimized() || W <= 1000 || H <= 2000)
         return;
-    const int statusHeight = twips(StatusBar1->sizeHint().height());
+    const int statusHeight = twipsY(StatusBar1->sizeHint().height());
     cmdSettings->move(px(W - 60) - cmdSettings->width(), cmdSettings->y());
     picStatus->resize(qMax(1, cmdSettings->x() - px(60) - picStatus->x()), picStatus->height());
     lblSourceName->resize(qMax(1, picStatus->width() - px(60) - lblSourceName->x()), lblSourceName->height());
-    pnlSourceDisabled->setGeometry(px(60), px(60), qMax(1, cmdSettings->x() - px(90)), qMax(1, px(H - statusHeight - 90)));
-    picMain->resize(qMax(1, width() - 2 * picMain->x()), qMax(1, px(H - statusHeight - twips(picMain->y()) - 90)));
+    pnlSourceDisabled->setGeometry(px(60), py(60), qMax(1, cmdSettings->x() - px(90)), qMax(1, py(H - statusHeight - 90)));
+    picMain->resize(qMax(1, width() - 2 * picMain->x()), qMax(1, py(H - statusHeight - twipsY(picMain->y()) - 90)));
     picMain_Resize();
-    StatusBar1->setGeometry(0, height() - px(statusHeight), width(), px(statusHeight));
+    StatusBar1->setGeometry(0, height() - py(statusHeight), width(), py(statusHeight));
     // The title column takes what the other columns leave; a width that comes out negative is not applied.
     int others = 0;
     for (int i = 0; i < lvwRecentItems->columnCount(); ++i) {
         if (i != kTitleColumn)
-            others += twips(lvwRecentItems->header()->sectionSize(i));
+            others += twipsX(lvwRecentItems->header()->sectionSize(i));
     }
-    const int title = twips(lvwRecentItems->width()) - others - 320;
+    const int title = twipsX(lvwRecentItems->width()) - others - 320;
     if (lvwRecentItems->columnCount() > kTitleColumn && title > 0)
         lvwRecentItems->header()->resizeSection(kTitleColumn, px(title));
 }
@@ -344,19 +354,19 @@ void frmSource::picMain_Resize()
     // status column alone is too narrow to read a story in.
     const int room = qMax(2, picMain->width() - px(780));
     const int raw = txtRawStory->isVisibleTo(this) ? room * 2 / 5 : 0;
-    const int listHeight = qMax(1, picMain->height() - px(300));
-    lvwRecentItems->setGeometry(px(780), px(300), qMax(1, room - raw), listHeight);
+    const int listHeight = qMax(1, picMain->height() - py(300));
+    lvwRecentItems->setGeometry(px(780), py(300), qMax(1, room - raw), listHeight);
     if (raw > 0)
-        txtRawStory->setGeometry(px(780) + room - raw + px(60), px(300), qMax(1, raw - px(60)), listHeight);
+        txtRawStory->setGeometry(px(780) + room - raw + px(60), py(300), qMax(1, raw - px(60)), listHeight);
     if (lvwRecentItems->columnCount() <= kTitleColumn)
         return;
     int others = 0;
     for (int i = 0; i < lvwRecentItems->columnCount(); ++i) {
         if (i != kTitleColumn)
-            others += twips(lvwRecentItems->header()->sectionSize(i));
+            others += twipsX(lvwRecentItems->header()->sectionSize(i));
     }
     lvwRecentItems->header()->resizeSection(kTitleColumn,
-                                            px(qMax(1000, twips(lvwRecentItems->width()) - 90 - 225 - others)));
+                                            px(qMax(1000, twipsX(lvwRecentItems->width()) - 90 - 225 - others)));
 }
 
 QString frmSource::TextCaptureCaption() const

@@ -124,7 +124,7 @@ public:
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
 
-    // What the window shows, for the main window and tests.
+    // What the window shows, for the main window.
     qint32 StatusLamp() const { return m_lampState; }
     QString StatusText() const { return m_lampText; }
     QString StatusBarText() const;

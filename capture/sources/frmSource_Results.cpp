@@ -13,6 +13,7 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/ParameterText.h"
+#include "common/TextFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
@@ -37,7 +38,7 @@ QString resultValue(const QString &message, const char *key)
 
 qint32 resultNumber(const QString &message, const char *key)
 {
-    const double value = std::round(LeadingNumber(resultValue(message, key)));
+    const double value = std::round(TextFunctions::LeadingNumber(resultValue(message, key)));
     if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
         return 0;
     return qint32(value);

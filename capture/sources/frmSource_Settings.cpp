@@ -4,7 +4,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/Twips.h"
+#include "common/Twips.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
@@ -38,7 +38,7 @@ constexpr qint32 kDefaultClearCount = 10;
 constexpr int kConfigurationPathLength = 250;
 
 // The network bounce of source n listens on this port + n: machine value "BouncePortBase" under the
-// capture program's key, so that a second station (or a test) on the machine can move it.
+// capture program's key, so that a second station on the machine can move it.
 constexpr qint64 kDefaultBouncePortBase = 6970;
 
 qint64 bouncePortBase()
@@ -256,7 +256,7 @@ bool frmSource::LoadSettings()
 void frmSource::disableDisplay()
 {
     WriteSourceLog(QStringLiteral("Disabling Source Display"));
-    pnlSourceDisabled->setGeometry(TwipsToPixels(900), TwipsToPixels(90), TwipsToPixels(8715), TwipsToPixels(2025));
+    pnlSourceDisabled->setGeometry(Twips::ToPixelsX(900), Twips::ToPixelsY(90), Twips::ToPixelsX(8715), Twips::ToPixelsY(2025));
     pnlSourceDisabled->setText(QStringLiteral("This Source has not been enabled\n(To enable it, click the Settings button in the top right corner)"));
     pnlSourceDisabled->show();
     lblSourceName->clear();

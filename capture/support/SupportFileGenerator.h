@@ -80,7 +80,7 @@ public:
     static QString SupportEMail();
 
     // The chooser behind SaveLocal: the path to save to, "" to cancel. By default a file dialog, and ""
-    // in a scripted session (tests give their own).
+    // in a scripted session (which may give its own).
     using SaveChooser = std::function<QString(QWidget *owner, const QString &title, const QString &suggested)>;
     static void SetSaveChooser(SaveChooser chooser);
 

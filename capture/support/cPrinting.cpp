@@ -1,8 +1,8 @@
 #include "capture/support/cPrinting.h"
 
-#include "capture/frame/Twips.h"
 #include "capture/support/PainterPrintSurface.h"
 #include "common/DebugLog.h"
+#include "common/Twips.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -84,7 +84,7 @@ bool cPrinting::PrintListView(QTreeWidget *list, const QString &title, bool only
     m_lastPrintedColumn = 0;
     double total = 0;
     for (qint32 column = 1; column <= columnCount; ++column) {
-        qint32 width = whole(PixelsToTwips(list->header()->sectionSize(column - 1)));
+        qint32 width = whole(Twips::FromPixelsX(list->header()->sectionSize(column - 1)));
         emit CheckColWidth(list, column, width);
         m_columnWidths[size_t(column)] = width;
         if (width > 0)

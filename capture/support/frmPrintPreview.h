@@ -33,8 +33,8 @@ public:
 
     QString PreviewedFile() const { return m_previewedFile; }
 
-    // Where the window learns which printers are installed ("print" is enabled only with one); a test
-    // sets its own list, an empty function restores the system's.
+    // Where the window learns which printers are installed ("print" is enabled only with one); a caller
+    // may set its own list, an empty function restores the system's.
     using PrinterLister = std::function<QStringList()>;
     static void SetPrinterLister(PrinterLister lister);
 

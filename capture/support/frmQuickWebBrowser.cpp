@@ -4,6 +4,7 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/Twips.h"
 #include "common/uWebBrowser.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/text/AnsiText.h"
@@ -65,7 +66,7 @@ frmQuickWebBrowser::frmQuickWebBrowser(QWidget *owner)
     CoolBar1->setObjectName(QStringLiteral("CoolBar1"));
     lblCaption = new QLabel(CoolBar1);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    lblCaption->setMinimumWidth(TwipsToPixels(1500));
+    lblCaption->setMinimumWidth(Twips::ToPixelsX(1500));
     bandTools = new QWidget(CoolBar1);
     bandTools->setObjectName(QStringLiteral("bandTools"));
 
@@ -96,7 +97,7 @@ frmQuickWebBrowser::frmQuickWebBrowser(QWidget *owner)
     tools->addWidget(toolPrint);
     tools->addWidget(toolButtons);
     auto *bands = new QHBoxLayout(CoolBar1);
-    bands->setContentsMargins(TwipsToPixels(60), TwipsToPixels(30), TwipsToPixels(120), TwipsToPixels(30));
+    bands->setContentsMargins(Twips::ToPixelsX(60), Twips::ToPixelsY(30), Twips::ToPixelsX(120), Twips::ToPixelsY(30));
     bands->addWidget(lblCaption, 1);
     bands->addWidget(bandTools);
 
@@ -108,13 +109,13 @@ frmQuickWebBrowser::frmQuickWebBrowser(QWidget *owner)
     connect(wbBrowser, &uWebBrowser::PageChanged, this, &frmQuickWebBrowser::wbBrowser_PageChanged);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(TwipsToPixels(60), 0, TwipsToPixels(60), TwipsToPixels(60));
+    layout->setContentsMargins(Twips::ToPixelsX(60), 0, Twips::ToPixelsX(60), Twips::ToPixelsY(60));
     layout->setSpacing(0);
     layout->addWidget(CoolBar1);
     layout->addWidget(wbBrowser, 1);
 
     HWndGrab1.apply(*this);
-    resize(TwipsToPixels(9000), TwipsToPixels(7500));
+    resize(Twips::ToPixelsX(9000), Twips::ToPixelsY(7500));
 
     // The load: the properties start False (stored only), the print bar hidden, the window topmost.
     m_editable = false;

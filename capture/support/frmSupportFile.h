@@ -39,7 +39,7 @@ public:
     SupportFileGenerator &Generator() { return *SupportFileGenerator1; }
     bool Generating() const { return m_generating; }
 
-    // The controls, for the main window's tests and this window's own.
+    // The controls, which the main window reads as well as this window.
     QPlainTextEdit *txtReason;
     QCheckBox *chkSondrel;
     QCheckBox *chkSendCart;

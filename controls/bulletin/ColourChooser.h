@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// The colour dialog behind the image editor's select-colour button. The editor owns one; a test puts
-// its own in place to answer without a dialog.
+// The colour dialog behind the image editor's select-colour button. The editor owns one; a caller may
+// put its own in place to answer without a dialog.
 class ColourChooser
 {
 public:

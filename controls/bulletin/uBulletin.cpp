@@ -5,6 +5,7 @@
 
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
+#include "common/Twips.h"
 #include "controls/bulletin/BulletinTitleCombo.h"
 #include "controls/bulletin/uStoryImage.h"
 #include "newsdb/cNewsDB.h"
@@ -308,22 +309,22 @@ void uBulletin::comboTitle_Change(const QString &text)
 
 int uBulletin::pixelsX(double twips) const
 {
-    return uStoryImage::pixelsX(this, twips);
+    return Twips::ToPixelsX(twips, this);
 }
 
 int uBulletin::pixelsY(double twips) const
 {
-    return uStoryImage::pixelsY(this, twips);
+    return Twips::ToPixelsY(twips, this);
 }
 
 double uBulletin::twipsX(int pixels) const
 {
-    return pixels * uStoryImage::twipsPerPixelX(this);
+    return Twips::FromPixelsX(pixels, this);
 }
 
 double uBulletin::twipsY(int pixels) const
 {
-    return pixels * uStoryImage::twipsPerPixelY(this);
+    return Twips::FromPixelsY(pixels, this);
 }
 
 void uBulletin::resizeEvent(QResizeEvent *event)

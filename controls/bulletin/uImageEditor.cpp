@@ -4,6 +4,7 @@
 #include "common/ColourValue.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/Twips.h"
 #include "controls/bulletin/ColourChooser.h"
 #include "controls/bulletin/PictureLoader.h"
 
@@ -23,8 +24,7 @@
 
 namespace {
 
-// The layout counts in twips, 15 to a pixel, as the control's design does.
-constexpr int TwipsPerPixel = 15;
+// The layout counts in twips, as the control's design does.
 constexpr int DesignWidth = 10665;
 constexpr int DesignHeight = 6705;
 constexpr int PreviewLeft = 1320;
@@ -39,11 +39,6 @@ const QColor Tint(0, 0, 255, 75);
 
 const QStringList AcceptedEndings = {".jpg", ".jpeg", ".bmp", ".gif", ".ico", ".wmf", ".emf", ".cur"};
 
-int pixels(double twips)
-{
-    return int(RoundHalfEven(twips / TwipsPerPixel));
-}
-
 qint32 roundToInt(double value)
 {
     return qint32(RoundHalfEven(value));
@@ -51,7 +46,7 @@ qint32 roundToInt(double value)
 
 QRect twipsRect(int left, int top, int width, int height)
 {
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+    return QRect(Twips::ToPixelsX(left), Twips::ToPixelsY(top), Twips::ToPixelsX(width), Twips::ToPixelsY(height));
 }
 
 QRect fillRect(qint32 left, qint32 top, qint32 right, qint32 bottom)
@@ -185,7 +180,7 @@ uImageEditor::uImageEditor(QWidget *parent)
     design.setPointSizeF(8.25);
     setFont(design);
     buildControls();
-    resize(pixels(DesignWidth), pixels(DesignHeight));
+    resize(Twips::ToPixelsX(DesignWidth), Twips::ToPixelsY(DesignHeight));
     logFinish("UserControl_Initialize", dbmNormal);
 }
 
@@ -258,7 +253,7 @@ void uImageEditor::buildControls()
 
 QSize uImageEditor::sizeHint() const
 {
-    return QSize(pixels(DesignWidth), pixels(DesignHeight));
+    return QSize(Twips::ToPixelsX(DesignWidth), Twips::ToPixelsY(DesignHeight));
 }
 
 void uImageEditor::SetColourChooser(std::unique_ptr<ColourChooser> chooser)
@@ -575,20 +570,20 @@ void uImageEditor::resizeEvent(QResizeEvent *event)
 void uImageEditor::UserControl_Resize()
 {
     logStart("UserControl_Resize", dbmNormal);
-    const int widthTwips = width() * TwipsPerPixel;
-    const int heightTwips = height() * TwipsPerPixel;
+    const int widthTwips = roundToInt(Twips::FromPixelsX(width()));
+    const int heightTwips = roundToInt(Twips::FromPixelsY(height()));
     int previewWidth = widthTwips - PreviewLeft - 120;
     int previewHeight = heightTwips - PreviewTop - 120 - 420;
     const int sliderTop = PreviewTop + previewHeight + 20;
-    if (pixels(previewWidth) % 2 != 0)
-        previewWidth -= TwipsPerPixel;
-    if (pixels(previewHeight) % 2 != 0)
-        previewHeight -= TwipsPerPixel;
+    if (Twips::ToPixelsX(previewWidth) % 2 != 0)
+        previewWidth -= 15;
+    if (Twips::ToPixelsY(previewHeight) % 2 != 0)
+        previewHeight -= 15;
     // A control too small for the preview keeps the last size that fitted.
     if (previewWidth > 0 && previewHeight > 0) {
         picPreview->setGeometry(twipsRect(PreviewLeft, PreviewTop, previewWidth, previewHeight));
         sliderZoom->setGeometry(twipsRect(PreviewLeft, sliderTop, previewWidth, SliderHeight));
-        fraZoom->move(fraZoom->x(), pixels(sliderTop - 120));
+        fraZoom->move(fraZoom->x(), Twips::ToPixelsY(sliderTop - 120));
     }
     Redraw(false);
     logFinish("UserControl_Resize", dbmNormal);

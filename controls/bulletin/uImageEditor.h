@@ -93,9 +93,9 @@ public:
     // The preview as last rendered.
     const QImage &PreviewImage() const { return m_previewImage; }
 
-    // The colour dialog; a test puts its own chooser in place.
+    // The colour dialog; a caller may put its own chooser in place.
     void SetColourChooser(std::unique_ptr<ColourChooser> chooser);
-    // The millisecond tick count that throttles pan redraws; a monotonic clock unless a test gives one.
+    // The millisecond tick count that throttles pan redraws; a monotonic clock unless the caller gives one.
     using TickSource = std::function<quint32()>;
     void SetTickSource(TickSource ticks);
 

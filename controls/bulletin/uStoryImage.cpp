@@ -8,6 +8,7 @@
 
 #include "audio/AudioSamples.h"
 #include "common/DebugLog.h"
+#include "common/Twips.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ uStoryImage::uStoryImage(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
-    resize(pixelsX(this, 1680), pixelsY(this, 1455));
+    resize(Twips::ToPixelsX(1680, this), Twips::ToPixelsY(1455, this));
     imgRemove = makeButton(Glyph::Cross, tr("Remove"));
     imgDown = makeButton(Glyph::ChevronDown, tr("Move down"));
     imgUp = makeButton(Glyph::ChevronUp, tr("Move up"));
@@ -61,9 +62,9 @@ void uStoryImage::Redraw()
     const qint64 pictureHeight = himetric(m_picture.height(), logicalDpiY());
     if (pictureWidth > 0) {
         const float ratio = float(double(pictureHeight) / double(pictureWidth));
-        const double heightTwips = double(RoundHalfEven(width() * twipsPerPixelX(this) * ratio));
+        const double heightTwips = double(RoundHalfEven(Twips::FromPixelsX(width(), this) * ratio));
         // The resize handler sees the flag and does not start a second redraw.
-        resize(width(), pixelsY(this, heightTwips));
+        resize(width(), Twips::ToPixelsY(heightTwips, this));
         // A host that resizes and then redraws asks twice for the same stretch; it is made once.
         const bool stretched = m_drawnFrom == m_picture.cacheKey() && m_drawn.size() == size();
         if (!stretched) {
@@ -127,28 +128,6 @@ void uStoryImage::SetIsLast(bool IsLast)
         return;
     m_isLast = IsLast;
     imgDown->setVisible(!IsLast);
-}
-
-double uStoryImage::twipsPerPixelX(const QWidget *widget)
-{
-    const int dotsPerInch = widget ? widget->logicalDpiX() : 0;
-    return dotsPerInch > 0 ? 1440.0 / dotsPerInch : 15.0;
-}
-
-double uStoryImage::twipsPerPixelY(const QWidget *widget)
-{
-    const int dotsPerInch = widget ? widget->logicalDpiY() : 0;
-    return dotsPerInch > 0 ? 1440.0 / dotsPerInch : 15.0;
-}
-
-int uStoryImage::pixelsX(const QWidget *widget, double twips)
-{
-    return int(RoundHalfEven(twips / twipsPerPixelX(widget)));
-}
-
-int uStoryImage::pixelsY(const QWidget *widget, double twips)
-{
-    return int(RoundHalfEven(twips / twipsPerPixelY(widget)));
 }
 
 qint16 uStoryImage::keyCodeOf(const QKeyEvent *event)

@@ -49,13 +49,6 @@ public:
     QToolButton *imgDown = nullptr;
     QToolButton *imgUp = nullptr;
 
-    // Layout helpers of the image controls, which place their children in twips (1/1440 inch) from the
-    // screen's logical resolution (15 twips a pixel at 96 dots an inch).
-    static double twipsPerPixelX(const QWidget *widget);
-    static double twipsPerPixelY(const QWidget *widget);
-    // Whole pixels for a length in twips, to the nearest, halves to the even one.
-    static int pixelsX(const QWidget *widget, double twips);
-    static int pixelsY(const QWidget *widget, double twips);
     // The key code (Windows virtual-key numbering, 0 for keys without one), shift state (1 shift,
     // 2 control, 4 alt) and button number (1 left, 2 right, 4 middle) that the signals carry.
     static qint16 keyCodeOf(const QKeyEvent *event);

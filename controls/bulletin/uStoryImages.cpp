@@ -16,6 +16,7 @@
 #include "audio/AudioSamples.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/Twips.h"
 #include "controls/bulletin/uStoryImage.h"
 
 namespace {
@@ -418,8 +419,8 @@ bool uStoryImages::dragEvent(QWidget *panel, QEvent *event)
         drop->ignore();
         return true;
     }
-    const float x = float(point.x() * uStoryImage::twipsPerPixelX(this));
-    const float y = float(point.y() * uStoryImage::twipsPerPixelY(this));
+    const float x = float(Twips::FromPixelsX(point.x(), this));
+    const float y = float(Twips::FromPixelsY(point.y(), this));
     if (event->type() == QEvent::Drop)
         emit OLEDragDrop(drop, x, y);
     else
@@ -447,20 +448,20 @@ void uStoryImages::setCaption()
 
 int uStoryImages::twipsX(int pixels) const
 {
-    return int(RoundHalfEven(pixels * uStoryImage::twipsPerPixelX(this)));
+    return int(RoundHalfEven(Twips::FromPixelsX(pixels, this)));
 }
 
 int uStoryImages::twipsY(int pixels) const
 {
-    return int(RoundHalfEven(pixels * uStoryImage::twipsPerPixelY(this)));
+    return int(RoundHalfEven(Twips::FromPixelsY(pixels, this)));
 }
 
 int uStoryImages::pixelsX(double twips) const
 {
-    return uStoryImage::pixelsX(this, twips);
+    return Twips::ToPixelsX(twips, this);
 }
 
 int uStoryImages::pixelsY(double twips) const
 {
-    return uStoryImage::pixelsY(this, twips);
+    return Twips::ToPixelsY(twips, this);
 }

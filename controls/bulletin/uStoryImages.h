@@ -53,7 +53,7 @@ public:
     uStoryImage *ctlImages(int index) const;
 
     // How the context menu is shown: at point, in the strip's own coordinates. By default it opens
-    // there and waits for the choice; a test puts its own in place. An empty function restores it.
+    // there and waits for the choice; a caller may put its own in place. An empty function restores it.
     using MenuPresenter = std::function<void(QMenu *menu, const QPoint &point)>;
     void SetMenuPresenter(MenuPresenter presenter);
 

@@ -1,5 +1,6 @@
 #include "controls/storylist/StoryListQuery.h"
 
+#include "common/TextFunctions.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/sql/DbDialect.h"
 
@@ -61,21 +62,8 @@ bool StoryListQuery::isSearchText(const QString &boxText)
 
 qint32 StoryListQuery::leadingNumber(const QString &text)
 {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at) == QLatin1Char(' '))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text.at(at) == QLatin1Char('-') || text.at(at) == QLatin1Char('+')))
-        negative = text.at(at++) == QLatin1Char('-');
-    qint64 value = 0;
-    for (; at < text.size() && text.at(at).isDigit() && text.at(at).unicode() < 128; ++at) {
-        value = value * 10 + (text.at(at).unicode() - '0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            break;
-    }
-    if (negative)
-        value = -value;
-    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value, qint64(std::numeric_limits<qint32>::max())));
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), TextFunctions::WholeLeadingNumber(text),
+                         qint64(std::numeric_limits<qint32>::max())));
 }
 
 StoryListQuery StoryListQuery::build(const Choice &choice)

@@ -34,8 +34,7 @@ struct StoryListQuery
     static StoryListQuery build(const Choice &choice);
     // The text is a search: neither empty after trimming spaces nor the placeholder in any letter case.
     static bool isSearchText(const QString &boxText);
-    // The number a text starts with (leading blanks and a sign allowed), as far as it reads as one; 0
-    // when it does not start with one; clamped to 32 bits.
+    // The number a text starts with (TextFunctions::WholeLeadingNumber), held to 32 bits.
     static qint32 leadingNumber(const QString &text);
 
     QString where;

@@ -130,8 +130,8 @@ public:
     // The clock that dates are shown and filtered against (UTC); the system clock unless set.
     void SetClock(std::function<QDateTime()> UtcClock);
 
-    // Shows a prepared popup menu at a global position; QMenu::exec unless set (a test reads the
-    // prepared actions instead of running the menu).
+    // Shows a prepared popup menu at a global position; QMenu::exec unless set (a caller may read
+    // the prepared actions instead of running the menu).
     using MenuPresenter = std::function<void(QMenu *menu, const QPoint &globalPosition)>;
     void SetMenuPresenter(MenuPresenter Presenter);
     // Runs a drag out of the grid with the drag text and the effects allowed, and gives the effect the

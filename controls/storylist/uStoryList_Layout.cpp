@@ -4,6 +4,7 @@
 #include "controls/storylist/uStoryList.h"
 
 #include "common/TimeFunctions.h"
+#include "common/Twips.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "common/uWebBrowser.h"
@@ -52,27 +53,27 @@ constexpr qint32 kDefaultStoredPreview = 1950;
 
 double uStoryList::twipsPerPixelX() const
 {
-    return 1440.0 / qMax(1, logicalDpiX());
+    return Twips::PerPixelX(this);
 }
 
 double uStoryList::twipsPerPixelY() const
 {
-    return 1440.0 / qMax(1, logicalDpiY());
+    return Twips::PerPixelY(this);
 }
 
 int uStoryList::pixelsX(double twips) const
 {
-    return qMax(0, int(std::nearbyint(twips / twipsPerPixelX())));
+    return qMax(0, Twips::ToPixelsX(twips, this));
 }
 
 int uStoryList::pixelsY(double twips) const
 {
-    return qMax(0, int(std::nearbyint(twips / twipsPerPixelY())));
+    return qMax(0, Twips::ToPixelsY(twips, this));
 }
 
 void uStoryList::placeTwips(QWidget *widget, double left, double top, double width, double height) const
 {
-    widget->setGeometry(int(std::nearbyint(left / twipsPerPixelX())), int(std::nearbyint(top / twipsPerPixelY())),
+    widget->setGeometry(Twips::ToPixelsX(left, this), Twips::ToPixelsY(top, this),
                         pixelsX(width), pixelsY(height));
 }
 

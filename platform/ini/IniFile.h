@@ -55,8 +55,8 @@ public:
     // WritePrivateProfileSection: replaces the section's lines with these, or appends the section. False
     // when a line holds a line break or begins with "[".
     static bool writeSection(const QString &file, const QString &section, const QStringList &lines);
-    // Forgets cached copies (for a test that rewrites a file in place, to the same size, behind the
-    // cache's back within one tick of the file system's clock).
+    // Forgets cached copies (for a caller that rewrites a file in place, to the same size, behind
+    // the cache's back within one tick of the file system's clock, where its time stamp cannot tell).
     static void clearCache();
 
     // Gathers the writes to one file made on this thread while it is open, and saves them all by commit()

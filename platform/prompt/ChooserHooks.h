@@ -11,7 +11,7 @@ class QWidget;
 
 namespace platform {
 
-// Where a test puts its own colour, font, print, folder and audio format choosers in place of the dialogs.
+// Where a caller puts its own colour, font, print, folder and audio format choosers in place of the dialogs.
 // Kept here, in the one shared platform library, so that every library of a process (each with its own
 // copy of the common helpers that show the dialogs) sees the same choosers. Empty functions mean the dialogs.
 class ChooserHooks

@@ -34,7 +34,7 @@ struct PromptRecord
 // names another; a position the box has no button for stays on the first).
 // A queued answer is returned as queued, even one the box has no button for. Every message box asked for is
 // recorded either way, with the title it shows (the application's display name when none is given), so a
-// test can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
+// scripted session can read what was shown. Nothing here logs: the callers do. Used from the user-interface thread.
 class PromptService
 {
 public:
@@ -52,7 +52,7 @@ public:
     // returns its answer. Cancel whenever questions were ended (endQuestions) before or meanwhile.
     PromptAnswer showDialog(const PromptRecord &box, QDialog &dialog, QString &entry,
                             const std::function<PromptAnswer()> &run);
-    // How scripted input boxes are answered while set (a test standing in for the person typing): by
+    // How scripted input boxes are answered while set (a script standing in for the person typing): by
     // itself (setting entry), or by calling show, which shows the real window and returns its answer.
     using InputAnswerer = std::function<PromptAnswer(const PromptRecord &box, QString &entry,
                                                      const std::function<PromptAnswer()> &show)>;

@@ -10,6 +10,7 @@
 #include "TestHome.h"
 
 #include "common/TimeFunctions.h"
+#include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         platform::PromptService::instance().clear();
+        UseNewsDBWindows();
         location = testsupport::makeScratchFolder("news");
     }
 

@@ -242,6 +242,23 @@ TEST_P(AudioTest, ArchiveMovesOnlyAlterableItemsAndAsksFirst)
     EXPECT_TRUE(mediaExists(9031));
 }
 
+TEST_P(AudioTest, WithoutWindowsTheArchiveQuestionIsAnsweredNo)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    addMedia(9030, QStringLiteral("Item 9030"), 1);
+    cNewsDB::SetWindows(nullptr);
+    platform::PromptService &prompt = platform::PromptService::instance();
+    prompt.clear();
+    EXPECT_FALSE(news.ArchiveAudio(9030, false));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_TRUE(mediaExists(9030));
+    EXPECT_TRUE(historyNotes(nitAudio, 9030).isEmpty());
+    // Silent, nobody is asked and the item moves as before.
+    EXPECT_TRUE(news.ArchiveAudio(9030, true));
+    EXPECT_FALSE(mediaExists(9030));
+    UseNewsDBWindows();
+}
+
 TEST_P(AudioTest, DeleteAudioRecordsOnlyWhatWasErased)
 {
     OPEN_NEWS_WITH_PLAYOUT();

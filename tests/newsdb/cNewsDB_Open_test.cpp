@@ -5,6 +5,7 @@
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
+#include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/category/CategoryItem.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         platform::PromptService::instance().clear();
+        UseNewsDBWindows();
         news.SetCallback(&recorder);
         location = testsupport::makeScratchFolder("location");
     }
@@ -278,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, OpenTest, ::testing::ValuesIn(testsupport::all
 
 TEST(OpenRefusals, NothingOrNoServerNamed)
 {
+    UseNewsDBWindows();
     ActionRecorder recorder;
     cNewsDB news;
     news.SetCallback(&recorder);
@@ -294,6 +297,15 @@ TEST(OpenRefusals, NothingOrNoServerNamed)
     EXPECT_EQ(shown[0].icon, platform::PromptIcon::Critical);
     EXPECT_TRUE(shown[0].text.startsWith("Zephra News will only work with SQL Server"));
     EXPECT_FALSE(news.DatabaseInfo());
+
+    // Without windows the refusal is only logged.
+    cNewsDB::SetWindows(nullptr);
+    news.SetDebugMode(10);
+    platform::PromptService::instance().clear();
+    EXPECT_EQ(news.OpenNewsDatabase("/tmp/location", "", "News", natCapture), -1);
+    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(libraryDebugLog().contains("No window to ask in: Zephra News will only work with SQL Server"));
+    UseNewsDBWindows();
 }
 
 TEST(OpenRefusals, ServerThatDoesNotAnswerFailsWithoutLeakingItsPassword)

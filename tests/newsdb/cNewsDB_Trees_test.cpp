@@ -7,6 +7,7 @@
 
 #include "common/DirectoryFNShared.h"
 #include "common/frmHandler.h"
+#include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/MediaAttributeDefinitions.h"
@@ -23,6 +24,8 @@ namespace {
 class TreesTest : public ::testing::TestWithParam<Engine>
 {
 protected:
+    void SetUp() override { UseNewsDBWindows(); }
+
     bool open(const testsupport::ScratchDatabase &db)
     {
         return news.OpenNewsDatabase(testsupport::makeScratchFolder("trees"), db.serverText(), db.name(), natEdit) == 0;
@@ -153,6 +156,19 @@ TEST_P(TreesTest, IconsHoldOnePicturePerNodeAfterEveryReload)
 
     news.UpdateCategoryTree();
     EXPECT_EQ(news.NumberCategoryIcons(), expected);
+}
+
+TEST_P(TreesTest, WithoutWindowsTheTreesHaveNoIcons)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    cNewsDB::SetWindows(nullptr);
+    ASSERT_TRUE(open(db));
+    EXPECT_TRUE(news.StoryCategories()->FindItem(201));
+    EXPECT_EQ(news.NumberCategoryIcons(), 0);
+    EXPECT_FALSE(news.CategoryIcon(1));
+    UseNewsDBWindows();
+    news.UpdateCategoryTree();
+    EXPECT_GT(news.NumberCategoryIcons(), 0);
 }
 
 TEST_P(TreesTest, ClosedDatabaseKeepsItsTrees)

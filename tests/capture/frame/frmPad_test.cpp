@@ -2,6 +2,7 @@
 #include "FrameTestSupport.h"
 
 #include "capture/frame/frmMediaBrowser.h"
+#include "common/Twips.h"
 #include "capture/frame/frmPad.h"
 #include "capture/frame/uMediaBrowser.h"
 #include "capture/frame/uPad.h"
@@ -65,7 +66,7 @@ TEST_P(PadWindowTest, PadKeepsItsMarginAndLoadsWithoutADirectory)
     ASSERT_NO_FATAL_FAILURE(useEngine(playout, false));
     frmPad pad;
     EXPECT_EQ(pad.ctlPad->CurrentUser(), nullptr);
-    EXPECT_EQ(pad.width(), TwipsToPixels(3480));
+    EXPECT_EQ(pad.width(), Twips::ToPixelsX(3480));
     pad.show();
     pad.resize(290, 400);
     QCoreApplication::processEvents();

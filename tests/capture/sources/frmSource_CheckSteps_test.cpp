@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 
 #include "platform/sql/DbConnection.h"
@@ -16,7 +17,6 @@
 #include <map>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -34,13 +34,12 @@ bool checkNow(frmSource &source)
     return waitFor([&] { return !source.StepsPending(); }, 60000);
 }
 
-class frmSourceCheckStepsTest : public ::testing::TestWithParam<Engine>
+class frmSourceCheckStepsTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         wire = testsupport::makeScratchFolder("Wire");
@@ -77,9 +76,6 @@ protected:
         return items;
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     QString wire;
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
@@ -208,7 +204,6 @@ TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOn
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceCheckStepsTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceCheckStepsTest);
 
 } // namespace

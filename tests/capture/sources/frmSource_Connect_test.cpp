@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -20,7 +21,6 @@
 #include <QTreeWidget>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -111,19 +111,15 @@ void setConnectTimeout(int milliseconds)
     platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "ConnectTimeoutMs", milliseconds);
 }
 
-class frmSourceConnectTest : public ::testing::TestWithParam<Engine>
+class frmSourceConnectTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
         platform::PromptService::instance().clear();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
 };
@@ -202,8 +198,7 @@ TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
     EXPECT_EQ(hanging.accepted(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceConnectTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceConnectTest);
 
 // The program closes, the source is removed or its settings are saved while its connection hangs: nothing
 // crashes, and once the peer takes connections again only the new settings' connection is made. The

@@ -7,6 +7,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "Pop3TestServer.h"
 #include "ScratchDatabase.h"
 
@@ -14,7 +15,6 @@
 #include <QProcess>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -33,13 +33,12 @@ void startBuiltProgram(QProcess &program, bool exitAfterSave)
     program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
 }
 
-class frmSourceFiledOnceTest : public ::testing::TestWithParam<Engine>
+class frmSourceFiledOnceTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         // The first start asks for the station's name: made here, where it is answered.
@@ -86,9 +85,6 @@ protected:
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
-    // Declared first, so it goes last.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
 };
 
 } // namespace
@@ -132,5 +128,4 @@ TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRest
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceFiledOnceTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         [](const auto &info) { return testsupport::engineName(info.param); });
+INSTANTIATE_ON_ENGINES(frmSourceFiledOnceTest);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -55,13 +56,12 @@ with open(result + ".part", "w") as out:
 os.rename(result + ".part", result)
 )";
 
-class frmSourceLockedDatabaseTest : public ::testing::TestWithParam<Engine>
+class frmSourceLockedDatabaseTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         ASSERT_TRUE(pair.make());
@@ -75,8 +75,6 @@ protected:
         moveBouncePort();
     }
 
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     TerminalPair pair {"locked"};
     const QString folder = testsupport::homeDir() + "/locked-folder";
     CaptureProgram program;
@@ -168,5 +166,4 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceLockedDatabaseTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceLockedDatabaseTest);

@@ -6,6 +6,7 @@
 #include "../../audio/AudioTestFiles.h"
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "Pop3TestServer.h"
 #include "PrivateDovecot.h"
 #include "ScratchDatabase.h"
@@ -26,7 +27,6 @@
 #include <QTreeWidget>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -84,14 +84,13 @@ struct Filed
     QString title;
 };
 
-class frmSourceMailTest : public ::testing::TestWithParam<Engine>
+class frmSourceMailTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
         platform::PromptService::instance().clear();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         spool = testsupport::makeScratchFolder("spool");
@@ -134,9 +133,6 @@ protected:
         return stories;
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     QString spool;
     std::unique_ptr<testsupport::LoopbackServer> server;
     newsdbtest::InputBoxAnswerer answerer;
@@ -613,5 +609,4 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceMailTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceMailTest);

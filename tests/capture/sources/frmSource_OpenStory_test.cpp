@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -37,13 +37,12 @@ QList<FiledStory> filedStories(const QString &database)
     return stories;
 }
 
-class frmSourceOpenStoryTest : public ::testing::TestWithParam<Engine>
+class frmSourceOpenStoryTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         ASSERT_TRUE(pair.make());
@@ -58,8 +57,6 @@ protected:
         return program.source(1);
     }
 
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     TerminalPair pair {"openstory"};
     CaptureProgram program;
 };
@@ -123,5 +120,4 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceOpenStoryTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceOpenStoryTest);

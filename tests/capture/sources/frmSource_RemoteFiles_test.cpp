@@ -8,6 +8,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "ScratchDatabase.h"
@@ -25,17 +26,15 @@
 #include <map>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
-class frmSourceRemoteFilesTest : public ::testing::TestWithParam<Engine>
+class frmSourceRemoteFilesTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
     }
 
     void TearDown() override
@@ -81,10 +80,7 @@ protected:
         return stories;
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     newsdbtest::InputBoxAnswerer answerer;
-    QString database;
     CaptureProgram program;
     QProcess m_downloader;
 };
@@ -305,7 +301,6 @@ TEST_F(frmSourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastChec
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceRemoteFilesTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceRemoteFilesTest);
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "EventLoopWatchdog.h"
 #include "ScratchDatabase.h"
 
@@ -16,7 +17,6 @@
 #include <QTreeWidget>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
@@ -30,13 +30,12 @@ bool checkNow(frmSource &source)
     return waitFor([&] { return !source.StepsPending(); }, 60000);
 }
 
-class frmSourceSetAsideFolderTest : public ::testing::TestWithParam<Engine>
+class frmSourceSetAsideFolderTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
     }
 
     int storiesTitled(const QString &pattern)
@@ -48,9 +47,6 @@ protected:
         return rows && !rows->eof() ? rows->value(0).toInt() : -1;
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
 };
@@ -214,5 +210,4 @@ TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyI
     EXPECT_TRUE(body.contains(QString::fromLatin1(line))) << body.size() << " " << body.left(80).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSetAsideFolderTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceSetAsideFolderTest);

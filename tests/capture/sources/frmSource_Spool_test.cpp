@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -17,18 +18,16 @@
 #include <QTreeWidget>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
-class frmSourceSpoolTest : public ::testing::TestWithParam<Engine>
+class frmSourceSpoolTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
         platform::PromptService::instance().clear();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         ASSERT_TRUE(pair.make());
@@ -56,9 +55,6 @@ protected:
             newsdbtest::acceptRows(connection, "Stories", "INSERT");
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     newsdbtest::InputBoxAnswerer answerer;
     TerminalPair pair {"spool"};
     CaptureProgram program;
@@ -239,5 +235,4 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
     ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSpoolTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceSpoolTest);

@@ -4,6 +4,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 
 #include "capture/sources/ProcessingStep.h"
@@ -21,26 +22,21 @@
 using namespace capturetest;
 using newsdbtest::InputBoxAnswerer;
 using platform::PromptService;
-using testsupport::Engine;
 
 namespace {
 
 // A station with one story folder source, on the embedded news database or on the server's scratch one.
-class frmSourceRegistrationTest : public ::testing::TestWithParam<Engine>
+class frmSourceRegistrationTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
+        StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
         configuration = writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
     }
 
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;        // the connection text of the news database the program opens
     QString configuration;   // the source's configuration file
     InputBoxAnswerer answerer;
     CaptureProgram program;
@@ -120,8 +116,7 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
     EXPECT_EQ(platform::IniFile::readInt(slotFile, "Audio", "CaptureCartStart", 0), 7001);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceRegistrationTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceRegistrationTest);
 
 TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
 {

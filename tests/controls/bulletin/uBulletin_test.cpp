@@ -2,6 +2,7 @@
 #include "BulletinFixture.h"
 
 #include "common/TimeFunctions.h"
+#include "common/Twips.h"
 #include "controls/bulletin/uStoryImage.h"
 #include "platform/playout/HDItemList.h"
 
@@ -231,7 +232,7 @@ TEST_P(BulletinEditorRowsTest, LayoutFollowsTheHeaderAndTheButtons)
     const QToolBar *header = child<QToolBar>("toolTitle");
     const QWidget *bar = child<QWidget>("picBulletinLength");
     const QWidget *title = child<QWidget>("picTitle");
-    const auto px = [this](double twips) { return uStoryImage::pixelsY(editor.get(), twips); };
+    const auto px = [this](double twips) { return Twips::ToPixelsY(twips, editor.get()); };
 
     struct Case
     {
@@ -259,12 +260,12 @@ TEST_P(BulletinEditorRowsTest, LayoutFollowsTheHeaderAndTheButtons)
                 EXPECT_GT(title->x(), titleLeftWithout);   // past the separator that the buttons bring
         }
         // The title column takes what the two fixed columns leave.
-        EXPECT_EQ(list()->columnWidth(1), uStoryImage::pixelsX(editor.get(), 850));
+        EXPECT_EQ(list()->columnWidth(1), Twips::ToPixelsX(850, editor.get()));
         EXPECT_NEAR(list()->columnWidth(0),
-                    list()->width() - uStoryImage::pixelsX(editor.get(), 90 + 285) - 2 * list()->columnWidth(1), 2);
+                    list()->width() - Twips::ToPixelsX(90 + 285, editor.get()) - 2 * list()->columnWidth(1), 2);
     }
     const QLabel *length = child<QLabel>("lblBulletinLength");
-    EXPECT_NEAR(length->geometry().right() + 1, bar->width() - uStoryImage::pixelsX(editor.get(), 120), 1);
+    EXPECT_NEAR(length->geometry().right() + 1, bar->width() - Twips::ToPixelsX(120, editor.get()), 1);
 }
 
 TEST(BulletinEditorShell, PropertyBagReadsDefaultsAndWritesAllThree)
