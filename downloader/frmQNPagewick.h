@@ -73,8 +73,9 @@ public:
     // up: machine values ConnectTimeout and StalledTransferTimeout (seconds) under the settings key.
     static int ConnectTimeoutSeconds();
     static int StalledTransferSeconds();
-    // The most bytes one HTTP download may bring: the machine value MaxDownloadMB (megabytes, default
-    // 100: a long agency audio file fits) under DownloadFolders::kSettingsKey. A larger file is not kept.
+    // The most bytes one HTTP or FTP download may bring: the machine value MaxDownloadMB (megabytes,
+    // default 100: a long agency audio file fits) under DownloadFolders::kSettingsKey. A larger file is
+    // not kept.
     static qint64 MaxDownloadBytes();
 
 signals:

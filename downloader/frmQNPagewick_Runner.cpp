@@ -333,13 +333,17 @@ bool frmQNPagewick::DownloadFTPFile(DownloadItem &item, bool linked)
     WriteDebugLog(QStringLiteral("'GET'ting file from server - ") + AddressForLog(stripped), dbmNormal);
 
     QString failure;
+    const qint64 limit = MaxDownloadBytes();
+    m_ftp->SetMaxDownloadBytes(limit);
     if (!m_ftp->Connect(host, 0, item.Username, item.Password, item.PassiveMode)) {
         failure = QStringLiteral("no connection to the server (%1)").arg(m_ftp->LastError());
     } else if (!downloadBeside(m_folders.OpenFolderOf(destination), QFileInfo(destination).fileName(),
                                [this](const QString &partial) {
                    return m_ftp->DownloadFile(m_remotePath, partial, false, 0x10, cFTP::FTP_TRANSFER_TYPE_BINARY, 0);
                })) {
-        failure = QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());
+        failure = m_ftp->LastError() == cFTP::kFileTooLarge
+                      ? QStringLiteral("the file is larger than the download limit of %1 bytes").arg(limit)
+                      : QStringLiteral("the server did not send the file (%1)").arg(m_ftp->LastError());
     } else {
         const QString time = GetRemoteFileTime(m_remotePath);
         (linked ? item.LinkedSourceFileLastWriteTime : item.SourceFileLastWriteTime) = time;

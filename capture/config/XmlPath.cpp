@@ -147,20 +147,25 @@ NamespaceScope NamespaceScope::of(const pugi::xml_node &element)
 bool NamespaceScope::enter(const pugi::xml_node &element)
 {
     m_marks.push_back(m_bindings.size());
-    std::string_view defaultUri = m_defaults.empty() ? std::string_view() : m_defaults.back();
-    for (const pugi::xml_attribute &attribute : element.attributes()) {
-        const std::string_view name(attribute.name());
-        if (name == "xmlns")
-            defaultUri = attribute.value();
-        else if (name.substr(0, 6) == "xmlns:")
-            m_bindings.push_back({name.substr(6), attribute.value()});
+    Default inherited = m_defaults.empty() ? Default{{}, true} : m_defaults.back();
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        // Most attributes are no declaration: told by their first bytes, before any length is taken.
+        const char *name = attribute.name();
+        if (std::strncmp(name, "xmlns", 5) != 0)
+            continue;
+        if (name[5] == '\0') {
+            inherited.uri = attribute.value();
+            inherited.news = isNewsNamespace(inherited.uri);
+        } else if (name[5] == ':') {
+            m_bindings.push_back({std::string_view(name + 6), attribute.value()});
+        }
     }
-    m_defaults.push_back(defaultUri);
+    m_defaults.push_back(inherited);
 
     const std::string_view name(element.name());
     const std::size_t colon = name.find(':');
     if (colon == std::string_view::npos)
-        return isNewsNamespace(defaultUri);
+        return inherited.news;
     const std::string_view prefix = name.substr(0, colon);
     for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
         if (it->prefix == prefix)

@@ -61,8 +61,15 @@ private:
         std::string_view uri;
     };
     std::vector<Binding> m_bindings;
+    // The default namespace inside an element, and whether it is a news one (worked out once, where it
+    // is declared).
+    struct Default
+    {
+        std::string_view uri;
+        bool news = true;
+    };
     std::vector<std::size_t> m_marks;   // m_bindings' size at each entered element
-    std::vector<std::string_view> m_defaults;   // the default namespace inside each entered element
+    std::vector<Default> m_defaults;    // the default namespace inside each entered element
 };
 
 // The first child element of node whose news name is name (see above); an empty node when none.

@@ -2,13 +2,17 @@
 #include "capture/config/CaptureRegistryKey.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -25,6 +29,7 @@
 #include "capture/config/cNewsMLItem.h"
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
+#include "platform/ini/IniDocument.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/AnsiText.h"
 
@@ -54,11 +59,34 @@ QString declaredEncoding(const QByteArray &bytes)
 
 constexpr qint64 kDefaultTextLimitMB = 50;
 
+// A reader is made for every story, and reading the setting each time would cost a good part of
+// reading a small story: it is kept for a second, and read again at once after this program saves a
+// setting (another program's change waits at most that second).
+constexpr qint64 kTextLimitKeptMs = 1000;
+
 qint64 textLimitSetting()
 {
+    struct Kept
+    {
+        QMutex mutex;
+        QString hive;
+        quint64 saves = 0;
+        QElapsedTimer age;
+        qint64 bytes = 0;
+    };
+    static Kept kept;
+    const QString hive = platform::Registry::hiveFile(platform::Hive::Machine);
+    const quint64 saves = platform::IniDocument::savedCount();
+    QMutexLocker locker(&kept.mutex);
+    if (kept.age.isValid() && kept.age.elapsed() < kTextLimitKeptMs && kept.saves == saves && kept.hive == hive)
+        return kept.bytes;
     const qint64 megabytes = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
                                                             QStringLiteral("NewsMLTextLimitMB"), kDefaultTextLimitMB);
-    return (megabytes > 0 ? megabytes : kDefaultTextLimitMB) * 1024 * 1024;
+    kept.bytes = (megabytes > 0 ? megabytes : kDefaultTextLimitMB) * 1024 * 1024;
+    kept.hive = hive;
+    kept.saves = saves;
+    kept.age.start();
+    return kept.bytes;
 }
 
 // The document as UTF-8, which is all that the parser and the well-formedness check are given. Wire
@@ -88,11 +116,15 @@ bool asUtf8(const QByteArray &bytes, QByteArray &utf8)
 // The position of the first surrogate that stands alone (which no encoding can write), or -1.
 qsizetype loneSurrogate(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return i;
+    const char16_t *const begin = QStringView(text).utf16();
+    const char16_t *const end = begin + text.size();
+    const auto isSurrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
+    // Most texts hold no surrogate at all: a plain scan for the first one, then the pairs from there.
+    for (const char16_t *c = std::find_if(begin, end, isSurrogate); c != end; ++c) {
+        if (QChar::isHighSurrogate(*c) && c + 1 != end && QChar::isLowSurrogate(c[1]))
+            ++c;
+        else if (QChar::isSurrogate(*c))
+            return c - begin;
     }
     return -1;
 }

@@ -45,26 +45,27 @@ RemoteContent readRemoteContent(const pugi::xml_node &node)
 {
     RemoteContent content;
     for (const pugi::xml_attribute &attribute : node.attributes()) {
-        const QString name = QString::fromUtf8(attribute.name()).toLower();
-        const QString value = QString::fromUtf8(attribute.value());
-        if (name == QLatin1String("rendition")) {
+        // Names compared without regard to case, and only the values of these four decoded.
+        const char *name = attribute.name();
+        const auto value = [&attribute] { return QString::fromUtf8(attribute.value()); };
+        if (qstricmp(name, "rendition") == 0) {
             content.hasRendition = true;
-            content.rendition = value;
-        } else if (name == QLatin1String("contenttype")) {
-            content.contentType = value.toLower();
-        } else if (name == QLatin1String("format")) {
-            content.format = value.toLower();
-        } else if (name == QLatin1String("href")) {
-            content.href = value; // kept in its own case: it names a file
+            content.rendition = value();
+        } else if (qstricmp(name, "contenttype") == 0) {
+            content.contentType = value().toLower();
+        } else if (qstricmp(name, "format") == 0) {
+            content.format = value().toLower();
+        } else if (qstricmp(name, "href") == 0) {
+            content.href = value(); // kept in its own case: it names a file
         }
     }
     return content;
 }
 
-bool matchesAny(const QString &text, std::initializer_list<const char *> patterns)
+bool matchesAny(const QString &text, const QStringList &patterns)
 {
-    for (const char *pattern : patterns) {
-        if (matchesPattern(text, QLatin1String(pattern)))
+    for (const QString &pattern : patterns) {
+        if (matchesPattern(text, pattern))
             return true;
     }
     return false;
@@ -692,10 +693,11 @@ bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *
     for (const pugi::xml_node &node : remoteContents) {
         const RemoteContent content = readRemoteContent(node);
         const QString ending = content.href.right(4).toLower();
+        static const QStringList audioFormats = {"*:*wav", "*:*wave", "*:mp2", "*:mp3", "*:wma", "*:ogg"};
+        static const QStringList audioTypes = {"audio/*wav", "audio/*wave", "video/mpeg", "audio/mpeg",
+                                               "audio/x-ms-wma", "application/ogg"};
         const bool isAudio =
-            matchesAny(content.format, {"*:*wav", "*:*wave", "*:mp2", "*:mp3", "*:wma", "*:ogg"})
-            || matchesAny(content.contentType, {"audio/*wav", "audio/*wave", "video/mpeg", "audio/mpeg",
-                                                "audio/x-ms-wma", "application/ogg"})
+            matchesAny(content.format, audioFormats) || matchesAny(content.contentType, audioTypes)
             || ending == QLatin1String(".wav") || ending == QLatin1String(".mp3") || ending == QLatin1String(".wma")
             || ending == QLatin1String(".mp2") || ending == QLatin1String(".ogg");
         if (isAudio && item)

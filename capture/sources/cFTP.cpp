@@ -37,9 +37,26 @@ size_t appendTo(char *buffer, size_t size, size_t count, void *target)
     return size * count;
 }
 
-size_t writeTo(char *buffer, size_t size, size_t count, void *target)
+// The local file of a download and the most bytes it may take (0: no limit).
+struct DownloadTarget
 {
-    return static_cast<size_t>(static_cast<QSaveFile *>(target)->write(buffer, static_cast<qint64>(size * count)));
+    QSaveFile &file;
+    qint64 limit = 0;
+    qint64 total = 0;
+    bool tooLarge = false;
+};
+
+size_t writeTo(char *buffer, size_t size, size_t count, void *context)
+{
+    auto *target = static_cast<DownloadTarget *>(context);
+    const qint64 length = static_cast<qint64>(size * count);
+    target->total += length;
+    // A server that does not announce the size is stopped at the limit; a short count ends the transfer.
+    if (target->limit > 0 && target->total > target->limit) {
+        target->tooLarge = true;
+        return 0;
+    }
+    return static_cast<size_t>(target->file.write(buffer, length));
 }
 
 size_t readFrom(char *buffer, size_t size, size_t count, void *source)
@@ -360,12 +377,23 @@ bool cFTP::DownloadFile(const QString &RemoteFilename, const QString &LocalFileP
             lLastError = kCannotWriteLocal;
         } else {
             prepare(remotePath(nameOf(RemoteFilename)));
+            DownloadTarget download{target, m_maxDownloadBytes};
             CURL *easy = m_session->easy();
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeTo);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
             curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, TransferType == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+            // A file the server announces larger than the limit is refused before its bytes come.
+            if (m_maxDownloadBytes > 0)
+                curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxDownloadBytes));
             const CURLcode code = m_session->perform();
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
             noteResult(code);
+            if (download.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+                lLastError = kFileTooLarge;
+                WriteDebugLog(QStringLiteral("The file is larger than the download limit of ")
+                                  + QString::number(m_maxDownloadBytes) + QStringLiteral(" bytes"),
+                              kLogLevel);
+            }
             if (code == CURLE_OK && !target.commit())
                 lLastError = kCannotWriteLocal;
             else

@@ -21,7 +21,8 @@ class cWinINETSession;
 // file, ...), 18 after the last entry of a listing, kTransportError + libcurl's code when no answer came
 // (no connection, a time-out), 6 for an operation on an object that is not connected, 2 when the local
 // file of an upload cannot be read, 3 when the local file of a download cannot be written, 80 when a
-// download must not replace an existing local file; 0 after a success.
+// download must not replace an existing local file, kFileTooLarge when a download passed the limit set
+// by SetMaxDownloadBytes; 0 after a success.
 //
 // The current remote folder belongs to the object: it starts as the login folder, the folder changes
 // below move it, and every name that does not start with "/" is taken from it. Names travel as UTF-8.
@@ -36,6 +37,7 @@ public:
     static constexpr qint32 kNotConnected = 6;
     static constexpr qint32 kCannotReadLocal = 2;
     static constexpr qint32 kCannotWriteLocal = 3;
+    static constexpr qint32 kFileTooLarge = kTransportError + CURLE_FILESIZE_EXCEEDED;
     // Transfer types: text (line ends as the server sends them) or image (bytes as they are).
     static constexpr qint32 FTP_TRANSFER_TYPE_ASCII = 1;
     static constexpr qint32 FTP_TRANSFER_TYPE_BINARY = 2;
@@ -86,6 +88,9 @@ public:
     bool DownloadFile(const QString &RemoteFilename, const QString &LocalFilePath, bool FailIfExists,
                       qint32 LocalFileFlags = 0, qint32 TransferType = FTP_TRANSFER_TYPE_BINARY,
                       qint32 Caching = 0);
+    // The most bytes one download may bring (0, the default: no limit). A larger file is refused, or
+    // stopped when its bytes pass the limit, and nothing of it is kept.
+    void SetMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = qMax<qint64>(0, bytes); }
     // The size of the remote file in bytes.
     bool GetRemoteFileSize(const QString &RemoteFilename, qint64 &FileSizeOut,
                            qint32 TransferType = FTP_TRANSFER_TYPE_BINARY, qint32 Caching = 0);
@@ -102,5 +107,6 @@ private:
     std::unique_ptr<cWinINETSession> m_session;  // the connection; null while not connected
     QString m_directory;                          // the current remote folder, absolute
     qint32 lLastError = 0;
+    qint64 m_maxDownloadBytes = 0;
     QList<FtpFindData> aFileList;
 };

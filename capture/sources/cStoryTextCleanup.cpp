@@ -21,22 +21,6 @@ bool holdsAny(const QString &text, std::initializer_list<const char *> markers)
     return false;
 }
 
-QString withoutTrailingSpaces(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == ' ')
-        --end;
-    return text.left(end);
-}
-
-QString withoutLeadingSpaces(const QString &text)
-{
-    qsizetype start = 0;
-    while (start < text.size() && text.at(start) == ' ')
-        ++start;
-    return text.mid(start);
-}
-
 bool isBlank(QChar c)
 {
     return c == ' ' || c == '\t';
@@ -60,6 +44,76 @@ QString fontWrapped(const QString &content, const FontStyle &font)
     }
     return open + content + close;
 }
+
+// The body being joined, as the part already passed (which the joins rewrite at its end) followed by
+// the untouched rest of the input, so a join costs the length of its own line, not of the whole body.
+class JoiningText
+{
+public:
+    explicit JoiningText(const QString &input) : m_in(input) { m_out.reserve(input.size()); }
+
+    qsizetype size() const { return m_out.size() + m_in.size() - m_rest; }
+    QChar at(qsizetype i) const { return i < m_out.size() ? m_out.at(i) : m_in.at(inputIndex(i)); }
+
+    qsizetype indexOf(QStringView what, qsizetype from) const
+    {
+        if (from < m_out.size()) {
+            // A match starting in the passed part, or across its end into the rest.
+            QString tail = m_out.mid(from);
+            tail += QStringView(m_in).mid(m_rest, what.size());
+            if (const qsizetype found = tail.indexOf(what); found >= 0)
+                return from + found;
+            from = m_out.size();
+        }
+        const qsizetype found = m_in.indexOf(what, inputIndex(from));
+        return found < 0 ? -1 : found - m_rest + m_out.size();
+    }
+
+    // The length from i up to the next space or the end.
+    qsizetype wordLength(qsizetype i)
+    {
+        const qsizetype start = inputIndex(i);
+        if (m_nextSpace < start) {
+            m_nextSpace = m_in.indexOf(' ', start);
+            if (m_nextSpace < 0)
+                m_nextSpace = m_in.size();
+        }
+        return m_nextSpace - start;
+    }
+
+    // The text before `at` loses its trailing spaces, `count` characters from `at` go, and so do the
+    // spaces after them; `between` joins the two sides. `at` lies in the untouched rest.
+    void cut(qsizetype at, qsizetype count, QStringView between)
+    {
+        Q_ASSERT(at >= m_out.size());
+        const qsizetype upTo = inputIndex(at);
+        m_out += QStringView(m_in).mid(m_rest, upTo - m_rest);
+        qsizetype end = m_out.size();
+        while (end > 0 && m_out.at(end - 1) == ' ')
+            --end;
+        m_out.truncate(end);
+        m_out += between;
+        m_rest = upTo + count;
+        while (m_rest < m_in.size() && m_in.at(m_rest) == ' ')
+            ++m_rest;
+    }
+
+    QString text() const
+    {
+        QString whole = m_out;
+        whole += QStringView(m_in).mid(m_rest);
+        return whole;
+    }
+
+private:
+    qsizetype inputIndex(qsizetype i) const { return m_rest + i - m_out.size(); }
+
+    const QString &m_in;
+    qsizetype m_rest = 0;
+    QString m_out;
+    qsizetype m_nextSpace = -1;
+};
+
 
 } // namespace
 
@@ -135,32 +189,36 @@ QString cStoryTextCleanup::JoinWrappedLines(const QString &input) const
     body.replace('\r', '\n');
     body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     const QString lineEnd = QStringLiteral("\r\n");
+    const auto lineEndAt = [](const JoiningText &text, qsizetype i) {
+        return i + 1 < text.size() && text.at(i) == '\r' && text.at(i + 1) == '\n';
+    };
 
+    JoiningText text(body);
     qsizetype lastPos = 0;
-    qsizetype pos = body.indexOf(lineEnd) + 1;
-    while (pos != 0 && pos + 3 <= body.size()) {
+    qsizetype pos = text.indexOf(lineEnd, 0) + 1;
+    while (pos != 0 && pos + 3 <= text.size()) {
         bool join = true;
-        if (isBlank(body.at(pos + 1)) && QStringView(body).mid(pos + 2, 2) == lineEnd) {
+        if (isBlank(text.at(pos + 1)) && lineEndAt(text, pos + 2)) {
             // A line end, one blank, a line end: one line end. Any other character between them is a
             // line of its own and stays.
             log(QStringLiteral("Removing spaced double Carriage Return - Position ") + QString::number(pos));
-            body = withoutTrailingSpaces(body.left(pos - 1)) + withoutLeadingSpaces(body.mid(pos + 1));
+            text.cut(pos - 1, 2, {});
             pos += 2;
             join = false;
-        } else if (QStringView(body).mid(pos + 1, 2) == lineEnd) {
+        } else if (lineEndAt(text, pos + 1)) {
             pos += 2;
             join = false;
         } else {
-            const QString word = GeneralFunctions::TextToSeparator(body, int(pos + 2), QStringLiteral(" "), nullptr,
-                                                                   true, true);
-            if (word.isEmpty() || (pos - lastPos) + word.size() < kLineWidth) {
+            // The next line's first word, up to a space (or the end of the text).
+            const qsizetype word = text.wordLength(pos + 1);
+            if (word == 0 || (pos - lastPos) + word < kLineWidth) {
                 pos += 2;
                 join = false;
             } else {
                 qsizetype back = pos - 2;
-                while (back >= 0 && body.at(back) == ' ')
+                while (back >= 0 && text.at(back) == ' ')
                     --back;
-                if (back >= 0 && body.at(back) == '.') {
+                if (back >= 0 && text.at(back) == '.') {
                     pos += 2;
                     join = false;
                 }
@@ -168,12 +226,12 @@ QString cStoryTextCleanup::JoinWrappedLines(const QString &input) const
         }
         if (join) {
             log(QStringLiteral("Removing Forced Carriage Returns - Position ") + QString::number(pos));
-            body = withoutTrailingSpaces(body.left(pos - 1)) + ' ' + withoutLeadingSpaces(body.mid(pos + 1));
+            text.cut(pos - 1, 2, u" ");
         }
         lastPos = pos;
-        pos = body.indexOf(lineEnd, std::max<qsizetype>(pos - 1, 0)) + 1;
+        pos = text.indexOf(lineEnd, std::max<qsizetype>(pos - 1, 0)) + 1;
     }
-    return body;
+    return text.text();
 }
 
 QString cStoryTextCleanup::PlainTextToParagraphs(const QString &body)

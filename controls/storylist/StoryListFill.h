@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
@@ -8,6 +9,14 @@
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "platform/sql/DbRecordset.h"
+
+// Where the columns a row is made of stand in a recordset (-1: not there), found once for all its rows.
+struct StoryListColumns
+{
+    int reference = -1, category = -1, priority = -1, flags = -1, title = -1, created = -1, lastModified = -1;
+    int author = -1, approvedBy = -1, used = -1, hdReferences = -1, hdReference = -1, hasHighlightWords = -1;
+    static StoryListColumns of(const platform::DbRecordset &rs);
+};
 
 // A refill of the story list under way, between the queued steps that read it: the recordset, where the
 // new rows have come to (they are written over the rows on screen from the top), and the selection and
@@ -17,6 +26,8 @@ struct StoryListFill
     StoryListQuery query;
     qint32 itemType = 0;
     std::optional<platform::DbRecordset> rs;
+    std::optional<StoryListColumns> columns;   // of rs, once its first row is read
+    QHash<qint16, quint16> categoryPictures;   // category number -> picture index, for this fill's rows
     qint32 pauseEvery = 0;
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
     int written = 0;                   // rows put into the grid

@@ -33,9 +33,9 @@ namespace {
 
 constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
 
-QString textField(const platform::DbRecordset &rs, const char *name)
+QString textField(const platform::DbRecordset &rs, int column)
 {
-    return rs.value(QString::fromLatin1(name)).toString();
+    return rs.value(column).toString();
 }
 
 // The plain stored form "yyyy-MM-dd hh:mm:ss[.zzz]" read by hand (every row has two dates, and a
@@ -146,16 +146,35 @@ int typeIndex(qint32 itemType)
 
 } // namespace
 
+StoryListColumns StoryListColumns::of(const platform::DbRecordset &rs)
+{
+    StoryListColumns c;
+    const std::pair<int *, const char *> names[] = {
+        {&c.reference, "Reference"}, {&c.category, "Category"}, {&c.priority, "Priority"}, {&c.flags, "Flags"},
+        {&c.title, "Title"}, {&c.created, "Created"}, {&c.lastModified, "LastModified"}, {&c.author, "Author"},
+        {&c.approvedBy, "ApprovedBy"}, {&c.used, "Used"}, {&c.hdReferences, "HDReferences"},
+        {&c.hdReference, "HDReference"}, {&c.hasHighlightWords, "HasHighlightWords"}};
+    for (const auto &[index, name] : names)
+        *index = rs.fieldIndex(QLatin1String(name));
+    return c;
+}
+
 StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
 {
+    // A fill finds its recordset's columns once; a single row finds them for itself.
+    StoryListFill *fill = m_fill && m_fill->rs && &*m_fill->rs == &rs ? m_fill.get() : nullptr;
+    if (fill && !fill->columns)
+        fill->columns = StoryListColumns::of(rs);
+    const StoryListColumns columns = fill ? *fill->columns : StoryListColumns::of(rs);
+
     StoryListRow record;
     const qint32 type = m_selectedCategoryType;
-    record.reference = rs.value(QStringLiteral("Reference")).toInt();
+    record.reference = rs.value(columns.reference).toInt();
 
     // Category and priority nodes.
     const platform::CategoryItem *category = nullptr;
     const platform::CategoryItem *priority = nullptr;
-    const qint16 categoryNumber = qint16(rs.value(QStringLiteral("Category")).toInt());
+    const qint16 categoryNumber = qint16(rs.value(columns.category).toInt());
     if (categoryNumber != 0 && mclsDatabase) {
         if (type == nitStory && mclsDatabase->StoryCategories())
             category = mclsDatabase->StoryCategories()->FindItem(categoryNumber);
@@ -164,41 +183,48 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     }
     qint16 priorityNumber = 0;
     if (type == nitStory) {
-        priorityNumber = qint16(rs.value(QStringLiteral("Priority")).toInt());
+        priorityNumber = qint16(rs.value(columns.priority).toInt());
         if (priorityNumber != 0 && mclsDatabase && mclsDatabase->StoryPriorities())
             priority = mclsDatabase->StoryPriorities()->FindItem(priorityNumber);
     }
 
     // Picture.
-    QIcon icon;
-    const bool locked = type == nitStory && (rs.value(QStringLiteral("Flags")).toInt() & sfLocked) != 0;
-    if (locked)
-        icon = picLocked;
-    else if (type == nitBulletin)
-        icon = picClipboard;
-    else
-        icon = categoryIcon(category, type == nitStory ? QStringLiteral("scat") : QStringLiteral("acat"),
-                            type == nitStory ? picPage : picWaveform);
-    record.icon = m_rows->pictureIndex(icon);
+    const bool locked = type == nitStory && (rs.value(columns.flags).toInt() & sfLocked) != 0;
+    if (locked) {
+        record.icon = m_rows->pictureIndex(picLocked);
+    } else if (type == nitBulletin) {
+        record.icon = m_rows->pictureIndex(picClipboard);
+    } else {
+        // A fill's rows of one category share its picture: found once a fill.
+        const auto known = fill ? fill->categoryPictures.constFind(categoryNumber) : QHash<qint16, quint16>::const_iterator();
+        if (fill && known != fill->categoryPictures.cend()) {
+            record.icon = *known;
+        } else {
+            record.icon = m_rows->pictureIndex(categoryIcon(
+                category, type == nitStory ? QStringLiteral("scat") : QStringLiteral("acat"), type == nitStory ? picPage : picWaveform));
+            if (fill)
+                fill->categoryPictures.insert(categoryNumber, record.icon);
+        }
+    }
 
     // Title and date.
-    record.title = textField(rs, "Title");
-    for (auto [date, column] : {std::pair{&record.created, "Created"}, std::pair{&record.modified, "LastModified"}}) {
-        const QDateTime value = utcDate(rs.value(QLatin1String(column)));
+    record.title = textField(rs, columns.title);
+    for (auto [date, column] : {std::pair{&record.created, columns.created}, std::pair{&record.modified, columns.lastModified}}) {
+        const QDateTime value = utcDate(rs.value(column));
         if (!rowDateUnset(value))
             *date = value;
     }
     record.read = IsItemRead(record.reference, m_rows->shownDate(record));
 
     if (type == nitStory) {
-        record.author = textField(rs, "Author");
-        record.approvedBy = textField(rs, "ApprovedBy");
-        record.used = textField(rs, "Used");
+        record.author = textField(rs, columns.author);
+        record.approvedBy = textField(rs, columns.approvedBy);
+        record.used = textField(rs, columns.used);
     }
 
     // Media cell and the capture-range mark.
     if (type == nitStory) {
-        const QString references = textField(rs, "HDReferences");
+        const QString references = textField(rs, columns.hdReferences);
         int count = 0;
         QString first;
         for (const QStringView part : QStringTokenizer(references, QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -213,7 +239,7 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
         else if (count > 1)
             record.media = QString::number(count) + QStringLiteral(" carts");
     } else if (type == nitAudio) {
-        record.media = textField(rs, "HDReference");
+        record.media = textField(rs, columns.hdReference);
         if (!record.media.isEmpty() && mclsDatabase)
             record.inCaptureRange = mclsDatabase->AudioInCaptureAudioRange(record.media);
     } else if (type == nitBulletin) {
@@ -233,7 +259,7 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
         back = kWindowBackground;
     const QColor backColour = ColourFromValue(back, palette());
     QColor foreColour = ColourFromValue(GeneralFunctions::TextColourFor(back), palette());
-    if (type == nitStory && rs.value(QStringLiteral("HasHighlightWords")).toInt() != 0 && mclsDatabase
+    if (type == nitStory && rs.value(columns.hasHighlightWords).toInt() != 0 && mclsDatabase
         && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
         const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());
         foreColour = readableHighlight(highlight, backColour);

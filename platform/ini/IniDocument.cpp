@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -114,6 +115,8 @@ Cache &cache()
     static Cache instance;
     return instance;
 }
+
+std::atomic<quint64> savedFiles{0};
 
 void remember(const QString &path, const Stamp &stamp, const IniDocument &document)
 {
@@ -258,6 +261,7 @@ bool IniDocument::edit(const QString &file, const std::function<void(IniDocument
         forget(path);
         return false;
     }
+    ++savedFiles;
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         remember(path, stampOf(info), document);
@@ -271,6 +275,12 @@ void IniDocument::clearCache()
     Cache &c = cache();
     QMutexLocker locker(&c.mutex);
     c.entries.clear();
+    ++savedFiles;
+}
+
+quint64 IniDocument::savedCount()
+{
+    return savedFiles;
 }
 
 IniDocument IniDocument::parse(const QByteArray &bytes)

@@ -29,6 +29,9 @@ public:
     // be read or written.
     static bool edit(const QString &file, const std::function<void(IniDocument &)> &change);
     static void clearCache();
+    // How many files this process has saved through edit (or caches it dropped): a value read from a
+    // file may be kept while this stays the same, for as long as another program's change may wait.
+    static quint64 savedCount();
 
     // Name rules shared by the INI functions and the registry: blanks are spaces and tabs; a section name
     // holds no "]" and a key name no "=" and starts with none of "[", ";" and "#"; no name or value holds a

@@ -300,6 +300,34 @@ TEST_F(PagewickWindowTest, AnAnswerLargerThanTheLimitIsGivenUp)
     EXPECT_EQ(allLogText(m_logs).count("FAILED - the file is larger than the download limit of 1048576 bytes"), 2);
 }
 
+// An FTP file past the same size limit is given up the same way: no answer, nothing left in the folder,
+// the reason logged; a file at the limit comes whole.
+TEST_F(PagewickWindowTest, AnFtpFileLargerThanTheLimitIsGivenUp)
+{
+    ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, "SOFTWARE\\Quensor\\Utils\\Pagewick4",
+                                                "MaxDownloadMB", 1));
+    ftp();
+    constexpr int kLimit = 1024 * 1024;
+    ASSERT_TRUE(testsupport::writeFile(m_ftpRoot + "/news/over.mp3", QByteArray(kLimit + 1, 'o')));
+    ASSERT_TRUE(testsupport::writeFile(m_ftpRoot + "/news/at.mp3", QByteArray(kLimit, 'a')));
+    Requester requester;
+    for (const char *name : {"over.mp3", "at.mp3"}) {
+        SCOPED_TRACE(name);
+        requester.received.clear();
+        const QString destination = m_temp + "/limited.mp3";
+        requester.ask(m_window->WindowHandle(), "GET Type=FTP SourceFileName=" + ftpSource(QStringLiteral("news/") + name)
+                                                    + " DestinationFileName=" + destination + ftpLogin());
+        runPending();
+        const bool whole = QString(name) == "at.mp3";
+        EXPECT_EQ(requester.received.size(), whole ? 1 : 0);
+        EXPECT_EQ(QFileInfo(destination).size(), whole ? kLimit : 0);
+        QFile::remove(destination);
+        EXPECT_TRUE(QDir(m_temp).entryList({".QNPagewick4-*"}, QDir::Files | QDir::Hidden).isEmpty())
+            << "no partial file is left";
+    }
+    EXPECT_EQ(allLogText(m_logs).count("couldn't retrieve file - the file is larger than the download limit of 1048576 bytes"), 1);
+}
+
 // A requester that swaps a checked folder of Temp for a link to a folder outside, after the request was
 // accepted and before the runner writes: the file is made neither there nor anywhere, for HTTP and FTP.
 TEST_F(PagewickWindowTest, AFolderSwappedForALinkAfterTheCheckIsNotFollowed)

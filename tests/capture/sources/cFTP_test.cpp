@@ -357,6 +357,33 @@ TEST_F(FtpClientTest, DownloadGoesThroughTheRootAndWritesOnlyWholeFiles)
     EXPECT_TRUE(logHasInOrder({QStringLiteral("Exit cFTP:DownloadFile - No Session Handle")}));
 }
 
+// A download past the size limit fails whole, in either transfer type, and keeps nothing; one at the
+// limit comes, and without a limit any size does.
+TEST_F(FtpClientTest, DownloadsLargerThanTheLimitKeepNothing)
+{
+    startServer();
+    ASSERT_TRUE(testsupport::writeFile(remote(QStringLiteral("limit/at.bin")), QByteArray(1000, 'a')));
+    ASSERT_TRUE(testsupport::writeFile(remote(QStringLiteral("limit/over.bin")), QByteArray(1001, 'o')));
+    cFTP ftp;
+    ASSERT_TRUE(connect(ftp));
+    ftp.SetMaxDownloadBytes(1000);
+    for (const qint32 type : {cFTP::FTP_TRANSFER_TYPE_BINARY, cFTP::FTP_TRANSFER_TYPE_ASCII}) {
+        SCOPED_TRACE(type);
+        EXPECT_FALSE(ftp.DownloadFile(QStringLiteral("/limit/over.bin"), local(QStringLiteral("over.bin")), false, 0, type));
+        EXPECT_EQ(ftp.LastError(), cFTP::kFileTooLarge);
+        EXPECT_TRUE(ftp.DownloadFile(QStringLiteral("/limit/at.bin"), local(QStringLiteral("at.bin")), false, 0, type));
+        EXPECT_EQ(testsupport::readFile(local(QStringLiteral("at.bin"))).size(), 1000);
+    }
+    EXPECT_EQ(QDir(m_local).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("at.bin")})
+        << "no partial file is left";
+    EXPECT_TRUE(logHasInOrder({QStringLiteral("The file is larger than the download limit of 1000 bytes"),
+                               QStringLiteral("FTPGetFile Result: False")}));
+
+    ftp.SetMaxDownloadBytes(0);
+    EXPECT_TRUE(ftp.DownloadFile(QStringLiteral("/limit/over.bin"), local(QStringLiteral("over.bin")), false));
+    EXPECT_EQ(testsupport::readFile(local(QStringLiteral("over.bin"))).size(), 1001);
+}
+
 TEST_F(FtpClientTest, UploadSizeAndDeletion)
 {
     startServer();
