@@ -142,7 +142,7 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
-        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
+        FileSpooledStories();
 }
 
 std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
@@ -160,7 +160,7 @@ std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
 void cSourceRunner::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
+    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_closed || SpoolFolder().isEmpty())
         return;
     reopenLostDatabase(newsDatabase());
     if (m_registrationFailed) {
@@ -174,17 +174,16 @@ void cSourceRunner::FileSpooledStories()
         if (m_lampText.startsWith(kNotRegistered))
             SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     }
-    m_fileingSpool = true;
-    fileSpoolStep(m_stepGeneration);
+    m_spoolSteps.post([this] { fileSpoolStep(); });
 }
 
-void cSourceRunner::fileSpoolStep(quint64 generation)
+void cSourceRunner::fileSpoolStep()
 {
-    if (m_closed || generation != m_stepGeneration) {
-        m_fileingSpool = false;
+    if (m_closed) {
         m_spoolNames.clear();
         return;
     }
+    const quint64 generation = m_spoolSteps.generation();
     StorySpool spool(SpoolFolder());
     QString refusal;
     bool more = false;
@@ -223,13 +222,13 @@ void cSourceRunner::fileSpoolStep(quint64 generation)
         if (m_spoolNames.isEmpty())
             m_spoolNames = spool.Waiting();
     }
-    if (more && !m_closed) {
+    // New settings or a close that came in while a story was filed end the drain here.
+    if (more && !m_closed && generation == m_spoolSteps.generation()) {
         // The other sources, the window and the port get their turn; the spool goes on from the event loop.
         showSpoolState(QString());
-        QTimer::singleShot(0, this, [this, generation] { fileSpoolStep(generation); });
+        m_spoolSteps.post([this] { fileSpoolStep(); });
         return;
     }
-    m_fileingSpool = false;
     m_spoolNames.clear();
     showSpoolState(refusal);
 }
