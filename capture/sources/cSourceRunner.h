@@ -18,7 +18,6 @@
 #include "capture/sources/RemoteFileSightings.h"
 #include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
-#include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
 
 class QFileInfo;
@@ -58,8 +57,8 @@ struct SourceRunnerProgram
 // set-aside lists, and takes in what the web downloader fetched for it. It shows nothing: what a person
 // should see (the lamp, the captions, the status texts, the recent items, the raw story) it signals.
 //
-// A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
-// scheduler, which the stop cancels.
+// A close, a removal or new settings stop the work between two steps: each step queued on the event loop
+// carries the step generation it was queued in, and a later generation makes it do nothing.
 class cSourceRunner : public QObject, public iStoryHost
 {
     Q_OBJECT
@@ -270,7 +269,7 @@ private:
     void ctlPop3_StateChanged(qint32 state);
     void ctlPop3_LoginFailed(const QString &reason);
     void mailCheckFinished();
-    // The step generation (m_steps) of the story check waiting for the mail check under way.
+    // The step generation of the story check waiting for the mail check under way.
     std::optional<quint64> m_mailCheckGeneration;
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
@@ -300,7 +299,7 @@ private:
         bool downloadedCopy = false;
     };
     bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
-    void indexStep();
+    void indexStep(quint64 generation);
     void requestIndexedStories();
     // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
     // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
@@ -328,10 +327,8 @@ private:
         qsizetype next = 0;
     };
     std::optional<FolderCheck> m_folderCheck;
-    // The steps of the checks, index scans and request rounds (stopSteps cancels those not run yet), and
-    // those of the spool's drain.
-    cStepScheduler m_steps;
-    cStepScheduler m_spoolSteps;
+    // Raised by stopSteps: a step queued before carries an older number and does nothing.
+    quint64 m_stepGeneration = 0;
     bool m_closed = false;
 
     // Scans and polling.
@@ -344,10 +341,10 @@ private:
     bool checkLocalStoryFolder();
     bool checkLocalAudioFolder();
     bool startFolderSteps(bool audio, const QStringList &files);
-    // False when the folder check has ended (new settings, a close) or the program is closing; the check
-    // is then dropped.
-    bool folderCheckGoesOn();
-    void folderStep();
+    // False when the folder check of that generation has ended (new settings, a close) or the program
+    // is closing; the check is then dropped.
+    bool folderCheckGoesOn(quint64 generation);
+    void folderStep(quint64 generation);
     void takeStoryFile(const QString &path);
     void takeAudioFile(const QString &path);
     bool settled(const QString &path) const;
@@ -357,7 +354,7 @@ private:
     void finishAudioScan();
     void importLinkedAudio(cNewsStory &story, const QString &storyFile);
     bool checkFtpFolder(bool audio);
-    void ftpRequestStep();
+    void ftpRequestStep(quint64 generation);
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
@@ -407,7 +404,7 @@ private:
     std::unique_ptr<cWireCapture> m_wireCapture;
     void showSpoolState(const QString &refusal);
     void startSpoolTimer();
-    void fileSpoolStep();
+    void fileSpoolStep(quint64 generation);
     // A new story marked cut in its notes; null when not cut.
     std::shared_ptr<cNewsStory> cutStory(bool cut);
     // Keeps the spool's figures as an item is added or goes (its file still there).
@@ -418,6 +415,7 @@ private:
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
     bool m_spoolBoundLogged = false;
+    bool m_fileingSpool = false;
     qint64 m_spoolLimit = 0;
     // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
     mutable qsizetype m_spoolCount = -1;

@@ -167,13 +167,14 @@ bool cSourceRunner::startIndexScan(const QString &IndexFileName, bool fromStoryC
     }
     SetStatusBarText(QStringLiteral("Scanning Index File..."));
     ++indexBackoff().passes;
-    m_steps.post([this] { indexStep(); });
+    const quint64 generation = m_stepGeneration;
+    QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
     return true;
 }
 
-void cSourceRunner::indexStep()
+void cSourceRunner::indexStep(quint64 generation)
 {
-    if (!m_indexScan || m_closed)
+    if (generation != m_stepGeneration || !m_indexScan || m_closed)
         return;
     if (programClosing() || !clsSourceConfig) {
         WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
@@ -219,7 +220,7 @@ void cSourceRunner::indexStep()
             break;
     }
     if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
-        m_steps.post([this] { indexStep(); });
+        QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
         return;
     }
     requestIndexedStories();

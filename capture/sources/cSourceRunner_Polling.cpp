@@ -101,7 +101,7 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
             CheckMailbox();
             // The story check ends with the mail check, as the folder and index checks end with theirs.
             if (ctlPop3->Activity() != 0) {
-                m_mailCheckGeneration = m_steps.generation();
+                m_mailCheckGeneration = m_stepGeneration;
                 finished = false;
             }
         }
@@ -212,7 +212,8 @@ bool cSourceRunner::startFolderSteps(bool audio, const QStringList &files)
             check.firstSizes.insert(path, look.size);
     }
     m_folderCheck = std::move(check);
-    m_steps.post([this] { folderStep(); }, kSettleMs);
+    const quint64 generation = m_stepGeneration;
+    QTimer::singleShot(kSettleMs, this, [this, generation] { folderStep(generation); });
     return false;
 }
 
@@ -225,9 +226,9 @@ bool cSourceRunner::settled(const QString &path) const
     return look.locked && look.size == first.value();
 }
 
-bool cSourceRunner::folderCheckGoesOn()
+bool cSourceRunner::folderCheckGoesOn(quint64 generation)
 {
-    if (!m_folderCheck || m_closed)
+    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
         return false;
     if (programClosing() || !clsSourceConfig) {
         // The program is closing: the markers stay as they are, as after a scan's early end.
@@ -237,11 +238,10 @@ bool cSourceRunner::folderCheckGoesOn()
     return true;
 }
 
-void cSourceRunner::folderStep()
+void cSourceRunner::folderStep(quint64 generation)
 {
-    if (!folderCheckGoesOn())
+    if (!folderCheckGoesOn(generation))
         return;
-    const quint64 generation = m_steps.generation();
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     // File after file for a slice of time, then the event loop gets its turn (a close, a removal or new
@@ -256,13 +256,13 @@ void cSourceRunner::folderStep()
         else
             takeStoryFile(path);
         // A file's step may have ended the check (new settings, a close): nothing more of it then.
-        if (generation != m_steps.generation() || !m_folderCheck)
+        if (generation != m_stepGeneration || !m_folderCheck)
             return;
         if (slice.elapsed() >= kStepSliceMs || programClosing() || !clsSourceConfig || m_closed)
             break;
     }
     if (m_folderCheck->next < m_folderCheck->files.size())
-        m_steps.post([this] { folderStep(); });
+        QTimer::singleShot(0, this, [this, generation] { folderStep(generation); });
     else
         finishFolderCheck(audio);
 }
@@ -357,11 +357,7 @@ void cSourceRunner::takeAudioFile(const QString &path)
 
 void cSourceRunner::stopSteps()
 {
-    m_steps.stop();
-    m_spoolSteps.stop();
-    // A drain's step that is running ends the drain itself.
-    if (!m_spoolSteps.isRunning())
-        m_spoolNames.clear();
+    ++m_stepGeneration;
     if (m_folderCheck || m_indexScan) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);
@@ -469,13 +465,13 @@ bool cSourceRunner::checkFtpFolder(bool audio)
         return true;
     // The requests go out twenty a step, so the source's other work goes on between them.
     m_folderCheck = std::move(check);
-    ftpRequestStep();
+    ftpRequestStep(m_stepGeneration);
     return false;
 }
 
-void cSourceRunner::ftpRequestStep()
+void cSourceRunner::ftpRequestStep(quint64 generation)
 {
-    if (!folderCheckGoesOn())
+    if (!folderCheckGoesOn(generation))
         return;
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
@@ -499,7 +495,7 @@ void cSourceRunner::ftpRequestStep()
             requestFtpFile(true, host, entry.linked[l], QString());
     }
     if (m_folderCheck->next < count)
-        m_steps.post([this] { ftpRequestStep(); });
+        QTimer::singleShot(0, this, [this, generation] { ftpRequestStep(generation); });
     else
         finishFolderCheck(audio);
 }

@@ -447,7 +447,7 @@ void cSourceRunner::beginFinished()
     // Stories kept when the program last ran are filed first, before anything new comes.
     if (SpooledStoryCount() > 0) {
         showSpoolState(QString());
-        FileSpooledStories();
+        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
     }
 }
 

@@ -142,7 +142,7 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
-        FileSpooledStories();
+        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
 }
 
 std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
@@ -160,7 +160,7 @@ std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
 void cSourceRunner::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_closed || SpoolFolder().isEmpty())
+    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
         return;
     reopenLostDatabase(newsDatabase());
     if (m_registrationFailed) {
@@ -174,16 +174,17 @@ void cSourceRunner::FileSpooledStories()
         if (m_lampText.startsWith(kNotRegistered))
             SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     }
-    m_spoolSteps.post([this] { fileSpoolStep(); });
+    m_fileingSpool = true;
+    fileSpoolStep(m_stepGeneration);
 }
 
-void cSourceRunner::fileSpoolStep()
+void cSourceRunner::fileSpoolStep(quint64 generation)
 {
-    if (m_closed) {
+    if (m_closed || generation != m_stepGeneration) {
+        m_fileingSpool = false;
         m_spoolNames.clear();
         return;
     }
-    const quint64 generation = m_spoolSteps.generation();
     StorySpool spool(SpoolFolder());
     QString refusal;
     bool more = false;
@@ -222,13 +223,13 @@ void cSourceRunner::fileSpoolStep()
         if (m_spoolNames.isEmpty())
             m_spoolNames = spool.Waiting();
     }
-    // New settings or a close that came in while a story was filed end the drain here.
-    if (more && !m_closed && generation == m_spoolSteps.generation()) {
+    if (more && !m_closed) {
         // The other sources, the window and the port get their turn; the spool goes on from the event loop.
         showSpoolState(QString());
-        m_spoolSteps.post([this] { fileSpoolStep(); });
+        QTimer::singleShot(0, this, [this, generation] { fileSpoolStep(generation); });
         return;
     }
+    m_fileingSpool = false;
     m_spoolNames.clear();
     showSpoolState(refusal);
 }

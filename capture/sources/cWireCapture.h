@@ -1,7 +1,6 @@
 #pragma once
 
 #include "capture/sources/StoryLogWriter.h"
-#include "common/cStepScheduler.h"
 
 #include <QObject>
 #include <QString>
@@ -110,6 +109,7 @@ private:
     QString m_plainStart;           // the markers m_plainUntil was found with
     QString m_plainEnd;
     bool bSerialProcessing = false;
+    bool m_stepQueued = false;
     bool m_inStep = false;
     bool m_newData = false;
     bool m_flushing = false;
@@ -120,5 +120,4 @@ private:
     QString m_rawStory;
     qint64 m_storyLimit;
     QTimer m_settle;
-    cStepScheduler m_steps;
 };
