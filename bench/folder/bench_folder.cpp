@@ -89,8 +89,8 @@ int main(int argc, char **argv)
     const double direct = secondsSince(start);
 
     start = Clock::now();
-    source.tmrCheckStoryIndex_Timer();
-    if (!capturetest::waitFor([&] { return !source.StepsPending(); }, 3600 * 1000)) {
+    source.Runner().tmrCheckStoryIndex_Timer();
+    if (!capturetest::waitFor([&] { return !source.Runner().StepsPending(); }, 3600 * 1000)) {
         std::fprintf(stderr, "the folder check did not end\n");
         return 5;
     }

@@ -4,10 +4,10 @@
 #include <QString>
 #include <utility>
 
-// The local files a source window has asked the web downloader to write. A download result names its
-// file itself, so a window that acted on any name a message brings would let another program read,
+// The local files a source has asked the web downloader to write. A download result names its
+// file itself, so a source that acted on any name a message brings would let another program read,
 // import or delete a file of its choosing: a result is acted on only when each file it names is one this
-// window asked for, for the remote name it asked for, inside its Temp folder and under this computer's
+// source asked for, for the remote name it asked for, inside its Temp folder and under this computer's
 // "<computer>-" prefix.
 //
 // A failed download is never answered, so its entry would wait for ever: the book keeps only the newest

@@ -2,8 +2,8 @@
 
 #include "capture/sources/iStoryHost.h"
 
-// Marks a source window (its story host) busy with a step of its work for as long as it lives: however the
-// step ends (a return on any path, or an error thrown by an object it called), the window's bProcessing is
+// Marks a source (its story host) busy with a step of its work for as long as it lives: however the
+// step ends (a return on any path, or an error thrown by an object it called), the source's bProcessing is
 // set back to what it was before (a story filed within a file's step leaves the file's step busy), so a
 // failed step never leaves the program unable to close.
 class ProcessingStep

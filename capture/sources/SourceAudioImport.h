@@ -14,7 +14,7 @@ class cSourceConfig;
 // only when no other program holds it locked, picks the cart, imports the file through the playout engine,
 // erases the old carts ahead of it, records the cart as the source's last captured cart and links the cart
 // to a story.
-// The source window lends its cart range, write position, slot file, configuration and reporting; the
+// The source lends its cart range, write position, slot file, configuration and reporting; the
 // object is cheap and made for each call, so an import that runs while another waits for its file works
 // on the same write position.
 class SourceAudioImport
@@ -25,13 +25,13 @@ public:
         qint32 audioStartCart = 0;
         qint32 audioEndCart = 0;
         qint32 AudioClearCartCount = 0;
-        // The window's write position: read for the cart choice, advanced by each import.
+        // The source's write position: read for the cart choice, advanced by each import.
         qint32 *LastRecordedCart = nullptr;
         // The source slot file, where the write position is kept across restarts.
         QString INIFile;
         // Nothing when the source is not configured (no category, no linking by name, no recorded cart).
         const cSourceConfig *clsSourceConfig = nullptr;
-        // The window's log (it marks the lines with the source number) and its audio status line.
+        // The source's log (it marks the lines with the source number) and its audio status line.
         std::function<void(const QString &text, qint32 level, qint32 indent)> WriteSourceLog;
         std::function<void(const QString &text)> SetAudioStatus;
     };
@@ -54,7 +54,7 @@ public:
     // wrapping to the range's start; an item of negative length stays; the cart just before
     // FromCartNumber, the one written, is never touched.
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
-    // Records the cart as the write position: in the window, the news database and the slot file.
+    // Records the cart as the write position: in the source, the news database and the slot file.
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
 
 private:
@@ -66,7 +66,7 @@ private:
     void status(const QString &text) const;
 
     Source m_source;
-    qint32 m_ownLastRecordedCart = 0;   // the write position when the window lends none
+    qint32 m_ownLastRecordedCart = 0;   // the write position when the source lends none
     PlaySysAudio *m_audio;
     cNewsDB *m_database;
 };

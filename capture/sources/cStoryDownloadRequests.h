@@ -16,7 +16,7 @@ class cStoryDownloadRequests
 {
 public:
     // tempFolder: the news database's Temp folder, where the downloader writes the files.
-    // noteRequest, when given, learns each local file name asked for (the window accepts results only
+    // noteRequest, when given, learns each local file name asked for (the source accepts results only
     // for those).
     cStoryDownloadRequests(const cSourceAudio &audio, const QString &tempFolder, qint32 replyHandle,
                            StoryLogWriter log, std::function<void(const QString &destination, const QString &source)> noteRequest = {});

@@ -29,9 +29,6 @@
 #include <QFile>
 #include <QTime>
 
-#include <unistd.h>
-
-
 namespace {
 
 void logLine(const QString &text, int indent = qnNone)
@@ -180,9 +177,6 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     std::shared_ptr<cNewsStory> result;
     logLine(QStringLiteral("Saving Story"));
     if (m_database.SaveStory(story.get(), true, QStringLiteral("Captured from ") + trimmed(m_config.Name))) {
-        // A test's stand-in for a kill at the worst moment: the story saved, its source not yet told.
-        if (qEnvironmentVariableIsSet("QUENSOR_EXIT_AFTER_STORY_SAVE"))
-            ::_exit(3);
         if (!story->CorruptedReason().isEmpty()) {
             m_host.ReportCorruptedStory(m_config, *story);
             m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));

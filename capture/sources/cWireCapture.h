@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-// What the wire capture needs of its source window.
+// What the wire capture needs of its source.
 struct WireCaptureHooks
 {
     // The start and end markers, read afresh on every pass.
@@ -29,7 +29,7 @@ struct WireCaptureHooks
     // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
     // arrived while a handler of its own ran.
     std::function<void(bool held)> holdPort;
-    // The markers cannot cut stories: shown on the window's lamp.
+    // The markers cannot cut stories: shown on the source's lamp.
     std::function<void(const QString &reason)> configurationError;
     StoryLogWriter log;
 };

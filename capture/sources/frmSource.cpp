@@ -4,14 +4,11 @@
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cFTP.h"
-#include "capture/sources/cWireCapture.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/cSourceRunner.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
 #include "common/TextFunctions.h"
 #include "common/Twips.h"
-#include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QCloseEvent>
@@ -67,32 +64,87 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     , m_main(main)
 {
     setObjectName(QStringLiteral("frmSource"));
-    tmrCheckStoryIndex.setInterval(5000);
-    tmrScanAudioFiles.setInterval(5000);
-    tmrProcessDownloadedStoryIndex.setInterval(1000);
-    connect(&tmrProcessDownloadedStoryIndex, &QTimer::timeout, this, &frmSource::tmrProcessDownloadedStoryIndex_Timer);
-    connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &frmSource::tmrCheckStoryIndex_Timer);
-    connect(&tmrScanAudioFiles, &QTimer::timeout, this, &frmSource::tmrScanAudioFiles_Timer);
-    clsFTP = std::make_unique<cFTP>();
-    qnCommCapture = new uComm3(this);
-    qnCommBounce = new uComm3(this);
-    connect(qnCommCapture, &uComm3::DataReceived, this, &frmSource::qnCommCapture_DataReceived);
-    connect(qnCommCapture, &uComm3::PortLost, this, &frmSource::capturePortLost);
-    connect(qnCommCapture, &uComm3::PortBack, this, &frmSource::capturePortBack);
-    connect(qnCommCapture, &uComm3::OpenFinished, this, &frmSource::captureOpenFinished);
-    connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
-        WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
-    });
-    connect(qnCommBounce, &uComm3::PortBack, this, &frmSource::bouncePortBack);
-    connect(qnCommBounce, &uComm3::OpenFinished, this, &frmSource::bounceOpenFinished);
-    connectMailControl();
-    uHWndGrab1 = new platform::MessageWindow({}, this);
-    connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &frmSource::uHWndGrab1_CopyDataReceivedEx,
-            Qt::DirectConnection);
+    SourceRunnerProgram program;
+    program.database = [&main] { return main.NewsDatabase(); };
+    program.slotFile = [&main](qint16 slot) { return main.Settings() ? main.Settings()->SourceIniFile(slot) : QString(); };
+    program.closing = [&main] { return main.bUnloading; };
+    program.launchDownloader = [&main] { return main.LaunchPagewick(); };
+    program.corruptedStory = [&main](const cSourceConfig &source, const cNewsStory &story) {
+        main.CorruptedStoryReceived(&source, &story);
+    };
+    m_runner = std::make_unique<cSourceRunner>(std::move(program));
     buildWindow();
+    connectRunner();
 }
 
-frmSource::~frmSource() = default;
+frmSource::~frmSource()
+{
+    // What the runner says as it goes (its ports closing) reaches no part of the window any more.
+    disconnect(m_runner.get(), nullptr, nullptr, nullptr);
+}
+
+void frmSource::connectRunner()
+{
+    cSourceRunner *runner = m_runner.get();
+    connect(runner, &cSourceRunner::lampChanged, this, &frmSource::showLamp);
+    connect(runner, &cSourceRunner::statusBarTextChanged, m_statusPanel, &QLabel::setText);
+    connect(runner, &cSourceRunner::textCaptionChanged, lblTextCapture, &QLabel::setText);
+    connect(runner, &cSourceRunner::audioCaptionChanged, lblAudioCapture, &QLabel::setText);
+    connect(runner, &cSourceRunner::audioStatusChanged, lblAudioStatus, &QLabel::setText);
+    connect(runner, &cSourceRunner::mailStatusChanged, lblCurrentStatus, &QLabel::setText);
+    connect(runner, &cSourceRunner::sourceNameChanged, this,
+            [this](const QString &name) { lblSourceName->setText(QLatin1Char(' ') + name); });
+    connect(runner, &cSourceRunner::configuredChanged, this, &frmSource::showConfigured);
+    connect(runner, &cSourceRunner::recentItemAdded, this,
+            [this](enNewsItemType type, qint32, const QDateTime &captured, const QString &title, const QString &audio,
+                   const QString &category) { addRecentRow(type, captured, title, audio, category); });
+    connect(runner, &cSourceRunner::rawStoryShown, this, &frmSource::showRawStory);
+    connect(runner, &cSourceRunner::wireTextShown, this, &frmSource::showWireText);
+    connect(runner, &cSourceRunner::portOpenFailed, this, [this](const QString &message) {
+        platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                                                 {}, this);
+    });
+}
+
+qint16 frmSource::SourceNumber() const
+{
+    return m_runner->SourceNumber();
+}
+
+void frmSource::SetSourceNumber(qint16 SourceNumber)
+{
+    m_runner->SetSourceNumber(SourceNumber);
+}
+
+void frmSource::Begin()
+{
+    m_runner->Begin();
+}
+
+bool frmSource::bProcessing() const
+{
+    return m_runner->bProcessing();
+}
+
+bool frmSource::HasSourceConfig() const
+{
+    return m_runner->HasSourceConfig();
+}
+
+qint32 frmSource::audioStartCart() const
+{
+    return m_runner->audioStartCart();
+}
+
+qint32 frmSource::audioEndCart() const
+{
+    return m_runner->audioEndCart();
+}
+
+bool frmSource::LoadSettings()
+{
+    return m_runner->LoadSettings();
+}
 
 void frmSource::buildWindow()
 {
@@ -169,9 +221,9 @@ void frmSource::buildWindow()
 
 void frmSource::LoadWindow()
 {
-    WriteSourceLog("Started Loading Source " + QString::number(m_sourceNumber), 5, 1);
+    m_runner->WriteSourceLog("Started Loading Source " + QString::number(SourceNumber()), 5, 1);
     txtRawStory->setVisible(GeneralFunctions::DebugLevel() != 0);
-    WriteSourceLog(QStringLiteral("Set Audio Icons OK"));
+    m_runner->WriteSourceLog(QStringLiteral("Set Audio Icons OK"));
     resize(px(12000), py(3370));
 
     lvwRecentItems->clear();
@@ -189,47 +241,29 @@ void frmSource::LoadWindow()
     if (dateWidth > lvwRecentItems->header()->sectionSize(kDateColumn))
         lvwRecentItems->header()->resizeSection(kDateColumn, dateWidth);
 
-    qnCommCapture->SetDebugLevel(GeneralFunctions::DebugLevel());
-    qnCommBounce->SetDebugLevel(GeneralFunctions::DebugLevel());
-    WriteSourceLog(QStringLiteral("Positioned and Set default text formats"));
+    m_runner->WriteSourceLog(QStringLiteral("Positioned and Set default text formats"));
     LoadSettings();
-    WriteSourceLog("Finished Loading Source " + QString::number(m_sourceNumber), 5, 2);
+    m_runner->WriteSourceLog("Finished Loading Source " + QString::number(SourceNumber()), 5, 2);
 }
 
 bool frmSource::QueryUnload(int reason)
 {
-    WriteSourceLog("Started QueryUnload 0," + QString::number(reason), 5, 1);
+    m_runner->WriteSourceLog("Started QueryUnload 0," + QString::number(reason), 5, 1);
     if (reason == 0) {
         // A source window closes only with the main window or by code (removing a slot).
-        WriteSourceLog(QStringLiteral("Exit as from Control Menu"), 5, 2);
+        m_runner->WriteSourceLog(QStringLiteral("Exit as from Control Menu"), 5, 2);
         return false;
     }
-    if (m_loading) {
+    if (m_runner->Loading()) {
         platform::PromptService::instance().show(
             QStringLiteral("You must wait for the source to finish loading before you can quit"), platform::PromptButtons::Ok,
             platform::PromptIcon::Exclamation, {}, this);
-        WriteSourceLog(QStringLiteral("Exit as still loading"), 5, 2);
+        m_runner->WriteSourceLog(QStringLiteral("Exit as still loading"), 5, 2);
         return false;
     }
-    // The check in progress stops between two files; what it has not taken the next start takes.
-    m_closed = true;
-    stopSteps();
-    closePorts();
-    // What the port delivered before the close is filed now; the story still open is kept for the next
-    // start, which goes on with it, so a close never cuts a story in two.
-    if (m_wireCapture) {
-        m_wireCapture->Flush(false);
-        keepOpenStory();
-    }
-    if (m_spoolTimer)
-        m_spoolTimer->stop();
-    WriteSourceLog(QStringLiteral("Closing internet handle"));
-    tmrProcessDownloadedStoryIndex.stop();
-    tmrCheckStoryIndex.stop();
-    tmrScanAudioFiles.stop();
-    SaveSettings();
+    m_runner->Close();
     m_closingByCode = true;
-    WriteSourceLog(QStringLiteral("Finished QueryUnload"), 5, 2);
+    m_runner->WriteSourceLog(QStringLiteral("Finished QueryUnload"), 5, 2);
     return true;
 }
 
@@ -241,70 +275,13 @@ void frmSource::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-void frmSource::closePorts()
-{
-    // The bytes the port holds join the wire text first: they were captured before the close.
-    if (m_wireCapture && qnCommCapture->IsOpen())
-        qnCommCapture->Drain();
-    // A connection under way ends here too, so nothing connects behind a closed or reloaded window.
-    if (qnCommCapture->IsOpen() || qnCommCapture->IsOpening() || qnCommCapture->IsBouncing()
-        || qnCommCapture->IsReopening())
-        qnCommCapture->Close();
-    if (qnCommBounce->IsOpen() || qnCommBounce->IsOpening() || qnCommBounce->IsReopening())
-        qnCommBounce->Close();
-    m_captureOpenRetried = false;
-    m_bounceOpenRetried = false;
-}
-
-void frmSource::capturePortLost(const QString &reason)
-{
-    WriteSourceLog("Capture port " + qnCommCapture->Address() + " lost: " + reason
-                       + " - reopening it every 5 to 60 seconds",
-                   5);
-    SetDisplayStatus(ledRed, "Capture port lost: " + reason);
-}
-
-void frmSource::capturePortBack()
-{
-    WriteSourceLog("Capture port " + qnCommCapture->Address() + " reopened", 5);
-    if (m_captureOpenRetried) {
-        // A peer that was not there at the start: its failure no longer stands, and the start goes on.
-        m_captureOpenRetried = false;
-        m_sourceError = m_errorBeforePorts;
-        captureOpenFinished();
-        return;
-    }
-    // Stories still waiting for the database keep the lamp yellow until they are filed.
-    if (SpooledStoryCount() > 0)
-        showSpoolState(QString());
-    else if (!m_sourceError)
-        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
-}
-
-void frmSource::bouncePortBack()
-{
-    WriteSourceLog("Bounce port " + qnCommBounce->Address() + " reopened", 5);
-    if (!m_bounceOpenRetried)
-        return;
-    m_bounceOpenRetried = false;
-    m_sourceError = m_errorBeforePorts;
-    // The capture port's own trouble stays on the lamp until it is over.
-    if (!qnCommCapture->IsReopening())
-        beginFinished();
-}
-
-void frmSource::qnCommCapture_DataReceived(const QString &text)
-{
-    wireCapture().DataReceived(text);
-}
-
 void frmSource::cmdSettings_Click()
 {
-    WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
+    m_runner->WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
     const auto &showSettings = m_main.Dialogs().SourceSettings;
-    const QString slotFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(m_sourceNumber) : QString();
+    const QString slotFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(SourceNumber()) : QString();
     // Busy while the dialog is open: a close meanwhile waits, so the window is never deleted under it.
-    const ProcessingStep busy(*this);
+    const ProcessingStep busy(*m_runner);
     // The dialog says whether the slot file was saved; only then is the source reloaded and restarted.
     if (showSettings && showSettings(slotFile, m_main)) {
         ScopedCursor hourglass(Qt::WaitCursor);
@@ -314,7 +291,7 @@ void frmSource::cmdSettings_Click()
         m_main.UpdateCaptureAudioRange();
         Begin();
     }
-    WriteSourceLog(QStringLiteral("Finished Manual Display Settings"), 5, 2);
+    m_runner->WriteSourceLog(QStringLiteral("Finished Manual Display Settings"), 5, 2);
 }
 
 void frmSource::resizeEvent(QResizeEvent *event)
@@ -387,4 +364,39 @@ QString frmSource::SourceNameCaption() const
 bool frmSource::IsDisabledPanelShown() const
 {
     return !pnlSourceDisabled->isHidden();
+}
+
+QString frmSource::CurrentStatusText() const
+{
+    return lblCurrentStatus->text();
+}
+
+void frmSource::showConfigured(bool configured)
+{
+    if (configured) {
+        pnlSourceDisabled->hide();
+        lvwRecentItems->show();
+        return;
+    }
+    pnlSourceDisabled->setGeometry(px(900), py(90), px(8715), py(2025));
+    pnlSourceDisabled->setText(QStringLiteral("This Source has not been enabled\n(To enable it, click the Settings button in the top right corner)"));
+    pnlSourceDisabled->show();
+    lblSourceName->clear();
+    lvwRecentItems->hide();
+    pnlSourceDisabled->raise();
+    Form_Resize();
+}
+
+void frmSource::showRawStory(const QString &text, bool html)
+{
+    if (html)
+        txtRawStory->setHtml(text);
+    else
+        txtRawStory->setPlainText(text);
+}
+
+void frmSource::showWireText(const QString &text)
+{
+    txtRawStory->setPlainText(text);
+    txtRawStory->moveCursor(QTextCursor::End);
 }

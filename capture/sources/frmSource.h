@@ -1,221 +1,64 @@
 #pragma once
 
-#include <QFile>
 #include <QHash>
 #include <QIcon>
-#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
-#include <utility>
 
 #include "capture/frame/iSourceWindow.h"
-#include "capture/sources/DownloadRequestBook.h"
-#include "capture/sources/FtpFindData.h"
-#include "capture/sources/IndexRequestBackoff.h"
-#include "capture/sources/RemoteFileSightings.h"
-#include "capture/sources/SetAsideList.h"
-#include "capture/sources/iStoryHost.h"
+#include "capture/sources/cSourceRunner.h"
 #include "newsmodel/NewsEnums.h"
 
-class QFileInfo;
-
+class QDateTime;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
 class QTreeWidget;
-class SourceAudioImport;
-class cNewsAudio;
-class cNewsStory;
-class cSourceConfig;
 class frmMain;
-class cWireCapture;
-class cFTP;
-class uComm3;
-class uPop3;
-class cMailMessage;
-class cNewsDB;
-namespace platform {
-class MessageWindow;
-struct CopyDataRecord;
-}
 
-// The window of one capture source slot: it loads the slot's settings file and the source
-// configuration, registers the source in the news database's Sources table, prepares its polling timers,
-// opens its capture and bounce ports, and shows how the source is doing (status lamp, status bar, the
-// recent items). It closes only with the main window or by code.
-class frmSource : public QWidget, public iSourceWindow, public iStoryHost
+// The window of one capture source slot: it shows how its source is doing (the status lamp, the captions,
+// the status bar, the recent items and, with the debug log on, the raw story) and opens the slot's
+// settings. The source's work is its runner's (cSourceRunner): the window starts, reloads and closes it,
+// and shows what it signals. It closes only with the main window or by code.
+class frmSource : public QWidget, public iSourceWindow
 {
     Q_OBJECT
 public:
     explicit frmSource(frmMain &main, QWidget *parent = nullptr);
     ~frmSource() override;
 
+    cSourceRunner &Runner() const { return *m_runner; }
+
     // iSourceWindow
     QWidget *Window() override { return this; }
-    qint16 SourceNumber() const override { return m_sourceNumber; }
-    void SetSourceNumber(qint16 SourceNumber) override { m_sourceNumber = SourceNumber; }
+    qint16 SourceNumber() const override;
+    void SetSourceNumber(qint16 SourceNumber) override;
     void LoadWindow() override;
     void Begin() override;
-    // True while a step of the window's work runs (a story, an index piece, a file of a check); between
-    // the steps of a check the window may close, and the check stops there.
-    bool bProcessing() const override { return m_processing; }
-    bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
-    qint32 audioStartCart() const override { return m_audioStartCart; }
-    qint32 audioEndCart() const override { return m_audioEndCart; }
+    bool bProcessing() const override;
+    bool HasSourceConfig() const override;
+    qint32 audioStartCart() const override;
+    qint32 audioEndCart() const override;
     bool QueryUnload(int reason) override;
 
-    // Stops the source, (re)reads the slot file and the configuration, registers the source and prepares
-    // the timers; True when the source ended up enabled.
+    // Reloads the source from its slot file (its runner's LoadSettings); True when it ended up enabled.
     bool LoadSettings();
-    // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
-    // one is missing; False when the slot has no configuration file.
-    bool SaveSettings();
-    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
-    void SetProcessing(bool processing) override { m_processing = processing; }
-    bool isProcessing() const override { return m_processing; }
-    // True while a folder check, an FTP request round or an index scan goes on in queued steps.
-    bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
-
-    // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
-    // refusal, when given, gets why the news database did not take the story (empty: the text made none).
-    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                             const QString &externalReference, const QString &newsMLFile,
-                                             QString *refusal = nullptr);
-    // Wire stories the news database could not take wait in the source's spool, and are filed from there
-    // in the order they came once it takes stories again (frmSource_Spool.cpp).
-    // cut: the story kept at the last close, which the next bytes did not continue (its notes say so).
-    void FileWireStory(const QString &rawStory, bool cut = false);
-    QString SpoolFolder() const;
-    qsizetype SpooledStoryCount() const;
-    void FileSpooledStories();
-    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
-    qint64 SpoolLimit() const { return m_spoolLimit; }
-    bool SpoolFull() const;
-    // Where the story open at a close waits for the next start.
-    QString OpenStoryFile() const;
-    // iStoryHost
-    void ShowStory(const QString &html) override;
-    void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
-    qint32 ReplyHandle() const override;
-
-    // Status and recent items.
-    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
-    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
-    void SetStatusBarText(const QString &text);
-    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
-    void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
-                       const QString &AudioText, const QString &CategoryText);
-    void AddRecentStory(const cNewsStory *story);
-    void AddRecentAudio(cNewsAudio *audio);
-    // The lamp clicked: a yellow notice is cleared to green "Running OK".
-    void imgStatus_Click();
-
-    // Audio import into the source's carts (frmSource_Audio.cpp): the cart number, 0 when nothing was
-    // imported. LinkToStory and StoryReference are only read.
-    qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                        const qint32 &StoryReference);
-    qint32 Audio_GetNextRecordCartNumber();
-    void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
-    void Audio_UpdateLastRecordedCart(qint32 CartNumber);
 
     // What the window shows, for the main window.
-    qint32 StatusLamp() const { return m_lampState; }
-    QString StatusText() const { return m_lampText; }
+    qint32 StatusLamp() const;
+    QString StatusText() const;
     QString StatusBarText() const;
     QString TextCaptureCaption() const;
     QString AudioCaptureCaption() const;
     QString SourceNameCaption() const;
+    QString CurrentStatusText() const;
     bool IsDisabledPanelShown() const;
     QTreeWidget *RecentItems() const { return lvwRecentItems; }
-
-    std::unique_ptr<cSourceConfig> clsSourceConfig;
-    QString ConfigurationFileName;
-    QString INIFile;
-    qint32 AudioClearCartCount = 0;
-    qint32 LastRecordedCart = 0;
-
-    QTimer tmrCheckStoryIndex;
-    QTimer tmrScanAudioFiles;
-    QTimer tmrProcessDownloadedStoryIndex;
-    // The mailbox of a POP3 source: a check, started by the story timer when the control is idle.
-    void CheckMailbox();
-    QString CurrentStatusText() const;
-    uPop3 *ctlPop3;
-    uComm3 *qnCommCapture;
-    uComm3 *qnCommBounce;
-    // The window's message receiver: its handle is the return address of the window's download requests.
-    platform::MessageWindow *uHWndGrab1;
-    // The last message text received (the download results act on it).
-    QString LastMessageText() const { return m_lastMessage; }
-
-    // Story index files (frmSource_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
-    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
-    // The index is read one piece a step, the requests sent at its end (StepsPending until then).
-    bool ProcessIndexFile(const QString &IndexFileName);
-    // Asks the web downloader for the web index; True when the request was sent.
-    bool DownloadStoryIndexFile();
-    // True when the web downloader's window exists and answers within 500 ms.
-    bool CheckPagewickResponding();
-    void tmrProcessDownloadedStoryIndex_Timer();
-    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
-    static bool IsWebAddress(const QString &address);
-    // An address as the text caption shows it: without its "http://" or "https://".
-    static QString WithoutWebScheme(QString address);
-
-    // Download results (frmSource_Results.cpp): one answer of the web downloader, by its Reference.
-    void HandleDownloadResult(const QString &message);
-    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
-    // file was attached, 0 otherwise.
-    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                             const qint32 &StoryReference);
-    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
-    // story or audio configuration that names that server, with that configuration's login.
-    void DeleteFTPSourceFile(const QString &FileName);
-    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
-    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
-    // The news database's Temp folder, where the web downloader writes this window's files.
-    QString DownloadTempFolder() const;
-    void NoteDownloadRequest(const QString &destination, const QString &source) override;
-    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
-    double LastStoryCheck() const { return tLastStoryCheck; }
-    double LastAudioCheck() const { return tLastAudioCheck; }
-
-    // Story folder, FTP and audio scans (frmSource_Scans.cpp). A file found on an FTP server, with the
-    // audio files of the same name that go with a story file (each name whole, whatever it holds).
-    struct FtpScanEntry
-    {
-        QString path;
-        QStringList linked;
-        // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
-        qint32 storyReference = 0;
-        // The file's last-write time as listed (FtpFindData::ftLastWriteTime): audio is asked for oldest first.
-        qint64 written = 0;
-    };
-    // The story files of the folder tree that are new to the source, in the order they were found.
-    void ScanDirectoryForStories(const QString &folder, QStringList &files);
-    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
-    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
-    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
-    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
-                                  QStringList &folders, bool walk);
-    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
-    // when the time cannot be read.
-    static QString GetProcessedFileKey(const QString &path);
-    static QString GetFileWriteTime(const QString &path);
-    // The polling timers (frmSource_Polling.cpp): each ticks every 2 seconds and works when its check
-    // interval has passed; a story check and an audio scan of the source never overlap. A folder check
-    // looks at all its files at once and, one settle interval later, takes each one whose size and lock
-    // stayed the same, one file a step; the running markers stay "1" until its last step.
-    void tmrCheckStoryIndex_Timer();
-    void tmrScanAudioFiles_Timer();
-    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
-    qsizetype MostFtpFolders = 500;
+    // The lamp clicked: a yellow notice is cleared to green "Running OK".
+    void imgStatus_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -224,178 +67,20 @@ protected:
 
 private:
     void buildWindow();
+    void connectRunner();
     void Form_Resize();
     void picMain_Resize();
-    void disableDisplay();
-    bool registerSource();
-    bool ensurePagewick();
-    void readSlotPorts();
-    void clearHalfRecordedCarts();
-    void qnCommCapture_DataReceived(const QString &text);
-    cWireCapture &wireCapture();
+    void showConfigured(bool configured);
+    void showLamp(qint32 led, const QString &text);
+    void showRawStory(const QString &text, bool html);
+    void showWireText(const QString &text);
+    void addRecentRow(enNewsItemType ItemType, const QDateTime &Captured, const QString &Title, const QString &AudioText,
+                      const QString &CategoryText);
     void cmdSettings_Click();
-    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
-    void closePorts();
-    // Begin's steps after a port's open, run once the port is open or not: at once for a serial port,
-    // from the event loop for a TCP connection.
-    void captureOpenFinished();
-    void bounceOpenFinished();
-    void beginFinished();
-    void capturePortLost(const QString &reason);
-    void capturePortBack();
-    void bouncePortBack();
-    void connectMailControl();
-    void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
-    void ctlPop3_StateChanged(qint32 state);
-    void ctlPop3_LoginFailed(const QString &reason);
-    void mailCheckFinished();
-    // The step generation of the story check waiting for the mail check under way.
-    std::optional<quint64> m_mailCheckGeneration;
-    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
-    SourceAudioImport audioImport();
-
-    // Index files, download results and remote deletion.
-    QString downloadDestinationFor(const QString &address) const;
-    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
-    bool resultNamesRequestedFiles(const QString &message) const;
-    void stampChecks(bool audioToo);
-    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
-    std::unique_ptr<cFTP> clsFTP;
-    DownloadRequestBook m_requestedDownloads;
-    // An index being read, one piece a step. The search for a name's end goes on from where the last
-    // one stopped, so a prefix never closed by its suffix costs each piece only its own length.
-    struct IndexScan
-    {
-        QString path;
-        QString text;   // the whole index, decoded; searched one piece a step
-        qsizetype taken = 0;
-        QString searched;
-        qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
-        QString lastName;
-        QStringList names;
-        bool fromStoryCheck = false;
-        bool downloadedCopy = false;
-    };
-    bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
-    void indexStep(quint64 generation);
-    void requestIndexedStories();
-    // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
-    // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
-    bool isNewIndexName(const QString &name, const QString &listed);
-    void endIndexScan();
-    std::unique_ptr<IndexScan> m_indexScan;
-    // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
-    // the last pass that found a name asked before filed. A name is given up only when some story of the
-    // index arrived after its first ask, so a server or network that is down sets nothing aside.
-    // Kept beside the slot file, so a restart goes on with each name's back-off (indexBackoff loads it).
-    IndexRequestBackoff m_indexBackoff;
-    bool m_indexBackoffLoaded = false;
-    IndexRequestBackoff &indexBackoff();
-
-    // A folder check carried from step to step: paths and sizes only, never a reference into the
-    // configuration, which new settings may replace between two steps.
-    struct FolderCheck
-    {
-        bool audio = false;
-        QStringList files;
-        QList<FtpScanEntry> remote;
-        QString host;
-        // The size of each file at the first look; a file missing here was not free to take then.
-        QHash<QString, qint64> firstSizes;
-        qsizetype next = 0;
-    };
-    std::optional<FolderCheck> m_folderCheck;
-    // Raised by stopSteps: a step queued before carries an older number and does nothing.
-    quint64 m_stepGeneration = 0;
-    bool m_closed = false;
-
-    // Scans and polling.
-    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
-    // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
-    bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
-    QSet<QString> m_skippedLinks;   // the links told of already
-    // False when the check goes on in queued steps (it then ends with finishFolderCheck).
-    bool checkStoryFolder();
-    bool checkLocalStoryFolder();
-    bool checkLocalAudioFolder();
-    bool startFolderSteps(bool audio, const QStringList &files);
-    // False when the folder check of that generation has ended (new settings, a close) or the program
-    // is closing; the check is then dropped.
-    bool folderCheckGoesOn(quint64 generation);
-    void folderStep(quint64 generation);
-    void takeStoryFile(const QString &path);
-    void takeAudioFile(const QString &path);
-    bool settled(const QString &path) const;
-    QStringList linkedAudioCandidates(const QString &storyFile) const;
-    void finishFolderCheck(bool audio);
-    void finishStoryCheck();
-    void finishAudioScan();
-    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
-    bool checkFtpFolder(bool audio);
-    void ftpRequestStep(quint64 generation);
-    // Ends the check, index scan and request round in progress between two steps: a close, a source
-    // removal or new settings; the files not taken yet are taken by the next check.
-    void stopSteps();
-    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
-                        qint32 storyReference = 0);
-    // A remote file is asked for only once two listings a check apart show it with the same size and time,
-    // so a file still being uploaded is left for a later check (the story and audio scans keep apart notes).
-    bool remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry);
-    RemoteFileSightings m_ftpStorySightings;
-    RemoteFileSightings m_ftpAudioSightings;
-    qint64 m_ftpAudioScans = 0;
-    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
-    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
-    void setRunning(bool running);
 
     frmMain &m_main;
-    qint16 m_sourceNumber = 0;
-    bool m_processing = false;
-    bool m_loading = false;
-    bool m_storyTimerOn = false;
-    bool m_audioTimerOn = false;
-    bool m_soundCardCapture = false;
-    bool m_sourceError = false;
-    // What Begin found before the ports, and a port whose failed open is tried again: once it is open,
-    // its failure no longer stands and Begin goes on from it.
-    bool m_errorBeforePorts = false;
-    bool m_bounceWarning = false;
-    bool m_captureOpenRetried = false;
-    bool m_bounceOpenRetried = false;
-    bool m_registrationFailed = false;
+    std::unique_ptr<cSourceRunner> m_runner;
     bool m_closingByCode = false;
-    QString strCapturePort;
-    QString strBouncePort;
-    qint16 iSoundCard = 0;
-    qint32 m_audioStartCart = 0;
-    qint32 m_audioEndCart = 0;
-    double tLastStoryCheck = 0;
-    double tLastAudioCheck = 0;
-    qint32 m_lampState = -1;
-    QString m_lampText;
-    QString m_lastMessage;
-    std::unique_ptr<cWireCapture> m_wireCapture;
-    void showSpoolState(const QString &refusal);
-    void startSpoolTimer();
-    void fileSpoolStep(quint64 generation);
-    // A new story marked cut in its notes; null when not cut.
-    std::shared_ptr<cNewsStory> cutStory(bool cut);
-    // Keeps the spool's figures as an item is added or goes (its file still there).
-    void countSpooled(const QString &name, bool added);
-    void readSpoolLimit();
-    void keepOpenStory();
-    void resumeOpenStory();
-    QTimer *m_spoolTimer = nullptr;
-    bool m_spoolRefusalLogged = false;
-    bool m_spoolBoundLogged = false;
-    bool m_fileingSpool = false;
-    qint64 m_spoolLimit = 0;
-    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
-    mutable qsizetype m_spoolCount = -1;
-    mutable qint64 m_spoolBytes = 0;
-    mutable QString m_spoolCountedFolder;
-    // The spooled items a drain under way has still to file, oldest first.
-    QStringList m_spoolNames;
 
     QPushButton *cmdSettings;
     QWidget *picStatus;
@@ -410,39 +95,6 @@ private:
     QLabel *lblCurrentStatus;
     QLabel *lblAudioStatus;
     QTextEdit *txtRawStory;
-    // What the window shows of a story is its start alone (the story is filed whole): laying out or
-    // drawing a long line (a 2 MB file without a line break) would hold the event loop, and every
-    // source, for minutes. The raw-story box shows at most kRawStoryShown characters, the recent list
-    // at most kRecentTitleShown of a title; each takes a few milliseconds at most.
-    static constexpr qsizetype kRawStoryShown = 16 * 1024;
-    static constexpr qsizetype kRecentTitleShown = 1024;
-    // The start of a text, never ending inside a surrogate pair.
-    static QString shownPart(const QString &text, qsizetype most);
-    void showRawStory(const QString &text);
-    // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
-    QString m_storyRefusal;
-    // Items that failed to become a story three checks running, beside the slot file; the FTP story
-    // scans so far count the checks of remote files, the local folder checks those of local ones.
-    SetAsideList m_setAside;
-    bool m_setAsideLoaded = false;
-    qint64 m_ftpStoryScans = 0;
-    qint64 m_localStoryChecks = 0;
-    // Linked audio files (by processed key) whose import failed beside their filed story, with its
-    // reference: the FTP story scans ask for them again.
-    QHash<QString, qint32> m_linkedAudioRetries;
-    SetAsideList &setAsideList();
-    // Counts a failure of the item (reason, or else m_storyRefusal) and sets it aside at the third check
-    // running: a local file is moved away, a remote one only recorded. True when it was set aside.
-    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                         const QString &reason = QString());
-    // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
-    // line; a local one is moved away unless localFile is empty.
-    void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);
-    // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
-    // story folder that is also the audio folder leaves it where it is.
-    bool linkedAudioOfAStory(const QString &path) const;
-    // Why a linked audio file beside a story counts as failed.
-    static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
     QTreeWidget *lvwRecentItems;
     // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
     // style's pixmap cache with copies of the same few pixels.

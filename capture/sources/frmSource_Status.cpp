@@ -1,14 +1,7 @@
-// How a source is doing: the status lamp, the status bar, the log and the recent items.
+// How a source is doing: the status lamp, the status bar and the recent items.
 #include "capture/sources/frmSource.h"
 
-#include "common/DebugLog.h"
-#include "newsdb/cNewsDB.h"
-#include "newsmodel/cNewsAudio.h"
-#include "newsmodel/cNewsStory.h"
-#include "platform/category/CategoryItem.h"
-#include "platform/playout/HDItemList.h"
-#include "platform/playout/PlayoutMediaItem.h"
-#include "capture/frame/frmMain.h"
+#include "capture/sources/cSourceRunner.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -57,28 +50,18 @@ QIcon rowIcon(enNewsItemType type)
     return QIcon(picture);
 }
 
-QString categoryText(qint16 category, const std::shared_ptr<platform::CategoryItem> &tree)
-{
-    const QString fallback = QStringLiteral("Category ") + QString::number(category);
-    const platform::CategoryItem *node = tree ? tree->FindItem(category) : nullptr;
-    return node ? node->Description() : fallback;
-}
-
 } // namespace
 
-void frmSource::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)
+void frmSource::showLamp(qint32 led, const QString &text)
 {
-    WriteSourceLog("Starting SetDisplayStatus " + QString::number(StatusLED) + "," + ToolTipText, 5, 1);
-    QString text = ToolTipText;
-    switch (StatusLED) {
-    case ledRed:
+    switch (led) {
+    case cSourceRunner::ledRed:
         imgStatus->setPixmap(lampPicture(QColor(220, 30, 30)));
         break;
-    case ledYellow:
+    case cSourceRunner::ledYellow:
         imgStatus->setPixmap(lampPicture(QColor(240, 200, 0)));
-        text += QStringLiteral(" (click to clear)");
         break;
-    case ledGreen:
+    case cSourceRunner::ledGreen:
         imgStatus->setPixmap(lampPicture(QColor(30, 180, 30)));
         break;
     default:
@@ -86,14 +69,16 @@ void frmSource::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)
     }
     imgStatus->setToolTip(text);
     picStatus->setToolTip(text);
-    m_lampState = StatusLED;
-    m_lampText = text;
-    WriteSourceLog(QStringLiteral("Finished SetDisplayStatus"), 5, 2);
 }
 
-void frmSource::SetStatusBarText(const QString &text)
+qint32 frmSource::StatusLamp() const
 {
-    m_statusPanel->setText(text);
+    return m_runner->StatusLamp();
+}
+
+QString frmSource::StatusText() const
+{
+    return m_runner->StatusText();
 }
 
 QString frmSource::StatusBarText() const
@@ -101,15 +86,9 @@ QString frmSource::StatusBarText() const
     return m_statusPanel->text();
 }
 
-void frmSource::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
+void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured, const QString &Title,
+                             const QString &AudioText, const QString &CategoryText)
 {
-    WriteDebugLog(QStringLiteral("S%1-").arg(int(m_sourceNumber), 2, 10, QLatin1Char('0')) + text, level, indent);
-}
-
-void frmSource::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
-                              const QString &AudioText, const QString &CategoryText)
-{
-    Q_UNUSED(Reference);
     while (lvwRecentItems->topLevelItemCount() >= kMaximumRecentItems)
         delete lvwRecentItems->takeTopLevelItem(0);
     auto *row = new QTreeWidgetItem(lvwRecentItems);
@@ -118,7 +97,7 @@ void frmSource::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const Q
         icon = rowIcon(ItemType);
     row->setIcon(0, icon);
     row->setText(1, QLocale().toString(Captured, QLocale::ShortFormat));
-    row->setText(2, shownPart(Title, kRecentTitleShown));
+    row->setText(2, Title);
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
     // Scrolled to the newest row once the event loop turns: the list's layout over all its rows runs once
@@ -129,39 +108,9 @@ void frmSource::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const Q
     });
 }
 
-void frmSource::AddRecentStory(const cNewsStory *story)
-{
-    if (!story)
-        return;
-    const cNewsDB *database = m_main.NewsDatabase();
-    const QString category = categoryText(story->Category(), database ? database->StoryCategories() : nullptr);
-    QStringList audio;
-    if (const HDItemList *items = story->HDItems()) {
-        for (int position = 1; position <= items->Count(); ++position) {
-            if (const auto media = items->Item(position).MediaItem)
-                audio << media->MediaId();
-        }
-    }
-    AddRecentItem(nitStory, story->Reference(), QDateTime::currentDateTime(), story->Title(),
-                  audio.join(QLatin1Char(',')), category);
-}
-
-void frmSource::AddRecentAudio(cNewsAudio *audio)
-{
-    if (!audio)
-        return;
-    const cNewsDB *database = m_main.NewsDatabase();
-    const QString category = categoryText(audio->Category(), database ? database->AudioCategories() : nullptr);
-    const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
-    AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media ? media->Title() : QString(),
-                  media ? media->MediaId() : QString(), category);
-}
-
 void frmSource::imgStatus_Click()
 {
-    // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
-    if (m_lampState == ledYellow && SpooledStoryCount() == 0)
-        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+    m_runner->ClearNotice();
 }
 
 bool frmSource::eventFilter(QObject *watched, QEvent *event)

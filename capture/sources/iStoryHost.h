@@ -6,8 +6,8 @@
 class cNewsStory;
 class cSourceConfig;
 
-// What the story pipeline needs of the source window it runs for: its slot number, capture cart range,
-// processing flag, log and status lamp, its story display, the main window's corrupted-story report and
+// What the story pipeline needs of the source it runs for (its runner): its slot number, capture cart
+// range, processing flag, log and status lamp, its story display, the program's corrupted-story report and
 // the handle to which the web downloader answers.
 class iStoryHost
 {
@@ -24,7 +24,7 @@ public:
     virtual void ShowStory(const QString &html) = 0;
     virtual void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) = 0;
     virtual qint32 ReplyHandle() const = 0;
-    // A local file the window asked the web downloader to write from source: only results for such
+    // A local file the source asked the web downloader to write from source: only results for such
     // requests are acted on.
     virtual void NoteDownloadRequest(const QString &destination, const QString &source)
     {

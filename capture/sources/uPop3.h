@@ -11,7 +11,7 @@
 class cMailMessage;
 struct Pop3Session;
 
-// The source window's POP3 mail control (libcurl). A check logs on, lists the mailbox by unique id,
+// A source's POP3 mail control (libcurl). A check logs on, lists the mailbox by unique id,
 // downloads each mail not handled before and raises NewEmail for it, deletes from the server each mail
 // whose handler set the flag, and logs off. The ids of the mails handled (or that could not be read) are
 // kept in HandledListFile, so such a mail is never delivered again, even when its deletion failed; a

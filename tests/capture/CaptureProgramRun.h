@@ -194,7 +194,7 @@ public:
     {
         for (iSourceWindow *window : m_main->SourceWindows()) {
             const auto *source = dynamic_cast<frmSource *>(window);
-            if (source && (source->qnCommCapture->IsOpening() || source->qnCommBounce->IsOpening()))
+            if (source && (source->Runner().qnCommCapture->IsOpening() || source->Runner().qnCommBounce->IsOpening()))
                 return true;
         }
         return false;

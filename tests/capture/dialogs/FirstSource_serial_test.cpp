@@ -344,9 +344,9 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
         kind.check(readBack);
 
         // The source window reloaded itself from what was saved and runs.
-        EXPECT_EQ(source->ConfigurationFileName, named + ".INI");
+        EXPECT_EQ(source->Runner().ConfigurationFileName, named + ".INI");
         EXPECT_TRUE(waitFor([&] { return source->StatusText() == kind.lampText; }, 20000)) << source->StatusText().toStdString();
-        EXPECT_EQ(source->StatusLamp(), frmSource::ledGreen);
+        EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledGreen);
     }
 
     // The wire source files what the wire service sends; the story folder and the mailbox, what waited

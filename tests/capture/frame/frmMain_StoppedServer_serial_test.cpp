@@ -81,9 +81,9 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     rss = GeneralFunctions::AddParameter(rss, "URL", "http://127.0.0.1:9/feed.xml");
     SendCopyData(main.MessageHandle(), QString(), rss, 0);
 
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1 && main.SpooledFeedItemCount() == 2; }, 30000))
-        << source->SpooledStoryCount() << " " << main.SpooledFeedItemCount();
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledYellow);
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1 && main.SpooledFeedItemCount() == 2; }, 30000))
+        << source->Runner().SpooledStoryCount() << " " << main.SpooledFeedItemCount();
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
     EXPECT_TRUE(source->StatusText().startsWith("1 story waiting for the News Database")) << source->StatusText().toStdString();
     EXPECT_EQ(main.FeedSpoolText(), "2 stories waiting for the News Database");
 
@@ -93,9 +93,9 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     EXPECT_TRUE(filed.contains("WIRE STORY 1")) << filed.join(", ").toStdString();
     // The feed items in the order they came.
     EXPECT_EQ(filed.indexOf("Bridge closed by the flood") + 1, filed.indexOf("Harbour reopens")) << filed.join(", ").toStdString();
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen && main.FeedSpoolText().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen && main.FeedSpoolText().isEmpty(); }, 20000));
     EXPECT_EQ(source->StatusText(), "Running OK");
-    EXPECT_EQ(source->SpooledStoryCount(), 0);
+    EXPECT_EQ(source->Runner().SpooledStoryCount(), 0);
     EXPECT_EQ(main.SpooledFeedItemCount(), 0);
     ASSERT_TRUE(program.stop());
 }

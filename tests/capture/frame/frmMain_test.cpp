@@ -92,7 +92,7 @@ TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSource
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->isVisible());
     EXPECT_TRUE(source->IsDisabledPanelShown());   // nothing configured yet
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "This source is not configured");
     EXPECT_TRUE(main.timerStartup.isActive());
     EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Loaded OK"), 1);
@@ -360,7 +360,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
         PromptService::instance().clear();
         main.bFullyLoaded = c.loaded;
         main.bLoadingSources = c.loadingSources;
-        source->SetProcessing(c.sourceProcessing);
+        source->Runner().SetProcessing(c.sourceProcessing);
         EXPECT_FALSE(main.QueryUnload(c.reason));
         EXPECT_FALSE(main.bUnloading);
         EXPECT_EQ(promptTexts(), c.reason == frmMain::crSystem ? QStringList() : QStringList{c.refusal});
@@ -368,7 +368,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     }
     main.bFullyLoaded = true;
     main.bLoadingSources = false;
-    source->SetProcessing(false);
+    source->Runner().SetProcessing(false);
 
     // A close while the database is housekeeping is refused from inside the run.
     QStringList duringHouseKeeping;
@@ -398,16 +398,16 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     EXPECT_TRUE(main.tmrIndexLogs.isActive());
     frmSource *source = program.source(2);
     ASSERT_TRUE(source);
-    EXPECT_TRUE(source->tmrCheckStoryIndex.isActive());
+    EXPECT_TRUE(source->Runner().tmrCheckStoryIndex.isActive());
 
-    source->SetProcessing(true);
+    source->Runner().SetProcessing(true);
     main.RequestSystemClose();
     QCoreApplication::processEvents();
     EXPECT_FALSE(program.finished());
     EXPECT_FALSE(main.bUnloading);
 
     // The story is filed: the retried close goes through on its own.
-    source->SetProcessing(false);
+    source->Runner().SetProcessing(false);
     ASSERT_TRUE(waitFor([&] { return program.finished(); }));
     EXPECT_TRUE(main.bUnloading);
     EXPECT_FALSE(main.tmrIndexLogs.isActive());

@@ -50,20 +50,20 @@ protected:
         capturetest::writeSourceSlot(1, capturetest::storyFolderSource(testsupport::homeDir() + "/Wire"));
         ASSERT_TRUE(program.start());
         source = program.source(1);
-        ASSERT_TRUE(source && source->clsSourceConfig);
-        temp = source->DownloadTempFolder();
+        ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+        temp = source->Runner().DownloadTempFolder();
         ASSERT_FALSE(temp.isEmpty());
     }
 
-    cSourceText &text() { return source->clsSourceConfig->TextConfiguration(); }
-    cSourceAudio &audio() { return source->clsSourceConfig->AudioConfiguration(); }
+    cSourceText &text() { return source->Runner().clsSourceConfig->TextConfiguration(); }
+    cSourceAudio &audio() { return source->Runner().clsSourceConfig->AudioConfiguration(); }
     cNewsDB &database() { return *program.main().NewsDatabase(); }
 
     // A local file the window asked for from sourceName, written as the downloader would write it.
     QString askedFor(const QString &sourceName, const QByteArray &bytes, const QString &extension = "txt")
     {
         const QString destination = localDownloadName(temp, extension);
-        source->NoteDownloadRequest(destination, sourceName);
+        source->Runner().NoteDownloadRequest(destination, sourceName);
         EXPECT_TRUE(testsupport::writeFile(destination, bytes));
         return destination;
     }
@@ -77,7 +77,7 @@ protected:
                     {"SourceFileName", sourceName},
                     {"DestinationFileName", destination}};
         pairs.insert(pairs.end(), more.begin(), more.end());
-        SendCopyDataString(source->ReplyHandle(), QString(), parameterText("GOT", pairs), 0);
+        SendCopyDataString(source->Runner().ReplyHandle(), QString(), parameterText("GOT", pairs), 0);
     }
 
     // A saved story of the test's own, for the downloads that belong to one.
@@ -110,12 +110,12 @@ protected:
     {
         if (audioFolder) {
             audio().AudioCheckInterval = 0;
-            source->tmrScanAudioFiles_Timer();
+            source->Runner().tmrScanAudioFiles_Timer();
         } else {
             text().StoryCheckInterval = 0;
-            source->tmrCheckStoryIndex_Timer();
+            source->Runner().tmrCheckStoryIndex_Timer();
         }
-        EXPECT_TRUE(capturetest::waitFor([this] { return !source->StepsPending(); }));
+        EXPECT_TRUE(capturetest::waitFor([this] { return !source->Runner().StepsPending(); }));
         downloader.requests();
     }
 

@@ -113,12 +113,12 @@ TEST_F(frmSourceAudioImportWaitTest, AWireStoryWrittenDuringAConversionIsFiledWh
     ASSERT_TRUE(waitFor([&] { return writer.canReadLine(); }, 20000)) << writer.readAllStandardError().toStdString();
     ASSERT_EQ(writer.readLine().trimmed(), "ready");
 
-    audio->tmrScanAudioFiles_Timer();
-    ASSERT_TRUE(waitFor([&] { return !audio->StepsPending(); }, 120000));
+    audio->Runner().tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(waitFor([&] { return !audio->Runner().StepsPending(); }, 120000));
     ASSERT_TRUE(waitFor([&] { return writer.canReadLine(); }, 90000)) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(writer.readLine().trimmed(), "during") << "the story came after the conversion: nothing was shown";
-    EXPECT_TRUE(audio->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-        frmSource::GetProcessedFileKey(sound + "/Council report.m4a")));
+    EXPECT_TRUE(audio->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        cSourceRunner::GetProcessedFileKey(sound + "/Council report.m4a")));
     EXPECT_EQ(occurrences(newsLog(), "Saved Audio  Council report to Cart"), 1);
     // No further byte is written: the story waits whole in the terminal and is filed from there.
     ASSERT_TRUE(waitFor([&] { return wire->RecentItems()->topLevelItemCount() == 1; }, 20000));
@@ -166,7 +166,7 @@ TEST_P(frmSourceAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeIm
         askedDuring = converting(temporary);
     });
     QPointer<frmSource> watched(audio);
-    audio->tmrScanAudioFiles_Timer();
+    audio->Runner().tmrScanAudioFiles_Timer();
     if (stop == Stop::closeProgram)
         ASSERT_TRUE(waitFor([&] { return program.finished(); }, 120000));
     else
@@ -180,8 +180,8 @@ TEST_P(frmSourceAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeIm
     ASSERT_TRUE(program.stop() || stop == Stop::closeProgram);
     ASSERT_TRUE(start());
     frmSource *again = program.source(kAudioSlot);
-    again->tmrScanAudioFiles_Timer();
-    ASSERT_TRUE(waitFor([&] { return !again->StepsPending(); }, 60000));
+    again->Runner().tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(waitFor([&] { return !again->Runner().StepsPending(); }, 60000));
     EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
     ASSERT_TRUE(program.stop());
 }

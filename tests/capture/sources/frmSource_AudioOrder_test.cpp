@@ -39,9 +39,9 @@ TEST(frmSourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
     CaptureProgram program;
     ASSERT_TRUE(program.start());
     frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    source->tmrScanAudioFiles_Timer();
-    ASSERT_TRUE(waitFor([&] { return !source->StepsPending(); }, 60000));
+    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+    source->Runner().tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(waitFor([&] { return !source->Runner().StepsPending(); }, 60000));
 
     QStringList imported;
     const QRegularExpression saved(QStringLiteral("Saved Audio  (\\w+) to Cart(\\d+)"));
@@ -50,7 +50,7 @@ TEST(frmSourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
     EXPECT_EQ(imported, byAge);
     PlaySysAudio *playout = program.main().NewsDatabase()->PlayoutSysAudio();
     ASSERT_TRUE(playout);
-    const auto last = playout->GetMediaItem(QString::number(source->LastRecordedCart), PlaySysAudio::lkRead, false);
+    const auto last = playout->GetMediaItem(QString::number(source->Runner().LastRecordedCart), PlaySysAudio::lkRead, false);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Title(), byAge.last()) << "the cart recorded last holds the newest file";
 }

@@ -29,9 +29,9 @@ QByteArray storyText(int number)
 // A tick of the story timer and the queued steps of the check it starts.
 bool checkNow(frmSource &source)
 {
-    source.clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source.tmrCheckStoryIndex_Timer();
-    return waitFor([&] { return !source.StepsPending(); }, 60000);
+    source.Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    source.Runner().tmrCheckStoryIndex_Timer();
+    return waitFor([&] { return !source.Runner().StepsPending(); }, 60000);
 }
 
 class frmSourceCheckStepsTest : public StationEngineTest
@@ -56,7 +56,7 @@ protected:
     {
         EXPECT_TRUE(program.start());
         frmSource *source = program.source(1);
-        EXPECT_TRUE(source && source->clsSourceConfig);
+        EXPECT_TRUE(source && source->Runner().clsSourceConfig);
         return source;
     }
 
@@ -101,9 +101,9 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
                                                storyText(round * 1000 + n)));
         frmSource *source = start();
         ASSERT_TRUE(source);
-        source->tmrCheckStoryIndex_Timer();
+        source->Runner().tmrCheckStoryIndex_Timer();
         ASSERT_TRUE(waitFor([&] { return source->RecentItems()->topLevelItemCount() >= 3; }, 60000));
-        ASSERT_TRUE(source->StepsPending()) << "the check ended before it could be stopped";
+        ASSERT_TRUE(source->Runner().StepsPending()) << "the check ended before it could be stopped";
 
         switch (stop) {
         case Stop::closeProgram:
@@ -115,8 +115,8 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_FALSE(source->StepsPending());
-            EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+            EXPECT_FALSE(source->Runner().StepsPending());
+            EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
             break;
         }
         // Whatever was queued for the stopped check does nothing now.
@@ -193,7 +193,7 @@ TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOn
         std::map<int, int> items = filedItems();
         EXPECT_EQ(items[doneItem], 1);
         EXPECT_EQ(items.count(busyItem), 0u);
-        EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
+        EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(cSourceRunner::GetProcessedFileKey(busy)));
 
         writer.closeWriteChannel();
         ASSERT_TRUE(writer.waitForFinished(10000));

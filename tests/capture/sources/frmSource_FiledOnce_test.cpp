@@ -1,6 +1,8 @@
 // The built capture program killed right after a story's save, before its source noted the item as
 // processed, and started again: each item is filed once, on the embedded news database and on the
-// server's, for a story folder and for a mailbox.
+// server's, for a story folder and for a mailbox. The program is held at that moment from outside: the
+// news database's log, which takes the line of a save right after the save, is made a pipe that no one
+// reads, so the program waits in its open until the test, which saw the story filed, kills it.
 #include <gtest/gtest.h>
 
 #include "ChildProgram.h"
@@ -12,22 +14,21 @@
 #include "ScratchDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace capturetest;
 
 namespace {
 
 // The built program as a process of its own on the offscreen platform, in this test's home.
-void startBuiltProgram(QProcess &program, bool exitAfterSave)
+void startBuiltProgram(QProcess &program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUENSOR_HOME", testsupport::homeDir());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    if (exitAfterSave)
-        environment.insert("QUENSOR_EXIT_AFTER_STORY_SAVE", "1");
-    else
-        environment.remove("QUENSOR_EXIT_AFTER_STORY_SAVE");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
@@ -61,17 +62,43 @@ protected:
         return counts;
     }
 
-    // Killed after the first save, then run again until every one of the items is filed.
-    void killAndRestart(const std::function<QMap<QString, int>()> &filedNow, int items)
+    // Today's news database log (one per computer and day), or "" while there is none.
+    static QString todaysNewsLog()
     {
+        const QString folder = testsupport::homeDir() + "/News/Logs";
+        const QString day = "." + QDate::currentDate().toString("yyyyMMdd") + ".log";
+        const QStringList names = QDir(folder).entryList({"*" + day}, QDir::Files);
+        return names.size() == 1 ? folder + "/" + names.first() : QString();
+    }
+
+    // Started, held right after its first save once putItems has given it the items, and killed
+    // (SIGKILL) there; then run again until every one of the items is filed.
+    void killAndRestart(const std::function<void()> &putItems, const std::function<QMap<QString, int>()> &filedNow,
+                        int items)
+    {
+        const int loadedBefore = occurrences(newsLog(), "Loaded OK");
         QProcess killed;
-        startBuiltProgram(killed, true);
+        startBuiltProgram(killed);
         ASSERT_TRUE(killed.waitForStarted(10000));
-        ASSERT_TRUE(testsupport::programEnded(killed, 3, 120000)) << "the program ended before it saved a story";
+        ASSERT_TRUE(waitFor([&] { return occurrences(newsLog(), "Loaded OK") > loadedBefore; }, 60000))
+            << "the program did not load";
+        const QString log = todaysNewsLog();
+        ASSERT_FALSE(log.isEmpty());
+        ASSERT_TRUE(QFile::rename(log, log + ".before"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+        putItems();
+        // The story saved: the program now waits for a reader of the log, before it notes the item.
+        const bool saved = waitFor([&] { return !filedNow().isEmpty(); }, 60000);
+        EXPECT_TRUE(waitFor([] { return debugLog().contains("Saving Story"); }, 10000));
+        killed.kill();
+        EXPECT_TRUE(killed.waitForFinished(20000));
+        ASSERT_TRUE(QFile::remove(log));
+        ASSERT_TRUE(QFile::rename(log + ".before", log));
+        ASSERT_TRUE(saved) << "the program saved no story";
         ASSERT_EQ(filedNow().size(), 1);
 
         QProcess again;
-        startBuiltProgram(again, false);
+        startBuiltProgram(again);
         ASSERT_TRUE(again.waitForStarted(10000));
         const bool allFiled = waitFor([&] { return filedNow().size() == items; }, 120000);
         // One more check interval and more: a second filing would show now.
@@ -95,11 +122,13 @@ TEST_P(frmSourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfter
         return;
     const QString folder = testsupport::makeScratchFolder("Stories");
     writeSourceSlot(1, storyFolderSource(folder));
-    for (const char *name : {"a.txt", "b.txt", "c.txt"})
-        ASSERT_TRUE(testsupport::writeFile(folder + "/" + name,
-                                           "Story " + QByteArray(name) + ": the harbour reopens after the storm passed "
-                                           "over the coast during the night.\r\n"));
-    killAndRestart([&] { return filed("ExternalReference", folder + "/%"); }, 3);
+    const auto putStories = [&] {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            ASSERT_TRUE(testsupport::writeFile(folder + "/" + name,
+                                               "Story " + QByteArray(name) + ": the harbour reopens after the storm "
+                                               "passed over the coast during the night.\r\n"));
+    };
+    killAndRestart(putStories, [&] { return filed("ExternalReference", folder + "/%"); }, 3);
     EXPECT_EQ(occurrences(debugLog(), "Story filed before, now noted as processed: " + folder + "/"), 1);
 }
 
@@ -119,11 +148,13 @@ TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRest
         text.StoryCheckInterval = 1;
         text.Body.Start = 1;
     });
-    for (const char *id : {"m1", "m2"})
-        pop3test::addMail(spool, id,
-                          pop3test::plainMail("Harbour news " + QByteArray(id),
-                                              "The harbour reopens after the storm passed over the coast."));
-    killAndRestart([&] { return filed("Title", "Harbour news %"); }, 2);
+    const auto putMails = [&] {
+        for (const char *id : {"m1", "m2"})
+            pop3test::addMail(spool, id,
+                              pop3test::plainMail("Harbour news " + QByteArray(id),
+                                                  "The harbour reopens after the storm passed over the coast."));
+    };
+    killAndRestart(putMails, [&] { return filed("Title", "Harbour news %"); }, 2);
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
 }

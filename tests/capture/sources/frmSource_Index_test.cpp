@@ -53,7 +53,7 @@ protected:
     // The index is read one piece a step: True once its last step has run.
     bool indexRead()
     {
-        return capturetest::waitFor([this] { return !source->StepsPending(); });
+        return capturetest::waitFor([this] { return !source->Runner().StepsPending(); });
     }
 
     // The story addresses of the requests the downloader received, each checked to be a story request.
@@ -102,7 +102,7 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
         SCOPED_TRACE(c.what);
         text().StoryIndexLatestAtTop = c.latestAtTop;
         audio().SourceType = c.audioType;
-        EXPECT_TRUE(source->ProcessIndexFile(writeIndex(c.links)));
+        EXPECT_TRUE(source->Runner().ProcessIndexFile(writeIndex(c.links)));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), c.expected);
         EXPECT_FALSE(source->bProcessing());
@@ -119,17 +119,17 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
     // Earlier versions noted a name lowered with its "%20" made a space.
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/old one.txt");
-    EXPECT_TRUE(source->ProcessIndexFile(path));
+    EXPECT_TRUE(source->Runner().ProcessIndexFile(path));
     EXPECT_TRUE(indexRead());
     EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", "CAF%C3%89.TXT"}));
 
     // An empty local index asks for nothing; a missing one is an early exit.
     const QString empty = testsupport::homeDir() + "/Index/empty.html";
     ASSERT_TRUE(testsupport::writeFile(empty, {}));
-    EXPECT_TRUE(source->ProcessIndexFile(empty));
+    EXPECT_TRUE(source->Runner().ProcessIndexFile(empty));
     EXPECT_TRUE(indexRead());
-    EXPECT_FALSE(source->ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
-    EXPECT_FALSE(source->ProcessIndexFile(QString()));
+    EXPECT_FALSE(source->Runner().ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
+    EXPECT_FALSE(source->Runner().ProcessIndexFile(QString()));
     EXPECT_TRUE(requestedStories().isEmpty());
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
 }
@@ -159,7 +159,7 @@ TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameE
         SCOPED_TRACE(c.what);
         const QString path = testsupport::homeDir() + QStringLiteral("/Index/cut%1.html").arg(++number);
         ASSERT_TRUE(testsupport::writeFile(path, c.page));
-        EXPECT_TRUE(source->ProcessIndexFile(path));
+        EXPECT_TRUE(source->Runner().ProcessIndexFile(path));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), c.expected);
     }
@@ -168,7 +168,7 @@ TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameE
 TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 {
     text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";
-    ASSERT_TRUE(source->DownloadStoryIndexFile());
+    ASSERT_TRUE(source->Runner().DownloadStoryIndexFile());
     EXPECT_EQ(source->TextCaptureCaption(), "127.0.0.1:9/index.html");
     const QStringList requests = downloader.requests();
     ASSERT_EQ(requests.size(), 1);
@@ -179,22 +179,22 @@ TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 
     QFile::copy(writeIndex(2), copy);
     answer("WEBINDEX", text().StoryIndexFilename, copy);
-    EXPECT_EQ(source->tmrProcessDownloadedStoryIndex.property("Tag").toString(), copy);
+    EXPECT_EQ(source->Runner().tmrProcessDownloadedStoryIndex.property("Tag").toString(), copy);
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(copy); }));
     EXPECT_EQ(requestedStories(), stories({1, 2}));
-    EXPECT_FALSE(source->tmrProcessDownloadedStoryIndex.isActive());
+    EXPECT_FALSE(source->Runner().tmrProcessDownloadedStoryIndex.isActive());
     // A second answer naming the same copy is refused: the window asked for it once.
     QFile::copy(writeIndex(2), copy);
     answer("WEBINDEX", text().StoryIndexFilename, copy);
-    EXPECT_TRUE(source->tmrProcessDownloadedStoryIndex.property("Tag").toString().isEmpty());
+    EXPECT_TRUE(source->Runner().tmrProcessDownloadedStoryIndex.property("Tag").toString().isEmpty());
     EXPECT_TRUE(QFile::exists(copy));
 }
 
 TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
-    ASSERT_TRUE(source->DownloadStoryIndexFile());
-    ASSERT_TRUE(source->DownloadStoryIndexFile());
+    ASSERT_TRUE(source->Runner().DownloadStoryIndexFile());
+    ASSERT_TRUE(source->Runner().DownloadStoryIndexFile());
     const QStringList requests = downloader.requests();
     ASSERT_EQ(requests.size(), 2);
     const QString older = pairOf(requests[0], "DestinationFileName");
@@ -204,13 +204,13 @@ TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
     answer("webindex", text().StoryIndexFilename, older);
 
     // The newer result comes while the tick scans the older copy (the scan yields between its steps).
-    source->tmrProcessDownloadedStoryIndex.stop();
+    source->Runner().tmrProcessDownloadedStoryIndex.stop();
     QTimer::singleShot(0, [&] { answer("WEBINDEX", text().StoryIndexFilename, newer); });
-    source->tmrProcessDownloadedStoryIndex_Timer();
+    source->Runner().tmrProcessDownloadedStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(older); }));
     EXPECT_TRUE(QFile::exists(newer));
-    EXPECT_EQ(source->tmrProcessDownloadedStoryIndex.property("Tag").toString(), newer);
-    EXPECT_TRUE(source->tmrProcessDownloadedStoryIndex.isActive());
+    EXPECT_EQ(source->Runner().tmrProcessDownloadedStoryIndex.property("Tag").toString(), newer);
+    EXPECT_TRUE(source->Runner().tmrProcessDownloadedStoryIndex.isActive());
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(newer); }));
 }
 
@@ -218,7 +218,7 @@ TEST_F(frmSourceIndexTest, EmptyDownloadedIndexIsDeleted)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     const QString copy = askedFor(text().StoryIndexFilename, {}, "html");
-    EXPECT_FALSE(source->ProcessIndexFile(copy));
+    EXPECT_FALSE(source->Runner().ProcessIndexFile(copy));
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - Index File Length =0 "));
 }
@@ -233,13 +233,13 @@ TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
     platform::sendCopyData(window, block, 0, 50);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(source->DownloadStoryIndexFile());
+    EXPECT_FALSE(source->Runner().DownloadStoryIndexFile());
     EXPECT_LT(clock.elapsed(), 1400);
     EXPECT_EQ(source->TextCaptureCaption(), "(Waiting for Quensor Pagewick..)");
     platform::waitEvents(1600);
-    EXPECT_TRUE(source->CheckPagewickResponding());
+    EXPECT_TRUE(source->Runner().CheckPagewickResponding());
     text().StoryIndexFilename.clear();
-    EXPECT_FALSE(source->DownloadStoryIndexFile());
+    EXPECT_FALSE(source->Runner().DownloadStoryIndexFile());
     for (const QString &request : downloader.requests())
         EXPECT_FALSE(request.startsWith("GET")) << request.toStdString();
 }
@@ -277,7 +277,7 @@ TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithS
         }
         const QString path = testsupport::homeDir() + "/Index/coded" + tag + ".html";
         ASSERT_TRUE(testsupport::writeFile(path, bytes));
-        EXPECT_TRUE(source->ProcessIndexFile(path));
+        EXPECT_TRUE(source->Runner().ProcessIndexFile(path));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), QStringList({"Caf%C3%A9%20Z%C3%BCrich%20" + tag + ".txt", "with%20space%20" + tag + ".txt",
                                                    "Upper_Case%20" + tag + ".TXT"}));
@@ -318,7 +318,7 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
 
         std::map<QString, std::vector<int>> askedAt;
         for (int pass = 1; pass <= kPasses; ++pass) {
-            ASSERT_TRUE(source->ProcessIndexFile(path));
+            ASSERT_TRUE(source->Runner().ProcessIndexFile(path));
             ASSERT_TRUE(indexRead());
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName").mid(web.size());
@@ -343,7 +343,7 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
         }
     }
     const QString record = QString::fromUtf8(
-        testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+        testsupport::readFile(FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + web + "dead1-1.txt\tNot filed after 4 requests")) << record.toStdString();
     EXPECT_FALSE(record.contains("dead2-"));
 }
@@ -359,10 +359,10 @@ TEST_F(frmSourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
             ASSERT_TRUE(program.stop());
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->clsSourceConfig);
+            ASSERT_TRUE(source && source->Runner().clsSourceConfig);
             readLinks();
         }
-        ASSERT_TRUE(source->ProcessIndexFile(path));
+        ASSERT_TRUE(source->Runner().ProcessIndexFile(path));
         ASSERT_TRUE(indexRead());
         for (const QString &name : requestedStories()) {
             if (name == "dead.txt")

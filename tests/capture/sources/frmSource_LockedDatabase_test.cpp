@@ -89,7 +89,7 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     ASSERT_TRUE(program.start() && program.beginSources());
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->qnCommCapture->IsOpen());
+    ASSERT_TRUE(source->Runner().qnCommCapture->IsOpen());
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;
     QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
@@ -145,8 +145,8 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     ASSERT_TRUE(waitFor([&] { return saved.contains(0); }, 30000));
     saved.removeAll(0);
 
-    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->SpooledStoryCount() == 0; }, 90000))
-        << saved.size() << " filed, " << source->SpooledStoryCount() << " waiting";
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->Runner().SpooledStoryCount() == 0; }, 90000))
+        << saved.size() << " filed, " << source->Runner().SpooledStoryCount() << " waiting";
     QList<int> expected;
     for (int number = 1; number <= kStories; ++number)
         expected << number;

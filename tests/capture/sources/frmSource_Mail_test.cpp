@@ -190,8 +190,8 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 5; }));
 
     const std::vector<Filed> stories = filed();
@@ -237,16 +237,16 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     // check after a restart, file nothing more and do not hand over the unreadable mail again.
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     EXPECT_EQ(filed().size(), 5u);
     ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
     source = program.source(1);
     ASSERT_TRUE(source);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     EXPECT_EQ(filed().size(), 5u);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
@@ -263,8 +263,8 @@ TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureW
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }));
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty()) << "filed, so gone from the server";
 
@@ -306,8 +306,8 @@ TEST_P(frmSourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
     ASSERT_TRUE(program.beginSources());
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     // The spaces between the object counts and the text, four to a step.
     QList<qsizetype> steps;
     for (const QString &line : debugLog().split("\r\n")) {
@@ -336,8 +336,8 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
         ASSERT_TRUE(connection.open(database));
         newsdbtest::refuseRows(connection, "Stories", "INSERT", "NEW.title LIKE '%Refused%'");
     }
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 1; }));
 
     const std::vector<Filed> stories = filed();
@@ -353,9 +353,9 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
         newsdbtest::acceptRows(connection, "Stories", "INSERT");
     }
     for (int check = 0; check < 2; ++check) {
-        source->CheckMailbox();
-        EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
-        ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() >= 2; }));
+        source->Runner().CheckMailbox();
+        EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+        ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() >= 2; }));
     }
     const std::vector<Filed> later = filed();
     ASSERT_EQ(later.size(), 2u);
@@ -372,10 +372,10 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
-    ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && filed().size() == 1; }));
-    const QString handledList = FileFunctions::PathWithoutExtension(source->INIFile) + "-Mail.txt";
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() == 1; }));
+    const QString handledList = FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
 
     // As after a kill between the story's save and the note of the mail's id: the mail is still on the
@@ -386,9 +386,9 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     ASSERT_TRUE(program.beginSources());
     source = program.source(1);
     ASSERT_TRUE(source);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
-    ASSERT_TRUE(waitFor([&] { return source->ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
     EXPECT_EQ(filed().size(), 1u);
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
 }
@@ -409,8 +409,8 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
         if (!std::exchange(asked, true))
             program.main().close();
     });
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     EXPECT_FALSE(program.finished());
     QStringList shown;
     for (const platform::PromptRecord &box : platform::PromptService::instance().shown())
@@ -426,8 +426,8 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     ASSERT_TRUE(program.start());
     source = program.source(1);
     ASSERT_TRUE(source);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     EXPECT_EQ(filed().size(), 3u);
 }
 
@@ -508,13 +508,13 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
         ASSERT_TRUE(source);
         // Stopped as the check asks for its second mail, which the slow peer is still sending.
         bool firstDone = false;
-        QObject::connect(source->ctlPop3, &uPop3::Progress, source,
+        QObject::connect(source->Runner().ctlPop3, &uPop3::Progress, source,
                          [&](qint32 mailNumber, qint32, const QString &, qint64, bool) { firstDone = mailNumber >= 1; });
         const size_t before = filed().size();
-        source->CheckMailbox();
+        source->Runner().CheckMailbox();
         ASSERT_TRUE(waitFor([&] { return firstDone; }, 60000)) << dovecot.log().toStdString();
         // The window stays responsive meanwhile: the transfer waits on its own thread.
-        EXPECT_NE(source->ctlPop3->Activity(), 0);
+        EXPECT_NE(source->Runner().ctlPop3->Activity(), 0);
         switch (stop) {
         case Stop::closeProgram:
             ASSERT_TRUE(program.stop());
@@ -526,7 +526,7 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+            EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
             break;
         }
         // The first mail was filed before the stop; the one in transfer was not.
@@ -538,8 +538,8 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
             ASSERT_TRUE(source);
         }
         // The next check files what the stopped one left, once.
-        source->CheckMailbox();
-        ASSERT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+        source->Runner().CheckMailbox();
+        ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     }
     QStringList titles;
     for (const Filed &story : filed())
@@ -579,8 +579,8 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 2 && occurrences(debugLog(), "Email set aside") >= 2; }))
         << debugLog().right(3000).toStdString();
 
@@ -602,8 +602,8 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     EXPECT_EQ(pop3test::spoolMails(spool), (QStringList{"n3-short", "n4-unused-boundary"}));
     EXPECT_EQ(occurrences(debugLog(), "Email set aside on the mail server (Text less than minimum size): n3-short"), 1);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 0);
-    source->CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    source->Runner().CheckMailbox();
+    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 2);
     EXPECT_EQ(filed().size(), 2u);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);

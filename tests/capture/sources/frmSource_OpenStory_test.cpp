@@ -89,7 +89,7 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
         const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
         ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
         ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));
-        const QString kept = source->OpenStoryFile();
+        const QString kept = source->Runner().OpenStoryFile();
         // The close of the program, as File > Exit, SIGTERM and SIGHUP close it.
         ASSERT_TRUE(program.stop());
         EXPECT_TRUE(filedStories(database).isEmpty()) << "the part read so far was filed at the close";

@@ -113,9 +113,9 @@ serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nN
     EXPECT_EQ(source->StatusText(), "Running OK");
     ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
 
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen && recentItems(source) == 2; }, 40000));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen && recentItems(source) == 2; }, 40000));
     EXPECT_EQ(source->StatusText(), "Running OK");
     EXPECT_EQ(source->RecentItems()->findItems("AFTER THE BREAK", Qt::MatchExactly, 2).size(), 1);
     const QString log = debugLog();
@@ -141,12 +141,12 @@ TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
     ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
 
     pair.close();
-    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
     const double before = cpuSeconds();
     waitQuietly([] { return false; }, 7000);
     ASSERT_TRUE(pair.make());
-    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == frmSource::ledGreen; }, 40000));
+    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }, 40000));
     const double spent = cpuSeconds() - before;
     EXPECT_LT(spent, 0.5) << "CPU seconds while the device was missing";
     EXPECT_EQ(source->StatusText(), "Running OK");
@@ -167,10 +167,10 @@ TEST(frmSourcePortLoss, ABouncePortThatCannotListenTurnsTheLampYellow)
     CaptureProgram program;
     frmSource *source = startWithWireSource(program, pair.nearEnd, false);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledYellow);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
     const QString reason = "Network bounce port " + QString::number(holder.serverPort()) + " could not be opened: ";
     EXPECT_TRUE(source->StatusText().startsWith(reason)) << source->StatusText().toStdString();
-    EXPECT_FALSE(source->qnCommCapture->IsBouncing());
+    EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
     EXPECT_GE(occurrences(debugLog(), reason), 1);
     // The capture itself goes on.
     ASSERT_TRUE(pair.write(wireStory(1)));
@@ -289,7 +289,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
     // Everything the port delivers, from its first byte on.
     QByteArray delivered;
-    QObject::connect(source->qnCommCapture, &uComm3::DataReceived, source,
+    QObject::connect(source->Runner().qnCommCapture, &uComm3::DataReceived, source,
                      [&](const QString &chunk) { delivered += chunk.toLatin1(); });
     // Every story filed, from the first on: the port opens and files while the sources begin.
     QStringList titles;
@@ -308,7 +308,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
         // A removed source never connects again while its window waits to be deleted.
         waitFor([] { return false; }, uComm3::kFirstReopenMs + 1000);
         if (removed) {
-            EXPECT_FALSE(removed->qnCommCapture->IsOpen() || removed->qnCommCapture->IsReopening());
+            EXPECT_FALSE(removed->Runner().qnCommCapture->IsOpen() || removed->Runner().qnCommCapture->IsReopening());
         }
         break;
     }

@@ -18,8 +18,8 @@ TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksA
     CaptureProgram program;
     ASSERT_TRUE(program.start());
     frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    const QString listFile = source->clsSourceConfig->TextConfiguration().ProcessedStoryListFileName();
+    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+    const QString listFile = source->Runner().clsSourceConfig->TextConfiguration().ProcessedStoryListFileName();
     ASSERT_FALSE(listFile.isEmpty());
     ASSERT_TRUE(program.stop());
 
@@ -40,18 +40,18 @@ TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksA
         if (check == 0 || check == kChecks / 2) {   // the program starts, and later starts again
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->clsSourceConfig);
+            ASSERT_TRUE(source && source->Runner().clsSourceConfig);
         }
         for (int i = 0; i < kPerCheck; ++i) {
             const int number = check * kPerCheck + i;
             ASSERT_TRUE(testsupport::writeFile(wire + "/story-" + QString::number(number) + ".txt", "text"));
         }
         QStringList files;
-        source->ScanDirectoryForStories(wire, files);
-        cSourceText &text = source->clsSourceConfig->TextConfiguration();
+        source->Runner().ScanDirectoryForStories(wire, files);
+        cSourceText &text = source->Runner().clsSourceConfig->TextConfiguration();
         for (const QString &path : files) {
             ++taken[path];
-            text.AddStoryToProcessedList(frmSource::GetProcessedFileKey(path));
+            text.AddStoryToProcessedList(cSourceRunner::GetProcessedFileKey(path));
         }
         shortest = qMin(shortest, testsupport::readFile(listFile).size());
     }

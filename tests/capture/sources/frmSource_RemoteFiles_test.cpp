@@ -230,7 +230,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
-        source->clsSourceConfig->AutoAssignAudioToStories = true;
+        source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         audio().AudioPath = "ftp://" + host + "/media";
@@ -254,12 +254,12 @@ protected:
         audio().SourceType = audioFolder ? 2 : 0;
         if (audioFolder) {
             audio().AudioCheckInterval = 0;
-            source->tmrScanAudioFiles_Timer();
+            source->Runner().tmrScanAudioFiles_Timer();
         } else {
             text().StoryCheckInterval = 0;
-            source->tmrCheckStoryIndex_Timer();
+            source->Runner().tmrCheckStoryIndex_Timer();
         }
-        EXPECT_TRUE(waitFor([this] { return !source->StepsPending(); }));
+        EXPECT_TRUE(waitFor([this] { return !source->Runner().StepsPending(); }));
         QStringList lines;
         for (const QString &request : downloader.requests()) {
             QString line = pairOf(request, "SourceFileName").mid(host.size());

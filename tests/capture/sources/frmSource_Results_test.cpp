@@ -30,7 +30,7 @@ TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
         {"http://host/a.wav", "", "//host/a.wav"},
     };
     for (const auto &[name, time, key] : cases)
-        EXPECT_EQ(frmSource::RemoteProcessedKey(name, time), key) << name;
+        EXPECT_EQ(cSourceRunner::RemoteProcessedKey(name, time), key) << name;
 }
 
 TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
@@ -60,7 +60,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
         {"asked for another remote file", [&] { return askedFor(asked, kStoryText); }, "http://127.0.0.1:9/news/b.txt"},
         {"asked for outside the Temp folder",
          [&] {
-             source->NoteDownloadRequest(other + "/b.txt", asked);
+             source->Runner().NoteDownloadRequest(other + "/b.txt", asked);
              testsupport::writeFile(other + "/b.txt", kStoryText);
              return other + "/b.txt";
          },
@@ -86,8 +86,8 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
     EXPECT_TRUE(text().AlreadyProcessedStory(name));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_GT(source->LastStoryCheck(), 0);
-    EXPECT_GT(source->LastAudioCheck(), 0);
+    EXPECT_GT(source->Runner().LastStoryCheck(), 0);
+    EXPECT_GT(source->Runner().LastAudioCheck(), 0);
 
     // An empty download is deleted before anything is taken from it.
     const QString empty = askedFor("http://127.0.0.1:9/news/b.txt", {});
@@ -220,7 +220,7 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
         SCOPED_TRACE(scan);
         text().StoryCheckInterval = 0;
         downloader.requests();
-        source->tmrCheckStoryIndex_Timer();
+        source->Runner().tmrCheckStoryIndex_Timer();
         QString destination;
         for (const QString &request : downloader.requests()) {
             if (pairOf(request, "SourceFileName") == host + "/news/short.txt")
@@ -235,13 +235,13 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     }
     EXPECT_TRUE(QFile::exists(file)) << "a file that made no story is never deleted";
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
-    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
 TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
 {
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav";
     text().ModStoryFileFilename.SetRawSuffix(".txt");
     struct Case
@@ -271,7 +271,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
             SCOPED_TRACE(check);
             text().StoryCheckInterval = 0;
             downloader.requests();
-            source->tmrCheckStoryIndex_Timer();
+            source->Runner().tmrCheckStoryIndex_Timer();
             QStringList asked;
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName");
@@ -358,7 +358,7 @@ TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
             ASSERT_TRUE(audiotest::writeTone(copy, 44100, 1, {{1.0, 30}}));
         answer("FTPAUDIO", c.remoteName, copy);
         EXPECT_EQ(!QFile::exists(file), c.deleted);
-        EXPECT_EQ(audio().AlreadyProcessedAudio(frmSource::RemoteProcessedKey(c.remoteName, {})), c.validAudio);
+        EXPECT_EQ(audio().AlreadyProcessedAudio(cSourceRunner::RemoteProcessedKey(c.remoteName, {})), c.validAudio);
         EXPECT_FALSE(QFile::exists(copy));
     }
     EXPECT_FALSE(capturetest::debugLog().contains("s3cret"));
@@ -383,9 +383,9 @@ TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
     program.main().bUnloading = true;
-    source->DeleteFTPSourceFile(host + "/news/a.txt");
+    source->Runner().DeleteFTPSourceFile(host + "/news/a.txt");
     program.main().bUnloading = false;
-    source->DeleteFTPSourceFile(QString());
+    source->Runner().DeleteFTPSourceFile(QString());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), "S01-Connecting to FTP site: " + host + ",editor"), 1);

@@ -60,10 +60,10 @@ QStringList sortedNames(const QStringList &paths, const QString &base)
 }
 
 // A tick of a polling timer and the queued steps of the check it starts.
-void tickAndWait(frmSource &source, void (frmSource::*tick)())
+void tickAndWait(frmSource &source, void (cSourceRunner::*tick)())
 {
-    (source.*tick)();
-    EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
+    (source.Runner().*tick)();
+    EXPECT_TRUE(capturetest::waitFor([&] { return !source.Runner().StepsPending(); }));
 }
 
 class frmSourceLocalScanTest : public ::testing::Test
@@ -91,7 +91,7 @@ protected:
     {
         EXPECT_TRUE(program.start({"/DEBUG=MAX"}));
         frmSource *source = program.source(1);
-        EXPECT_TRUE(source && source->clsSourceConfig);
+        EXPECT_TRUE(source && source->Runner().clsSourceConfig);
         return source;
     }
 
@@ -104,7 +104,7 @@ protected:
     QStringList scan(frmSource &source)
     {
         QStringList files;
-        source.ScanDirectoryForStories(wire, files);
+        source.Runner().ScanDirectoryForStories(wire, files);
         return sortedNames(files, wire);
     }
 
@@ -127,7 +127,7 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     ASSERT_TRUE(source);
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
 
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_TRUE(scan(*source).isEmpty());
     ASSERT_TRUE(program.stop());
@@ -157,9 +157,9 @@ TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
         SCOPED_TRACE(zone);
         qputenv("TZ", zone);
         tzset();
-        EXPECT_EQ(frmSource::GetProcessedFileKey(path), expected);
+        EXPECT_EQ(cSourceRunner::GetProcessedFileKey(path), expected);
     }
-    EXPECT_EQ(frmSource::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
+    EXPECT_EQ(cSourceRunner::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
 }
 
 TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
@@ -169,12 +169,12 @@ TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(busy);
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
-    EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(frmSource::GetProcessedFileKey(busy)));
+    EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(cSourceRunner::GetProcessedFileKey(busy)));
     writer.release();
-    source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    source->Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
 
@@ -191,12 +191,12 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
     frmSource *source = start();
     ASSERT_TRUE(source);
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
-        EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-            frmSource::GetProcessedFileKey(sound + file)))
+        EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+            cSourceRunner::GetProcessedFileKey(sound + file)))
             << file;
 }
 
@@ -213,15 +213,15 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     frmSource *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(sound + "/two.wav");
-    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
-    const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
+    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
+    const cSourceAudio &audio = source->Runner().clsSourceConfig->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
-        EXPECT_EQ(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + name)), taken) << name;
-    EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
+        EXPECT_EQ(audio.AlreadyProcessedAudio(cSourceRunner::GetProcessedFileKey(sound + name)), taken) << name;
+    EXPECT_EQ(source->Runner().tmrScanAudioFiles.interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
-    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
-    EXPECT_FALSE(audio.AlreadyProcessedAudio(frmSource::GetProcessedFileKey(sound + "/two.wav")));
+    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
+    EXPECT_FALSE(audio.AlreadyProcessedAudio(cSourceRunner::GetProcessedFileKey(sound + "/two.wav")));
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
 
@@ -238,11 +238,11 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     ASSERT_TRUE(source);
     ASSERT_TRUE(program.beginSources());
     // Its own timer stays off: the story check runs the audio scan.
-    EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    EXPECT_FALSE(source->Runner().tmrScanAudioFiles.isActive());
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
-    EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-        frmSource::GetProcessedFileKey(sound + "/clip.wav")));
+    EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        cSourceRunner::GetProcessedFileKey(sound + "/clip.wav")));
     EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
 }
 
@@ -252,27 +252,27 @@ TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
     write("AP0001.txt");
     frmSource *source = start();
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
+    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
 
     // An audio scan of the same source is running: the story tick turns away.
-    source->tmrScanAudioFiles.setProperty("Tag", "1");
-    source->tmrCheckStoryIndex.setProperty("Tag", "1");
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    source->Runner().tmrScanAudioFiles.setProperty("Tag", "1");
+    source->Runner().tmrCheckStoryIndex.setProperty("Tag", "1");
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
     EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
-    tickAndWait(*source, &frmSource::tmrScanAudioFiles_Timer);
+    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
 
-    source->tmrScanAudioFiles.setProperty("Tag", "0");
-    source->tmrCheckStoryIndex.setProperty("Tag", "0");
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    source->Runner().tmrScanAudioFiles.setProperty("Tag", "0");
+    source->Runner().tmrCheckStoryIndex.setProperty("Tag", "0");
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
-    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
-    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), 2000);
+    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
     // Within the check interval a tick ends silently.
     write("AP0002.txt");
     const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
-    tickAndWait(*source, &frmSource::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
@@ -292,14 +292,14 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     });
     frmSource *source = start();
     ASSERT_TRUE(source);
-    source->tmrCheckStoryIndex_Timer();
+    source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
     EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
-    ASSERT_TRUE(pop3test::waitForIdle(*source->ctlPop3));
+    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
     // The story check ends with its mail check, once the mail was handled.
     const QString log = debugLog();
     EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
-    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
 }
@@ -338,12 +338,12 @@ protected:
 
 TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 {
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav,mp3";
     for (const char *path : {"/news/A.TXT", "/news/A.wav", "/news/a.mp3", "/news/B:1.txt", "/news/notes.doc", "/news/sub/C.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPAUDIO " + host + "/news/a.mp3",
                                        "FTPSTORY " + host + "/news/A.TXT + " + host + "/news/A.wav",
                                        "FTPSTORY " + host + "/news/B:1.txt", "FTPSTORY " + host + "/news/sub/C.TXT"}));
@@ -356,7 +356,7 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
     ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Runner().tmrCheckStoryIndex_Timer();
     QString destination;
     for (const QString &request : downloader.requests())
         if (pairOf(request, "SourceFileName") == host + "/news/A.TXT")
@@ -377,7 +377,7 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     EXPECT_EQ(recentTitles().size(), 1);
 
     text().StoryCheckInterval = 0;   // the result put the next check an interval away
-    source->tmrCheckStoryIndex_Timer();
+    source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
 }
 
@@ -393,7 +393,7 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     audio().ModAudioFileFilename.SetRawSuffix(".WAV");
     text().FTPUsername = "stories";
     listRemoteFilesOnce(true);
-    source->tmrScanAudioFiles_Timer();
+    source->Runner().tmrScanAudioFiles_Timer();
     const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
     const QStringList sent = downloader.requests();
     QStringList lines;
@@ -404,8 +404,8 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     }
     lines.sort();
     EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
-    EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
-    EXPECT_GT(source->LastAudioCheck(), 0);
+    EXPECT_EQ(source->Runner().tmrScanAudioFiles.property("Tag").toString(), "0");
+    EXPECT_GT(source->Runner().LastAudioCheck(), 0);
 }
 
 TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
@@ -456,8 +456,8 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
         SCOPED_TRACE(what);
         gets();
         text().StoryCheckInterval = 0;
-        source->tmrCheckStoryIndex_Timer();
-        ASSERT_TRUE(source->StepsPending());
+        source->Runner().tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(source->Runner().StepsPending());
         const QStringList sent = gets();
         ASSERT_EQ(sent.size(), 20);
         // One of them arrives and is filed before the stop.
@@ -477,7 +477,7 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_FALSE(source->StepsPending());
+            EXPECT_FALSE(source->Runner().StepsPending());
             break;
         }
         capturetest::waitFor([] { return false; }, 500);
@@ -492,8 +492,8 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
         // The next check asks for every file not filed yet, once.
         gets();
         text().StoryCheckInterval = 0;
-        source->tmrCheckStoryIndex_Timer();
-        ASSERT_TRUE(capturetest::waitFor([&] { return !source->StepsPending(); }));
+        source->Runner().tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(capturetest::waitFor([&] { return !source->Runner().StepsPending(); }));
         QStringList asked;
         for (const QString &request : gets())
             asked << pairOf(request, "SourceFileName");
@@ -526,9 +526,9 @@ TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
 {
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
-    source->MostFtpFolders = 3;
+    source->Runner().MostFtpFolders = 3;
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests().size(), 2);
     EXPECT_TRUE(debugLog().contains("S01-Stopped the folder walk after 3 folders"));
 }

@@ -25,9 +25,9 @@ const QByteArray kGoodStory = "Council approves the new bridge after a long deba
 // A tick of the story timer and the queued steps of the check it starts.
 bool checkNow(frmSource &source)
 {
-    source.clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source.tmrCheckStoryIndex_Timer();
-    return waitFor([&] { return !source.StepsPending(); }, 60000);
+    source.Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    source.Runner().tmrCheckStoryIndex_Timer();
+    return waitFor([&] { return !source.Runner().StepsPending(); }, 60000);
 }
 
 class frmSourceSetAsideFolderTest : public StationEngineTest
@@ -67,8 +67,8 @@ TEST_P(frmSourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWith
     });
     ASSERT_TRUE(program.start());
     frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    const QString base = FileFunctions::PathWithoutExtension(source->INIFile);
+    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+    const QString base = FileFunctions::PathWithoutExtension(source->Runner().INIFile);
 
     struct Case
     {
@@ -86,7 +86,7 @@ TEST_P(frmSourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWith
     int good = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        source->clsSourceConfig->TextConfiguration().TextFormat = c.textFormat;
+        source->Runner().clsSourceConfig->TextConfiguration().TextFormat = c.textFormat;
         const QString file = wire + "/" + c.name;
         ASSERT_TRUE(testsupport::writeFile(file, c.bytes));
         const QString line = "Set aside after 3 checks (" + c.reason + "): " + file;
@@ -108,7 +108,7 @@ TEST_P(frmSourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWith
     ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.start());
     source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
+    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
     ASSERT_TRUE(checkNow(*source));
     EXPECT_EQ(storiesTitled("Good story %"), good);
 }

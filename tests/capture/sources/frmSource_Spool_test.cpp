@@ -64,7 +64,7 @@ protected:
 ::testing::AssertionResult lampWaits(frmSource *source, int stories)
 {
     const QString text = QString::number(stories) + (stories == 1 ? " story" : " stories") + " waiting for the News Database";
-    if (source->StatusLamp() == frmSource::ledYellow && source->StatusText().startsWith(text))
+    if (source->StatusLamp() == cSourceRunner::ledYellow && source->StatusText().startsWith(text))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "lamp " << source->StatusLamp() << ": " << source->StatusText().toStdString();
 }
@@ -81,39 +81,39 @@ TEST_P(frmSourceSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARe
 
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 2; }, 20000));
     EXPECT_TRUE(lampWaits(source, 2));
     // A click does not clear it: the stories still wait.
     source->imgStatus_Click();
     EXPECT_TRUE(lampWaits(source, 2));
-    EXPECT_EQ(QFileInfo(source->SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_EQ(QFileInfo(source->Runner().SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_TRUE(filed().isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
     EXPECT_EQ(source->StatusText(), "Running OK");
 
     // Refused again; the program closes with a story waiting and the next one comes behind it after the start.
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(3)));
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1; }, 20000));
     EXPECT_TRUE(lampWaits(source, 1));
     ASSERT_TRUE(program.stop());
     source = startProgram();
     ASSERT_TRUE(source);
     EXPECT_TRUE(lampWaits(source, 1));
     ASSERT_TRUE(pair.write(wireStory(4)));
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 2; }, 20000));
     EXPECT_TRUE(lampWaits(source, 2));
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 4; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2, 3, 4}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
     EXPECT_EQ(source->StatusText(), "Running OK");
-    EXPECT_EQ(source->SpooledStoryCount(), 0);
+    EXPECT_EQ(source->Runner().SpooledStoryCount(), 0);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
 
     // With nothing waiting, a story goes straight in again.
@@ -136,22 +136,22 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
     ASSERT_TRUE(source);
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(1)));
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1; }, 20000));
     EXPECT_TRUE(lampWaits(source, 1));
 
     pair.close();
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledRed; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
     // The spool's retries while the port is gone leave the lost port on the lamp.
     waitFor([] { return false; }, 6000);
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     ASSERT_TRUE(pair.make());
-    ASSERT_TRUE(waitFor([&] { return !source->qnCommCapture->IsReopening(); }, 40000));
+    ASSERT_TRUE(waitFor([&] { return !source->Runner().qnCommCapture->IsReopening(); }, 40000));
     EXPECT_TRUE(lampWaits(source, 1));
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 1; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
     EXPECT_EQ(source->StatusText(), "Running OK");
     ASSERT_TRUE(pair.write(wireStory(2)));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
@@ -176,12 +176,12 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     frmSource *source = startProgram();
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->qnCommCapture->IsOpen());
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    ASSERT_TRUE(source->Runner().qnCommCapture->IsOpen());
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "The source is not registered in the News Database");
 
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2) + wireStory(3)));
-    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 3; }, 20000));
     EXPECT_TRUE(lampWaits(source, 3));
     EXPECT_TRUE(filed().isEmpty());
 
@@ -194,7 +194,7 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 3; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2, 3}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
     EXPECT_EQ(source->StatusText(), "Running OK");
     EXPECT_EQ(sourceRows(database), 1);
     ASSERT_TRUE(pair.write(wireStory(4)));
@@ -217,12 +217,12 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
     for (int number = 1; number <= 10; ++number)
         stories += wireStory(number);
     ASSERT_TRUE(pair.write(stories));
-    ASSERT_TRUE(waitFor([&] { return source->SpoolFull(); }, 20000))
-        << source->SpooledStoryCount() << " waiting, limit " << source->SpoolLimit() << ": "
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpoolFull(); }, 20000))
+        << source->Runner().SpooledStoryCount() << " waiting, limit " << source->Runner().SpoolLimit() << ": "
         << source->StatusText().toStdString();
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_TRUE(source->StatusText().contains("the spool is full")) << source->StatusText().toStdString();
-    const qsizetype waiting = source->SpooledStoryCount();
+    const qsizetype waiting = source->Runner().SpooledStoryCount();
     EXPECT_LT(waiting, 10);
     EXPECT_EQ(occurrences(debugLog(), "The spool of stories waiting for the News Database is nearly full"), 1);
 
@@ -232,7 +232,7 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
     for (int number = 1; number <= 10; ++number)
         expected << number;
     EXPECT_EQ(filed(), expected);
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == frmSource::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceSpoolTest);

@@ -60,11 +60,11 @@ TEST_P(frmSourceRegistrationTest, OneSourcesRowAcrossRestarts)
         SCOPED_TRACE(run);
         ASSERT_TRUE(program.start());
         frmSource *source = program.source(1);
-        ASSERT_TRUE(source && source->clsSourceConfig);
+        ASSERT_TRUE(source && source->Runner().clsSourceConfig);
         if (run == 1)
-            reference = source->clsSourceConfig->SourceDBReference;
+            reference = source->Runner().clsSourceConfig->SourceDBReference;
         EXPECT_GT(reference, 0);
-        EXPECT_EQ(source->clsSourceConfig->SourceDBReference, reference);
+        EXPECT_EQ(source->Runner().clsSourceConfig->SourceDBReference, reference);
         EXPECT_EQ(sourceRows(database), 1);
         ASSERT_TRUE(program.stop());
     }
@@ -102,9 +102,9 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
     ASSERT_TRUE(program.beginSources());
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusLamp(), frmSource::ledRed);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "The source could not be registered in the News Database");
-    EXPECT_FALSE(source->tmrCheckStoryIndex.isActive());
+    EXPECT_FALSE(source->Runner().tmrCheckStoryIndex.isActive());
     EXPECT_TRUE(debugLog().contains("S01-Couldn't read the Sources table"));
     EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
     EXPECT_TRUE(program.main().bFullyLoaded);
@@ -133,24 +133,24 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         bool storyTimer;
     };
     const Case cases[] = {
-        {"not configured", {}, {}, frmSource::ledRed, "This source is not configured", "(Not in use)", {}, false},
-        {"story folder", storyFolderSource(home + "/Wire"), {}, frmSource::ledGreen, "Running OK", home + "/Wire",
+        {"not configured", {}, {}, cSourceRunner::ledRed, "This source is not configured", "(Not in use)", {}, false},
+        {"story folder", storyFolderSource(home + "/Wire"), {}, cSourceRunner::ledGreen, "Running OK", home + "/Wire",
          " No Audio for this source", true},
-        {"missing story folder", storyFolderSource(home + "/Gone", true), {}, frmSource::ledRed,
+        {"missing story folder", storyFolderSource(home + "/Gone", true), {}, cSourceRunner::ledRed,
          "The Story Directory could not be found", home + "/Gone - Missing", " No Audio for this source", false},
-        {"story folder not given", storyFolderSource({}, true), {}, frmSource::ledRed,
+        {"story folder not given", storyFolderSource({}, true), {}, cSourceRunner::ledRed,
          "No Story Directory has been specified to scan", "(No Directory Specified)", " No Audio for this source", false},
         {"missing audio folder",
          [home](cSourceConfig &config) {
              config.AudioConfiguration().SourceType = 2;
              config.AudioConfiguration().AudioPath = home + "/NoAudio";
          },
-         {}, frmSource::ledRed, "The Audio Directory could not be found", "(Not in use)", " No Audio for this source",
+         {}, cSourceRunner::ledRed, "The Audio Directory could not be found", "(Not in use)", " No Audio for this source",
          false},
-        {"capture port that cannot open", wireSource, "/nonexistent/ttyQ9", frmSource::ledRed,
+        {"capture port that cannot open", wireSource, "/nonexistent/ttyQ9", cSourceRunner::ledRed,
          "Serial port could not be opened", "Serial : Problem opening Com Port /nonexistent/ttyQ9",
          " No Audio for this source", false},
-        {"network peer that refuses", wireSource, "127.0.0.1:1", frmSource::ledRed, "Serial port could not be opened",
+        {"network peer that refuses", wireSource, "127.0.0.1:1", cSourceRunner::ledRed, "Serial port could not be opened",
          "Serial : Problem opening Com Port 127.0.0.1:1", " No Audio for this source", false},
     };
     const int count = int(std::size(cases));
@@ -179,9 +179,9 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         }
         EXPECT_EQ(source->IsDisabledPanelShown(), !c.configure);
         EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
-        EXPECT_EQ(source->tmrCheckStoryIndex.isActive(), c.storyTimer);
+        EXPECT_EQ(source->Runner().tmrCheckStoryIndex.isActive(), c.storyTimer);
         if (c.storyTimer) {
-            EXPECT_EQ(source->tmrCheckStoryIndex.interval(), slot * 2000);
+            EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), slot * 2000);
         }
     }
     QStringList boxes;
@@ -209,27 +209,27 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
         QString shown;
     };
     const Step steps[] = {
-        {frmSource::ledYellow, "Three stories were set aside", frmSource::ledYellow,
+        {cSourceRunner::ledYellow, "Three stories were set aside", cSourceRunner::ledYellow,
          "Three stories were set aside (click to clear)"},
-        {-1, {}, frmSource::ledGreen, "Running OK"},
-        {frmSource::ledRed, "Capture stopped", frmSource::ledRed, "Capture stopped"},
-        {-1, {}, frmSource::ledRed, "Capture stopped"},   // only a notice clears
+        {-1, {}, cSourceRunner::ledGreen, "Running OK"},
+        {cSourceRunner::ledRed, "Capture stopped", cSourceRunner::ledRed, "Capture stopped"},
+        {-1, {}, cSourceRunner::ledRed, "Capture stopped"},   // only a notice clears
         {7, "Unknown lamp", 7, "Unknown lamp"},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.shown.toStdString());
         if (step.set >= 0)
-            source.SetDisplayStatus(step.set, step.text);
+            source.Runner().SetDisplayStatus(step.set, step.text);
         else
             clickLamp(source);
         EXPECT_EQ(source.StatusLamp(), step.lamp);
         EXPECT_EQ(source.StatusText(), step.shown);
     }
-    source.SetStatusBarText("Opening Index File...");
+    source.Runner().SetStatusBarText("Opening Index File...");
     EXPECT_EQ(source.StatusBarText(), "Opening Index File...");
 
     for (int row = 1; row <= 1001; ++row)
-        source.AddRecentItem(nitStory, row, QDateTime::currentDateTime(), "Story " + QString::number(row), "9001",
+        source.Runner().AddRecentItem(nitStory, row, QDateTime::currentDateTime(), "Story " + QString::number(row), "9001",
                              "News");
     QTreeWidget *list = source.RecentItems();
     ASSERT_EQ(list->topLevelItemCount(), 1000);
@@ -250,7 +250,7 @@ TEST(frmSourceStatus, TheNewestRowIsShownAfterABurstAndRowsOfAKindShareTheirPict
     ASSERT_TRUE(program.beginSources());
     frmSource &source = *program.source(1);
     for (int row = 1; row <= 300; ++row)
-        source.AddRecentItem(row % 3 == 0 ? nitAudio : nitStory, row, QDateTime::currentDateTime(),
+        source.Runner().AddRecentItem(row % 3 == 0 ? nitAudio : nitStory, row, QDateTime::currentDateTime(),
                              "Story " + QString::number(row), "9001", "News");
     QTreeWidget *list = source.RecentItems();
     ASSERT_EQ(list->topLevelItemCount(), 300);
@@ -269,7 +269,7 @@ TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
     frmSource &source = *program.source(1);
-    source.AddRecentItem(nitStory, 1, QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), "Harbour fire", "9001",
+    source.Runner().AddRecentItem(nitStory, 1, QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), "Harbour fire", "9001",
                          "News");
     QTreeWidget *list = source.RecentItems();
     QHeaderView *header = list->header();
@@ -309,13 +309,13 @@ TEST(frmSourceProcessing, EveryWayOutOfAStepLetsTheProgramClose)
 
     const std::function<void()> steps[] = {
         [&] {
-            ProcessingStep step(source);
+            ProcessingStep step(source.Runner());
             EXPECT_TRUE(source.bProcessing());
             EXPECT_FALSE(program.main().QueryUnload(frmMain::crSystem));
         },
         [&] {
             try {
-                ProcessingStep step(source);
+                ProcessingStep step(source.Runner());
                 throw std::runtime_error("a called object failed");
             } catch (const std::runtime_error &) {
             }

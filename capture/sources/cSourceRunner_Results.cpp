@@ -1,14 +1,13 @@
-// The source window's download results: every file the web downloader fetched for this window is taken
+// A source's download results: every file the web downloader fetched for this source is taken
 // in by its Reference (an index, a story, audio, an attachment), recorded as processed, cleaned up and,
 // when the source asks for it, deleted from its FTP server.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -23,7 +22,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QTextEdit>
 
 #include <cmath>
 #include <exception>
@@ -83,7 +81,7 @@ QDateTime remoteWriteTime(const QString &text)
 
 } // namespace
 
-void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
 {
     Q_UNUSED(wParam);
     // The record lives only while this runs: its text is read first.
@@ -92,21 +90,21 @@ void frmSource::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &re
     HandleDownloadResult(m_lastMessage);
 }
 
-QString frmSource::RemoteProcessedKey(const QString &name, const QString &timeText)
+QString cSourceRunner::RemoteProcessedKey(const QString &name, const QString &timeText)
 {
     const qsizetype slash = name.indexOf(QLatin1Char('/'));
     const QString path = slash < 0 ? name : name.mid(slash);
     return timeText.isEmpty() ? path : timeText + QLatin1Char(':') + path;
 }
 
-void frmSource::stampChecks(bool audioToo)
+void cSourceRunner::stampChecks(bool audioToo)
 {
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
     if (audioToo)
         tLastAudioCheck = tLastStoryCheck;
 }
 
-bool frmSource::resultNamesRequestedFiles(const QString &message) const
+bool cSourceRunner::resultNamesRequestedFiles(const QString &message) const
 {
     const QString folder = DownloadTempFolder();
     const QString destination = resultValue(message, "DestinationFileName");
@@ -116,12 +114,12 @@ bool frmSource::resultNamesRequestedFiles(const QString &message) const
                || m_requestedDownloads.Contains(linked, resultValue(message, "LinkedSourceFileName"), folder));
 }
 
-void frmSource::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
+void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
 {
     const QString fileName = FileFunctions::FileNamePart(SourceFileName);
     QString title = fileName;
     QString category;
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     if (StoryReference != 0 && database) {
         if (const auto story = database->GetStoryDisplay(StoryReference)) {
             title = QStringLiteral("Added ") + fileName + QStringLiteral(" to '") + story->Title() + QLatin1Char('\'');
@@ -135,7 +133,7 @@ void frmSource::addAudioRow(const QString &SourceFileName, qint32 StoryReference
         database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
 }
 
-void frmSource::HandleDownloadResult(const QString &message)
+void cSourceRunner::HandleDownloadResult(const QString &message)
 {
     WriteSourceLog(QStringLiteral("Starting uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnIndent);
     WriteSourceLog(QStringLiteral("String: ") + message, dbmNormal);
@@ -161,7 +159,7 @@ void frmSource::HandleDownloadResult(const QString &message)
         WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
         return;
     }
-    // Only an answer to a request of this window names files it may read, import or delete.
+    // Only an answer to a request of this source names files it may read, import or delete.
     if (!resultNamesRequestedFiles(message)) {
         WriteSourceLog(QStringLiteral("Exit as the result names a file this source did not ask for"), dbmNormal,
                        qnOutdent);
@@ -172,7 +170,7 @@ void frmSource::HandleDownloadResult(const QString &message)
 
     cSourceText &text = clsSourceConfig->TextConfiguration();
     cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     // Files taken in (or refused for good) and so removed from the server when the source asks for it.
     QStringList remoteDone;
 
@@ -318,11 +316,11 @@ void frmSource::HandleDownloadResult(const QString &message)
     WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
 }
 
-qint32 frmSource::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                                    const qint32 &StoryReference)
+qint32 cSourceRunner::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                                        const qint32 &StoryReference)
 {
     Q_UNUSED(DisplayName);
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     if (!database)
         return 0;
     WriteDebugLog(QStringLiteral("Start ProcessAttachment (") + FileName + QLatin1Char(')'), dbmNormal, qnIndent);
@@ -348,7 +346,7 @@ qint32 frmSource::ProcessAttachment(const QString &FileName, const QString &Disp
     return attachedTo;
 }
 
-void frmSource::DeleteFTPSourceFile(const QString &FileName)
+void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
 {
     if (FileName.isEmpty() || !clsSourceConfig)
         return;
@@ -387,7 +385,7 @@ void frmSource::DeleteFTPSourceFile(const QString &FileName)
 
     SetStatusBarText(QStringLiteral("Deleting source file - '") + FileFunctions::FileNamePart(FileName) + QLatin1Char('\''));
     WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + server + QLatin1Char(',') + userName, dbmNormal);
-    if (m_main.bUnloading)
+    if (programClosing())
         return;
     WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
     if (!clsFTP->Connect(server, 21, userName, password, passive)) {
@@ -399,7 +397,7 @@ void frmSource::DeleteFTPSourceFile(const QString &FileName)
         WriteSourceLog(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
     WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
     clsFTP->Disconnect();
-    if (m_main.bUnloading)
+    if (programClosing())
         return;
     SetStatusBarText(QString());
 }

@@ -1,15 +1,13 @@
-// The source window's spine: its slot settings, its configuration, its Sources row, its timers and ports.
-#include "capture/sources/frmSource.h"
+// A source's spine: its slot settings, its configuration, its Sources row, its timers and ports.
+#include "capture/sources/cSourceRunner.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/DownloaderCaption.h"
-#include "common/Twips.h"
 #include "capture/frame/Vuver45_Common.h"
-#include "capture/frame/cSettings.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/uComm3.h"
 #include "common/FileFunctions.h"
+#include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
 #include "common/SystemFunctions.h"
 #include "common/TimeFunctions.h"
@@ -19,13 +17,9 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
-
-#include <QLabel>
-#include <QTreeWidget>
 
 using platform::IniFile;
 
@@ -61,7 +55,7 @@ void presetStoryDefaults(cSourceConfig &config, const cNewsDB *database, bool ne
 
 } // namespace
 
-bool frmSource::LoadSettings()
+bool cSourceRunner::LoadSettings()
 {
     ScopedCursor hourglass(Qt::WaitCursor);
     WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
@@ -89,19 +83,21 @@ bool frmSource::LoadSettings()
     }
 
     m_loading = true;
+    qnCommCapture->SetDebugLevel(GeneralFunctions::DebugLevel());
+    qnCommBounce->SetDebugLevel(GeneralFunctions::DebugLevel());
     WriteSourceLog(QStringLiteral("Closing Serial Capture"));
     closePorts();
     WriteSourceLog(QStringLiteral("Closing Serial Capture OK"));
-    lblTextCapture->setText(QStringLiteral("(Not in use)"));
+    setTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
 
     clsSourceConfig.reset();
-    INIFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(m_sourceNumber) : QString();
+    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
     clsSourceConfig = std::make_unique<cSourceConfig>();
     clsSourceConfig->DefaultStoryCategory = 1;
-    presetStoryDefaults(*clsSourceConfig, m_main.NewsDatabase(), false);
+    presetStoryDefaults(*clsSourceConfig, newsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
@@ -109,7 +105,7 @@ bool frmSource::LoadSettings()
     tLastAudioCheck = 0;
 
     if (ConfigurationFileName.isEmpty()) {
-        disableDisplay();
+        disableSource();
         return false;
     }
 
@@ -135,40 +131,39 @@ bool frmSource::LoadSettings()
     }
 
     WriteSourceLog(QStringLiteral("Enabling Source Display"));
-    pnlSourceDisabled->hide();
-    lvwRecentItems->show();
+    emit configuredChanged(true);
     readSlotPorts();
-    lblSourceName->setText(QLatin1Char(' ') + clsSourceConfig->Name);
+    emit sourceNameChanged(clsSourceConfig->Name);
 
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     bool textUsable = false;
     switch (text.SourceType) {
     case 1:
         if (text.StoryIndexFilename.isEmpty()) {
-            lblTextCapture->setText(QStringLiteral("(The Index Web Page has not been set)"));
+            setTextCaption(QStringLiteral("(The Index Web Page has not been set)"));
             WriteSourceLog(QStringLiteral("(The Index Web Page has not been setup) FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("The Index Web Page has not been set"));
         } else {
             textUsable = ensurePagewick();
-            lblTextCapture->setText(WithoutWebScheme(text.StoryIndexFilename));
+            setTextCaption(WithoutWebScheme(text.StoryIndexFilename));
         }
         break;
     case 2:
         if (text.StoryPath.isEmpty()) {
-            lblTextCapture->setText(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+            setTextCaption(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
         } else {
-            lblTextCapture->setText(text.StoryPath);
+            setTextCaption(text.StoryPath);
             if (text.StoryPath.left(6).toLower() == QLatin1String("ftp://")) {
                 textUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(text.StoryPath)) {
                 textUsable = true;
             } else {
-                lblTextCapture->setText(lblTextCapture->text() + QStringLiteral(" - Missing"));
-                WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+                setTextCaption(m_textCaption + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
             }
@@ -176,11 +171,11 @@ bool frmSource::LoadSettings()
         break;
     case 3:
         if (!text.EMailServer.isEmpty() && !text.EMailUsername.isEmpty()) {
-            lblTextCapture->setText(QStringLiteral("POP3 Email: ") + text.EMailServer);
+            setTextCaption(QStringLiteral("POP3 Email: ") + text.EMailServer);
             textUsable = true;
         } else {
-            lblTextCapture->setText(QStringLiteral("(No Server/Username Specified)"));
-            WriteSourceLog(lblTextCapture->text() + QStringLiteral(" - FAIL"));
+            setTextCaption(QStringLiteral("(No Server/Username Specified)"));
+            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
         }
@@ -207,19 +202,19 @@ bool frmSource::LoadSettings()
         break;
     case 2:
         if (audio.AudioPath.isEmpty()) {
-            lblAudioCapture->setText(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(lblAudioCapture->text() + QStringLiteral(" - FAIL"));
+            setAudioCaption(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Audio Directory has been specified to scan"));
         } else {
-            lblAudioCapture->setText(audio.AudioPath);
+            setAudioCaption(audio.AudioPath);
             if (audio.AudioPath.left(6).toLower() == QLatin1String("ftp://")) {
                 audioUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(audio.AudioPath)) {
                 audioUsable = true;
             } else {
-                lblAudioCapture->setText(lblAudioCapture->text() + QStringLiteral(" - Missing"));
-                WriteSourceLog(lblAudioCapture->text() + QStringLiteral(" - FAIL"));
+                setAudioCaption(m_audioCaption + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Audio Directory could not be found"));
             }
@@ -230,13 +225,11 @@ bool frmSource::LoadSettings()
                 m_audioTimerOn = true;
             }
             WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
-            lblAudioCaptureDesc->setEnabled(true);
         }
         break;
     case 5:
         WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
-        lblAudioCapture->setText(QStringLiteral(" Audio will be downloaded from links in the Stories"));
-        lblAudioCaptureDesc->setEnabled(true);
+        setAudioCaption(QStringLiteral(" Audio will be downloaded from links in the Stories"));
         audioUsable = true;
         break;
     default:
@@ -244,8 +237,7 @@ bool frmSource::LoadSettings()
     }
     if (!audioUsable) {
         WriteSourceLog(QStringLiteral("Disabling Audio Functions"));
-        lblAudioCapture->setText(QStringLiteral(" No Audio for this source"));
-        lblAudioCaptureDesc->setEnabled(true);
+        setAudioCaption(QStringLiteral(" No Audio for this source"));
     }
 
     m_loading = false;
@@ -253,27 +245,21 @@ bool frmSource::LoadSettings()
     return true;
 }
 
-void frmSource::disableDisplay()
+void cSourceRunner::disableSource()
 {
     WriteSourceLog(QStringLiteral("Disabling Source Display"));
-    pnlSourceDisabled->setGeometry(Twips::ToPixelsX(900), Twips::ToPixelsY(90), Twips::ToPixelsX(8715), Twips::ToPixelsY(2025));
-    pnlSourceDisabled->setText(QStringLiteral("This Source has not been enabled\n(To enable it, click the Settings button in the top right corner)"));
-    pnlSourceDisabled->show();
-    lblSourceName->clear();
-    lvwRecentItems->hide();
-    pnlSourceDisabled->raise();
+    emit configuredChanged(false);
     m_sourceError = true;
     SetDisplayStatus(ledRed, QStringLiteral("This source is not configured"));
     m_loading = false;
-    Form_Resize();
     WriteSourceLog(QStringLiteral("Finished - Source Display disabled"), 5, 2);
 }
 
 // Finds or adds the row of this configuration on this computer and records the load; False (logged) when
 // the database cannot be reached or refuses the row.
-bool frmSource::registerSource()
+bool cSourceRunner::registerSource()
 {
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
     if (!connection || !connection->isOpen()) {
         WriteSourceLog(QStringLiteral("Exit registering the Source - No News Database Connection"));
@@ -314,17 +300,17 @@ bool frmSource::registerSource()
     return true;
 }
 
-bool frmSource::ensurePagewick()
+bool cSourceRunner::ensurePagewick()
 {
     WriteSourceLog(QStringLiteral("Looking for Quensor Pagewick"));
     // A downloader already running serves every source: a second one would only compete for its caption.
-    if (platform::findWindow(kDownloaderCaption) != 0 || m_main.LaunchPagewick())
+    if (platform::findWindow(kDownloaderCaption) != 0 || (m_program.launchDownloader && m_program.launchDownloader()))
         return true;
     m_sourceError = true;
     return false;
 }
 
-void frmSource::readSlotPorts()
+void cSourceRunner::readSlotPorts()
 {
     strCapturePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("CapturePort"));
     strBouncePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("BouncePort"));
@@ -346,7 +332,7 @@ void frmSource::readSlotPorts()
         LastRecordedCart = m_audioStartCart;
 }
 
-void frmSource::clearHalfRecordedCarts()
+void cSourceRunner::clearHalfRecordedCarts()
 {
     PlaySysAudio *audio = Tool().PlayoutAudio;
     if (m_audioStartCart <= 0 || !audio)
@@ -359,7 +345,7 @@ void frmSource::clearHalfRecordedCarts()
     }
 }
 
-void frmSource::Begin()
+void cSourceRunner::Begin()
 {
     const bool wire = clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4;
     if (m_registrationFailed && !wire) {
@@ -399,23 +385,22 @@ void frmSource::Begin()
     beginFinished();
 }
 
-void frmSource::captureOpenFinished()
+void cSourceRunner::captureOpenFinished()
 {
     if (!qnCommCapture->IsOpen()) {
-        lblTextCapture->setText("Serial : Problem opening Com Port " + strCapturePort);
+        setTextCaption("Serial : Problem opening Com Port " + strCapturePort);
         m_sourceError = true;
         SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
         // A connection that could not be made is tried again; Begin goes on from here once it is made.
         m_captureOpenRetried = qnCommCapture->IsReopening();
         beginFinished();
-        // Last: the port may come back while the box is shown.
-        platform::PromptService::instance().show("Couldn't open port " + qnCommCapture->Address() + " for data capture",
-                                                 platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {}, this);
+        // Last: the port may come back while the person is told.
+        emit portOpenFailed("Couldn't open port " + qnCommCapture->Address() + " for data capture");
         return;
     }
     const int comNumber = strCapturePort.trimmed().toInt();
-    lblTextCapture->setText(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
-                                                             : "Serial : Using " + strCapturePort.trimmed());
+    setTextCaption(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
+                                                    : "Serial : Using " + strCapturePort.trimmed());
     WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
     qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
     if (!qnCommCapture->StartNetworkBounce()) {
@@ -437,7 +422,7 @@ void frmSource::captureOpenFinished()
         bounceOpenFinished();
 }
 
-void frmSource::bounceOpenFinished()
+void cSourceRunner::bounceOpenFinished()
 {
     if (qnCommBounce->IsOpen()) {
         beginFinished();
@@ -447,12 +432,10 @@ void frmSource::bounceOpenFinished()
     SetDisplayStatus(ledRed, QStringLiteral("Bounce Serial Port could not be opened"));
     m_bounceOpenRetried = qnCommBounce->IsReopening();
     beginFinished();
-    platform::PromptService::instance().show(
-        "Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed", platform::PromptButtons::Ok,
-        platform::PromptIcon::Exclamation, {}, this);
+    emit portOpenFailed("Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed");
 }
 
-void frmSource::beginFinished()
+void cSourceRunner::beginFinished()
 {
     if (m_registrationFailed)
         SetDisplayStatus(ledRed, QStringLiteral("The source is not registered in the News Database"));
@@ -464,11 +447,11 @@ void frmSource::beginFinished()
     // Stories kept when the program last ran are filed first, before anything new comes.
     if (SpooledStoryCount() > 0) {
         showSpoolState(QString());
-        QTimer::singleShot(0, this, &frmSource::FileSpooledStories);
+        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
     }
 }
 
-bool frmSource::SaveSettings()
+bool cSourceRunner::SaveSettings()
 {
     WriteSourceLog(QStringLiteral("Starting SaveSettings"), 5, 1);
     if (ConfigurationFileName.isEmpty() || m_sourceNumber == 0) {
@@ -486,7 +469,7 @@ bool frmSource::SaveSettings()
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
         clsSourceConfig = std::make_unique<cSourceConfig>();
         clsSourceConfig->DefaultStoryCategory = 1;
-        presetStoryDefaults(*clsSourceConfig, m_main.NewsDatabase(), true);
+        presetStoryDefaults(*clsSourceConfig, newsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

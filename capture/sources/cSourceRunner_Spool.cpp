@@ -1,4 +1,4 @@
-// The source window's spool: a wire story the news database cannot take (unreachable, busy, full, or a
+// A source's spool: a wire story the news database cannot take (unreachable, busy, full, or a
 // refused row, or a source not registered yet) is kept in an owner-only folder beside the slot file and
 // filed from there, oldest first, once the database takes stories again, also after a restart. Nothing
 // that arrives meanwhile overtakes what waits. The spool is filed a slice of time at a time, so the other
@@ -6,12 +6,11 @@
 // "WireSpoolLimitBytes" under the capture program's key, default 256 MB): near its bound the lamp and the
 // log say so, and at it the wire text waits unsplit (and then in the port) until stories are filed.
 #include "capture/frame/StorySpool.h"
-#include "capture/frame/frmMain.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -56,12 +55,12 @@ void reopenLostDatabase(cNewsDB *database)
 
 } // namespace
 
-QString frmSource::SpoolFolder() const
+QString cSourceRunner::SpoolFolder() const
 {
     return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Spool");
 }
 
-qsizetype frmSource::SpooledStoryCount() const
+qsizetype cSourceRunner::SpooledStoryCount() const
 {
     if (SpoolFolder().isEmpty())
         return 0;
@@ -80,7 +79,7 @@ qsizetype frmSource::SpooledStoryCount() const
     return m_spoolCount;
 }
 
-void frmSource::readSpoolLimit()
+void cSourceRunner::readSpoolLimit()
 {
     const qint64 limit = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
                                                         QStringLiteral("WireSpoolLimitBytes"), kDefaultSpoolLimit);
@@ -88,12 +87,12 @@ void frmSource::readSpoolLimit()
     m_spoolCount = -1;
 }
 
-bool frmSource::SpoolFull() const
+bool cSourceRunner::SpoolFull() const
 {
     return SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit();
 }
 
-void frmSource::countSpooled(const QString &name, bool added)
+void cSourceRunner::countSpooled(const QString &name, bool added)
 {
     if (m_spoolCount < 0)
         return;
@@ -106,7 +105,7 @@ void frmSource::countSpooled(const QString &name, bool added)
     }
 }
 
-void frmSource::FileWireStory(const QString &rawStory, bool cut)
+void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
 {
     QString refusal;
     if (!m_registrationFailed && SpooledStoryCount() == 0) {
@@ -143,12 +142,12 @@ void frmSource::FileWireStory(const QString &rawStory, bool cut)
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
-        QTimer::singleShot(0, this, &frmSource::FileSpooledStories);
+        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
 }
 
-std::shared_ptr<cNewsStory> frmSource::cutStory(bool cut)
+std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
 {
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     if (!cut || !database)
         return nullptr;
     // A new story of the database, with its defaults, that carries the cut mark into its notes.
@@ -158,12 +157,12 @@ std::shared_ptr<cNewsStory> frmSource::cutStory(bool cut)
     return story;
 }
 
-void frmSource::FileSpooledStories()
+void cSourceRunner::FileSpooledStories()
 {
-    // A closed window leaves its spool to the next start: a removed slot added again must not file it twice.
+    // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
     if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
         return;
-    reopenLostDatabase(m_main.NewsDatabase());
+    reopenLostDatabase(newsDatabase());
     if (m_registrationFailed) {
         // A source started while the database refused its row is registered as soon as it takes it.
         if (!registerSource()) {
@@ -179,7 +178,7 @@ void frmSource::FileSpooledStories()
     fileSpoolStep(m_stepGeneration);
 }
 
-void frmSource::fileSpoolStep(quint64 generation)
+void cSourceRunner::fileSpoolStep(quint64 generation)
 {
     if (m_closed || generation != m_stepGeneration) {
         m_fileingSpool = false;
@@ -235,18 +234,18 @@ void frmSource::fileSpoolStep(quint64 generation)
     showSpoolState(refusal);
 }
 
-void frmSource::startSpoolTimer()
+void cSourceRunner::startSpoolTimer()
 {
     if (!m_spoolTimer) {
         m_spoolTimer = new QTimer(this);
         m_spoolTimer->setInterval(kSpoolRetryMs);
-        connect(m_spoolTimer, &QTimer::timeout, this, &frmSource::FileSpooledStories);
+        connect(m_spoolTimer, &QTimer::timeout, this, &cSourceRunner::FileSpooledStories);
     }
     if (!m_spoolTimer->isActive() && !m_closed)
         m_spoolTimer->start();
 }
 
-void frmSource::showSpoolState(const QString &refusal)
+void cSourceRunner::showSpoolState(const QString &refusal)
 {
     const qsizetype waiting = SpooledStoryCount();
     if (waiting > 0) {
@@ -289,12 +288,12 @@ void frmSource::showSpoolState(const QString &refusal)
                          m_registrationFailed ? kNotRegistered : QStringLiteral("Running OK"));
 }
 
-QString frmSource::OpenStoryFile() const
+QString cSourceRunner::OpenStoryFile() const
 {
     return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-OpenStory.txt");
 }
 
-void frmSource::keepOpenStory()
+void cSourceRunner::keepOpenStory()
 {
     if (!m_wireCapture || !m_wireCapture->InStory() || OpenStoryFile().isEmpty())
         return;
@@ -320,7 +319,7 @@ void frmSource::keepOpenStory()
     m_wireCapture->Flush(true);
 }
 
-void frmSource::resumeOpenStory()
+void cSourceRunner::resumeOpenStory()
 {
     const QString path = OpenStoryFile();
     if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())

@@ -1,14 +1,11 @@
-// The source window's audio import: each call lends the window's cart range, write position, slot file,
+// A source's audio import: each call lends the source's cart range, write position, slot file,
 // configuration, log and audio status line to one SourceAudioImport.
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 
 #include "capture/frame/Vuver45_Common.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/SourceAudioImport.h"
 
-#include <QLabel>
-
-SourceAudioImport frmSource::audioImport()
+SourceAudioImport cSourceRunner::audioImport()
 {
     SourceAudioImport::Source source;
     source.audioStartCart = m_audioStartCart;
@@ -20,27 +17,27 @@ SourceAudioImport frmSource::audioImport()
     source.WriteSourceLog = [this](const QString &text, qint32 level, qint32 indent) {
         WriteSourceLog(text, level, indent);
     };
-    source.SetAudioStatus = [this](const QString &text) { lblAudioStatus->setText(text); };
-    return SourceAudioImport(std::move(source), Tool().PlayoutAudio, m_main.NewsDatabase());
+    source.SetAudioStatus = [this](const QString &text) { emit audioStatusChanged(text); };
+    return SourceAudioImport(std::move(source), Tool().PlayoutAudio, newsDatabase());
 }
 
-qint32 frmSource::ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                               const qint32 &StoryReference)
+qint32 cSourceRunner::ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                                   const qint32 &StoryReference)
 {
     return audioImport().ProcessAudio(FileName, DisplayName, LinkToStory, StoryReference);
 }
 
-qint32 frmSource::Audio_GetNextRecordCartNumber()
+qint32 cSourceRunner::Audio_GetNextRecordCartNumber()
 {
     return audioImport().Audio_GetNextRecordCartNumber();
 }
 
-void frmSource::Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
+void cSourceRunner::Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
 {
     audioImport().Audio_AutoErase(FromCartNumber, NumberCartsToClear);
 }
 
-void frmSource::Audio_UpdateLastRecordedCart(qint32 CartNumber)
+void cSourceRunner::Audio_UpdateLastRecordedCart(qint32 CartNumber)
 {
     audioImport().Audio_UpdateLastRecordedCart(CartNumber);
 }

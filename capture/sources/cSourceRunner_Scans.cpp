@@ -1,9 +1,8 @@
-// The source window's folder scans: the story and audio files of a local folder tree, or of a folder tree
+// A source's folder scans: the story and audio files of a local folder tree, or of a folder tree
 // on an FTP server, that the source has not taken in yet, each known by its processed key.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/cFTP.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
 
 #include <QDateTime>
@@ -32,7 +31,7 @@ bool insideFolder(const QString &path, const QString &folder)
 
 } // namespace
 
-bool frmSource::skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath)
+bool cSourceRunner::skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath)
 {
     if (!entry.isSymLink() || insideFolder(entry.canonicalFilePath(), root))
         return false;
@@ -44,7 +43,7 @@ bool frmSource::skippedLinkOutside(const QFileInfo &entry, const QString &root, 
     return true;
 }
 
-std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
+std::pair<QString, QString> cSourceRunner::ftpHostAndFolder(const QString &address)
 {
     if (!address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
         return {};
@@ -53,7 +52,7 @@ std::pair<QString, QString> frmSource::ftpHostAndFolder(const QString &address)
     return {slash < 0 ? rest : rest.left(slash), slash < 0 ? QString() : rest.mid(slash)};
 }
 
-QString frmSource::GetFileWriteTime(const QString &path)
+QString cSourceRunner::GetFileWriteTime(const QString &path)
 {
     // UTC, so that a change of daylight saving time never makes an old file look new.
     QFile file(path);
@@ -63,25 +62,25 @@ QString frmSource::GetFileWriteTime(const QString &path)
     return written.isValid() ? written.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }
 
-QString frmSource::GetProcessedFileKey(const QString &path)
+QString cSourceRunner::GetProcessedFileKey(const QString &path)
 {
     const QString time = GetFileWriteTime(path);
     return time.isEmpty() ? path : time + QLatin1Char('$') + path;
 }
 
-void frmSource::ScanDirectoryForStories(const QString &folder, QStringList &files)
+void cSourceRunner::ScanDirectoryForStories(const QString &folder, QStringList &files)
 {
     QSet<QString> seen;
     scanLocalFolder(folder, false, files, seen);
 }
 
-void frmSource::ScanDirectoryForAudio(const QString &folder, QStringList &files)
+void cSourceRunner::ScanDirectoryForAudio(const QString &folder, QStringList &files)
 {
     QSet<QString> seen;
     scanLocalFolder(folder, true, files, seen);
 }
 
-void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen)
+void cSourceRunner::scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen)
 {
     if (folder.isEmpty() || !clsSourceConfig)
         return;
@@ -103,7 +102,7 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                                              QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
-        if (m_main.bUnloading)
+        if (programClosing())
             return;
         const QString name = entry.fileName();
         const QString path = joined(folder, name);
@@ -128,7 +127,7 @@ void frmSource::scanLocalFolder(const QString &folder, bool audio, QStringList &
                    dbmNormal, qnOutdent);
 }
 
-bool frmSource::remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry)
+bool cSourceRunner::remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry)
 {
     RemoteFileSightings &sightings = audio ? m_ftpAudioSightings : m_ftpStorySightings;
     if (sightings.isSettled(path, entry.nFileSize, entry.ftLastWriteTime, audio ? m_ftpAudioScans : m_ftpStoryScans))
@@ -138,8 +137,8 @@ bool frmSource::remoteFileSettled(bool audio, const QString &path, const FtpFind
     return false;
 }
 
-void frmSource::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
-                                         QStringList &folders, bool walk)
+void cSourceRunner::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                             QStringList &folders, bool walk)
 {
     if (!clsSourceConfig)
         return;

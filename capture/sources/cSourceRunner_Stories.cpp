@@ -1,11 +1,10 @@
-// The source window's story pipeline: every capture path hands its text to ProcessStory; wire text is
+// A source's story pipeline: every capture path hands its text to ProcessStory; wire text is
 // first cut into stories.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -14,14 +13,14 @@
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 
-#include <QTextEdit>
+#include <QTextDocumentFragment>
 
-std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                                    const QString &externalReference, const QString &newsMLFile,
-                                                    QString *refusal)
+std::shared_ptr<cNewsStory> cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                        const QString &externalReference, const QString &newsMLFile,
+                                                        QString *refusal)
 {
     m_storyRefusal.clear();
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     if (!clsSourceConfig || !database) {
         if (refusal)
             *refusal = clsSourceConfig ? QStringLiteral("No News Database is open") : QString();
@@ -36,7 +35,7 @@ std::shared_ptr<cNewsStory> frmSource::ProcessStory(std::shared_ptr<cNewsStory> 
     return saved;
 }
 
-SetAsideList &frmSource::setAsideList()
+SetAsideList &cSourceRunner::setAsideList()
 {
     const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
     const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-SetAside.txt");
@@ -48,8 +47,8 @@ SetAsideList &frmSource::setAsideList()
     return m_setAside;
 }
 
-bool frmSource::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                                const QString &reason)
+bool cSourceRunner::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
+                                    const QString &reason)
 {
     SetAsideList &list = setAsideList();
     const QString why = reason.isEmpty() ? m_storyRefusal : reason;
@@ -63,7 +62,7 @@ bool frmSource::setAsideFailing(const QString &key, const QString &name, const Q
     return true;
 }
 
-QString frmSource::shownPart(const QString &text, qsizetype most)
+QString cSourceRunner::shownPart(const QString &text, qsizetype most)
 {
     if (text.size() <= most)
         return text;
@@ -73,7 +72,7 @@ QString frmSource::shownPart(const QString &text, qsizetype most)
     return text.left(length);
 }
 
-void frmSource::setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile)
+void cSourceRunner::setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile)
 {
     SetAsideList &list = setAsideList();
     const QString why = QStringLiteral("Not a text file (") + kind + QLatin1Char(')');
@@ -83,27 +82,32 @@ void frmSource::setAsideNotText(const QString &key, const QString &name, const Q
                    dbmNormal);
 }
 
-void frmSource::ShowStory(const QString &html)
+void cSourceRunner::ShowStory(const QString &html)
 {
-    txtRawStory->setHtml(shownPart(html, kRawStoryShown));
+    m_rawShown = shownPart(html, kRawStoryShown);
+    m_rawShownIsHtml = true;
+    emit rawStoryShown(m_rawShown, true);
 }
 
-void frmSource::showRawStory(const QString &text)
+void cSourceRunner::showRawStory(const QString &text)
 {
-    txtRawStory->setPlainText(shownPart(text, kRawStoryShown));
+    m_rawShown = shownPart(text, kRawStoryShown);
+    m_rawShownIsHtml = false;
+    emit rawStoryShown(m_rawShown, false);
 }
 
-void frmSource::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
+void cSourceRunner::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
 {
-    m_main.CorruptedStoryReceived(&source, &story);
+    if (m_program.corruptedStory)
+        m_program.corruptedStory(source, story);
 }
 
-qint32 frmSource::ReplyHandle() const
+qint32 cSourceRunner::ReplyHandle() const
 {
     return uHWndGrab1 ? uHWndGrab1->handle() : 0;
 }
 
-cWireCapture &frmSource::wireCapture()
+cWireCapture &cSourceRunner::wireCapture()
 {
     if (m_wireCapture)
         return *m_wireCapture;
@@ -118,10 +122,18 @@ cWireCapture &frmSource::wireCapture()
         if (qnCommBounce->IsOpen())
             qnCommBounce->Send(chunk);
     };
-    hooks.displayText = [this] { return txtRawStory->toPlainText(); };
+    hooks.displayText = [this] {
+        // The wire text goes on from the text of the story shown last, as a person read it.
+        if (m_rawShownIsHtml) {
+            m_rawShown = QTextDocumentFragment::fromHtml(m_rawShown).toPlainText();
+            m_rawShownIsHtml = false;
+        }
+        return m_rawShown;
+    };
     hooks.setDisplayText = [this](const QString &text) {
-        txtRawStory->setPlainText(text);
-        txtRawStory->moveCursor(QTextCursor::End);
+        m_rawShown = text;
+        m_rawShownIsHtml = false;
+        emit wireTextShown(text);
     };
     hooks.storyReceived = [this](const QString &rawStory) { FileWireStory(rawStory); };
     hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };

@@ -1,14 +1,13 @@
-// The source window's polling timers: the story timer checks the index file, story folder or mailbox of
+// A source's polling timers: the story timer checks the index file, story folder or mailbox of
 // the source on its interval, the audio timer its audio folder; the Tags of the two timers form one
 // running marker, so a story check and an audio scan of one source never overlap.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CapturedFileLook.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uPop3.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -23,8 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,16 +54,16 @@ QString requestPair(const QString &message, const char *key, const QString &valu
 
 } // namespace
 
-void frmSource::setRunning(bool running)
+void cSourceRunner::setRunning(bool running)
 {
     const QString marker = running ? QStringLiteral("1") : QStringLiteral("0");
     tmrCheckStoryIndex.setProperty("Tag", marker);
     tmrScanAudioFiles.setProperty("Tag", marker);
 }
 
-void frmSource::tmrCheckStoryIndex_Timer()
+void cSourceRunner::tmrCheckStoryIndex_Timer()
 {
-    if (m_main.bUnloading || !clsSourceConfig || m_closed)
+    if (programClosing() || !clsSourceConfig || m_closed)
         return;
     tmrCheckStoryIndex.setInterval(kTickMs);
     // Read afresh at each step: new settings may replace the configuration between two steps.
@@ -94,7 +91,7 @@ void frmSource::tmrCheckStoryIndex_Timer()
         break;
     case 2:
         finished = checkStoryFolder();
-        if (m_main.bUnloading)
+        if (programClosing())
             return;
         break;
     case 3:
@@ -116,7 +113,7 @@ void frmSource::tmrCheckStoryIndex_Timer()
         finishStoryCheck();
 }
 
-void frmSource::finishStoryCheck()
+void cSourceRunner::finishStoryCheck()
 {
     tLastStoryCheck = stampNow();
     setRunning(false);
@@ -126,39 +123,39 @@ void frmSource::finishStoryCheck()
     WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer"), dbmMax, qnOutdent);
 }
 
-bool frmSource::checkStoryFolder()
+bool cSourceRunner::checkStoryFolder()
 {
     SetStatusBarText(QStringLiteral("Scanning for story files..."));
     const bool finished = clsSourceConfig->TextConfiguration().StoryPath.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive)
                               ? checkFtpFolder(false)
                               : checkLocalStoryFolder();
-    if (finished && !m_main.bUnloading)
+    if (finished && !programClosing())
         SetStatusBarText(QString());
     return finished;
 }
 
-bool frmSource::checkLocalStoryFolder()
+bool cSourceRunner::checkLocalStoryFolder()
 {
     const QString folder = clsSourceConfig->TextConfiguration().StoryPath;
     WriteSourceLog(QStringLiteral("Scanning Directory for files ") + folder, dbmMax);
     ++m_localStoryChecks;
     QStringList files;
     ScanDirectoryForStories(folder, files);
-    if (m_main.bUnloading)
+    if (programClosing())
         return true;
     SetStatusBarText(QStringLiteral("Processing new story files..."));
-    lblTextCapture->setText(folder);
+    setTextCaption(folder);
     return startFolderSteps(false, files);
 }
 
-bool frmSource::checkLocalAudioFolder()
+bool cSourceRunner::checkLocalAudioFolder()
 {
     const QString folder = clsSourceConfig->AudioConfiguration().AudioPath;
-    lblAudioStatus->setText(QStringLiteral("Scanning..."));
+    emit audioStatusChanged(QStringLiteral("Scanning..."));
     SetStatusBarText(QStringLiteral("Scanning for audio files..."));
     QStringList files;
     ScanDirectoryForAudio(folder, files);
-    if (m_main.bUnloading)
+    if (programClosing())
         return true;
     // Oldest first: each import takes the next cart of the ring, so the newest file must come last.
     QList<std::pair<QDateTime, QString>> written;
@@ -169,12 +166,12 @@ bool frmSource::checkLocalAudioFolder()
     files.clear();
     for (const auto &entry : std::as_const(written))
         files << entry.second;
-    lblAudioStatus->setText(QStringLiteral("Processing..."));
+    emit audioStatusChanged(QStringLiteral("Processing..."));
     SetStatusBarText(QStringLiteral("Processing new audio files..."));
     return startFolderSteps(true, files);
 }
 
-QStringList frmSource::linkedAudioCandidates(const QString &storyFile) const
+QStringList cSourceRunner::linkedAudioCandidates(const QString &storyFile) const
 {
     QStringList candidates;
     const cSourceText &text = clsSourceConfig->TextConfiguration();
@@ -186,7 +183,7 @@ QStringList frmSource::linkedAudioCandidates(const QString &storyFile) const
     return candidates;
 }
 
-bool frmSource::linkedAudioOfAStory(const QString &path) const
+bool cSourceRunner::linkedAudioOfAStory(const QString &path) const
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     return clsSourceConfig->AutoAssignAudioToStories && text.IsAllowedAudioExtension(FileFunctions::FileExtension(path))
@@ -194,7 +191,7 @@ bool frmSource::linkedAudioOfAStory(const QString &path) const
                   == QFileInfo(clsSourceConfig->AudioConfiguration().AudioPath).canonicalFilePath();
 }
 
-bool frmSource::startFolderSteps(bool audio, const QStringList &files)
+bool cSourceRunner::startFolderSteps(bool audio, const QStringList &files)
 {
     if (files.isEmpty())
         return true;
@@ -220,7 +217,7 @@ bool frmSource::startFolderSteps(bool audio, const QStringList &files)
     return false;
 }
 
-bool frmSource::settled(const QString &path) const
+bool cSourceRunner::settled(const QString &path) const
 {
     const auto first = m_folderCheck->firstSizes.constFind(path);
     if (first == m_folderCheck->firstSizes.cend())
@@ -229,11 +226,11 @@ bool frmSource::settled(const QString &path) const
     return look.locked && look.size == first.value();
 }
 
-bool frmSource::folderCheckGoesOn(quint64 generation)
+bool cSourceRunner::folderCheckGoesOn(quint64 generation)
 {
     if (generation != m_stepGeneration || !m_folderCheck || m_closed)
         return false;
-    if (m_main.bUnloading || !clsSourceConfig) {
+    if (programClosing() || !clsSourceConfig) {
         // The program is closing: the markers stay as they are, as after a scan's early end.
         m_folderCheck.reset();
         return false;
@@ -241,7 +238,7 @@ bool frmSource::folderCheckGoesOn(quint64 generation)
     return true;
 }
 
-void frmSource::folderStep(quint64 generation)
+void cSourceRunner::folderStep(quint64 generation)
 {
     if (!folderCheckGoesOn(generation))
         return;
@@ -261,7 +258,7 @@ void frmSource::folderStep(quint64 generation)
         // A file's step may have ended the check (new settings, a close): nothing more of it then.
         if (generation != m_stepGeneration || !m_folderCheck)
             return;
-        if (slice.elapsed() >= kStepSliceMs || m_main.bUnloading || !clsSourceConfig || m_closed)
+        if (slice.elapsed() >= kStepSliceMs || programClosing() || !clsSourceConfig || m_closed)
             break;
     }
     if (m_folderCheck->next < m_folderCheck->files.size())
@@ -270,20 +267,20 @@ void frmSource::folderStep(quint64 generation)
         finishFolderCheck(audio);
 }
 
-void frmSource::finishFolderCheck(bool audio)
+void cSourceRunner::finishFolderCheck(bool audio)
 {
     m_folderCheck.reset();
     if (audio) {
         finishAudioScan();
         return;
     }
-    if (m_main.bUnloading)
+    if (programClosing())
         return;
     SetStatusBarText(QString());
     finishStoryCheck();
 }
 
-void frmSource::takeStoryFile(const QString &path)
+void cSourceRunner::takeStoryFile(const QString &path)
 {
     // A file still being written is left for a later check.
     if (!settled(path)) {
@@ -293,7 +290,7 @@ void frmSource::takeStoryFile(const QString &path)
     const QString key = GetProcessedFileKey(path);
     // Filed already when the program stopped between the story's save and the note of its key: only
     // noted now. A database that cannot be asked files nothing; the file waits for a later check.
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     const FiledStory earlier = database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, path,
                                                            QFileInfo(path).lastModified())
                                         : FiledStory::Unknown;
@@ -339,7 +336,7 @@ void frmSource::takeStoryFile(const QString &path)
     importLinkedAudio(*story, path);
 }
 
-void frmSource::takeAudioFile(const QString &path)
+void cSourceRunner::takeAudioFile(const QString &path)
 {
     if (!settled(path)) {
         WriteSourceLog(QStringLiteral("Left for a later scan, still being written: ") + path, dbmMax);
@@ -351,14 +348,14 @@ void frmSource::takeAudioFile(const QString &path)
         return;
     const QString title = FileFunctions::BaseNamePart(path);
     AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), QString());
-    if (cNewsDB *database = m_main.NewsDatabase())
+    if (cNewsDB *database = newsDatabase())
         database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
     clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
     if (clsSourceConfig->TextConfiguration().DeleteAfterImport)
         QFile::remove(path);
 }
 
-void frmSource::stopSteps()
+void cSourceRunner::stopSteps()
 {
     ++m_stepGeneration;
     if (m_folderCheck || m_indexScan) {
@@ -391,14 +388,14 @@ void frmSource::stopSteps()
     }
 }
 
-void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
+void cSourceRunner::importLinkedAudio(cNewsStory &story, const QString &storyFile)
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
     if (!clsSourceConfig->AutoAssignAudioToStories || text.StoryLinkedAudioExtensions.isEmpty()
         || (story.HDItems() && story.HDItems()->Count() > 0))
         return;
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     PlaySysAudio *playout = database ? database->PlayoutSysAudio() : nullptr;
     // Every extension is tried: a story with a WAVE and an MP3 file beside it gets both.
     for (const QString &extension : text.StoryLinkedAudioExtensions.split(QLatin1Char(','))) {
@@ -432,7 +429,7 @@ void frmSource::importLinkedAudio(cNewsStory &story, const QString &storyFile)
     }
 }
 
-bool frmSource::checkFtpFolder(bool audio)
+bool cSourceRunner::checkFtpFolder(bool audio)
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
@@ -442,7 +439,7 @@ bool frmSource::checkFtpFolder(bool audio)
                      + QStringLiteral("/'"));
     const QString &userName = audio ? sound.FTPUsername : text.FTPUsername;
     WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + host + QLatin1Char(',') + userName, dbmNormal);
-    if (m_main.bUnloading)
+    if (programClosing())
         return true;
     WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
     FolderCheck check;
@@ -456,7 +453,7 @@ bool frmSource::checkFtpFolder(bool audio)
         ScanFTPDirectoryForFiles(folder, audio ? 2 : 1, check.remote, folders, true);
         WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
         clsFTP->Disconnect();
-        if (m_main.bUnloading)
+        if (programClosing())
             return true;
     }
     // Audio goes into the carts oldest first, so the ring of carts erases the oldest and keeps the newest.
@@ -466,13 +463,13 @@ bool frmSource::checkFtpFolder(bool audio)
     check.remote = check.remote.mid(0, qMin(kMostFtpRequests, check.remote.size()));
     if (check.remote.isEmpty())
         return true;
-    // The requests go out twenty a step, so the window's other work goes on between them.
+    // The requests go out twenty a step, so the source's other work goes on between them.
     m_folderCheck = std::move(check);
     ftpRequestStep(m_stepGeneration);
     return false;
 }
 
-void frmSource::ftpRequestStep(quint64 generation)
+void cSourceRunner::ftpRequestStep(quint64 generation)
 {
     if (!folderCheckGoesOn(generation))
         return;
@@ -503,8 +500,8 @@ void frmSource::ftpRequestStep(quint64 generation)
         finishFolderCheck(audio);
 }
 
-void frmSource::requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
-                               qint32 storyReference)
+void cSourceRunner::requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
+                                   qint32 storyReference)
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
@@ -547,9 +544,9 @@ void frmSource::requestFtpFile(bool audio, const QString &host, const QString &p
     sendDownloadRequest(build(true), destination, source);
 }
 
-void frmSource::tmrScanAudioFiles_Timer()
+void cSourceRunner::tmrScanAudioFiles_Timer()
 {
-    if (m_main.bUnloading || !clsSourceConfig || m_closed)
+    if (programClosing() || !clsSourceConfig || m_closed)
         return;
     WriteSourceLog(QStringLiteral("Starting ScanAudioFiles_Timer"), dbmNormal, qnIndent);
     tmrScanAudioFiles.setInterval(kTickMs);
@@ -568,17 +565,17 @@ void frmSource::tmrScanAudioFiles_Timer()
     if (sound.SourceType == 2) {
         finished = sound.AudioPath.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0 ? checkFtpFolder(true)
                                                                                                       : checkLocalAudioFolder();
-        if (m_main.bUnloading)
+        if (programClosing())
             return;
     }
     if (finished)
         finishAudioScan();
 }
 
-void frmSource::finishAudioScan()
+void cSourceRunner::finishAudioScan()
 {
     tLastAudioCheck = stampNow();
-    lblAudioStatus->setText(QString());
+    emit audioStatusChanged(QString());
     SetStatusBarText(QString());
     setRunning(false);
     WriteSourceLog(QStringLiteral("Finished ScanAudioFiles_Timer"), dbmNormal, qnOutdent);

@@ -1,13 +1,12 @@
-// The source window's story index files: a local index, or a web index that the web downloader fetches
+// A source's story index files: a local index, or a web index that the web downloader fetches
 // first, lists story files; every new one is asked of the web downloader and filed when it arrives.
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cStoryDownloadRequests.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -18,7 +17,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 
@@ -58,7 +56,7 @@ QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audi
 // once, so "with%20space.txt" and "with space.txt" are the same file.
 QString storyAddress(const QString &address)
 {
-    if (!frmSource::IsWebAddress(address) && !address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+    if (!cSourceRunner::IsWebAddress(address) && !address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
         return address;
     const QUrl url(address, QUrl::TolerantMode);
     return url.isValid() ? url.toString(QUrl::FullyEncoded) : address;
@@ -66,43 +64,43 @@ QString storyAddress(const QString &address)
 
 } // namespace
 
-QString frmSource::WithoutWebScheme(QString address)
+QString cSourceRunner::WithoutWebScheme(QString address)
 {
     return address.remove(QStringLiteral("http://"), Qt::CaseInsensitive).remove(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-bool frmSource::IsWebAddress(const QString &address)
+bool cSourceRunner::IsWebAddress(const QString &address)
 {
     return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
            || address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-QString frmSource::DownloadTempFolder() const
+QString cSourceRunner::DownloadTempFolder() const
 {
-    const cNewsDB *database = m_main.NewsDatabase();
+    const cNewsDB *database = newsDatabase();
     const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
 }
 
-void frmSource::NoteDownloadRequest(const QString &destination, const QString &source)
+void cSourceRunner::NoteDownloadRequest(const QString &destination, const QString &source)
 {
     m_requestedDownloads.Note(destination, source);
 }
 
-QString frmSource::downloadDestinationFor(const QString &address) const
+QString cSourceRunner::downloadDestinationFor(const QString &address) const
 {
     const QString folder = DownloadTempFolder();
     return folder.isEmpty() ? QString()
                             : localDownloadName(folder, safeDownloadExtension(address));
 }
 
-void frmSource::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
+void cSourceRunner::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
 {
     NoteDownloadRequest(destination, source);
     SendCopyDataString(0, kDownloaderCaption, request, ReplyHandle());
 }
 
-IndexRequestBackoff &frmSource::indexBackoff()
+IndexRequestBackoff &cSourceRunner::indexBackoff()
 {
     const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
     const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-IndexRequests.txt");
@@ -113,12 +111,12 @@ IndexRequestBackoff &frmSource::indexBackoff()
     return m_indexBackoff;
 }
 
-bool frmSource::ProcessIndexFile(const QString &IndexFileName)
+bool cSourceRunner::ProcessIndexFile(const QString &IndexFileName)
 {
     return startIndexScan(IndexFileName, false, false);
 }
 
-bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy)
+bool cSourceRunner::startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy)
 {
     WriteSourceLog(QStringLiteral("Starting ProcessIndexFile ") + IndexFileName, dbmNormal, qnIndent);
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
@@ -174,11 +172,11 @@ bool frmSource::startIndexScan(const QString &IndexFileName, bool fromStoryCheck
     return true;
 }
 
-void frmSource::indexStep(quint64 generation)
+void cSourceRunner::indexStep(quint64 generation)
 {
     if (generation != m_stepGeneration || !m_indexScan || m_closed)
         return;
-    if (m_main.bUnloading || !clsSourceConfig) {
+    if (programClosing() || !clsSourceConfig) {
         WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
         m_indexScan.reset();
         return;
@@ -232,7 +230,7 @@ void frmSource::indexStep(quint64 generation)
     endIndexScan();
 }
 
-bool frmSource::isNewIndexName(const QString &name, const QString &listed)
+bool cSourceRunner::isNewIndexName(const QString &name, const QString &listed)
 {
     cSourceText &text = clsSourceConfig->TextConfiguration();
     // Earlier versions noted a name lowered, with "%20" made a space: a story filed under that key is
@@ -268,7 +266,7 @@ bool frmSource::isNewIndexName(const QString &name, const QString &listed)
     return false;
 }
 
-void frmSource::requestIndexedStories()
+void cSourceRunner::requestIndexedStories()
 {
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     SetStatusBarText(QStringLiteral("Requesting Story Files..."));
@@ -294,7 +292,7 @@ void frmSource::requestIndexedStories()
     SetStatusBarText(QString());
 }
 
-void frmSource::endIndexScan()
+void cSourceRunner::endIndexScan()
 {
     WriteSourceLog(QStringLiteral("Finished ProcessIndexFile"), dbmNormal, qnOutdent);
     const std::unique_ptr<IndexScan> scan = std::move(m_indexScan);
@@ -304,7 +302,7 @@ void frmSource::endIndexScan()
         finishStoryCheck();
 }
 
-bool frmSource::DownloadStoryIndexFile()
+bool cSourceRunner::DownloadStoryIndexFile()
 {
     WriteSourceLog(QStringLiteral("Starting DownloadStoryIndexFile"), dbmNormal, qnIndent);
     const QString index = clsSourceConfig ? clsSourceConfig->TextConfiguration().StoryIndexFilename : QString();
@@ -313,11 +311,11 @@ bool frmSource::DownloadStoryIndexFile()
         return false;
     }
     if (!CheckPagewickResponding()) {
-        lblTextCapture->setText(QStringLiteral("(Waiting for Quensor Pagewick..)"));
+        setTextCaption(QStringLiteral("(Waiting for Quensor Pagewick..)"));
         WriteSourceLog(QStringLiteral("Exit as Waiting for Pagewick"), dbmNormal, qnOutdent);
         return false;
     }
-    lblTextCapture->setText(WithoutWebScheme(index));
+    setTextCaption(WithoutWebScheme(index));
     const QString destination = downloadDestinationFor(index);
     if (destination.isEmpty()) {
         WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
@@ -335,7 +333,7 @@ bool frmSource::DownloadStoryIndexFile()
     return true;
 }
 
-bool frmSource::CheckPagewickResponding()
+bool cSourceRunner::CheckPagewickResponding()
 {
     WriteSourceLog(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
     const qint32 window = platform::findWindow(kDownloaderCaption);
@@ -348,9 +346,9 @@ bool frmSource::CheckPagewickResponding()
     return answered;
 }
 
-void frmSource::tmrProcessDownloadedStoryIndex_Timer()
+void cSourceRunner::tmrProcessDownloadedStoryIndex_Timer()
 {
-    if (m_main.bUnloading || m_closed)
+    if (programClosing() || m_closed)
         return;
     const QString path = tmrProcessDownloadedStoryIndex.property("Tag").toString();
     WriteSourceLog(QStringLiteral("Starting tmrProcessDownloadedStoryIndex_Timer ") + path, dbmNormal, qnIndent);

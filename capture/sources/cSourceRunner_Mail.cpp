@@ -1,12 +1,11 @@
-// The source window's mailbox: the mail control's events. Every mail becomes one story; its audio
+// A source's mailbox: the mail control's events. Every mail becomes one story; its audio
 // attachments are imported into the source's carts and linked, its other attachments are attached.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cMailMessage.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/frmSource.h"
+#include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uPop3.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -21,18 +20,17 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLabel>
 
-void frmSource::connectMailControl()
+void cSourceRunner::connectMailControl()
 {
     ctlPop3 = new uPop3(this);
-    connect(ctlPop3, &uPop3::NewEmail, this, &frmSource::ctlPop3_NewEmail);
-    connect(ctlPop3, &uPop3::StateChanged, this, &frmSource::ctlPop3_StateChanged);
-    connect(ctlPop3, &uPop3::LoginFailed, this, &frmSource::ctlPop3_LoginFailed);
-    connect(ctlPop3, &uPop3::CheckFinished, this, &frmSource::mailCheckFinished);
+    connect(ctlPop3, &uPop3::NewEmail, this, &cSourceRunner::ctlPop3_NewEmail);
+    connect(ctlPop3, &uPop3::StateChanged, this, &cSourceRunner::ctlPop3_StateChanged);
+    connect(ctlPop3, &uPop3::LoginFailed, this, &cSourceRunner::ctlPop3_LoginFailed);
+    connect(ctlPop3, &uPop3::CheckFinished, this, &cSourceRunner::mailCheckFinished);
 }
 
-void frmSource::CheckMailbox()
+void cSourceRunner::CheckMailbox()
 {
     if (!clsSourceConfig || ctlPop3->Activity() != 0)
         return;
@@ -47,16 +45,16 @@ void frmSource::CheckMailbox()
     ctlPop3->Check();
 }
 
-void frmSource::mailCheckFinished()
+void cSourceRunner::mailCheckFinished()
 {
     // A story check waits for its mail check; one ended by a close or new settings is over already.
     const std::optional<quint64> generation = std::exchange(m_mailCheckGeneration, std::nullopt);
-    if (!generation || *generation != m_stepGeneration || m_closed || m_main.bUnloading || !clsSourceConfig)
+    if (!generation || *generation != m_stepGeneration || m_closed || programClosing() || !clsSourceConfig)
         return;
     finishStoryCheck();
 }
 
-void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled)
+void cSourceRunner::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled)
 {
     // Busy while the mail is handled: a close waits for it, new settings take effect after it.
     const ProcessingStep busy(*this);
@@ -67,7 +65,7 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
         WriteSourceLog(QStringLiteral("Exit as no Message Object"), dbmNormal, qnOutdent);
         return;
     }
-    cNewsDB *database = m_main.NewsDatabase();
+    cNewsDB *database = newsDatabase();
     if (!clsSourceConfig) {
         WriteSourceLog(QStringLiteral("Exit as the source has no settings"), dbmNormal, qnOutdent);
         return;
@@ -128,7 +126,7 @@ void frmSource::ctlPop3_NewEmail(cMailMessage *message, const QString &fileName,
     WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), dbmNormal, qnOutdent);
 }
 
-void frmSource::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)
+void cSourceRunner::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)
 {
     WriteSourceLog(QStringLiteral("ProcessedStory OK"));
     WriteSourceLog(QStringLiteral("Looking for attachments"));
@@ -173,30 +171,26 @@ void frmSource::fileMailAttachments(const cMailMessage &message, cNewsStory &sto
     AddRecentStory(&story);
 }
 
-void frmSource::ctlPop3_StateChanged(qint32 state)
+void cSourceRunner::ctlPop3_StateChanged(qint32 state)
 {
     switch (state) {
-    case 0: lblCurrentStatus->setText(QString()); break;
-    case 11: lblCurrentStatus->setText(QStringLiteral("Connecting to mail server..")); break;
-    case 12: lblCurrentStatus->setText(QStringLiteral("Connected to mail server..")); break;
+    case 0: emit mailStatusChanged(QString()); break;
+    case 11: emit mailStatusChanged(QStringLiteral("Connecting to mail server..")); break;
+    case 12: emit mailStatusChanged(QStringLiteral("Connected to mail server..")); break;
     case 21:
-    case 22: lblCurrentStatus->setText(QStringLiteral("Logging on to mail server..")); break;
-    case 29: lblCurrentStatus->setText(QStringLiteral("Logged on to mail server..")); break;
-    case 31: lblCurrentStatus->setText(QStringLiteral("Checking for new email..")); break;
-    case 41: lblCurrentStatus->setText(QStringLiteral("Downloading Email..")); break;
-    case 251: lblCurrentStatus->setText(QStringLiteral("Disconnecting..")); break;
+    case 22: emit mailStatusChanged(QStringLiteral("Logging on to mail server..")); break;
+    case 29: emit mailStatusChanged(QStringLiteral("Logged on to mail server..")); break;
+    case 31: emit mailStatusChanged(QStringLiteral("Checking for new email..")); break;
+    case 41: emit mailStatusChanged(QStringLiteral("Downloading Email..")); break;
+    case 251: emit mailStatusChanged(QStringLiteral("Disconnecting..")); break;
     default: break;
     }
 }
 
-void frmSource::ctlPop3_LoginFailed(const QString &reason)
+void cSourceRunner::ctlPop3_LoginFailed(const QString &reason)
 {
     const QString text = QStringLiteral("Email Login failed:") + reason;
     SetDisplayStatus(ledRed, text);
     SetStatusBarText(text);
 }
 
-QString frmSource::CurrentStatusText() const
-{
-    return lblCurrentStatus->text();
-}

@@ -1,0 +1,460 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "capture/sources/DownloadRequestBook.h"
+#include "capture/sources/FtpFindData.h"
+#include "capture/sources/IndexRequestBackoff.h"
+#include "capture/sources/RemoteFileSightings.h"
+#include "capture/sources/SetAsideList.h"
+#include "capture/sources/iStoryHost.h"
+#include "newsmodel/NewsEnums.h"
+
+class QFileInfo;
+class SourceAudioImport;
+class cNewsAudio;
+class cNewsDB;
+class cNewsStory;
+class cSourceConfig;
+class cWireCapture;
+class cFTP;
+class uComm3;
+class uPop3;
+class cMailMessage;
+namespace platform {
+class MessageWindow;
+struct CopyDataRecord;
+}
+
+// What a source's work needs of the program it runs in.
+struct SourceRunnerProgram
+{
+    // The news database, or null while none is open.
+    std::function<cNewsDB *()> database;
+    // The settings file of a source slot ("" when the program has no settings).
+    std::function<QString(qint16 slot)> slotFile;
+    // True once the program has begun to close: no new check starts, a check under way stops early.
+    std::function<bool()> closing;
+    // Starts the web downloader; True when it runs.
+    std::function<bool()> launchDownloader;
+    std::function<void(const cSourceConfig &source, const cNewsStory &story)> corruptedStory;
+};
+
+// The work of one capture source slot: it loads the slot's settings file and the source configuration,
+// registers the source in the news database's Sources table, runs its polling timers (folder and FTP
+// checks, index files, the mailbox, audio scans), opens its capture and bounce ports and cuts the wire
+// text into stories, keeps the spool of wire stories the database could not take, the processed and
+// set-aside lists, and takes in what the web downloader fetched for it. It shows nothing: what a person
+// should see (the lamp, the captions, the status texts, the recent items, the raw story) it signals.
+//
+// A close, a removal or new settings stop the work between two steps: each step queued on the event loop
+// carries the step generation it was queued in, and a later generation makes it do nothing.
+class cSourceRunner : public QObject, public iStoryHost
+{
+    Q_OBJECT
+public:
+    explicit cSourceRunner(SourceRunnerProgram program, QObject *parent = nullptr);
+    ~cSourceRunner() override;
+
+    qint16 SourceNumber() const override { return m_sourceNumber; }
+    void SetSourceNumber(qint16 SourceNumber) { m_sourceNumber = SourceNumber; }
+    // Starts the source: its timers, its ports and its lamp.
+    void Begin();
+    // True while a step of the work runs (a story, an index piece, a file of a check); between the steps
+    // of a check the source may close, and the check stops there.
+    bool bProcessing() const { return m_processing; }
+    bool HasSourceConfig() const { return clsSourceConfig != nullptr; }
+    qint32 audioStartCart() const override { return m_audioStartCart; }
+    qint32 audioEndCart() const override { return m_audioEndCart; }
+    // True while LoadSettings runs: the source cannot close then.
+    bool Loading() const { return m_loading; }
+    // Stops the work for good: the check in progress ends between two files, the ports close, the open
+    // wire story is kept for the next start and the slot settings are saved.
+    void Close();
+
+    // Stops the source, (re)reads the slot file and the configuration, registers the source and prepares
+    // the timers; True when the source ended up enabled.
+    bool LoadSettings();
+    // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
+    // one is missing; False when the slot has no configuration file.
+    bool SaveSettings();
+    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
+    void SetProcessing(bool processing) override { m_processing = processing; }
+    bool isProcessing() const override { return m_processing; }
+    // True while a folder check, an FTP request round or an index scan goes on in queued steps.
+    bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
+
+    // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
+    // refusal, when given, gets why the news database did not take the story (empty: the text made none).
+    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                             const QString &externalReference, const QString &newsMLFile,
+                                             QString *refusal = nullptr);
+    // Wire stories the news database could not take wait in the source's spool, and are filed from there
+    // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
+    // cut: the story kept at the last close, which the next bytes did not continue (its notes say so).
+    void FileWireStory(const QString &rawStory, bool cut = false);
+    QString SpoolFolder() const;
+    qsizetype SpooledStoryCount() const;
+    void FileSpooledStories();
+    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
+    qint64 SpoolLimit() const { return m_spoolLimit; }
+    bool SpoolFull() const;
+    // Where the story open at a close waits for the next start.
+    QString OpenStoryFile() const;
+    // iStoryHost
+    void ShowStory(const QString &html) override;
+    void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
+    qint32 ReplyHandle() const override;
+
+    // The lamp and the recent items.
+    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
+    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
+    qint32 StatusLamp() const { return m_lampState; }
+    // The lamp's text as shown (a yellow notice says it can be clicked away).
+    QString StatusText() const { return m_lampText; }
+    // A yellow notice is cleared to green "Running OK" (the lamp clicked).
+    void ClearNotice();
+    void SetStatusBarText(const QString &text);
+    void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
+    void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
+                       const QString &AudioText, const QString &CategoryText);
+    void AddRecentStory(const cNewsStory *story);
+    void AddRecentAudio(cNewsAudio *audio);
+    // The text caption: where the source's text comes from, or why it does not.
+    QString TextCaption() const { return m_textCaption; }
+
+    // Audio import into the source's carts (cSourceRunner_Audio.cpp): the cart number, 0 when nothing was
+    // imported. LinkToStory and StoryReference are only read.
+    qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                        const qint32 &StoryReference);
+    qint32 Audio_GetNextRecordCartNumber();
+    void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
+    void Audio_UpdateLastRecordedCart(qint32 CartNumber);
+
+    std::unique_ptr<cSourceConfig> clsSourceConfig;
+    QString ConfigurationFileName;
+    QString INIFile;
+    qint32 AudioClearCartCount = 0;
+    qint32 LastRecordedCart = 0;
+
+    QTimer tmrCheckStoryIndex;
+    QTimer tmrScanAudioFiles;
+    QTimer tmrProcessDownloadedStoryIndex;
+    // The mailbox of a POP3 source: a check, started by the story timer when the control is idle.
+    void CheckMailbox();
+    uPop3 *ctlPop3;
+    uComm3 *qnCommCapture;
+    uComm3 *qnCommBounce;
+    // The source's message receiver: its handle is the return address of the source's download requests.
+    platform::MessageWindow *uHWndGrab1;
+    // The last message text received (the download results act on it).
+    QString LastMessageText() const { return m_lastMessage; }
+
+    // Story index files (cSourceRunner_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
+    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
+    // The index is read one piece a step, the requests sent at its end (StepsPending until then).
+    bool ProcessIndexFile(const QString &IndexFileName);
+    // Asks the web downloader for the web index; True when the request was sent.
+    bool DownloadStoryIndexFile();
+    // True when the web downloader's window exists and answers within 500 ms.
+    bool CheckPagewickResponding();
+    void tmrProcessDownloadedStoryIndex_Timer();
+    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
+    static bool IsWebAddress(const QString &address);
+    // An address as the text caption shows it: without its "http://" or "https://".
+    static QString WithoutWebScheme(QString address);
+
+    // Download results (cSourceRunner_Results.cpp): one answer of the web downloader, by its Reference.
+    void HandleDownloadResult(const QString &message);
+    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
+    // file was attached, 0 otherwise.
+    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+                             const qint32 &StoryReference);
+    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
+    // story or audio configuration that names that server, with that configuration's login.
+    void DeleteFTPSourceFile(const QString &FileName);
+    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
+    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
+    // The news database's Temp folder, where the web downloader writes this source's files.
+    QString DownloadTempFolder() const;
+    void NoteDownloadRequest(const QString &destination, const QString &source) override;
+    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
+    double LastStoryCheck() const { return tLastStoryCheck; }
+    double LastAudioCheck() const { return tLastAudioCheck; }
+
+    // Story folder, FTP and audio scans (cSourceRunner_Scans.cpp). A file found on an FTP server, with
+    // the audio files of the same name that go with a story file (each name whole, whatever it holds).
+    struct FtpScanEntry
+    {
+        QString path;
+        QStringList linked;
+        // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
+        qint32 storyReference = 0;
+        // The file's last-write time as listed (FtpFindData::ftLastWriteTime): audio is asked for oldest first.
+        qint64 written = 0;
+    };
+    // The story files of the folder tree that are new to the source, in the order they were found.
+    void ScanDirectoryForStories(const QString &folder, QStringList &files);
+    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
+    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
+    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
+    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                  QStringList &folders, bool walk);
+    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
+    // when the time cannot be read.
+    static QString GetProcessedFileKey(const QString &path);
+    static QString GetFileWriteTime(const QString &path);
+    // The polling timers (cSourceRunner_Polling.cpp): each ticks every 2 seconds and works when its check
+    // interval has passed; a story check and an audio scan of the source never overlap. A folder check
+    // looks at all its files at once and, one settle interval later, takes each one whose size and lock
+    // stayed the same, one file a step; the running markers stay "1" until its last step.
+    void tmrCheckStoryIndex_Timer();
+    void tmrScanAudioFiles_Timer();
+    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
+    qsizetype MostFtpFolders = 500;
+
+signals:
+    // The lamp: its colour (StatusLED) and its text as shown.
+    void lampChanged(qint32 led, const QString &text);
+    void statusBarTextChanged(const QString &text);
+    void textCaptionChanged(const QString &text);
+    void audioCaptionChanged(const QString &text);
+    // What the audio import or scan is doing, and what the mail check is doing.
+    void audioStatusChanged(const QString &text);
+    void mailStatusChanged(const QString &text);
+    void sourceNameChanged(const QString &name);
+    // False: the slot has no configuration (the window says how to give it one); True: it has one.
+    void configuredChanged(bool configured);
+    void recentItemAdded(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
+                         const QString &AudioText, const QString &CategoryText);
+    // The raw text of the story at hand (the start of it), plain or as HTML.
+    void rawStoryShown(const QString &text, bool html);
+    // The wire text as it arrives (its last kDisplayLimit characters or so), newest at the end.
+    void wireTextShown(const QString &text);
+    // A port of the source could not be opened: the person is told (message), the source goes on.
+    void portOpenFailed(const QString &message);
+
+private:
+    bool registerSource();
+    bool ensurePagewick();
+    void readSlotPorts();
+    void clearHalfRecordedCarts();
+    void disableSource();
+    void setTextCaption(const QString &text);
+    void setAudioCaption(const QString &text);
+    void qnCommCapture_DataReceived(const QString &text);
+    cWireCapture &wireCapture();
+    void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
+    void closePorts();
+    // Begin's steps after a port's open, run once the port is open or not: at once for a serial port,
+    // from the event loop for a TCP connection.
+    void captureOpenFinished();
+    void bounceOpenFinished();
+    void beginFinished();
+    void capturePortLost(const QString &reason);
+    void capturePortBack();
+    void bouncePortBack();
+    void connectMailControl();
+    void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
+    void ctlPop3_StateChanged(qint32 state);
+    void ctlPop3_LoginFailed(const QString &reason);
+    void mailCheckFinished();
+    // The step generation of the story check waiting for the mail check under way.
+    std::optional<quint64> m_mailCheckGeneration;
+    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    SourceAudioImport audioImport();
+    cNewsDB *newsDatabase() const;
+    bool programClosing() const;
+
+    // Index files, download results and remote deletion.
+    QString downloadDestinationFor(const QString &address) const;
+    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
+    bool resultNamesRequestedFiles(const QString &message) const;
+    void stampChecks(bool audioToo);
+    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
+    std::unique_ptr<cFTP> clsFTP;
+    DownloadRequestBook m_requestedDownloads;
+    // An index being read, one piece a step. The search for a name's end goes on from where the last
+    // one stopped, so a prefix never closed by its suffix costs each piece only its own length.
+    struct IndexScan
+    {
+        QString path;
+        QString text;   // the whole index, decoded; searched one piece a step
+        qsizetype taken = 0;
+        QString searched;
+        qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
+        QString lastName;
+        QStringList names;
+        bool fromStoryCheck = false;
+        bool downloadedCopy = false;
+    };
+    bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
+    void indexStep(quint64 generation);
+    void requestIndexedStories();
+    // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
+    // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
+    bool isNewIndexName(const QString &name, const QString &listed);
+    void endIndexScan();
+    std::unique_ptr<IndexScan> m_indexScan;
+    // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
+    // the last pass that found a name asked before filed. A name is given up only when some story of the
+    // index arrived after its first ask, so a server or network that is down sets nothing aside.
+    // Kept beside the slot file, so a restart goes on with each name's back-off (indexBackoff loads it).
+    IndexRequestBackoff m_indexBackoff;
+    bool m_indexBackoffLoaded = false;
+    IndexRequestBackoff &indexBackoff();
+
+    // A folder check carried from step to step: paths and sizes only, never a reference into the
+    // configuration, which new settings may replace between two steps.
+    struct FolderCheck
+    {
+        bool audio = false;
+        QStringList files;
+        QList<FtpScanEntry> remote;
+        QString host;
+        // The size of each file at the first look; a file missing here was not free to take then.
+        QHash<QString, qint64> firstSizes;
+        qsizetype next = 0;
+    };
+    std::optional<FolderCheck> m_folderCheck;
+    // Raised by stopSteps: a step queued before carries an older number and does nothing.
+    quint64 m_stepGeneration = 0;
+    bool m_closed = false;
+
+    // Scans and polling.
+    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
+    // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
+    bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
+    QSet<QString> m_skippedLinks;   // the links told of already
+    // False when the check goes on in queued steps (it then ends with finishFolderCheck).
+    bool checkStoryFolder();
+    bool checkLocalStoryFolder();
+    bool checkLocalAudioFolder();
+    bool startFolderSteps(bool audio, const QStringList &files);
+    // False when the folder check of that generation has ended (new settings, a close) or the program
+    // is closing; the check is then dropped.
+    bool folderCheckGoesOn(quint64 generation);
+    void folderStep(quint64 generation);
+    void takeStoryFile(const QString &path);
+    void takeAudioFile(const QString &path);
+    bool settled(const QString &path) const;
+    QStringList linkedAudioCandidates(const QString &storyFile) const;
+    void finishFolderCheck(bool audio);
+    void finishStoryCheck();
+    void finishAudioScan();
+    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
+    bool checkFtpFolder(bool audio);
+    void ftpRequestStep(quint64 generation);
+    // Ends the check, index scan and request round in progress between two steps: a close, a source
+    // removal or new settings; the files not taken yet are taken by the next check.
+    void stopSteps();
+    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
+                        qint32 storyReference = 0);
+    // A remote file is asked for only once two listings a check apart show it with the same size and time,
+    // so a file still being uploaded is left for a later check (the story and audio scans keep apart notes).
+    bool remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry);
+    RemoteFileSightings m_ftpStorySightings;
+    RemoteFileSightings m_ftpAudioSightings;
+    qint64 m_ftpAudioScans = 0;
+    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
+    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
+    void setRunning(bool running);
+
+    SourceRunnerProgram m_program;
+    qint16 m_sourceNumber = 0;
+    bool m_processing = false;
+    bool m_loading = false;
+    bool m_storyTimerOn = false;
+    bool m_audioTimerOn = false;
+    bool m_soundCardCapture = false;
+    bool m_sourceError = false;
+    // What Begin found before the ports, and a port whose failed open is tried again: once it is open,
+    // its failure no longer stands and Begin goes on from it.
+    bool m_errorBeforePorts = false;
+    bool m_bounceWarning = false;
+    bool m_captureOpenRetried = false;
+    bool m_bounceOpenRetried = false;
+    bool m_registrationFailed = false;
+    QString strCapturePort;
+    QString strBouncePort;
+    qint16 iSoundCard = 0;
+    qint32 m_audioStartCart = 0;
+    qint32 m_audioEndCart = 0;
+    double tLastStoryCheck = 0;
+    double tLastAudioCheck = 0;
+    qint32 m_lampState = -1;
+    QString m_lampText;
+    QString m_textCaption;
+    QString m_audioCaption;
+    QString m_lastMessage;
+    // What the raw-story box shows (the wire capture adds to it): plain text, or HTML read as plain text
+    // only when the wire capture asks for it.
+    QString m_rawShown;
+    bool m_rawShownIsHtml = false;
+    std::unique_ptr<cWireCapture> m_wireCapture;
+    void showSpoolState(const QString &refusal);
+    void startSpoolTimer();
+    void fileSpoolStep(quint64 generation);
+    // A new story marked cut in its notes; null when not cut.
+    std::shared_ptr<cNewsStory> cutStory(bool cut);
+    // Keeps the spool's figures as an item is added or goes (its file still there).
+    void countSpooled(const QString &name, bool added);
+    void readSpoolLimit();
+    void keepOpenStory();
+    void resumeOpenStory();
+    QTimer *m_spoolTimer = nullptr;
+    bool m_spoolRefusalLogged = false;
+    bool m_spoolBoundLogged = false;
+    bool m_fileingSpool = false;
+    qint64 m_spoolLimit = 0;
+    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
+    mutable qsizetype m_spoolCount = -1;
+    mutable qint64 m_spoolBytes = 0;
+    mutable QString m_spoolCountedFolder;
+    // The spooled items a drain under way has still to file, oldest first.
+    QStringList m_spoolNames;
+
+    // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
+    // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
+    // minutes. The raw story is shown to at most kRawStoryShown characters, a recent title to at most
+    // kRecentTitleShown; each takes a few milliseconds at most.
+    static constexpr qsizetype kRawStoryShown = 16 * 1024;
+    static constexpr qsizetype kRecentTitleShown = 1024;
+    // The start of a text, never ending inside a surrogate pair.
+    static QString shownPart(const QString &text, qsizetype most);
+    void showRawStory(const QString &text);
+    // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
+    QString m_storyRefusal;
+    // Items that failed to become a story three checks running, beside the slot file; the FTP story
+    // scans so far count the checks of remote files, the local folder checks those of local ones.
+    SetAsideList m_setAside;
+    bool m_setAsideLoaded = false;
+    qint64 m_ftpStoryScans = 0;
+    qint64 m_localStoryChecks = 0;
+    // Linked audio files (by processed key) whose import failed beside their filed story, with its
+    // reference: the FTP story scans ask for them again.
+    QHash<QString, qint32> m_linkedAudioRetries;
+    SetAsideList &setAsideList();
+    // Counts a failure of the item (reason, or else m_storyRefusal) and sets it aside at the third check
+    // running: a local file is moved away, a remote one only recorded. True when it was set aside.
+    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
+                         const QString &reason = QString());
+    // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
+    // line; a local one is moved away unless localFile is empty.
+    void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);
+    // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
+    // story folder that is also the audio folder leaves it where it is.
+    bool linkedAudioOfAStory(const QString &path) const;
+    // Why a linked audio file beside a story counts as failed.
+    static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
+};

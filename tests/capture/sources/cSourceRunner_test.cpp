@@ -1,0 +1,101 @@
+// A source run without any window: the runner alone loads its slot, registers the source, takes a story
+// folder's files into the news database, and says on its signals what a window would show.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbPlayoutFixture.h"
+#include "../CaptureProgramRun.h"
+
+#include "capture/config/cSourceConfig.h"
+#include "capture/sources/cSourceRunner.h"
+#include "platform/ini/IniFile.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+
+namespace {
+
+class SourceRunnerTest : public newsdbtest::NewsWithPlayoutTest
+{
+protected:
+    // A runner of slot 1 on the test's news database; its slot file names configuration (none when empty).
+    std::unique_ptr<cSourceRunner> makeRunner(const QString &configuration)
+    {
+        slotFile = testsupport::makeScratchFolder("slot") + "/Source01/Settings.ini";
+        QDir().mkpath(QFileInfo(slotFile).path());
+        platform::IniFile::writeText(slotFile, "ConfigurationFile", "Filename", configuration);
+        SourceRunnerProgram program;
+        program.database = [this] { return &news; };
+        program.slotFile = [this](qint16 slot) { return slot == 1 ? slotFile : QString(); };
+        program.closing = [] { return false; };
+        auto runner = std::make_unique<cSourceRunner>(std::move(program));
+        runner->SetSourceNumber(1);
+        QObject::connect(runner.get(), &cSourceRunner::recentItemAdded, runner.get(),
+                         [this](enNewsItemType, qint32, const QDateTime &, const QString &title) { recent << title; });
+        QObject::connect(runner.get(), &cSourceRunner::configuredChanged, runner.get(),
+                         [this](bool configured) { configuredSignals << configured; });
+        QObject::connect(runner.get(), &cSourceRunner::textCaptionChanged, runner.get(),
+                         [this](const QString &text) { caption = text; });
+        return runner;
+    }
+
+    QString slotFile;
+    QStringList recent;
+    QList<bool> configuredSignals;
+    QString caption;
+};
+
+} // namespace
+
+TEST_P(SourceRunnerTest, AStoryFolderIsFiledWithoutAWindow)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const QString folder = testsupport::makeScratchFolder("Stories");
+    const QString configuration = testsupport::makeScratchFolder("config") + "/Folder.ini";
+    cSourceConfig config;
+    config.Name = "Harbour Folder";
+    config.TextConfiguration().SourceType = 2;
+    config.TextConfiguration().StoryPath = folder;
+    config.TextConfiguration().StoryCheckInterval = 1;
+    config.SaveToIni(configuration);
+    for (const char *name : {"a.txt", "b.txt"})
+        ASSERT_TRUE(testsupport::writeFile(folder + "/" + name, "Story " + QByteArray(name)
+                                                                    + ": the harbour reopens after the storm passed "
+                                                                      "over the coast during the night.\r\n"));
+
+    const auto runner = makeRunner(configuration);
+    ASSERT_TRUE(runner->LoadSettings());
+    EXPECT_EQ(configuredSignals, QList<bool>{true});
+    EXPECT_EQ(caption, folder);
+    runner->Begin();
+    EXPECT_EQ(runner->StatusLamp(), cSourceRunner::ledGreen);
+    EXPECT_EQ(runner->StatusText(), "Running OK");
+
+    runner->tmrCheckStoryIndex_Timer();
+    ASSERT_TRUE(capturetest::waitFor([&] { return !runner->StepsPending(); }, 20000));
+    EXPECT_EQ(recent.size(), 2);
+    EXPECT_EQ(column(sql(), "SELECT [Title] FROM [Stories] WHERE [ExternalReference] LIKE ?", {folder + "/%"}).size(), 2);
+    // Each file is noted as taken: the next check files nothing again.
+    for (const char *name : {"a.txt", "b.txt"})
+        EXPECT_TRUE(runner->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(
+            cSourceRunner::GetProcessedFileKey(folder + "/" + name)))
+            << name;
+    runner->Close();
+    EXPECT_FALSE(runner->StepsPending());
+}
+
+TEST_P(SourceRunnerTest, ASlotWithoutAConfigurationStaysStoppedAndSaysSo)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const auto runner = makeRunner(QString());
+    EXPECT_FALSE(runner->LoadSettings());
+    EXPECT_EQ(configuredSignals, QList<bool>{false});
+    EXPECT_FALSE(runner->Loading());
+    EXPECT_EQ(runner->StatusLamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(runner->StatusText(), "This source is not configured");
+    // Nothing to save back for a slot without a configuration.
+    EXPECT_FALSE(runner->SaveSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceRunnerTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
