@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "capture/frame/StorySpool.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/DownloadRequestBook.h"
 #include "capture/sources/FtpFindData.h"
@@ -396,6 +397,10 @@ private:
     mutable QString m_spoolCountedFolder;
     // The spooled items a drain under way has still to file, oldest first.
     QStringList m_spoolNames;
+    // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
+    // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
+    QList<StorySpool::Item> m_unspooled;
+    bool keepUnspooled();
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

@@ -90,7 +90,7 @@ void frmSource::readSpoolLimit()
 
 bool frmSource::SpoolFull() const
 {
-    return SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit();
+    return !m_unspooled.isEmpty() || (SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit());
 }
 
 void frmSource::countSpooled(const QString &name, bool added)
@@ -109,7 +109,7 @@ void frmSource::countSpooled(const QString &name, bool added)
 void frmSource::FileWireStory(const QString &rawStory, bool cut)
 {
     QString refusal;
-    if (!m_registrationFailed && SpooledStoryCount() == 0) {
+    if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         std::shared_ptr<cNewsStory> story = cutStory(cut);
         if (const auto saved = ProcessStory(story, rawStory, QString(), QString(), &refusal)) {
             AddRecentStory(saved.get());
@@ -133,10 +133,15 @@ void frmSource::FileWireStory(const QString &rawStory, bool cut)
     StorySpool::Item item {{kWireText, rawStory}};
     if (cut)
         item.insert(kNotesText, kCutNote);
-    const QString name = SpoolFolder().isEmpty() ? QString() : spool.Append(item, &error);
+    const QString name = SpoolFolder().isEmpty() || !keepUnspooled() ? QString() : spool.Append(item, &error);
     if (name.isEmpty()) {
         WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
         SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
+        if (!SpoolFolder().isEmpty()) {
+            // Held until the spool takes it; the retries of the spool try again.
+            m_unspooled.append(item);
+            startSpoolTimer();
+        }
         return;
     }
     countSpooled(name, true);
@@ -161,7 +166,7 @@ std::shared_ptr<cNewsStory> frmSource::cutStory(bool cut)
 void frmSource::FileSpooledStories()
 {
     // A closed window leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
+    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty() || !keepUnspooled())
         return;
     reopenLostDatabase(m_main.NewsDatabase());
     if (m_registrationFailed) {
@@ -177,6 +182,19 @@ void frmSource::FileSpooledStories()
     }
     m_fileingSpool = true;
     fileSpoolStep(m_stepGeneration);
+}
+
+bool frmSource::keepUnspooled()
+{
+    StorySpool spool(SpoolFolder());
+    while (!m_unspooled.isEmpty()) {
+        const QString name = spool.Append(m_unspooled.first());
+        if (name.isEmpty())
+            return false;
+        m_unspooled.removeFirst();
+        countSpooled(name, true);
+    }
+    return true;
 }
 
 void frmSource::fileSpoolStep(quint64 generation)
