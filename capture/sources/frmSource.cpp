@@ -286,6 +286,7 @@ void frmSource::bouncePortBack()
 void frmSource::qnCommCapture_DataReceived(const QString &text)
 {
     wireCapture().DataReceived(text);
+    queueOpenStoryCopy();
 }
 
 void frmSource::cmdSettings_Click()

@@ -386,6 +386,13 @@ private:
     void readSpoolLimit();
     void keepOpenStory();
     void resumeOpenStory();
+    // The open story is written down after the reads that change it, so that a kill loses at most the
+    // last read's bytes; removed before its story is filed, so that it is never filed twice.
+    void queueOpenStoryCopy();
+    bool writeOpenStory(const QString &text);
+    void dropOpenStoryCopy();
+    bool m_openStoryCopyQueued = false;
+    bool m_openStoryOnDisk = false;
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
     bool m_spoolBoundLogged = false;

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kSpoolRetryMs = 5000;
@@ -108,6 +110,7 @@ void frmSource::countSpooled(const QString &name, bool added)
 
 void frmSource::FileWireStory(const QString &rawStory, bool cut)
 {
+    dropOpenStoryCopy();
     QString refusal;
     if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         std::shared_ptr<cNewsStory> story = cutStory(cut);
@@ -322,20 +325,54 @@ void frmSource::keepOpenStory()
         m_wireCapture->Flush(true);
         return;
     }
-    // Written whole beside its place, then renamed: a crash never leaves half of it.
-    const QString part = OpenStoryFile() + QStringLiteral(".part");
-    QFile::remove(part);
-    if (WriteOwnerOnlyFile(part, text.toUtf8(), false) && QFile::rename(part, OpenStoryFile())) {
+    if (writeOpenStory(text)) {
         WriteSourceLog("The story open at the close (" + QString::number(text.size())
                            + " characters) is kept for the next start in " + OpenStoryFile(),
                        dbmNormal);
         return;
     }
-    QFile::remove(part);
     // Nothing captured is lost: what cannot be kept is filed as it stands.
     WriteSourceLog("The story open at the close could not be kept in " + OpenStoryFile() + " - filed as it stands",
                    dbmNormal);
     m_wireCapture->Flush(true);
+}
+
+bool frmSource::writeOpenStory(const QString &text)
+{
+    // Written whole beside its place, then renamed: a crash never leaves half of it.
+    const QString part = OpenStoryFile() + QStringLiteral(".part");
+    QFile::remove(part);
+    // rename(2) replaces the copy of an earlier read in one step, where QFile::rename would refuse.
+    m_openStoryOnDisk = WriteOwnerOnlyFile(part, text.toUtf8(), false)
+                        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(OpenStoryFile()).constData()) == 0;
+    if (!m_openStoryOnDisk)
+        QFile::remove(part);
+    return m_openStoryOnDisk;
+}
+
+void frmSource::dropOpenStoryCopy()
+{
+    if (m_openStoryOnDisk)
+        QFile::remove(OpenStoryFile());
+    m_openStoryOnDisk = false;
+}
+
+void frmSource::queueOpenStoryCopy()
+{
+    // Once for the reads of one turn of the event loop, after the capture's step has split them.
+    if (m_openStoryCopyQueued || OpenStoryFile().isEmpty())
+        return;
+    m_openStoryCopyQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_openStoryCopyQueued = false;
+        if (m_closed || !m_wireCapture)
+            return;
+        const QString text = m_wireCapture->InStory() ? m_wireCapture->RawStoryText() : QString();
+        if (text.trimmed().isEmpty())
+            dropOpenStoryCopy();
+        else
+            writeOpenStory(text);
+    });
 }
 
 void frmSource::resumeOpenStory()
