@@ -189,6 +189,8 @@ void frmSource::FileSpooledStories()
 
 bool frmSource::keepUnspooled()
 {
+    if (m_unspooled.isEmpty())
+        return true;
     StorySpool spool(SpoolFolder());
     while (!m_unspooled.isEmpty()) {
         const QString name = spool.Append(m_unspooled.first());
@@ -197,6 +199,8 @@ bool frmSource::keepUnspooled()
         m_unspooled.removeFirst();
         countSpooled(name, true);
     }
+    // The lamp says they wait now, and turns green once they are filed.
+    showSpoolState(QString());
     return true;
 }
 
