@@ -438,6 +438,8 @@ private:
     SetAsideList m_setAside;
     bool m_setAsideLoaded = false;
     qint64 m_ftpStoryScans = 0;
+    // A story listing left a remote file it saw for the first time: the next check lists it again soon.
+    bool m_ftpStoryUnsettled = false;
     qint64 m_localStoryChecks = 0;
     // Linked audio files (by processed key) whose import failed beside their filed story, with its
     // reference: the FTP story scans ask for them again.

@@ -135,6 +135,8 @@ bool frmSource::remoteFileSettled(bool audio, const QString &path, const FtpFind
         return true;
     WriteSourceLog(QStringLiteral("Left for a later check, until two listings agree on its size and time: ") + path,
                    dbmMax);
+    if (!audio)
+        m_ftpStoryUnsettled = true;
     return false;
 }
 
