@@ -141,6 +141,7 @@ void cSourceRunner::bouncePortBack()
 void cSourceRunner::qnCommCapture_DataReceived(const QString &text)
 {
     wireCapture().DataReceived(text);
+    queueOpenStoryCopy();
 }
 
 void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "capture/frame/StorySpool.h"
 #include "capture/sources/DownloadRequestBook.h"
 #include "capture/sources/FtpFindData.h"
 #include "capture/sources/IndexRequestBackoff.h"
@@ -412,6 +413,19 @@ private:
     void readSpoolLimit();
     void keepOpenStory();
     void resumeOpenStory();
+    // The open story is written down after the reads that change it, so that a kill loses at most the
+    // last read's bytes; removed before its story is filed, so that it is never filed twice.
+    void queueOpenStoryCopy();
+    bool writeOpenStory(const QString &text);
+    void dropOpenStoryCopy();
+    bool m_openStoryCopyQueued = false;
+    bool m_openStoryOnDisk = false;
+    // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
+    // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
+    QList<StorySpool::Item> m_unspooled;
+    bool keepUnspooled();
+    // A story listing left a remote file it saw for the first time: the next check lists it again soon.
+    bool m_ftpStoryUnsettled = false;
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
     bool m_spoolBoundLogged = false;

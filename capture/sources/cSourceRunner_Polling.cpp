@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,10 @@ constexpr qsizetype kFtpRequestsPerStep = 20;
 // The pause between the two looks at a folder's files that tell a finished file from one still being
 // written.
 constexpr int kSettleMs = 1000;
+// How soon a remote folder is listed again when its listing showed a file for the first time: a second
+// listing that agrees on its size and time lets it be fetched, and a new source's first stories are not
+// kept waiting a whole check interval.
+constexpr qint32 kRemoteRelistSeconds = 5;
 // How long one step of a folder check goes on taking files before it yields to the event loop.
 constexpr qint64 kStepSliceMs = 20;
 
@@ -116,6 +121,8 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
 void cSourceRunner::finishStoryCheck()
 {
     tLastStoryCheck = stampNow();
+    if (std::exchange(m_ftpStoryUnsettled, false) && clsSourceConfig)
+        tLastStoryCheck -= std::max(0, clsSourceConfig->TextConfiguration().StoryCheckInterval - kRemoteRelistSeconds);
     setRunning(false);
     if (clsSourceConfig && clsSourceConfig->AudioConfiguration().SourceType == 2
         && clsSourceConfig->TextConfiguration().SourceType == 2)

@@ -134,6 +134,8 @@ bool cSourceRunner::remoteFileSettled(bool audio, const QString &path, const Ftp
         return true;
     WriteSourceLog(QStringLiteral("Left for a later check, until two listings agree on its size and time: ") + path,
                    dbmMax);
+    if (!audio)
+        m_ftpStoryUnsettled = true;
     return false;
 }
 

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kSpoolRetryMs = 5000;
@@ -89,7 +91,7 @@ void cSourceRunner::readSpoolLimit()
 
 bool cSourceRunner::SpoolFull() const
 {
-    return SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit();
+    return !m_unspooled.isEmpty() || (SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit());
 }
 
 void cSourceRunner::countSpooled(const QString &name, bool added)
@@ -107,8 +109,9 @@ void cSourceRunner::countSpooled(const QString &name, bool added)
 
 void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
 {
+    dropOpenStoryCopy();
     QString refusal;
-    if (!m_registrationFailed && SpooledStoryCount() == 0) {
+    if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         std::shared_ptr<cNewsStory> story = cutStory(cut);
         if (const auto saved = ProcessStory(story, rawStory, QString(), QString(), &refusal)) {
             AddRecentStory(saved.get());
@@ -132,10 +135,15 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     StorySpool::Item item {{kWireText, rawStory}};
     if (cut)
         item.insert(kNotesText, kCutNote);
-    const QString name = SpoolFolder().isEmpty() ? QString() : spool.Append(item, &error);
+    const QString name = SpoolFolder().isEmpty() || !keepUnspooled() ? QString() : spool.Append(item, &error);
     if (name.isEmpty()) {
         WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
         SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
+        if (!SpoolFolder().isEmpty()) {
+            // Held until the spool takes it; the retries of the spool try again.
+            m_unspooled.append(item);
+            startSpoolTimer();
+        }
         return;
     }
     countSpooled(name, true);
@@ -160,7 +168,7 @@ std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
 void cSourceRunner::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty())
+    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty() || !keepUnspooled())
         return;
     reopenLostDatabase(newsDatabase());
     if (m_registrationFailed) {
@@ -176,6 +184,23 @@ void cSourceRunner::FileSpooledStories()
     }
     m_fileingSpool = true;
     fileSpoolStep(m_stepGeneration);
+}
+
+bool cSourceRunner::keepUnspooled()
+{
+    if (m_unspooled.isEmpty())
+        return true;
+    StorySpool spool(SpoolFolder());
+    while (!m_unspooled.isEmpty()) {
+        const QString name = spool.Append(m_unspooled.first());
+        if (name.isEmpty())
+            return false;
+        m_unspooled.removeFirst();
+        countSpooled(name, true);
+    }
+    // The lamp says they wait now, and turns green once they are filed.
+    showSpoolState(QString());
+    return true;
 }
 
 void cSourceRunner::fileSpoolStep(quint64 generation)
@@ -303,20 +328,54 @@ void cSourceRunner::keepOpenStory()
         m_wireCapture->Flush(true);
         return;
     }
-    // Written whole beside its place, then renamed: a crash never leaves half of it.
-    const QString part = OpenStoryFile() + QStringLiteral(".part");
-    QFile::remove(part);
-    if (WriteOwnerOnlyFile(part, text.toUtf8(), false) && QFile::rename(part, OpenStoryFile())) {
+    if (writeOpenStory(text)) {
         WriteSourceLog("The story open at the close (" + QString::number(text.size())
                            + " characters) is kept for the next start in " + OpenStoryFile(),
                        dbmNormal);
         return;
     }
-    QFile::remove(part);
     // Nothing captured is lost: what cannot be kept is filed as it stands.
     WriteSourceLog("The story open at the close could not be kept in " + OpenStoryFile() + " - filed as it stands",
                    dbmNormal);
     m_wireCapture->Flush(true);
+}
+
+bool cSourceRunner::writeOpenStory(const QString &text)
+{
+    // Written whole beside its place, then renamed: a crash never leaves half of it.
+    const QString part = OpenStoryFile() + QStringLiteral(".part");
+    QFile::remove(part);
+    // rename(2) replaces the copy of an earlier read in one step, where QFile::rename would refuse.
+    m_openStoryOnDisk = WriteOwnerOnlyFile(part, text.toUtf8(), false)
+                        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(OpenStoryFile()).constData()) == 0;
+    if (!m_openStoryOnDisk)
+        QFile::remove(part);
+    return m_openStoryOnDisk;
+}
+
+void cSourceRunner::dropOpenStoryCopy()
+{
+    if (m_openStoryOnDisk)
+        QFile::remove(OpenStoryFile());
+    m_openStoryOnDisk = false;
+}
+
+void cSourceRunner::queueOpenStoryCopy()
+{
+    // Once for the reads of one turn of the event loop, after the capture's step has split them.
+    if (m_openStoryCopyQueued || OpenStoryFile().isEmpty())
+        return;
+    m_openStoryCopyQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_openStoryCopyQueued = false;
+        if (m_closed || !m_wireCapture)
+            return;
+        const QString text = m_wireCapture->InStory() ? m_wireCapture->RawStoryText() : QString();
+        if (text.trimmed().isEmpty())
+            dropOpenStoryCopy();
+        else
+            writeOpenStory(text);
+    });
 }
 
 void cSourceRunner::resumeOpenStory()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "capture/frame/StorySpool.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/cSourceRunner.h"
 #include "newsmodel/NewsEnums.h"

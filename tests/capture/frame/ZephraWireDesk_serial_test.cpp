@@ -2,7 +2,10 @@
 // embedded database, and SIGTERM shuts it down in order with exit code 0.
 #include <gtest/gtest.h>
 
+#include "../sources/WireTestPeers.h"
 #include "TestHome.h"
+
+#include "platform/sql/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -11,9 +14,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextDocumentFragment>
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -146,4 +151,111 @@ TEST(ZephraWireDeskProgram, ACloseSignalWhileTheStationQuestionWaitsEndsTheProgr
         EXPECT_TRUE(debugLog.contains("Close requested by the system"));
         EXPECT_TRUE(debugLog.contains("Shutdown finished"));
     }
+}
+
+namespace {
+
+// The real program under Xvfb on the test's home; the shell that starts it records its process and display.
+struct ProgramUnderXvfb
+{
+    QProcess xvfb;
+    qint64 pid = 0;
+    QString display;
+
+    bool start(const QString &home, const QString &name)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/ZephraWireDesk";
+        const QString pidFile = home + "/" + name + ".pid";
+        const QString displayFile = home + "/" + name + ".display";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENSOR_HOME", home);
+        environment.remove("QT_QPA_PLATFORM");
+        xvfb.setProcessEnvironment(environment);
+        xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c",
+                                "echo $DISPLAY > '" + displayFile + "'; echo $XAUTHORITY > '" + displayFile + ".auth'; echo $$ > '"
+                                    + pidFile + "'; exec '" + program + "' /DEBUG=NORMAL /SILENT"});
+        if (!xvfb.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (readText(pidFile).isEmpty() && clock.elapsed() < 20000)
+            QThread::msleep(100);
+        pid = readText(pidFile).trimmed().toLongLong();
+        display = readText(displayFile).trimmed();
+        g_authority = readText(displayFile + ".auth").trimmed();
+        return pid > 0;
+    }
+    bool end(int signalNumber)
+    {
+        ::kill(pid_t(pid), signalNumber);
+        return xvfb.waitForFinished(60000);
+    }
+};
+
+// Until the condition holds, bounded in time; the program under test runs in a process of its own.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString wireBody(const QString &database, int number)
+{
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return {};
+    auto rows = connection.query("SELECT [Body] FROM [Stories] WHERE [Title] = 'WIRE STORY " + QString::number(number) + "'");
+    return rows && !rows->eof() ? QTextDocumentFragment::fromHtml(rows->value(0).toString()).toPlainText() : QString();
+}
+
+} // namespace
+
+// The program killed while a wire story arrives: the part read so far was kept as it came, and goes on
+// with the rest of the story after the restart, filed once and whole.
+TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfterTheRestart)
+{
+    using namespace capturetest;
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    const QString home = testsupport::homeDir();
+    TerminalPair pair {"killwire"};
+    ASSERT_TRUE(pair.make());
+    writeSourceSlot(1, wireStories, pair.nearEnd);
+    moveBouncePort();
+    const QString database = embeddedNewsDatabase();
+
+    ProgramUnderXvfb first;
+    ASSERT_TRUE(first.start(home, "first"));
+    const QString question = findWindow(first.display, "Open Station Database", 30000);
+    ASSERT_FALSE(question.isEmpty());
+    QProcess key;
+    key.setProcessEnvironment(displayEnvironment(first.display));
+    key.start("xdotool", {"key", "--window", question, "Return"});
+    key.waitForFinished(5000);
+    ASSERT_TRUE(pair.write(wireStory(1)));
+    ASSERT_TRUE(waitUntil([&] { return filedWireStories(database).contains(1); }, 30000));
+
+    ASSERT_TRUE(pair.write("ZCZC WIRE STORY 2\r\nThe river rose overnight "));
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    const QString kept = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-OpenStory.txt";
+    ASSERT_TRUE(waitUntil([&] { return readText(kept).contains("The river rose overnight"); }, 20000));
+    ASSERT_TRUE(first.end(SIGKILL));
+
+    ProgramUnderXvfb second;
+    ASSERT_TRUE(second.start(home, "second"));
+    ASSERT_FALSE(findWindow(second.display, "Zephra News Capture QX by Corvane", 30000).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, 30000)) << "the kept part was not taken up";
+    ASSERT_TRUE(pair.write("and the bridge stayed shut until noon.\r\nNNNN\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return filedWireStories(database).contains(2); }, 30000));
+    ASSERT_TRUE(second.end(SIGTERM));
+    EXPECT_EQ(second.xvfb.exitCode(), 0);
+    EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
+    EXPECT_EQ(wireBody(database, 2), "The river rose overnight and the bridge stayed shut until noon.");
 }

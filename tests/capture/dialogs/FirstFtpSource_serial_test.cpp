@@ -1,0 +1,124 @@
+// A station's first FTP story folder made through the program's own windows, with nothing but the
+// defaults the windows offer: the program starts the real web downloader itself, and the story that waits
+// on the server is filed by the first checks, not an interval later.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "tests/capture/frame/FrameTestSupport.h"
+
+#include "capture/dialogs/CaptureDialogs.h"
+#include "capture/dialogs/frmSourceConfiguration.h"
+#include "capture/dialogs/frmSourceSettings.h"
+#include "common/CommonHelpers.h"
+#include "newsdb/cNewsDB.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <csignal>
+
+using namespace capturetest;
+using frametest::ModalAnswerer;
+using newsdbtest::InputBoxAnswerer;
+using testsupport::Engine;
+
+namespace {
+
+class FirstFtpSourceTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        database = stationNewsDatabase(*m_scratch);
+    }
+    void TearDown() override
+    {
+        SetFilePicker({});
+        platform::PromptService::instance().clear();
+    }
+
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    QString database;
+    InputBoxAnswerer answerer{"Radio First Day"};
+    CaptureProgram program;
+};
+
+} // namespace
+
+TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownloaderItStarts)
+{
+    if (database.isEmpty())
+        return;
+    const QString root = testsupport::makeScratchFolder("ftproot");
+    ASSERT_TRUE(testsupport::writeFile(root + "/news/harbour.txt", "Harbour reopens after the storm\r\nThe harbour reopened "
+                                                                   "this morning, once the fallen trees were cleared.\r\n"));
+    const auto server = testsupport::startFtpServer(root, "desk", "desk-secret");
+    ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+    const QString ftpFolder = QStringLiteral("ftp://127.0.0.1:%1/news").arg(server->port());
+
+    // The program starts the downloader beside it as a station's does; the shell in between tells the test
+    // which process to end.
+    const QString pidFile = testsupport::homeDir() + "/downloader.pid";
+    const QString launcher = testsupport::homeDir() + "/QNPagewick4";
+    ASSERT_TRUE(testsupport::writeFile(launcher, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec '"
+                                                     + QCoreApplication::applicationDirPath().toUtf8() + "/QNPagewick4' \"$@\"\n"));
+    QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::Registry::writeText(platform::Hive::Machine, "Software\\Quensor\\Utils\\Pagewick v4", "AppLocation", launcher);
+    const auto endDownloader = qScopeGuard([&] {
+        const qint64 pid = testsupport::readFile(pidFile).trimmed().toLongLong();
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+    });
+
+    ASSERT_TRUE(program.start());
+    program.main().SetDialogOpeners(CaptureDialogOpeners());
+    auto newest = program.main().NewsDatabase()->ADOConnection()->query("SELECT MAX([Reference]) FROM [Stories]", {});
+    const int before = newest && !newest->eof() ? newest->value(0).toInt() : 0;
+    newest.reset();
+    const auto filedTitles = [&] {
+        QStringList titles;
+        auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+            "SELECT [Title] FROM [Stories] WHERE [Reference] > ?", {before});
+        for (; rows && !rows->eof(); rows->moveNext())
+            titles << rows->value(0).toString();
+        return titles;
+    };
+
+    frmSource *source = program.source(1);
+    ASSERT_TRUE(source);
+    const QString named = testsupport::homeDir() + "/Configurations/ftp";
+    SetFilePicker([named](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return named; });
+    ModalAnswerer slotDialog([&](QWidget &window) {
+        auto &slot = static_cast<frmSourceSettings &>(window);
+        slot.cmdSelectConfigFile->click();
+        ModalAnswerer details([&](QWidget &opened) {
+            auto &configuration = static_cast<frmSourceConfiguration &>(opened);
+            configuration.txtSourceName->setText("First FTP");
+            configuration.comboTextSourceType->setCurrentIndex(configuration.comboTextSourceType->findData(2));
+            configuration.txtStoryPath->setText(ftpFolder);
+            configuration.txtFTPUsername->setText("desk");
+            configuration.txtFTPPassword->setText("desk-secret");
+            configuration.cmdOK->click();
+        }, "frmSourceConfiguration");
+        slot.cmdDetails->click();
+        EXPECT_TRUE(details.answered());
+        slot.cmdOK->click();
+    }, "frmSourceSettings");
+    source->findChild<QPushButton *>("cmdSettings")->click();
+    ASSERT_TRUE(slotDialog.answered());
+    ASSERT_TRUE(waitFor([&] { return source->StatusText() == "Running OK"; }, 20000)) << source->StatusText().toStdString();
+
+    // Well within the source's check interval of a minute.
+    EXPECT_TRUE(waitFor([&] { return !filedTitles().isEmpty(); }, 30000)) << debugLog().right(4000).toStdString();
+    EXPECT_EQ(filedTitles(), QStringList{"Harbour reopens after the storm"});
+    EXPECT_TRUE(program.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FirstFtpSourceTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
