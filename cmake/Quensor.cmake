@@ -92,6 +92,10 @@ option(QUENSOR_TEST_WHOLE "Also run each test program whole, all its cases in on
 function(quensor_test name)
     cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    # Test code compiles at -O1 whatever the build type: the test sources (GoogleTest's assertion macros
+    # expand into long functions) are most of the build's compile time and speed up little at -O2; the code
+    # under test is in the libraries and programs, which keep the build type's level.
+    target_compile_options(${name} PRIVATE -O1)
     target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
     get_property(pchOwner GLOBAL PROPERTY QUENSOR_TEST_PCH_OWNER)
     if(pchOwner)

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 
 using platform::Hive;
 using platform::Registry;
@@ -193,38 +194,48 @@ TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
 }
 
 // A close, or the port going away, in the middle of a connection that hangs: nothing is told afterwards and
-// nothing connects later, when the peer takes connections again.
+// nothing connects later, when the peer takes connections again. Both ports hang at once, so that one wait
+// past the first reopen covers the two.
 TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
 {
     Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 1000);
-    for (const bool destroyed : {false, true}) {
-        SCOPED_TRACE(destroyed ? "the port goes away" : "the port is closed");
+    struct Hanging
+    {
+        bool destroyed;
         StalledListener stalled;
-        ASSERT_TRUE(stalled.ready);
+        std::unique_ptr<uComm3> port = std::make_unique<uComm3>();
         int told = 0;
-        auto port = std::make_unique<uComm3>();
-        for (auto signal : {&uComm3::OpenFinished, &uComm3::PortBack})
-            QObject::connect(port.get(), signal, [&] { ++told; });
-        port->SetAddress(stalled.address());
-        port->Open();
-        ASSERT_TRUE(port->IsOpening());
-        waitFor([] { return false; }, 200);
-        if (destroyed)
-            port.reset();
-        else
-            port->Close();
-        // The peer takes everyone in from now on: the filler, and whoever connects after it.
         int connections = 0;
-        QObject::connect(&stalled.server, &QTcpServer::newConnection, [&] {
-            while (stalled.server.nextPendingConnection())
-                ++connections;
+    };
+    Hanging closed{false}, destroyed{true};
+    for (Hanging *row : {&closed, &destroyed}) {
+        ASSERT_TRUE(row->stalled.ready);
+        for (auto signal : {&uComm3::OpenFinished, &uComm3::PortBack})
+            QObject::connect(row->port.get(), signal, [row] { ++row->told; });
+        row->port->SetAddress(row->stalled.address());
+        row->port->Open();
+        ASSERT_TRUE(row->port->IsOpening());
+    }
+    waitFor([] { return false; }, 200);
+    for (Hanging *row : {&closed, &destroyed}) {
+        if (row->destroyed)
+            row->port.reset();
+        else
+            row->port->Close();
+        // The peer takes everyone in from now on: the filler, and whoever connects after it.
+        QObject::connect(&row->stalled.server, &QTcpServer::newConnection, [row] {
+            while (row->stalled.server.nextPendingConnection())
+                ++row->connections;
         });
-        stalled.server.resumeAccepting();
-        waitFor([] { return false; }, 1000 + uComm3::kFirstReopenMs + 2000);
-        EXPECT_EQ(connections, 1) << "only the filler";
-        EXPECT_EQ(told, 0);
-        if (port) {
-            EXPECT_FALSE(port->IsOpening() || port->IsOpen() || port->IsReopening());
+        row->stalled.server.resumeAccepting();
+    }
+    waitFor([] { return false; }, 1000 + uComm3::kFirstReopenMs + 2000);
+    for (Hanging *row : {&closed, &destroyed}) {
+        SCOPED_TRACE(row->destroyed ? "the port goes away" : "the port is closed");
+        EXPECT_EQ(row->connections, 1) << "only the filler";
+        EXPECT_EQ(row->told, 0);
+        if (row->port) {
+            EXPECT_FALSE(row->port->IsOpening() || row->port->IsOpen() || row->port->IsReopening());
         }
     }
     Registry::deleteValue(Hive::Machine, kCaptureKey, "ConnectTimeoutMs");
