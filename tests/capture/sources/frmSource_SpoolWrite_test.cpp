@@ -64,7 +64,7 @@ TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiled
     ASSERT_TRUE(source);
 
     // The spool's folder cannot be made: a plain file stands in its place, as a full disk refuses it.
-    const QString spool = source->SpoolFolder();
+    const QString spool = source->Runner().SpoolFolder();
     QDir(spool).removeRecursively();
     ASSERT_TRUE(testsupport::writeFile(spool, "not a folder"));
     ASSERT_NO_FATAL_FAILURE(refuse(true));

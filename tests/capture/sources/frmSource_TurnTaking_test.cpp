@@ -132,7 +132,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     });
     ASSERT_TRUE(program.beginSources());
     ASSERT_TRUE(program.source(1));
-    program.source(1)->FileSpooledStories();
+    program.source(1)->Runner().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return filed >= kMeasured; }, 60000)) << filed;
     // From the first story filed to the last.
     const double perSecond = (kMeasured - 1) * 1000.0 / std::max<qint64>(lastMs, 1);
@@ -150,12 +150,12 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     ASSERT_TRUE(wire);
     cNewsDB *news = program.main().NewsDatabase();
     ASSERT_TRUE(news);
-    ASSERT_EQ(wire->SpooledStoryCount(), stories);
+    ASSERT_EQ(wire->Runner().SpooledStoryCount(), stories);
     // The folder source's checks come at their steady tick once its first one (later, after a start) came.
     frmSource *folderSource = program.source(2);
     ASSERT_TRUE(folderSource);
-    const int firstCheck = folderSource->tmrCheckStoryIndex.interval();
-    ASSERT_TRUE(waitFor([&] { return folderSource->tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
+    const int firstCheck = folderSource->Runner().tmrCheckStoryIndex.interval();
+    ASSERT_TRUE(waitFor([&] { return folderSource->Runner().tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
 
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;
@@ -168,7 +168,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
 
     // The database takes stories again: the backlog's filing begins now, and the folder story comes.
     ASSERT_TRUE(refuseStories(false));
-    wire->FileSpooledStories();
+    wire->Runner().FileSpooledStories();
     QFile story(folder + "/folder.txt");
     ASSERT_TRUE(story.open(QIODevice::WriteOnly));
     story.write("FOLDER STORY\r\nA story from the folder source, long enough to be filed.\r\n");
@@ -180,8 +180,8 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     EXPECT_GT(before, 0) << "the backlog had not begun";
     saved.removeAll(0);
 
-    ASSERT_TRUE(waitFor([&] { return saved.size() >= stories && wire->SpooledStoryCount() == 0; }, 60000))
-        << saved.size() << " filed, " << wire->SpooledStoryCount() << " waiting";
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= stories && wire->Runner().SpooledStoryCount() == 0; }, 60000))
+        << saved.size() << " filed, " << wire->Runner().SpooledStoryCount() << " waiting";
     QList<int> expected;
     for (int number = kMeasured + 1; number <= kMeasured + stories; ++number)
         expected << number;
