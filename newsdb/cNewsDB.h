@@ -175,7 +175,8 @@ public:
     // the story (it is saved all the same). StorySaved follows a successful save; a failure leaves the
     // database as it was and raises nothing. A captureNote is one more edit history row (the current
     // login's) committed with the story, so that filing a captured story costs one commit; the story is
-    // stored even when that row is refused.
+    // stored even when that row is refused. A stored story keeps its lock (the sfLocked bit of Flags and
+    // LockedBy) as the server holds it, whatever the copy read: only SetStoryLock changes it.
     bool SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
@@ -290,7 +291,7 @@ public:
     // ("Untitled Bulletin"). After the commit: Edited False, a history row and BulletinSaved with the
     // Edited flag the bulletin had. A failure leaves the database as it was and raises nothing. A bulletin
     // read earlier is written only over its row as it was read (its LastModified): one that another desk
-    // saved, moved or locked since is refused (DbError::RowChanged, reported unless SilentMode, and told
+    // saved or moved since is refused (DbError::RowChanged, reported unless SilentMode, and told
     // in the database's log), nothing is written and the copy is kept as it is.
     bool SaveBulletin(cNewsBulletin *Bulletin);
     // Removes a bulletin and its item rows in one transaction; then a history row and ItemDeleted (43).
@@ -303,11 +304,12 @@ public:
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
     // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
     // only the holder takes it off; another desk's unlock changes nothing, returns False and is logged, and
-    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. A change
-    // also moves the bulletin's LastModified on, so a copy read before it is refused by SaveBulletin.
+    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. The
+    // bulletin's LastModified stays: a lock is no edit, so no copy open anywhere (this desk's own editor's
+    // included) goes stale by it, and SaveBulletin never writes the lock back.
     bool SetBulletinLock(qint32 BulletinReference, bool Locked);
-    // The same for a stored story's lock (sfLocked of its Flags); a change also moves its LastModified on,
-    // so a copy read before it is refused by SaveStory, and raises StorySaved with no story object.
+    // The same for a stored story's lock (sfLocked of its Flags), which SaveStory never writes back either;
+    // a change raises StorySaved with no story object.
     bool SetStoryLock(qint32 StoryReference, bool Locked);
     // Who holds the lock of a stored story (41) or bulletin (43): the holder's LockHolderName; "" when it
     // is not locked, when the lock was taken before holders were kept, and for every other item type.
@@ -433,11 +435,9 @@ private:
     // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
     // held to the commit. False only when a statement failed.
     bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Takes a story's or a bulletin's lock for this desk, or takes off this desk's (or a holderless) lock,
-    // at now (local time); the rows changed, nothing when the statement failed. A lock another desk holds
-    // is left on and logged.
-    std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked,
-                                     const QDateTime &now);
+    // Takes a story's or a bulletin's lock for this desk, or takes off this desk's (or a holderless) lock;
+    // the rows changed, nothing when the statement failed. A lock another desk holds is left on and logged.
+    std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked);
     // Writes the times still waiting; starts the retry again for those still held by another unit.
     void writeWaitingItemsFiled();
     // Forgets what noteItemFiled knows of the type's setting (its unit rolled back).

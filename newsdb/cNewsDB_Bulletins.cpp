@@ -253,10 +253,12 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
     row.setValue(QStringLiteral("PostRecordingTasks"), Bulletin->PostRecordingTasks());
     row.setValue(QStringLiteral("PadList"), Bulletin->PadList());
     row.setValue(QStringLiteral("PadPauses"), qint32(Bulletin->PadPauses()));
-    row.setValue(QStringLiteral("Locked"), Bulletin->Locked() ? 1 : 0);
     row.setValue(QStringLiteral("UsedCount"), Bulletin->UsedCount());
     row.setValue(QStringLiteral("UsedHistory"), Bulletin->UsedHistory());
     if (reference == 0) {
+        // A stored bulletin's lock is changed only by SetBulletinLock: a save keeps it as another desk set
+        // it, whatever this copy read.
+        row.setValue(QStringLiteral("Locked"), Bulletin->Locked() ? 1 : 0);
         const std::optional<qint64> added = row.insert();
         if (!added || *added <= 0)
             return rollBack(QStringLiteral("saving the Bulletin"));
@@ -271,8 +273,8 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         if (!updated)
             return rollBack(QStringLiteral("saving the Bulletin"));
         if (*updated == 0) {
-            // The row is there (looked up above) but not as this copy read it: another desk saved, moved
-            // or locked it since. Nothing of this copy is written over their change.
+            // The row is there (looked up above) but not as this copy read it: another desk saved or
+            // moved it since. Nothing of this copy is written over their change.
             const QString why = QStringLiteral("Bulletin ") + QString::number(reference)
                                 + QStringLiteral(" was changed by someone else after this copy of it was read, so "
                                                  "nothing was saved. Read the bulletin again to see their changes; "

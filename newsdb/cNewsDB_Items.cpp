@@ -52,10 +52,9 @@ QDateTime localFromStoredUtc(const QString &text)
 }
 
 // A lock's statements, one each, so that of two desks at once exactly one changes the row: taking it
-// where nobody holds it (binds the holder, the UTC time, the reference), taking it off where this desk
-// holds it or nobody is named (the time, the reference, the holder), and reading its holder (the
-// reference). Each change moves LastModified on, so a copy read before it is refused when saved, and
-// no copy saved afterwards puts the earlier lock state back.
+// where nobody holds it (binds the holder, the reference), taking it off where this desk holds it or
+// nobody is named (the reference, the holder), and reading its holder (the reference). They are the only
+// writers of the lock: a save keeps it as stored, so LastModified stays and no open copy goes stale.
 struct LockStatements
 {
     QString take;
@@ -67,15 +66,15 @@ LockStatements lockStatements(enNewsItemType type)
 {
     if (type == nitStory) {
         const QString bit = QString::number(sfLocked);
-        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=?,[LastModified]=? "
+        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=? "
                 "WHERE [Reference]=? AND (ISNULL([Flags],0) & " + bit + ")=0",
-                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LastModified]=? "
+                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL "
                 "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)",
                 "SELECT [LockedBy] FROM [Stories] WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0"};
     }
-    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=?,[LastModified]=? "
+    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=? "
                            "WHERE [Reference]=? AND ([Locked] IS NULL OR [Locked]=0)"),
-            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LastModified]=? "
+            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL "
                            "WHERE [Reference]=? AND [Locked]<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)"),
             QStringLiteral("SELECT [LockedBy] FROM [Bulletins] WHERE [Reference]=? AND [Locked]<>0")};
 }
@@ -132,14 +131,12 @@ QString cNewsDB::LockHolder(enNewsItemType NewsItemType, qint32 ItemReference)
     return rs->value(0).toString();
 }
 
-std::optional<qint64> cNewsDB::changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked,
-                                          const QDateTime &now)
+std::optional<qint64> cNewsDB::changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked)
 {
     const LockStatements statements = lockStatements(NewsItemType);
     const QString holder = LockHolderName();
-    const QDateTime stamp = TimeFunctions::LocalToUtc(now);
-    const auto changed = Locked ? m_connection->execute(statements.take, {holder, stamp, ItemReference})
-                                : m_connection->execute(statements.release, {stamp, ItemReference, holder});
+    const auto changed = Locked ? m_connection->execute(statements.take, {holder, ItemReference})
+                                : m_connection->execute(statements.release, {ItemReference, holder});
     if (changed && *changed == 0 && !Locked) {
         // Nothing taken off: not locked at all, or locked by another desk, which the database's log tells.
         const QString other = LockHolder(NewsItemType, ItemReference);
@@ -161,7 +158,7 @@ bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = changeLock(nitBulletin, BulletinReference, Locked, now);
+    const auto changed = changeLock(nitBulletin, BulletinReference, Locked);
     if (!changed) {
         ReportDbError("Locking Bulletin reference " + QString::number(BulletinReference), *m_connection, m_silentMode);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - Error Locking bulletin"), dbmMax, qnOutdent);
@@ -182,7 +179,7 @@ bool cNewsDB::SetStoryLock(qint32 StoryReference, bool Locked)
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = changeLock(nitStory, StoryReference, Locked, now);
+    const auto changed = changeLock(nitStory, StoryReference, Locked);
     if (!changed) {
         ReportDbError((Locked ? "Locking Story reference " : "Unlocking Story reference ") + QString::number(StoryReference),
                       *m_connection, m_silentMode);

@@ -291,6 +291,12 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
             platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
             setStoryColumns(row, *clsStory);
             row.setValue(QStringLiteral("Reference"), reference);
+            // The lock bit is changed only by SetStoryLock: the row keeps it (and LockedBy) as stored,
+            // whatever this copy read, so no save takes another desk's lock off or puts an old one back.
+            const QString flags = m_connection->dialect().quoteIdentifier(QStringLiteral("Flags"));
+            row.setUpdateExpression(QStringLiteral("Flags"),
+                                    "? + (COALESCE(" + flags + ", 0) & " + QString::number(sfLocked) + ")",
+                                    {clsStory->flags() & ~qint32(sfLocked)});
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
             const QVariant stamp = storedDate(readStamp);
             const QString stampColumn = m_connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));

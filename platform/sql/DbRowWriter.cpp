@@ -27,6 +27,17 @@ void DbRowWriter::setValue(const QString &column, const QVariant &value)
     }
     m_columns << column;
     m_values << value;
+    m_updateExpressions << QString();
+    m_expressionValues << QVariantList();
+}
+
+void DbRowWriter::setUpdateExpression(const QString &column, const QString &expression, const QVariantList &values)
+{
+    if (indexOf(column) < 0)
+        setValue(column, QVariant());
+    const int i = indexOf(column);
+    m_updateExpressions[i] = expression;
+    m_expressionValues[i] = values;
 }
 
 QVariant DbRowWriter::value(const QString &column) const
@@ -44,6 +55,8 @@ void DbRowWriter::clear()
 {
     m_columns.clear();
     m_values.clear();
+    m_updateExpressions.clear();
+    m_expressionValues.clear();
 }
 
 std::optional<qint64> DbRowWriter::insert()
@@ -88,8 +101,13 @@ std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns, const Q
     for (int i = 0; i < m_columns.size(); ++i) {
         if (keyColumns.contains(m_columns.at(i), Qt::CaseInsensitive))
             continue;
-        sets << dialect.quoteIdentifier(m_columns.at(i)) + " = ?";
-        values << m_values.at(i);
+        if (m_updateExpressions.at(i).isEmpty()) {
+            sets << dialect.quoteIdentifier(m_columns.at(i)) + " = ?";
+            values << m_values.at(i);
+        } else {
+            sets << dialect.quoteIdentifier(m_columns.at(i)) + " = " + m_updateExpressions.at(i);
+            values << m_expressionValues.at(i);
+        }
     }
     for (const QString &key : keyColumns) {
         const int i = indexOf(key);

@@ -21,6 +21,9 @@ public:
 
     // Setting a column again replaces its value; names match without regard to case.
     void setValue(const QString &column, const QVariant &value);
+    // An update sets the column to expression instead (the engine's own SQL over the row as stored, its ?
+    // bound to values in order); an insert still writes the column's value.
+    void setUpdateExpression(const QString &column, const QString &expression, const QVariantList &values = {});
     QVariant value(const QString &column) const;
     bool hasValue(const QString &column) const;
     void clear();
@@ -41,6 +44,8 @@ private:
     QString m_table;
     QStringList m_columns;
     QVariantList m_values;
+    QStringList m_updateExpressions;          // by column; empty for the column's value
+    QList<QVariantList> m_expressionValues;   // by column
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // A newsroom of several programs on one news database, each desk a process of its own (this test
 // program again, running the desk case below): two desks locking the same item at once, only a lock's
-// holder taking it off, a desk saving a copy of a story or bulletin that another desk saved, moved,
-// locked or reprioritised since, and four desks filing at once. On both engines.
+// holder taking it off, a save leaving the lock as stored, a desk saving a copy of a story or bulletin
+// that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
 #include "StoryTestSupport.h"
 
 #include "newsmodel/cNewsBulletin.h"
@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -212,13 +213,81 @@ TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothi
     fresh->SetNotes("Checked");
     EXPECT_TRUE(news.SaveStory(fresh.get(), false)) << sql().lastError().description.toStdString();
     EXPECT_EQ(column("SELECT [Body] FROM [Stories] WHERE [Reference]=?", {reference}), QStringList{"<p>My text</p>"});
+}
 
-    // A lock taken since the copy was read makes it stale too: its save would take the lock off again.
-    std::shared_ptr<cNewsStory> before = news.GetStory(reference);
-    ASSERT_TRUE(before);
-    ASSERT_EQ(runTogether(db, {{"lock-story", QString::number(reference)}}), QStringList{"locked 1"});
-    EXPECT_FALSE(news.SaveStory(before.get(), false));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1", {reference}), 1);
+// A lock is no edit and only its own statements change it: a copy read before another desk locked or
+// unlocked the item saves its edit and leaves the lock as that desk set it (its holder too), and another
+// desk's older copy saved after this desk locked the item (a capture program's own save, say) leaves this
+// desk holding it.
+TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    logIn("news-editor");
+    const QString anna = "anna@" + news.ComputerName();
+    const qint32 story = save("Fire at the docks");
+    const struct
+    {
+        const char *kind;
+        enNewsItemType type;
+        qint32 reference;
+        const char *lockedRows;   // counts the item's rows that hold the lock
+        const char *edited;       // the column a save changes
+    } cases[] = {
+        {"story", nitStory, story, "SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1",
+         "SELECT [Title] FROM [Stories] WHERE [Reference]=?"},
+        {"bulletin", nitBulletin, saveBulletin(story), "SELECT COUNT(*) FROM [Bulletins] WHERE [Reference]=? AND [Locked]=1",
+         "SELECT [Title] FROM [Bulletins] WHERE [Reference]=?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_GT(c.reference, 0);
+        const QString kind = c.kind;
+        const QString reference = QString::number(c.reference);
+        // This desk's copy, edited and saved under a new title.
+        const auto saveCopyAs = [&](const QString &title) -> std::function<bool()> {
+            if (c.type == nitStory) {
+                std::shared_ptr<cNewsStory> copy = news.GetStory(c.reference);
+                return [this, copy, title] {
+                    copy->SetTitle(title);
+                    return news.SaveStory(copy.get(), false);
+                };
+            }
+            std::shared_ptr<cNewsBulletin> copy = news.GetBulletin(c.reference);
+            return [this, copy, title] {
+                copy->SetTitle(title);
+                return news.SaveBulletin(copy.get());
+            };
+        };
+
+        // Read unlocked; another desk locks; the save goes in and the lock stays theirs.
+        auto saveMine = saveCopyAs("Read before the lock");
+        ASSERT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 1"});
+        EXPECT_TRUE(saveMine()) << sql().lastError().description.toStdString();
+        EXPECT_EQ(column(c.edited, {c.reference}), QStringList{"Read before the lock"});
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 1);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
+
+        // Read locked; its holder unlocks; the save does not lock it again.
+        saveMine = saveCopyAs("Read while locked");
+        ASSERT_EQ(runTogether(db, {{"as:anna", "unlock-" + kind, reference}}), QStringList{"unlocked 1"});
+        EXPECT_TRUE(saveMine()) << sql().lastError().description.toStdString();
+        EXPECT_EQ(column(c.edited, {c.reference}), QStringList{"Read while locked"});
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
+
+        // Another desk reads it; this desk locks it; their save leaves this desk holding it.
+        Desk other(db, location, {"as:anna", "save-later-" + kind, reference, "Their later save"});
+        ASSERT_TRUE(other.ready()) << other.errors().toStdString();
+        other.go();
+        ASSERT_EQ(other.line(), "read");
+        ASSERT_TRUE(c.type == nitStory ? news.SetStoryLock(c.reference, true) : news.SetBulletinLock(c.reference, true));
+        other.go();
+        EXPECT_EQ(other.line(), "saved 1");
+        EXPECT_EQ(column(c.edited, {c.reference}), QStringList{"Their later save"});
+        EXPECT_EQ(count(c.lockedRows, {c.reference}), 1);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
+        EXPECT_TRUE(c.type == nitStory ? news.SetStoryLock(c.reference, false) : news.SetBulletinLock(c.reference, false));
+    }
 }
 
 TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
@@ -396,7 +465,7 @@ TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRef
     }
 }
 
-// A bulletin saved, moved or locked by another desk since this copy was read: the copy's save is refused,
+// A bulletin saved or moved by another desk since this copy was read: the copy's save is refused,
 // writes nothing (row, items, history) and keeps the copy as it is; a fresh copy saves, and so do this
 // desk's own saves after it.
 TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWritesNothing)
@@ -423,7 +492,6 @@ TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWrite
     } cases[] = {
         {"saved", {"edit-bulletin", number, "Their title"}, "saved 1"},
         {"moved", {"move-bulletin", number, "2"}, "changed 1"},
-        {"locked", {"lock-bulletin", number}, "locked 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,9 +533,6 @@ TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWrite
         EXPECT_TRUE(news.SaveBulletin(fresh.get())) << sql().lastError().description.toStdString();
         EXPECT_EQ(column("SELECT [Title] FROM [Bulletins] WHERE [Reference]=?", {reference}), QStringList{"My title"});
         EXPECT_EQ(announced, 2);
-        // The next case starts from a bulletin nobody holds.
-        if (fresh->Locked())
-            EXPECT_TRUE(news.SetBulletinLock(reference, false));
     }
 }
 
@@ -514,6 +579,18 @@ TEST(NewsroomDesk, DISABLED_Desk)
         ASSERT_TRUE(bulletin);
         bulletin->SetTitle(job.value(2));
         say(QString("saved ") + (news.SaveBulletin(bulletin.get()) ? "1" : "0"));
+    } else if (what == "save-later-story" || what == "save-later-bulletin") {
+        // Reads its copy, says so, and saves it under a new title at the next line.
+        std::shared_ptr<cNewsStory> story = what == "save-later-story" ? news.GetStory(reference) : nullptr;
+        std::shared_ptr<cNewsBulletin> bulletin = story ? nullptr : news.GetBulletin(reference);
+        ASSERT_TRUE(story || bulletin);
+        say("read");
+        std::getline(std::cin, go);
+        if (story)
+            story->SetTitle(job.value(2));
+        else
+            bulletin->SetTitle(job.value(2));
+        say(QString("saved ") + ((story ? news.SaveStory(story.get(), false) : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
     } else if (what == "edit") {
         std::shared_ptr<cNewsStory> story = news.GetStory(reference);
         ASSERT_TRUE(story);

@@ -2,7 +2,11 @@
 #include "BulletinFixture.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QMenu>
+
+#include <functional>
+#include <iostream>
 
 using namespace bulletintest;
 using platform::PromptAnswer;
@@ -41,6 +45,23 @@ protected:
     QString storedTitle(qint32 reference)
     {
         return scalar(sql(), QStringLiteral("SELECT Title FROM Bulletins WHERE Reference=?"), {reference}).toString();
+    }
+
+    // Another desk, a process of its own (this program's desk case below), reads the bulletin or story,
+    // edits it and saves it; whether it saved.
+    bool otherDeskSaves(const testsupport::ScratchDatabase &db, const QString &kind, qint32 reference)
+    {
+        QProcess desk;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENSOR_DESK_DATABASE", db.serverText() + "\n" + db.name() + "\n" + location);
+        environment.insert("QUENSOR_DESK_JOB", kind + "\n" + QString::number(reference));
+        desk.setProcessEnvironment(environment);
+        desk.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=BulletinOtherDesk.DISABLED_Save"});
+        EXPECT_TRUE(desk.waitForFinished(60000));
+        const QString said = QString::fromUtf8(desk.readAllStandardOutput());
+        EXPECT_TRUE(said.contains("desk: saved 1")) << said.toStdString() << desk.readAllStandardError().toStdString();
+        return said.contains("desk: saved 1");
     }
 
     QMenu *shownMenu = nullptr;
@@ -304,7 +325,84 @@ TEST_P(BulletinEditorCommandsTest, DoubleClickNeedsASelectedRow)
     EXPECT_EQ(doubleClicked, QList<qint16>{2});
 }
 
+// A lock that this desk takes from the list while the bulletin is open here is no edit: the editor's copy
+// and the stories in it still save, and the lock stays. An edit by another desk since it was opened is
+// still refused, and leaves that desk's change stored.
+TEST_P(BulletinEditorCommandsTest, ThisDesksLockLeavesTheOpenCopySaveableAnotherDesksEditDoesNot)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    place();
+    const qint32 reference = makeBulletin("ss")->Reference();
+    const qint32 story = news.GetBulletin(reference)->NewsItem(1)->Reference();
+    QList<bool> saves;
+    QObject::connect(editor.get(), &uBulletin::SaveBulletin,
+                     [&](bool) { saves << news.SaveBulletin(editor->Bulletin().get()); });
+    const auto lockedRows = [&] {
+        return scalar(sql(), "SELECT COUNT(*) FROM [Bulletins] WHERE [Reference]=? AND [Locked]=1", {reference}).toInt()
+               + scalar(sql(), "SELECT COUNT(*) FROM [Stories] WHERE [Reference]=? AND ([Flags] & 1)=1", {story}).toInt();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> meanwhile;   // what happens while the bulletin is open in the editor
+        bool bulletinSaves;
+        bool storySaves;
+        int lockedRows;                    // the bulletin's and the story's rows locked after the saves
+    };
+    const Case cases[] = {
+        {"this desk locks the bulletin", [&] { return news.SetBulletinLock(reference, true); }, true, true, 1},
+        {"this desk locks a story of it", [&] { return news.SetStoryLock(story, true); }, true, true, 2},
+        {"this desk takes both locks off",
+         [&] { return news.SetBulletinLock(reference, false) && news.SetStoryLock(story, false); }, true, true, 0},
+        {"another desk edits the bulletin", [&] { return otherDeskSaves(newsDb, "bulletin", reference); }, false, true, 0},
+        {"another desk edits a story of it", [&] { return otherDeskSaves(newsDb, "story", story); }, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->SetBulletin(news.GetBulletin(reference));
+        ASSERT_TRUE(c.meanwhile());
+        const QString title = QStringLiteral("Saved after: ") + c.name;
+        editor->Bulletin()->SetTitle(title);
+        saves.clear();
+        button("save")->trigger();
+        EXPECT_EQ(saves, QList<bool>{c.bulletinSaves});
+        EXPECT_EQ(storedTitle(reference) == title, c.bulletinSaves) << storedTitle(reference).toStdString();
+        const auto openStory = std::dynamic_pointer_cast<cNewsStory>(editor->Bulletin()->NewsItem(1));
+        ASSERT_TRUE(openStory);
+        openStory->SetNotes(title);
+        EXPECT_EQ(news.SaveStory(openStory.get(), false), c.storySaves);
+        EXPECT_EQ(scalar(sql(), "SELECT [Notes] FROM [Stories] WHERE [Reference]=?", {story}).toString() == title,
+                  c.storySaves);
+        EXPECT_EQ(lockedRows(), c.lockedRows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BulletinEditorCommandsTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
 
 } // namespace
+
+// The other desk of the case above (run only by it): its database and job come in the environment.
+TEST(BulletinOtherDesk, DISABLED_Save)
+{
+    const QStringList database = qEnvironmentVariable("QUENSOR_DESK_DATABASE").split('\n');
+    const QStringList job = qEnvironmentVariable("QUENSOR_DESK_JOB").split('\n');
+    ASSERT_EQ(database.size(), 3);
+    ASSERT_EQ(job.size(), 2);
+    cNewsDB news;
+    news.SetSilentMode(true);
+    ASSERT_EQ(news.OpenNewsDatabase(database[2], database[0], database[1], natCapture), 0);
+    bool saved = false;
+    if (job[0] == "bulletin") {
+        const std::shared_ptr<cNewsBulletin> bulletin = news.GetBulletin(job[1].toInt());
+        ASSERT_TRUE(bulletin);
+        bulletin->SetTitle("Their title");
+        saved = news.SaveBulletin(bulletin.get());
+    } else {
+        const std::shared_ptr<cNewsStory> story = news.GetStory(job[1].toInt());
+        ASSERT_TRUE(story);
+        story->SetNotes("Their note");
+        saved = news.SaveStory(story.get(), false);
+    }
+    std::cout << "desk: saved " << (saved ? 1 : 0) << std::endl;
+}

@@ -1,5 +1,6 @@
 #include "SqlTestSupport.h"
 
+#include "platform/sql/DbDialect.h"
 #include "platform/sql/DbRowWriter.h"
 
 #include <QDateTime>
@@ -76,6 +77,27 @@ TEST_P(DbRowWriterTest, UpdateChangesOnlyTheRowOfItsKey)
     keyless.setValue("Title", "x");
     EXPECT_FALSE(keyless.update({"Reference"}));
     EXPECT_EQ(connection.lastError().number, DbError::InvalidArgument);
+}
+
+// A column with an update expression: an insert writes its value, an update the expression over the
+// stored row, its own values bound between the other columns'.
+TEST_P(DbRowWriterTest, AnUpdateExpressionWorksOnTheStoredValue)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeBulletins(connection));
+    const QString locked = connection.dialect().quoteIdentifier("Locked");
+    DbRowWriter row(connection, "Bulletins");
+    row.setValue("Title", "Morning");
+    row.setValue("Locked", 4);
+    row.setUpdateExpression("Locked", "? + COALESCE(" + locked + ", 0) * ?", {1, 10});
+    ASSERT_EQ(row.insert(), 1) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Locked] FROM [Bulletins]"), QVariantList{4});
+
+    row.setValue("Reference", 1);
+    row.setValue("Title", "Evening");
+    EXPECT_EQ(row.update({"Reference"}, connection.dialect().quoteIdentifier("Title") + " = ?", {"Morning"}), 1) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Title] FROM [Bulletins]"), QVariantList{"Evening"});
+    EXPECT_EQ(columnValues(connection, "SELECT [Locked] FROM [Bulletins]"), QVariantList{41});
 }
 
 TEST_P(DbRowWriterTest, UpsertInsertsOnceAndThenUpdates)
