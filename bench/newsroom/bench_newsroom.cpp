@@ -2,8 +2,10 @@
 // program again, with --writer) that files its stories through cNewsDB::SaveStory as fast as it can, all
 // writers starting at the same moment. On PostgreSQL (a durable server, $QUENSOR_TEST_PG) N writers file
 // into one database, beside the same N writers each filing into a database of its own on the same server
-// (what the server's commits allow), and beside one writer alone; on SQLite two writers file into one file,
-// beside one alone. Each ratio is the median of three passes.
+// (what the server's commits allow), and beside one writer alone; the same processes filing bare single-row
+// INSERT+COMMITs show what the server's durable commits themselves allow, and the server's transaction
+// numbers give the durable commits a story costs. On SQLite two writers file into one file, beside one alone. Each ratio is the
+// median of three passes.
 //
 //   bench_newsroom [writers=4] [stories=300]      stories: per writer and pass
 //
@@ -81,6 +83,29 @@ int runWriter(const Database &db, int writer, int count)
     return failures == 0 ? 0 : 1;
 }
 
+// The bare writer: the same process filing count single rows, each INSERT its own commit, into the plain
+// table of the database (what the server and its disk allow, with nothing of the news database around it).
+int runBareWriter(const Database &db, int writer, int count)
+{
+    platform::DbConnection connection;
+    if (!connection.open(db.serverText + ";Initial Catalog=" + db.name)) {
+        std::printf("failed to open\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    int failures = 0;
+    for (int n = 0; n < count; ++n)
+        if (!connection.execute(QStringLiteral("INSERT INTO [BenchRows] ([Writer],[Title]) VALUES (?,?)"),
+                                {writer, QStringLiteral("Desk %1 story %2: council agrees budget").arg(writer).arg(n)}))
+            ++failures;
+    std::printf("filed %d %d\n", count - failures, failures);
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}
+
 bool createDatabase(const Database &db, QString *error)
 {
     DatabaseList list;
@@ -108,19 +133,44 @@ void dropDatabase(const Database &db)
         server.executeNative("DROP DATABASE IF EXISTS \"" + db.name.toLower() + "\" WITH (FORCE)");
 }
 
-qint64 storiesIn(const Database &db)
+// A number the database gives for a statement; -1 when it fails.
+qint64 numberIn(const Database &db, const QString &statement)
 {
     platform::DbConnection connection;
     if (!connection.open(db.serverText + ";Initial Catalog=" + db.name))
         return -1;
-    auto rows = connection.query("SELECT COUNT(*) FROM [Stories]");
+    auto rows = connection.queryNative(statement);
     return rows && !rows->eof() ? rows->value(0).toLongLong() : -1;
+}
+
+qint64 storiesIn(const Database &db)
+{
+    return numberIn(db, QStringLiteral("SELECT COUNT(*) FROM stories"));
+}
+
+// The server's next transaction number: every transaction that writes, and so every durable commit,
+// takes one (a read-only one takes none), whichever database it writes to.
+qint64 nextTransaction(const Database &db)
+{
+    return numberIn(db, QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint"));
+}
+
+bool makeBareTable(const Database &db, QString *error)
+{
+    platform::DbConnection connection;
+    if (!connection.open(db.serverText + ";Initial Catalog=" + db.name)
+        || !connection.executeNative(QStringLiteral("CREATE TABLE benchrows (reference serial PRIMARY KEY, "
+                                                    "writer integer, title text)"))) {
+        *error = connection.lastError().description;
+        return false;
+    }
+    return true;
 }
 
 // Writers started together on the databases given (one writer per entry); the stories filed per second
 // by all of them, from the moment they were told to start to the moment the last one finished; 0 when a
 // writer failed.
-double fileTogether(const std::vector<Database> &databases, int count, QString *error)
+double fileTogether(const std::vector<Database> &databases, int count, QString *error, const char *mode = "--writer")
 {
     std::vector<std::unique_ptr<QProcess>> writers;
     for (size_t i = 0; i < databases.size(); ++i) {
@@ -128,7 +178,7 @@ double fileTogether(const std::vector<Database> &databases, int count, QString *
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const Database &db = databases[i];
         process->start(QCoreApplication::applicationFilePath(),
-                       {"--writer", db.serverText, db.location, db.name, QString::number(i + 1), QString::number(count)});
+                       {mode, db.serverText, db.location, db.name, QString::number(i + 1), QString::number(count)});
         writers.push_back(std::move(process));
     }
     for (auto &writer : writers) {
@@ -170,6 +220,9 @@ struct Pass
     double one = 0;        // one writer alone
     double shared = 0;     // N writers, one database
     double separate = 0;   // N writers, a database each (PostgreSQL only)
+    double bareOne = 0;    // one bare writer alone (PostgreSQL only)
+    double bareShared = 0; // N bare writers, one database
+    double commitsPerStory = 0;   // durable commits per story of the writer alone (PostgreSQL only)
 };
 
 // One pass on the engine of serverText: fresh databases, one writer alone, N on one database, N on N.
@@ -189,8 +242,16 @@ bool runPass(const QString &serverText, const QString &folder, int pass, int wri
     const Database alone = database("one");
     const Database shared = database("shared");
     ok = make(alone) && make(shared);
+    const qint64 before = separate ? nextTransaction(alone) : 0;
     if (ok)
         ok = (result.one = fileTogether({alone}, count, error)) > 0;
+    if (ok && separate) {
+        // Less what opening the database costs, counted by a writer that files nothing.
+        const qint64 filed = nextTransaction(alone);
+        fileTogether({alone}, 0, error);
+        const qint64 opening = nextTransaction(alone) - filed;
+        result.commitsPerStory = double(filed - before - opening) / count;
+    }
     if (ok)
         ok = (result.shared = fileTogether(std::vector<Database>(writers, shared), count, error)) > 0;
     if (ok) {
@@ -210,6 +271,14 @@ bool runPass(const QString &serverText, const QString &folder, int pass, int wri
         if (ok)
             ok = (result.separate = fileTogether(own, count, error)) > 0;
     }
+    if (ok && separate) {
+        const Database bare = database("bare");
+        ok = make(bare) && makeBareTable(bare, error);
+        if (ok)
+            ok = (result.bareOne = fileTogether({bare}, count, error, "--bare")) > 0;
+        if (ok)
+            ok = (result.bareShared = fileTogether(std::vector<Database>(writers, bare), count, error, "--bare")) > 0;
+    }
     for (const Database &db : made)
         dropDatabase(db);
     return ok;
@@ -225,6 +294,11 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         const QStringList a = app.arguments();
         return runWriter(Database{a[2], a[3], a[4]}, a[5].toInt(), a[6].toInt());
+    }
+    if (argc == 7 && QByteArray(argv[1]) == "--bare") {
+        QCoreApplication app(argc, argv);
+        const QStringList a = app.arguments();
+        return runBareWriter(Database{a[2], a[3], a[4]}, a[5].toInt(), a[6].toInt());
     }
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -248,7 +322,7 @@ int main(int argc, char **argv)
     if (pgServer.isEmpty()) {
         std::printf("  PostgreSQL skipped: $QUENSOR_TEST_PG names no server\n");
     } else {
-        std::vector<double> shares, scales;
+        std::vector<double> shares, scales, bareScales, commits;
         for (int pass = 1; pass <= 3 && !failed; ++pass) {
             Pass result;
             QString error;
@@ -259,13 +333,20 @@ int main(int argc, char **argv)
             }
             shares.push_back(result.shared / result.separate);
             scales.push_back(result.shared / result.one);
+            bareScales.push_back(result.bareShared / result.bareOne);
+            commits.push_back(result.commitsPerStory);
             std::printf("  PostgreSQL pass %d: one writer %.0f stories/s; %d writers on one database %.0f/s; "
-                        "on %d databases %.0f/s\n",
-                        pass, result.one, writers, result.shared, writers, result.separate);
+                        "on %d databases %.0f/s; bare INSERT+COMMIT one writer %.0f rows/s, %d writers %.0f/s\n",
+                        pass, result.one, writers, result.shared, writers, result.separate, result.bareOne, writers,
+                        result.bareShared);
         }
         if (!failed) {
             std::printf("PostgreSQL shared database: %.2f of separate databases\n", median(shares));
             std::printf("PostgreSQL %d writers: %.2f times one writer\n", writers, median(scales));
+            std::printf("PostgreSQL bare single-row INSERT+COMMIT, %d writers: %.2f times one writer "
+                        "(what the server's durable commits allow on this disk)\n",
+                        writers, median(bareScales));
+            std::printf("PostgreSQL durable commits (transactions that write) per SaveStory: %.2f\n", median(commits));
         }
     }
 
