@@ -92,10 +92,12 @@ option(QUENSOR_TEST_WHOLE "Also run each test program whole, all its cases in on
 function(quensor_test name)
     cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    # Test code compiles at -O1 whatever the build type: the test sources (GoogleTest's assertion macros
-    # expand into long functions) are most of the build's compile time and speed up little at -O2; the code
-    # under test is in the libraries and programs, which keep the build type's level.
-    target_compile_options(${name} PRIVATE -O1)
+    # Test code compiles at -O0 whatever the build type: the test sources (GoogleTest's assertion macros
+    # expand into long functions) are most of the build's compile time, nearly all of it spent optimising
+    # and instrumenting those functions (a test source: 3.5 s at -O0, 4.8 s at -O1; under the sanitizers
+    # 6.5 s and 17 s), while a case's time is spent in the code under test, which is in the libraries and
+    # programs and keeps the build type's level.
+    target_compile_options(${name} PRIVATE -O0)
     target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
     get_property(pchOwner GLOBAL PROPERTY QUENSOR_TEST_PCH_OWNER)
     if(pchOwner)

@@ -219,10 +219,11 @@ TEST_F(PreConvertTest, WithoutADestinationFormatTheSourceKeepsItsOwn)
 // caller runs nested inside it), and what a peer sends meanwhile waits whole in the system's buffers.
 TEST_F(PreConvertTest, ALongConversionRunsNoEventsOfTheCallerAndLosesNoBytesSentMeanwhile)
 {
-    // Long enough that its conversion outlasts the first progress slice on a fast machine; its encoding
-    // costs more than the conversion, so it is made once for the run's test processes.
-    constexpr double kSeconds = 240;
-    const QString source = testsupport::sharedFixture("preconvert-240s-44100-stereo.m4a", [](const QString &path) {
+    // Long enough that its conversion outlasts the first progress slice (a tenth of a second) several times
+    // over on a fast machine; its encoding costs more than the conversion, so it is made once for the run's
+    // test processes.
+    constexpr double kSeconds = 60;
+    const QString source = testsupport::sharedFixture("preconvert-60s-44100-stereo.m4a", [](const QString &path) {
         return audiotest::encodeFile(path, "ipod", "aac", 44100, 2, audiotest::makeSignal(44100, 2, {{kSeconds, 40}}));
     });
     ASSERT_FALSE(source.isEmpty());

@@ -73,12 +73,13 @@ protected:
             config.AudioConfiguration().AudioPath = sound;
             config.AudioConfiguration().AudioCheckInterval = 3600;
         });
-        // Long enough that its conversion and copy take a while: ten minutes, resampled for the cart. Its
-        // encoding costs more than the import, so it is made once for the run's test processes.
-        long10 = testsupport::sharedFixture("import-wait-600s-22050-mono.m4a", [](const QString &path) {
-            return audiotest::encodeFile(path, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{600, 40}}));
+        // Long enough that its conversion takes a while beside the writer's and the asker's millisecond polls:
+        // half a minute, resampled for the cart. Its encoding costs more than the import, so it is made once
+        // for the run's test processes.
+        longFile = testsupport::sharedFixture("import-wait-30s-22050-mono.m4a", [](const QString &path) {
+            return audiotest::encodeFile(path, "ipod", "aac", 22050, 1, audiotest::makeSignal(22050, 1, {{30, 40}}));
         });
-        ASSERT_FALSE(long10.isEmpty());
+        ASSERT_FALSE(longFile.isEmpty());
     }
     void TearDown() override
     {
@@ -92,7 +93,7 @@ protected:
                && program.source(kWireSlot);
     }
 
-    QString sound, temporary, long10;
+    QString sound, temporary, longFile;
     QByteArray oldTemp;
     TerminalPair pair{"wire"};
     newsdbtest::InputBoxAnswerer answerer;
@@ -103,7 +104,7 @@ protected:
 
 TEST_F(frmSourceAudioImportWaitTest, AWireStoryWrittenDuringAConversionIsFiledWholeWithoutAFurtherByte)
 {
-    ASSERT_TRUE(QFile::copy(long10, sound + "/Council report.m4a"));
+    ASSERT_TRUE(QFile::copy(longFile, sound + "/Council report.m4a"));
     ASSERT_TRUE(start());
     frmSource *wire = program.source(kWireSlot);
     frmSource *audio = program.source(kAudioSlot);
@@ -143,7 +144,7 @@ TEST_P(frmSourceAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeIm
 {
     const Stop stop = GetParam();
     const QString name = "Item 1";
-    ASSERT_TRUE(QFile::copy(long10, sound + "/" + name + ".m4a"));
+    ASSERT_TRUE(QFile::copy(longFile, sound + "/" + name + ".m4a"));
     ASSERT_TRUE(start());
     frmMain *main = &program.main();
     frmSource *audio = program.source(kAudioSlot);

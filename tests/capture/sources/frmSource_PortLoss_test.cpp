@@ -277,7 +277,9 @@ class frmSourcePortLossBurst : public ::testing::TestWithParam<BurstCase>
 TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
 {
     const Action action = GetParam().action;
-    BurstPeer peer(1000);
+    // Enough that the action meets the burst with much of it still to file, and the settings save its
+    // sixtieth story on the new connection.
+    BurstPeer peer(200);
     ASSERT_NE(peer.port, 0);
     writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
     moveBouncePort();
