@@ -19,6 +19,7 @@
 #include "capture/sources/RemoteFileSightings.h"
 #include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
+#include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
 
 class QFileInfo;
@@ -58,8 +59,8 @@ struct SourceRunnerProgram
 // set-aside lists, and takes in what the web downloader fetched for it. It shows nothing: what a person
 // should see (the lamp, the captions, the status texts, the recent items, the raw story) it signals.
 //
-// A close, a removal or new settings stop the work between two steps: each step queued on the event loop
-// carries the step generation it was queued in, and a later generation makes it do nothing.
+// A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
+// scheduler, which the stop cancels.
 class cSourceRunner : public QObject, public iStoryHost
 {
     Q_OBJECT
@@ -249,6 +250,10 @@ private:
     bool registerSource();
     bool ensurePagewick();
     void readSlotPorts();
+    // LoadSettings' look at the text and audio settings: the captions, the lamp when one cannot be used,
+    // and the polling timers of those that can.
+    void prepareStoryChecks();
+    void prepareAudio();
     void clearHalfRecordedCarts();
     void disableSource();
     void setTextCaption(const QString &text);
@@ -270,7 +275,7 @@ private:
     void ctlPop3_StateChanged(qint32 state);
     void ctlPop3_LoginFailed(const QString &reason);
     void mailCheckFinished();
-    // The step generation of the story check waiting for the mail check under way.
+    // The step generation (m_steps) of the story check waiting for the mail check under way.
     std::optional<quint64> m_mailCheckGeneration;
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
@@ -300,7 +305,7 @@ private:
         bool downloadedCopy = false;
     };
     bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
-    void indexStep(quint64 generation);
+    void indexStep();
     void requestIndexedStories();
     // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
     // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
@@ -328,8 +333,10 @@ private:
         qsizetype next = 0;
     };
     std::optional<FolderCheck> m_folderCheck;
-    // Raised by stopSteps: a step queued before carries an older number and does nothing.
-    quint64 m_stepGeneration = 0;
+    // The steps of the checks, index scans and request rounds, and those of the spool's drain: stopSteps
+    // cancels both.
+    cStepScheduler m_steps;
+    cStepScheduler m_spoolSteps;
     bool m_closed = false;
 
     // Scans and polling.
@@ -342,10 +349,10 @@ private:
     bool checkLocalStoryFolder();
     bool checkLocalAudioFolder();
     bool startFolderSteps(bool audio, const QStringList &files);
-    // False when the folder check of that generation has ended (new settings, a close) or the program
-    // is closing; the check is then dropped.
-    bool folderCheckGoesOn(quint64 generation);
-    void folderStep(quint64 generation);
+    // False when the folder check has ended (new settings, a close) or the program is closing; the check
+    // is then dropped.
+    bool folderCheckGoesOn();
+    void folderStep();
     void takeStoryFile(const QString &path);
     void takeAudioFile(const QString &path);
     bool settled(const QString &path) const;
@@ -355,7 +362,7 @@ private:
     void finishAudioScan();
     void importLinkedAudio(cNewsStory &story, const QString &storyFile);
     bool checkFtpFolder(bool audio);
-    void ftpRequestStep(quint64 generation);
+    void ftpRequestStep();
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
@@ -405,7 +412,7 @@ private:
     std::unique_ptr<cWireCapture> m_wireCapture;
     void showSpoolState(const QString &refusal);
     void startSpoolTimer();
-    void fileSpoolStep(quint64 generation);
+    void fileSpoolStep();
     // A new story marked cut in its notes; null when not cut.
     std::shared_ptr<cNewsStory> cutStory(bool cut);
     // Keeps the spool's figures as an item is added or goes (its file still there).
@@ -418,7 +425,7 @@ private:
     void queueOpenStoryCopy();
     bool writeOpenStory(const QString &text);
     void dropOpenStoryCopy();
-    bool m_openStoryCopyQueued = false;
+    cStepScheduler m_openStoryCopySteps;   // the copy of a turn's reads; stopSteps leaves it
     bool m_openStoryOnDisk = false;
     // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
     // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
@@ -429,7 +436,6 @@ private:
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
     bool m_spoolBoundLogged = false;
-    bool m_fileingSpool = false;
     qint64 m_spoolLimit = 0;
     // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
     mutable qsizetype m_spoolCount = -1;

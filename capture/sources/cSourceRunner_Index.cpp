@@ -167,14 +167,13 @@ bool cSourceRunner::startIndexScan(const QString &IndexFileName, bool fromStoryC
     }
     SetStatusBarText(QStringLiteral("Scanning Index File..."));
     ++indexBackoff().passes;
-    const quint64 generation = m_stepGeneration;
-    QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
+    m_steps.post([this] { indexStep(); });
     return true;
 }
 
-void cSourceRunner::indexStep(quint64 generation)
+void cSourceRunner::indexStep()
 {
-    if (generation != m_stepGeneration || !m_indexScan || m_closed)
+    if (!m_indexScan || m_closed)
         return;
     if (programClosing() || !clsSourceConfig) {
         WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
@@ -220,7 +219,7 @@ void cSourceRunner::indexStep(quint64 generation)
             break;
     }
     if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
-        QTimer::singleShot(0, this, [this, generation] { indexStep(generation); });
+        m_steps.post([this] { indexStep(); });
         return;
     }
     requestIndexedStories();

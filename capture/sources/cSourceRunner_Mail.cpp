@@ -49,7 +49,7 @@ void cSourceRunner::mailCheckFinished()
 {
     // A story check waits for its mail check; one ended by a close or new settings is over already.
     const std::optional<quint64> generation = std::exchange(m_mailCheckGeneration, std::nullopt);
-    if (!generation || *generation != m_stepGeneration || m_closed || programClosing() || !clsSourceConfig)
+    if (!generation || *generation != m_steps.generation() || m_closed || programClosing() || !clsSourceConfig)
         return;
     finishStoryCheck();
 }

@@ -106,7 +106,7 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
             CheckMailbox();
             // The story check ends with the mail check, as the folder and index checks end with theirs.
             if (ctlPop3->Activity() != 0) {
-                m_mailCheckGeneration = m_stepGeneration;
+                m_mailCheckGeneration = m_steps.generation();
                 finished = false;
             }
         }
@@ -219,8 +219,7 @@ bool cSourceRunner::startFolderSteps(bool audio, const QStringList &files)
             check.firstSizes.insert(path, look.size);
     }
     m_folderCheck = std::move(check);
-    const quint64 generation = m_stepGeneration;
-    QTimer::singleShot(kSettleMs, this, [this, generation] { folderStep(generation); });
+    m_steps.post([this] { folderStep(); }, kSettleMs);
     return false;
 }
 
@@ -233,9 +232,9 @@ bool cSourceRunner::settled(const QString &path) const
     return look.locked && look.size == first.value();
 }
 
-bool cSourceRunner::folderCheckGoesOn(quint64 generation)
+bool cSourceRunner::folderCheckGoesOn()
 {
-    if (generation != m_stepGeneration || !m_folderCheck || m_closed)
+    if (!m_folderCheck || m_closed)
         return false;
     if (programClosing() || !clsSourceConfig) {
         // The program is closing: the markers stay as they are, as after a scan's early end.
@@ -245,10 +244,11 @@ bool cSourceRunner::folderCheckGoesOn(quint64 generation)
     return true;
 }
 
-void cSourceRunner::folderStep(quint64 generation)
+void cSourceRunner::folderStep()
 {
-    if (!folderCheckGoesOn(generation))
+    if (!folderCheckGoesOn())
         return;
+    const quint64 generation = m_steps.generation();
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
     // File after file for a slice of time, then the event loop gets its turn (a close, a removal or new
@@ -263,13 +263,13 @@ void cSourceRunner::folderStep(quint64 generation)
         else
             takeStoryFile(path);
         // A file's step may have ended the check (new settings, a close): nothing more of it then.
-        if (generation != m_stepGeneration || !m_folderCheck)
+        if (generation != m_steps.generation() || !m_folderCheck)
             return;
         if (slice.elapsed() >= kStepSliceMs || programClosing() || !clsSourceConfig || m_closed)
             break;
     }
     if (m_folderCheck->next < m_folderCheck->files.size())
-        QTimer::singleShot(0, this, [this, generation] { folderStep(generation); });
+        m_steps.post([this] { folderStep(); });
     else
         finishFolderCheck(audio);
 }
@@ -364,7 +364,11 @@ void cSourceRunner::takeAudioFile(const QString &path)
 
 void cSourceRunner::stopSteps()
 {
-    ++m_stepGeneration;
+    m_steps.stop();
+    m_spoolSteps.stop();
+    // A drain's step that is running ends the drain itself.
+    if (!m_spoolSteps.isRunning())
+        m_spoolNames.clear();
     if (m_folderCheck || m_indexScan) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);
@@ -472,13 +476,13 @@ bool cSourceRunner::checkFtpFolder(bool audio)
         return true;
     // The requests go out twenty a step, so the source's other work goes on between them.
     m_folderCheck = std::move(check);
-    ftpRequestStep(m_stepGeneration);
+    ftpRequestStep();
     return false;
 }
 
-void cSourceRunner::ftpRequestStep(quint64 generation)
+void cSourceRunner::ftpRequestStep()
 {
-    if (!folderCheckGoesOn(generation))
+    if (!folderCheckGoesOn())
         return;
     const ProcessingStep busy(*this);
     const bool audio = m_folderCheck->audio;
@@ -502,7 +506,7 @@ void cSourceRunner::ftpRequestStep(quint64 generation)
             requestFtpFile(true, host, entry.linked[l], QString());
     }
     if (m_folderCheck->next < count)
-        QTimer::singleShot(0, this, [this, generation] { ftpRequestStep(generation); });
+        m_steps.post([this] { ftpRequestStep(); });
     else
         finishFolderCheck(audio);
 }

@@ -135,6 +135,17 @@ bool cSourceRunner::LoadSettings()
     readSlotPorts();
     emit sourceNameChanged(clsSourceConfig->Name);
 
+    prepareStoryChecks();
+    clearHalfRecordedCarts();
+    prepareAudio();
+
+    m_loading = false;
+    WriteSourceLog(QStringLiteral("Finished LoadSettings"), 5, 2);
+    return true;
+}
+
+void cSourceRunner::prepareStoryChecks()
+{
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     bool textUsable = false;
     switch (text.SourceType) {
@@ -187,9 +198,11 @@ bool cSourceRunner::LoadSettings()
         tmrCheckStoryIndex.setInterval(m_sourceNumber * 2000);
         m_storyTimerOn = true;
     }
+}
 
-    clearHalfRecordedCarts();
-
+void cSourceRunner::prepareAudio()
+{
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
     const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
     bool audioUsable = false;
     switch (audio.SourceType) {
@@ -239,10 +252,6 @@ bool cSourceRunner::LoadSettings()
         WriteSourceLog(QStringLiteral("Disabling Audio Functions"));
         setAudioCaption(QStringLiteral(" No Audio for this source"));
     }
-
-    m_loading = false;
-    WriteSourceLog(QStringLiteral("Finished LoadSettings"), 5, 2);
-    return true;
 }
 
 void cSourceRunner::disableSource()
@@ -447,7 +456,7 @@ void cSourceRunner::beginFinished()
     // Stories kept when the program last ran are filed first, before anything new comes.
     if (SpooledStoryCount() > 0) {
         showSpoolState(QString());
-        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
+        FileSpooledStories();
     }
 }
 

@@ -150,7 +150,7 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
-        QTimer::singleShot(0, this, &cSourceRunner::FileSpooledStories);
+        FileSpooledStories();
 }
 
 std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
@@ -168,7 +168,8 @@ std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
 void cSourceRunner::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_fileingSpool || m_closed || SpoolFolder().isEmpty() || !keepUnspooled())
+    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_closed || SpoolFolder().isEmpty()
+        || !keepUnspooled())
         return;
     reopenLostDatabase(newsDatabase());
     if (m_registrationFailed) {
@@ -182,8 +183,7 @@ void cSourceRunner::FileSpooledStories()
         if (m_lampText.startsWith(kNotRegistered))
             SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     }
-    m_fileingSpool = true;
-    fileSpoolStep(m_stepGeneration);
+    m_spoolSteps.post([this] { fileSpoolStep(); });
 }
 
 bool cSourceRunner::keepUnspooled()
@@ -203,13 +203,13 @@ bool cSourceRunner::keepUnspooled()
     return true;
 }
 
-void cSourceRunner::fileSpoolStep(quint64 generation)
+void cSourceRunner::fileSpoolStep()
 {
-    if (m_closed || generation != m_stepGeneration) {
-        m_fileingSpool = false;
+    if (m_closed) {
         m_spoolNames.clear();
         return;
     }
+    const quint64 generation = m_spoolSteps.generation();
     StorySpool spool(SpoolFolder());
     QString refusal;
     bool more = false;
@@ -248,13 +248,13 @@ void cSourceRunner::fileSpoolStep(quint64 generation)
         if (m_spoolNames.isEmpty())
             m_spoolNames = spool.Waiting();
     }
-    if (more && !m_closed) {
+    // New settings or a close that came in while a story was filed end the drain here.
+    if (more && !m_closed && generation == m_spoolSteps.generation()) {
         // The other sources, the window and the port get their turn; the spool goes on from the event loop.
         showSpoolState(QString());
-        QTimer::singleShot(0, this, [this, generation] { fileSpoolStep(generation); });
+        m_spoolSteps.post([this] { fileSpoolStep(); });
         return;
     }
-    m_fileingSpool = false;
     m_spoolNames.clear();
     showSpoolState(refusal);
 }
@@ -363,11 +363,9 @@ void cSourceRunner::dropOpenStoryCopy()
 void cSourceRunner::queueOpenStoryCopy()
 {
     // Once for the reads of one turn of the event loop, after the capture's step has split them.
-    if (m_openStoryCopyQueued || OpenStoryFile().isEmpty())
+    if (m_openStoryCopySteps.isPending() || OpenStoryFile().isEmpty())
         return;
-    m_openStoryCopyQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_openStoryCopyQueued = false;
+    m_openStoryCopySteps.post([this] {
         if (m_closed || !m_wireCapture)
             return;
         const QString text = m_wireCapture->InStory() ? m_wireCapture->RawStoryText() : QString();

@@ -121,14 +121,9 @@ void cWireCapture::writeDebugCopy(const QString &chunk) const
 
 void cWireCapture::queueStep()
 {
-    // One pending step, however many chunks arrive; owned by this object, so it dies with it.
-    if (m_stepQueued)
-        return;
-    m_stepQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_stepQueued = false;
-        runStep(false);
-    });
+    // One pending step, however many chunks arrive; the scheduler is a member, so it dies with this object.
+    if (!m_steps.isPending())
+        m_steps.post([this] { runStep(false); });
 }
 
 void cWireCapture::runStep(bool final)
@@ -296,7 +291,7 @@ void cWireCapture::Flush(bool fileOpenStory)
     }
     m_flushing = false;
     m_inStep = wasInStep;
-    bSerialProcessing = m_inStep || m_stepQueued;
+    bSerialProcessing = m_inStep || m_steps.isPending();
 }
 
 void cWireCapture::ResumeStory(const QString &rawStory)

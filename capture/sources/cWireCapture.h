@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/sources/StoryLogWriter.h"
+#include "common/cStepScheduler.h"
 
 #include <QObject>
 #include <QString>
@@ -109,7 +110,6 @@ private:
     QString m_plainStart;           // the markers m_plainUntil was found with
     QString m_plainEnd;
     bool bSerialProcessing = false;
-    bool m_stepQueued = false;
     bool m_inStep = false;
     bool m_newData = false;
     bool m_flushing = false;
@@ -120,4 +120,5 @@ private:
     QString m_rawStory;
     qint64 m_storyLimit;
     QTimer m_settle;
+    cStepScheduler m_steps;
 };

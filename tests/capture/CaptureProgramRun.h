@@ -4,6 +4,7 @@
 // starts it (the main window with real source windows), the files a station writes to set a source up,
 // waits bounded in time, and readers of the program's logs.
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
@@ -13,6 +14,7 @@
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "newsdb/cNewsDB.h"
 #include "platform/databases/DatabaseList.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 
 #include <functional>
 #include <memory>
@@ -151,6 +154,24 @@ inline bool useServerNewsDatabase(const QString &serverText, const QString &name
     return true;
 }
 
+// A loopback port that was free a moment ago.
+inline quint16 unusedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The bounce of source 1 goes to a port nobody holds, so that cases running at once, or beside a station
+// on its default base, never meet on one; that port.
+inline quint16 moveBouncePort()
+{
+    const quint16 port = unusedLoopbackPort();
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", port - 1);
+    return port;
+}
+
 // The capture program inside the test process. Each start is a start of the program: the tool's objects
 // of the previous run are released first.
 class CaptureProgram
@@ -174,6 +195,9 @@ public:
         SetDebugModuleName("CaptureTest");
         GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
         SetCommandLine(switches);
+        // A case that chose its bounce base keeps it.
+        if (!platform::Registry::valueExists(platform::Hive::Machine, kCaptureKey, "BouncePortBase"))
+            moveBouncePort();
         m_main = std::make_unique<frmMain>([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
         QObject::connect(m_main.get(), &frmMain::ShutdownFinished, [this] { m_finished = true; });
         m_finished = false;
@@ -233,6 +257,14 @@ inline int sourceRows(const QString &connectText)
         return -1;
     auto rows = connection.query("SELECT COUNT(*) FROM [Sources]");
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+// The reference of the newest story in the news database (0 when it holds none): the stories a case
+// files come after it.
+inline int newestStoryReference(cNewsDB &news)
+{
+    auto rows = news.ADOConnection()->query("SELECT MAX([Reference]) FROM [Stories]", {});
+    return rows && !rows->eof() ? rows->value(0).toInt() : 0;
 }
 
 inline QString embeddedNewsDatabase()

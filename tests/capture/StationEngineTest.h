@@ -5,6 +5,7 @@
 
 #include "CaptureProgramRun.h"
 #include "ScratchDatabase.h"
+#include "sources/WireTestPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,38 @@ protected:
     // database.
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     QString database;   // the connection text of the news database the program opens
+};
+
+// A station of two sources on the case's engine: slot 1 cuts wire stories from a pair of joined
+// pseudo-terminals, slot 2 files the stories of a folder of its own, each titled by its first line.
+// name tells the terminals and the folder of one test file from another's.
+class WireAndFolderStationTest : public StationEngineTest
+{
+protected:
+    explicit WireAndFolderStationTest(const QString &name)
+        : pair(name)
+        , folder(testsupport::homeDir() + "/" + name + "-folder")
+    {
+    }
+
+    void SetUp() override
+    {
+        StationEngineTest::SetUp();
+        if (database.isEmpty())
+            return;
+        ASSERT_TRUE(pair.make());
+        writeProfileSources(2);
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        writeSourceSlot(2, [this](cSourceConfig &config) {
+            storyFolderSource(folder)(config);
+            config.TextConfiguration().Title.Start = 1;
+            config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        });
+    }
+
+    TerminalPair pair;
+    const QString folder;
+    CaptureProgram program;
 };
 
 } // namespace capturetest

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "tests/capture/frame/FrameTestSupport.h"
 
 #include "capture/dialogs/CaptureDialogs.h"
@@ -25,26 +25,18 @@
 using namespace capturetest;
 using frametest::ModalAnswerer;
 using newsdbtest::InputBoxAnswerer;
-using testsupport::Engine;
 
 namespace {
 
-class FirstFtpSourceTest : public ::testing::TestWithParam<Engine>
+class FirstFtpSourceTest : public StationEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
-    }
     void TearDown() override
     {
         SetFilePicker({});
         platform::PromptService::instance().clear();
     }
 
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     InputBoxAnswerer answerer{"Radio First Day"};
     CaptureProgram program;
 };
@@ -78,9 +70,7 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
 
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
-    auto newest = program.main().NewsDatabase()->ADOConnection()->query("SELECT MAX([Reference]) FROM [Stories]", {});
-    const int before = newest && !newest->eof() ? newest->value(0).toInt() : 0;
-    newest.reset();
+    const int before = newestStoryReference(*program.main().NewsDatabase());
     const auto filedTitles = [&] {
         QStringList titles;
         auto rows = program.main().NewsDatabase()->ADOConnection()->query(
@@ -120,5 +110,4 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
     EXPECT_TRUE(program.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FirstFtpSourceTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(FirstFtpSourceTest);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "../sources/Pop3TestServer.h"
 #include "tests/capture/frame/FrameTestSupport.h"
 
@@ -38,7 +38,6 @@ using namespace capturetest;
 using frametest::ModalAnswerer;
 using frametest::screenshot;
 using newsdbtest::InputBoxAnswerer;
-using testsupport::Engine;
 
 namespace {
 
@@ -90,14 +89,9 @@ struct SourceKind
     QString lampText;
 };
 
-class FirstSourceTest : public ::testing::TestWithParam<Engine>
+class FirstSourceTest : public StationEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
-    }
     void TearDown() override
     {
         SetFilePicker({});
@@ -105,8 +99,6 @@ protected:
         platform::PromptService::instance().clear();
     }
 
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
     InputBoxAnswerer answerer{"Radio First Day"};
     CaptureProgram program;
 };
@@ -240,9 +232,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
     // A new news database starts with a story of its own: the sources' stories come after it.
-    auto newest = program.main().NewsDatabase()->ADOConnection()->query("SELECT MAX([Reference]) FROM [Stories]", {});
-    const int before = newest && !newest->eof() ? newest->value(0).toInt() : 0;
-    newest.reset();
+    const int before = newestStoryReference(*program.main().NewsDatabase());
     const auto filed = [&] {
         auto rows = program.main().NewsDatabase()->ADOConnection()->query(
             "SELECT COUNT(*) FROM [Stories] WHERE [Reference] > ?", {before});
@@ -379,5 +369,4 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
     EXPECT_TRUE(program.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FirstSourceTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(FirstSourceTest);

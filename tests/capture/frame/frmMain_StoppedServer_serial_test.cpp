@@ -57,7 +57,6 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     TerminalPair pair("stopped");
     ASSERT_TRUE(pair.make());
     writeSourceSlot(1, wireStories, pair.nearEnd);
-    moveBouncePort();
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
     ASSERT_TRUE(program.start());

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the wire tests of the running program share: numbered stories and the source that cuts them, a
-// pair of joined pseudo-terminals whose far end a writer process of its own feeds, and a bounce port moved
-// where nobody listens.
+// pair of joined pseudo-terminals whose far end a writer process of its own feeds.
 #include "../CaptureProgramRun.h"
 
 #include "capture/config/CaptureRegistryKey.h"
@@ -50,21 +49,6 @@ inline void wireStories(cSourceConfig &config)
     text.Title.SetRawSuffix("{0D}{0A}");
     text.Header.Start = 1;
     text.Header.SetRawSuffix("{0D}{0A}");
-}
-
-// A loopback port that was free a moment ago.
-inline quint16 unusedLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// The bounce of source 1 goes to a port nobody holds, so these cases pass beside a running program.
-inline void moveBouncePort()
-{
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", unusedLoopbackPort() - 1);
 }
 
 // socat's pair of joined pseudo-terminals, made again under the same names after a close. What is written

@@ -97,15 +97,11 @@ private:
     int m_fd = -1;
 };
 
-// A free TCP port at or above the bounce base 6970.
+// A loopback port that was free a moment ago, for a bounce.
 quint16 freeBouncePort()
 {
-    for (quint16 port = 7100; port < 7900; ++port) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return port;
-    }
-    return 0;
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 class WirePortsTest : public newsdbtest::NewsWithPlayoutTest

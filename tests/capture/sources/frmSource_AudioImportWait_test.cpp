@@ -66,7 +66,6 @@ protected:
         ASSERT_TRUE(pair.make());
         writeProfileSources(2);
         writeSourceSlot(kWireSlot, wireStories, pair.nearEnd);
-        moveBouncePort();
         writeSourceSlot(kAudioSlot, [&](cSourceConfig &config) {
             config.TextConfiguration().SourceType = 0;
             config.AudioConfiguration().SourceType = 2;

@@ -136,7 +136,6 @@ TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStories
     ASSERT_TRUE(peer.start(WirePeer::Kind::Late, wireStory(1) + wireStory(2)));
     const QString address = peer.address();
     writeSourceSlot(1, wireStories, address);
-    moveBouncePort();
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
     frmSource *source = program.source(1);
@@ -177,7 +176,6 @@ TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
     writeProfileSources(2);
     writeSourceSlot(1, wireStories, hanging.address());
     writeSourceSlot(2, wireStories, pair.nearEnd);
-    moveBouncePort();
     setConnectTimeout(60000);
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources(false));
@@ -238,7 +236,6 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
     WirePeer peer;
     ASSERT_TRUE(peer.start(WirePeer::Kind::Stalled, wireStory(1)));
     writeSourceSlot(1, wireStories, peer.address());
-    moveBouncePort();
     setConnectTimeout(kTimeoutMs);
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;

@@ -5,10 +5,7 @@
 // a story folder source of the same program takes its file meanwhile.
 #include <gtest/gtest.h>
 
-#include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
-#include "ScratchDatabase.h"
-#include "WireTestPeers.h"
 
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -56,28 +53,13 @@ with open(result + ".part", "w") as out:
 os.rename(result + ".part", result)
 )";
 
-class frmSourceLockedDatabaseTest : public StationEngineTest
+class frmSourceLockedDatabaseTest : public WireAndFolderStationTest
 {
 protected:
-    void SetUp() override
+    frmSourceLockedDatabaseTest()
+        : WireAndFolderStationTest("locked")
     {
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        ASSERT_TRUE(pair.make());
-        writeProfileSources(2);
-        writeSourceSlot(1, wireStories, pair.nearEnd);
-        writeSourceSlot(2, [this](cSourceConfig &config) {
-            storyFolderSource(folder)(config);
-            config.TextConfiguration().Title.Start = 1;
-            config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
-        });
-        moveBouncePort();
     }
-
-    TerminalPair pair {"locked"};
-    const QString folder = testsupport::homeDir() + "/locked-folder";
-    CaptureProgram program;
 };
 
 } // namespace

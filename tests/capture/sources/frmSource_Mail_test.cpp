@@ -118,6 +118,21 @@ protected:
         });
     }
 
+    // The program started with its sources begun; source 1's window, or null.
+    frmSource *startProgram()
+    {
+        if (!program.start() || !program.beginSources())
+            return nullptr;
+        return program.source(1);
+    }
+
+    // One check of the mailbox, to its end; False when it did not end in time.
+    static bool checkMailbox(frmSource &source)
+    {
+        source.Runner().CheckMailbox();
+        return pop3test::waitForIdle(*source.Runner().ctlPop3);
+    }
+
     // The stories filed since the program made its database (which greets the station with one), oldest
     // first.
     std::vector<Filed> filed()
@@ -185,13 +200,10 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
 
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 5; }));
 
     const std::vector<Filed> stories = filed();
@@ -237,16 +249,12 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     // check after a restart, file nothing more and do not hand over the unreadable mail again.
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     EXPECT_EQ(filed().size(), 5u);
     ASSERT_TRUE(program.stop());
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    source = program.source(1);
+    source = startProgram();
     ASSERT_TRUE(source);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     EXPECT_EQ(filed().size(), 5u);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 1);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
@@ -258,13 +266,10 @@ TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureW
                                .replace("Tue, 15 Dec 2026 10:30:00 +0000", "Tue, 10 Mar 2015 09:00:00 +0000");
     pop3test::addMail(spool, "o1-old", old);
     pop3test::addMail(spool, "o2-new", pop3test::plainMail("Fresh letter", "Written this week."));
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }));
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty()) << "filed, so gone from the server";
 
@@ -302,12 +307,9 @@ TEST_P(frmSourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
     pop3test::addMail(spool, "d2-broken", "\r\n\r\nno headers at all\r\n");
     pop3test::addMail(spool, "d3", pop3test::plainMail("Third report", "The third of the reports."));
     pop3test::addMail(spool, "d4", pop3test::plainMail("Fourth report", "The fourth of the reports."));
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     // The spaces between the object counts and the text, four to a step.
     QList<qsizetype> steps;
     for (const QString &line : debugLog().split("\r\n")) {
@@ -326,9 +328,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
 {
     pop3test::addMail(spool, "r1-refused", pop3test::plainMail("Refused report", "The database will not take this one."));
     pop3test::addMail(spool, "r2-filed", pop3test::plainMail("Filed report", "This one is filed as usual."));
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     {
@@ -336,8 +336,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
         ASSERT_TRUE(connection.open(database));
         newsdbtest::refuseRows(connection, "Stories", "INSERT", "NEW.title LIKE '%Refused%'");
     }
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 1; }));
 
     const std::vector<Filed> stories = filed();
@@ -353,8 +352,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
         newsdbtest::acceptRows(connection, "Stories", "INSERT");
     }
     for (int check = 0; check < 2; ++check) {
-        source->Runner().CheckMailbox();
-        EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+        EXPECT_TRUE(checkMailbox(*source));
         ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() >= 2; }));
     }
     const std::vector<Filed> later = filed();
@@ -367,13 +365,10 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
 {
     const QByteArray mime = pop3test::plainMail("Ferry cancelled", "The morning ferry does not sail today.");
     pop3test::addMail(spool, "k1-kept", mime);
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() == 1; }));
     const QString handledList = FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
@@ -382,12 +377,9 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     // server and its id is not remembered.
     pop3test::addMail(spool, "k1-kept", mime);
     ASSERT_TRUE(QFile::remove(handledList));
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    source = program.source(1);
+    source = startProgram();
     ASSERT_TRUE(source);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
     EXPECT_EQ(filed().size(), 1u);
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
@@ -397,9 +389,7 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
 {
     for (const char *id : {"c1", "c2", "c3"})
         pop3test::addMail(spool, id, pop3test::plainMail(QByteArray("Closing report ") + id, "A mail that arrives as the program closes."));
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     // The close is asked for while the first mail is being filed (as its story joins the recent items):
@@ -409,8 +399,7 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
         if (!std::exchange(asked, true))
             program.main().close();
     });
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     EXPECT_FALSE(program.finished());
     QStringList shown;
     for (const platform::PromptRecord &box : platform::PromptService::instance().shown())
@@ -426,8 +415,7 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     ASSERT_TRUE(program.start());
     source = program.source(1);
     ASSERT_TRUE(source);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     EXPECT_EQ(filed().size(), 3u);
 }
 
@@ -493,8 +481,7 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
     };
     QStringList subjects;
     int delivered = 0;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
+    ASSERT_TRUE(startProgram());
     m_before = filed().size();
     for (const auto &[what, stop] : rows) {
         SCOPED_TRACE(what);
@@ -532,14 +519,11 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
         // The first mail was filed before the stop; the one in transfer was not.
         EXPECT_EQ(filed().size(), before + 1);
         if (stop != Stop::saveSettings) {
-            ASSERT_TRUE(program.start());
-            ASSERT_TRUE(program.beginSources());
-            source = program.source(1);
+            source = startProgram();
             ASSERT_TRUE(source);
         }
         // The next check files what the stopped one left, once.
-        source->Runner().CheckMailbox();
-        ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+        ASSERT_TRUE(checkMailbox(*source));
     }
     QStringList titles;
     for (const Filed &story : filed())
@@ -574,13 +558,10 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     };
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return filed().size() >= 2 && occurrences(debugLog(), "Email set aside") >= 2; }))
         << debugLog().right(3000).toStdString();
 
@@ -602,8 +583,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     EXPECT_EQ(pop3test::spoolMails(spool), (QStringList{"n3-short", "n4-unused-boundary"}));
     EXPECT_EQ(occurrences(debugLog(), "Email set aside on the mail server (Text less than minimum size): n3-short"), 1);
     EXPECT_EQ(occurrences(debugLog(), "Exit as no Message Object"), 0);
-    source->Runner().CheckMailbox();
-    EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(checkMailbox(*source));
     EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 2);
     EXPECT_EQ(filed().size(), 2u);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);

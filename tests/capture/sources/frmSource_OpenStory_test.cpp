@@ -47,7 +47,6 @@ protected:
             return;
         ASSERT_TRUE(pair.make());
         writeSourceSlot(1, wireStories, pair.nearEnd);
-        moveBouncePort();
     }
 
     frmSource *startProgram()

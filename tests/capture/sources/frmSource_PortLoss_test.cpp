@@ -64,13 +64,18 @@ int recentItems(frmSource *source)
     return source ? source->RecentItems()->topLevelItemCount() : -1;
 }
 
-// The program started with source 1 capturing the wire on address (its bounce on a free port unless
-// moved already); its window, or null.
-frmSource *startWithWireSource(CaptureProgram &program, const QString &address, bool moveBounce = true)
+int storiesTitled(CaptureProgram &program, const QString &title)
+{
+    auto rows = program.main().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?",
+                                                                      {title});
+    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+// The program started with source 1 capturing the wire on address (its bounce on a free port unless the
+// case chose the base); its window, or null.
+frmSource *startWithWireSource(CaptureProgram &program, const QString &address)
 {
     writeSourceSlot(1, wireStories, address);
-    if (moveBounce)
-        moveBouncePort();
     if (!program.start() || !program.beginSources())
         return nullptr;
     return program.source(1);
@@ -156,7 +161,7 @@ TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
     ASSERT_TRUE(program.stop());
 }
 
-TEST(frmSourcePortLoss, ABouncePortThatCannotListenTurnsTheLampYellow)
+TEST(frmSourcePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheCaptureGoesOn)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -165,16 +170,25 @@ TEST(frmSourcePortLoss, ABouncePortThatCannotListenTurnsTheLampYellow)
     ASSERT_TRUE(pair.make());
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
-    frmSource *source = startWithWireSource(program, pair.nearEnd, false);
+    frmSource *source = startWithWireSource(program, pair.nearEnd);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
     const QString reason = "Network bounce port " + QString::number(holder.serverPort()) + " could not be opened: ";
     EXPECT_TRUE(source->StatusText().startsWith(reason)) << source->StatusText().toStdString();
     EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
     EXPECT_GE(occurrences(debugLog(), reason), 1);
-    // The capture itself goes on.
+    // Nobody is asked anything: the capture itself goes on, and so does the next start.
+    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty())
+        << platform::PromptService::instance().shown().first().text.toStdString();
     ASSERT_TRUE(pair.write(wireStory(1)));
     EXPECT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+    ASSERT_TRUE(program.stop());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    source = program.source(1);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
+    ASSERT_TRUE(pair.write(wireStory(2)));
+    EXPECT_TRUE(waitFor([&] { return storiesTitled(program, "WIRE STORY 2") == 1; }, 20000));
     ASSERT_TRUE(program.stop());
 }
 
@@ -282,7 +296,6 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     BurstPeer peer(200);
     ASSERT_NE(peer.port, 0);
     writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
-    moveBouncePort();
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
     ASSERT_TRUE(program.start());

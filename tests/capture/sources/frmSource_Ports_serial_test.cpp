@@ -19,16 +19,6 @@ using newsdbtest::InputBoxAnswerer;
 
 namespace {
 
-// A loopback port for the bounce of source 1 that nobody holds now; the machine's bounce base points at it.
-quint16 freeBouncePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "BouncePortBase", port - 1);
-    return port;
-}
 const QByteArray kWireText = "ZCZC\r\nFLOOD WARNING FOR THE RIVER VALLEY\r\nNNNN\r\n";
 
 // A pair of joined pseudo-terminals made by socat: what is written to one end is read at the other.
@@ -164,7 +154,7 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
             caption = "Serial : Using Com Port " + address;
         }
         writeSourceSlot(1, wireSource, address, refeed ? refeed->nearEnd() : QString());
-        const quint16 bouncePort = freeBouncePort();
+        const quint16 bouncePort = moveBouncePort();
         ASSERT_NE(bouncePort, 0);
 
         CaptureProgram program;

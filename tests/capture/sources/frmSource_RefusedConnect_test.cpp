@@ -13,21 +13,6 @@
 
 using namespace capturetest;
 
-namespace {
-
-// A loopback port that was free a moment ago: bound, read and released again.
-quint16 unusedLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-} // namespace
-
 TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInABox)
 {
     const quint16 port = unusedLoopbackPort();

@@ -31,7 +31,6 @@ protected:
             return;
         ASSERT_TRUE(pair.make());
         writeSourceSlot(1, wireStories, pair.nearEnd);
-        moveBouncePort();
     }
 
     void refuse(bool refused)

@@ -32,7 +32,6 @@ protected:
             return;
         ASSERT_TRUE(pair.make());
         writeSourceSlot(1, wireStories, pair.nearEnd);
-        moveBouncePort();
     }
 
     frmSource *startProgram()

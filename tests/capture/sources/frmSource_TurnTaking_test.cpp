@@ -8,9 +8,7 @@
 // the sources taking turns, not by how fast this machine files. On both engines.
 #include <gtest/gtest.h>
 
-#include "../CaptureProgramRun.h"
-#include "ScratchDatabase.h"
-#include "WireTestPeers.h"
+#include "../StationEngineTest.h"
 
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
@@ -36,24 +34,12 @@ constexpr int kMeasured = 100;
 constexpr int kFewestStories = 300;
 constexpr int kMostStories = 1200;
 
-class frmSourceTurnTakingTest : public ::testing::TestWithParam<Engine>
+class frmSourceTurnTakingTest : public WireAndFolderStationTest
 {
 protected:
-    void SetUp() override
+    frmSourceTurnTakingTest()
+        : WireAndFolderStationTest("turns")
     {
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
-        if (database.isEmpty())
-            return;
-        ASSERT_TRUE(pair.make());
-        writeProfileSources(2);
-        writeSourceSlot(1, wireStories, pair.nearEnd);
-        writeSourceSlot(2, [this](cSourceConfig &config) {
-            storyFolderSource(folder)(config);
-            config.TextConfiguration().Title.Start = 1;
-            config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
-        });
-        moveBouncePort();
     }
 
     // The wire source's spool folder, beside its slot file.
@@ -101,12 +87,6 @@ protected:
                                      "EXECUTE FUNCTION hold_stories()")
                       .has_value();
     }
-
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
-    TerminalPair pair {"turns"};
-    const QString folder = testsupport::homeDir() + "/turns-folder";
-    CaptureProgram program;
 };
 
 } // namespace
@@ -189,5 +169,4 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     EXPECT_EQ(filedWireStories(database).mid(kMeasured), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceTurnTakingTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceTurnTakingTest);
