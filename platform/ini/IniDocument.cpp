@@ -168,7 +168,8 @@ QString IniDocument::fold(const QString &name)
 
 bool IniDocument::hasLineBreak(const QString &text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    // One pass: a section written anew asks this of every one of its lines.
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
 }
 
 bool IniDocument::isSectionName(const QString &name)
@@ -292,7 +293,7 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
         document.m_bom = true;
         pos = kBom.size();
     }
-    document.m_lines.reserve(bytes.count('\n') + 1);
+    document.m_lines.reserve(std::count(bytes.cbegin(), bytes.cend(), '\n') + 1);
     while (pos < bytes.size()) {
         const qsizetype newline = bytes.indexOf('\n', pos);
         qsizetype length = (newline < 0 ? bytes.size() : newline) - pos;
@@ -433,7 +434,7 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArra
 {
     Line line;
     line.text = text;
-    line.end = end == kCrLf ? kCrLf : end == kLf ? kLf : end;
+    line.end = end;   // one of the shared ends, as every caller hands over
     line.utf8 = isAscii(text) || fromUtf8(text).has_value();
 
     qsizetype i = 0;
