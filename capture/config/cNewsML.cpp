@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,8 +121,19 @@ qsizetype loneSurrogate(const QString &text)
     const char16_t *const begin = QStringView(text).utf16();
     const char16_t *const end = begin + text.size();
     const auto isSurrogate = [](char16_t c) { return (c & 0xF800) == 0xD800; };
-    // Most texts hold no surrogate at all: a plain scan for the first one, then the pairs from there.
-    for (const char16_t *c = std::find_if(begin, end, isSurrogate); c != end; ++c) {
+    // Most texts hold no surrogate at all: blocks without one are passed over first (a loop without an
+    // early exit, which the compiler checks many characters at a time), then the pairs from there.
+    constexpr std::ptrdiff_t kBlock = 64;
+    const char16_t *start = begin;
+    while (end - start >= kBlock) {
+        unsigned found = 0;
+        for (std::ptrdiff_t i = 0; i < kBlock; ++i)
+            found |= unsigned(isSurrogate(start[i]));
+        if (found)
+            break;
+        start += kBlock;
+    }
+    for (const char16_t *c = std::find_if(start, end, isSurrogate); c != end; ++c) {
         if (QChar::isHighSurrogate(*c) && c + 1 != end && QChar::isLowSurrogate(c[1]))
             ++c;
         else if (QChar::isSurrogate(*c))
@@ -185,9 +198,18 @@ qint32 dayNumber(int year, int month, int day)
     return qint32(QDate(1899, 12, 30).daysTo(date));
 }
 
-int digitsValue(const QString &digits, qsizetype from, qsizetype count)
+// The number that count characters of digits from from spell; 0 when they are not all digits (a "Z"
+// among them) or there are none. A date's few digits are gathered without a text of their own.
+int digitsValue(std::string_view digits, std::size_t from, std::size_t count)
 {
-    return QStringView(digits).mid(from, count).toInt();
+    const std::string_view part = from < digits.size() ? digits.substr(from, count) : std::string_view();
+    int value = 0;
+    for (const char c : part) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 } // namespace
@@ -468,16 +490,17 @@ TimeStamp cNewsML::ParseXMLDate(const QString &text)
     } else {
         stamp.Day = TimeFunctions::ToTimeStamp(QDateTime::currentDateTime()).Day;
     }
-    QString dateDigits, timeDigits, zone;
+    std::string dateDigits, timeDigits, zone;
     bool negative = false;
     for (const QChar c : upper) {
         if (c >= u'0' && c <= u'9') {
+            const char digit = char(c.unicode());
             if (mode == Mode::Date)
-                dateDigits += c;
+                dateDigits += digit;
             else if (mode == Mode::Time && timeDigits.size() < 6)
-                timeDigits += c; // fractions of a second are dropped
+                timeDigits += digit; // fractions of a second are dropped
             else if (mode == Mode::Zone)
-                zone += c;
+                zone += digit;
         } else if (c == u'T') {
             mode = Mode::Time;
         } else if (c == u'+') {
@@ -490,7 +513,7 @@ TimeStamp cNewsML::ParseXMLDate(const QString &text)
             }
         } else if (c == u'Z') {
             mode = Mode::None;
-            zone += c;
+            zone += 'Z';
         }
     }
 
@@ -508,10 +531,10 @@ TimeStamp cNewsML::ParseXMLDate(const QString &text)
         stamp.Seconds = float(digitsValue(timeDigits, 0, 2) * 3600 + digitsValue(timeDigits, 2, 2) * 60);
 
     // The zone text holds the offset's digits (its colon dropped) and any "Z".
-    qsizetype digits = 0;
-    while (digits < zone.size() && zone[digits].isDigit() && zone[digits].unicode() < 128)
+    std::size_t digits = 0;
+    while (digits < zone.size() && zone[digits] >= '0' && zone[digits] <= '9')
         ++digits;
-    const int zoneNumber = zone.left(qMin<qsizetype>(digits, 9)).toInt();
+    const int zoneNumber = digitsValue(zone, 0, qMin<std::size_t>(digits, 9));
     int offset = 0;
     if (zoneNumber > 0) {
         if (zone.size() == 4)

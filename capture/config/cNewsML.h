@@ -58,6 +58,11 @@ public:
     // today), 0 seconds or no offset.
     static TimeStamp ParseXMLDate(const QString &text);
 
+    // The elements of one G2 news item that its fields come from, and the attributes of its media; public
+    // only so that the walk's helpers can fill them.
+    struct G2ItemNodes;
+    struct G2RemoteContent;
+
 private:
     bool prvLoad();
     bool prvLoadNewsMLv1();
@@ -65,15 +70,13 @@ private:
     void AddNewsItem(const std::shared_ptr<cNewsMLItem> &item);
     // The media of an item among its remoteContent elements (found with its other fields in one walk).
     bool ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
-                               const std::vector<pugi::xml_node> &remoteContents);
+                               const std::vector<G2RemoteContent> &remoteContents);
     bool ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
-                              const std::vector<pugi::xml_node> &remoteContents);
+                              const std::vector<G2RemoteContent> &remoteContents);
     static QString QCodeValue(const QString &text);
 
     struct G2DocumentValues;
-    struct G2ItemNodes;
     void readG2Document(G2DocumentValues &values);
-    void readG2ItemNodes(const pugi::xml_node &newsItem, G2ItemNodes &nodes);
     void readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &nodes, const G2DocumentValues &document,
                     cNewsMLItem &item);
     void readG2Body(const G2ItemNodes &nodes, cNewsMLItem &item);

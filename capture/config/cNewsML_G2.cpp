@@ -31,8 +31,10 @@ QString lowerAttribute(const pugi::xml_node &node, const char *name)
     return requiredAttribute(node, name).toLower();
 }
 
-// The attributes of node whose names, lower-cased, are rendition, contenttype, format and href.
-struct RemoteContent
+} // namespace
+
+// The attributes of a remoteContent whose names, lower-cased, are rendition, contenttype, format and href.
+struct cNewsML::G2RemoteContent
 {
     bool hasRendition = false;
     QString rendition;
@@ -41,9 +43,11 @@ struct RemoteContent
     QString href;
 };
 
-RemoteContent readRemoteContent(const pugi::xml_node &node)
+namespace {
+
+cNewsML::G2RemoteContent readRemoteContent(const pugi::xml_node &node)
 {
-    RemoteContent content;
+    cNewsML::G2RemoteContent content;
     for (const pugi::xml_attribute &attribute : node.attributes()) {
         // Names compared without regard to case, and only the values of these four decoded.
         const char *name = attribute.name();
@@ -219,18 +223,6 @@ void setFirst(pugi::xml_node &slot, const pugi::xml_node &node)
 
 } // namespace
 
-// What a G2 document holds once for all its items: found in one walk of the document, so that reading a
-// document of many items costs no more per item than reading one.
-struct cNewsML::G2DocumentValues
-{
-    std::vector<pugi::xml_node> newsItems;
-    pugi::xml_node headerPriority;
-    pugi::xml_node customBlock;   // outside every news item
-    pugi::xml_node outWords;      // outside every news item
-    pugi::xml_node packageItem;
-    std::vector<pugi::xml_node> itemRefs;   // with an href, inside a packageItem
-};
-
 // The elements of one news item that its fields come from, each the first in document order below the
 // item (lists: all of them), found in one walk of the item.
 struct cNewsML::G2ItemNodes
@@ -244,30 +236,183 @@ struct cNewsML::G2ItemNodes
     std::vector<pugi::xml_node> remoteContents;
 };
 
+// What a G2 document holds once for all its items, and the elements each item's fields come from: found
+// in one walk of the document, so that reading a document of many items costs no more per item than
+// reading one, and no element is visited twice.
+struct cNewsML::G2DocumentValues
+{
+    std::vector<pugi::xml_node> newsItems;
+    std::vector<G2ItemNodes> itemNodes;   // one for each of newsItems
+    pugi::xml_node headerPriority;
+    pugi::xml_node customBlock;   // outside every news item
+    pugi::xml_node outWords;      // outside every news item
+    pugi::xml_node packageItem;
+    std::vector<pugi::xml_node> itemRefs;   // with an href, inside a packageItem
+};
+
+namespace {
+
+// A news item the walk is inside: what counts below it alone (a contentSet around the item is none of
+// its own).
+struct OpenItem
+{
+    std::size_t index = 0;        // into the document's items
+    int contentSetsOpen = 0;
+    int bodyContentsOpen = 0;     // body.content elements inside a contentSet
+    std::vector<bool> countedBodyContent;   // per element entered below the item: whether it is one of those
+};
+
+// Notes element, entered below the news item whose nodes these are, where one of the item's fields
+// comes from. The names above the item never match: the item itself stands where each rule asks for
+// another name.
+void noteItemElement(const pugi::xml_node &element, G2Name name, const NameStack &names, OpenItem &open,
+                     cNewsML::G2ItemNodes &nodes)
+{
+    bool counted = false;
+    switch (name) {
+    case G2Name::pubStatus: setFirst(nodes.pubStatus, element); break;
+    case G2Name::itemClass:
+        if (names.above(1) == G2Name::itemMeta && element.attribute("qcode"))
+            setFirst(nodes.itemClass, element);
+        break;
+    case G2Name::title:
+        if (names.above(1) == G2Name::itemMeta)
+            setFirst(nodes.title, element);
+        break;
+    case G2Name::headline:
+        if (names.above(1) == G2Name::contentMeta)
+            setFirst(nodes.headline, element);
+        break;
+    case G2Name::slugline:
+        if (names.above(1) == G2Name::contentMeta)
+            setFirst(nodes.slugline, element);
+        break;
+    case G2Name::byttl:
+        if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf, G2Name::body, G2Name::bodyHead,
+                         G2Name::byline}))
+            setFirst(nodes.byttl, element);
+        break;
+    case G2Name::provider:
+        if (names.above(1) == G2Name::itemMeta)
+            setFirst(nodes.provider, element);
+        break;
+    case G2Name::copyrightHolder:
+        if (names.above(1) == G2Name::rightsInfo && element.attribute("literal"))
+            setFirst(nodes.copyrightHolder, element);
+        break;
+    case G2Name::name:
+        if (names.under({G2Name::contentMeta, G2Name::creator}))
+            setFirst(nodes.creatorName, element);
+        else if (names.under({G2Name::contentMeta, G2Name::subject}))
+            setFirst(nodes.subjectName, element);
+        break;
+    case G2Name::contentSet: ++open.contentSetsOpen; break;
+    case G2Name::bodyContent:
+        if (open.contentSetsOpen > 0) {
+            setFirst(nodes.bodyContent, element);
+            counted = true;
+            ++open.bodyContentsOpen;
+        }
+        break;
+    case G2Name::p:
+        if (open.bodyContentsOpen > 0)
+            nodes.paragraphs.push_back(element);
+        break;
+    case G2Name::inlineData:
+        if (names.above(1) == G2Name::contentSet)
+            setFirst(nodes.inlineData, element);
+        break;
+    case G2Name::body:
+        if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::html}))
+            nodes.xhtmlBodies.push_back(element);
+        else if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf}))
+            nodes.nitfBodies.push_back(element);
+        break;
+    case G2Name::storyDate:
+        if (names.above(1) == G2Name::dateline)
+            setFirst(nodes.storyDate, element);
+        break;
+    case G2Name::versionCreated:
+        if (names.above(1) == G2Name::itemMeta)
+            setFirst(nodes.versionCreated, element);
+        break;
+    case G2Name::role:
+        if (names.above(1) == G2Name::itemMeta)
+            setFirst(nodes.role, element);
+        break;
+    case G2Name::urgency:
+        if (names.above(1) == G2Name::contentMeta)
+            setFirst(nodes.urgency, element);
+        break;
+    case G2Name::subject:
+        if (names.above(1) == G2Name::contentMeta)
+            setFirst(nodes.subject, element);
+        else if (names.under({G2Name::contentMeta, G2Name::descriptiveMetadata}))
+            setFirst(nodes.descriptiveSubject, element);
+        break;
+    case G2Name::Property:
+        if (names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata}) && isOutWordsProperty(element))
+            setFirst(nodes.outWords, element);
+        break;
+    case G2Name::remoteContent:
+        if (names.above(1) == G2Name::contentSet)
+            nodes.remoteContents.push_back(element);
+        break;
+    case G2Name::quensorCustom: setFirst(nodes.customBlock, element); break;
+    default: break;
+    }
+    open.countedBodyContent.push_back(counted);
+}
+
+void leaveItemElement(G2Name name, OpenItem &open)
+{
+    if (name == G2Name::contentSet)
+        --open.contentSetsOpen;
+    if (open.countedBodyContent.back())
+        --open.bodyContentsOpen;
+    open.countedBodyContent.pop_back();
+}
+
+} // namespace
+
 void cNewsML::readG2Document(G2DocumentValues &values)
 {
     const pugi::xml_node document = *m_document;
     NameStack names(document);
-    int newsItemsOpen = 0;
+    // The news items the walk is inside, innermost last: an element below a nested item belongs to every
+    // one of them, as each item's fields come from all the elements below it.
+    std::vector<OpenItem> openItems;
     int packageItemsOpen = 0;
     xmlpath::walkElements(
         document,
         [&](const pugi::xml_node &element) {
-            switch (names.enter(element)) {
+            const G2Name name = names.enter(element);
+            for (OpenItem &open : openItems)
+                noteItemElement(element, name, names, open, values.itemNodes[open.index]);
+            // Markup below an item that goes into its body is written without prefixes, so that "ns0:p" is
+            // a paragraph to whoever reads the body as HTML. Changed only now that its namespace is known.
+            if (!openItems.empty() && names.news()) {
+                const std::string_view local = xmlpath::localName(element);
+                if (local.data() != element.name())   // it had a prefix
+                    pugi::xml_node(element).set_name(std::string(local).c_str());
+            }
+            switch (name) {
             case G2Name::newsItem:
+                openItems.push_back({values.newsItems.size(), 0, 0, {}});
+                openItems.back().countedBodyContent.reserve(64);
                 values.newsItems.push_back(element);
-                ++newsItemsOpen;
+                values.itemNodes.emplace_back();
                 break;
             case G2Name::priority:
                 if (names.above(1) == G2Name::header)
                     setFirst(values.headerPriority, element);
                 break;
             case G2Name::quensorCustom:
-                if (newsItemsOpen == 0)
+                if (openItems.empty())
                     setFirst(values.customBlock, element);
                 break;
             case G2Name::Property:
-                if (newsItemsOpen == 0 && names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata})
+                if (openItems.empty() && names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata})
                     && isOutWordsProperty(element))
                     setFirst(values.outWords, element);
                 break;
@@ -286,130 +431,11 @@ void cNewsML::readG2Document(G2DocumentValues &values)
         [&](const pugi::xml_node &) {
             const G2Name name = names.above(0);
             if (name == G2Name::newsItem)
-                --newsItemsOpen;
-            else if (name == G2Name::packageItem)
+                openItems.pop_back();   // the innermost item is this one: all below it has been left
+            for (OpenItem &open : openItems)
+                leaveItemElement(name, open);
+            if (name == G2Name::packageItem)
                 --packageItemsOpen;
-            names.leave();
-        });
-}
-
-void cNewsML::readG2ItemNodes(const pugi::xml_node &newsItem, G2ItemNodes &nodes)
-{
-    NameStack names(newsItem);
-    int contentSetsOpen = 0;
-    int bodyContentsOpen = 0;   // body.content elements inside a contentSet
-    std::vector<bool> countedBodyContent;   // per entered element: whether it is one of those
-    countedBodyContent.reserve(64);
-    xmlpath::walkElements(
-        newsItem,
-        [&](const pugi::xml_node &element) {
-            const G2Name name = names.enter(element);
-            bool counted = false;
-            switch (name) {
-            case G2Name::pubStatus: setFirst(nodes.pubStatus, element); break;
-            case G2Name::itemClass:
-                if (names.above(1) == G2Name::itemMeta && element.attribute("qcode"))
-                    setFirst(nodes.itemClass, element);
-                break;
-            case G2Name::title:
-                if (names.above(1) == G2Name::itemMeta)
-                    setFirst(nodes.title, element);
-                break;
-            case G2Name::headline:
-                if (names.above(1) == G2Name::contentMeta)
-                    setFirst(nodes.headline, element);
-                break;
-            case G2Name::slugline:
-                if (names.above(1) == G2Name::contentMeta)
-                    setFirst(nodes.slugline, element);
-                break;
-            case G2Name::byttl:
-                if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf, G2Name::body, G2Name::bodyHead,
-                                 G2Name::byline}))
-                    setFirst(nodes.byttl, element);
-                break;
-            case G2Name::provider:
-                if (names.above(1) == G2Name::itemMeta)
-                    setFirst(nodes.provider, element);
-                break;
-            case G2Name::copyrightHolder:
-                if (names.above(1) == G2Name::rightsInfo && element.attribute("literal"))
-                    setFirst(nodes.copyrightHolder, element);
-                break;
-            case G2Name::name:
-                if (names.under({G2Name::contentMeta, G2Name::creator}))
-                    setFirst(nodes.creatorName, element);
-                else if (names.under({G2Name::contentMeta, G2Name::subject}))
-                    setFirst(nodes.subjectName, element);
-                break;
-            case G2Name::contentSet: ++contentSetsOpen; break;
-            case G2Name::bodyContent:
-                if (contentSetsOpen > 0) {
-                    setFirst(nodes.bodyContent, element);
-                    counted = true;
-                    ++bodyContentsOpen;
-                }
-                break;
-            case G2Name::p:
-                if (bodyContentsOpen > 0)
-                    nodes.paragraphs.push_back(element);
-                break;
-            case G2Name::inlineData:
-                if (names.above(1) == G2Name::contentSet)
-                    setFirst(nodes.inlineData, element);
-                break;
-            case G2Name::body:
-                if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::html}))
-                    nodes.xhtmlBodies.push_back(element);
-                else if (names.under({G2Name::contentSet, G2Name::inlineXML, G2Name::nitf}))
-                    nodes.nitfBodies.push_back(element);
-                break;
-            case G2Name::storyDate:
-                if (names.above(1) == G2Name::dateline)
-                    setFirst(nodes.storyDate, element);
-                break;
-            case G2Name::versionCreated:
-                if (names.above(1) == G2Name::itemMeta)
-                    setFirst(nodes.versionCreated, element);
-                break;
-            case G2Name::role:
-                if (names.above(1) == G2Name::itemMeta)
-                    setFirst(nodes.role, element);
-                break;
-            case G2Name::urgency:
-                if (names.above(1) == G2Name::contentMeta)
-                    setFirst(nodes.urgency, element);
-                break;
-            case G2Name::subject:
-                if (names.above(1) == G2Name::contentMeta)
-                    setFirst(nodes.subject, element);
-                else if (names.under({G2Name::contentMeta, G2Name::descriptiveMetadata}))
-                    setFirst(nodes.descriptiveSubject, element);
-                break;
-            case G2Name::Property:
-                if (names.under({G2Name::NewsComponent, G2Name::DescriptiveMetadata}) && isOutWordsProperty(element))
-                    setFirst(nodes.outWords, element);
-                break;
-            case G2Name::remoteContent:
-                if (names.above(1) == G2Name::contentSet)
-                    nodes.remoteContents.push_back(element);
-                break;
-            case G2Name::quensorCustom: setFirst(nodes.customBlock, element); break;
-            default: break;
-            }
-            countedBodyContent.push_back(counted);
-            // Markup that goes into the body is written without prefixes, so that "ns0:p" is a paragraph
-            // to whoever reads the body as HTML.
-            const std::string_view local = xmlpath::localName(element);
-            if (names.news() && local.size() != std::strlen(element.name()))
-                pugi::xml_node(element).set_name(std::string(local).c_str());
-        },
-        [&](const pugi::xml_node &) {
-            if (names.above(0) == G2Name::contentSet)
-                --contentSetsOpen;
-            if (countedBodyContent.back())
-                --bodyContentsOpen;
-            countedBodyContent.pop_back();
             names.leave();
         });
 }
@@ -427,11 +453,11 @@ bool cNewsML::prvLoadNewsMLG2()
         }
         WriteDebugLog(QStringLiteral("Found %1 news items").arg(values.newsItems.size()), 5);
         m_textLeft = textLimit;
-        for (const pugi::xml_node &newsItem : values.newsItems) {
+        for (std::size_t i = 0; i < values.newsItems.size(); ++i) {
+            const pugi::xml_node &newsItem = values.newsItems[i];
+            const G2ItemNodes &nodes = values.itemNodes[i];
             auto item = std::make_shared<cNewsMLItem>();
             item->BasePath = XMLFilePath;
-            G2ItemNodes nodes;
-            readG2ItemNodes(newsItem, nodes);
             readG2Item(newsItem, nodes, values, *item);
             // The item's own block, else the document's: every item without a block of its own
             // receives the same values.
@@ -542,8 +568,13 @@ void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &node
     if (const pugi::xml_node outWords = nodes.outWords ? nodes.outWords : document.outWords)
         item.OutWords = requiredAttribute(outWords, "Value");
 
-    ExtractImagesNewsMLG2(newsItem, &item, nodes.remoteContents);
-    ExtractAudioNewsMLG2(newsItem, &item, nodes.remoteContents);
+    // Each remoteContent's attributes are read once, for the pictures and the sound alike.
+    std::vector<G2RemoteContent> remoteContents;
+    remoteContents.reserve(nodes.remoteContents.size());
+    for (const pugi::xml_node &node : nodes.remoteContents)
+        remoteContents.push_back(readRemoteContent(node));
+    ExtractImagesNewsMLG2(newsItem, &item, remoteContents);
+    ExtractAudioNewsMLG2(newsItem, &item, remoteContents);
 }
 
 namespace {
@@ -661,15 +692,12 @@ void cNewsML::readG2Body(const G2ItemNodes &nodes, cNewsMLItem &item)
 }
 
 bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
-                                    const std::vector<pugi::xml_node> &remoteContents)
+                                    const std::vector<G2RemoteContent> &remoteContents)
 {
     if (!m_document || !newsItem || !item)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractImagesNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : remoteContents) {
-        if (!node.first_attribute())
-            continue;
-        const RemoteContent content = readRemoteContent(node);
+    for (const G2RemoteContent &content : remoteContents) {
         // Without a rendition a picture counts as a thumbnail.
         const QString rendition = content.hasRendition ? content.rendition.toLower() : QStringLiteral("rnd:thumb");
         const bool isImage = content.contentType == QLatin1String("image/jpeg")
@@ -685,13 +713,12 @@ bool cNewsML::ExtractImagesNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem 
 }
 
 bool cNewsML::ExtractAudioNewsMLG2(const pugi::xml_node &newsItem, cNewsMLItem *item,
-                                   const std::vector<pugi::xml_node> &remoteContents)
+                                   const std::vector<G2RemoteContent> &remoteContents)
 {
     if (!m_document || !newsItem)
         return false;
     WriteDebugLog(QStringLiteral("Start ExtractAudioNewsMLG2"), 5, qnIndent);
-    for (const pugi::xml_node &node : remoteContents) {
-        const RemoteContent content = readRemoteContent(node);
+    for (const G2RemoteContent &content : remoteContents) {
         const QString ending = content.href.right(4).toLower();
         static const QStringList audioFormats = {"*:*wav", "*:*wave", "*:mp2", "*:mp3", "*:wma", "*:ogg"};
         static const QStringList audioTypes = {"audio/*wav", "audio/*wave", "video/mpeg", "audio/mpeg",

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <sys/stat.h>
@@ -167,7 +168,8 @@ QString IniDocument::fold(const QString &name)
 
 bool IniDocument::hasLineBreak(const QString &text)
 {
-    return text.contains(u'\r') || text.contains(u'\n');
+    // One pass: a section written anew asks this of every one of its lines.
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
 }
 
 bool IniDocument::isSectionName(const QString &name)
@@ -291,7 +293,7 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
         document.m_bom = true;
         pos = kBom.size();
     }
-    document.m_lines.reserve(bytes.count('\n') + 1);
+    document.m_lines.reserve(std::count(bytes.cbegin(), bytes.cend(), '\n') + 1);
     while (pos < bytes.size()) {
         const qsizetype newline = bytes.indexOf('\n', pos);
         qsizetype length = (newline < 0 ? bytes.size() : newline) - pos;
@@ -314,15 +316,22 @@ QByteArray IniDocument::bytes() const
     qsizetype size = kBom.size();
     for (const Line &line : m_lines)
         size += line.text.size() + line.end.size();
-    QByteArray out;
-    out.reserve(size);
     // A first line that begins with U+FEFF gets a byte order mark in front, so that reading the file
     // takes the mark away and leaves the character.
-    if (m_bom || (!m_lines.isEmpty() && m_lines.first().text.startsWith(kBom)))
-        out += kBom;
+    const bool bom = m_bom || (!m_lines.isEmpty() && m_lines.first().text.startsWith(kBom));
+    if (!bom)
+        size -= kBom.size();
+    QByteArray out(size, Qt::Uninitialized);
+    char *at = out.data();
+    const auto put = [&at](const QByteArray &bytes) {
+        std::memcpy(at, bytes.constData(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    if (bom)
+        put(kBom);
     for (const Line &line : m_lines) {
-        out += line.text;
-        out += line.end;
+        put(line.text);
+        put(line.end);
     }
     return out;
 }
@@ -353,6 +362,67 @@ QString IniDocument::foldedNameOf(const Line &line)
     return folded;
 }
 
+namespace {
+
+// FNV-1a over the UTF-16 units of a folded name: the same for a name read from a line and one given as text.
+quint64 foldedHash(QStringView folded)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : folded)
+        hash = (hash ^ c.unicode()) * 1099511628211ull;
+    return hash;
+}
+
+void addFirst(QHash<quint64, int> &firstKey, quint64 hash, int line)
+{
+    if (!firstKey.contains(hash))
+        firstKey.insert(hash, line);
+}
+
+} // namespace
+
+quint64 IniDocument::foldedHashOf(const Line &line)
+{
+    const QByteArrayView name = QByteArrayView(line.text).sliced(line.nameStart, line.nameEnd - line.nameStart);
+    if (!isAscii(name))
+        return foldedHash(foldedNameOf(line));
+    // An ASCII name is hashed as it is lowered, without a text of its own.
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ quint64(uchar(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c))) * 1099511628211ull;
+    return hash;
+}
+
+bool IniDocument::nameIs(const Line &line, QStringView folded)
+{
+    const QByteArrayView name = QByteArrayView(line.text).sliced(line.nameStart, line.nameEnd - line.nameStart);
+    if (!isAscii(name))
+        return foldedNameOf(line) == folded;
+    if (name.size() != folded.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (folded[i].unicode() != char16_t(uchar(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c)))
+            return false;
+    }
+    return true;
+}
+
+int IniDocument::firstKeyLine(const SectionIndex &index, const QString &foldedKey) const
+{
+    const auto found = index.firstKey.constFind(foldedHash(foldedKey));
+    if (found == index.firstKey.constEnd())
+        return -1;
+    if (nameIs(m_lines[*found], foldedKey))
+        return *found;
+    // Another name with the same hash holds the entry: the key's first line is looked for in the section.
+    for (int line : index.keyLines) {
+        if (nameIs(m_lines[line], foldedKey))
+            return line;
+    }
+    return -1;
+}
+
 QString IniDocument::valueOf(const Line &line)
 {
     if (line.kind != Kind::Key)
@@ -364,7 +434,7 @@ IniDocument::Line IniDocument::parseLine(const QByteArray &text, const QByteArra
 {
     Line line;
     line.text = text;
-    line.end = end == kCrLf ? kCrLf : end == kLf ? kLf : end;
+    line.end = end;   // one of the shared ends, as every caller hands over
     line.utf8 = isAscii(text) || fromUtf8(text).has_value();
 
     qsizetype i = 0;
@@ -431,9 +501,8 @@ void IniDocument::ensureIndex() const
             current->headers.append(i);
         } else if (line.kind == Kind::Key && current) {
             current->keyLines.append(i);
-            const QString key = foldedNameOf(line);
-            if (!current->firstKey.contains(key))
-                current->firstKey.insert(key, i);
+            // A later line of a name (or of another name with the same hash) leaves the first one's entry.
+            addFirst(current->firstKey, foldedHashOf(line), i);
         }
     }
 }
@@ -479,10 +548,10 @@ std::optional<QString> IniDocument::storedValue(const QString &section, const QS
     const SectionIndex *index = find(section);
     if (!index)
         return std::nullopt;
-    const auto found = index->firstKey.constFind(fold(key));
-    if (found == index->firstKey.constEnd())
+    const int line = firstKeyLine(*index, fold(key));
+    if (line < 0)
         return std::nullopt;
-    return valueOf(m_lines[*found]);
+    return valueOf(m_lines[line]);
 }
 
 bool IniDocument::hasSection(const QString &section) const
@@ -514,7 +583,7 @@ QStringList IniDocument::keyNames(const QString &section) const
     if (!index)
         return names;
     for (int line : index->keyLines) {
-        if (index->firstKey.value(foldedNameOf(m_lines[line])) == line)
+        if (firstKeyLine(*index, foldedNameOf(m_lines[line])) == line)
             names.append(nameOf(m_lines[line]));
     }
     return names;
@@ -550,13 +619,14 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
         return;
     }
 
-    const auto found = index->firstKey.constFind(fold(key));
-    if (found != index->firstKey.constEnd()) {
+    const QString foldedKey = fold(key);
+    const int found = firstKeyLine(*index, foldedKey);
+    if (found >= 0) {
         // The key keeps its own spelling, indent and spacing around "="; only the value changes.
-        if (valueOf(m_lines.at(*found)) == value)
+        if (valueOf(m_lines.at(found)) == value)
             return;
         ++m_revision;
-        Line &line = m_lines[*found];
+        Line &line = m_lines[found];
         QByteArray head = line.text.left(value.isEmpty() ? line.equals + 1 : line.valueStart);
         if (!line.utf8)
             head = fromAnsi(head).toUtf8();
@@ -583,7 +653,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     shiftIndex(at, 1);
     SectionIndex &own = m_sections[folded];
     own.keyLines.insert(std::lower_bound(own.keyLines.begin(), own.keyLines.end(), at), at);
-    own.firstKey.insert(fold(key), at);
+    addFirst(own.firstKey, foldedHash(foldedKey), at);
 }
 
 void IniDocument::shiftIndex(int line, int delta)
@@ -623,7 +693,7 @@ void IniDocument::removeKey(const QString &section, const QString &key)
     const QString folded = fold(key);
     QList<bool> drop(m_lines.size(), false);
     for (int line : index->keyLines) {
-        if (foldedNameOf(m_lines[line]) == folded)
+        if (nameIs(m_lines[line], folded))
             drop[line] = true;
     }
     if (!drop.contains(true))
@@ -660,10 +730,15 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
         int last = blockEnd(header);
         while (last > header + 1 && m_lines.at(last - 1).kind == Kind::Blank)
             --last;
-        bool same = last - header - 1 == lines.size();
-        for (qsizetype i = 0; same && i < lines.size(); ++i) {
+        // Each new line is converted once, for the comparison and for its line alike.
+        QList<QByteArray> texts;
+        texts.reserve(lines.size());
+        for (const QString &text : lines)
+            texts.append(text.toUtf8());
+        bool same = last - header - 1 == texts.size();
+        for (qsizetype i = 0; same && i < texts.size(); ++i) {
             const Line &line = m_lines.at(header + 1 + i);
-            same = line.end == end && line.text == lines.at(i).toUtf8();
+            same = line.end == end && line.text == texts.at(i);
         }
         if (same)
             return;   // already these lines: nothing changes
@@ -671,9 +746,9 @@ void IniDocument::replaceSection(const QString &section, const QStringList &line
         if (!lines.isEmpty())
             ensureEndAt(header);
         m_lines.remove(header + 1, last - header - 1);
-        m_lines.insert(header + 1, lines.size(), Line());
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            m_lines[header + 1 + i] = parseLine(lines.at(i).toUtf8(), end);
+        m_lines.insert(header + 1, texts.size(), Line());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            m_lines[header + 1 + i] = parseLine(std::move(texts[i]), end);
         dropIndex();
         return;
     }

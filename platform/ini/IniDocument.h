@@ -86,13 +86,20 @@ private:
     {
         QList<int> headers;            // line numbers of every block's header
         QList<int> keyLines;           // every key line of every block, in file order
-        QHash<QString, int> firstKey;  // folded key name -> its first line
+        // The hash of a folded key name -> its first line; a name whose hash another name took first is
+        // found among keyLines instead.
+        QHash<quint64, int> firstKey;
     };
 
     static Line parseLine(const QByteArray &text, const QByteArray &end);
     static QString decode(const Line &line, QByteArrayView bytes);
     static QString nameOf(const Line &line);
     static QString foldedNameOf(const Line &line);
+    static quint64 foldedHashOf(const Line &line);
+    // Whether the line's name, folded, is folded; without a text for an ASCII name.
+    static bool nameIs(const Line &line, QStringView folded);
+    // The first line of the key in the section, or -1.
+    int firstKeyLine(const SectionIndex &index, const QString &foldedKey) const;
     // The value as it stands after "=", trimmed of blanks, quotes kept.
     static QString valueOf(const Line &line);
     // The index is built when a lookup needs it, so a change of many lines followed by a save (a

@@ -337,6 +337,27 @@ TEST(cNewsML_G2, SeveralItemsReadTheirOwnTitles)
     EXPECT_EQ(reader.newsItem(3)->Title, QStringLiteral("Alone"));
 }
 
+// An item inside another is an item of its own, read from its own elements; the outer item reads from
+// every element below it, the inner item's included, as it would from any other markup.
+TEST(cNewsML_G2, NestedItemsEachReadWhatLiesBelowThem)
+{
+    const QString body = QStringLiteral("<inlineXML><nitf xmlns:ns1=\"%1\"><body><body.content><ns1:p>Inner "
+                                        "words</ns1:p></body.content></body></nitf></inlineXML>")
+                             .arg(QLatin1String("http://iptc.org/std/NITF/2006-10-18/"));
+    const QString inner = newsItem(QStringLiteral("<title>Inner</title>"), {}, body);
+    const QString outer = newsItem(QStringLiteral("<title>Outer</title>"), QStringLiteral("<headline>H</headline>"),
+                                   {}, QLatin1String(kStandard), inner);
+    cNewsML reader;
+    ASSERT_TRUE(reader.LoadFromXML(newsMessage(outer + titled(QStringLiteral("After")))));
+    ASSERT_EQ(reader.NewsItemCount, 3);
+    EXPECT_EQ(reader.newsItem(1)->Title, QStringLiteral("Outer"));
+    EXPECT_EQ(reader.newsItem(1)->Body, QStringLiteral("<p>Inner words</p>\r\n"));
+    EXPECT_EQ(reader.newsItem(2)->Title, QStringLiteral("Inner"));
+    EXPECT_EQ(reader.newsItem(2)->Body, QStringLiteral("<p>Inner words</p>\r\n"));
+    EXPECT_EQ(reader.newsItem(3)->Title, QStringLiteral("After"));
+    EXPECT_TRUE(reader.newsItem(3)->Body.isEmpty());
+}
+
 // A value the reading needs that is missing, or a number too large, ends the reading; the item being
 // read is not appended.
 TEST(cNewsML_G2, FailureAppendsNothing)

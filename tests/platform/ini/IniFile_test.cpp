@@ -61,7 +61,10 @@ TEST(IniFile, ReadsByProfileRules)
         "[general]\r\n"
         "Later=from the second block\r\n"
         "[Other]\r\n"
-        "Name=other\r\n"));
+        "Name=other\r\n"
+        "Gr\xC3\xB6\xC3\x9F" "e=big\r\n"
+        "\xE2\x84\xAA" "elvin=cold\r\n"
+        "KELVIN=shadowed by the sign that folds to k\r\n"));
 
     struct Case { const char *section; const char *key; const char *expected; };
     const Case texts[] = {
@@ -77,6 +80,9 @@ TEST(IniFile, ReadsByProfileRules)
         {"General", "Markers", "a=b;c # d"},
         {"General", "Later", "from the second block"},
         {"Other", "Name", "other"},
+        {"Other", "GR\xC3\x96\xC3\x9F" "E", "big"},
+        {"Other", "kelvin", "cold"},
+        {"Other", "\xE2\x84\xAA" "ELVIN", "cold"},
         {"General", "Not a key line", "<default>"},
         {"General", "Missing", "<default>"},
         {"Missing", "Name", "<default>"},
