@@ -422,6 +422,11 @@ std::optional<qint16> GetFreeItemNumber(const CategoryItem &root, qint16 parentN
     return fits(candidate);
 }
 
+const platform::CategoryItem *LeastUrgentPriority(const platform::CategoryItem *storyPriorities)
+{
+    return storyPriorities && storyPriorities->ChildCount() > 0 ? storyPriorities->Child(1) : nullptr;
+}
+
 bool SortedListContains(const std::vector<qint16> &list, qint16 value)
 {
     for (const qint16 element : list) {

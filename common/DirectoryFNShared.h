@@ -48,5 +48,9 @@ std::unique_ptr<platform::CategoryItem> CopyDirectory(const platform::CategoryIt
 // that node's subtree that no node of the tree uses (the tree's largest + 1 when there is no such node).
 // nullopt when that would pass 32767.
 std::optional<qint16> GetFreeItemNumber(const platform::CategoryItem &root, qint16 parentNumber);
+// The least urgent priority of a story priority tree: its first, since the tree lists the priorities from
+// the least urgent ("Normal") up. What a new source or subscription files at until the engineer chooses,
+// so that a story without a priority of its own is no flash. Null for a missing or empty tree.
+const platform::CategoryItem *LeastUrgentPriority(const platform::CategoryItem *storyPriorities);
 // Whether the ascending list holds value; the walk stops at the first larger element.
 bool SortedListContains(const std::vector<qint16> &list, qint16 value);

@@ -6,7 +6,8 @@
 // the unsearched fill, beside the peak of the bare read of the same recordset, and what the list keeps
 // once filled.
 //
-//   bench_storylist [stories...]      (default: 100000 400000)
+//   bench_storylist [stories...]      (default: 100000; "100000 400000" adds the larger list, some
+//                                      minutes more on a busy machine)
 //
 // Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QAbstractItemModel>
@@ -27,6 +28,7 @@
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/uStoryList.h"
@@ -145,12 +147,16 @@ int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 
         *error = news.ADOConnection()->lastError().description;
         return -1;
     }
+    // The columns found once, as the list finds them, so that both read the values alone.
+    static const char *const names[] = {"Reference", "Category", "Priority", "HasHighlightWords", "Flags", "Title",
+                                        "Author", "ApprovedBy", "Used", "Created", "LastModified", "HDReferences"};
+    std::vector<int> columns;
+    for (const char *name : names)
+        columns.push_back(rs->fieldIndex(QString::fromLatin1(name)));
     int read = 0;
-    static const char *const columns[] = {"Reference", "Category", "Priority", "HasHighlightWords", "Flags", "Title",
-                                          "Author", "ApprovedBy", "Used", "Created", "LastModified", "HDReferences"};
     for (; !rs->eof() && (limit == 0 || read < limit); rs->moveNext()) {
-        for (const char *column : columns)
-            rs->value(QString::fromLatin1(column));
+        for (const int column : columns)
+            rs->value(column);
         ++read;
     }
     return read;
@@ -366,7 +372,7 @@ int main(int argc, char **argv)
     for (const QString &argument : app.arguments().mid(1))
         counts << qMax(1, argument.toInt());
     if (counts.isEmpty())
-        counts = {100000, 400000};
+        counts = {100000};
     {
         cNewsDB level;
         level.SetDebugMode(0);

@@ -3,6 +3,7 @@
 #include "capture/config/cSourceConfigFile.h"
 #include "common/ScopedCursor.h"
 #include "common/DebugLog.h"
+#include "common/DirectoryFNShared.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "newsmodel/NewsEnums.h"
@@ -124,10 +125,8 @@ void cSourceConfig::PresetStoryDefaults(const platform::CategoryItem *storyCateg
         const platform::CategoryItem *wire = storyCategories->FindItem(qint16(dscWirefeeds));
         DefaultStoryCategory = (wire ? wire : storyCategories->Child(1))->ItemNumber();
     }
-    // The tree lists the priorities from the least urgent ("Normal") up: a story without a priority code
-    // is no flash.
-    if (storyPriorities && storyPriorities->ChildCount() > 0)
-        DefaultStoryPriority = storyPriorities->Child(1)->ItemNumber();
+    if (const platform::CategoryItem *priority = LeastUrgentPriority(storyPriorities))
+        DefaultStoryPriority = priority->ItemNumber();
 }
 
 void cSourceConfig::PresetNewSource(const platform::CategoryItem *storyCategories,

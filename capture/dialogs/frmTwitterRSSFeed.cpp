@@ -186,8 +186,11 @@ bool frmTwitterRSSFeed::LoadDetails(qint32 Reference)
         lblLastChecked->hide();
         lblLastCheckedValue->hide();
         comboCategory->SelectValue(qint16(isTwitter() ? dscTwitter : dscRSS));
-        if (comboPriority->count() > 0)
-            comboPriority->setCurrentIndex(comboPriority->count() - 1);
+        // The least urgent priority, as for a new source: a new feed's items are no flash until the user
+        // says so.
+        if (const platform::CategoryItem *priority =
+                m_database ? LeastUrgentPriority(m_database->StoryPriorities().get()) : nullptr)
+            comboPriority->setCurrentIndex(FormFunctions::FindItemData(comboPriority, priority->ItemNumber()));
     }
     BeenEdited(false);
     return true;

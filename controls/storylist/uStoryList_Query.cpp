@@ -254,10 +254,13 @@ void uStoryList::fillStep()
         // are replaced before anything else is drawn.
         if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1
             && (fill.written >= fill.screenEnd || step.elapsed() >= kFlushMilliseconds)) {
-            if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds)
+            // The bar moves with the rows, not at every yield: each move repaints the search panel around
+            // it, which at a yield every 250 rows cost more than the rows themselves.
+            if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds) {
                 flushFill();
-            if (prgUpdate->isVisible())
-                prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+                if (prgUpdate->isVisible())
+                    prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+            }
             m_fillSteps.post([this] { fillStep(); });
             return;
         }

@@ -38,54 +38,14 @@ QString textField(const platform::DbRecordset &rs, int column)
     return rs.value(column).toString();
 }
 
-// The plain stored form "yyyy-MM-dd hh:mm:ss[.zzz]" read by hand (every row has two dates, and a
-// pattern match for each costs more than the rest of the row); anything else is none.
-QDateTime plainStoredDate(const QString &text)
-{
-    const qsizetype size = text.size();
-    if (size < 19 || (size > 19 && text.at(19) != QLatin1Char('.')) || size > 23)
-        return {};
-    const auto number = [&text](qsizetype from, qsizetype count, int &value) {
-        value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            value = value * 10 + (c - u'0');
-        }
-        return true;
-    };
-    int year, month, day, hour, minute, second, fraction = 0;
-    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
-        || (text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T')) || text.at(13) != QLatin1Char(':')
-        || text.at(16) != QLatin1Char(':') || !number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)
-        || !number(11, 2, hour) || !number(14, 2, minute) || !number(17, 2, second)
-        || (size > 20 && !number(20, size - 20, fraction)))
-        return {};
-    for (qsizetype digits = size - 20; digits > 0 && digits < 3; ++digits)
-        fraction *= 10;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, fraction);
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time, Qt::UTC);
-}
-
 // A stored date as the UTC instant it is; invalid for Null. Rows keep it so: turning every row's date
 // into local time would consult the time zone for each (the view shows local time for the rows it draws).
 QDateTime utcDate(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};
-    QDateTime date;
-    if (value.typeId() == QMetaType::QDateTime) {
-        date = value.toDateTime();
-    } else {
-        const QString text = value.toString();
-        date = plainStoredDate(text);
-        if (!date.isValid())
-            date = platform::DbDialect::dateFromText(text);
-    }
+    const QDateTime date = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
+                                                                   : platform::DbDialect::dateFromText(value.toString());
     if (!date.isValid())
         return {};
     // The stored clock readings are UTC, however the driver marked them.

@@ -139,29 +139,83 @@ QString DbDialect::dateText(const QDateTime &value)
     return value.date().toString("yyyy-MM-dd") + " " + value.time().toString("HH:mm:ss.zzz");
 }
 
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The count digits of text from position from as a number; false when one is no ASCII digit or the
+// text ends first.
+bool readDigits(QStringView text, qsizetype from, qsizetype count, int &value)
+{
+    if (from + count > text.size())
+        return false;
+    value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (!isDigit(text[i]))
+            return false;
+        value = value * 10 + (text[i].unicode() - u'0');
+    }
+    return true;
+}
+
+} // namespace
+
 QDateTime DbDialect::dateFromText(const QString &text)
 {
-    static const QRegularExpression pattern(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?)?"
-        "\\s*(Z|[+-]\\d{2}(?::?\\d{2})?)?$");
-    const auto m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
+    // Read by hand, since every date the data layer returns comes through here: "yyyy-MM-dd", then
+    // optionally " hh:mm" (or "T"), ":ss" and a fraction of any length (read to the millisecond), then,
+    // after optional blanks, "Z" or an offset "+hh", "+hhmm" or "+hh:mm". Anything else is no date.
+    const QStringView value = QStringView(text).trimmed();
+    const qsizetype size = value.size();
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(value, 0, 4, year) || size < 10 || value[4] != QLatin1Char('-') || !readDigits(value, 5, 2, month)
+        || value[7] != QLatin1Char('-') || !readDigits(value, 8, 2, day))
         return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int ms = m.captured(7).isEmpty() ? 0 : (m.captured(7) + "00").left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    qsizetype at = 10;
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if (at < size && (value[at] == QLatin1Char(' ') || value[at] == QLatin1Char('T')) && readDigits(value, at + 1, 2, hour)
+        && at + 3 < size && value[at + 3] == QLatin1Char(':') && readDigits(value, at + 4, 2, minute)) {
+        at += 6;
+        if (at < size && value[at] == QLatin1Char(':') && readDigits(value, at + 1, 2, second)) {
+            at += 3;
+            if (at + 1 < size && value[at] == QLatin1Char('.') && isDigit(value[at + 1])) {
+                for (int place = 100; ++at < size && isDigit(value[at]); place /= 10)
+                    ms += place * (value[at].unicode() - u'0');
+            }
+        }
+    }
+    // The blanks before a zone are those of a pattern's \s: ASCII white space.
+    while (at < size && (value[at] == QLatin1Char(' ') || (value[at] >= QLatin1Char('\t') && value[at] <= QLatin1Char('\r'))))
+        ++at;
+    int offsetSeconds = 0;
+    if (at < size && value[at] == QLatin1Char('Z')) {
+        ++at;
+    } else if (at < size && (value[at] == QLatin1Char('+') || value[at] == QLatin1Char('-'))) {
+        const int sign = value[at] == QLatin1Char('-') ? -1 : 1;
+        int hours = 0, minutes = 0;
+        if (!readDigits(value, at + 1, 2, hours))
+            return {};
+        at += 3;
+        if (at < size) {
+            if (value[at] == QLatin1Char(':'))
+                ++at;
+            if (!readDigits(value, at, 2, minutes))
+                return {};
+            at += 2;
+        }
+        // A value with an offset (timestamp with time zone) is the instant it names, given in UTC.
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    }
+    if (at != size)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
     if (!date.isValid() || !time.isValid())
         return {};
-    QDateTime value(date, time, Qt::UTC);
-    const QString zone = m.captured(8);
-    if (!zone.isEmpty() && zone != "Z") {
-        // A value with an offset (timestamp with time zone) is the instant it names, given in UTC.
-        const int sign = zone.startsWith('-') ? -1 : 1;
-        const QString digits = QString(zone.mid(1)).remove(':');
-        const int seconds = digits.left(2).toInt() * 3600 + digits.mid(2, 2).toInt() * 60;
-        value = value.addSecs(-sign * seconds);
-    }
-    return value;
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
 QVariant DbDialect::bindValue(const QVariant &value)

@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <iterator>
+
 #include <sqlite3.h>
 
 namespace platform {
@@ -106,6 +108,22 @@ sqlite3 *handleOf(const QSqlDatabase &database)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The form the data layer stores a date in, "yyyy-MM-dd hh:mm:ss.zzz" (a final line break aside), told
+// by hand: an expression column's every value is asked.
+bool hasStoredDateForm(const QString &text)
+{
+    static constexpr char16_t form[] = u"0000-00-00 00:00:00.000";
+    constexpr qsizetype length = std::size(form) - 1;
+    if (text.size() != length && !(text.size() == length + 1 && text.back() == QLatin1Char('\n')))
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (form[i] == u'0' ? c < u'0' || c > u'9' : c != form[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -501,12 +519,9 @@ QVariant SqliteDialect::readValue(const QSqlQuery &query, int column, ColumnKind
     if (value.typeId() != QMetaType::QString || kind == ColumnKind::Plain || kind == ColumnKind::Boolean)
         return value;
     const QString text = value.toString();
-    if (kind == ColumnKind::MaybeDate) {
-        // Only the exact stored form counts, so that a text that merely looks like a date stays text.
-        static const QRegularExpression stored("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$");
-        if (!stored.match(text).hasMatch())
-            return value;
-    }
+    // Only the exact stored form counts, so that a text that merely looks like a date stays text.
+    if (kind == ColumnKind::MaybeDate && !hasStoredDateForm(text))
+        return value;
     const QDateTime date = dateFromText(text);
     return date.isValid() ? QVariant(date) : value;
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using platform::PromptAnswer;
 using platform::PromptService;
@@ -75,13 +76,17 @@ TEST_P(TwitterRSSFeedTest, ShowsANewAStoredAndAVanishedSubscription)
     for (const Fresh &f : fresh) {
         SCOPED_TRACE(f.type);
         auto form = editor(f.type);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         EXPECT_EQ(form->windowTitle(), "Twitter / RSS Feed Settings");
         EXPECT_EQ(form->lblUsername->text(), f.name);
         EXPECT_EQ(form->lblPrefix->text(), f.prefix);
         EXPECT_EQ(form->lblLastChecked->text(), f.lastChecked);
         EXPECT_EQ(form->txtUsername->maxLength(), f.maximumLength);
         EXPECT_EQ(form->comboCategory->SelectedValue(), f.category);
-        EXPECT_EQ(form->comboPriority->currentText(), "Flash") << "the last priority";
+        // The least urgent priority, as a new source has: a new feed's items are no flash.
+        EXPECT_EQ(form->comboPriority->currentText(), "Normal");
+        EXPECT_EQ(form->comboPriority->currentData().toInt(), 1);
         EXPECT_TRUE(form->lblLastChecked->isHidden());
         EXPECT_FALSE(form->cmdOK->isEnabled());
         EXPECT_EQ(form->cmdNewCategory->toolTip(), "New Sub-Category");
@@ -246,6 +251,8 @@ TEST_P(TwitterRSSFeedTest, ANewCategoryIsMadeAndSelected)
     form->cmdOK->click();
     EXPECT_TRUE(prompts().isEmpty());
     ASSERT_EQ(sources(1).size(), 1);
+    EXPECT_EQ(scalar(sql(), "SELECT Priority FROM TwitterRSSFeeds WHERE Source=?", {"newsdesk"}).toInt(), 1)
+        << "the preset, least urgent priority is stored";
 
     // The input box cancelled: nothing made.
     auto rss = editor(2);

@@ -121,6 +121,35 @@ TEST(DbConnectionOpen, ServerDatabaseIsFoundWithoutRegardToCase)
     EXPECT_FALSE(missing.open(scratch.serverText() + ";Initial Catalog=" + scratch.name() + "_not_there"));
 }
 
+// An expression's value on SQLite has no declared type: a text is a date only in the exact stored form.
+TEST(DbConnectionSqlite, AnExpressionsTextIsADateOnlyInTheStoredForm)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::SQLite);
+    DbConnection connection;
+    ASSERT_TRUE(connection.open(scratch.connectText())) << text(connection.lastError().description);
+    const struct
+    {
+        const char *value;
+        bool date;
+    } cases[] = {
+        {"2026-03-04 05:06:07.089", true},  {"2026-03-04 05:06:07.089\n", true}, {"2026-03-04 05:06:07", false},
+        {"2026-03-04", false},              {"2026-03-04T05:06:07.089", false},  {" 2026-03-04 05:06:07.089", false},
+        {"2026-03-04 05:06:07.0891", false}, {"Story of 2026-03-04 05:06", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QVariantList read = columnValues(connection, "SELECT ?", {QString::fromLatin1(c.value)});
+        ASSERT_EQ(read.size(), 1);
+        if (c.date) {
+            ASSERT_EQ(read[0].typeId(), QMetaType::QDateTime);
+            EXPECT_EQ(read[0].toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
+        } else {
+            EXPECT_EQ(read[0].typeId(), QMetaType::QString);
+            EXPECT_EQ(read[0].toString(), QString::fromLatin1(c.value));
+        }
+    }
+}
+
 class DbConnectionTest : public SqlEngineTest
 {
 };

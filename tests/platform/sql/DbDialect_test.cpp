@@ -92,6 +92,66 @@ class DbDialectTest : public SqlEngineTest
 };
 
 // The statement that lists stories with their audio, as the story list runs it.
+TEST(DbDialectDates, ReadsTheStoredFormsAndNothingElse)
+{
+    const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    struct Case
+    {
+        const char *text;
+        QDateTime expected;   // invalid: no date
+    } cases[] = {
+        {"2026-03-04 05:06:07.089", utc(2026, 3, 4, 5, 6, 7, 89)},
+        {"2026-03-04T05:06:07", utc(2026, 3, 4, 5, 6, 7)},
+        {"2026-03-04 05:06", utc(2026, 3, 4, 5, 6)},
+        {"2026-03-04", utc(2026, 3, 4)},
+        {"  2026-03-04 05:06:07.5\r\n", utc(2026, 3, 4, 5, 6, 7, 500)},
+        {"2026-03-04 05:06:07.12", utc(2026, 3, 4, 5, 6, 7, 120)},
+        {"2026-03-04 05:06:07.123456", utc(2026, 3, 4, 5, 6, 7, 123)},
+        {"1899-12-30 00:00:00", utc(1899, 12, 30)},
+        // An offset names the instant, given in UTC.
+        {"2026-03-04 05:06:07Z", utc(2026, 3, 4, 5, 6, 7)},
+        {"2026-03-04 05:06:07+02", utc(2026, 3, 4, 3, 6, 7)},
+        {"2026-03-04 05:06:07.25-05:30", utc(2026, 3, 4, 10, 36, 7, 250)},
+        {"2026-03-04 05:06:07 +0130", utc(2026, 3, 4, 3, 36, 7)},
+        {"2026-03-04 00:30:00+01", utc(2026, 3, 3, 23, 30)},
+        {"2026-03-04Z", utc(2026, 3, 4)},
+        {"2026-03-04 \t+01:00", utc(2026, 3, 3, 23)},
+        // Not dates: the text stays text.
+        {"", {}},
+        {"2026-3-04", {}},
+        {"2026-03-04 5:06", {}},
+        {"2026-03-04 05", {}},
+        {"2026-03-04 05:06:7", {}},
+        {"2026-03-04 05:06:07.", {}},
+        {"2026-03-04 05:06:07x", {}},
+        {"2026-03-04 05:06:07+1", {}},
+        {"2026-03-04 05:06:07+01:", {}},
+        {"2026-03-04 05:06:07+01:3", {}},
+        {"2026-03-04 05:06:07+01:300", {}},
+        {"2026-03-04 05:06:07z", {}},
+        {"2026-02-30", {}},
+        {"2026-03-04 24:00:00", {}},
+        {"2026-03-04 05:60", {}},
+        {"2026/03/04", {}},
+        {"Story number 12 of the day", {}},
+        {"\u0662\u0660\u0662\u0666-03-04", {}},   // digits of another script
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDateTime read = DbDialect::dateFromText(QString::fromUtf8(c.text));
+        EXPECT_EQ(read.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(read, c.expected);
+            EXPECT_EQ(read.timeSpec(), Qt::UTC);
+        }
+    }
+    // What the data layer stores reads back as it was.
+    const QDateTime stored = utc(2026, 10, 25, 1, 30, 0, 7);
+    EXPECT_EQ(DbDialect::dateFromText(DbDialect::dateText(stored)), stored);
+}
+
 TEST_P(DbDialectTest, AggregatedListKeepsItsOrderAndIsNullWhenEmpty)
 {
     OPEN_SCRATCH(connection);
