@@ -214,9 +214,8 @@ qint32 cNewsDB::CloseNewsDatabase()
 {
     // A database closed on purpose is not opened again by a health check.
     m_lostDatabase.reset();
-    // A housekeeping run whose events closed the database ends at its next step.
-    if (m_houseKeeping)
-        m_houseKeepingStopped = true;
+    // A housekeeping run under way ends here, between two of its steps.
+    endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
     if (!m_databaseInfo)
         return 0;
     releaseCategoryIcons();
