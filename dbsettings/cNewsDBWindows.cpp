@@ -1,6 +1,7 @@
 #include "dbsettings/cNewsDBWindows.h"
 
 #include "common/GeneralFunctions.h"
+#include "common/frmGoodInputBox.h"
 #include "common/frmHandler.h"
 #include "dbsettings/frmDatabaseSettings.h"
 #include "newsdb/cNewsDB.h"
@@ -16,6 +17,15 @@ platform::PromptAnswer cNewsDBWindows::Ask(const QString &text, platform::Prompt
                                            platform::PromptIcon icon)
 {
     return platform::PromptService::instance().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
+}
+
+bool cNewsDBWindows::AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer)
+{
+    // The box is a widget: a program without the widget application has nobody to ask.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const bool cancelled = GoodInputBox(prompt, title, defaultText, 0, answer);
+    return !cancelled;
 }
 
 void cNewsDBWindows::ShowSettings(cNewsDBSettings *settings, const QString &basePath)

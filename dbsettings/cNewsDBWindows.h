@@ -7,7 +7,7 @@
 class frmHandler;
 
 // The core library's windows for the news database: its messages and questions through the prompt
-// service, the News Database Settings window, and the hidden handler window that holds the category
+// service, its input box, the News Database Settings window, and the hidden handler window that holds the category
 // icons (one for the process, made on first use once a widget application runs). A program with windows
 // hands one to cNewsDB::SetWindows before it opens a database (UseNewsDBWindows).
 class cNewsDBWindows : public iNewsDBWindows
@@ -20,6 +20,7 @@ public:
 
     platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons,
                                platform::PromptIcon icon) override;
+    bool AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer) override;
     void ShowSettings(cNewsDBSettings *settings, const QString &basePath) override;
     void DrawCategoryIcons(const platform::CategoryItem *root, const QString &prefix, int style) override;
     void ReleaseCategoryIcons() override;

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+
+#include <utility>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -51,6 +53,11 @@ frmQNPagewick::frmQNPagewick(QWidget *parent)
 frmQNPagewick::~frmQNPagewick()
 {
     Form_Unload();
+    // A transfer still under way ends at its next callback; its session and its file go only after it.
+    if (m_transfer.joinable())
+        m_transfer.join();
+    if (const std::shared_ptr<HttpTransfer> transfer = std::exchange(m_httpTransfer, {}))
+        httpDownloadKept(*transfer, QString());
 }
 
 void frmQNPagewick::buildWindow()
@@ -244,6 +251,7 @@ void frmQNPagewick::closeEvent(QCloseEvent *event)
         }
     }
     m_closing = true;
+    m_stopTransfer = true;
     tmrDownloadFiles->stop();
     tmrUpdateList->stop();
     if (m_ftp)
@@ -259,6 +267,7 @@ void frmQNPagewick::Form_Unload()
         return;
     m_unloaded = true;
     m_closing = true;
+    m_stopTransfer = true;
     // A transfer in progress sees the closing flag and ends before its session goes.
     if (!m_running) {
         m_internet.reset();

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QCloseEvent;
@@ -20,6 +22,7 @@ class QSystemTrayIcon;
 class QTimer;
 class cFTP;
 class cWinINETSession;
+struct HttpTransfer;
 
 namespace platform {
 class MessageWindow;
@@ -66,7 +69,9 @@ public:
     void RemoveWindowRequests(qint32 window);
     void UpdateQueuedList();
 
-    // One tick of the runner.
+    // One tick of the runner: the first request is performed, unless one is under way (IsRunning). An FTP
+    // request is done when this returns; an HTTP transfer goes on in a worker thread of its own, and the
+    // request is finished from the event loop once it ends (a close ends it early).
     void tmrDownloadFiles_Timer();
 
     // How long a connection may take, and how long a transfer may go without a byte before it is given
@@ -99,7 +104,13 @@ private:
     void showRemaining();
     bool isDestinationAllowed(const DownloadItem &item) const;
 
+    // After the request: the answer to its requester, its removal from the list and the next tick.
+    void finishRequest(DownloadItem item, bool success, bool linkedSuccess);
+    // Starts the transfer in its worker; False when it could not start (the request failed then).
     bool DownloadHTTPFile(DownloadItem &item);
+    void httpDownloadEnded(const DownloadItem &item);
+    // True when the ended transfer brought the whole file; else its file is removed.
+    bool httpDownloadKept(HttpTransfer &transfer, const QString &destination);
     bool DownloadFTPFile(DownloadItem &item, bool linked);
     bool DeleteFTPFile(DownloadItem &item);
     // The last-write time of a remote file as the open session's listing gives it ("0$0" without one).
@@ -125,6 +136,9 @@ private:
     DownloadFolders m_folders;
     QList<DownloadItem> m_downloadList;
     QString m_remotePath;
+    std::thread m_transfer;                       // the HTTP transfer under way; joined before the session goes
+    std::shared_ptr<HttpTransfer> m_httpTransfer; // its state, shared with the worker
+    std::atomic<bool> m_stopTransfer{false};      // set by the closing: the worker's transfer ends
     bool m_running = false;    // the runner's mark: a request is being performed
     bool m_closing = false;
     bool m_exitConfirmed = false;

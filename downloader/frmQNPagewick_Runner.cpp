@@ -6,7 +6,6 @@
 #include "common/DebugLog.h"
 #include "common/cWinINETSession.h"
 #include "downloader/DownloadMessages.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/WindowMessages.h"
 
 #include <QFile>
@@ -18,11 +17,32 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// One HTTP transfer: what the libcurl callbacks reach, and what its end is judged by. The transfer runs on a
+// worker thread of its own; onBlock hands what the window shows to the window's thread, and stop is the
+// window's word to end.
+struct HttpTransfer
+{
+    QFile file;
+    DownloadFolders::Folder folder;   // the destination's, which the file is made, kept or removed in
+    QString name;                     // the destination's file name in it
+    QString source;                   // the address, as the log shows it
+    qint64 total = 0;
+    qint64 limit = 0;
+    bool writeFailed = false;
+    bool tooLarge = false;
+    std::function<void(qint64 count, qint64 total)> onBlock;
+    const std::atomic<bool> *stop = nullptr;
+    CURLcode code = CURLE_OK;         // set by the worker when the transfer has ended
+    QString error;
+};
 
 namespace {
 
@@ -76,18 +96,6 @@ bool downloadBeside(const DownloadFolders::Folder &folder, const QString &name,
     return true;
 }
 
-// What the libcurl callbacks of one HTTP transfer reach: the file and the window's reaction to a block.
-struct HttpTransfer
-{
-    QFile *file = nullptr;
-    qint64 total = 0;
-    qint64 limit = 0;
-    bool writeFailed = false;
-    bool tooLarge = false;
-    std::function<void(qint64 count, qint64 total)> onBlock;
-    std::function<bool()> closing;
-};
-
 size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
 {
     auto *transfer = static_cast<HttpTransfer *>(context);
@@ -98,11 +106,11 @@ size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
         return 0;
     }
     transfer->onBlock(bytes, transfer->total);
-    if (transfer->closing())
+    if (*transfer->stop)
         return 0;
     if (bytes > 0) {
         WriteDebugLog(QStringLiteral("Writing bytes to file"), dbmMax);
-        if (transfer->file->write(data, bytes) != bytes) {
+        if (transfer->file.write(data, bytes) != bytes) {
             transfer->writeFailed = true;
             return 0;
         }
@@ -110,12 +118,10 @@ size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
     return size_t(bytes);
 }
 
-// Keeps the window's messages flowing while libcurl waits and works, and ends the transfer once the
-// window closes.
-int keepHttpAlive(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Ends the transfer once the window closes, however long libcurl would still wait.
+int stopHttpWhenClosing(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    platform::waitEvents(0);
-    return static_cast<HttpTransfer *>(context)->closing() ? 1 : 0;
+    return *static_cast<HttpTransfer *>(context)->stop ? 1 : 0;
 }
 
 // "ftp://" removed wherever it stands, in any letter case; then the host (up to the first "/") and the
@@ -146,6 +152,11 @@ void frmQNPagewick::tmrDownloadFiles_Timer()
         tmrDownloadFiles->stop();
         return;
     }
+    // One request at a time: an HTTP transfer under way goes on in its worker.
+    if (m_running) {
+        WriteDebugLog(QStringLiteral("Exit frmQNPagewick:tmrDownloadFiles_Timer - A request is under way"), dbmMax);
+        return;
+    }
     DownloadItem item = m_downloadList.first();
     lblCurrentFile->setText(CurrentDownloadCaption(item));
     lblCurrentFile->repaint();
@@ -168,7 +179,9 @@ void frmQNPagewick::tmrDownloadFiles_Timer()
     const QString type = item.Type.toUpper();
     if (type == QLatin1String("HTTP")) {
         WriteDebugLog(QStringLiteral("Calling Download HTTP File ") + AddressForLog(item.SourceFileName), dbmMax);
-        success = DownloadHTTPFile(item);
+        // The transfer goes on in its worker while the window stays live; its end finishes the request.
+        if (DownloadHTTPFile(item))
+            return;
     } else if (type == QLatin1String("FTP")) {
         WriteDebugLog(QStringLiteral("Calling Download FTP File ") + AddressForLog(item.SourceFileName), dbmMax);
         success = DownloadFTPFile(item, false);
@@ -181,7 +194,11 @@ void frmQNPagewick::tmrDownloadFiles_Timer()
         WriteDebugLog(QStringLiteral("Deleting FTP File ") + AddressForLog(item.SourceFileName), dbmMax);
         success = DeleteFTPFile(item);
     }
+    finishRequest(item, success, linkedSuccess);
+}
 
+void frmQNPagewick::finishRequest(DownloadItem item, bool success, bool linkedSuccess)
+{
     if (m_closing) {
         WriteDebugLog(QStringLiteral("Exit frmQNPagewick:tmrDownloadFiles_Timer - Window Unloaded"), dbmMax);
         m_running = false;
@@ -221,31 +238,36 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     }
     setStatus(QStringLiteral(" Download HTTP file.."));
     setStatus(QStringLiteral(" Opening Download file..(Creating ") + AddressForLog(destination) + QLatin1Char(')'));
-    QFile file;
-    const DownloadFolders::Folder folder = m_folders.OpenFolderOf(destination);
-    const QString name = QFileInfo(destination).fileName();
-    if (!openDestination(file, folder, name)) {
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->folder = m_folders.OpenFolderOf(destination);
+    transfer->name = QFileInfo(destination).fileName();
+    transfer->source = source;
+    if (!openDestination(transfer->file, transfer->folder, transfer->name)) {
         WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" FAILED"), dbmMax);
         setStatus(QString());
         return false;
     }
     WriteDebugLog(QStringLiteral("Create file ") + AddressForLog(destination) + QStringLiteral(" OK - ")
-                      + QString::number(file.handle()),
+                      + QString::number(transfer->file.handle()),
                   dbmMax);
     setStatus(QStringLiteral(" Downloading File - ") + source);
     WriteDebugLog(QStringLiteral("Open URL ") + source, dbmMax);
 
-    HttpTransfer transfer;
-    transfer.file = &file;
-    transfer.limit = MaxDownloadBytes();
-    transfer.closing = [this] { return m_closing; };
-    transfer.onBlock = [this](qint64 count, qint64 total) {
+    transfer->limit = MaxDownloadBytes();
+    transfer->stop = &m_stopTransfer;
+    // Called on the worker: the window's own thread shows the count.
+    transfer->onBlock = [this](qint64 count, qint64 total) {
         WriteDebugLog(QStringLiteral("Read ") + QString::number(count) + QStringLiteral(" bytes from website ")
                           + QString::number(total) + QStringLiteral(" total"),
                       dbmMax);
-        const QString status = downloadedText(total);
-        setStatus(status);
-        setTrayTip(status);
+        QMetaObject::invokeMethod(
+            this,
+            [this, total] {
+                const QString status = downloadedText(total);
+                setStatus(status);
+                setTrayTip(status);
+            },
+            Qt::QueuedConnection);
     };
 
     m_internet->prepare();
@@ -261,18 +283,49 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(StalledTransferSeconds()));
     // An endless or huge answer stops at the limit; one announced larger is refused before its body.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer->limit));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeHttpBlock);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepHttpAlive);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = m_internet->perform();
-    const QString error = AddressForLog(m_internet->errorText());
-    // The callbacks point at this frame: they must not outlive it.
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopHttpWhenClosing);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+
+    // The session and the file are the worker's alone until it posts its end; the window joins it then,
+    // or on its way out.
+    m_stopTransfer = false;
+    cWinINETSession *session = m_internet.get();
+    m_httpTransfer = transfer;
+    m_transfer = std::thread([this, session, transfer, item] {
+        transfer->code = session->perform();
+        transfer->error = AddressForLog(session->errorText());
+        QMetaObject::invokeMethod(this, [this, item] { httpDownloadEnded(item); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void frmQNPagewick::httpDownloadEnded(const DownloadItem &item)
+{
+    if (m_transfer.joinable())
+        m_transfer.join();
+    const std::shared_ptr<HttpTransfer> transfer = std::move(m_httpTransfer);
+    finishRequest(item, transfer && httpDownloadKept(*transfer, item.DestinationFileName), false);
+}
+
+bool frmQNPagewick::httpDownloadKept(HttpTransfer &transfer, const QString &destination)
+{
+    const QString &source = transfer.source;
+    const DownloadFolders::Folder &folder = transfer.folder;
+    const QString &name = transfer.name;
+    const CURLcode code = transfer.code;
+    const QString &error = transfer.error;
+    // The callbacks pointed at the transfer: they must not outlive it.
+    if (m_internet) {
+        CURL *easy = m_internet->easy();
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+    }
+    QFile &file = transfer.file;
 
     if (m_closing) {
         file.close();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 class QCoreApplication;
 class QTimer;
+class cStepScheduler;
 class DirectoryUser;
 class IPlaySysCallback;
 class NewsDatabaseInfo;
@@ -333,12 +335,14 @@ public:
     // reopening failed (its server still away) is tried again at every later check until it opens, or
     // until another database is opened or it is closed by the caller.
     bool CheckDatabaseHealthy();
-    // One housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
+    // Starts one housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
     // statement), deletes and archives the stories and deletes the bulletins past their categories'
-    // times, telling its progress and processing window events as it goes. False, with no event, when a
-    // run is under way or no database is open; False too when a query failed, which ends the run.
-    // HouseKeepingFinished follows HouseKeepingStarted however the run ends. A close or reopening of the
-    // database in the events it processes stops the run there: it then touches the new connection no more.
+    // times, telling its progress as it goes. The run goes on in steps from the event loop (one purge
+    // batch, one expiry query or eleven items a step), so the windows stay live and nothing re-enters
+    // it. False, with no event, when a run is under way or no database is open; else True, and
+    // HouseKeepingFinished follows HouseKeepingStarted however the run ends: Completed False when a query
+    // failed, which ends the run, or when the database was closed or opened again meanwhile, which stops
+    // it between two steps (it then touches the new connection no more).
     bool PerformHouseKeeping(bool SilentMode);
     // True while a housekeeping run is under way (a host does not close the database meanwhile).
     bool HouseKeeping() const { return m_houseKeeping; }
@@ -413,7 +417,7 @@ signals:
     void ItemDeleted(enNewsItemType NewsItemType, qint32 Reference);
     void HouseKeepingStarted();
     void HouseKeepingCategory(enNewsItemType NewsItemType, qint16 Category, const QString &Action);
-    void HouseKeepingFinished();
+    void HouseKeepingFinished(bool Completed);
 
 private:
     // Opening and closing.
@@ -525,9 +529,15 @@ private:
     qint16 storyPriorityOfSource(const QString &source);
     qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
-    void ExpireEditHistory();
-    bool ExpireStories(const platform::CategoryItem *node, bool SilentMode);
-    bool ExpireBulletins(const platform::CategoryItem *node, bool SilentMode);
+    struct HouseKeepingRun;
+    using HouseKeepingPiece = std::function<bool(HouseKeepingRun &run)>;
+    void nextHouseKeepingPiece();
+    void endHouseKeeping(bool completed, const QString &why);
+    void purgeEditHistory(HouseKeepingRun &run, enNewsItemType type, const QString &table, const QString &action,
+                          qint64 total);
+    bool expireCategory(HouseKeepingRun &run, enNewsItemType type, const platform::CategoryItem &node, bool archive);
+    void expireItems(HouseKeepingRun &run, enNewsItemType type, qint16 category, bool archive,
+                     std::shared_ptr<const QList<qint32>> references, int from);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The "last item filed" times (UTC text, by item type) that met their row held by another unit.
     std::map<qint32, QString> m_itemsFiledWaiting;
@@ -537,6 +547,7 @@ private:
     std::map<qint32, QString> m_itemsFiledKnown;
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
-    bool m_houseKeepingStopped = false;   // the database was closed while the run processed events
-    bool houseKeepingGoesOn() const;
+    // The run under way (its pieces still to do) and the scheduler of its steps, a child of this object.
+    std::shared_ptr<HouseKeepingRun> m_houseKeepingRun;
+    cStepScheduler *m_houseKeepingSteps = nullptr;
 };

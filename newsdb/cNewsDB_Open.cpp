@@ -6,7 +6,6 @@
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/ProfileFunctions.h"
-#include "common/frmGoodInputBox.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/databases/DatabaseChooser.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -16,7 +15,7 @@
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
 
@@ -67,16 +66,15 @@ qint32 cNewsDB::abandonOpening(const QString &reason, qint32 result)
 
 void cNewsDB::askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    iNewsDBWindows *windows = Windows();
+    if (!windows) {
         WriteDebugLog(QStringLiteral("No station name, and no window to ask for one in"), dbmNormal);
         return;
     }
     QString answer;
-    const bool cancelled = GoodInputBox(QStringLiteral("What is the name of your Station?\n\n"
-                                                       "(Your News database will be given this name as well)"),
-                                        QStringLiteral("Open Station Database"),
-                                        QStringLiteral("My Radio Station Name"), 0, answer);
-    if (cancelled)
+    if (!windows->AskText(QStringLiteral("What is the name of your Station?\n\n"
+                                         "(Your News database will be given this name as well)"),
+                          QStringLiteral("Open Station Database"), QStringLiteral("My Radio Station Name"), answer))
         return;
     DatabaseChooser chooser;
     chooser.Databases().StoreDatabaseValue(DatabaseList::vkStationName, answer, DBLocation, DBConnect, DBName);
@@ -114,9 +112,13 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     {
         DatabaseChooser chooser;
         m_databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
+        if (!m_databaseInfo) {
+            ask("There was a problem reading the News Database information for '" + name
+                    + "' and the error's description was reported as : \n\n\"" + chooser.Databases().LastError() + "\"",
+                platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
+            return -1;
+        }
     }
-    if (!m_databaseInfo)
-        return -1;
     m_isSqlServer = m_databaseInfo->IsSQLServer();
 
     WriteDebugLog(QStringLiteral("Opening Database"), dbmNormal);
@@ -214,9 +216,8 @@ qint32 cNewsDB::CloseNewsDatabase()
 {
     // A database closed on purpose is not opened again by a health check.
     m_lostDatabase.reset();
-    // A housekeeping run whose events closed the database ends at its next step.
-    if (m_houseKeeping)
-        m_houseKeepingStopped = true;
+    // A housekeeping run under way ends here, between two of its steps.
+    endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
     if (!m_databaseInfo)
         return 0;
     releaseCategoryIcons();

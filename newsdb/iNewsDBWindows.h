@@ -14,14 +14,17 @@ class CategoryItem;
 // What the news database needs of the windows above it, so that the data layer opens none itself: its
 // messages and questions, the settings window, and the hidden window that draws the category icons. The
 // window layer hands one to cNewsDB::SetWindows. Without one the database asks nobody: a message is
-// only logged, a question is answered No (so nothing is changed without a person's yes), the settings
-// window is not shown, and there are no category icons.
+// only logged, a question is answered No (so nothing is changed without a person's yes), nothing is asked
+// to be typed, the settings window is not shown, and there are no category icons.
 class iNewsDBWindows : public CategoryIconSource
 {
 public:
     // A message (PromptButtons::Ok) or a question for the user, under the application's title; the answer.
     virtual platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons,
                                        platform::PromptIcon icon) = 0;
+    // A question with one line to type (the station's name), the entry starting as defaultText: True with
+    // answer set when it was given, False when it was cancelled.
+    virtual bool AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer) = 0;
     // The News Database Settings window over settings, until it is closed.
     virtual void ShowSettings(cNewsDBSettings *settings, const QString &basePath) = 0;
     // Draws the icons of the tree below root (prefix "scat", "acat", "bcat" or "dcat"; style 2 circles,

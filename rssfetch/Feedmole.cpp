@@ -5,6 +5,7 @@
 #include "capture/frame/FeedDates.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
+#include "common/cStepScheduler.h"
 #include "platform/registry/Registry.h"
 #include "rssfetch/RSSFeed.h"
 
@@ -102,8 +103,14 @@ int FeedmoleMain()
     if (temporaryFile.isEmpty()) {
         WriteProcessLog(QStringLiteral("No temporary file for the feed"), dbmNormal);
     } else {
-        DownloadRSSFeed(run, temporaryFile);
+        cStepScheduler steps;
+        DownloadRSSFeed(run, temporaryFile, steps);
         QFile::remove(temporaryFile);
+        // The items still to send go out from the program's own event loop, which ends with the last.
+        if (steps.isPending()) {
+            QObject::connect(&steps, &cStepScheduler::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
     }
     WriteProcessLog(finish, dbmNormal, qnOutdent);
     return 0;

@@ -5,8 +5,8 @@
 #include "common/XmlText.h"
 #include "capture/frame/FeedDates.h"
 #include "common/TextFunctions.h"
+#include "common/cStepScheduler.h"
 #include "common/cWinINET.h"
-#include "platform/events/EventWait.h"
 #include "rssfetch/Feedmole.h"
 #include "rssfetch/RSSDates.h"
 #include "rssfetch/RSSPost.h"
@@ -21,6 +21,9 @@
 #include <cmath>
 
 namespace {
+
+// The pause after each item message when the run asks for one, whatever its number says.
+constexpr int kItemPauseMs = 250;
 
 // All the text inside a node, CDATA sections included (a feed may nest elements without limit).
 QString nodeText(const pugi::xml_node &node)
@@ -172,7 +175,7 @@ FeedReadResult ReadRSSFeed(QByteArray document, const FeedReadOptions &options)
     return result;
 }
 
-void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
+void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile, cStepScheduler &steps)
 {
     WriteProcessLog(QStringLiteral("Start downloading RSS Feed : ") + FeedAddressForLog(run.URL), dbmNormal, qnIndent);
     FeedReadOptions options;
@@ -202,15 +205,23 @@ void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile)
         WriteProcessLog(QStringLiteral("Error downloading RSS Feed : ") + feed.Error, dbmNormal, qnOutdent);
         return;
     }
-    const bool pause = TextFunctions::LeadingNumber(run.DelayMs) > 0;
-    for (const RSSItem &item : feed.Items) {
-        SendRSSPost(item, run.DestinationWindow);
-        if (pause)
-            platform::waitEvents(250);
-    }
-    if (feed.Items.size() < feed.ItemCount)
-        WriteProcessLog(QStringLiteral("Parsed ") + QString::number(feed.Items.size()) + QStringLiteral(" items out of ")
-                            + QString::number(feed.ItemCount),
-                        dbmNormal);
-    WriteProcessLog(QStringLiteral("Finish downloading RSS Feed : ") + options.ShownAddress, dbmNormal, qnOutdent);
+    // One item a step; the pause after each is the step's delay, waited for in the program's event loop.
+    const int pauseMs = TextFunctions::LeadingNumber(run.DelayMs) > 0 ? kItemPauseMs : 0;
+    auto next = std::make_shared<qsizetype>(0);
+    const auto sendNext = [feed, next, destination = run.DestinationWindow, shown = options.ShownAddress, pauseMs] {
+        if (*next < feed.Items.size()) {
+            SendRSSPost(feed.Items.at((*next)++), destination);
+            // Without a pause the last item ends the run at once.
+            if (pauseMs > 0 || *next < feed.Items.size())
+                return true;
+        }
+        if (feed.Items.size() < feed.ItemCount)
+            WriteProcessLog(QStringLiteral("Parsed ") + QString::number(feed.Items.size())
+                                + QStringLiteral(" items out of ") + QString::number(feed.ItemCount),
+                            dbmNormal);
+        WriteProcessLog(QStringLiteral("Finish downloading RSS Feed : ") + shown, dbmNormal, qnOutdent);
+        return false;
+    };
+    if (sendNext())
+        steps.repeat(sendNext, pauseMs);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class cStepScheduler;
+
 struct FeedmoleRun;
 
 // Reading one feed: an RSS 2.0 document ("/rss/channel/item") or an RSS 1.0 one ("/rdf:RDF/item").
@@ -43,6 +45,8 @@ FeedReadResult ReadRSSFeed(QByteArray document, const FeedReadOptions &options);
 // The feed address as fetched: "http://" in front unless it begins with "http://" or "https://".
 QString CompletedFeedAddress(const QString &address);
 
-// The run: downloads the feed into temporaryFile, reads it and sends every newer item to the run's
-// window, pausing a quarter of a second after each when the run's delay asks for it.
-void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile);
+// The run: downloads the feed into temporaryFile and reads it (temporaryFile is no longer needed on
+// return), then sends every newer item to the run's window: the first at once, each further one as a
+// step of steps, a quarter of a second after the one before when the run's delay asks for it (and a last
+// pause after the last item). steps is pending until the run has ended.
+void DownloadRSSFeed(const FeedmoleRun &run, const QString &temporaryFile, cStepScheduler &steps);

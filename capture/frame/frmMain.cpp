@@ -345,7 +345,7 @@ bool frmMain::Unload()
 {
     if (m_shutDown)
         return true;
-    // The database object is on the stack of a housekeeping run: it goes once the run has returned.
+    // A housekeeping run under way is let finish: the shutdown goes on once it has.
     if (m_database && m_database->HouseKeeping())
         return false;
     ToolObjects &tool = Tool();

@@ -74,7 +74,7 @@ void frmMain::tmrIndexLogs_Timer()
     const qint32 seconds = qRound(now.time().msecsSinceStartOfDay() / 1000.0);
     if (!HouseKeepingDue(m_lastHouseKeepingDay, today, seconds) || bUnloading)
         return;
-    // Remembered first: a tick that comes while housekeeping runs (it handles events) starts no second run.
+    // Remembered first: a tick that comes between the steps of a run starts no second run.
     m_lastHouseKeepingDay = today;
     logHouseKeeping(QStringLiteral("Index LogsTimer Initiating HouseKeeping"));
     m_database->PerformHouseKeeping(true);
@@ -109,7 +109,7 @@ void frmMain::clsDatabase_HouseKeepingFinished()
 {
     m_statusText->clear();
     logHouseKeeping(QStringLiteral("House Keeping Finished"));
-    // A shutdown that found the run under way goes on once it has returned.
+    // A shutdown that found the run under way goes on once it has finished.
     if (m_closeAccepted && !m_shutDown)
         QTimer::singleShot(0, this, &QWidget::close);
 }

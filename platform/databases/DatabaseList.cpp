@@ -2,7 +2,6 @@
 #include "platform/paths/QuensorHome.h"
 
 #include "platform/databases/NewsDatabaseInfo.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/AdoType.h"
 #include "platform/sql/DbCatalog.h"
@@ -175,15 +174,9 @@ QString DatabaseList::DefaultName()
     return QStringLiteral("News");
 }
 
-bool DatabaseList::fail(const QString &reason, const QString &databaseName, bool showMessage)
+bool DatabaseList::fail(const QString &reason)
 {
     m_lastError = reason;
-    if (showMessage) {
-        platform::PromptService::instance().show(
-            "There was a problem reading the News Database information for '" + databaseName
-                + "' and the error's description was reported as : \n\n\"" + reason + "\"",
-            platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, QStringLiteral("News Databases"));
-    }
     return false;
 }
 
@@ -191,33 +184,32 @@ std::shared_ptr<NewsDatabaseInfo> DatabaseList::GetDatabaseInfo(const QString &L
                                                                  const QString &Name, bool ExistingOnly)
 {
     m_lastError.clear();
-    const bool report = !ExistingOnly;
     if (Name.trimmed().isEmpty() || ConnectText.trimmed().isEmpty()) {
-        fail(QStringLiteral("No database name or connection was given"), Name, false);
+        fail(QStringLiteral("No database name or connection was given"));
         return nullptr;
     }
     QString why;
     const auto settings = DbConnectText::parse(catalogText(ConnectText, Name), &why);
     if (!settings) {
-        fail(why, Name, report);
+        fail(why);
         return nullptr;
     }
     bool newFile = false;
     if (settings->engine == platform::DbEngine::SQLite) {
         newFile = !QFileInfo::exists(settings->sqliteFile());
         if (newFile && ExistingOnly) {
-            fail("There is no database file " + settings->sqliteFile(), Name, false);
+            fail("There is no database file " + settings->sqliteFile());
             return nullptr;
         }
         if (newFile && !QDir().mkpath(settings->folder)) {
-            fail("The folder " + settings->folder + " could not be made", Name, report);
+            fail("The folder " + settings->folder + " could not be made");
             return nullptr;
         }
     }
 
     DbConnection connection;
     if (!connection.open(catalogText(ConnectText, Name))) {
-        fail(connection.lastError().description, Name, report);
+        fail(connection.lastError().description);
         if (newFile)
             QFile::remove(settings->sqliteFile());
         return nullptr;
@@ -226,15 +218,15 @@ std::shared_ptr<NewsDatabaseInfo> DatabaseList::GetDatabaseInfo(const QString &L
     if (!catalog.hasTable(QStringLiteral("Description"))) {
         const auto tables = catalog.tables();
         if (!tables) {
-            fail(connection.lastError().description, Name, report);
+            fail(connection.lastError().description);
             return nullptr;
         }
         if (!tables->isEmpty() || ExistingOnly) {
-            fail("The database '" + Name + "' is not a news database (it has no Description table)", Name, report);
+            fail("The database '" + Name + "' is not a news database (it has no Description table)");
             return nullptr;
         }
         if (!createDescription(connection, Name)) {
-            fail(connection.lastError().description, Name, report);
+            fail(connection.lastError().description);
             return nullptr;
         }
     }
@@ -248,7 +240,7 @@ std::shared_ptr<NewsDatabaseInfo> DatabaseList::GetDatabaseInfo(const QString &L
     info->SetDatabaseKind(dkNews);
     auto rows = connection.query(QStringLiteral("SELECT * FROM [Description]"));
     if (!rows) {
-        fail(connection.lastError().description, Name, report);
+        fail(connection.lastError().description);
         return nullptr;
     }
     for (; !rows->eof(); rows->moveNext()) {
@@ -307,13 +299,14 @@ QStringList DatabaseList::DatabaseLocations(qint32 Kind) const
 bool DatabaseList::CreateDatabase(qint32 Kind, const QString &Location, const QString &ConnectText,
                                   const QString &Name, const QString &DisplayName, bool Silent)
 {
+    Q_UNUSED(Silent)
     m_lastError.clear();
     if (Kind != dkNews)
-        return fail(QStringLiteral("Only news databases can be made here"), Name, !Silent);
+        return fail(QStringLiteral("Only news databases can be made here"));
     QString why;
     const auto settings = DbConnectText::parse(catalogText(ConnectText, Name), &why);
     if (!settings)
-        return fail(why, Name, !Silent);
+        return fail(why);
     if (!Location.isEmpty())
         QDir().mkpath(Location);
 
@@ -321,31 +314,31 @@ bool DatabaseList::CreateDatabase(qint32 Kind, const QString &Location, const QS
         // The name becomes an identifier of the server's own statement: only a plain name is accepted.
         static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
         if (!plainName.match(Name).hasMatch())
-            return fail("'" + Name + "' is not a name a server database can have", Name, !Silent);
+            return fail("'" + Name + "' is not a name a server database can have");
         DbConnection probe;
         if (!probe.open(catalogText(ConnectText, Name))) {
             DbConnection server;
             if (!server.open(catalogText(ConnectText, QStringLiteral("postgres"))))
-                return fail(server.lastError().description, Name, !Silent);
+                return fail(server.lastError().description);
             if (!server.executeNative("CREATE DATABASE " + server.dialect().quoteIdentifier(Name)))
-                return fail(server.lastError().description, Name, !Silent);
+                return fail(server.lastError().description);
         }
     }
 
     DbConnection connection;
     if (settings->engine == platform::DbEngine::SQLite && !QDir().mkpath(settings->folder))
-        return fail("The folder " + settings->folder + " could not be made", Name, !Silent);
+        return fail("The folder " + settings->folder + " could not be made");
     if (!connection.open(catalogText(ConnectText, Name)))
-        return fail(connection.lastError().description, Name, !Silent);
+        return fail(connection.lastError().description);
     platform::DbCatalog catalog(connection);
     if (!catalog.hasTable(QStringLiteral("Description"))) {
         const auto tables = catalog.tables();
         if (!tables)
-            return fail(connection.lastError().description, Name, !Silent);
+            return fail(connection.lastError().description);
         if (!tables->isEmpty())
-            return fail("The database '" + Name + "' already holds tables of another kind", Name, !Silent);
+            return fail("The database '" + Name + "' already holds tables of another kind");
         if (!createDescription(connection, DisplayName.isEmpty() ? Name : DisplayName))
-            return fail(connection.lastError().description, Name, !Silent);
+            return fail(connection.lastError().description);
     }
     rememberEntry(dkNews, Location, ConnectText, Name, DisplayName);
     return true;
@@ -356,7 +349,7 @@ bool DatabaseList::StoreDatabaseValue(qint32 ValueKind, const QString &Value, co
 {
     m_lastError.clear();
     if (Name.trimmed().isEmpty())
-        return fail(QStringLiteral("No database name was given"), Name, false);
+        return fail(QStringLiteral("No database name was given"));
     const QString key = rememberEntry(dkNews, Location, ConnectText, Name, QString());
     if (ValueKind != vkStationName)
         return Registry::writeText(Hive::Machine, key, "Value" + QString::number(ValueKind), Value);
@@ -364,15 +357,15 @@ bool DatabaseList::StoreDatabaseValue(qint32 ValueKind, const QString &Value, co
     Registry::writeText(Hive::Machine, key, QStringLiteral("StationName"), Value);
     DbConnection connection;
     if (!connection.open(catalogText(ConnectText, Name)))
-        return fail(connection.lastError().description, Name, false);
+        return fail(connection.lastError().description);
     platform::DbCatalog catalog(connection);
     if (!catalog.findColumn(QStringLiteral("Description"), QStringLiteral("StationName"))
         && !catalog.addColumn(QStringLiteral("Description"), {QStringLiteral("StationName"), platform::ado::adVarWChar, 254, true}))
-        return fail(connection.lastError().description, Name, false);
+        return fail(connection.lastError().description);
     const bool hasSubType = catalog.findColumn(QStringLiteral("Description"), QStringLiteral("SubType")).has_value();
     const QString where = hasSubType ? QStringLiteral(" WHERE [SubType] IS NULL OR [SubType]=0") : QString();
     const auto changed = connection.execute("UPDATE [Description] SET [StationName]=?" + where, {Value});
     if (!changed)
-        return fail(connection.lastError().description, Name, false);
+        return fail(connection.lastError().description);
     return true;
 }

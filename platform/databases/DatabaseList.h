@@ -27,10 +27,10 @@ public:
 
     // The description of one database: its Description row joined with what the list remembers.
     // ExistingOnly False (the news database object's opening): a SQLite file that is not there yet, or a
-    // catalog that holds no table at all, is made a new news database; a database that cannot be opened
-    // or holds tables but no Description is reported in a message box. ExistingOnly True (a look-up):
-    // nothing is made and nothing is shown. Nothing when the database is not a reachable news database.
-    // A database found is remembered in the list.
+    // catalog that holds no table at all, is made a new news database. ExistingOnly True (a look-up):
+    // nothing is made. Nothing when the database is not a reachable news database, with LastError saying
+    // why: showing it is the caller's (this layer opens no box). A database found is remembered in the
+    // list.
     std::shared_ptr<NewsDatabaseInfo> GetDatabaseInfo(const QString &Location, const QString &ConnectText,
                                                       const QString &Name, bool ExistingOnly);
 
@@ -46,7 +46,8 @@ public:
 
     // Makes a new news database (kind 20) and remembers it: on SQLite the file, on PostgreSQL the server
     // database (a name of letters, digits and "_" only), then its Description table and row. A database
-    // that already is a news database counts as made. Silent False shows a failure in a message box.
+    // that already is a news database counts as made. A failure is LastError, shown by the caller that
+    // wants it shown whatever Silent says (this layer opens no box).
     bool CreateDatabase(qint32 Kind, const QString &Location, const QString &ConnectText, const QString &Name,
                         const QString &DisplayName, bool Silent);
 
@@ -63,7 +64,7 @@ public:
     QString LastError() const { return m_lastError; }
 
 private:
-    bool fail(const QString &reason, const QString &databaseName, bool showMessage);
+    bool fail(const QString &reason);   // keeps reason as LastError; false
 
     QString m_lastError;
 };

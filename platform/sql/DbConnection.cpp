@@ -3,12 +3,10 @@
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbStatementCache.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace platform {
 
@@ -229,19 +227,6 @@ QString DbConnection::translated(const QString &sql)
     return text;
 }
 
-bool DbConnection::retryWhileBusy(const std::function<bool()> &attempt)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!attempt()) {
-        // The engine has waited already; what still comes is a lock that it gave up on at once.
-        if (!m_dialect->isBusy(m_error) || clock.elapsed() >= DbDialect::busyTimeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantList &params, bool translate)
 {
     if (!m_open) {
@@ -253,12 +238,7 @@ std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantL
         return std::nullopt;
     }
     const QString text = translate ? translated(sql) : sql;
-    std::optional<DbRecordset> result;
-    retryWhileBusy([&] {
-        result = runOnce(text, params);
-        return result.has_value();
-    });
-    return result;
+    return runOnce(text, params);
 }
 
 std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVariantList &params)
@@ -353,15 +333,13 @@ bool DbConnection::beginTransaction()
         return false;
     }
     QSqlDatabase db = database();
-    const bool begun = retryWhileBusy([&] {
-        QSqlQuery begin(db);
-        if (begin.exec(m_dialect->beginStatement()))
-            return true;
+    // The engine waits for another program's lock itself (the busy time-out); a begin that takes the write
+    // lock at once never has a read to upgrade later, the one wait the engine refuses.
+    QSqlQuery begin(db);
+    if (!begin.exec(m_dialect->beginStatement())) {
         fail(m_dialect->errorOf(db, begin.lastError()));
         return false;
-    });
-    if (!begun)
-        return false;
+    }
     m_inTransaction = true;
     m_error = {};
     return true;
@@ -375,14 +353,8 @@ bool DbConnection::commitTransaction()
     }
     QSqlDatabase db = database();
     m_inTransaction = false;
-    // A commit that meets another program's lock is still pending: it may be tried again.
-    const bool committed = retryWhileBusy([&] {
-        if (db.commit())
-            return true;
+    if (!db.commit()) {
         fail(m_dialect->errorOf(db, db.lastError()));
-        return false;
-    });
-    if (!committed) {
         // A commit that failed leaves nothing behind to go on with.
         db.rollback();
         return false;

@@ -67,8 +67,9 @@ public:
     std::optional<qint64> databaseSize();
 
     // One transaction at a time; a second begin fails. After a failing statement (other than one of
-    // tryExecute) the unit is to be rolled back: on PostgreSQL nothing else runs in it. Begin and commit
-    // wait for another program's lock within the busy time-out.
+    // tryExecute) the unit is to be rolled back: on PostgreSQL nothing else runs in it. Every statement,
+    // begin and commit waits for another program's lock within the engine's busy time-out, and fails
+    // then: nothing here waits on top of the engine.
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
@@ -100,8 +101,6 @@ private:
     std::optional<DbRecordset> runOnce(const QString &text, const QVariantList &params);
     QString translated(const QString &sql);
     bool runPlain(const QString &sql);
-    // Calls attempt again while it fails because another program holds the lock, within the busy time-out.
-    bool retryWhileBusy(const std::function<bool()> &attempt);
     void fail(const DbError &error);
 
     QString m_name;

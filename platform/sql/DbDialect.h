@@ -123,9 +123,6 @@ public:
     // rows another unit holds rather than waiting for it (" FOR UPDATE SKIP LOCKED"); empty on an engine
     // whose writer holds the whole database anyway (SQLite), where no other unit can hold a row.
     virtual QString skipLockedClause() const = 0;
-    // True when the failure is another program holding the database's write lock, so that the same
-    // call may succeed a moment later.
-    virtual bool isBusy(const DbError &error) const = 0;
     // How long a connection waits for another program's lock before a call fails (milliseconds).
     static constexpr int busyTimeoutMs = 5000;
     // The name of the server's database that matches settings.catalog without regard to case; empty when

@@ -37,7 +37,6 @@ public:
     bool failureEndsTransaction() const override { return true; }
     QString beginStatement() const override { return "BEGIN"; }
     QString skipLockedClause() const override { return " FOR UPDATE SKIP LOCKED"; }
-    bool isBusy(const DbError &) const override { return false; }
     QString matchingCatalog(const DbConnectSettings &settings) const override;
     QString returningClause(const QString &identityColumn) const override;
     QString lastInsertIdStatement() const override { return {}; }

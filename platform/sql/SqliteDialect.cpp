@@ -376,7 +376,7 @@ bool SqliteDialect::configure(QSqlDatabase &database, const DbConnectSettings &s
     }
     database.setDatabaseName(settings.sqliteFile());
     // Other programs of the newsroom write the same file: wait for their locks instead of failing.
-    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(busyTimeoutMs));
     return true;
 }
 
@@ -461,13 +461,6 @@ void SqliteDialect::reorderFoldedIndexes(DbConnection &connection) const
                              + connection.lastError().description);
         connection.clearError();
     }
-}
-
-bool SqliteDialect::isBusy(const DbError &error) const
-{
-    bool ok = false;
-    const int code = error.nativeCode.toInt(&ok);
-    return ok && (code & 0xff) == SQLITE_BUSY;
 }
 
 DbError SqliteDialect::errorOf(const QSqlDatabase &database, const QSqlError &error) const

@@ -40,7 +40,6 @@ public:
     bool failureEndsTransaction() const override { return false; }
     QString beginStatement() const override { return "BEGIN IMMEDIATE"; }
     QString skipLockedClause() const override { return {}; }
-    bool isBusy(const DbError &error) const override;
     QString matchingCatalog(const DbConnectSettings &) const override { return {}; }
     QString returningClause(const QString &) const override { return {}; }
     QString lastInsertIdStatement() const override { return "SELECT last_insert_rowid()"; }

@@ -13,6 +13,7 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -158,12 +160,24 @@ protected:
         EXPECT_FALSE(log.contains("webuser")) << "the user information of an address reached the log";
     }
 
-    // Runs the requests one tick each, as the runner timer would; bounded by the count.
+    // Runs the requests one tick each, as the runner timer would, each to its end (an HTTP transfer ends
+    // in its worker); bounded by the count.
     void runPending()
     {
-        for (int tick = 0; tick < 20 && !m_window->PendingRequests().isEmpty(); ++tick)
+        for (int tick = 0; tick < 20 && !m_window->PendingRequests().isEmpty(); ++tick) {
             m_window->tmrDownloadFiles_Timer();
+            ASSERT_TRUE(waitUntilIdle());
+        }
         EXPECT_TRUE(m_window->PendingRequests().isEmpty());
+    }
+
+    // Lets the event loop run until no request is under way; False when one still is at the deadline.
+    bool waitUntilIdle(const std::function<bool()> &andAlso = {})
+    {
+        const QDeadlineTimer deadline(60000);
+        while ((m_window->IsRunning() || (andAlso && !andAlso())) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !m_window->IsRunning() && (!andAlso || andAlso());
     }
 
     LoopbackServer &web()
@@ -575,8 +589,11 @@ TEST_F(PagewickWindowTest, ClosingDuringATransferGivesItUpUnanswered)
                   "GET Type=HTTP SourceFileName=" + webAddress("/stall") + " DestinationFileName=" + destination);
     bool unloaded = false;
     QObject::connect(m_window.get(), &frmQNPagewick::Unloaded, [&unloaded] { unloaded = true; });
-    QTimer::singleShot(500, m_window.get(), [this] { m_window->close(); });
+    // The transfer goes on in its worker while the window handles its events: the close comes among them.
     m_window->tmrDownloadFiles_Timer();
+    ASSERT_TRUE(m_window->IsRunning());
+    QTimer::singleShot(500, m_window.get(), [this] { m_window->close(); });
+    ASSERT_TRUE(waitUntilIdle([&unloaded] { return unloaded; }));
     EXPECT_TRUE(unloaded);
     EXPECT_TRUE(requester.received.isEmpty());
     EXPECT_EQ(m_window->PendingRequests().size(), 1) << "a request given up by the closing stays where it was";

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "newsdb/cNewsDB.h"
 #include "platform/playout/IPlaySysCallback.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
@@ -153,6 +155,16 @@ inline void acceptRows(platform::DbConnection &connection, const QString &table,
     for (const QString &statement : statements)
         ASSERT_TRUE(connection.executeNative(statement).has_value()) << connection.lastError().description.toStdString();
     connection.forgetSchema();
+}
+
+// Lets the event loop carry a housekeeping run that is under way to its end; False when it did not end in
+// time.
+inline bool waitForHouseKeeping(const cNewsDB &news, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (news.HouseKeeping() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !news.HouseKeeping();
 }
 
 } // namespace newsdbtest

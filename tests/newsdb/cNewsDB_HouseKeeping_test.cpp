@@ -5,6 +5,7 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace newsdbtest;
@@ -19,7 +20,9 @@ protected:
     {
         NewsWithPlayoutTest::SetUp();
         QObject::connect(&news, &cNewsDB::HouseKeepingStarted, [this] { progress << QStringLiteral("started"); });
-        QObject::connect(&news, &cNewsDB::HouseKeepingFinished, [this] { progress << QStringLiteral("finished"); });
+        QObject::connect(&news, &cNewsDB::HouseKeepingFinished, [this](bool completed) {
+            progress << (completed ? QStringLiteral("finished") : QStringLiteral("ended"));
+        });
         QObject::connect(&news, &cNewsDB::HouseKeepingCategory,
                          [this](enNewsItemType type, qint16 category, const QString &action) {
                              progress << QStringLiteral("%1 %2 %3").arg(qint32(type)).arg(category).arg(action);
@@ -68,8 +71,20 @@ protected:
             .toInt();
     }
 
-    // The events a run processes between its steps may close the database or open it again (another
-    // window's timer does so): the run stops at its next step, touches no connection it did not start
+    // Starts a run and lets the event loop carry it to its end; the Completed that the end gave, nothing
+    // when the run did not start or did not end in time.
+    std::optional<bool> houseKeep()
+    {
+        QSignalSpy finished(&news, &cNewsDB::HouseKeepingFinished);
+        if (!news.PerformHouseKeeping(true))
+            return std::nullopt;
+        if (finished.isEmpty() && !finished.wait(60000))
+            return std::nullopt;
+        return finished.first().first().toBool();
+    }
+
+    // The events handled between a run's steps may close the database or open it again (another
+    // window's timer does so): the run stops before its next step, touches no connection it did not start
     // with, and deletes nothing more, in the reopened database least of all.
     void closeOrReopenWhileItRuns(bool reopen)
     {
@@ -86,7 +101,7 @@ protected:
         const QString connectText = news.DatabaseInfo()->ConnectText();
         const QString name = news.DatabaseInfo()->DatabaseName();
 
-        // Posted from the first progress event; it runs in the events processed before story 12.
+        // Posted from the first progress event; it runs between the steps of stories 1 to 11 and 12 to 22.
         bool posted = false;
         const QMetaObject::Connection hook = QObject::connect(
             &news, &cNewsDB::HouseKeepingCategory, [&](enNewsItemType, qint16, const QString &action) {
@@ -100,12 +115,11 @@ protected:
                         news.CloseNewsDatabase();
                 });
             });
-        EXPECT_FALSE(news.PerformHouseKeeping(true));
+        EXPECT_EQ(houseKeep(), false);
         QObject::disconnect(hook);
         EXPECT_FALSE(news.HouseKeeping());
-        EXPECT_EQ(progress.last(), QStringLiteral("finished"));
-        EXPECT_EQ(progress.filter(QStringLiteral("Expired")),
-                  (QStringList{"41 300 Expired 1 Stories", "41 300 Expired 12 Stories"}));
+        EXPECT_EQ(progress.last(), QStringLiteral("ended"));
+        EXPECT_EQ(progress.filter(QStringLiteral("Expired")), (QStringList{"41 300 Expired 1 Stories"}));
         EXPECT_FALSE(progress.contains(QStringLiteral("43 5 Expiring Bulletins")));
         if (!reopen) {
             EXPECT_FALSE(news.ADOConnection()->isOpen());
@@ -116,7 +130,7 @@ protected:
         EXPECT_TRUE(exists(QStringLiteral("Stories"), child));
         EXPECT_TRUE(exists(QStringLiteral("Bulletins"), bulletin));
         // The reopened database is at work again, and a later run finishes what this one left.
-        EXPECT_TRUE(news.PerformHouseKeeping(true));
+        EXPECT_EQ(houseKeep(), true);
         EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category IN (300, 301)")).toInt(), 0);
         EXPECT_FALSE(exists(QStringLiteral("Bulletins"), bulletin));
     }
@@ -164,7 +178,7 @@ TEST_P(HouseKeepingTest, ExpiresExactlyTheOldItemsAndTellsItsProgress)
         healthy = news.CheckDatabaseHealthy();
     });
 
-    ASSERT_TRUE(news.PerformHouseKeeping(true));
+    ASSERT_EQ(houseKeep(), true);
     EXPECT_FALSE(news.HouseKeeping());
     EXPECT_TRUE(runningSeen);
     EXPECT_FALSE(secondRun);
@@ -212,7 +226,7 @@ TEST_P(HouseKeepingTest, ProgressIsToldEveryElevenStories)
     for (int i = 0; i < 30; ++i)
         addStory(QStringLiteral("old %1").arg(i), 300, 50);
 
-    ASSERT_TRUE(news.PerformHouseKeeping(true));
+    ASSERT_EQ(houseKeep(), true);
     EXPECT_EQ(progress.filter(QStringLiteral("41 300 Expired")),
               (QStringList{"41 300 Expired 1 Stories", "41 300 Expired 12 Stories", "41 300 Expired 23 Stories"}));
     EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 0);
@@ -237,7 +251,7 @@ TEST_P(HouseKeepingTest, EditHistoryIsPurgedInBatchesOfFiftyThousand)
         "INSERT INTO edithistory (itemtype, itemreference, actiondate, notes) SELECT 41, 99999, '" + old + "', 'bulk' FROM n"))
         << sql().lastError().description.toStdString();
 
-    ASSERT_TRUE(news.PerformHouseKeeping(true));
+    ASSERT_EQ(houseKeep(), true);
     const QLocale locale = QLocale::system();
     EXPECT_EQ(progress.filter(QStringLiteral("Expiring old story edit history (")),
               (QStringList{"41 0 Expiring old story edit history (" + locale.toString(50000) + " items)",

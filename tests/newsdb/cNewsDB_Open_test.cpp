@@ -275,6 +275,92 @@ TEST_P(OpenTest, CancelledStationQuestionLeavesTheStationEmpty)
     EXPECT_EQ(answerer.asked, 2);
 }
 
+// The windows a test stands in for: what the data layer asked of them, and the answers a person gave.
+class FakeWindows : public iNewsDBWindows
+{
+public:
+    platform::PromptAnswer Ask(const QString &text, platform::PromptButtons, platform::PromptIcon) override
+    {
+        messages << text;
+        return platform::PromptAnswer::Ok;
+    }
+    bool AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer) override
+    {
+        questions << title + "|" + prompt.section('\n', 0, 0) + "|" + defaultText;
+        if (typed.isNull())
+            return false;
+        answer = typed;
+        return true;
+    }
+    void ShowSettings(cNewsDBSettings *, const QString &) override {}
+    void DrawCategoryIcons(const platform::CategoryItem *, const QString &, int) override {}
+    void ReleaseCategoryIcons() override {}
+    int NumberCategoryIcons() const override { return 0; }
+    const ImageListImage *CategoryIcon(int) const override { return nullptr; }
+
+    QString typed;   // null: the question is cancelled
+    QStringList questions;
+    QStringList messages;
+};
+
+// The data layer asks through the windows the program handed it, and through nothing else; without any
+// it asks nobody and says so in the log.
+TEST_P(OpenTest, TheStationQuestionGoesToTheWindowsHandedDown)
+{
+    struct Case
+    {
+        const char *name;
+        bool windows;
+        QString typed;
+        QString station;
+    };
+    const Case cases[] = {
+        {"answered", true, "Radio Fake", "Radio Fake"},
+        {"cancelled", true, QString(), ""},
+        {"no windows", false, QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QUENSOR_SCRATCH_DB(db, GetParam());
+        auto fake = std::make_shared<FakeWindows>();
+        fake->typed = c.typed;
+        cNewsDB::SetWindows(c.windows ? fake : nullptr);
+        news.SetDebugMode(10);
+        platform::PromptService::instance().clear();
+        ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture), 0);
+        EXPECT_EQ(news.DatabaseInfo()->StationName(), c.station);
+        EXPECT_EQ(fake->questions, c.windows ? QStringList{"Open Station Database|What is the name of your Station?|My Radio Station Name"}
+                                             : QStringList());
+        EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+        if (!c.windows)
+            EXPECT_TRUE(libraryDebugLog().contains("No station name, and no window to ask for one in"));
+        news.CloseNewsDatabase();
+    }
+    UseNewsDBWindows();
+}
+
+// A database that cannot be read is told through the windows, without its password; without windows only
+// the log has it.
+TEST(OpenRefusals, AnUnreadableDatabaseIsToldThroughTheWindows)
+{
+    const QString location = testsupport::makeScratchFolder("unreadable");
+    const QString server = "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=x;Password=secret";
+    auto fake = std::make_shared<FakeWindows>();
+    cNewsDB::SetWindows(fake);
+    cNewsDB news;
+    EXPECT_EQ(news.OpenNewsDatabase(location, server, "News", natCapture), -1);
+    ASSERT_EQ(fake->messages.size(), 1);
+    EXPECT_TRUE(fake->messages[0].startsWith("There was a problem reading the News Database information for 'News'"));
+    EXPECT_FALSE(fake->messages[0].contains("secret"));
+
+    cNewsDB::SetWindows(nullptr);
+    news.SetDebugMode(10);
+    EXPECT_EQ(news.OpenNewsDatabase(location, server, "News", natCapture), -1);
+    EXPECT_EQ(fake->messages.size(), 1);
+    EXPECT_TRUE(libraryDebugLog().contains("No window to ask in: There was a problem reading the News Database information"));
+    UseNewsDBWindows();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OpenTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
 
@@ -310,6 +396,7 @@ TEST(OpenRefusals, NothingOrNoServerNamed)
 
 TEST(OpenRefusals, ServerThatDoesNotAnswerFailsWithoutLeakingItsPassword)
 {
+    UseNewsDBWindows();
     const QString location = testsupport::makeScratchFolder("unreachable");
     cNewsDB news;
     news.SetDebugMode(10);

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimeZone>
 
@@ -43,6 +44,7 @@ const QByteArray kRss1 =
 struct FetchRun
 {
     QStringList messages;
+    QList<qint64> arrivals;   // milliseconds from the start of the run to each message
     QString log;
     QStringList leftInTemp;
 };
@@ -82,9 +84,12 @@ protected:
     {
         platform::MessageWindow window;
         FetchRun run;
+        QElapsedTimer clock;
+        clock.start();
         QObject::connect(&window, &platform::MessageWindow::copyDataReceived,
-                         [&run](const platform::CopyDataRecord &record, qint32, qint32 &) {
+                         [&run, &clock](const platform::CopyDataRecord &record, qint32, qint32 &) {
                              run.messages << GetCopyDataString(record);
+                             run.arrivals << clock.elapsed();
                          });
         const QString temp = testsupport::makeScratchFolder("tmp" + QString::number(++m_runs));
         QProcess program;
@@ -157,6 +162,23 @@ TEST_F(FeedmoleProgramTest, AnItemMessageCarriesThePairs)
                          + " Body=\"Fish & Chips &quot;\" Description= Hyperlink=http://news.example/1 URL="
                          + address("/rss2.xml") + " Images=" + address("/pic.jpg") + "| Audio=http://cdn.example/clip.mp3");
     EXPECT_EQ(GetParameterValue(run.messages.at(1), "CreateDate"), "2024-05-02T10:00:00Z");
+}
+
+// Any delay above 0 pauses a quarter of a second after each item, whatever its number; the items all go,
+// in order, and the run ends after the last.
+TEST_F(FeedmoleProgramTest, ADelayPausesAQuarterSecondAfterEachItem)
+{
+    for (const char *delay : {"1", "5000"}) {
+        SCOPED_TRACE(delay);
+        const FetchRun run = fetch({"/DEBUG=MAX", "/HWND=HANDLE", "/URL=" + address("/rss2.xml"), "/SINCE=" + m_since,
+                                    QStringLiteral("/DELAYMS=") + delay});
+        ASSERT_EQ(titlesOf(run.messages), (QStringList{"Minister's {0x22}final{0x22} word", "weekday-less"}));
+        // A lower bound only: a loaded machine may take longer, never less.
+        EXPECT_GE(run.arrivals.at(1) - run.arrivals.at(0), 240);
+        EXPECT_TRUE(run.log.contains("Finish downloading RSS Feed : ")) << run.log.toStdString();
+    }
+    const FetchRun undelayed = fetch({"/HWND=HANDLE", "/URL=" + address("/rss2.xml"), "/SINCE=" + m_since, "/DELAYMS=0"});
+    EXPECT_EQ(undelayed.messages.size(), 2);
 }
 
 // The login is the fetch's alone: no field of an item carries it, the feed is named without it (the

@@ -1,6 +1,7 @@
 // The main window's housekeeping: the once-a-day rule, the timer ticks that run it (with a clock of the
 // test's own), its progress in the status bar, the menu command, and the free-space figures.
 #include "FrameTestSupport.h"
+#include "../../newsdb/NewsDbTestSupport.h"
 
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/NewsEnums.h"
@@ -88,6 +89,7 @@ TEST_F(MainHousekeepingTest, TimerRunsOnceADayAcrossMidnight)
     for (const Tick &tick : ticks) {
         now = tick.when;
         main->tmrIndexLogs_Timer();
+        ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
         EXPECT_EQ(runs(), tick.runsAfter) << tick.when.toString(Qt::ISODate).toStdString();
     }
     EXPECT_EQ(main->LastHouseKeepingDay(), qint32(QDate(1899, 12, 30).daysTo(kDay.addDays(2))));
@@ -109,12 +111,18 @@ TEST_F(MainHousekeepingTest, StartUpTimerStartsTheMinuteTimer)
 TEST_F(MainHousekeepingTest, MenuCommandRunsEveryTimeAndLeavesTheDailyRule)
 {
     ASSERT_TRUE(main->mnuHousekeeping->isEnabled());
+    // A second command while the first run is under way starts none.
     main->mnuHousekeeping->trigger();
     main->mnuHousekeeping->trigger();
+    EXPECT_EQ(runs(), 1);
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
+    main->mnuHousekeeping->trigger();
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(main->LastHouseKeepingDay(), 0);
     now = at(0, 9, 0);
     main->tmrIndexLogs_Timer();
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
     EXPECT_EQ(runs(), 3);
 }
 
@@ -149,7 +157,7 @@ TEST_F(MainHousekeepingTest, ProgressShowsInTheStatusBar)
     // The purges report category 0, the tree's root: handled whatever the tree gives for it.
     emit db.HouseKeepingCategory(nitStory, 0, "Expiring old story edit history");
     EXPECT_TRUE(main->StatusText().startsWith("House Keeping - Expiring old story edit history"));
-    emit db.HouseKeepingFinished();
+    emit db.HouseKeepingFinished(true);
     EXPECT_EQ(main->StatusText(), QString());
 
     const QString log = frametest::debugLogText();

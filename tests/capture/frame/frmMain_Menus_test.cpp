@@ -1,6 +1,7 @@
 // The main window's menu bar: its items in order with their captions and enabled states, and what each
 // command does on a loaded main window.
 #include "FrameTestSupport.h"
+#include "../../newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/frmMediaBrowser.h"
 #include "newsdb/cNewsDB.h"
@@ -131,6 +132,7 @@ TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
     main->mnuHousekeeping->trigger();
     EXPECT_TRUE(refusedWhileRunning);
     EXPECT_TRUE((db->ADOConnection() && db->ADOConnection()->isOpen()));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*db));
 
     // Outside housekeeping the one database there is opens again without a question.
     platform::PromptService::instance().clear();

@@ -376,7 +376,8 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
         PromptService::instance().clear();
         duringHouseKeeping << (main.QueryUnload(frmMain::crCode) ? "accepted" : "refused") << promptTexts();
     });
-    main.NewsDatabase()->PerformHouseKeeping(true);
+    ASSERT_TRUE(main.NewsDatabase()->PerformHouseKeeping(true));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main.NewsDatabase()));
     EXPECT_EQ(duringHouseKeeping,
               QStringList({"refused", "You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit"}));
 

@@ -282,6 +282,7 @@ TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureW
     }
     news->UpdateCategoryTree();
     ASSERT_TRUE(news->PerformHouseKeeping(true));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*news));
 
     const std::vector<Filed> stories = filed();
     ASSERT_EQ(stories.size(), 2u) << "housekeeping took a story filed a moment ago";

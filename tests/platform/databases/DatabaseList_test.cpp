@@ -110,9 +110,10 @@ TEST_P(DatabaseListTest, ACatalogOfAnotherKindIsRefused)
     DatabaseList list;
     EXPECT_FALSE(list.GetDatabaseInfo(location, db.serverText(), db.name(), true));
     EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    // The reason is the caller's to show.
     EXPECT_FALSE(list.GetDatabaseInfo(location, db.serverText(), db.name(), false));
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(PromptService::instance().shown()[0].text.contains("is not a news database"));
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(list.LastError().contains("is not a news database"));
     EXPECT_FALSE(list.CreateDatabase(DatabaseList::dkNews, location, db.serverText(), db.name(), "X", true));
 }
 
@@ -154,11 +155,10 @@ TEST(DatabaseList, UnreachableServerIsReportedWithoutItsPassword)
     EXPECT_FALSE(list.GetDatabaseInfo("/tmp/nowhere", server, "News", true));
     EXPECT_TRUE(PromptService::instance().shown().isEmpty());
 
+    // The opening's failure is the caller's to show: this layer opens no box.
     EXPECT_FALSE(list.GetDatabaseInfo("/tmp/nowhere", server, "News", false));
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    const QString text = PromptService::instance().shown()[0].text;
-    EXPECT_TRUE(text.startsWith("There was a problem reading the News Database information for 'News'"));
-    EXPECT_FALSE(text.contains("secret"));
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_FALSE(list.LastError().isEmpty());
     EXPECT_FALSE(list.LastError().contains("secret"));
     EXPECT_FALSE(machineHive().contains("secret"));
 }

@@ -1,9 +1,12 @@
 #include "SqlTestSupport.h"
 
+#include "platform/sql/DbDialect.h"
 #include "platform/sql/DbTransaction.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <thread>
@@ -148,6 +151,58 @@ TEST(DbConnectionSqlite, AnExpressionsTextIsADateOnlyInTheStoredForm)
             EXPECT_EQ(read[0].toString(), QString::fromLatin1(c.value));
         }
     }
+}
+
+// What the engine cannot wait for, nothing waits for: a connection whose recordset still holds an older
+// view of the file cannot write once another program has written (waiting would never end, since the
+// view is this thread's own), and its write fails at once rather than blocking the caller for the busy
+// time-out. Once the recordset is closed the write goes through. A write that only meets another
+// program's lock waits for it inside the engine.
+TEST(DbConnectionBusy, AWriteBehindAnOpenReadFailsAtOnceAndAnotherProgramsLockIsWaitedFor)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::SQLite);
+    DbConnection connection;
+    ASSERT_TRUE(connection.open(scratch.connectText())) << text(connection.lastError().description);
+    ASSERT_TRUE(connection.executeNative("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)"));
+    ASSERT_TRUE(connection.executeNative("INSERT INTO items (name) VALUES ('a'), ('b'), ('c')"));
+
+    const auto otherProgram = [&](const QString &script) {
+        QProcess python;
+        python.start("python3", {"-c", script, scratch.sqliteFile()});
+        return python.waitForFinished(60000) && python.exitCode() == 0;
+    };
+    std::optional<DbRecordset> open = connection.queryNative("SELECT id FROM items ORDER BY id");
+    ASSERT_TRUE(open && !open->eof());
+    ASSERT_TRUE(otherProgram("import sqlite3, sys\n"
+                             "db = sqlite3.connect(sys.argv[1])\n"
+                             "db.execute(\"INSERT INTO items (name) VALUES ('other')\")\n"
+                             "db.commit()\n"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(connection.executeNative("INSERT INTO items (name) VALUES ('behind')"));
+    EXPECT_LT(clock.elapsed(), DbDialect::busyTimeoutMs) << "the write waited for what nobody could give it";
+    open.reset();
+    EXPECT_TRUE(connection.executeNative("INSERT INTO items (name) VALUES ('after')")) << text(connection.lastError().description);
+
+    // Another program holds the write lock for a moment and lets go by itself: the engine waits.
+    QProcess holder;
+    holder.start("python3", {"-c",
+                             "import sqlite3, sys, time\n"
+                             "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                             "db.execute('BEGIN IMMEDIATE')\n"
+                             "db.execute(\"INSERT INTO items (name) VALUES ('held')\")\n"
+                             "print('holding', flush=True)\n"
+                             "time.sleep(1)\n"
+                             "db.execute('COMMIT')\n",
+                             scratch.sqliteFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_TRUE(holder.readLine().startsWith("holding"));
+    EXPECT_TRUE(connection.beginTransaction()) << text(connection.lastError().description);
+    EXPECT_TRUE(connection.executeNative("INSERT INTO items (name) VALUES ('waited')"));
+    EXPECT_TRUE(connection.commitTransaction()) << text(connection.lastError().description);
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_EQ(columnValues(connection, "SELECT name FROM items ORDER BY id"),
+              (QVariantList{"a", "b", "c", "other", "after", "held", "waited"}));
 }
 
 class DbConnectionTest : public SqlEngineTest
