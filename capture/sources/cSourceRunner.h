@@ -286,6 +286,30 @@ private:
     QString downloadDestinationFor(const QString &address) const;
     void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
     bool resultNamesRequestedFiles(const QString &message) const;
+    // One answer of the web downloader, its fields read once.
+    struct DownloadResult
+    {
+        QString reference;   // upper case: "WEBSTORY", "FTPAUDIO", ...
+        qint32 storyReference = 0;
+        QString sourceFileName;
+        QString destinationFileName;
+        qint32 sourceFileSize = 0;
+        QString sourceWriteTime;
+        QString linkedSourceFileName;
+        QString linkedDestinationFileName;
+        QString linkedWriteTime;
+    };
+    static DownloadResult readDownloadResult(const QString &message);
+    // Takes in a result by its Reference; the line that closes the result's log: how the handling ended.
+    QString takeDownloadResult(const DownloadResult &result, const QString &message);
+    void queueDownloadedIndex(const QString &indexFile);
+    void fileDownloadedStory(const DownloadResult &result);
+    // The linked audio of a story just filed, into a cart and onto the story; remoteDone gets what may
+    // leave the server.
+    void fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone);
+    void refuseDownloadedStory(const DownloadResult &result, const QString &notText, QStringList &remoteDone);
+    void fileDownloadedAudio(const DownloadResult &result);
+    void attachDownloadedFile(const DownloadResult &result);
     void stampChecks(bool audioToo);
     void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
     std::unique_ptr<cFTP> clsFTP;

@@ -133,187 +133,226 @@ void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryRefer
         database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
 }
 
+cSourceRunner::DownloadResult cSourceRunner::readDownloadResult(const QString &message)
+{
+    DownloadResult result;
+    result.reference = resultValue(message, "Reference").toUpper();
+    result.storyReference = resultNumber(message, "StoryReference");
+    result.sourceFileName = resultValue(message, "SourceFileName");
+    result.destinationFileName = resultValue(message, "DestinationFileName");
+    result.sourceFileSize = resultNumber(message, "SourceFileSize");
+    result.sourceWriteTime = resultValue(message, "SourceFileLastWriteTime");
+    result.linkedSourceFileName = resultValue(message, "LinkedSourceFileName");
+    result.linkedDestinationFileName = resultValue(message, "LinkedDestinationFileName");
+    result.linkedWriteTime = resultValue(message, "LinkedSourceFileLastWriteTime");
+    return result;
+}
+
 void cSourceRunner::HandleDownloadResult(const QString &message)
 {
     WriteSourceLog(QStringLiteral("Starting uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnIndent);
     WriteSourceLog(QStringLiteral("String: ") + message, dbmNormal);
-    const QString reference = resultValue(message, "Reference").toUpper();
-    const qint32 StoryReference = resultNumber(message, "StoryReference");
-    const QString SourceFileName = resultValue(message, "SourceFileName");
-    const QString DestinationFileName = resultValue(message, "DestinationFileName");
-    const qint32 SourceFileSize = resultNumber(message, "SourceFileSize");
-    const QString SourceFileLastWriteTime = resultValue(message, "SourceFileLastWriteTime");
-    const QString LinkedSourceFileName = resultValue(message, "LinkedSourceFileName");
-    const QString LinkedDestinationFileName = resultValue(message, "LinkedDestinationFileName");
-    const QString LinkedSourceFileLastWriteTime = resultValue(message, "LinkedSourceFileLastWriteTime");
-    WriteDebugLog(QStringLiteral("Recieved ") + QString::number(SourceFileSize) + QLatin1Char(':') + SourceFileName,
+    const DownloadResult result = readDownloadResult(message);
+    WriteDebugLog(QStringLiteral("Recieved ") + QString::number(result.sourceFileSize) + QLatin1Char(':')
+                      + result.sourceFileName,
                   dbmNormal, qnNone);
+    WriteSourceLog(takeDownloadResult(result, message), dbmNormal, qnOutdent);
+}
 
+QString cSourceRunner::takeDownloadResult(const DownloadResult &result, const QString &message)
+{
+    const QString finished = QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx");
     static const QStringList kinds = {"WEBINDEX", "WEBSTORY", "WEBAUDIO", "WEBATTACH",
                                       "FTPATTACH", "FTPSTORY", "FTPAUDIO", "NEWSMLCONFIRM"};
-    if (!kinds.contains(reference) || !clsSourceConfig) {
-        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
-        return;
-    }
-    if (reference == QLatin1String("WEBINDEX") && DestinationFileName.isEmpty()) {
-        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
-        return;
-    }
+    const QString &reference = result.reference;
+    if (!kinds.contains(reference) || !clsSourceConfig)
+        return finished;
+    if (reference == QLatin1String("WEBINDEX") && result.destinationFileName.isEmpty())
+        return finished;
     // Only an answer to a request of this source names files it may read, import or delete.
-    if (!resultNamesRequestedFiles(message)) {
-        WriteSourceLog(QStringLiteral("Exit as the result names a file this source did not ask for"), dbmNormal,
-                       qnOutdent);
-        return;
-    }
-    m_requestedDownloads.Forget(DestinationFileName);
-    m_requestedDownloads.Forget(LinkedDestinationFileName);
+    if (!resultNamesRequestedFiles(message))
+        return QStringLiteral("Exit as the result names a file this source did not ask for");
+    m_requestedDownloads.Forget(result.destinationFileName);
+    m_requestedDownloads.Forget(result.linkedDestinationFileName);
 
+    if (reference == QLatin1String("WEBINDEX")) {
+        queueDownloadedIndex(result.destinationFileName);
+        return finished;
+    }
+    if (reference == QLatin1String("NEWSMLCONFIRM")) {
+        removeLocal(result.destinationFileName);
+        return finished;
+    }
+    stampChecks(true);
+    if (FileFunctions::FileSize(result.destinationFileName) <= 0) {
+        removeLocal(result.destinationFileName);
+        removeLocal(result.linkedDestinationFileName);
+        return QStringLiteral("Exit as destination file is empty");
+    }
+    if (reference == QLatin1String("WEBSTORY") || reference == QLatin1String("FTPSTORY"))
+        fileDownloadedStory(result);
+    else if (reference == QLatin1String("WEBAUDIO") || reference == QLatin1String("FTPAUDIO"))
+        fileDownloadedAudio(result);
+    else if (reference == QLatin1String("WEBATTACH") || reference == QLatin1String("FTPATTACH"))
+        attachDownloadedFile(result);
+    return finished;
+}
+
+void cSourceRunner::queueDownloadedIndex(const QString &indexFile)
+{
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    // A newer index replaces one still waiting, which is then of no use to anyone.
+    const QString waiting = tmrProcessDownloadedStoryIndex.property("Tag").toString();
+    if (!waiting.isEmpty() && waiting != indexFile)
+        removeLocal(waiting);
+    tmrProcessDownloadedStoryIndex.setProperty("Tag", indexFile);
+    tmrProcessDownloadedStoryIndex.start();
+}
+
+void cSourceRunner::fileDownloadedStory(const DownloadResult &result)
+{
+    const bool ftp = result.reference == QLatin1String("FTPSTORY");
     cSourceText &text = clsSourceConfig->TextConfiguration();
-    cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
     cNewsDB *database = newsDatabase();
     // Files taken in (or refused for good) and so removed from the server when the source asks for it.
     QStringList remoteDone;
 
-    if (reference == QLatin1String("WEBINDEX")) {
-        tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
-        // A newer index replaces one still waiting, which is then of no use to anyone.
-        const QString waiting = tmrProcessDownloadedStoryIndex.property("Tag").toString();
-        if (!waiting.isEmpty() && waiting != DestinationFileName)
-            removeLocal(waiting);
-        tmrProcessDownloadedStoryIndex.setProperty("Tag", DestinationFileName);
-        tmrProcessDownloadedStoryIndex.start();
-        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
-        return;
+    QFile file(result.destinationFileName);
+    const bool read = file.open(QIODevice::ReadOnly);
+    // The file's own text goes to the story pipeline (its field rules may need the line ends as they
+    // came); the raw-story box only shows it.
+    const QByteArray bytes = read ? file.readAll() : QByteArray();
+    file.close();
+    // A file that is not text (audio or pictures in a folder without a file-name filter) is no story.
+    const QString notText = notTextKind(bytes);
+    const QString storyText = notText.isEmpty() ? platform::fromFileText(bytes) : QString();
+    if (notText.isEmpty())
+        showRawStory(storyText);
+    // Filed already when the program stopped between the story's save and the note of its key: only
+    // noted now. A database that cannot be asked files nothing; the file is asked for again.
+    const FiledStory earlier =
+        database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, result.sourceFileName,
+                                    ftp ? remoteWriteTime(result.sourceWriteTime) : QDateTime())
+                 : FiledStory::Unknown;
+    std::shared_ptr<cNewsStory> story;
+    if (read && earlier == FiledStory::NotFiled && notText.isEmpty()) {
+        story = guarded(
+            [&] {
+                std::shared_ptr<cNewsStory> none;
+                return ProcessStory(none, storyText, result.sourceFileName, result.destinationFileName);
+            },
+            std::shared_ptr<cNewsStory>());
     }
-    if (reference == QLatin1String("NEWSMLCONFIRM")) {
-        removeLocal(DestinationFileName);
-        WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
-        return;
+    const bool tooShort = read && earlier == FiledStory::NotFiled && notText.isEmpty()
+                          && cStoryProcessor::isTooShort(text, storyText);
+    const QString storyKey = ftp ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
+                                 : result.sourceFileName;
+    if (earlier == FiledStory::Filed) {
+        WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + result.sourceFileName,
+                       dbmNormal);
+        text.AddStoryToProcessedList(storyKey);
+        remoteDone << result.sourceFileName;
+    } else if (story) {
+        if (ftp && !result.linkedDestinationFileName.isEmpty())
+            fileLinkedAudio(result, *story, remoteDone);
+        AddRecentStory(story.get());
+        text.AddStoryToProcessedList(storyKey);
+        remoteDone << result.sourceFileName;
+    } else if (tooShort || (read && !notText.isEmpty())) {
+        refuseDownloadedStory(result, notText, remoteDone);
+    } else if (ftp && !m_storyRefusal.isEmpty()) {
+        // A file that made no story stays on the server (it may yet be whole at the next check); one
+        // that fails the same way at three checks running is set aside and no longer fetched.
+        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans);
     }
+    removeLocal(result.linkedDestinationFileName);
+    removeLocal(result.destinationFileName);
+    if (ftp && text.DeleteAfterImport) {
+        for (const QString &name : remoteDone)
+            DeleteFTPSourceFile(name);
+    }
+}
 
-    stampChecks(true);
-    if (FileFunctions::FileSize(DestinationFileName) <= 0) {
-        removeLocal(DestinationFileName);
-        removeLocal(LinkedDestinationFileName);
-        WriteSourceLog(QStringLiteral("Exit as destination file is empty"), dbmNormal, qnOutdent);
-        return;
+void cSourceRunner::fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone)
+{
+    cNewsDB *database = newsDatabase();
+    const qint32 cart = guarded(
+        [&] {
+            if (database)
+                database->SaveStory(&story, true);
+            return ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, story.Reference());
+        },
+        qint32(0));
+    const QString key = RemoteProcessedKey(result.linkedSourceFileName, result.linkedWriteTime);
+    if (cart > 0) {
+        PlaySysAudio *playout = database ? database->PlayoutSysAudio() : nullptr;
+        if (const auto item = playout ? playout->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)
+                                      : nullptr)
+            story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+        clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
+        remoteDone << result.linkedSourceFileName;
+    } else {
+        // Asked for again at the next check, until it is in a cart or set aside.
+        if (!setAsideFailing(key, result.linkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+            m_linkedAudioRetries.insert(key, story.Reference());
     }
+}
 
-    if (reference == QLatin1String("WEBSTORY") || reference == QLatin1String("FTPSTORY")) {
-        const bool ftp = reference == QLatin1String("FTPSTORY");
-        QFile file(DestinationFileName);
-        const bool read = file.open(QIODevice::ReadOnly);
-        // The file's own text goes to the story pipeline (its field rules may need the line ends as they
-        // came); the raw-story box only shows it.
-        const QByteArray bytes = read ? file.readAll() : QByteArray();
-        file.close();
-        // A file that is not text (audio or pictures in a folder without a file-name filter) is no story.
-        const QString notText = notTextKind(bytes);
-        const QString storyText = notText.isEmpty() ? platform::fromFileText(bytes) : QString();
-        if (notText.isEmpty())
-            showRawStory(storyText);
-        // Filed already when the program stopped between the story's save and the note of its key: only
-        // noted now. A database that cannot be asked files nothing; the file is asked for again.
-        const FiledStory earlier =
-            database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, SourceFileName,
-                                        ftp ? remoteWriteTime(SourceFileLastWriteTime) : QDateTime())
-                     : FiledStory::Unknown;
-        std::shared_ptr<cNewsStory> story;
-        if (read && earlier == FiledStory::NotFiled && notText.isEmpty()) {
-            story = guarded(
-                [&] {
-                    std::shared_ptr<cNewsStory> none;
-                    return ProcessStory(none, storyText, SourceFileName, DestinationFileName);
-                },
-                std::shared_ptr<cNewsStory>());
-        }
-        const bool tooShort = read && earlier == FiledStory::NotFiled && notText.isEmpty()
-                              && cStoryProcessor::isTooShort(text, storyText);
-        if (earlier == FiledStory::Filed) {
-            WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + SourceFileName, dbmNormal);
-            text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
-            remoteDone << SourceFileName;
-        } else if (story) {
-            if (ftp && !LinkedDestinationFileName.isEmpty()) {
-                const qint32 cart = guarded(
-                    [&] {
-                        if (database)
-                            database->SaveStory(story.get(), true);
-                        return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, story->Reference());
-                    },
-                    qint32(0));
-                if (cart > 0) {
-                    PlaySysAudio *playout = database ? database->PlayoutSysAudio() : nullptr;
-                    if (const auto item = playout ? playout->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)
-                                                  : nullptr)
-                        story->HDItems()->Add(item, 1, 0, QString(), 0, true);
-                    audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
-                    remoteDone << LinkedSourceFileName;
-                } else {
-                    // Asked for again at the next check, until it is in a cart or set aside.
-                    const QString key = RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime);
-                    if (!setAsideFailing(key, LinkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
-                        m_linkedAudioRetries.insert(key, story->Reference());
-                }
-            }
-            AddRecentStory(story.get());
-            text.AddStoryToProcessedList(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName);
-            remoteDone << SourceFileName;
-        } else if (tooShort || (read && !notText.isEmpty())) {
-            // Refused for good, so the file stays on the server: a file that is not text is set aside now,
-            // a short one after three checks running. Its audio is news all the same: it leaves the server
-            // only once it is in a cart.
-            if (ftp && !LinkedDestinationFileName.isEmpty()) {
-                const qint32 cart = guarded(
-                    [&] { return ProcessAudio(LinkedDestinationFileName, LinkedSourceFileName, true, 0); }, qint32(0));
-                if (cart > 0) {
-                    audio.AddAudioToProcessedList(RemoteProcessedKey(LinkedSourceFileName, LinkedSourceFileLastWriteTime));
-                    remoteDone << LinkedSourceFileName;
-                }
-            }
-            if (!notText.isEmpty())
-                setAsideNotText(ftp ? RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime) : SourceFileName,
-                                SourceFileName, notText, QString());
-            else if (ftp)
-                setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
-                                m_ftpStoryScans);
-        } else if (ftp && !m_storyRefusal.isEmpty()) {
-            // A file that made no story stays on the server (it may yet be whole at the next check); one
-            // that fails the same way at three checks running is set aside and no longer fetched.
-            setAsideFailing(RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime), SourceFileName, QString(),
-                            m_ftpStoryScans);
-        }
-        removeLocal(LinkedDestinationFileName);
-        removeLocal(DestinationFileName);
-        if (ftp && text.DeleteAfterImport) {
-            for (const QString &name : remoteDone)
-                DeleteFTPSourceFile(name);
-        }
-    } else if (reference == QLatin1String("WEBAUDIO") || reference == QLatin1String("FTPAUDIO")) {
-        const qint32 cart = guarded([&] { return ProcessAudio(DestinationFileName, SourceFileName, true, StoryReference); },
-                                    qint32(0));
-        const QString key = RemoteProcessedKey(SourceFileName, SourceFileLastWriteTime);
+void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QString &notText, QStringList &remoteDone)
+{
+    // Refused for good, so the file stays on the server: a file that is not text is set aside now,
+    // a short one after three checks running. Its audio is news all the same: it leaves the server
+    // only once it is in a cart.
+    const bool ftp = result.reference == QLatin1String("FTPSTORY");
+    if (ftp && !result.linkedDestinationFileName.isEmpty()) {
+        const qint32 cart = guarded(
+            [&] { return ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, 0); },
+            qint32(0));
         if (cart > 0) {
-            addAudioRow(SourceFileName, StoryReference, cart);
-            audio.AddAudioToProcessedList(key);
-            setAsideList().forget(key);
-            m_linkedAudioRetries.remove(key);
-        } else if (reference == QLatin1String("FTPAUDIO") && m_linkedAudioRetries.contains(key)) {
-            // The linked audio of a filed story, asked for again: set aside after three checks running.
-            if (setAsideFailing(key, SourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
-                m_linkedAudioRetries.remove(key);
+            clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(
+                RemoteProcessedKey(result.linkedSourceFileName, result.linkedWriteTime));
+            remoteDone << result.linkedSourceFileName;
         }
-        removeLocal(DestinationFileName);
-        if (reference == QLatin1String("FTPAUDIO") && text.DeleteAfterImport && cart > 0)
-            DeleteFTPSourceFile(SourceFileName);
-    } else if (reference == QLatin1String("WEBATTACH") || reference == QLatin1String("FTPATTACH")) {
-        const qint32 attached =
-            guarded([&] { return ProcessAttachment(DestinationFileName, SourceFileName, true, StoryReference); }, qint32(0));
-        removeLocal(DestinationFileName);
-        if (reference == QLatin1String("FTPATTACH") && text.DeleteAfterImport && attached > 0)
-            DeleteFTPSourceFile(SourceFileName);
     }
-    WriteSourceLog(QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnOutdent);
+    const QString storyKey = ftp ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
+                                 : result.sourceFileName;
+    if (!notText.isEmpty())
+        setAsideNotText(storyKey, result.sourceFileName, notText, QString());
+    else if (ftp)
+        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans);
+}
+
+void cSourceRunner::fileDownloadedAudio(const DownloadResult &result)
+{
+    const bool ftp = result.reference == QLatin1String("FTPAUDIO");
+    const qint32 cart = guarded(
+        [&] { return ProcessAudio(result.destinationFileName, result.sourceFileName, true, result.storyReference); },
+        qint32(0));
+    const QString key = RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime);
+    if (cart > 0) {
+        addAudioRow(result.sourceFileName, result.storyReference, cart);
+        clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
+        setAsideList().forget(key);
+        m_linkedAudioRetries.remove(key);
+    } else if (ftp && m_linkedAudioRetries.contains(key)) {
+        // The linked audio of a filed story, asked for again: set aside after three checks running.
+        if (setAsideFailing(key, result.sourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
+            m_linkedAudioRetries.remove(key);
+    }
+    removeLocal(result.destinationFileName);
+    if (ftp && clsSourceConfig->TextConfiguration().DeleteAfterImport && cart > 0)
+        DeleteFTPSourceFile(result.sourceFileName);
+}
+
+void cSourceRunner::attachDownloadedFile(const DownloadResult &result)
+{
+    const qint32 attached = guarded(
+        [&] { return ProcessAttachment(result.destinationFileName, result.sourceFileName, true, result.storyReference); },
+        qint32(0));
+    removeLocal(result.destinationFileName);
+    if (result.reference == QLatin1String("FTPATTACH") && clsSourceConfig->TextConfiguration().DeleteAfterImport
+        && attached > 0)
+        DeleteFTPSourceFile(result.sourceFileName);
 }
 
 qint32 cSourceRunner::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,

@@ -3,15 +3,20 @@
 // The set-up that the capture program's engine-parameterised tests share: each case runs once on each
 // news database engine, with the station on that engine's news database.
 
+#include "../newsdb/NewsDbTestSupport.h"
 #include "CaptureProgramRun.h"
 #include "ScratchDatabase.h"
 #include "sources/WireTestPeers.h"
+
+#include "platform/prompt/PromptService.h"
+#include "platform/sql/DbConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace capturetest {
 
@@ -62,6 +67,57 @@ protected:
 
     TerminalPair pair;
     const QString folder;
+    CaptureProgram program;
+};
+
+// A station of one source: slot 1 cuts wire stories from a pair of joined pseudo-terminals. name tells
+// the terminals of one test file from another's; with InputBoxes::Answered, the input boxes the program
+// shows (the station's name question) are answered.
+class OneWireSourceTest : public StationEngineTest
+{
+protected:
+    enum class InputBoxes { Shown, Answered };
+
+    explicit OneWireSourceTest(const QString &name, InputBoxes boxes = InputBoxes::Shown)
+        : pair(name)
+    {
+        if (boxes == InputBoxes::Answered)
+            answerer.emplace();
+    }
+
+    void SetUp() override
+    {
+        platform::PromptService::instance().clear();
+        StationEngineTest::SetUp();
+        if (database.isEmpty())
+            return;
+        ASSERT_TRUE(pair.make());
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+    }
+
+    // The program started with its sources begun: the wire source's window, or null.
+    frmSource *startProgram()
+    {
+        if (!program.start() || !program.beginSources())
+            return nullptr;
+        return program.source(1);
+    }
+
+    // The news database refuses (true) or takes again (false) every new story.
+    void refuse(bool refused)
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        if (refused)
+            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
+        else
+            newsdbtest::acceptRows(connection, "Stories", "INSERT");
+    }
+
+    // In this order, so they go program first, then the terminals, then the answerer: every box the
+    // program shows until it has closed is answered.
+    std::optional<newsdbtest::InputBoxAnswerer> answerer;
+    TerminalPair pair;
     CaptureProgram program;
 };
 

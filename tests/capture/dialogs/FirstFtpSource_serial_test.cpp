@@ -5,11 +5,9 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../StationEngineTest.h"
-#include "tests/capture/frame/FrameTestSupport.h"
+#include "SlotDialogSteps.h"
 
 #include "capture/dialogs/CaptureDialogs.h"
-#include "capture/dialogs/frmSourceConfiguration.h"
-#include "capture/dialogs/frmSourceSettings.h"
 #include "common/CommonHelpers.h"
 #include "newsdb/cNewsDB.h"
 #include "tests/support/LoopbackServer.h"
@@ -17,13 +15,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 
 #include <csignal>
 
 using namespace capturetest;
-using frametest::ModalAnswerer;
 using newsdbtest::InputBoxAnswerer;
 
 namespace {
@@ -84,24 +80,15 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
     ASSERT_TRUE(source);
     const QString named = testsupport::homeDir() + "/Configurations/ftp";
     SetFilePicker([named](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return named; });
-    ModalAnswerer slotDialog([&](QWidget &window) {
-        auto &slot = static_cast<frmSourceSettings &>(window);
-        slot.cmdSelectConfigFile->click();
-        ModalAnswerer details([&](QWidget &opened) {
-            auto &configuration = static_cast<frmSourceConfiguration &>(opened);
-            configuration.txtSourceName->setText("First FTP");
-            configuration.comboTextSourceType->setCurrentIndex(configuration.comboTextSourceType->findData(2));
-            configuration.txtStoryPath->setText(ftpFolder);
-            configuration.txtFTPUsername->setText("desk");
-            configuration.txtFTPPassword->setText("desk-secret");
-            configuration.cmdOK->click();
-        }, "frmSourceConfiguration");
-        slot.cmdDetails->click();
-        EXPECT_TRUE(details.answered());
-        slot.cmdOK->click();
-    }, "frmSourceSettings");
-    source->findChild<QPushButton *>("cmdSettings")->click();
-    ASSERT_TRUE(slotDialog.answered());
+    SlotDialogSteps steps;
+    steps.fill = [&](frmSourceConfiguration &configuration) {
+        configuration.txtSourceName->setText("First FTP");
+        configuration.comboTextSourceType->setCurrentIndex(configuration.comboTextSourceType->findData(2));
+        configuration.txtStoryPath->setText(ftpFolder);
+        configuration.txtFTPUsername->setText("desk");
+        configuration.txtFTPPassword->setText("desk-secret");
+    };
+    ASSERT_TRUE(configureThroughSlotDialog(*source, steps));
     ASSERT_TRUE(waitFor([&] { return source->StatusText() == "Running OK"; }, 20000)) << source->StatusText().toStdString();
 
     // Well within the source's check interval of a minute.

@@ -9,6 +9,7 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../StationEngineTest.h"
 #include "../sources/Pop3TestServer.h"
+#include "SlotDialogSteps.h"
 #include "tests/capture/frame/FrameTestSupport.h"
 
 #include "capture/dialogs/CaptureDialogs.h"
@@ -263,46 +264,39 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
             EXPECT_EQ(mode, FileChooserMode::Name);
             return named;
         });
-        bool configured = false;
-        ModalAnswerer slotDialog([&](QWidget &window) {
-            auto &slot = static_cast<frmSourceSettings &>(window);
-            {
-                SCOPED_TRACE("slot dialog as it opens");
-                EXPECT_EQ(slot.lblVeskoName->text(), " Unknown");
-                EXPECT_FALSE(slot.cmdDetails->isEnabled());
-                EXPECT_LE(slot.frameGeometry().height(), 768);
-                EXPECT_GE(slot.comboPortAddress->findData(line.station()), 5) << "the machine's port is listed";
-                EXPECT_TRUE(slot.lblPortNote->text().contains("/dev/ttyUSB0"));
-            }
+        SlotDialogSteps steps;
+        steps.opened = [&](frmSourceSettings &slot) {
+            SCOPED_TRACE("slot dialog as it opens");
+            EXPECT_EQ(slot.lblVeskoName->text(), " Unknown");
+            EXPECT_FALSE(slot.cmdDetails->isEnabled());
+            EXPECT_LE(slot.frameGeometry().height(), 768);
+            EXPECT_GE(slot.comboPortAddress->findData(line.station()), 5) << "the machine's port is listed";
+            EXPECT_TRUE(slot.lblPortNote->text().contains("/dev/ttyUSB0"));
             screenshot(QString("slot-%1").arg(kind.name));
-            slot.cmdSelectConfigFile->click();
+        };
+        steps.picked = [&](frmSourceSettings &slot) {
             EXPECT_EQ(slot.txtNewsConfigFile->text(), named + ".INI");
             EXPECT_TRUE(QFile::exists(named + ".INI"));
             EXPECT_TRUE(slot.cmdDetails->isEnabled()) << "the new file opens at once";
             EXPECT_EQ(slot.lblVeskoName->text(), " Unspecified") << "a new file has no name yet";
-
-            ModalAnswerer details([&](QWidget &opened) {
-                auto &configuration = static_cast<frmSourceConfiguration &>(opened);
-                checkFreshConfiguration(configuration);
-                const std::pair<int, const char *> pages[] = {{1, "categories"}, {2, "priorities"}};
-                for (const auto &[page, pageName] : pages) {
-                    configuration.tbsOptions->setCurrentIndex(page);
-                    screenshot(QString("configuration-%1-%2").arg(kind.name, pageName));
-                }
-                configuration.tbsOptions->setCurrentIndex(3);
-                configuration.tbsTextCapture->setCurrentIndex(1);
-                screenshot(QString("configuration-%1-processing").arg(kind.name));
-                configuration.tbsTextCapture->setCurrentIndex(0);
-                configuration.txtSourceName->setText(QString("First %1").arg(kind.name));
-                configuration.comboTextSourceType->setCurrentIndex(
-                    configuration.comboTextSourceType->findData(kind.textType));
-                kind.fill(configuration);
-                screenshot(QString("configuration-%1").arg(kind.name));
-                configuration.cmdOK->click();
-                configured = !configuration.isVisible() && !configuration.Cancelled();
-            }, "frmSourceConfiguration");
-            slot.cmdDetails->click();
-            EXPECT_TRUE(details.answered());
+        };
+        steps.fill = [&](frmSourceConfiguration &configuration) {
+            checkFreshConfiguration(configuration);
+            const std::pair<int, const char *> pages[] = {{1, "categories"}, {2, "priorities"}};
+            for (const auto &[page, pageName] : pages) {
+                configuration.tbsOptions->setCurrentIndex(page);
+                screenshot(QString("configuration-%1-%2").arg(kind.name, pageName));
+            }
+            configuration.tbsOptions->setCurrentIndex(3);
+            configuration.tbsTextCapture->setCurrentIndex(1);
+            screenshot(QString("configuration-%1-processing").arg(kind.name));
+            configuration.tbsTextCapture->setCurrentIndex(0);
+            configuration.txtSourceName->setText(QString("First %1").arg(kind.name));
+            configuration.comboTextSourceType->setCurrentIndex(configuration.comboTextSourceType->findData(kind.textType));
+            kind.fill(configuration);
+            screenshot(QString("configuration-%1").arg(kind.name));
+        };
+        steps.detailed = [&](frmSourceSettings &slot) {
             EXPECT_EQ(slot.lblVeskoName->text(), QString(" First %1").arg(kind.name));
             const bool serial = kind.textType == 4;
             EXPECT_EQ(slot.comboPortAddress->isEnabled(), serial);
@@ -310,16 +304,8 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
                 slot.comboPortAddress->setCurrentIndex(slot.comboPortAddress->findData(line.station()));
                 EXPECT_EQ(slot.lblPortMeaning->text(), "serial port " + line.station());
             }
-            slot.cmdOK->click();
-            EXPECT_FALSE(slot.isVisible()) << platform::PromptService::instance().shown().size();
-        }, "frmSourceSettings");
-        auto *settings = source->findChild<QPushButton *>("cmdSettings");
-        ASSERT_TRUE(settings);
-        settings->click();
-        ASSERT_TRUE(slotDialog.answered());
-        EXPECT_TRUE(configured) << (platform::PromptService::instance().shown().isEmpty()
-                                        ? std::string()
-                                        : platform::PromptService::instance().shown().last().text.toStdString());
+        };
+        ASSERT_TRUE(configureThroughSlotDialog(*source, steps));
 
         cSourceConfig readBack;
         ASSERT_TRUE(readBack.LoadFromINI(named + ".INI"));

@@ -37,27 +37,13 @@ QList<FiledStory> filedStories(const QString &database)
     return stories;
 }
 
-class frmSourceOpenStoryTest : public StationEngineTest
+class frmSourceOpenStoryTest : public OneWireSourceTest
 {
 protected:
-    void SetUp() override
+    frmSourceOpenStoryTest()
+        : OneWireSourceTest("openstory")
     {
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        ASSERT_TRUE(pair.make());
-        writeSourceSlot(1, wireStories, pair.nearEnd);
     }
-
-    frmSource *startProgram()
-    {
-        if (!program.start() || !program.beginSources())
-            return nullptr;
-        return program.source(1);
-    }
-
-    TerminalPair pair {"openstory"};
-    CaptureProgram program;
 };
 
 } // namespace

@@ -3,52 +3,25 @@
 // and the database take them again.
 #include <gtest/gtest.h>
 
-#include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
-
-#include "platform/prompt/PromptService.h"
-#include "platform/sql/DbConnection.h"
 
 #include <QDir>
 #include <QFile>
 
 using namespace capturetest;
-using testsupport::Engine;
 
 namespace {
 
-class frmSourceSpoolWriteTest : public ::testing::TestWithParam<Engine>
+class frmSourceSpoolWriteTest : public OneWireSourceTest
 {
 protected:
-    void SetUp() override
+    frmSourceSpoolWriteTest()
+        : OneWireSourceTest("spoolwrite", InputBoxes::Answered)
     {
-        platform::PromptService::instance().clear();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        database = stationNewsDatabase(*m_scratch);
-        if (database.isEmpty())
-            return;
-        ASSERT_TRUE(pair.make());
-        writeSourceSlot(1, wireStories, pair.nearEnd);
     }
-
-    void refuse(bool refused)
-    {
-        platform::DbConnection connection;
-        ASSERT_TRUE(connection.open(database));
-        if (refused)
-            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
-        else
-            newsdbtest::acceptRows(connection, "Stories", "INSERT");
-    }
-
-    // Declared first, so it goes last: after the program has closed the database.
-    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
-    QString database;
-    newsdbtest::InputBoxAnswerer answerer;
-    TerminalPair pair {"spoolwrite"};
-    CaptureProgram program;
 };
 
 } // namespace
@@ -57,9 +30,7 @@ TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiled
 {
     if (database.isEmpty())
         return;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    frmSource *source = startProgram();
     ASSERT_TRUE(source);
 
     // The spool's folder cannot be made: a plain file stands in its place, as a full disk refuses it.
@@ -83,5 +54,4 @@ TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiled
     ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceSpoolWriteTest, ::testing::ValuesIn(testsupport::allEngines()),
-                         testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
+INSTANTIATE_ON_ENGINES(frmSourceSpoolWriteTest);

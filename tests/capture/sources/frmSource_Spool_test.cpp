@@ -11,7 +11,6 @@
 #include "WireTestPeers.h"
 
 #include "capture/sources/uComm3.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QFileInfo>
@@ -21,42 +20,16 @@ using namespace capturetest;
 
 namespace {
 
-class frmSourceSpoolTest : public StationEngineTest
+class frmSourceSpoolTest : public OneWireSourceTest
 {
 protected:
-    void SetUp() override
+    frmSourceSpoolTest()
+        : OneWireSourceTest("spool", InputBoxes::Answered)
     {
-        platform::PromptService::instance().clear();
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        ASSERT_TRUE(pair.make());
-        writeSourceSlot(1, wireStories, pair.nearEnd);
-    }
-
-    frmSource *startProgram()
-    {
-        if (!program.start() || !program.beginSources())
-            return nullptr;
-        return program.source(1);
     }
 
     // The numbers of the wire stories filed, in the order of their rows.
     QList<int> filed() { return filedWireStories(database); }
-
-    void refuse(bool refused)
-    {
-        platform::DbConnection connection;
-        ASSERT_TRUE(connection.open(database));
-        if (refused)
-            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
-        else
-            newsdbtest::acceptRows(connection, "Stories", "INSERT");
-    }
-
-    newsdbtest::InputBoxAnswerer answerer;
-    TerminalPair pair {"spool"};
-    CaptureProgram program;
 };
 
 // Whether the lamp is yellow with that many stories waiting.
