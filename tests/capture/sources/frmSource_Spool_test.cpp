@@ -114,8 +114,9 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
     pair.close();
     ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
-    // The spool's retries while the port is gone leave the lost port on the lamp.
-    waitFor([] { return false; }, 6000);
+    // The spool's retries while the port is gone leave the lost port on the lamp: one made now, as its
+    // timer makes them.
+    source->Runner().FileSpooledStories();
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     ASSERT_TRUE(pair.make());
     ASSERT_TRUE(waitFor([&] { return !source->Runner().qnCommCapture->IsReopening(); }, 40000));
