@@ -113,15 +113,13 @@ TEST_P(frmSourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWith
     EXPECT_EQ(storiesTitled("Good story %"), good);
 }
 
-TEST_P(frmSourceSetAsideFolderTest, TenBrokenFilesOfOneSourceDoNotHoldAGoodStoryOfAnother)
+TEST_P(frmSourceSetAsideFolderTest, FiftyBrokenFilesOfOneSourceDoNotHoldAGoodStoryOfAnother)
 {
     if (database.isEmpty())
         return;
-    // Ten show what fifty did: every check of the broken source tries each of them until it sets them aside.
-    const int brokenFiles = 10;
     const QString broken = testsupport::makeScratchFolder("Broken");
     const QString wire = testsupport::makeScratchFolder("Good");
-    for (int i = 0; i < brokenFiles; ++i)
+    for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(testsupport::writeFile(broken + "/item" + QString::number(i) + ".xml",
                                            "<?xml version=\"1.0\"?>\n<NewsML><NewsItem><NewsComponent>cut short"));
     writeProfileSources(2);
@@ -154,12 +152,12 @@ TEST_P(frmSourceSetAsideFolderTest, TenBrokenFilesOfOneSourceDoNotHoldAGoodStory
     EXPECT_LE(occurrences(log.left(firstGoodScan), brokenScan), 1);
 
     // After their third check the broken files cost no more: each set aside once, and found no more.
-    ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "S01-Set aside after 3 checks") == brokenFiles; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "S01-Set aside after 3 checks") == 50; }, 120000));
     const qsizetype setAside = debugLog().size();
     ASSERT_TRUE(waitFor([&] { return occurrences(debugLog().mid(setAside), brokenScan) >= 2; }, 60000));
     EXPECT_EQ(occurrences(debugLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added 0 item(s)"),
               occurrences(debugLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added "));
-    EXPECT_EQ(occurrences(debugLog(), "S01-Set aside after 3 checks"), brokenFiles);
+    EXPECT_EQ(occurrences(debugLog(), "S01-Set aside after 3 checks"), 50);
 }
 
 TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyInPart)
