@@ -510,6 +510,9 @@ private:
         bool reported = false;   // a failed reopening was logged already
     };
     std::optional<LostDatabase> m_lostDatabase;
+    // Set while a lost database is opened again: a server that is still away is logged, not asked about,
+    // so that nobody has to answer a box before filing can go on.
+    bool m_reopening = false;
     bool m_isSqlServer = false;
     std::unique_ptr<cNewsDBSettings> m_settings;
     enNewsAppType m_applicationType = natNone;

@@ -6,6 +6,8 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/sql/DbConnection.h"
 
+#include <QScopedValueRollback>
+
 #include <limits>
 
 bool cNewsDB::CheckDatabaseHealthy()
@@ -39,6 +41,7 @@ bool cNewsDB::reopenLostDatabase()
 {
     // Opening closes first, which forgets the lost database: it is kept here until the opening ends.
     LostDatabase lost = *m_lostDatabase;
+    const QScopedValueRollback reopening(m_reopening, true);
     if (OpenNewsDatabase(lost.location, lost.connectText, lost.name, m_applicationType) == 0) {
         m_lostDatabase.reset();
         WriteDebugLog(QStringLiteral("Successfully re-opened database"), dbmNormal);

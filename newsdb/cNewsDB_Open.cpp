@@ -113,9 +113,13 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         DatabaseChooser chooser;
         m_databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
         if (!m_databaseInfo) {
-            ask("There was a problem reading the News Database information for '" + name
-                    + "' and the error's description was reported as : \n\n\"" + chooser.Databases().LastError() + "\"",
-                platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
+            const QString problem = "There was a problem reading the News Database information for '" + name
+                                    + "' and the error's description was reported as : \n\n\""
+                                    + chooser.Databases().LastError() + "\"";
+            if (m_reopening)
+                WriteDebugLog(problem, dbmNormal);
+            else
+                ask(problem, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
             return -1;
         }
     }

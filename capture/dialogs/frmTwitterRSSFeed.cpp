@@ -82,6 +82,7 @@ frmTwitterRSSFeed::frmTwitterRSSFeed(cNewsDB *database, QWidget *parent)
     comboCategory = new uComboImageBox(fraDetails);
     cmdNewCategory = new uHoverButton(QStringLiteral("New"), fraDetails);
     cmdNewCategory->setToolTip(QStringLiteral("New Sub-Category"));
+    cmdNewCategory->setAutoRaise(false);   // drawn as a button: a flat caption does not read as one
     comboPriority = new QComboBox(fraDetails);
     lblLastChecked = new QLabel(fraDetails);
     lblLastCheckedValue = new QLabel(fraDetails);

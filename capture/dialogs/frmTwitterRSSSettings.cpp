@@ -59,6 +59,7 @@ uHoverButton *newListButton(const QString &caption, const QString &hint, QWidget
 {
     auto *button = new uHoverButton(caption, parent);
     button->setToolTip(hint);
+    button->setAutoRaise(false);   // drawn as a button: a flat caption does not read as one
     return button;
 }
 

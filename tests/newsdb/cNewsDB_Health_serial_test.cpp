@@ -58,8 +58,11 @@ TEST_P(HealthRestartTest, AReopeningThatFailedIsTriedAgainOnceTheServerIsBack)
     ASSERT_TRUE(server(QString(restart).replace(QStringLiteral(" restart "), QStringLiteral(" stop "))));
     const auto started = qScopeGuard([&] { server(restart); });
 
+    // A capture program runs unattended: a server still away is logged, never put to anyone in a box.
+    platform::PromptService::instance().clear();
     EXPECT_FALSE(news.CheckDatabaseHealthy());
     EXPECT_FALSE(news.CheckDatabaseHealthy());
+    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
     ASSERT_TRUE(server(restart));
     EXPECT_TRUE(news.CheckDatabaseHealthy());
     ASSERT_TRUE(news.DatabaseInfo());

@@ -90,6 +90,7 @@ TEST_P(TwitterRSSFeedTest, ShowsANewAStoredAndAVanishedSubscription)
         EXPECT_TRUE(form->lblLastChecked->isHidden());
         EXPECT_FALSE(form->cmdOK->isEnabled());
         EXPECT_EQ(form->cmdNewCategory->toolTip(), "New Sub-Category");
+        EXPECT_FALSE(form->cmdNewCategory->autoRaise()) << "drawn as a button, not a flat caption";
     }
 
     const QDateTime checked(QDate(2026, 3, 4), QTime(5, 6, 7));

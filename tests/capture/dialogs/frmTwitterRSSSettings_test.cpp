@@ -110,6 +110,9 @@ TEST_P(TwitterRSSSettingsTest, ListsShowTheSubscriptions)
     EXPECT_EQ(row(form->lvwRSSFeeds->topLevelItem(1)), (QStringList{"feeds.example/b", "RSS", "Flash", "unknown"}));
     EXPECT_EQ(row(form->lvwRSSFeeds->topLevelItem(2)).at(1), "RSS") << "a gone category shows the RSS root";
     EXPECT_FALSE(form->lvwTwitter->topLevelItem(0)->icon(0).isNull());
+    for (const uHoverButton *button : {form->cmdAddTwitter, form->cmdEditTwitter, form->cmdDeleteTwitter, form->cmdAddRSS,
+                                       form->cmdEditRSS, form->cmdDeleteRSS, form->cmdSaveRssCartRange})
+        EXPECT_FALSE(button->autoRaise()) << button->text().toStdString() << " drawn as a button, not a flat caption";
 
     // Nothing selected: Edit and Delete are off; a selection turns them on.
     EXPECT_TRUE(form->cmdAddTwitter->isEnabled());
