@@ -9,7 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
+#include <QThread>
 
 namespace testsupport {
 
@@ -25,34 +25,61 @@ QString valueOf(const QString &text, const QString &key)
     return {};
 }
 
-// Runs one statement on the server's maintenance database.
+// The connection of the calling thread to the server's maintenance database, opened at the first use and
+// kept for the process: each new connection costs the server a backend and a password exchange, and a case
+// makes and drops a database or two. Closed before the application ends.
+QSqlDatabase adminConnection(const QString &serverText)
+{
+    const QString connName = QStringLiteral("scratch-admin-%1-%2")
+                                 .arg(qHash(serverText))
+                                 .arg(quintptr(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(connName))
+        return QSqlDatabase::database(connName, false);
+    static const bool closedAtEnd = [] {
+        qAddPostRoutine([] {
+            for (const QString &name : QSqlDatabase::connectionNames()) {
+                if (name.startsWith(QStringLiteral("scratch-admin-")))
+                    QSqlDatabase::removeDatabase(name);
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(closedAtEnd);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connName);
+    const QString source = valueOf(serverText, "Data Source");
+    const int colon = source.lastIndexOf(':');
+    db.setHostName(colon > 0 ? source.left(colon) : source);
+    if (colon > 0)
+        db.setPort(source.mid(colon + 1).toInt());
+    db.setUserName(valueOf(serverText, "User ID"));
+    db.setPassword(valueOf(serverText, "Password"));
+    db.setDatabaseName("postgres");
+    return db;
+}
+
+// Runs one statement on the server's maintenance database. A statement that fails is tried once more on a
+// new connection, as the kept one is gone after a test restarted the server; both statements run here may
+// run twice.
 bool onServer(const QString &serverText, const QString &statement, QString *error)
 {
-    const QString connName = "scratch-admin-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connName);
-        const QString source = valueOf(serverText, "Data Source");
-        const int colon = source.lastIndexOf(':');
-        db.setHostName(colon > 0 ? source.left(colon) : source);
-        if (colon > 0)
-            db.setPort(source.mid(colon + 1).toInt());
-        db.setUserName(valueOf(serverText, "User ID"));
-        db.setPassword(valueOf(serverText, "Password"));
-        db.setDatabaseName("postgres");
-        if (!db.open()) {
-            if (error)
-                *error = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-            if (!ok && error)
-                *error = query.lastError().text();
+    QString why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase db = adminConnection(serverText);
+        if (attempt > 0 || !db.isOpen()) {
             db.close();
+            if (!db.open()) {
+                why = db.lastError().text();
+                continue;
+            }
         }
+        QSqlQuery query(db);
+        if (query.exec(statement))
+            return true;
+        why = query.lastError().text();
     }
-    QSqlDatabase::removeDatabase(connName);
-    return ok;
+    if (error)
+        *error = why;
+    return false;
 }
 
 } // namespace
