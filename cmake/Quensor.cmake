@@ -110,6 +110,14 @@ function(quensor_test name)
     if(T_SERIAL)
         set(serial RUN_SERIAL TRUE)
     endif()
+    # Its cases' cost where ctest has timed none of them yet (a fresh clone), so that the programs of
+    # long cases start first rather than end the run (QUENSOR_TEST_COSTS, tests/CMakeLists.txt).
+    set(cost "")
+    foreach(entry IN LISTS QUENSOR_TEST_COSTS)
+        if(entry MATCHES "^${name}=([0-9.]+)$")
+            set(cost COST ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
     # A process whose cases were all skipped exits with 77 (the test main), and with a sanitizer's code
     # when a finding ends it after the skip. The test main never prints the "[  SKIPPED ]" text that
     # gtest_discover_tests matches, so the exit code alone decides.
@@ -118,7 +126,7 @@ function(quensor_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    SKIP_RETURN_CODE 77
-                   ${serial})
+                   ${serial} ${cost})
     # With QUENSOR_TEST_WHOLE the whole program runs in one process as well (NAME.whole): a case that
     # leans on what an earlier case left behind, or leaves what breaks a later one, fails there, where one
     # process per case hides it.
