@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <optional>
 
 namespace testsupport {
 
@@ -57,10 +60,12 @@ QSqlDatabase adminConnection(const QString &serverText)
     return db;
 }
 
-// Runs one statement on the server's maintenance database. A statement that fails is tried once more on a
-// new connection, as the kept one is gone after a test restarted the server; both statements run here may
-// run twice.
-bool onServer(const QString &serverText, const QString &statement, QString *error)
+// Runs one statement on the server's maintenance database, with its values bound: the first value of its
+// first row (an invalid value when it returns none), or nothing when it failed. A statement that fails is
+// tried once more on a new connection, as the kept one is gone after a test restarted the server; every
+// statement run here may run twice.
+std::optional<QVariant> onServer(const QString &serverText, const QString &statement, const QVariantList &values,
+                                 QString *error)
 {
     QString why;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -73,13 +78,22 @@ bool onServer(const QString &serverText, const QString &statement, QString *erro
             }
         }
         QSqlQuery query(db);
-        if (query.exec(statement))
-            return true;
+        bool ok = false;
+        if (values.isEmpty()) {
+            ok = query.exec(statement);   // CREATE and DROP DATABASE cannot be prepared
+        } else {
+            ok = query.prepare(statement);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            ok = ok && query.exec();
+        }
+        if (ok)
+            return query.next() ? query.value(0) : QVariant();
         why = query.lastError().text();
     }
     if (error)
         *error = why;
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -133,13 +147,30 @@ ScratchDatabase::ScratchDatabase(Engine engine, const QString &name)
         ? QString("qt_%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(counter)
               .arg(QRandomGenerator::global()->bounded(1000000))
         : name.toLower();
-    m_ready = onServer(m_serverText, "CREATE DATABASE \"" + m_name + "\"", &m_error);
+    m_ready = onServer(m_serverText, "CREATE DATABASE \"" + m_name + "\"", {}, &m_error).has_value();
 }
 
 ScratchDatabase::~ScratchDatabase()
 {
-    if (m_ready && m_engine == Engine::PostgreSQL)
-        onServer(m_serverText, "DROP DATABASE IF EXISTS \"" + m_name + "\" WITH (FORCE)", nullptr);
+    if (!m_ready || m_engine != Engine::PostgreSQL)
+        return;
+    // The case's own connections to the database are mostly still open here (the fixture's objects that
+    // hold them go after the case's locals). They are ended first, and their going waited for, as the
+    // server's own wait for them in a forced drop goes in steps of a tenth of a second.
+    const QVariantList name{m_name};
+    onServer(m_serverText,
+             "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = ? "
+             "AND pid <> pg_backend_pid()",
+             name, nullptr);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const std::optional<QVariant> left =
+            onServer(m_serverText, "SELECT count(*) FROM pg_stat_activity WHERE datname = ?", name, nullptr);
+        if (!left || left->toInt() == 0)
+            break;
+        QThread::msleep(1);
+    }
+    onServer(m_serverText, "DROP DATABASE IF EXISTS \"" + m_name + "\" WITH (FORCE)", {}, nullptr);
 }
 
 QString ScratchDatabase::connectText() const
