@@ -32,8 +32,10 @@
 namespace {
 
 constexpr int kSpoolRetryMs = 5000;
-// How long one step files spooled stories before the other sources get their turn.
-constexpr int kSpoolSliceMs = 20;
+// How long one step files spooled stories before the other sources get their turn: long enough that the
+// turn between two steps (the windows painted, the others' steps) costs little of the drain, which then
+// catches up with a line at ten times its rate, and short enough that the others get ten turns a second.
+constexpr int kSpoolSliceMs = 100;
 constexpr qint64 kDefaultSpoolLimit = 256LL * 1024 * 1024;
 const QString kWireText = QStringLiteral("CapturedText");
 const QString kNotesText = QStringLiteral("Notes");
