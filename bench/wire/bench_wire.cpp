@@ -10,10 +10,16 @@
 // same program (--savestory); with the capture program's resident memory after the first 1,000 stories
 // and after the last, and how many stories were filed once, twice or not at all.
 //
-//   bench_wire [seconds=60] [burst stories=10000]
+// Last, a backlog of stories waiting in the wire source's spool when the capture program starts (as after
+// a stop of the news database), drained into SQLite while the line brings more at ten times its rate,
+// beside SaveStory of the same stories.
+//
+//   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000]
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
+#include "capture/frame/StorySpool.h"
+#include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 
@@ -27,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -44,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kBytesPerSecond = 960;   // 9600 baud, 8N1
 const QByteArray kStart = "ZCZC";
+// The stories the line brings while a spooled backlog drains are numbered from here.
+constexpr int kLineFirst = 50000;
 const QByteArray kEnd = "NNNN";
 
 // Nanoseconds on the monotonic clock, which every process of the machine shares.
@@ -112,8 +121,9 @@ int saveDirectly(cNewsDB &news, int count)
 
 // The capture program with one wire source on the terminal, reporting each saved story; with a count
 // instead of a terminal, it files that many of the same stories through SaveStory itself and reports
-// the rate.
-int runCapture(const QString &terminal, int saveStories = 0)
+// the rate; with spooled, that many stories wait in the source's spool when it starts, and the rate of
+// their drain (first story filed to last) is reported.
+int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
 {
     capturetest::writeSourceSlot(1, [](cSourceConfig &config) {
         capturetest::wireSource(config);
@@ -129,7 +139,40 @@ int runCapture(const QString &terminal, int saveStories = 0)
     // A new embedded news database asks for the station's name.
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
-    if (!program.start({}) || !program.beginSources() || !program.main().NewsDatabase())
+    if (spooled > 0) {
+        // The news database is made by a first start, which leaves nothing in the spool.
+        if (!program.start({}) || !program.stop())
+            return 3;
+        cSettings settings;
+        settings.ReadSettings(capturetest::kProfile);
+        StorySpool spool(FileFunctions::PathWithoutExtension(settings.SourceIniFile(1)) + QStringLiteral("-Spool"));
+        for (int number = 1; number <= spooled; ++number)
+            if (spool.Append({{QStringLiteral("CapturedText"), QString::fromLatin1(wireStory(number))}}).isEmpty())
+                return 6;
+    }
+    if (!program.start({}) || !program.main().NewsDatabase())
+        return 3;
+    if (spooled > 0) {
+        // The backlog's stories are numbered from 1, those the line brings meanwhile from kLineFirst.
+        const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
+        int drained = 0;
+        Clock::time_point first;
+        Clock::time_point last;
+        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+            const int number = numbered.match(story ? story->Title() : QString()).captured(1).toInt();
+            if (number >= kLineFirst)
+                return;
+            last = Clock::now();
+            if (drained++ == 0)
+                first = last;
+        });
+        if (!program.beginSources() || !waitSleeping([&] { return drained >= spooled; }, 3600000))
+            return 7;
+        std::printf("DRAIN %d %.6f\n", drained - 1, std::chrono::duration<double>(last - first).count());
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!program.beginSources())
         return 3;
     if (saveStories > 0)
         return saveDirectly(*program.main().NewsDatabase(), saveStories);
@@ -426,6 +469,72 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     return result;
 }
 
+// The spooled backlog drained by a capture program, beside SaveStory of the same stories in another;
+// the ratio of their rates, 0 when either did not run.
+double drainRatio(const QString &nearEnd, const QString &farEnd, int count, const QString &home)
+{
+    QProcess drain;
+    double drainSeconds = 0;
+    int drained = 0;
+    bool done = false;
+    if (!startChild(drain, {QStringLiteral("--drain"), nearEnd, QString::number(count)}, home + "/drain",
+                    [&](const QList<QByteArray> &words) {
+                        if (words.value(0) == "DRAIN" && words.size() == 3) {
+                            drained = words[1].toInt();
+                            drainSeconds = words[2].toDouble();
+                        }
+                    })) {
+        std::printf("  the drain did not start\n");
+        return 0;
+    }
+    // Meanwhile the line goes on at ten times its rate, as after a stop of the server; the terminal holds
+    // what comes before the port is open.
+    std::atomic<bool> stop = false;
+    std::thread line([&] {
+        const int fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            return;
+        termios raw {};
+        ::tcgetattr(fd, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+        const Clock::time_point start = Clock::now();
+        qint64 sent = 0;
+        for (int number = kLineFirst; !stop; ++number) {
+            const QByteArray story = wireStory(number);
+            if (::write(fd, story.constData(), size_t(story.size())) != story.size())
+                break;
+            sent += story.size();
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(sent / (10 * kBytesPerSecond))));
+        }
+        ::close(fd);
+    });
+    done = drain.waitForFinished(3600000);
+    stop = true;
+    line.join();
+    if (!done || drainSeconds <= 0) {
+        std::printf("  the drain did not run (code %d)\n", drain.exitCode());
+        return 0;
+    }
+    QProcess direct;
+    double saveSeconds = 0;
+    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
+                    [&](const QList<QByteArray> &words) {
+                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
+                            saveSeconds = words[2].toDouble();
+                    })
+        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
+        std::printf("  SaveStory of the same stories did not run\n");
+        return 0;
+    }
+    const double drainRate = drained / drainSeconds;
+    const double saveRate = count / saveSeconds;
+    std::printf("  spool drain:               %8.1f stories/s   SaveStory of the same %.1f stories/s: %.2f of its rate\n",
+                drainRate, saveRate, drainRate / saveRate);
+    return drainRate / saveRate;
+}
+
 void print(const char *who, const char *what, const Result &result)
 {
     if (!result.error.isEmpty()) {
@@ -452,8 +561,11 @@ int main(int argc, char **argv)
         return runCapture(QString(), std::max(1, arguments.value(2).toInt()));
     if (arguments.value(1) == QLatin1String("--bare"))
         return runBare(arguments.value(2));
+    if (arguments.value(1) == QLatin1String("--drain"))
+        return runCapture(arguments.value(2), 0, std::max(2, arguments.value(3).toInt()));
     const int seconds = std::max(5, arguments.value(1, QStringLiteral("60")).toInt());
     const int burstStories = std::max(1000, arguments.value(2, QStringLiteral("10000")).toInt());
+    const int spooledStories = std::max(100, arguments.value(3, QStringLiteral("2000")).toInt());
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quensor-bench-wire.XXXXXX"));
     const QString nearEnd = folder.path() + QStringLiteral("/near");
@@ -503,7 +615,26 @@ int main(int argc, char **argv)
         std::printf("  burst: capture at %.2f of SaveStory's rate (median of %d passes, %.2f to %.2f)\n",
                     ratios[ratios.size() / 2], kBurstPasses, ratios.front(), ratios.back());
     }
+
+    std::printf("a backlog of %d stories in the wire source's spool at the start, drained into SQLite while the line "
+                "brings more at ten times its rate, %d passes\n",
+                spooledStories, kBurstPasses);
+    std::vector<double> drains;
+    for (int pass = 1; pass <= kBurstPasses; ++pass) {
+        const double ratio = drainRatio(nearEnd, farEnd, spooledStories, folder.path() + "/drain" + QString::number(pass));
+        if (ratio <= 0)
+            break;
+        drains.push_back(ratio);
+    }
+    if (drains.size() == size_t(kBurstPasses)) {
+        std::sort(drains.begin(), drains.end());
+        std::printf("  spool drain: %.2f of SaveStory (median of %d passes, %.2f to %.2f)\n", drains[drains.size() / 2],
+                    kBurstPasses, drains.front(), drains.back());
+    }
     socat.terminate();
     socat.waitForFinished(5000);
-    return capture.error.isEmpty() && bare.error.isEmpty() && burstError.isEmpty() ? 0 : 1;
+    return capture.error.isEmpty() && bare.error.isEmpty() && burstError.isEmpty()
+                   && drains.size() == size_t(kBurstPasses)
+               ? 0
+               : 1;
 }

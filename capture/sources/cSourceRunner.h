@@ -467,6 +467,10 @@ private:
     mutable QString m_spoolCountedFolder;
     // The spooled items a drain under way has still to file, oldest first.
     QStringList m_spoolNames;
+    // The oldest waiting item may be filed already: a kill between its story's commit and its removal, or
+    // a commit whose answer was lost with the connection, leaves it in the spool. Until a story of the
+    // spool is filed in this run, and again after every refusal, it is looked up before it is filed.
+    bool m_spoolHeadUncertain = true;
 
     // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
     // long line (a 2 MB file without a line break) would hold the event loop, and every source, for

@@ -8,6 +8,7 @@
 #include "capture/frame/StorySpool.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
+#include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/cSourceRunner.h"
@@ -31,8 +32,10 @@
 namespace {
 
 constexpr int kSpoolRetryMs = 5000;
-// How long one step files spooled stories before the other sources get their turn.
-constexpr int kSpoolSliceMs = 20;
+// How long one step files spooled stories before the other sources get their turn: long enough that the
+// turn between two steps (the windows painted, the others' steps) costs little of the drain, which then
+// catches up with a line at ten times its rate, and short enough that the others get ten turns a second.
+constexpr int kSpoolSliceMs = 100;
 constexpr qint64 kDefaultSpoolLimit = 256LL * 1024 * 1024;
 const QString kWireText = QStringLiteral("CapturedText");
 const QString kNotesText = QStringLiteral("Notes");
@@ -53,6 +56,12 @@ void reopenLostDatabase(cNewsDB *database)
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
     if (database && (!connection || !connection->isOpen() || connection->lastError().connectionLost))
         database->CheckDatabaseHealthy();
+}
+
+// The path of a spooled item: the identifier at its source of the story filed from it.
+QString spooledItemPath(const StorySpool &spool, const QString &name)
+{
+    return spool.Folder() + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -224,22 +233,56 @@ void cSourceRunner::fileSpoolStep()
             more = true;
             break;
         }
-        const QString name = m_spoolNames.takeFirst();
+        const QString name = m_spoolNames.first();
         const std::optional<StorySpool::Item> item = spool.Read(name);
         if (!item || !item->contains(kWireText)) {
+            m_spoolNames.removeFirst();
             countSpooled(name, false);
             WriteSourceLog("A spooled story could not be read, set aside: " + spool.SetAside(name), dbmNormal);
             continue;
         }
-        std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
-        if (const auto saved = ProcessStory(story, item->value(kWireText), QString(), QString(), &refusal)) {
+        const QString path = spooledItemPath(spool, name);
+        cNewsDB *database = newsDatabase();
+        const FiledStory earlier = !m_spoolHeadUncertain ? FiledStory::NotFiled
+                                   : database && clsSourceConfig
+                                       ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, path,
+                                                          QFileInfo(path).lastModified())
+                                       : FiledStory::Unknown;
+        if (earlier == FiledStory::Unknown) {
+            refusal = QStringLiteral("The News Database could not be asked whether the story was filed already");
+            m_spoolNames.clear();
+            break;
+        }
+        m_spoolNames.removeFirst();
+        std::shared_ptr<cNewsStory> saved;
+        if (earlier == FiledStory::Filed) {
+            WriteSourceLog("Spooled story filed before, now taken from the spool: " + path, dbmNormal);
+        } else {
+            // The item's path is the story's identifier at its source: it finds the story again after a
+            // kill.
+            std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
+            saved = ProcessStory(story, item->value(kWireText), path, QString(), &refusal);
+        }
+        if (saved || earlier == FiledStory::Filed) {
+            m_spoolHeadUncertain = false;
             countSpooled(name, false);
-            spool.Remove(name);
-            AddRecentStory(saved.get());
+            if (!spool.Remove(name)) {
+                // Left in the spool, it is looked up rather than filed again.
+                WriteSourceLog("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name,
+                               dbmNormal);
+                m_spoolHeadUncertain = true;
+                m_spoolCount = -1;
+                m_spoolNames.clear();
+                break;
+            }
+            if (saved)
+                AddRecentStory(saved.get());
         } else if (refusal.isEmpty()) {
             countSpooled(name, false);
             WriteSourceLog("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
         } else {
+            // The commit may have reached the database all the same.
+            m_spoolHeadUncertain = true;
             m_spoolNames.clear();
             break;   // the database still refuses: the rest wait behind this one
         }

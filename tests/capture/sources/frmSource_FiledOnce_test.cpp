@@ -1,6 +1,7 @@
 // The built capture program killed right after a story's save, before its source noted the item as
 // processed, and started again: each item is filed once, on the embedded news database and on the
-// server's, for a story folder and for a mailbox. The program is held at that moment from outside: the
+// server's, for a story folder, for a mailbox and for a wire source's spool (killed after a spooled story's
+// commit, before its item left the spool). The program is held at that moment from outside: the
 // news database's log, which takes the line of a save right after the save, is made a pipe that no one
 // reads, so the program waits in its open until the test, which saw the story filed, kills it.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -157,6 +159,43 @@ TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRest
     killAndRestart(putMails, [&] { return filed("Title", "Harbour news %"); }, 2);
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
+}
+
+TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    TerminalPair pair("filedonce");
+    ASSERT_TRUE(pair.make());
+    writeSourceSlot(1, wireStories, pair.nearEnd);
+    cSettings settings;
+    settings.ReadSettings(kProfile);
+    const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
+    const auto waiting = [&] { return QDir(spool).entryList({"*.item"}, QDir::Files).size(); };
+    // The database refuses stories while the backlog builds up in the spool, and takes them again once
+    // the program is held at the log.
+    const auto refuse = [&](bool refused) {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        if (refused)
+            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
+        else
+            newsdbtest::acceptRows(connection, "Stories", "INSERT");
+    };
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    constexpr int kStories = 5;
+    const auto spoolStories = [&] {
+        QByteArray stories;
+        for (int number = 1; number <= kStories; ++number)
+            stories += wireStory(number);
+        ASSERT_TRUE(pair.write(stories));
+        ASSERT_TRUE(waitFor([&] { return waiting() == kStories; }, 60000)) << waiting() << " stories in " << spool.toStdString();
+        ASSERT_NO_FATAL_FAILURE(refuse(false));
+    };
+    killAndRestart(spoolStories, [&] { return filed("Title", "WIRE STORY %"); }, kStories);
+    EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceFiledOnceTest);
