@@ -63,17 +63,7 @@ bool cSourceRunner::LoadSettings()
     m_registrationFailed = false;
     readSpoolLimit();
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
-
-    tmrCheckStoryIndex.stop();
-    tmrScanAudioFiles.stop();
-    tmrProcessDownloadedStoryIndex.stop();
-    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
-    // New settings take effect between two files: the check in progress ends with the file it took.
-    stopSteps();
-    m_storyTimerOn = false;
-    m_audioTimerOn = false;
-    m_soundCardCapture = false;
-
+    stopForNewSettings();
     if (m_sourceNumber == 0) {
         clsSourceConfig.reset();
         m_sourceError = true;
@@ -91,40 +81,13 @@ bool cSourceRunner::LoadSettings()
     setTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
 
-    clsSourceConfig.reset();
-    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
-    ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
-
-    clsSourceConfig = std::make_unique<cSourceConfig>();
-    clsSourceConfig->DefaultStoryCategory = 1;
-    presetStoryDefaults(*clsSourceConfig, newsDatabase(), false);
-    WriteSourceLog(QStringLiteral("LoadFromINI"));
-    clsSourceConfig->LoadFromINI(ConfigurationFileName);
-    WriteSourceLog(QStringLiteral("Done LoadFromINI"));
-    tLastStoryCheck = 0;
-    tLastAudioCheck = 0;
-
+    readConfiguration();
     if (ConfigurationFileName.isEmpty()) {
         disableSource();
         return false;
     }
-
     WriteSourceLog(QStringLiteral("Updating Source Table in Database"));
-    const bool registered = registerSource();
-    if (!registered && clsSourceConfig->TextConfiguration().SourceType == 4) {
-        // A wire feed does not wait for the database: its port opens all the same, what it captures waits
-        // in the spool, and the spool's retries register the source and file it once the database takes it.
-        m_registrationFailed = true;
-        WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
-                           + SpoolFolder(),
-                       5);
-    } else if (!registered) {
-        // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
-        m_registrationFailed = true;
-        m_sourceError = true;
-        // The slot's ports and carts are read all the same: the close saves them back unchanged.
-        readSlotPorts();
-        SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
+    if (!registerOrSpool()) {
         m_loading = false;
         WriteSourceLog(QStringLiteral("Finished LoadSettings - not registered"), 5, 2);
         return false;
@@ -142,6 +105,56 @@ bool cSourceRunner::LoadSettings()
     m_loading = false;
     WriteSourceLog(QStringLiteral("Finished LoadSettings"), 5, 2);
     return true;
+}
+
+void cSourceRunner::stopForNewSettings()
+{
+    tmrCheckStoryIndex.stop();
+    tmrScanAudioFiles.stop();
+    tmrProcessDownloadedStoryIndex.stop();
+    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    // New settings take effect between two files: the check in progress ends with the file it took.
+    stopSteps();
+    m_storyTimerOn = false;
+    m_audioTimerOn = false;
+    m_soundCardCapture = false;
+}
+
+void cSourceRunner::readConfiguration()
+{
+    clsSourceConfig.reset();
+    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
+    ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
+
+    clsSourceConfig = std::make_unique<cSourceConfig>();
+    clsSourceConfig->DefaultStoryCategory = 1;
+    presetStoryDefaults(*clsSourceConfig, newsDatabase(), false);
+    WriteSourceLog(QStringLiteral("LoadFromINI"));
+    clsSourceConfig->LoadFromINI(ConfigurationFileName);
+    WriteSourceLog(QStringLiteral("Done LoadFromINI"));
+    tLastStoryCheck = 0;
+    tLastAudioCheck = 0;
+}
+
+bool cSourceRunner::registerOrSpool()
+{
+    if (registerSource())
+        return true;
+    m_registrationFailed = true;
+    if (clsSourceConfig->TextConfiguration().SourceType == 4) {
+        // A wire feed does not wait for the database: its port opens all the same, what it captures waits
+        // in the spool, and the spool's retries register the source and file it once the database takes it.
+        WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
+                           + SpoolFolder(),
+                       5);
+        return true;
+    }
+    // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
+    m_sourceError = true;
+    // The slot's ports and carts are read all the same: the close saves them back unchanged.
+    readSlotPorts();
+    SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
+    return false;
 }
 
 void cSourceRunner::prepareStoryChecks()
