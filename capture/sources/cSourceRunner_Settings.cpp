@@ -42,15 +42,18 @@ qint64 bouncePortBase()
     return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
 }
 
-// The story defaults a file without them keeps (a new file also gets its title rule).
-void presetStoryDefaults(cSourceConfig &config, const cNewsDB *database, bool newFile)
+// A configuration with the story defaults a file without them keeps (a new file also gets its title rule).
+std::unique_ptr<cSourceConfig> presetConfiguration(const cNewsDB *database, bool newFile)
 {
+    auto config = std::make_unique<cSourceConfig>();
+    config->DefaultStoryCategory = 1;
     const platform::CategoryItem *categories = database ? database->StoryCategories().get() : nullptr;
     const platform::CategoryItem *priorities = database ? database->StoryPriorities().get() : nullptr;
     if (newFile)
-        config.PresetNewSource(categories, priorities);
+        config->PresetNewSource(categories, priorities);
     else
-        config.PresetStoryDefaults(categories, priorities);
+        config->PresetStoryDefaults(categories, priorities);
+    return config;
 }
 
 } // namespace
@@ -126,9 +129,7 @@ void cSourceRunner::readConfiguration()
     INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
-    clsSourceConfig = std::make_unique<cSourceConfig>();
-    clsSourceConfig->DefaultStoryCategory = 1;
-    presetStoryDefaults(*clsSourceConfig, newsDatabase(), false);
+    clsSourceConfig = presetConfiguration(newsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
@@ -489,9 +490,7 @@ bool cSourceRunner::SaveSettings()
     IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartClearCount"),
                       orDefault(AudioClearCartCount, kDefaultClearCount));
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
-        clsSourceConfig = std::make_unique<cSourceConfig>();
-        clsSourceConfig->DefaultStoryCategory = 1;
-        presetStoryDefaults(*clsSourceConfig, newsDatabase(), true);
+        clsSourceConfig = presetConfiguration(newsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));
