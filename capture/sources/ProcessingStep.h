@@ -11,7 +11,7 @@ class ProcessingStep
 public:
     explicit ProcessingStep(iStoryHost &source)
         : m_source(source)
-        , m_wasProcessing(source.isProcessing())
+        , m_wasProcessing(source.bProcessing())
     {
         m_source.SetProcessing(true);
     }

@@ -28,6 +28,7 @@ class cNewsAudio;
 class cNewsDB;
 class cNewsStory;
 class cSourceConfig;
+class cSourceText;
 class cWireCapture;
 class cFTP;
 class uComm3;
@@ -74,7 +75,7 @@ public:
     void Begin();
     // True while a step of the work runs (a story, an index piece, a file of a check); between the steps
     // of a check the source may close, and the check stops there.
-    bool bProcessing() const { return m_processing; }
+    bool bProcessing() const override { return m_processing; }
     bool HasSourceConfig() const { return clsSourceConfig != nullptr; }
     qint32 audioStartCart() const override { return m_audioStartCart; }
     qint32 audioEndCart() const override { return m_audioEndCart; }
@@ -92,7 +93,6 @@ public:
     bool SaveSettings();
     // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
     void SetProcessing(bool processing) override { m_processing = processing; }
-    bool isProcessing() const override { return m_processing; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
 
@@ -248,6 +248,12 @@ signals:
 
 private:
     bool registerSource();
+    // LoadSettings' steps: the timers and steps of the old settings stopped, the slot file and the
+    // configuration read afresh, and the source registered; registerOrSpool is False when the source
+    // must stay stopped without its Sources row (a wire source captures into its spool meanwhile).
+    void stopForNewSettings();
+    void readConfiguration();
+    bool registerOrSpool();
     bool ensurePagewick();
     void readSlotPorts();
     // LoadSettings' look at the text and audio settings: the captions, the lamp when one cannot be used,
@@ -277,6 +283,9 @@ private:
     void mailCheckFinished();
     // The step generation (m_steps) of the story check waiting for the mail check under way.
     std::optional<quint64> m_mailCheckGeneration;
+    // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
+    bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
+    std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
     void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
     SourceAudioImport audioImport();
     cNewsDB *newsDatabase() const;
@@ -300,10 +309,25 @@ private:
         QString linkedWriteTime;
     };
     static DownloadResult readDownloadResult(const QString &message);
+    // A story file as read (a folder's or a download's): its text, shown in the raw-story box, or what
+    // kind of file it is when it is not text (StoryFileContent.h). read is False when it could not be opened.
+    struct StoryFile
+    {
+        bool read = false;
+        QString notText;
+        QString text;
+    };
+    StoryFile readStoryFile(const QString &path);
     // Takes in a result by its Reference; the line that closes the result's log: how the handling ended.
     QString takeDownloadResult(const DownloadResult &result, const QString &message);
     void queueDownloadedIndex(const QString &indexFile);
+    // A downloaded story file: filed, noted as filed before, refused or left to be asked for again; its
+    // local copies removed, and what is done with deleted from the FTP server when the source asks for it.
     void fileDownloadedStory(const DownloadResult &result);
+    // remoteDone gets the remote files that may leave the server.
+    void takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone);
+    void noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone);
+    static QString downloadedStoryKey(const DownloadResult &result);
     // The linked audio of a story just filed, into a cart and onto the story; remoteDone gets what may
     // leave the server.
     void fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone);
@@ -312,6 +336,17 @@ private:
     void attachDownloadedFile(const DownloadResult &result);
     void stampChecks(bool audioToo);
     void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
+    // What DeleteFTPSourceFile sends: the server, the path on it and the login of the configuration
+    // whose FTP folder holds the file; nothing for a file of neither folder.
+    struct FtpDeletion
+    {
+        QString server;
+        QString remotePath;
+        QString userName;
+        QString password;
+        bool passive = false;
+    };
+    std::optional<FtpDeletion> ftpDeletionOf(const QString &FileName) const;
     std::unique_ptr<cFTP> clsFTP;
     DownloadRequestBook m_requestedDownloads;
     // An index being read, one piece a step. The search for a name's end goes on from where the last
@@ -330,6 +365,9 @@ private:
     };
     bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
     void indexStep();
+    // The new names in the piece searched so far, at most kMostNewNames; what may still begin a name
+    // stays for the next piece.
+    void takeIndexNames(IndexScan &scan, const cSourceText &text);
     void requestIndexedStories();
     // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
     // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
@@ -368,6 +406,9 @@ private:
     // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
     bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
     QSet<QString> m_skippedLinks;   // the links told of already
+    // The story check of the source's type: True when it ended at once; False when it goes on in queued
+    // steps or a mail check (which end it) or the program is closing.
+    bool startStoryCheck(const cSourceText &text);
     // False when the check goes on in queued steps (it then ends with finishFolderCheck).
     bool checkStoryFolder();
     bool checkLocalStoryFolder();
@@ -386,6 +427,18 @@ private:
     void finishAudioScan();
     void importLinkedAudio(cNewsStory &story, const QString &storyFile);
     bool checkFtpFolder(bool audio);
+    // The wanted files of one folder's listing (files) and the folders in it (folders).
+    void scanFtpListing(const QString &remoteFolder, qint32 scanType, const QList<FtpFindData> &listing,
+                        QList<FtpScanEntry> &files, QStringList &folders);
+    // True when entry is the linked audio of a filed story whose import failed: asked for again (files)
+    // unless it is in a cart or set aside since.
+    bool askLinkedAudioAgain(const FtpFindData &entry, const QString &path, QList<FtpScanEntry> &files);
+    // Adds to story the linked audio files listed beside its file name (name) that are new to the source;
+    // False when one of them is not settled yet.
+    bool addLinkedAudio(const QString &remoteFolder, const QList<FtpFindData> &listing, const QString &name,
+                        const QStringList &extensions, FtpScanEntry &story);
+    // Scans the folders found below remoteFolder, each once and at most MostFtpFolders of them.
+    void walkFtpFolders(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files, QStringList &folders);
     void ftpRequestStep();
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.

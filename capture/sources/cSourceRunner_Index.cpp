@@ -181,19 +181,32 @@ void cSourceRunner::indexStep()
         return;
     }
     const ProcessingStep processing(*this);
-    const cSourceText &text = clsSourceConfig->TextConfiguration();
-    const QString prefix = text.StoryIndexStoryFilename.Prefix();
-    const QString suffix = text.StoryIndexStoryFilename.Suffix();
     IndexScan &scan = *m_indexScan;
     scan.searched += QStringView(scan.text).mid(scan.taken, kIndexPiece);
     scan.taken += kIndexPiece;
-    while (true) {
+    takeIndexNames(scan, clsSourceConfig->TextConfiguration());
+    if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
+        m_steps.post([this] { indexStep(); });
+        return;
+    }
+    requestIndexedStories();
+    m_indexBackoff.dropUnlisted(m_indexBackoff.passes);
+    if (!m_indexBackoff.Save())
+        WriteSourceLog(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
+    endIndexScan();
+}
+
+void cSourceRunner::takeIndexNames(IndexScan &scan, const cSourceText &text)
+{
+    const QString prefix = text.StoryIndexStoryFilename.Prefix();
+    const QString suffix = text.StoryIndexStoryFilename.Suffix();
+    while (scan.names.size() <= kMostNewNames) {
         if (scan.suffixFrom < 0) {
             const qsizetype start = scan.searched.indexOf(prefix, 0, Qt::CaseInsensitive);
             if (start < 0 || scan.searched.isEmpty()) {
                 // A prefix cut by the piece's end is found with the next piece.
                 scan.searched = scan.searched.right(prefix.size() + 1);
-                break;
+                return;
             }
             // The text before the name is never searched again.
             scan.searched.remove(0, start);
@@ -203,7 +216,7 @@ void cSourceRunner::indexStep()
         if (end < 0) {
             // The next piece is searched from where a suffix cut by this piece's end could begin.
             scan.suffixFrom = qMax(prefix.size(), scan.searched.size() - suffix.size() + 1);
-            break;
+            return;
         }
         scan.suffixFrom = -1;
         const QString listed = scan.searched.mid(prefix.size(), end - prefix.size());
@@ -215,18 +228,7 @@ void cSourceRunner::indexStep()
             }
         }
         scan.searched.remove(0, end + 1);
-        if (scan.names.size() > kMostNewNames)
-            break;
     }
-    if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
-        m_steps.post([this] { indexStep(); });
-        return;
-    }
-    requestIndexedStories();
-    m_indexBackoff.dropUnlisted(m_indexBackoff.passes);
-    if (!m_indexBackoff.Save())
-        WriteSourceLog(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
-    endIndexScan();
 }
 
 bool cSourceRunner::isNewIndexName(const QString &name, const QString &listed)

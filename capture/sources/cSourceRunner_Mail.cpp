@@ -77,46 +77,14 @@ void cSourceRunner::ctlPop3_NewEmail(cMailMessage *message, const QString &fileN
     SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
     // Filed already when the program stopped between the story's save and the note of the mail's id:
     // only marked handled now. A database that cannot be asked files nothing; the mail comes again.
-    const FiledStory earlier = database && clsSourceConfig
-                                   ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, fileName,
-                                                      message->SentOn)
-                                   : FiledStory::Unknown;
+    const FiledStory earlier = database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, fileName,
+                                                           message->SentOn)
+                                        : FiledStory::Unknown;
     if (earlier == FiledStory::Filed) {
         WriteSourceLog(QStringLiteral("Email filed before, now marked handled: ") + fileName);
         filed = true;
     } else if (earlier == FiledStory::NotFiled) {
-        WriteSourceLog(QStringLiteral("Get new story object"));
-        std::shared_ptr<cNewsStory> story = database->GetNewStory();
-        story->SetStoryType(stEmail);
-        story->SetCategory(qint16(clsSourceConfig->DefaultStoryCategory));
-        story->SetPriority(qint16(clsSourceConfig->DefaultStoryPriority));
-        story->SetTitle(message->Subject);
-        story->SetAuthor(message->From);
-
-        WriteSourceLog(QStringLiteral("Looking for Timezone"));
-        const QDateTime created = message->SentOn.isValid() ? message->SentOn : message->ReceivedTime;
-        if (created.isValid())
-            story->SetCreated(message->TimeZoneId == 0 ? created.toLocalTime() : created);
-
-        WriteSourceLog(QStringLiteral("Reading HTML Body"));
-        QString body = message->HTMLBody;
-        if (body.trimmed().isEmpty()) {
-            WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
-            body = message->TextBody;
-        }
-        // The mail's unique id is where the story came from: it finds the story again after a restart.
-        if (auto saved = ProcessStory(story, body, fileName, QString())) {
-            fileMailAttachments(*message, *saved, *database);
-            filed = true;
-        } else if (!m_storyRefusal.isEmpty()) {
-            // Too short, or a broken mail whose text came out short: set aside, and left on the server for
-            // a person to look at rather than deleted unfiled.
-            WriteSourceLog(QStringLiteral("Email set aside on the mail server (") + m_storyRefusal + QStringLiteral("): ")
-                               + fileName,
-                           dbmNormal);
-            ctlPop3->KeepOnServer();
-            filed = true;
-        }
+        filed = fileMail(*message, fileName, *database);
     }
     SetStatusBarText(QStringLiteral("Last processed email - '") + message->Subject + QStringLiteral("'"));
     if (!filed)
@@ -124,6 +92,47 @@ void cSourceRunner::ctlPop3_NewEmail(cMailMessage *message, const QString &fileN
     handled = filed;
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
     WriteSourceLog(QStringLiteral("Finished ctlPop3_NewEmail"), dbmNormal, qnOutdent);
+}
+
+bool cSourceRunner::fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database)
+{
+    std::shared_ptr<cNewsStory> story = newMailStory(message, database);
+    WriteSourceLog(QStringLiteral("Reading HTML Body"));
+    QString body = message.HTMLBody;
+    if (body.trimmed().isEmpty()) {
+        WriteSourceLog(QStringLiteral("Reading Plain Text Body"));
+        body = message.TextBody;
+    }
+    // The mail's unique id is where the story came from: it finds the story again after a restart.
+    if (auto saved = ProcessStory(story, body, fileName, QString())) {
+        fileMailAttachments(message, *saved, database);
+        return true;
+    }
+    if (m_storyRefusal.isEmpty())
+        return false;
+    // Too short, or a broken mail whose text came out short: set aside, and left on the server for a
+    // person to look at rather than deleted unfiled.
+    WriteSourceLog(QStringLiteral("Email set aside on the mail server (") + m_storyRefusal + QStringLiteral("): ")
+                       + fileName,
+                   dbmNormal);
+    ctlPop3->KeepOnServer();
+    return true;
+}
+
+std::shared_ptr<cNewsStory> cSourceRunner::newMailStory(const cMailMessage &message, cNewsDB &database)
+{
+    WriteSourceLog(QStringLiteral("Get new story object"));
+    std::shared_ptr<cNewsStory> story = database.GetNewStory();
+    story->SetStoryType(stEmail);
+    story->SetCategory(qint16(clsSourceConfig->DefaultStoryCategory));
+    story->SetPriority(qint16(clsSourceConfig->DefaultStoryPriority));
+    story->SetTitle(message.Subject);
+    story->SetAuthor(message.From);
+    WriteSourceLog(QStringLiteral("Looking for Timezone"));
+    const QDateTime created = message.SentOn.isValid() ? message.SentOn : message.ReceivedTime;
+    if (created.isValid())
+        story->SetCreated(message.TimeZoneId == 0 ? created.toLocalTime() : created);
+    return story;
 }
 
 void cSourceRunner::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)

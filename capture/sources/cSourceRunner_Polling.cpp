@@ -5,7 +5,6 @@
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uPop3.h"
@@ -16,7 +15,6 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -82,40 +80,38 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
     }
     setRunning(true);
     const ProcessingStep busy(*this);
-    bool finished = true;
+    if (startStoryCheck(text))
+        finishStoryCheck();
+}
+
+bool cSourceRunner::startStoryCheck(const cSourceText &text)
+{
     switch (text.SourceType) {
     case 1:
         if (IsWebAddress(text.StoryIndexFilename)) {
             WriteSourceLog(QStringLiteral("Downloading Story Index File"), dbmMax);
             DownloadStoryIndexFile();
-        } else {
-            WriteSourceLog(QStringLiteral("Process Local Index File"), dbmMax);
-            startIndexScan(text.StoryIndexFilename, true, false);
-            finished = !(m_indexScan && m_indexScan->fromStoryCheck);
+            return true;
         }
-        break;
+        WriteSourceLog(QStringLiteral("Process Local Index File"), dbmMax);
+        startIndexScan(text.StoryIndexFilename, true, false);
+        return !(m_indexScan && m_indexScan->fromStoryCheck);
     case 2:
-        finished = checkStoryFolder();
-        if (programClosing())
-            return;
-        break;
+        return checkStoryFolder() && !programClosing();
     case 3:
-        if (ctlPop3->Activity() == 0) {
-            WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
-            SetStatusBarText(QStringLiteral("Checking email..."));
-            CheckMailbox();
-            // The story check ends with the mail check, as the folder and index checks end with theirs.
-            if (ctlPop3->Activity() != 0) {
-                m_mailCheckGeneration = m_steps.generation();
-                finished = false;
-            }
-        }
-        break;
+        if (ctlPop3->Activity() != 0)
+            return true;
+        WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
+        SetStatusBarText(QStringLiteral("Checking email..."));
+        CheckMailbox();
+        // The story check ends with the mail check, as the folder and index checks end with theirs.
+        if (ctlPop3->Activity() == 0)
+            return true;
+        m_mailCheckGeneration = m_steps.generation();
+        return false;
     default:
-        break;
+        return true;
     }
-    if (finished)
-        finishStoryCheck();
 }
 
 void cSourceRunner::finishStoryCheck()
@@ -313,19 +309,15 @@ void cSourceRunner::takeStoryFile(const QString &path)
             QFile::remove(path);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StoryFile file = readStoryFile(path);
+    if (!file.read)
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (const QString kind = notTextKind(bytes); !kind.isEmpty()) {
-        setAsideNotText(key, path, kind, linkedAudioOfAStory(path) ? QString() : path);
+    if (!file.notText.isEmpty()) {
+        setAsideNotText(key, path, file.notText, linkedAudioOfAStory(path) ? QString() : path);
         return;
     }
-    const QString storyText = platform::fromFileText(bytes);
-    showRawStory(storyText);
     std::shared_ptr<cNewsStory> none;
-    const std::shared_ptr<cNewsStory> story = ProcessStory(none, storyText, path, path);
+    const std::shared_ptr<cNewsStory> story = ProcessStory(none, file.text, path, path);
     if (!clsSourceConfig)
         return;
     if (!story) {

@@ -4,7 +4,6 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/sources/FiledStoryLookup.h"
-#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cFTP.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
@@ -18,7 +17,6 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/text/FileText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -211,66 +209,72 @@ void cSourceRunner::queueDownloadedIndex(const QString &indexFile)
 
 void cSourceRunner::fileDownloadedStory(const DownloadResult &result)
 {
-    const bool ftp = result.reference == QLatin1String("FTPSTORY");
-    cSourceText &text = clsSourceConfig->TextConfiguration();
-    cNewsDB *database = newsDatabase();
     // Files taken in (or refused for good) and so removed from the server when the source asks for it.
     QStringList remoteDone;
+    takeDownloadedStory(result, readStoryFile(result.destinationFileName), remoteDone);
+    removeLocal(result.linkedDestinationFileName);
+    removeLocal(result.destinationFileName);
+    if (result.reference == QLatin1String("FTPSTORY") && clsSourceConfig->TextConfiguration().DeleteAfterImport) {
+        for (const QString &name : remoteDone)
+            DeleteFTPSourceFile(name);
+    }
+}
 
-    QFile file(result.destinationFileName);
-    const bool read = file.open(QIODevice::ReadOnly);
-    // The file's own text goes to the story pipeline (its field rules may need the line ends as they
-    // came); the raw-story box only shows it.
-    const QByteArray bytes = read ? file.readAll() : QByteArray();
-    file.close();
-    // A file that is not text (audio or pictures in a folder without a file-name filter) is no story.
-    const QString notText = notTextKind(bytes);
-    const QString storyText = notText.isEmpty() ? platform::fromFileText(bytes) : QString();
-    if (notText.isEmpty())
-        showRawStory(storyText);
+QString cSourceRunner::downloadedStoryKey(const DownloadResult &result)
+{
+    return result.reference == QLatin1String("FTPSTORY")
+               ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
+               : result.sourceFileName;
+}
+
+void cSourceRunner::takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone)
+{
+    const bool ftp = result.reference == QLatin1String("FTPSTORY");
     // Filed already when the program stopped between the story's save and the note of its key: only
     // noted now. A database that cannot be asked files nothing; the file is asked for again.
+    cNewsDB *database = newsDatabase();
     const FiledStory earlier =
         database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, result.sourceFileName,
                                     ftp ? remoteWriteTime(result.sourceWriteTime) : QDateTime())
                  : FiledStory::Unknown;
-    std::shared_ptr<cNewsStory> story;
-    if (read && earlier == FiledStory::NotFiled && notText.isEmpty()) {
-        story = guarded(
-            [&] {
-                std::shared_ptr<cNewsStory> none;
-                return ProcessStory(none, storyText, result.sourceFileName, result.destinationFileName);
-            },
-            std::shared_ptr<cNewsStory>());
-    }
-    const bool tooShort = read && earlier == FiledStory::NotFiled && notText.isEmpty()
-                          && cStoryProcessor::isTooShort(text, storyText);
-    const QString storyKey = ftp ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
-                                 : result.sourceFileName;
     if (earlier == FiledStory::Filed) {
         WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + result.sourceFileName,
                        dbmNormal);
-        text.AddStoryToProcessedList(storyKey);
-        remoteDone << result.sourceFileName;
-    } else if (story) {
+        noteDownloadedStory(result, remoteDone);
+        return;
+    }
+    if (!file.read)
+        return;
+    if (!file.notText.isEmpty()) {
+        refuseDownloadedStory(result, file.notText, remoteDone);
+        return;
+    }
+    if (earlier == FiledStory::Unknown)
+        return;
+    const std::shared_ptr<cNewsStory> story = guarded(
+        [&] {
+            std::shared_ptr<cNewsStory> none;
+            return ProcessStory(none, file.text, result.sourceFileName, result.destinationFileName);
+        },
+        std::shared_ptr<cNewsStory>());
+    if (story) {
         if (ftp && !result.linkedDestinationFileName.isEmpty())
             fileLinkedAudio(result, *story, remoteDone);
         AddRecentStory(story.get());
-        text.AddStoryToProcessedList(storyKey);
-        remoteDone << result.sourceFileName;
-    } else if (tooShort || (read && !notText.isEmpty())) {
-        refuseDownloadedStory(result, notText, remoteDone);
+        noteDownloadedStory(result, remoteDone);
+    } else if (cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), file.text)) {
+        refuseDownloadedStory(result, QString(), remoteDone);
     } else if (ftp && !m_storyRefusal.isEmpty()) {
         // A file that made no story stays on the server (it may yet be whole at the next check); one
         // that fails the same way at three checks running is set aside and no longer fetched.
-        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans);
+        setAsideFailing(downloadedStoryKey(result), result.sourceFileName, QString(), m_ftpStoryScans);
     }
-    removeLocal(result.linkedDestinationFileName);
-    removeLocal(result.destinationFileName);
-    if (ftp && text.DeleteAfterImport) {
-        for (const QString &name : remoteDone)
-            DeleteFTPSourceFile(name);
-    }
+}
+
+void cSourceRunner::noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone)
+{
+    clsSourceConfig->TextConfiguration().AddStoryToProcessedList(downloadedStoryKey(result));
+    remoteDone << result.sourceFileName;
 }
 
 void cSourceRunner::fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone)
@@ -314,8 +318,7 @@ void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QS
             remoteDone << result.linkedSourceFileName;
         }
     }
-    const QString storyKey = ftp ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
-                                 : result.sourceFileName;
+    const QString storyKey = downloadedStoryKey(result);
     if (!notText.isEmpty())
         setAsideNotText(storyKey, result.sourceFileName, notText, QString());
     else if (ftp)
@@ -385,17 +388,16 @@ qint32 cSourceRunner::ProcessAttachment(const QString &FileName, const QString &
     return attachedTo;
 }
 
-void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
+std::optional<cSourceRunner::FtpDeletion> cSourceRunner::ftpDeletionOf(const QString &FileName) const
 {
-    if (FileName.isEmpty() || !clsSourceConfig)
-        return;
     // Only the leading scheme and server go: a later occurrence of the server's name is part of the path.
     QString name = FileName;
     if (name.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
         name.remove(0, 6);
     const qsizetype slash = name.indexOf(QLatin1Char('/'));
-    const QString server = slash < 0 ? name : name.left(slash);
-    const QString remotePath = slash < 0 ? QString() : name.mid(slash);
+    FtpDeletion deletion;
+    deletion.server = slash < 0 ? name : name.left(slash);
+    deletion.remotePath = slash < 0 ? QString() : name.mid(slash);
 
     // The login is that of the configuration whose server the file came from; a server that neither
     // names is never sent a login, and nothing outside that configuration's folder is deleted.
@@ -403,36 +405,47 @@ void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
     const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
     const auto namesServer = [&](const QString &configured) {
         const QString host = ftpHostAndFolder(configured).first;
-        return !host.isEmpty() && host.compare(server, Qt::CaseInsensitive) == 0;
+        return !host.isEmpty() && host.compare(deletion.server, Qt::CaseInsensitive) == 0;
     };
     const QString address = namesServer(text.StoryPath) ? text.StoryPath
                             : namesServer(audio.AudioPath) ? audio.AudioPath
                                                            : QString();
-    const bool story = address == text.StoryPath;
     QString folder = ftpHostAndFolder(address).second;
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    const bool inFolder = folder.isEmpty() || remotePath.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
-    if (address.isEmpty() || remotePath.isEmpty() || !inFolder || remotePath.split(QLatin1Char('/')).contains(QLatin1String(".."))) {
+    const QString &path = deletion.remotePath;
+    const bool inFolder = folder.isEmpty() || path.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
+    if (address.isEmpty() || path.isEmpty() || !inFolder || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return std::nullopt;
+    const bool story = address == text.StoryPath;
+    deletion.userName = story ? text.FTPUsername : audio.FTPUsername;
+    deletion.password = story ? text.FTPPassword : audio.FTPPassword;
+    deletion.passive = story ? text.FTPPassiveMode : audio.FTPPassiveMode;
+    return deletion;
+}
+
+void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
+{
+    if (FileName.isEmpty() || !clsSourceConfig)
+        return;
+    const std::optional<FtpDeletion> deletion = ftpDeletionOf(FileName);
+    if (!deletion) {
         WriteSourceLog(QStringLiteral("Not deleting ") + FileName + QStringLiteral(" - not a file of this source's FTP folders"),
                        dbmNormal);
         return;
     }
-    const QString &userName = story ? text.FTPUsername : audio.FTPUsername;
-    const QString &password = story ? text.FTPPassword : audio.FTPPassword;
-    const bool passive = story ? text.FTPPassiveMode : audio.FTPPassiveMode;
-
     SetStatusBarText(QStringLiteral("Deleting source file - '") + FileFunctions::FileNamePart(FileName) + QLatin1Char('\''));
-    WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + server + QLatin1Char(',') + userName, dbmNormal);
+    WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + deletion->server + QLatin1Char(',') + deletion->userName,
+                   dbmNormal);
     if (programClosing())
         return;
     WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
-    if (!clsFTP->Connect(server, 21, userName, password, passive)) {
+    if (!clsFTP->Connect(deletion->server, 21, deletion->userName, deletion->password, deletion->passive)) {
         WriteSourceLog(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
         SetStatusBarText(QString());
         return;
     }
-    if (!clsFTP->DeleteFile(remotePath))
+    if (!clsFTP->DeleteFile(deletion->remotePath))
         WriteSourceLog(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
     WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
     clsFTP->Disconnect();

@@ -29,6 +29,67 @@ bool insideFolder(const QString &path, const QString &folder)
     return !path.isEmpty() && !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
+// A listed name up to its first NUL, without the blanks around it.
+QString listedName(const FtpFindData &entry)
+{
+    return entry.cFileName.section(QChar(0), 0, 0).trimmed();
+}
+
+QString fileStem(const QString &name)
+{
+    return name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
+}
+
+// The processed key of a listed file: its last-write time's two halves, "$", ":" and the path.
+QString ftpProcessedKey(const FtpFindData &entry, const QString &path)
+{
+    return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
+           + QLatin1Char(':') + path;
+}
+
+// The names of one FTP listing that a scan asks for: those the file-name filter takes, and, where the
+// source links audio to its stories, which of them are audio that goes with a story of the same stem.
+class FtpFileNames
+{
+public:
+    FtpFileNames(const cTextFieldModifier &filter, const QString &linkedExtensions, const QList<FtpFindData> &listing)
+        : m_prefix(filter.Prefix().trimmed().toUpper())
+        , m_suffix(filter.Suffix().trimmed().toUpper())
+        , m_linkedExtensions(linkedExtensions.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    {
+        // The stems of the listed story files that are no linked audio themselves.
+        for (const FtpFindData &entry : listing) {
+            const QString name = listedName(entry);
+            if (!entry.isDirectory() && wanted(name) && !hasLinkedExtension(name))
+                m_storyStems.insert(fileStem(name).toLower());
+        }
+    }
+
+    bool wanted(const QString &name) const
+    {
+        const QString upper = name.toUpper();
+        return upper.startsWith(m_prefix) && upper.endsWith(m_suffix);
+    }
+    bool linkedToAStory(const QString &name) const
+    {
+        return hasLinkedExtension(name) && m_storyStems.contains(fileStem(name).toLower());
+    }
+    // Empty where the source links no audio to its stories.
+    const QStringList &linkedExtensions() const { return m_linkedExtensions; }
+
+private:
+    bool hasLinkedExtension(const QString &name) const
+    {
+        return name.contains(QLatin1Char('.'))
+               && m_linkedExtensions.contains(name.mid(name.lastIndexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive);
+    }
+
+    QString m_prefix;
+    QString m_suffix;
+    QStringList m_linkedExtensions;
+    QSet<QString> m_storyStems;
+};
+
 } // namespace
 
 bool cSourceRunner::skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath)
@@ -149,135 +210,128 @@ void cSourceRunner::ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32
         ++m_ftpStoryScans;
     if (walk && scanType == 2)
         ++m_ftpAudioScans;
-    const cSourceText &text = clsSourceConfig->TextConfiguration();
-    const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
-    QString prefix;
-    QString suffix;
-    if (scanType == 1 || scanType == 2) {
-        const cTextFieldModifier &modifier = scanType == 1 ? text.ModStoryFileFilename : sound.ModAudioFileFilename;
-        prefix = modifier.Prefix().trimmed().toUpper();
-        suffix = modifier.Suffix().trimmed().toUpper();
-    }
     WriteSourceLog(QStringLiteral("Retrieving Directory listing for '") + remoteFolder + QLatin1Char('\''), dbmNormal);
     if (clsFTP->List(remoteFolder)) {
-        const qint32 count = clsFTP->ListCount();
         QList<FtpFindData> listing;
-        for (qint32 i = 0; i < count; ++i)
+        for (qint32 i = 0; i < clsFTP->ListCount(); ++i)
             listing << clsFTP->ListItem(i);
-        const QStringList extensions = text.StoryLinkedAudioExtensions.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const bool linking = clsSourceConfig->AutoAssignAudioToStories && !extensions.isEmpty();
-        const auto keyOf = [&](const FtpFindData &entry, const QString &path) {
-            return QString::number(entry.lastWriteHigh()) + QLatin1Char('$') + QString::number(entry.lastWriteLow())
-                   + QLatin1Char(':') + path;
-        };
-        const auto stemOf = [](const QString &name) {
-            return name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
-        };
-        const auto isLinkedExtension = [&](const QString &name) {
-            return name.contains(QLatin1Char('.'))
-                   && extensions.contains(name.mid(name.lastIndexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive);
-        };
-        // The stems of the listed story files that are no linked audio themselves.
-        QSet<QString> storyStems;
-        for (const FtpFindData &entry : std::as_const(listing)) {
-            const QString name = entry.cFileName.section(QChar(0), 0, 0).trimmed();
-            const QString upper = name.toUpper();
-            if (!entry.isDirectory() && upper.startsWith(prefix) && upper.endsWith(suffix) && !isLinkedExtension(name))
-                storyStems.insert(stemOf(name).toLower());
-        }
-        const auto linkedToAStory = [&](const QString &name) {
-            return isLinkedExtension(name) && storyStems.contains(stemOf(name).toLower());
-        };
-        for (qint32 i = 0; i < count; ++i) {
-            const FtpFindData &entry = listing[i];
-            if (scanType == 1)
-                SetStatusBarText(QStringLiteral("Scanning (Stories) - '%1/' (%2 of %3)").arg(remoteFolder).arg(i).arg(count));
-            QString name = entry.cFileName.section(QChar(0), 0, 0);
-            while (name.startsWith(QLatin1Char(' ')))
-                name.remove(0, 1);
-            const QString path = joined(remoteFolder, name);
-            if (entry.isDirectory()) {
-                if (name != QLatin1String(".") && name != QLatin1String(".."))
-                    folders << path;
-                continue;
-            }
-            if (scanType == 1 && !m_linkedAudioRetries.isEmpty()) {
-                // Linked audio whose import failed beside its filed story (which may have left the server
-                // since) is asked for again, alone, until it is in a cart or set aside.
-                const QString audioKey = keyOf(entry, path);
-                const auto retry = m_linkedAudioRetries.constFind(audioKey);
-                if (retry != m_linkedAudioRetries.cend()) {
-                    if (!sound.AlreadyProcessedAudio(audioKey) && !setAsideList().Contains(audioKey)) {
-                        WriteDebugLog(QStringLiteral("Requesting again: ") + audioKey, dbmMax);
-                        files << FtpScanEntry{path, {}, retry.value()};
-                    }
-                    continue;
-                }
-            }
-            const QString upper = name.toUpper();
-            if (!upper.startsWith(prefix) || !upper.endsWith(suffix) || scanType < 1 || scanType > 2)
-                continue;
-            const QString key = keyOf(entry, path);
-            if (scanType == 2) {
-                if (!sound.AlreadyProcessedAudio(key) && remoteFileSettled(true, path, entry)) {
-                    WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
-                    files << FtpScanEntry{path, {}, 0, entry.ftLastWriteTime};
-                }
-                continue;
-            }
-            if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
-                continue;
-            // Linked audio travels with its story, never as a story of its own.
-            if (linking && linkedToAStory(name))
-                continue;
-            // A story waits for its linked audio too, so the two are fetched together.
-            bool settled = remoteFileSettled(false, path, entry);
-            FtpScanEntry story{path, {}};
-            if (linking) {
-                const QString stem = stemOf(name);
-                for (const QString &extension : extensions) {
-                    const QString wanted = (stem + QLatin1Char('.') + extension).toLower();
-                    for (const FtpFindData &other : listing) {
-                        const QString otherName = other.cFileName.section(QChar(0), 0, 0).trimmed();
-                        // A file is never its own linked audio (an MP3 listed as a story links to itself).
-                        if (other.isDirectory() || otherName.toLower() != wanted || otherName == name.trimmed())
-                            continue;
-                        const QString otherPath = joined(remoteFolder, otherName);
-                        const QString otherKey = keyOf(other, otherPath);
-                        if (sound.AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
-                            continue;
-                        WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
-                        settled = remoteFileSettled(false, otherPath, other) && settled;
-                        story.linked << otherPath;
-                    }
-                }
-            }
-            if (!settled)
-                continue;
-            WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
-            files << story;
-        }
+        scanFtpListing(remoteFolder, scanType, listing, files, folders);
     }
-    if (walk) {
-        // Every folder once, and no more than MostFtpFolders of them: a server whose folders lead back
-        // to their parents cannot keep the walk going for ever.
-        QSet<QString> listed{remoteFolder};
-        qsizetype k = 0;
-        for (; k < folders.size() && listed.size() < MostFtpFolders; ++k) {
-            if (listed.contains(folders[k]))
-                continue;
-            listed.insert(folders[k]);
-            ScanFTPDirectoryForFiles(folders[k], scanType, files, folders, false);
-        }
-        if (k < folders.size())
-            WriteSourceLog(QStringLiteral("Stopped the folder walk after ") + QString::number(listed.size())
-                               + QStringLiteral(" folders"),
-                           dbmNormal);
-        // Files no longer listed start afresh when they come back.
-        if (scanType == 1)
-            m_ftpStorySightings.dropUnseen(m_ftpStoryScans);
-        else if (scanType == 2)
-            m_ftpAudioSightings.dropUnseen(m_ftpAudioScans);
-    }
+    if (walk)
+        walkFtpFolders(remoteFolder, scanType, files, folders);
     WriteSourceLog(QStringLiteral("Finished ScanFTPDirectoryForFiles"), dbmNormal, qnOutdent);
+}
+
+void cSourceRunner::scanFtpListing(const QString &remoteFolder, qint32 scanType, const QList<FtpFindData> &listing,
+                                   QList<FtpScanEntry> &files, QStringList &folders)
+{
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceAudio &sound = clsSourceConfig->AudioConfiguration();
+    const FtpFileNames names(scanType == 1 ? text.ModStoryFileFilename : sound.ModAudioFileFilename,
+                             clsSourceConfig->AutoAssignAudioToStories ? text.StoryLinkedAudioExtensions : QString(),
+                             listing);
+    const qsizetype count = listing.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const FtpFindData &entry = listing[i];
+        if (scanType == 1)
+            SetStatusBarText(QStringLiteral("Scanning (Stories) - '%1/' (%2 of %3)").arg(remoteFolder).arg(i).arg(count));
+        QString name = entry.cFileName.section(QChar(0), 0, 0);
+        while (name.startsWith(QLatin1Char(' ')))
+            name.remove(0, 1);
+        const QString path = joined(remoteFolder, name);
+        if (entry.isDirectory()) {
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                folders << path;
+            continue;
+        }
+        if (scanType == 1 && askLinkedAudioAgain(entry, path, files))
+            continue;
+        if (!names.wanted(name) || scanType < 1 || scanType > 2)
+            continue;
+        const QString key = ftpProcessedKey(entry, path);
+        if (scanType == 2) {
+            if (!sound.AlreadyProcessedAudio(key) && remoteFileSettled(true, path, entry)) {
+                WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+                files << FtpScanEntry{path, {}, 0, entry.ftLastWriteTime};
+            }
+            continue;
+        }
+        if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
+            continue;
+        // Linked audio travels with its story, never as a story of its own.
+        if (names.linkedToAStory(name))
+            continue;
+        // A story waits for its linked audio too, so the two are fetched together.
+        const bool storySettled = remoteFileSettled(false, path, entry);
+        FtpScanEntry story{path, {}};
+        if (!addLinkedAudio(remoteFolder, listing, name, names.linkedExtensions(), story) || !storySettled)
+            continue;
+        WriteDebugLog(QStringLiteral("Requesting: ") + key, dbmMax);
+        files << story;
+    }
+}
+
+bool cSourceRunner::askLinkedAudioAgain(const FtpFindData &entry, const QString &path, QList<FtpScanEntry> &files)
+{
+    if (m_linkedAudioRetries.isEmpty())
+        return false;
+    // Linked audio whose import failed beside its filed story (which may have left the server since) is
+    // asked for again, alone, until it is in a cart or set aside.
+    const QString audioKey = ftpProcessedKey(entry, path);
+    const auto retry = m_linkedAudioRetries.constFind(audioKey);
+    if (retry == m_linkedAudioRetries.cend())
+        return false;
+    if (!clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(audioKey) && !setAsideList().Contains(audioKey)) {
+        WriteDebugLog(QStringLiteral("Requesting again: ") + audioKey, dbmMax);
+        files << FtpScanEntry{path, {}, retry.value()};
+    }
+    return true;
+}
+
+bool cSourceRunner::addLinkedAudio(const QString &remoteFolder, const QList<FtpFindData> &listing, const QString &name,
+                                   const QStringList &extensions, FtpScanEntry &story)
+{
+    bool settled = true;
+    const QString stem = fileStem(name);
+    for (const QString &extension : extensions) {
+        const QString wanted = (stem + QLatin1Char('.') + extension).toLower();
+        for (const FtpFindData &other : listing) {
+            const QString otherName = listedName(other);
+            // A file is never its own linked audio (an MP3 listed as a story links to itself).
+            if (other.isDirectory() || otherName.toLower() != wanted || otherName == name.trimmed())
+                continue;
+            const QString otherPath = joined(remoteFolder, otherName);
+            const QString otherKey = ftpProcessedKey(other, otherPath);
+            if (clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
+                continue;
+            WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
+            settled = remoteFileSettled(false, otherPath, other) && settled;
+            story.linked << otherPath;
+        }
+    }
+    return settled;
+}
+
+void cSourceRunner::walkFtpFolders(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
+                                   QStringList &folders)
+{
+    // Every folder once, and no more than MostFtpFolders of them: a server whose folders lead back to
+    // their parents cannot keep the walk going for ever.
+    QSet<QString> listed{remoteFolder};
+    qsizetype next = 0;
+    for (; next < folders.size() && listed.size() < MostFtpFolders; ++next) {
+        if (listed.contains(folders[next]))
+            continue;
+        listed.insert(folders[next]);
+        ScanFTPDirectoryForFiles(folders[next], scanType, files, folders, false);
+    }
+    if (next < folders.size())
+        WriteSourceLog(QStringLiteral("Stopped the folder walk after ") + QString::number(listed.size())
+                           + QStringLiteral(" folders"),
+                       dbmNormal);
+    // Files no longer listed start afresh when they come back.
+    if (scanType == 1)
+        m_ftpStorySightings.dropUnseen(m_ftpStoryScans);
+    else if (scanType == 2)
+        m_ftpAudioSightings.dropUnseen(m_ftpAudioScans);
 }

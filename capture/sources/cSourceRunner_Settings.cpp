@@ -42,15 +42,18 @@ qint64 bouncePortBase()
     return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
 }
 
-// The story defaults a file without them keeps (a new file also gets its title rule).
-void presetStoryDefaults(cSourceConfig &config, const cNewsDB *database, bool newFile)
+// A configuration with the story defaults a file without them keeps (a new file also gets its title rule).
+std::unique_ptr<cSourceConfig> presetConfiguration(const cNewsDB *database, bool newFile)
 {
+    auto config = std::make_unique<cSourceConfig>();
+    config->DefaultStoryCategory = 1;
     const platform::CategoryItem *categories = database ? database->StoryCategories().get() : nullptr;
     const platform::CategoryItem *priorities = database ? database->StoryPriorities().get() : nullptr;
     if (newFile)
-        config.PresetNewSource(categories, priorities);
+        config->PresetNewSource(categories, priorities);
     else
-        config.PresetStoryDefaults(categories, priorities);
+        config->PresetStoryDefaults(categories, priorities);
+    return config;
 }
 
 } // namespace
@@ -63,17 +66,7 @@ bool cSourceRunner::LoadSettings()
     m_registrationFailed = false;
     readSpoolLimit();
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
-
-    tmrCheckStoryIndex.stop();
-    tmrScanAudioFiles.stop();
-    tmrProcessDownloadedStoryIndex.stop();
-    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
-    // New settings take effect between two files: the check in progress ends with the file it took.
-    stopSteps();
-    m_storyTimerOn = false;
-    m_audioTimerOn = false;
-    m_soundCardCapture = false;
-
+    stopForNewSettings();
     if (m_sourceNumber == 0) {
         clsSourceConfig.reset();
         m_sourceError = true;
@@ -91,40 +84,13 @@ bool cSourceRunner::LoadSettings()
     setTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
 
-    clsSourceConfig.reset();
-    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
-    ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
-
-    clsSourceConfig = std::make_unique<cSourceConfig>();
-    clsSourceConfig->DefaultStoryCategory = 1;
-    presetStoryDefaults(*clsSourceConfig, newsDatabase(), false);
-    WriteSourceLog(QStringLiteral("LoadFromINI"));
-    clsSourceConfig->LoadFromINI(ConfigurationFileName);
-    WriteSourceLog(QStringLiteral("Done LoadFromINI"));
-    tLastStoryCheck = 0;
-    tLastAudioCheck = 0;
-
+    readConfiguration();
     if (ConfigurationFileName.isEmpty()) {
         disableSource();
         return false;
     }
-
     WriteSourceLog(QStringLiteral("Updating Source Table in Database"));
-    const bool registered = registerSource();
-    if (!registered && clsSourceConfig->TextConfiguration().SourceType == 4) {
-        // A wire feed does not wait for the database: its port opens all the same, what it captures waits
-        // in the spool, and the spool's retries register the source and file it once the database takes it.
-        m_registrationFailed = true;
-        WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
-                           + SpoolFolder(),
-                       5);
-    } else if (!registered) {
-        // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
-        m_registrationFailed = true;
-        m_sourceError = true;
-        // The slot's ports and carts are read all the same: the close saves them back unchanged.
-        readSlotPorts();
-        SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
+    if (!registerOrSpool()) {
         m_loading = false;
         WriteSourceLog(QStringLiteral("Finished LoadSettings - not registered"), 5, 2);
         return false;
@@ -142,6 +108,54 @@ bool cSourceRunner::LoadSettings()
     m_loading = false;
     WriteSourceLog(QStringLiteral("Finished LoadSettings"), 5, 2);
     return true;
+}
+
+void cSourceRunner::stopForNewSettings()
+{
+    tmrCheckStoryIndex.stop();
+    tmrScanAudioFiles.stop();
+    tmrProcessDownloadedStoryIndex.stop();
+    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    // New settings take effect between two files: the check in progress ends with the file it took.
+    stopSteps();
+    m_storyTimerOn = false;
+    m_audioTimerOn = false;
+    m_soundCardCapture = false;
+}
+
+void cSourceRunner::readConfiguration()
+{
+    clsSourceConfig.reset();
+    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
+    ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
+
+    clsSourceConfig = presetConfiguration(newsDatabase(), false);
+    WriteSourceLog(QStringLiteral("LoadFromINI"));
+    clsSourceConfig->LoadFromINI(ConfigurationFileName);
+    WriteSourceLog(QStringLiteral("Done LoadFromINI"));
+    tLastStoryCheck = 0;
+    tLastAudioCheck = 0;
+}
+
+bool cSourceRunner::registerOrSpool()
+{
+    if (registerSource())
+        return true;
+    m_registrationFailed = true;
+    if (clsSourceConfig->TextConfiguration().SourceType == 4) {
+        // A wire feed does not wait for the database: its port opens all the same, what it captures waits
+        // in the spool, and the spool's retries register the source and file it once the database takes it.
+        WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
+                           + SpoolFolder(),
+                       5);
+        return true;
+    }
+    // The source cannot file anything without its row: it stays stopped, and says so on its lamp.
+    m_sourceError = true;
+    // The slot's ports and carts are read all the same: the close saves them back unchanged.
+    readSlotPorts();
+    SetDisplayStatus(ledRed, QStringLiteral("The source could not be registered in the News Database"));
+    return false;
 }
 
 void cSourceRunner::prepareStoryChecks()
@@ -476,9 +490,7 @@ bool cSourceRunner::SaveSettings()
     IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartClearCount"),
                       orDefault(AudioClearCartCount, kDefaultClearCount));
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
-        clsSourceConfig = std::make_unique<cSourceConfig>();
-        clsSourceConfig->DefaultStoryCategory = 1;
-        presetStoryDefaults(*clsSourceConfig, newsDatabase(), true);
+        clsSourceConfig = presetConfiguration(newsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

@@ -1,6 +1,7 @@
 // A source's story pipeline: every capture path hands its text to ProcessStory; wire text is
 // first cut into stories.
 #include "capture/config/cSourceConfig.h"
+#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
@@ -12,7 +13,9 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/text/FileText.h"
 
+#include <QFile>
 #include <QTextDocumentFragment>
 
 std::shared_ptr<cNewsStory> cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
@@ -94,6 +97,25 @@ void cSourceRunner::showRawStory(const QString &text)
     m_rawShown = shownPart(text, kRawStoryShown);
     m_rawShownIsHtml = false;
     emit rawStoryShown(m_rawShown, false);
+}
+
+cSourceRunner::StoryFile cSourceRunner::readStoryFile(const QString &path)
+{
+    StoryFile story;
+    QFile file(path);
+    story.read = file.open(QIODevice::ReadOnly);
+    if (!story.read)
+        return story;
+    // The file's own text goes to the story pipeline (its field rules may need the line ends as they
+    // came); the raw-story box only shows it. A file that is not text (audio or pictures in a folder
+    // without a file-name filter) is no story.
+    const QByteArray bytes = file.readAll();
+    story.notText = notTextKind(bytes);
+    if (story.notText.isEmpty()) {
+        story.text = platform::fromFileText(bytes);
+        showRawStory(story.text);
+    }
+    return story;
 }
 
 void cSourceRunner::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)

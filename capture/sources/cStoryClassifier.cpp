@@ -37,61 +37,8 @@ void cStoryClassifier::Text_CheckPrioritiesCategoriesCutNumber(cNewsStory *story
         return;
     }
     const cSourceText &text = m_config.TextConfiguration();
-
-    // Only the text of an HTML body is searched, never its tags or attributes.
-    const QString plain = looksLikeHtml(story->Body()) ? HtmlToPlainText(story->Body()) : story->Body();
-    if (const qint16 found = text.FindMatchingCategoryCatchWords(plain, ccfBody); found > 0) {
-        story->SetCategory(found);
-        log(QStringLiteral("Overriding Story Category due to CatchWord Match - ") + QString::number(story->Category()));
-    }
-    if (story->Category() == 0) {
-        if (const qint16 found = text.FindMatchingCategoryCatchWords(story->Title(), ccfTitle); found > 0) {
-            story->SetCategory(found);
-            log(QStringLiteral("Overriding Story Category due to CatchWord Match in Title - ")
-                + QString::number(story->Category()));
-        }
-    }
-    if (story->Category() == 0) {
-        if (const qint16 found = text.FindMatchingCategoryCatchWords(story->Cut(), ccfCut); found > 0) {
-            story->SetCategory(found);
-            log(QStringLiteral("Overriding Story Category due to CatchWord Match in Cut - ")
-                + QString::number(story->Category()));
-        }
-    }
-    if (story->Category() == 0) {
-        log(QStringLiteral("No Category - Setting to Default - ") + QString::number(m_config.DefaultStoryCategory));
-        story->SetCategory(qint16(m_config.DefaultStoryCategory));
-    }
-
-    const qint32 order = text.PriorityFieldSearchOrder;
-    const auto found = [&](const char *where) {
-        log(QStringLiteral("Found Priority ") + text.PriorityCode(story->Priority()) + QStringLiteral(" (")
-            + QString::number(story->Priority()) + QStringLiteral(") in ") + QLatin1String(where));
-    };
-    if (story->Priority() == 0 && (order == 1 || order == 2)) {
-        log(QStringLiteral("No Priority - Checking Title"));
-        story->SetPriority(text.FindPriorityCode(story->Title(), false));
-        if (story->Priority() > 0)
-            found("Title");
-    }
-    if (story->Priority() == 0 && (order == 3 || order == 4)) {
-        log(QStringLiteral("No Priority - Checking Anywhere in Title"));
-        story->SetPriority(text.FindPriorityCode(story->Title(), true));
-        if (story->Priority() > 0)
-            found("Title");
-    }
-    if (story->Priority() == 0 && (order == 2 || order == 4 || order == 5)) {
-        log(QStringLiteral("No Priority - Checking In Cut"));
-        story->SetPriority(text.FindPriorityCode(story->Cut(), true));
-        if (story->Priority() > 0)
-            found("Cut");
-    }
-    if (story->Priority() == 0) {
-        log(QStringLiteral("No Priority - Setting to Default ") + QString::number(m_config.DefaultStoryPriority));
-        // A default outside 0 to 9 is ignored by the story and leaves 0.
-        if (m_config.DefaultStoryPriority >= 0 && m_config.DefaultStoryPriority <= 9)
-            story->SetPriority(qint16(m_config.DefaultStoryPriority));
-    }
+    settleCategory(*story, text);
+    settlePriority(*story, text);
 
     if (TextFunctions::TrimSpaces(story->Cut()).isEmpty() && !text.DefaultCut.isEmpty()) {
         log(QStringLiteral("Setting Cut to default: ") + text.DefaultCut);
@@ -101,4 +48,65 @@ void cStoryClassifier::Text_CheckPrioritiesCategoriesCutNumber(cNewsStory *story
     story->SetAuthor(text.modAuthor.ProcessField(story->Author()));
     log(QStringLiteral("Story Title - ") + story->Title());
     log(QStringLiteral("Finished Text_CheckPrioritiesCategoriesCutNumber"), qnOutdent);
+}
+
+void cStoryClassifier::settleCategory(cNewsStory &story, const cSourceText &text) const
+{
+    // Only the text of an HTML body is searched, never its tags or attributes.
+    const QString plain = looksLikeHtml(story.Body()) ? HtmlToPlainText(story.Body()) : story.Body();
+    if (const qint16 found = text.FindMatchingCategoryCatchWords(plain, ccfBody); found > 0) {
+        story.SetCategory(found);
+        log(QStringLiteral("Overriding Story Category due to CatchWord Match - ") + QString::number(story.Category()));
+    }
+    if (story.Category() == 0) {
+        if (const qint16 found = text.FindMatchingCategoryCatchWords(story.Title(), ccfTitle); found > 0) {
+            story.SetCategory(found);
+            log(QStringLiteral("Overriding Story Category due to CatchWord Match in Title - ")
+                + QString::number(story.Category()));
+        }
+    }
+    if (story.Category() == 0) {
+        if (const qint16 found = text.FindMatchingCategoryCatchWords(story.Cut(), ccfCut); found > 0) {
+            story.SetCategory(found);
+            log(QStringLiteral("Overriding Story Category due to CatchWord Match in Cut - ")
+                + QString::number(story.Category()));
+        }
+    }
+    if (story.Category() == 0) {
+        log(QStringLiteral("No Category - Setting to Default - ") + QString::number(m_config.DefaultStoryCategory));
+        story.SetCategory(qint16(m_config.DefaultStoryCategory));
+    }
+}
+
+void cStoryClassifier::settlePriority(cNewsStory &story, const cSourceText &text) const
+{
+    const qint32 order = text.PriorityFieldSearchOrder;
+    const auto found = [&](const char *where) {
+        log(QStringLiteral("Found Priority ") + text.PriorityCode(story.Priority()) + QStringLiteral(" (")
+            + QString::number(story.Priority()) + QStringLiteral(") in ") + QLatin1String(where));
+    };
+    if (story.Priority() == 0 && (order == 1 || order == 2)) {
+        log(QStringLiteral("No Priority - Checking Title"));
+        story.SetPriority(text.FindPriorityCode(story.Title(), false));
+        if (story.Priority() > 0)
+            found("Title");
+    }
+    if (story.Priority() == 0 && (order == 3 || order == 4)) {
+        log(QStringLiteral("No Priority - Checking Anywhere in Title"));
+        story.SetPriority(text.FindPriorityCode(story.Title(), true));
+        if (story.Priority() > 0)
+            found("Title");
+    }
+    if (story.Priority() == 0 && (order == 2 || order == 4 || order == 5)) {
+        log(QStringLiteral("No Priority - Checking In Cut"));
+        story.SetPriority(text.FindPriorityCode(story.Cut(), true));
+        if (story.Priority() > 0)
+            found("Cut");
+    }
+    if (story.Priority() == 0) {
+        log(QStringLiteral("No Priority - Setting to Default ") + QString::number(m_config.DefaultStoryPriority));
+        // A default outside 0 to 9 is ignored by the story and leaves 0.
+        if (m_config.DefaultStoryPriority >= 0 && m_config.DefaultStoryPriority <= 9)
+            story.SetPriority(qint16(m_config.DefaultStoryPriority));
+    }
 }

@@ -110,31 +110,9 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
         return nullptr;
     }
     const ProcessingStep processing(m_host);
-
-    const bool debugging = GeneralFunctions::DebugLevel() != 0;
-    const QString debugCopy = debugging ? DebugCopyPath() : QString();
-    if (debugging) {
-        logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
-        FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
-        // Owner-only, and never written through a link someone put in its place.
-        WriteOwnerOnlyFile(debugCopy, platform::toAnsi(capturedText + QStringLiteral("\r\n")), false);
-    }
-
-    logLine(QStringLiteral("Getting new story object"));
-    if (!story)
-        story = m_database.GetNewStory();
-    if (!story) {
-        m_databaseRefusal = QStringLiteral("The News Database gave no story object");
-        logLine(QStringLiteral("Exit - No story object"), qnOutdent);
+    const QString debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText) : QString();
+    if (!prepareStory(story))
         return nullptr;
-    }
-    if (story->Title().isEmpty())
-        story->SetTitle(QStringLiteral("Unknown from ") + m_config.Name);
-    story->SetCategory(0);
-    story->SetPriority(0);
-    story->SetSourceReference(m_config.SourceDBReference);
-    story->SetAuthor(m_config.Name);
-    story->SetFlags(story->flags() | sfAsCaptured);
 
     RunValues run;
     if (text.TextFormat == 1) {
@@ -149,19 +127,8 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     logLine(QStringLiteral("Story.Created:") + GeneralDateText(story->Created()) + QStringLiteral(" Story.StartDate:")
             + GeneralDateText(story->StartDate()));
     story->SetExternalReference(run.newsMLKey.isEmpty() ? externalReference : run.newsMLKey);
-    if (!run.newsMLKey.isEmpty()) {
-        // The same item under another file name (or again after a restart) is not filed twice. When the
-        // lookup fails, the save is tried all the same: a database that refuses it keeps the item waiting.
-        const qint32 filed = m_database.filedStoryReference(run.newsMLKey);
-        if (filed > 0) {
-            if (auto stored = m_database.GetStory(filed)) {
-                logLine(QStringLiteral("Exit: NewsML item ") + run.newsMLKey + QStringLiteral(" was filed already as story ")
-                            + QString::number(filed),
-                        qnOutdent);
-                return stored;
-            }
-        }
-    }
+    if (std::shared_ptr<cNewsStory> stored = filedNewsMLItem(run.newsMLKey))
+        return stored;
 
     const StoryLogWriter sourceLog = [this](const QString &line, qint32 level, qint32 indent) {
         m_host.WriteSourceLog(line, level, indent);
@@ -170,37 +137,86 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     cStoryTextCleanup(text, settings ? settings->StoryBodyFont() : nullptr, sourceLog)
         .Text_CropAndNormalFont(story.get());
     cStoryClassifier(m_config, sourceLog).Text_CheckPrioritiesCategoriesCutNumber(story.get());
-
     if (m_config.AutoAssignAudioToStories)
         linkCart(*story, externalReference, run);
 
-    std::shared_ptr<cNewsStory> result;
-    logLine(QStringLiteral("Saving Story"));
-    if (m_database.SaveStory(story.get(), true, QStringLiteral("Captured from ") + trimmed(m_config.Name))) {
-        if (!story->CorruptedReason().isEmpty()) {
-            m_host.ReportCorruptedStory(m_config, *story);
-            m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
-            m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story->Title());
-        } else {
-            m_database.AppendToLog(QStringLiteral("Saved Story ") + story->Title());
-        }
-        m_host.ShowStory(story->Body());
-        if (m_config.AudioConfiguration().SourceType == 5)
-            requestDownloads(*story, run);
-        result = story;
-    } else {
-        const std::shared_ptr<platform::DbConnection> connection = m_database.ADOConnection();
-        m_databaseRefusal = connection && !connection->lastError().description.isEmpty()
-                        ? connection->lastError().description
-                        : QStringLiteral("The News Database did not take the story");
-    }
-
-    if (debugging) {
+    std::shared_ptr<cNewsStory> result = saveStory(story, run);
+    if (!debugCopy.isEmpty()) {
         logLine(QStringLiteral("Deleting Temporary Story Text File"));
         QFile::remove(debugCopy);
     }
     logLine(QStringLiteral("Finished ProcessStory"), qnOutdent);
     return result;
+}
+
+QString cStoryProcessor::writeDebugCopy(const QString &capturedText)
+{
+    const QString debugCopy = DebugCopyPath();
+    logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
+    FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
+    // Owner-only, and never written through a link someone put in its place.
+    WriteOwnerOnlyFile(debugCopy, platform::toAnsi(capturedText + QStringLiteral("\r\n")), false);
+    return debugCopy;
+}
+
+bool cStoryProcessor::prepareStory(std::shared_ptr<cNewsStory> &story)
+{
+    logLine(QStringLiteral("Getting new story object"));
+    if (!story)
+        story = m_database.GetNewStory();
+    if (!story) {
+        m_databaseRefusal = QStringLiteral("The News Database gave no story object");
+        logLine(QStringLiteral("Exit - No story object"), qnOutdent);
+        return false;
+    }
+    if (story->Title().isEmpty())
+        story->SetTitle(QStringLiteral("Unknown from ") + m_config.Name);
+    story->SetCategory(0);
+    story->SetPriority(0);
+    story->SetSourceReference(m_config.SourceDBReference);
+    story->SetAuthor(m_config.Name);
+    story->SetFlags(story->flags() | sfAsCaptured);
+    return true;
+}
+
+std::shared_ptr<cNewsStory> cStoryProcessor::filedNewsMLItem(const QString &newsMLKey)
+{
+    if (newsMLKey.isEmpty())
+        return nullptr;
+    // The same item under another file name (or again after a restart) is not filed twice. When the
+    // lookup fails, the save is tried all the same: a database that refuses it keeps the item waiting.
+    const qint32 filed = m_database.filedStoryReference(newsMLKey);
+    if (filed <= 0)
+        return nullptr;
+    std::shared_ptr<cNewsStory> stored = m_database.GetStory(filed);
+    if (stored)
+        logLine(QStringLiteral("Exit: NewsML item ") + newsMLKey + QStringLiteral(" was filed already as story ")
+                    + QString::number(filed),
+                qnOutdent);
+    return stored;
+}
+
+std::shared_ptr<cNewsStory> cStoryProcessor::saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run)
+{
+    logLine(QStringLiteral("Saving Story"));
+    if (!m_database.SaveStory(story.get(), true, QStringLiteral("Captured from ") + trimmed(m_config.Name))) {
+        const std::shared_ptr<platform::DbConnection> connection = m_database.ADOConnection();
+        m_databaseRefusal = connection && !connection->lastError().description.isEmpty()
+                                ? connection->lastError().description
+                                : QStringLiteral("The News Database did not take the story");
+        return nullptr;
+    }
+    if (!story->CorruptedReason().isEmpty()) {
+        m_host.ReportCorruptedStory(m_config, *story);
+        m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
+        m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story->Title());
+    } else {
+        m_database.AppendToLog(QStringLiteral("Saved Story ") + story->Title());
+    }
+    m_host.ShowStory(story->Body());
+    if (m_config.AudioConfiguration().SourceType == 5)
+        requestDownloads(*story, run);
+    return story;
 }
 
 void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run)
@@ -264,24 +280,61 @@ void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedT
     }
 }
 
+std::shared_ptr<cNewsMLItem> cStoryProcessor::loadNewsMLItem(const QString &capturedText, const QString &newsMLFile)
+{
+    cNewsML document;
+    if (!newsMLFile.isEmpty()) {
+        if (!document.LoadFromFile(newsMLFile)) {
+            refuse(QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
+            return nullptr;
+        }
+    } else if (!document.LoadFromXML(capturedText)) {
+        refuse(QStringLiteral("Exit: couldn't load NewsML string data"), QStringLiteral("couldn't load NewsML string data"));
+        return nullptr;
+    }
+    std::shared_ptr<cNewsMLItem> item = document.NewsItemCount == 0 ? nullptr : document.newsItem(1);
+    if (!item)
+        refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
+    return item;
+}
+
+void cStoryProcessor::fillCustomFields(cNewsStory &story, const cNewsMLItem &item)
+{
+    story.SetGUID(item.Guid);
+    story.SetSourceReference(qint32(TextFunctions::WholeLeadingNumber(item.SourceReference)));
+    story.SetStoryType(enStoryType(TextFunctions::WholeLeadingNumber(item.StoryType)));
+    story.SetPriority(item.Priority);
+    story.SetHasHighlightWords(TextFunctions::LeadingNumber(item.HasHighlightWords) != 0);
+    story.SetFlags(item.Flags);
+    story.SetHyperlink(item.Hyperlink);
+    story.SetBodyShort(item.BodyShort);
+    story.SetWebTitle(item.WebTitle);
+    story.SetWebSubTitle(item.WebSubTitle);
+    story.SetWebBody(item.WebBody);
+    story.SetWebBodyShort(item.WebBodyShort);
+    story.SetDABBody(item.DABBody);
+    story.SetCut(item.Cut);
+    story.SetOriginalAudioFile(item.OriginalAudioFile);
+    story.SetExternalReference(item.ExternalReference);
+    story.SetNotes(item.Notes);
+    story.SetStartDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item.StartDate)));
+    story.SetEndDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item.EndDate)));
+    story.SetKillDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item.KillDate)));
+    // The confirmation goes out now, before the save, whatever its address holds.
+    cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {},
+                           [this](const QString &destination, const QString &source) {
+                               m_host.NoteDownloadRequest(destination, source);
+                           })
+        .SendConfirmation(item.confirmURL);
+}
+
 bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile,
                                      RunValues &run)
 {
     cSourceText &text = m_config.TextConfiguration();
-    cNewsML document;
-    if (!newsMLFile.isEmpty()) {
-        if (!document.LoadFromFile(newsMLFile))
-            return refuse(QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
-    } else if (!document.LoadFromXML(capturedText)) {
-        return refuse(QStringLiteral("Exit: couldn't load NewsML string data"),
-                      QStringLiteral("couldn't load NewsML string data"));
-    }
-    if (document.NewsItemCount == 0)
-        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
-    const std::shared_ptr<cNewsMLItem> item = document.newsItem(1);
+    const std::shared_ptr<cNewsMLItem> item = loadNewsMLItem(capturedText, newsMLFile);
     if (!item)
-        return refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
-
+        return false;
     if (!item->Category.isEmpty()) {
         story.SetCategory(text.FindMatchingCategoryCatchWords(item->Category, ccfCategory));
         if (story.Category() > 0)
@@ -294,34 +347,8 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
     story.SetAuthor(trimmed(item->Author));
     story.SetOutCue(trimmed(item->OutWords));
 
-    if (item->HasQuensorCustomFields) {
-        story.SetGUID(item->Guid);
-        story.SetSourceReference(qint32(TextFunctions::WholeLeadingNumber(item->SourceReference)));
-        story.SetStoryType(enStoryType(TextFunctions::WholeLeadingNumber(item->StoryType)));
-        story.SetPriority(item->Priority);
-        story.SetHasHighlightWords(TextFunctions::LeadingNumber(item->HasHighlightWords) != 0);
-        story.SetFlags(item->Flags);
-        story.SetHyperlink(item->Hyperlink);
-        story.SetBodyShort(item->BodyShort);
-        story.SetWebTitle(item->WebTitle);
-        story.SetWebSubTitle(item->WebSubTitle);
-        story.SetWebBody(item->WebBody);
-        story.SetWebBodyShort(item->WebBodyShort);
-        story.SetDABBody(item->DABBody);
-        story.SetCut(item->Cut);
-        story.SetOriginalAudioFile(item->OriginalAudioFile);
-        story.SetExternalReference(item->ExternalReference);
-        story.SetNotes(item->Notes);
-        story.SetStartDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->StartDate)));
-        story.SetEndDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->EndDate)));
-        story.SetKillDate(TimeFunctions::FromDateSerial(TextFunctions::LeadingNumber(item->KillDate)));
-        // The confirmation goes out now, before the save, whatever its address holds.
-        cStoryDownloadRequests(m_config.AudioConfiguration(), m_tempFolder, m_host.ReplyHandle(), {},
-                               [this](const QString &destination, const QString &source) {
-                                              m_host.NoteDownloadRequest(destination, source);
-                                          })
-            .SendConfirmation(item->confirmURL);
-    }
+    if (item->HasQuensorCustomFields)
+        fillCustomFields(story, *item);
 
     run.linkedAudio.clear();
     for (qint32 i = 1; i <= item->AudioFileCount; ++i) {

@@ -9,6 +9,7 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class iStoryHost;
+class cNewsMLItem;
 
 // Every capture path of a source ends here: a captured text becomes a saved story. ProcessStory applies
 // the source's defaults, fills the story from a NewsML document or by the source's field rules, cleans
@@ -54,6 +55,17 @@ private:
         bool audioLinked = false;
         QString newsMLKey;   // the NewsML item's filing key, "" when it has none
     };
+    // ProcessStory's steps. The debug copy of the captured text, its path; the story object with the
+    // source's defaults, False (logged) when the database gave none; the stored story of a NewsML item
+    // filed already (null when it is new or cannot be looked up); the save, the saved story or null.
+    QString writeDebugCopy(const QString &capturedText);
+    bool prepareStory(std::shared_ptr<cNewsStory> &story);
+    std::shared_ptr<cNewsStory> filedNewsMLItem(const QString &newsMLKey);
+    std::shared_ptr<cNewsStory> saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run);
+    // The first item of the NewsML document, or null (refused, logged) when there is none.
+    std::shared_ptr<cNewsMLItem> loadNewsMLItem(const QString &capturedText, const QString &newsMLFile);
+    // The fields that only this system's own NewsML items carry.
+    void fillCustomFields(cNewsStory &story, const cNewsMLItem &item);
     bool fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile, RunValues &run);
     void fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run);
     void linkCart(cNewsStory &story, const QString &externalReference, RunValues &run);

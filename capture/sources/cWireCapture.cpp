@@ -245,7 +245,12 @@ bool cWireCapture::takePiece(bool final)
         takeText(at);
         return true;
     }
-    // A marker, or what may become one, stands at the head. The end marker is tested first.
+    return takeMarkerAtHead(rest, start, end, final);
+}
+
+bool cWireCapture::takeMarkerAtHead(QStringView rest, const QString &start, const QString &end, bool final)
+{
+    // The end marker is tested first.
     const Match closing = matchAt(rest, 0, end);
     if (closing == Match::Yes) {
         dropTaken(end.size());

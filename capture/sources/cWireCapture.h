@@ -99,6 +99,9 @@ private:
     // One piece from the head of the pending text; false when nothing can be taken now (final: what
     // could still become a marker is decided as it stands).
     bool takePiece(bool final);
+    // A marker, or what may become one, stands at the head of rest: the marker taken, or (final) a
+    // beginning that never became one taken as text; false while it may still become one.
+    bool takeMarkerAtHead(QStringView rest, const QString &start, const QString &end, bool final);
     void takeText(qsizetype length);
     void dropTaken(qsizetype length);
     bool markersUsable(const QString &start, const QString &end);

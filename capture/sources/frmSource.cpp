@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -315,12 +314,7 @@ void frmSource::Form_Resize()
     picMain_Resize();
     StatusBar1->setGeometry(0, height() - py(statusHeight), width(), py(statusHeight));
     // The title column takes what the other columns leave; a width that comes out negative is not applied.
-    int others = 0;
-    for (int i = 0; i < lvwRecentItems->columnCount(); ++i) {
-        if (i != kTitleColumn)
-            others += twipsX(lvwRecentItems->header()->sectionSize(i));
-    }
-    const int title = twipsX(lvwRecentItems->width()) - others - 320;
+    const int title = twipsX(lvwRecentItems->width()) - recentColumnsBesideTitle() - 320;
     if (lvwRecentItems->columnCount() > kTitleColumn && title > 0)
         lvwRecentItems->header()->resizeSection(kTitleColumn, px(title));
 }
@@ -337,13 +331,18 @@ void frmSource::picMain_Resize()
         txtRawStory->setGeometry(px(780) + room - raw + px(60), py(300), qMax(1, raw - px(60)), listHeight);
     if (lvwRecentItems->columnCount() <= kTitleColumn)
         return;
-    int others = 0;
+    lvwRecentItems->header()->resizeSection(
+        kTitleColumn, px(qMax(1000, twipsX(lvwRecentItems->width()) - 90 - 225 - recentColumnsBesideTitle())));
+}
+
+int frmSource::recentColumnsBesideTitle() const
+{
+    int twips = 0;
     for (int i = 0; i < lvwRecentItems->columnCount(); ++i) {
         if (i != kTitleColumn)
-            others += twipsX(lvwRecentItems->header()->sectionSize(i));
+            twips += twipsX(lvwRecentItems->header()->sectionSize(i));
     }
-    lvwRecentItems->header()->resizeSection(kTitleColumn,
-                                            px(qMax(1000, twipsX(lvwRecentItems->width()) - 90 - 225 - others)));
+    return twips;
 }
 
 QString frmSource::TextCaptureCaption() const

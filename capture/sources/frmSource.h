@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <memory>
 
-#include "capture/frame/StorySpool.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/cSourceRunner.h"
 #include "newsmodel/NewsEnums.h"
@@ -71,6 +70,8 @@ private:
     void connectRunner();
     void Form_Resize();
     void picMain_Resize();
+    // The recent list's columns other than the title, in twips.
+    int recentColumnsBesideTitle() const;
     void showConfigured(bool configured);
     void showLamp(qint32 led, const QString &text);
     void showRawStory(const QString &text, bool html);

@@ -18,7 +18,7 @@ public:
     virtual qint32 audioEndCart() const = 0;
     virtual void SetProcessing(bool processing) = 0;
     // What SetProcessing last set; a step within a step restores it when it ends.
-    virtual bool isProcessing() const { return false; }
+    virtual bool bProcessing() const { return false; }
     virtual void WriteSourceLog(const QString &text, qint32 level, qint32 indent) = 0;
     virtual void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) = 0;
     virtual void ShowStory(const QString &html) = 0;

@@ -2,6 +2,7 @@
 // program again, running the desk case below): two desks locking the same item at once, only a lock's
 // holder taking it off, a save leaving the lock as stored, a desk saving a copy of a story or bulletin
 // that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
+#include "DeskProcess.h"
 #include "StoryTestSupport.h"
 
 #include "newsmodel/cNewsBulletin.h"
@@ -10,66 +11,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <functional>
-#include <iostream>
-#include <string>
 
 using storytest::StoryDatabaseTest;
 
 namespace {
 
-constexpr int deadlineMs = 60000;
-
-// One desk: a process that opens the case's database, says "ready", waits for a line on its input, does
-// its job and prints its result line. A job that begins "as:<login>" runs with that user logged in.
-class Desk
-{
-public:
-    Desk(const testsupport::ScratchDatabase &db, const QString &location, QStringList job)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUENSOR_DESK_DATABASE", db.serverText() + "\n" + db.name() + "\n" + location);
-        if (!job.isEmpty() && job.first().startsWith("as:"))
-            environment.insert("QUENSOR_DESK_USER", job.takeFirst().mid(3));
-        environment.insert("QUENSOR_DESK_JOB", job.join('\n'));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_also_run_disabled_tests", "--gtest_filter=NewsroomDesk.DISABLED_Desk"});
-    }
-    ~Desk()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(deadlineMs);
-        }
-    }
-
-    // The next line that begins with "desk: ", without it; empty when the desk ended first.
-    QString line()
-    {
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (text.startsWith("desk: "))
-                    return text.mid(6);
-            }
-            if (!m_process.waitForReadyRead(deadlineMs))
-                return {};
-        }
-    }
-    bool ready() { return line() == "ready"; }
-    void go()
-    {
-        m_process.write("go\n");
-        m_process.waitForBytesWritten(deadlineMs);
-    }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-};
+constexpr int deadlineMs = testsupport::DeskProcess::kDeadlineMs;
+const QString kDeskCase = QStringLiteral("NewsroomDesk.DISABLED_Desk");
 
 class NewsroomTest : public StoryDatabaseTest
 {
@@ -77,9 +27,9 @@ protected:
     // Starts every desk, waits until all are ready, lets them go at once and gives their result lines.
     QStringList runTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs)
     {
-        std::vector<std::unique_ptr<Desk>> desks;
+        std::vector<std::unique_ptr<testsupport::DeskProcess>> desks;
         for (const QStringList &job : jobs)
-            desks.push_back(std::make_unique<Desk>(db, location, job));
+            desks.push_back(std::make_unique<testsupport::DeskProcess>(db, location, job, kDeskCase));
         for (auto &desk : desks)
             if (!desk->ready()) {
                 ADD_FAILURE() << "a desk did not start: " << desk->errors().toStdString();
@@ -276,7 +226,8 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
         EXPECT_EQ(count(c.lockedRows, {c.reference}), 0);
 
         // Another desk reads it; this desk locks it; their save leaves this desk holding it.
-        Desk other(db, location, {"as:anna", "save-later-" + kind, reference, "Their later save"});
+        testsupport::DeskProcess other(db, location, {"as:anna", "save-later-" + kind, reference, "Their later save"},
+                                       kDeskCase);
         ASSERT_TRUE(other.ready()) << other.errors().toStdString();
         other.go();
         ASSERT_EQ(other.line(), "read");
@@ -542,22 +493,21 @@ INSTANTIATE_TEST_SUITE_P(Engines, NewsroomTest, ::testing::ValuesIn(testsupport:
 // The desk process of the cases above (run only by them): its database and job come in the environment.
 TEST(NewsroomDesk, DISABLED_Desk)
 {
-    const QStringList database = qEnvironmentVariable("QUENSOR_DESK_DATABASE").split('\n');
-    const QStringList job = qEnvironmentVariable("QUENSOR_DESK_JOB").split('\n');
-    ASSERT_EQ(database.size(), 3);
+    const std::optional<testsupport::DeskJob> desk = testsupport::deskJob();
+    ASSERT_TRUE(desk);
+    const QStringList &job = desk->job;
     ASSERT_GE(job.size(), 2);
     cNewsDB news;
     news.SetSilentMode(true);
-    if (const QString login = qEnvironmentVariable("QUENSOR_DESK_USER"); !login.isEmpty()) {
+    if (!desk->login.isEmpty()) {
         auto user = std::make_shared<DirectoryUser>();
-        user->SetLoginName(login);
+        user->SetLoginName(desk->login);
         news.SetCurrentUser(user);
     }
-    ASSERT_EQ(news.OpenNewsDatabase(database[2], database[0], database[1], natCapture), 0);
-    const auto say = [](const QString &line) { std::cout << "desk: " << line.toStdString() << std::endl; };
+    ASSERT_EQ(news.OpenNewsDatabase(desk->location, desk->serverText, desk->databaseName, natCapture), 0);
+    const auto say = testsupport::deskSays;
     say("ready");
-    std::string go;
-    std::getline(std::cin, go);
+    testsupport::deskWaitsForGo();
 
     const QString what = job[0];
     const qint32 reference = job[1].toInt();
@@ -585,7 +535,7 @@ TEST(NewsroomDesk, DISABLED_Desk)
         std::shared_ptr<cNewsBulletin> bulletin = story ? nullptr : news.GetBulletin(reference);
         ASSERT_TRUE(story || bulletin);
         say("read");
-        std::getline(std::cin, go);
+        testsupport::deskWaitsForGo();
         if (story)
             story->SetTitle(job.value(2));
         else

@@ -1,12 +1,11 @@
 // The bulletin editor's toolbar, title box list, row menu, lock boxes and double-click.
 #include "BulletinFixture.h"
+#include "DeskProcess.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QMenu>
 
 #include <functional>
-#include <iostream>
 
 using namespace bulletintest;
 using platform::PromptAnswer;
@@ -51,17 +50,11 @@ protected:
     // edits it and saves it; whether it saved.
     bool otherDeskSaves(const testsupport::ScratchDatabase &db, const QString &kind, qint32 reference)
     {
-        QProcess desk;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUENSOR_DESK_DATABASE", db.serverText() + "\n" + db.name() + "\n" + location);
-        environment.insert("QUENSOR_DESK_JOB", kind + "\n" + QString::number(reference));
-        desk.setProcessEnvironment(environment);
-        desk.start(QCoreApplication::applicationFilePath(),
-                   {"--gtest_also_run_disabled_tests", "--gtest_filter=BulletinOtherDesk.DISABLED_Save"});
-        EXPECT_TRUE(desk.waitForFinished(60000));
-        const QString said = QString::fromUtf8(desk.readAllStandardOutput());
-        EXPECT_TRUE(said.contains("desk: saved 1")) << said.toStdString() << desk.readAllStandardError().toStdString();
-        return said.contains("desk: saved 1");
+        testsupport::DeskProcess desk(db, location, {kind, QString::number(reference)},
+                                      QStringLiteral("BulletinOtherDesk.DISABLED_Save"));
+        const QString said = desk.line();
+        EXPECT_EQ(said, "saved 1") << desk.errors().toStdString();
+        return said == "saved 1";
     }
 
     QMenu *shownMenu = nullptr;
@@ -385,13 +378,13 @@ INSTANTIATE_TEST_SUITE_P(Engines, BulletinEditorCommandsTest, ::testing::ValuesI
 // The other desk of the case above (run only by it): its database and job come in the environment.
 TEST(BulletinOtherDesk, DISABLED_Save)
 {
-    const QStringList database = qEnvironmentVariable("QUENSOR_DESK_DATABASE").split('\n');
-    const QStringList job = qEnvironmentVariable("QUENSOR_DESK_JOB").split('\n');
-    ASSERT_EQ(database.size(), 3);
+    const std::optional<testsupport::DeskJob> desk = testsupport::deskJob();
+    ASSERT_TRUE(desk);
+    const QStringList &job = desk->job;
     ASSERT_EQ(job.size(), 2);
     cNewsDB news;
     news.SetSilentMode(true);
-    ASSERT_EQ(news.OpenNewsDatabase(database[2], database[0], database[1], natCapture), 0);
+    ASSERT_EQ(news.OpenNewsDatabase(desk->location, desk->serverText, desk->databaseName, natCapture), 0);
     bool saved = false;
     if (job[0] == "bulletin") {
         const std::shared_ptr<cNewsBulletin> bulletin = news.GetBulletin(job[1].toInt());
@@ -404,5 +397,5 @@ TEST(BulletinOtherDesk, DISABLED_Save)
         story->SetNotes("Their note");
         saved = news.SaveStory(story.get(), false);
     }
-    std::cout << "desk: saved " << (saved ? 1 : 0) << std::endl;
+    testsupport::deskSays(saved ? "saved 1" : "saved 0");
 }

@@ -132,13 +132,6 @@ protected:
                                         QStringLiteral("PauseEveryItemCount"), count);
     }
 
-    // Local time as UTC, so that hours and dates read the same on every machine.
-    static void useUtcZone()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
-
     // Input as the user gives it: mouse events to a viewport, and a drag that enters, moves over and is
     // dropped at a point, carrying text. The drop's accepted action; IgnoreAction when refused.
     static void mouse(QWidget *viewport, QEvent::Type type, Qt::MouseButton button, const QPoint &at,
@@ -199,6 +192,18 @@ protected:
     void selectRow(int itemRow) { setCurrentCell(itemRow - 1, 4); }
 
     std::unique_ptr<uStoryList> list;
+};
+
+// A story list whose local time is UTC, so that hours and dates read the same on every machine.
+class StoryListUtcTest : public StoryListTest
+{
+protected:
+    void SetUp() override
+    {
+        StoryListTest::SetUp();
+        qputenv("TZ", "UTC");
+        tzset();
+    }
 };
 
 } // namespace storylisttest

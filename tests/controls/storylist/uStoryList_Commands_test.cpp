@@ -13,20 +13,33 @@ using platform::PromptAnswer;
 
 namespace {
 
-class StoryListCommandsTest : public StoryListTest
+class StoryListCommandsTest : public StoryListUtcTest
 {
 protected:
-    void SetUp() override
-    {
-        StoryListTest::SetUp();
-        useUtcZone();
-    }
-
     void openPlaced()
     {
         ASSERT_NO_FATAL_FAILURE(openList());
         list->SetMenuPresenter([](QMenu *, const QPoint &) {});
         bind();
+    }
+
+    // Another desk's statement on the news database, through a connection of its own; one row changed.
+    static void otherDeskRuns(const testsupport::ScratchDatabase &db, const QString &statement,
+                              const QVariantList &values)
+    {
+        platform::DbConnection otherDesk;
+        ASSERT_TRUE(otherDesk.open(db.connectText())) << otherDesk.lastError().description.toStdString();
+        ASSERT_EQ(otherDesk.execute(statement, values), 1);
+    }
+
+    // Clicks a menu item, answering Yes to what it asks; the text of the last box shown ("" for none).
+    QString clickAnsweredYes(const char *item)
+    {
+        platform::PromptService::instance().clear();
+        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        action(item)->trigger();
+        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+        return shown.isEmpty() ? QString() : shown.last().text;
     }
     // Selects a row of the category listed and prepares its menu, as a right-click does.
     void rightClickRow(qint32 type, qint16 category, qint32 reference)
@@ -313,17 +326,10 @@ TEST_P(StoryListCommandsTest, LockTakenMeanwhileByAnotherDeskIsTold)
         SCOPED_TRACE(c.item);
         ASSERT_NO_FATAL_FAILURE(rightClickRow(c.type, c.category, c.reference));
         ASSERT_FALSE(action(c.item)->isChecked());
-        platform::DbConnection otherDesk;
-        ASSERT_TRUE(otherDesk.open(newsDb.connectText())) << otherDesk.lastError().description.toStdString();
         const QString statement = c.type == nitStory ? "UPDATE [Stories] SET [Flags]=1 WHERE [Reference]=?"
                                                      : "UPDATE [Bulletins] SET [Locked]=1 WHERE [Reference]=?";
-        ASSERT_EQ(otherDesk.execute(statement, {c.reference}), 1);
-        platform::PromptService::instance().clear();
-        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
-        action(c.item)->trigger();
-        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
-        ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.last().text, QString::fromLatin1(c.told));
+        ASSERT_NO_FATAL_FAILURE(otherDeskRuns(newsDb, statement, {c.reference}));
+        EXPECT_EQ(clickAnsweredYes(c.item), QString::fromLatin1(c.told));
     }
     EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, sfLocked);
     EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
@@ -353,17 +359,10 @@ TEST_P(StoryListCommandsTest, ALockAnotherDeskHoldsStaysOnAndItsHolderIsNamed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
-        platform::DbConnection otherDesk;
-        ASSERT_TRUE(otherDesk.open(newsDb.connectText())) << otherDesk.lastError().description.toStdString();
-        ASSERT_EQ(otherDesk.execute(c.lock, {QStringLiteral("anna@DESK2"), c.reference}), 1);
+        ASSERT_NO_FATAL_FAILURE(otherDeskRuns(newsDb, c.lock, {QStringLiteral("anna@DESK2"), c.reference}));
         ASSERT_NO_FATAL_FAILURE(rightClickRow(c.type, c.category, c.reference));
         ASSERT_TRUE(action(c.item)->isChecked());
-        platform::PromptService::instance().clear();
-        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
-        action(c.item)->trigger();
-        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
-        ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.last().text, QString::fromLatin1(c.told));
+        EXPECT_EQ(clickAnsweredYes(c.item), QString::fromLatin1(c.told));
     }
     EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, sfLocked);
     EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));

@@ -10,15 +10,9 @@ using namespace storylisttest;
 
 namespace {
 
-class StoryListMenusTest : public StoryListTest
+class StoryListMenusTest : public StoryListUtcTest
 {
 protected:
-    void SetUp() override
-    {
-        StoryListTest::SetUp();
-        useUtcZone();
-    }
-
     void openPlaced()
     {
         ASSERT_NO_FATAL_FAILURE(openList());

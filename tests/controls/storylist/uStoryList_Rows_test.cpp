@@ -27,15 +27,13 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);   // a Tuesday
 
-class StoryListRowsTest : public StoryListTest
+class StoryListRowsTest : public StoryListUtcTest
 {
 protected:
     void SetUp() override
     {
-        StoryListTest::SetUp();
-        // Local time is UTC and the names English, so that the cells read the same everywhere.
-        qputenv("TZ", "UTC");
-        tzset();
+        StoryListUtcTest::SetUp();
+        // The names English too, so that the cells read the same everywhere.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
