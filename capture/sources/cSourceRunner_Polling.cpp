@@ -102,12 +102,14 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
     case 3:
         if (ctlPop3->Activity() == 0) {
             WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
-            SetStatusBarText(QStringLiteral("Checking email..."));
+            SetStatusBarText(QString::fromLatin1(kCheckingEmailStatus));
             CheckMailbox();
             // The story check ends with the mail check, as the folder and index checks end with theirs.
             if (ctlPop3->Activity() != 0) {
                 m_mailCheckGeneration = m_steps.generation();
                 finished = false;
+            } else {
+                clearMailCheckStatus();
             }
         }
         break;
