@@ -381,6 +381,9 @@ QString frmSource::CurrentStatusText() const
 
 void frmSource::showConfigured(bool configured)
 {
+    // The raw story of the debug log belongs to a running source; beside the panel it would stand out from
+    // under the settings button.
+    txtRawStory->setVisible(configured && GeneralFunctions::DebugLevel() != 0);
     if (configured) {
         pnlSourceDisabled->hide();
         lvwRecentItems->show();

@@ -179,6 +179,8 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
             EXPECT_EQ(source->AudioCaptureCaption(), c.audioCaption);
         }
         EXPECT_EQ(source->IsDisabledPanelShown(), !c.configure);
+        // The debug log's raw story stands beside a running source's list, not beside the panel.
+        EXPECT_EQ(source->findChild<QTextEdit *>("txtRawStory")->isVisible(), bool(c.configure));
         EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
         EXPECT_EQ(source->Runner().tmrCheckStoryIndex.isActive(), c.storyTimer);
         if (c.storyTimer) {
