@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -33,6 +34,9 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -99,6 +103,18 @@ void setCaptionCell(QTableWidget *grid, int row, int column, const QString &text
     font.setBold(row == 0);
     cell->setFont(font);
     grid->setItem(row, column, cell);
+}
+
+// The width (twips, whole) that column's caption cells need in their own fonts, with the cell's margins.
+int captionColumnTwips(const QTableWidget &grid, int column)
+{
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + grid.showGrid();
+    int widest = 0;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (const QTableWidgetItem *cell = grid.item(row, column))
+            widest = std::max(widest, QFontMetrics(cell->font()).horizontalAdvance(cell->text()));
+    }
+    return int(std::ceil(Twips::FromPixelsX(widest + margins, &grid)));
 }
 
 QTableWidget *newGrid(QWidget *parent)
@@ -241,6 +257,9 @@ QWidget *frmSourceConfiguration::buildCategoriesPage()
     cmdAddCatKeyword = new uHoverButton(QStringLiteral("Add"), page);
     cmdEditCatKeyword = new uHoverButton(QStringLiteral("Edit"), page);
     cmdRemoveCatKeyword = new uHoverButton(QStringLiteral("Delete"), page);
+    // Drawn as buttons: a flat caption does not read as one.
+    for (uHoverButton *button : {cmdAddCatKeyword, cmdEditCatKeyword, cmdRemoveCatKeyword})
+        button->setAutoRaise(false);
     auto *ruleButtons = new QHBoxLayout;
     ruleButtons->addStretch();
     ruleButtons->addWidget(cmdAddCatKeyword);
@@ -617,12 +636,17 @@ void frmSourceConfiguration::Form_Load()
     gridTextCapture->item(0, 2)->setToolTip(
         QStringLiteral("The line the value begins on, counting every line; \"1 with text\" counts only the lines "
                        "that hold text and takes that one line, as a new source's Title does"));
-    gridTextCapture->setColumnWidth(0, Twips::ToPixelsX(1000));
     for (int row = 1; row <= 16; ++row)
         setCaptionCell(gridTextCapture, row, 0, QString::fromLatin1(textCaptureRows[row - 1]));
     for (int row = 17; row <= 21; ++row)
         setCaptionCell(gridTextCapture, row, 0, QStringLiteral("Remove ") + QString::number(row - 16));
-    const int columnWidth = qRound(double(textCaptureGridWidth - 270 - 90 - 1000) / (gridTextCapture->columnCount() - 1));
+    // The design width of the Item column holds for the design font; a wider font widens it to its widest
+    // caption, so that "Destination" and the five "Remove" rows are not cut, and the other columns share
+    // what is left of the grid.
+    const int itemWidth = std::max(1000, captionColumnTwips(*gridTextCapture, 0));
+    gridTextCapture->setColumnWidth(0, Twips::ToPixelsX(itemWidth));
+    const int columnWidth =
+        qRound(double(textCaptureGridWidth - 270 - 90 - itemWidth) / (gridTextCapture->columnCount() - 1));
     for (int column = 1; column < gridTextCapture->columnCount(); ++column)
         gridTextCapture->setColumnWidth(column, Twips::ToPixelsX(columnWidth));
     for (int row = 0; row < gridTextCapture->rowCount(); ++row)

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -372,15 +373,11 @@ void frmSourceSettings::refreshSummary()
 }
 
 // The chooser takes an existing configuration file or the name of a new one, which is made at once, so
-// that a new source needs nothing made outside the program. An empty box starts in the slot's own
-// folder: the program's folder is seldom writable here.
+// that a new source needs nothing made outside the program.
 void frmSourceSettings::cmdSelectConfigFile_Click()
 {
-    QString start = txtNewsConfigFile->text();
-    if (start.trimmed().isEmpty())
-        start = m_slotFile.isEmpty() ? QCoreApplication::applicationDirPath() : FileFunctions::FolderPart(m_slotFile);
     QString chosen = ChooseFileName(this, QStringLiteral("Select the Zephra News Capture Configuration file you want to use..."),
-                                    start, QStringLiteral("Source Configuration files (*.INI)|*.INI|All files (*.*)|*.*"));
+                                    chooserStart(), QStringLiteral("Source Configuration files (*.INI)|*.INI|All files (*.*)|*.*"));
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).suffix().isEmpty())
@@ -389,6 +386,23 @@ void frmSourceSettings::cmdSelectConfigFile_Click()
         return;
     txtNewsConfigFile->setText(chosen);
     refreshSummary();
+}
+
+// Where the chooser opens: the box's file, in its own folder. An empty box starts in the slot's own folder
+// (the program's folder is seldom writable here), and so does a bare name or one whose folder is not
+// there, with that name filled in: otherwise the chooser would open, and make the new file, in whatever
+// folder the program happened to be started from.
+QString frmSourceSettings::chooserStart() const
+{
+    const QString slotFolder =
+        m_slotFile.isEmpty() ? QCoreApplication::applicationDirPath() : FileFunctions::FolderPart(m_slotFile);
+    const QString boxText = txtNewsConfigFile->text();
+    if (boxText.trimmed().isEmpty())
+        return slotFolder;
+    const QFileInfo typed(boxText);
+    if (typed.isAbsolute() && typed.absoluteDir().exists())
+        return boxText;
+    return slotFolder + QLatin1Char('/') + typed.fileName();
 }
 
 bool frmSourceSettings::makeNewConfiguration(const QString &file)

@@ -94,6 +94,7 @@ private:
     void fillSerialPorts();
     QString portValueOf(const QComboBox *combo) const;
     void showPortMeaning(const QComboBox *combo, QLabel *label);
+    QString chooserStart() const;
     // Makes a configuration file that does not exist yet from the reader's own defaults; False (and
     // reported) when it cannot be written.
     bool makeNewConfiguration(const QString &file);

@@ -18,6 +18,7 @@
 #include "platform/playout/PlayoutMediaItem.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QKeyEvent>
 
 namespace {
@@ -109,6 +110,23 @@ void frmMediaBrowser::ctlBrowser_DisplayModeChanged(qint32 mode)
     const int heightTwips =
         GeneralFunctions::Clamp(wholeTwips(Twips::FromPixelsY(height())), HWndGrab1.minheight, HWndGrab1.maxheight);
     resize(Twips::ToPixelsX(widthTwips), Twips::ToPixelsY(heightTwips));
+    keepOnScreen();
+}
+
+void frmMediaBrowser::keepOnScreen()
+{
+    // A larger display mode grows the window from its corner: it moves back into the screen's free area
+    // rather than leave its mode list and close box beyond the edge.
+    const QScreen *shown = screen();
+    if (!isVisible() || !shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize outer = size() + decoration;
+    const int left = qMax(free.left(), qMin(x(), free.right() + 1 - outer.width()));
+    const int top = qMax(free.top(), qMin(y(), free.bottom() + 1 - outer.height()));
+    if (left != x() || top != y())
+        move(left, top);
 }
 
 void frmMediaBrowser::ctlBrowser_SendItemsToPad(HDItemList *items)

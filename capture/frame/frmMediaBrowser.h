@@ -51,6 +51,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void keepOnScreen();
+
     QString m_description;
     bool m_cancelled = false;
     bool m_unloaded = false;

@@ -53,8 +53,11 @@ uMediaBrowser::uMediaBrowser(QWidget *parent)
     lvwMedia->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwMedia->setSortingEnabled(true);
     lvwMedia->sortByColumn(bcCart, Qt::AscendingOrder);
-    lvwMedia->header()->setSectionResizeMode(bcTitle, QHeaderView::Stretch);
+    // The title takes what the cart number, length and type leave, each of them as wide as its texts.
     lvwMedia->header()->setStretchLastSection(false);
+    for (int column : {bcCart, bcLength, bcType})
+        lvwMedia->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    lvwMedia->header()->setSectionResizeMode(bcTitle, QHeaderView::Stretch);
     layout->addWidget(lvwMedia, 1);
 
     auto *commands = new QHBoxLayout;

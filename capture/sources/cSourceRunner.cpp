@@ -165,6 +165,7 @@ void cSourceRunner::ClearNotice()
 
 void cSourceRunner::SetStatusBarText(const QString &text)
 {
+    m_statusBarText = text;
     emit statusBarTextChanged(text);
 }
 

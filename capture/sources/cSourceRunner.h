@@ -127,6 +127,7 @@ public:
     // A yellow notice is cleared to green "Running OK" (the lamp clicked).
     void ClearNotice();
     void SetStatusBarText(const QString &text);
+    QString StatusBarText() const { return m_statusBarText; }
     void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
                        const QString &AudioText, const QString &CategoryText);
@@ -281,6 +282,7 @@ private:
     void ctlPop3_StateChanged(qint32 state);
     void ctlPop3_LoginFailed(const QString &reason);
     void mailCheckFinished();
+    void clearMailCheckStatus();
     // The step generation (m_steps) of the story check waiting for the mail check under way.
     std::optional<quint64> m_mailCheckGeneration;
     // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
@@ -479,6 +481,9 @@ private:
     double tLastAudioCheck = 0;
     qint32 m_lampState = -1;
     QString m_lampText;
+    // The status bar while a mail check runs; the check's end clears it when nothing replaced it.
+    static constexpr const char *kCheckingEmailStatus = "Checking email...";
+    QString m_statusBarText;
     QString m_textCaption;
     QString m_audioCaption;
     QString m_lastMessage;

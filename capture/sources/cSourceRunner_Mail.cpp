@@ -45,8 +45,17 @@ void cSourceRunner::CheckMailbox()
     ctlPop3->Check();
 }
 
+void cSourceRunner::clearMailCheckStatus()
+{
+    // The check is over: a status bar still saying it checks would say so until the next check. What the
+    // check left there (the last mail filed, a refused log-on) stays.
+    if (m_statusBarText == QLatin1String(kCheckingEmailStatus))
+        SetStatusBarText(QString());
+}
+
 void cSourceRunner::mailCheckFinished()
 {
+    clearMailCheckStatus();
     // A story check waits for its mail check; one ended by a close or new settings is over already.
     const std::optional<quint64> generation = std::exchange(m_mailCheckGeneration, std::nullopt);
     if (!generation || *generation != m_steps.generation() || m_closed || programClosing() || !clsSourceConfig)

@@ -102,11 +102,13 @@ bool cSourceRunner::startStoryCheck(const cSourceText &text)
         if (ctlPop3->Activity() != 0)
             return true;
         WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
-        SetStatusBarText(QStringLiteral("Checking email..."));
+        SetStatusBarText(QString::fromLatin1(kCheckingEmailStatus));
         CheckMailbox();
         // The story check ends with the mail check, as the folder and index checks end with theirs.
-        if (ctlPop3->Activity() == 0)
+        if (ctlPop3->Activity() == 0) {
+            clearMailCheckStatus();
             return true;
+        }
         m_mailCheckGeneration = m_steps.generation();
         return false;
     default:

@@ -55,6 +55,8 @@ constexpr RecentColumn kRecentColumns[] = {{"REFERENCE", "", 360},
                                            {"CATEGORY", "Category", 1200}};
 constexpr int kDateColumn = 1;
 constexpr int kTitleColumn = 2;
+// The raw story beside the list, with the debug log on: about 35 characters of a wire story a line.
+constexpr int kRawStoryLeastWidth = 3900;
 
 } // namespace
 
@@ -321,10 +323,17 @@ void frmSource::Form_Resize()
 
 void frmSource::picMain_Resize()
 {
+    const int others = recentColumnsBesideTitle();
     // With the debug log on, the raw text shares the room right of the status column with the list: the
-    // status column alone is too narrow to read a story in.
+    // status column alone is too narrow to read a story in. The list keeps what its columns need with
+    // the title at its design width, as far as the raw text keeps enough to read a story in; up to two
+    // fifths of a wider window go to the raw text.
     const int room = qMax(2, picMain->width() - px(780));
-    const int raw = txtRawStory->isVisibleTo(this) ? room * 2 / 5 : 0;
+    int raw = 0;
+    if (txtRawStory->isVisibleTo(this)) {
+        const int listWanted = px(others + kRecentColumns[kTitleColumn].width + 90 + 225);
+        raw = qMin(room * 2 / 5, qMax(px(kRawStoryLeastWidth), room - listWanted));
+    }
     const int listHeight = qMax(1, picMain->height() - py(300));
     lvwRecentItems->setGeometry(px(780), py(300), qMax(1, room - raw), listHeight);
     if (raw > 0)
@@ -332,7 +341,7 @@ void frmSource::picMain_Resize()
     if (lvwRecentItems->columnCount() <= kTitleColumn)
         return;
     lvwRecentItems->header()->resizeSection(
-        kTitleColumn, px(qMax(1000, twipsX(lvwRecentItems->width()) - 90 - 225 - recentColumnsBesideTitle())));
+        kTitleColumn, px(qMax(1000, twipsX(lvwRecentItems->width()) - 90 - 225 - others)));
 }
 
 int frmSource::recentColumnsBesideTitle() const
@@ -372,6 +381,9 @@ QString frmSource::CurrentStatusText() const
 
 void frmSource::showConfigured(bool configured)
 {
+    // The raw story of the debug log belongs to a running source; beside the panel it would stand out from
+    // under the settings button.
+    txtRawStory->setVisible(configured && GeneralFunctions::DebugLevel() != 0);
     if (configured) {
         pnlSourceDisabled->hide();
         lvwRecentItems->show();

@@ -147,6 +147,29 @@ TEST_P(frmSourceConfigurationTest, FormLoadListsAndCaptions)
     EXPECT_EQ(form->gridTextCapture->item(4, 0)->text(), "Destination");
     EXPECT_EQ(form->gridTextCapture->item(17, 0)->text(), "Remove 1");
     EXPECT_EQ(form->gridTextCapture->item(21, 0)->text(), "Remove 5");
+    // Every row caption is shown whole in the Item column, in the design font and in a larger desktop font,
+    // and the seven columns still fit the grid.
+    const QFont desktop = QApplication::font();
+    for (const int points : {desktop.pointSize(), 14}) {
+        SCOPED_TRACE(points);
+        QFont font = desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        frmSourceConfiguration shown(&news);
+        const QTableWidget *grid = shown.gridTextCapture;
+        int columns = 0;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            columns += grid->columnWidth(column);
+        EXPECT_LE(columns, grid->width());
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QTableWidgetItem *cell = grid->item(row, 0);
+            EXPECT_LT(QFontMetrics(cell->font()).horizontalAdvance(cell->text()), grid->columnWidth(0))
+                << cell->text().toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
+    for (const uHoverButton *button : {form->cmdAddCatKeyword, form->cmdEditCatKeyword, form->cmdRemoveCatKeyword})
+        EXPECT_FALSE(button->autoRaise()) << button->text().toStdString() << " drawn as a button, not a flat caption";
     EXPECT_EQ(form->gridPriorities->item(0, 1)->text(), "Code");
 
     EXPECT_EQ(form->listOptions->GroupKey(1), "AUDIOANDSTORIES");

@@ -500,6 +500,40 @@ TEST_F(SourceSettingsTest, APickedNameThatDoesNotExistBecomesANewConfigurationFi
     SetFilePicker({});
 }
 
+TEST_F(SourceSettingsTest, TheChooserOpensAtTheBoxsFileOrInTheSlotsFolderNeverTheWorkingFolder)
+{
+    ASSERT_TRUE(form->LoadSettings(slotFile));
+    QString startedIn;
+    SetFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
+        startedIn = start;
+        return QString();
+    });
+    const QString slotFolder = folder + "/Source02";
+    struct Case
+    {
+        const char *what;
+        QString box, start;
+    };
+    const Case cases[] = {
+        {"an empty box", "", slotFolder},
+        {"blanks only", "   ", slotFolder},
+        {"an existing file", configFile, configFile},
+        {"a new name in an existing folder", folder + "/Evening.ini", folder + "/Evening.ini"},
+        {"a bare name", "Wire", slotFolder + "/Wire"},
+        {"a relative path", "configs/Wire.ini", slotFolder + "/Wire.ini"},
+        {"a folder that is not there", folder + "/missing/Wire.ini", slotFolder + "/Wire.ini"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form->txtNewsConfigFile->setText(c.box);
+        startedIn.clear();
+        form->cmdSelectConfigFile->click();
+        EXPECT_EQ(startedIn, c.start);
+        EXPECT_EQ(form->txtNewsConfigFile->text(), c.box) << "a cancelled chooser changes nothing";
+    }
+    SetFilePicker({});
+}
+
 TEST_F(SourceSettingsTest, PortBoxesListTheMachinesPortsAndTakeLinuxNames)
 {
     frmSourceSettings::SetSerialPortLister([] {

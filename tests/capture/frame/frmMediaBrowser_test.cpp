@@ -11,10 +11,13 @@
 #include "platform/playout/HDItemList.h"
 
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -44,6 +47,12 @@ TEST_P(CartBrowserTest, ListsTheCartsAndKeepsItsCaption)
     auto *list = browser.ctlBrowser->findChild<QTreeWidget *>("lvwMedia");
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(2)->text(1), "Sport");
+    // The cart number and the length are as wide as their texts; the title has the rest.
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->header()->sectionSize(1) > 0; }, 10000));
+    EXPECT_GT(list->header()->sectionSize(1), list->header()->sectionSize(0) + list->header()->sectionSize(2));
+    EXPECT_LE(list->header()->sectionSize(0), list->header()->sectionSizeHint(0) + 2);
+    browser.hide();
     EXPECT_EQ(browser.HDReference(), QString());
     browser.SetHDReference(" 13 ");
     EXPECT_EQ(browser.HDReference(), "13");
@@ -85,6 +94,18 @@ TEST_P(CartBrowserTest, DisplayModesHoldTheWindowSize)
     }
     EXPECT_EQ(browser.HWndGrab1.minheight, 2000);
     EXPECT_EQ(browser.HWndGrab1.maxheight, 90000);
+
+    // A shown window that a larger mode grows past the screen's edge moves back into its free area.
+    browser.ctlBrowser_DisplayModeChanged(2);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    const QRect free = browser.screen()->availableGeometry();
+    browser.move(free.right() - browser.width() / 2, free.bottom() - browser.height() / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.x() > free.center().x(); }, 10000));
+    browser.ctlBrowser_DisplayModeChanged(1);
+    EXPECT_EQ(browser.size(), QSize(730, 600));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(browser.frameGeometry()); }, 10000))
+        << "the window at " << browser.x() << "," << browser.y();
 }
 
 TEST_P(CartBrowserTest, PickerAnswersWhatTheUserDid)

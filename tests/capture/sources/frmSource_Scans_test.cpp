@@ -302,6 +302,18 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
+    EXPECT_EQ(source->StatusBarText(), "Last processed email - 'Flood warning'");
+
+    // A check that finds no mail leaves no "Checking email..." behind once it has ended.
+    const int checks = occurrences(debugLog(), "S01-Checking Email Server");
+    ASSERT_TRUE(capturetest::waitFor([&] {
+        source->Runner().tmrCheckStoryIndex_Timer();
+        return occurrences(debugLog(), "S01-Checking Email Server") > checks;
+    }));
+    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    EXPECT_TRUE(capturetest::waitFor([&] { return source->Runner().tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
+    EXPECT_EQ(source->StatusBarText(), "");
+    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
 }
 
 // Story and audio folders on a loopback FTP server, fetched through the stand-in downloader.

@@ -9,6 +9,7 @@
 
 #include "capture/sources/ProcessingStep.h"
 #include "common/SystemFunctions.h"
+#include "common/Twips.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QHeaderView>
@@ -178,6 +179,8 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
             EXPECT_EQ(source->AudioCaptureCaption(), c.audioCaption);
         }
         EXPECT_EQ(source->IsDisabledPanelShown(), !c.configure);
+        // The debug log's raw story stands beside a running source's list, not beside the panel.
+        EXPECT_EQ(source->findChild<QTextEdit *>("txtRawStory")->isVisible(), bool(c.configure));
         EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
         EXPECT_EQ(source->Runner().tmrCheckStoryIndex.isActive(), c.storyTimer);
         if (c.storyTimer) {
@@ -279,6 +282,10 @@ TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
     EXPECT_TRUE(raw->isVisible());
     EXPECT_GE(raw->width(), 250);
     EXPECT_FALSE(raw->geometry().intersects(list->geometry()));
+    // Beside it the titles are still read: the raw text takes no more of the list than it needs.
+    const int designTitle = Twips::ToPixelsX(3500);
+    EXPECT_TRUE(header->sectionSize(2) >= designTitle || raw->width() < 270)
+        << header->sectionSize(2) << " px title beside " << raw->width() << " px raw text";
     const QSize start = source.size();
     const int listStart = list->width();
     const int category = header->sectionSize(4);
