@@ -3,6 +3,7 @@
 // holder taking it off, a save leaving the lock as stored, a desk saving a copy of a story or bulletin
 // that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
 #include "StoryTestSupport.h"
+#include "dbsettings/cNewsDBWindows.h"
 
 #include "newsmodel/cNewsBulletin.h"
 #include "platform/directory/DirectoryUser.h"
@@ -166,6 +167,7 @@ TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
 
 TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothing)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 reference = save("Council meets", "<p>First text</p>");
@@ -470,6 +472,7 @@ TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRef
 // desk's own saves after it.
 TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWritesNothing)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 story = save("Council meets");
