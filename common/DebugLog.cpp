@@ -19,7 +19,7 @@
 #include "common/ProfileFunctions.h"
 #include "common/SystemFunctions.h"
 #include "common/TextFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "common/iCommonWindows.h"
 #include "platform/text/AnsiText.h"
 
 namespace {
@@ -170,9 +170,9 @@ void WriteDebugLog(const QString &text, int level, int indent)
         failedFolder = folder;
     }
     // Outside the lock: a message box runs an event loop that may log again.
-    platform::PromptService::instance().show(
-        QStringLiteral("The Debug Files folder could not be created in '") + failedFolder + QStringLiteral("'!"),
-        platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, GeneralFunctions::ApplicationTitle());
+    if (iCommonWindows *windows = CommonWindows())
+        windows->Ask(QStringLiteral("The Debug Files folder could not be created in '") + failedFolder + QStringLiteral("'!"),
+                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
 }
 
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage)
@@ -220,11 +220,10 @@ QString ShowErrorMessage(const QString &action, const QString &description, bool
         message += QStringLiteral(" and the error's description was reported as : \n\n\"") + trimmedDescription
                    + QLatin1Char('"');
     WriteDebugLog(message, dbmNormal, qnNone);
-    if (!silent) {
+    // The box is the window layer's; without one the log line above is all.
+    if (iCommonWindows *windows = CommonWindows(); windows && !silent) {
         const ScopedCursor arrow(Qt::ArrowCursor);
-        platform::PromptService::instance().show(message, platform::PromptButtons::Ok,
-                                                 platform::PromptIcon::Exclamation,
-                                                 GeneralFunctions::ApplicationTitle());
+        windows->Ask(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
     }
     return message;
 }

@@ -17,7 +17,8 @@ void WriteDebugLog(const QString &text, int level = -1, int indent = qnNone);
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage);
 
 // Builds "There was a problem " + action [+ description], logs it and, unless silent, shows it in a
-// warning box through the prompt service. Returns the message.
+// warning box through the windows the program set (SetCommonWindows; without them it is only logged).
+// Returns the message.
 QString ReportError(const QString &action, int errorNumber, bool silent);
 QString ShowErrorMessage(const QString &action, const QString &description, bool silent);
 

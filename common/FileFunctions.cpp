@@ -14,7 +14,7 @@
 
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "common/iCommonWindows.h"
 
 namespace {
 
@@ -112,11 +112,12 @@ bool FileFunctions::CreateFolder(const QString &path, bool showError)
         return false;
     if (QDir().mkpath(path))
         return true;
-    if (showError)
-        platform::PromptService::instance().show(QStringLiteral("The folder '") + path
-                                                     + QStringLiteral("' could not be created."),
-                                                 platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                                                 GeneralFunctions::ApplicationTitle());
+    if (showError) {
+        const QString message = QStringLiteral("The folder '") + path + QStringLiteral("' could not be created.");
+        WriteDebugLog(message, dbmNormal);
+        if (iCommonWindows *windows = CommonWindows())
+            windows->Ask(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
+    }
     return false;
 }
 

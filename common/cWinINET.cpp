@@ -5,8 +5,8 @@
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/cWinINETSession.h"
-#include "platform/events/EventWait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -49,12 +49,11 @@ bool isSafeRemotePath(const QString &path)
     return !path.contains(QLatin1Char('\r')) && !path.contains(QLatin1Char('\n')) && !path.contains(QChar(0));
 }
 
-// The progress callback keeps the user interface alive while libcurl waits and works.
-int keepEventsAlive(void *enabled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Ends a download once CancelTransfer asks, however long libcurl would still wait; libcurl calls this
+// about once a second even while the server is silent.
+int stopWhenCancelled(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    if (*static_cast<bool *>(enabled))
-        platform::waitEvents(0);
-    return 0;
+    return static_cast<const std::atomic<bool> *>(cancel)->load() ? 1 : 0;
 }
 
 struct UploadState
@@ -66,7 +65,6 @@ struct UploadState
     bool stepPending = false;   // a step was handed to libcurl and its UploadProgress is still due
     bool cancelled = false;
     bool readFailed = false;
-    bool processEvents = true;
 };
 
 struct DownloadState
@@ -157,7 +155,10 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *state)
 
 cWinINET::cWinINET(QObject *parent) : QObject(parent) {}
 
-cWinINET::~cWinINET() = default;
+cWinINET::~cWinINET()
+{
+    CancelTransfer();
+}
 
 cWinINETSession *cWinINET::session(qint32 handle, bool wantConnection) const
 {
@@ -240,9 +241,6 @@ int cWinINET::UploadFile(const QString &source, const QString &fName, const QStr
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readUpload);
     curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepEventsAlive);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &upload.processEvents);
     const CURLcode transfer = ftp->perform();
     const QString transferError = ftp->errorText();
     file.close();
@@ -319,8 +317,8 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     if (fName.isEmpty())
         return exitWith(irCannotWriteDestination, QStringLiteral("No local file name"));
 
+    Q_UNUSED(PeriodicDoevents)
     DownloadState download(fName, m_downloadLimit);
-    bool processEvents = PeriodicDoevents;
     internet->prepare();
     CURL *easy = internet->easy();
     curl_easy_setopt(easy, CURLOPT_URL, source.toUtf8().constData());
@@ -333,11 +331,15 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeDownload);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepEventsAlive);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &processEvents);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_cancel);
     const CURLcode transfer = internet->perform();
 
     // Nothing but a whole resource replaces fName: on any failure the partial copy is discarded.
+    if (transfer == CURLE_ABORTED_BY_CALLBACK && m_cancel) {
+        download.file.cancelWriting();
+        return exitWith(irCancelled, QStringLiteral("Cancelled"));
+    }
     if (download.writeFailed) {
         download.file.cancelWriting();
         return exitWith(irCannotWriteDestination, QStringLiteral("Cannot write '") + printable(fName) + QLatin1Char('\''));
@@ -356,6 +358,50 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
         return exitWith(irCannotWriteDestination, QStringLiteral("Cannot write '") + printable(fName) + QLatin1Char('\''));
     WriteDebugLog(QStringLiteral("Finish ") + name, dbmNormal, qnOutdent);
     return irSuccess;
+}
+
+bool cWinINET::StartDownload(const QString &source, const QString &fName)
+{
+    return startWorker([this, source, fName] { return DownloadFile(source, fName); });
+}
+
+bool cWinINET::StartRequest(const QString &method, const QString &address, const QString &bodyFile,
+                            const QByteArray &body, const QStringList &headers)
+{
+    return startWorker(
+        [this, method, address, bodyFile, body, headers] { return SendRequest(method, address, bodyFile, body, headers); });
+}
+
+bool cWinINET::startWorker(std::function<int()> transfer)
+{
+    if (m_worker.joinable())
+        return false;
+    m_cancel = false;
+    m_worker = std::thread([this, transfer = std::move(transfer)] {
+        const int result = transfer();
+        // Delivered from this object's event loop; a cancel or the object's end removes it unrun.
+        QMetaObject::invokeMethod(this, [this, result] { workerEnded(result); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void cWinINET::workerEnded(int result)
+{
+    if (!m_worker.joinable())
+        return;
+    m_worker.join();
+    emit TransferEnded(result);   // last: a handler may destroy this object
+}
+
+void cWinINET::CancelTransfer()
+{
+    if (!m_worker.joinable())
+        return;
+    m_cancel = true;
+    m_worker.join();
+    m_cancel = false;
+    // The worker's end may be posted already: it is nobody's now.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 QString cWinINET::GetLastInternetResponse()

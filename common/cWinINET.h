@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 class cWinINETSession;
 
@@ -23,10 +26,9 @@ enum enInternetResult {
 // Internet transfers: FTP upload (with an optional swap through a ".old" file), HTTP, HTTPS and FTP
 // download, the URL encoders and decoders, the last server response and an ICMP echo.
 //
-// Every call is synchronous on the calling thread; while a transfer runs, pending events are processed
-// (always during an upload, on request during a download or a request), so the caller must tolerate
-// re-entry from them and must not destroy this object from such an event. A request sent without them
-// may run on a worker thread, which then raises its SendProgress.
+// UploadFile, DownloadFile and SendRequest are synchronous on the calling thread and never let other
+// events run inside them: a window that must stay live uses StartDownload or StartRequest, which do the
+// same work on a worker thread and report its end as TransferEnded from the event loop.
 //
 // Only http, https and ftp addresses are used, redirections included; certificates are checked wherever
 // TLS is used. A host text may carry ":port" (FTP default 21). No password is ever logged.
@@ -56,13 +58,13 @@ public:
 
     // Downloads the URL source (http, https or ftp; user and password of an FTP address may be in it) to
     // the local file fName. CallingReference, UserName, Password and hConnection are accepted and not used.
-    // hInternet is 0 or a handle from OpenInternetHandle. PeriodicDoevents lets pending events run while
-    // the transfer waits and works.
+    // hInternet is 0 or a handle from OpenInternetHandle. PeriodicDoevents is accepted and not used: no
+    // event runs inside the call (StartDownload keeps the caller's window live instead).
     // Returns 0 when the whole resource was written; 1 bad internet handle; 3 the local file could not be
     // written; 4 the URL is not accepted or could not be read whole (no connection, an HTTP error status,
     // a missing FTP file, a transfer cut short, a resource larger than DownloadLimit, which is logged as
-    // such). fName is replaced only on success: on failure no partial file is left and a file that was
-    // there before stays as it was.
+    // such); 5 cancelled (CancelTransfer of a StartDownload). fName is replaced only on success: on failure
+    // no partial file is left and a file that was there before stays as it was.
     int DownloadFile(const QString &source, const QString &fName, qint32 CallingReference = 0,
                      const QString &UserName = {}, const QString &Password = {}, qint32 hInternet = 0,
                      qint32 hConnection = 0, bool PeriodicDoevents = false);
@@ -106,14 +108,26 @@ public:
     // Sends one HTTP or HTTPS request (method "PUT" or "POST") to address with a body: the file bodyFile
     // when it is not empty, else the bytes body; headers are "Name: value" lines. The reply's status and
     // body are kept (ReplyStatus, ReplyBody) whatever the status. SendProgress follows the body on its way
-    // and may cancel. PeriodicDoevents lets pending events run while the request waits and works.
+    // and may cancel, as may CancelTransfer.
     // Returns 0 when the server answered (any status), 1 when it could not be reached or the exchange
     // broke off, 4 for an address that is not http or https or a body file that cannot be read, 5 when
     // cancelled. (cWinINET_Send.cpp)
     int SendRequest(const QString &method, const QString &address, const QString &bodyFile, const QByteArray &body,
-                    const QStringList &headers, bool PeriodicDoevents = false);
+                    const QStringList &headers);
     long ReplyStatus() const { return m_replyStatus; }
     QByteArray ReplyBody() const { return m_replyBody; }
+
+    // DownloadFile (on its own internet handle) and SendRequest on a worker thread: the call returns at
+    // once, and TransferEnded brings the result from the event loop of this object's thread (ReplyStatus
+    // and ReplyBody are read then). One transfer at a time: false, and nothing started, while one is under
+    // way. SendProgress is raised on the worker.
+    bool StartDownload(const QString &source, const QString &fName);
+    bool StartRequest(const QString &method, const QString &address, const QString &bodyFile, const QByteArray &body,
+                      const QStringList &headers);
+    bool Transferring() const { return m_worker.joinable(); }
+    // Ends the transfer under way (its result is 5) and waits for its worker, about a second at most; no
+    // TransferEnded follows. The object's end does the same.
+    void CancelTransfer();
 
     // Handles for callers that want to keep one session or one logged-in FTP connection over several
     // calls. They belong to this object and are closed with it. 0 means failure. A handle serves one call
@@ -134,13 +148,20 @@ signals:
     // about once a second while it does not (a silent server); Progress is 0..100. A handler (connected
     // directly) sets Cancel to true to stop the request.
     void SendProgress(qint16 Progress, bool &Cancel);
+    // The end of StartDownload's or StartRequest's transfer: its result code. A handler may destroy this
+    // object.
+    void TransferEnded(int result);
 
 private:
     cWinINETSession *session(qint32 handle, bool wantConnection) const;
+    bool startWorker(std::function<int()> transfer);
+    void workerEnded(int result);
 
     std::map<qint32, std::unique_ptr<cWinINETSession>> m_handles;
     qint32 m_lastHandle = 0;
     qint64 m_downloadLimit = kDefaultDownloadLimit;
     long m_replyStatus = 0;
     QByteArray m_replyBody;
+    std::thread m_worker;                 // the transfer of StartDownload or StartRequest under way
+    std::atomic<bool> m_cancel{false};    // read by the transfer's callbacks on whatever thread runs it
 };

@@ -3,7 +3,6 @@
 
 #include "common/DebugLog.h"
 #include "common/cWinINETSession.h"
-#include "platform/events/EventWait.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -28,8 +27,8 @@ struct SendState
     QByteArray reply;
     qint16 lastProgress = -1;
     QElapsedTimer sinceProgress;
+    const std::atomic<bool> *cancel = nullptr;   // CancelTransfer's word
     bool cancelled = false;
-    bool processEvents = false;
 };
 
 size_t readSendBody(char *buffer, size_t size, size_t count, void *state)
@@ -45,13 +44,11 @@ size_t keepSendReply(char *buffer, size_t size, size_t count, void *state)
     return size * count;
 }
 
-// Keeps the window alive when asked, and raises SendProgress whenever the sent share changes and about once
-// a second while it does not. libcurl calls this about once a second even while the server is silent.
+// Raises SendProgress whenever the sent share changes and about once a second while it does not. libcurl
+// calls this about once a second even while the server is silent.
 int followSend(void *state, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     auto *send = static_cast<SendState *>(state);
-    if (send->processEvents)
-        platform::waitEvents(0);
     const qint16 progress =
         uploadTotal > 0 ? qint16(std::lround(100.0 * double(uploaded) / double(uploadTotal))) : qint16(0);
     if (progress != send->lastProgress || send->sinceProgress.hasExpired(kSendProgressRepeatMs)) {
@@ -61,13 +58,14 @@ int followSend(void *state, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl
         emit send->owner->SendProgress(progress, cancel);
         send->cancelled = send->cancelled || cancel;
     }
+    send->cancelled = send->cancelled || *send->cancel;
     return send->cancelled ? 1 : 0;
 }
 
 } // namespace
 
 int cWinINET::SendRequest(const QString &method, const QString &address, const QString &bodyFile,
-                          const QByteArray &body, const QStringList &headers, bool PeriodicDoevents)
+                          const QByteArray &body, const QStringList &headers)
 {
     const QString name = QStringLiteral("cWinINET:SendRequest");
     WriteDebugLog(QStringLiteral("Start ") + name, dbmNormal, qnIndent);
@@ -95,7 +93,7 @@ int cWinINET::SendRequest(const QString &method, const QString &address, const Q
     SendState send;
     send.owner = this;
     send.body = device;
-    send.processEvents = PeriodicDoevents;
+    send.cancel = &m_cancel;
     internet->prepare();
     CURL *easy = internet->easy();
     curl_slist *headerList = nullptr;

@@ -33,6 +33,11 @@ QString decodedPage(const QByteArray &bytes)
 
 } // namespace
 
+uWebBrowser::~uWebBrowser()
+{
+    stopFetching();
+}
+
 uWebBrowser::uWebBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
@@ -128,11 +133,15 @@ void uWebBrowser::Navigate(const QString &URL, const QByteArray &PostData, const
 {
     WriteDebugLog(QStringLiteral("Start uWebBrowser:Navigate"), dbmMax, qnIndent);
     emit BeforeNavigate(URL);
+    stopFetching();
     m_location = URL;
     m_source.clear();
     if (isWebAddress(URL)) {
-        showRemotePage(URL, PostData, Headers);
-    } else if (URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        fetchRemotePage(URL, PostData, Headers);
+        WriteDebugLog(QStringLiteral("Finish uWebBrowser:Navigate - The page is on its way"), dbmMax, qnOutdent);
+        return;
+    }
+    if (URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         showLocalFile(QUrl(URL).toLocalFile());
     } else {
         const QUrl url(URL);
@@ -142,9 +151,14 @@ void uWebBrowser::Navigate(const QString &URL, const QByteArray &PostData, const
         else
             showLocalFile(URL);
     }
+    WriteDebugLog(QStringLiteral("Finish uWebBrowser:Navigate"), dbmMax, qnOutdent);
+    completeNavigation(URL);
+}
+
+void uWebBrowser::completeNavigation(const QString &URL)
+{
     m_navigateDone = true;
     emit NavigateComplete(URL);
-    WriteDebugLog(QStringLiteral("Finish uWebBrowser:Navigate"), dbmMax, qnOutdent);
 }
 
 QString uWebBrowser::EmptyPageText()
@@ -154,6 +168,7 @@ QString uWebBrowser::EmptyPageText()
 
 void uWebBrowser::ClearPage()
 {
+    stopFetching();
     m_location.clear();
     m_source.clear();
     showPage(QString(), false);
@@ -208,28 +223,48 @@ void uWebBrowser::showLocalFile(const QString &path)
     showPage(decodedPage(m_source), !text);
 }
 
-void uWebBrowser::showRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers)
+void uWebBrowser::fetchRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers)
 {
-    cWinINET internet;
+    m_fetch = std::make_unique<cWinINET>();
+    connect(m_fetch.get(), &cWinINET::TransferEnded, this, [this, URL](int result) { remotePageEnded(URL, result); });
+    bool started = false;
     if (!PostData.isEmpty()) {
         const QStringList headers = Headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        if (internet.SendRequest(QStringLiteral("POST"), URL, QString(), PostData, headers, true) != irSuccess) {
-            showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
-            return;
-        }
-        m_source = internet.ReplyBody();
+        started = m_fetch->StartRequest(QStringLiteral("POST"), URL, QString(), PostData, headers);
     } else {
-        QTemporaryDir folder;
-        const QString page = folder.filePath(QStringLiteral("page"));
-        QFile file(page);
-        if (!folder.isValid() || internet.DownloadFile(URL, page, 0, {}, {}, 0, 0, true) != irSuccess
-            || !file.open(QIODevice::ReadOnly)) {
-            showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
-            return;
-        }
-        m_source = file.readAll();
+        m_fetchFolder = std::make_unique<QTemporaryDir>();
+        started = m_fetchFolder->isValid()
+                  && m_fetch->StartDownload(URL, m_fetchFolder->filePath(QStringLiteral("page")));
     }
-    showPage(decodedPage(m_source), true);
+    if (!started)
+        remotePageEnded(URL, irCannotWriteDestination);
+}
+
+void uWebBrowser::remotePageEnded(const QString &URL, int result)
+{
+    if (result == irSuccess && !m_fetchFolder) {
+        m_source = m_fetch->ReplyBody();
+    } else if (result == irSuccess) {
+        QFile file(m_fetchFolder->filePath(QStringLiteral("page")));
+        if (file.open(QIODevice::ReadOnly))
+            m_source = file.readAll();
+        else
+            result = irCannotReadSource;
+    }
+    // The ended transfer's object stays until the next navigation: its signal is still under way.
+    m_fetchFolder.reset();
+    if (result == irSuccess)
+        showPage(decodedPage(m_source), true);
+    else
+        showPage(QStringLiteral("The page could not be fetched: ") + URL, false);
+    completeNavigation(URL);
+}
+
+void uWebBrowser::stopFetching()
+{
+    // Waits for the worker to end (about a second at most) and drops its result unseen.
+    m_fetch.reset();
+    m_fetchFolder.reset();
 }
 
 void uWebBrowser::RefreshFont()

@@ -4,6 +4,11 @@
 
 #include "platform/font/FontStyle.h"
 
+#include <memory>
+
+class QTemporaryDir;
+class cWinINET;
+
 // A view of an HTML or plain text. It loads no resource (no image, style sheet or page from the network or
 // the disk) and follows no link, so a story's text can never make the view fetch or open anything.
 // Once one of its font properties is set, everything it shows is drawn in that display font: the font
@@ -14,6 +19,7 @@ class uWebBrowser : public QTextBrowser
     Q_OBJECT
 public:
     explicit uWebBrowser(QWidget *parent = nullptr);
+    ~uWebBrowser() override;
 
     // The HTML text as it was given (the story list's preview).
     QString HTML() const { return m_html; }
@@ -50,10 +56,13 @@ public:
     // request's headers. A "file:" address or any other path is a local file: ".txt" shows as plain text,
     // anything else as HTML. Nothing else is loaded (no image, style sheet or frame), and nothing is
     // written: a missing or empty local file shows EmptyPageText(), a page that cannot be had shows why.
-    // BeforeNavigate comes first, NavigateComplete once the page is shown.
+    // BeforeNavigate comes first, NavigateComplete once the page is shown: a local page before Navigate
+    // returns, a web page later, from the event loop, once it has come (it is fetched on a worker thread,
+    // so the window stays live meanwhile). A new navigation, ClearPage or the view's end gives up a page
+    // still on its way: no NavigateComplete comes for it.
     void Navigate(const QString &URL, const QByteArray &PostData = {}, const QString &Headers = {});
     static QString EmptyPageText();
-    // Empties the view; the page address and its source are forgotten.
+    // Empties the view; the page address and its source are forgotten, a page on its way given up.
     void ClearPage();
     // True after each completed navigation (the host may reset it).
     bool NavigateDone() const { return m_navigateDone; }
@@ -87,7 +96,10 @@ private:
     void applyFont();
     void showPage(const QString &text, bool html);
     void showLocalFile(const QString &path);
-    void showRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers);
+    void fetchRemotePage(const QString &URL, const QByteArray &PostData, const QString &Headers);
+    void remotePageEnded(const QString &URL, int result);
+    void completeNavigation(const QString &URL);
+    void stopFetching();
 
     FontStyle m_font;
     bool m_fontSet = false;
@@ -96,4 +108,6 @@ private:
     QByteArray m_source;
     bool m_navigateDone = false;
     bool m_showing = false;
+    std::unique_ptr<cWinINET> m_fetch;            // the web page on its way, if any
+    std::unique_ptr<QTemporaryDir> m_fetchFolder; // where a fetched page is written
 };

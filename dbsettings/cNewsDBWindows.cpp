@@ -62,8 +62,11 @@ const ImageListImage *cNewsDBWindows::CategoryIcon(int index) const
     return m_handler->imgListIcons.Image(index);
 }
 
-void UseNewsDBWindows()
+std::shared_ptr<iNewsDBWindows> UseNewsDBWindows()
 {
     if (!cNewsDB::Windows())
         cNewsDB::SetWindows(std::make_shared<cNewsDBWindows>());
+    std::shared_ptr<iNewsDBWindows> windows = cNewsDB::SharedWindows();
+    SetCommonWindows(windows);
+    return windows;
 }

@@ -31,5 +31,6 @@ private:
     QPointer<frmHandler> m_handler;
 };
 
-// Hands the news database these windows, unless it has them already.
-void UseNewsDBWindows();
+// Hands the news database these windows, unless it has them already, and the core library's common
+// library the same for its error messages; the windows in use.
+std::shared_ptr<iNewsDBWindows> UseNewsDBWindows();

@@ -125,6 +125,11 @@ iNewsDBWindows *cNewsDB::Windows()
     return sharedWindows().get();
 }
 
+std::shared_ptr<iNewsDBWindows> cNewsDB::SharedWindows()
+{
+    return sharedWindows();
+}
+
 platform::PromptAnswer cNewsDB::ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon)
 {
     if (iNewsDBWindows *windows = Windows())

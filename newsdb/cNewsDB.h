@@ -107,6 +107,7 @@ public:
     // what the database does without them).
     static void SetWindows(std::shared_ptr<iNewsDBWindows> windows);
     static iNewsDBWindows *Windows();
+    static std::shared_ptr<iNewsDBWindows> SharedWindows();
     // The roots of the five trees. A reload replaces a root: a root kept from before keeps the old tree.
     std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_storyCategories; }
     std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_audioCategories; }

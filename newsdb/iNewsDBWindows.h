@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/News4_Shared.h"
+#include "common/iCommonWindows.h"
 #include "platform/prompt/PromptService.h"
 
 #include <QString>
@@ -15,13 +16,11 @@ class CategoryItem;
 // messages and questions, the settings window, and the hidden window that draws the category icons. The
 // window layer hands one to cNewsDB::SetWindows. Without one the database asks nobody: a message is
 // only logged, a question is answered No (so nothing is changed without a person's yes), nothing is asked
-// to be typed, the settings window is not shown, and there are no category icons.
-class iNewsDBWindows : public CategoryIconSource
+// to be typed, the settings window is not shown, and there are no category icons. Its messages and
+// questions (Ask) are those the common library hands up too: one object serves both.
+class iNewsDBWindows : public iCommonWindows, public CategoryIconSource
 {
 public:
-    // A message (PromptButtons::Ok) or a question for the user, under the application's title; the answer.
-    virtual platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons,
-                                       platform::PromptIcon icon) = 0;
     // A question with one line to type (the station's name), the entry starting as defaultText: True with
     // answer set when it was given, False when it was cancelled.
     virtual bool AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer) = 0;

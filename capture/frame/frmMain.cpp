@@ -13,6 +13,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
+#include "common/iCommonWindows.h"
 #include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/qnDirectory.h"
@@ -73,8 +74,9 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
     g_current = this;
-    // The news database asks its questions and draws its icons through the core library's windows.
-    UseNewsDBWindows();
+    // The news database asks its questions and draws its icons through the core library's windows; the
+    // same windows show this program's own error messages (its copy of the common library).
+    SetCommonWindows(UseNewsDBWindows());
     buildWindow();
 
     timerStartup.setInterval(5000);

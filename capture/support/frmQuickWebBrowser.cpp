@@ -316,5 +316,9 @@ void frmQuickWebBrowser::wbBrowser_PageChanged()
 void frmQuickWebBrowser::unload()
 {
     m_loaded = false;
+    // A page still on its way is given up, and with it its NavigateComplete.
     wbBrowser->ClearPage();
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
+    m_busyCursor = false;
 }

@@ -10,6 +10,7 @@
 #include "TestHome.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/iCommonWindows.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
@@ -198,6 +199,7 @@ TEST(DebugLog, ErrorReports)
         int lastNumber;
         bool silent;
         QString expected;
+        bool windows = true;   // the program set its windows (SetCommonWindows)
     };
     const Case cases[] = {
         {"silent, no description", "saving the Bulletin", -1, "", 0, true, "There was a problem saving the Bulletin"},
@@ -211,9 +213,17 @@ TEST(DebugLog, ErrorReports)
          "There was a problem saving the Story" + detail + "Violation of PRIMARY KEY (2627)\""},
         {"other recent error", "saving the Story", 2627, "Timeout expired", 1205, true,
          "There was a problem saving the Story"},
+        {"no windows: only logged", "saving the Bulletin", -1, "Disk full", 0, false,
+         "There was a problem saving the Bulletin" + detail + "Disk full\"", false},
+        {"no windows, a number: only logged", "saving the stories body text", errFileNotFound, "", 0, false,
+         "There was a problem saving the stories body text" + detail + "File not found\"", false},
     };
+    // The test main sets windows that show through the prompt service, as a program's window layer does;
+    // the cases without come last.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.windows)
+            SetCommonWindows(nullptr);
         platform::PromptService::instance().clear();
         SetLastError(c.lastNumber, c.description);
         const QString message = c.number == -1 ? ShowErrorMessage(c.action, c.description, c.silent)
@@ -221,7 +231,7 @@ TEST(DebugLog, ErrorReports)
         EXPECT_EQ(message, c.expected);
         EXPECT_TRUE(logLines(folder).last().endsWith(message.split('\n').last()));
         const auto shown = platform::PromptService::instance().shown();
-        if (c.silent) {
+        if (c.silent || !c.windows) {
             EXPECT_TRUE(shown.isEmpty());
         } else {
             ASSERT_EQ(shown.size(), 1);

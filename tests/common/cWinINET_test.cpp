@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -387,18 +389,46 @@ TEST_F(WinINETTest, DownloadWritesOnlyAWholeResource)
     }
 }
 
-TEST_F(WinINETTest, DownloadLetsEventsRunOnlyWhenAsked)
+// The synchronous calls never let another event run inside them: a window stays live only through the
+// worker forms below. PeriodicDoevents is accepted and changes nothing.
+TEST_F(WinINETTest, NoEventRunsInsideAnUploadADownloadOrARequest)
 {
     ASSERT_TRUE(testsupport::writeFile(remoteFile(QStringLiteral("docs/a.txt")), "a"));
-    const QString url = QStringLiteral("ftp://%1/docs/a.txt").arg(ftpHost());
-    for (const bool doEvents : {false, true}) {
-        SCOPED_TRACE(doEvents ? "with events" : "without events");
+    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
+                         m_local + QStringLiteral("/held")},
+                        QStringLiteral("^(\\d+)"));
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const QString source = writeLocal(QStringLiteral("up.bin"), sampleBytes(5000));
+    const QString download = QStringLiteral("ftp://%1/docs/a.txt").arg(ftpHost());
+    const QString put = QStringLiteral("http://127.0.0.1:%1/put").arg(http.port());
+    struct Case
+    {
+        const char *name;
+        std::function<int(cWinINET &)> call;
+    };
+    const Case cases[] = {
+        {"an upload", [&](cWinINET &inet) {
+             return inet.UploadFile(source, ftpHost() + QStringLiteral("/docs/up.bin"), {}, {}, 0, 0, true, true);
+         }},
+        {"a download", [&](cWinINET &inet) { return inet.DownloadFile(download, m_local + QStringLiteral("/a.txt")); }},
+        {"a download with PeriodicDoevents", [&](cWinINET &inet) {
+             return inet.DownloadFile(download, m_local + QStringLiteral("/a.txt"), 0, {}, {}, 0, 0, true);
+         }},
+        {"a request", [&](cWinINET &inet) {
+             const int result = inet.SendRequest(QStringLiteral("PUT"), put, {}, sampleBytes(5000), {});
+             EXPECT_EQ(inet.ReplyStatus(), 201);
+             EXPECT_EQ(inet.ReplyBody(), "ok");
+             return result;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         bool timerRan = false;
         QTimer::singleShot(0, [&] { timerRan = true; });
         cWinINET inet;
-        EXPECT_EQ(inet.DownloadFile(url, m_local + QStringLiteral("/a.txt"), 0, {}, {}, 0, 0, doEvents), 0);
-        EXPECT_EQ(timerRan, doEvents);
-        QCoreApplication::processEvents();
+        EXPECT_EQ(c.call(inet), 0);
+        EXPECT_FALSE(timerRan);
+        QTest::qWaitFor([&] { return timerRan; }, 60000);
     }
 }
 
@@ -419,27 +449,6 @@ TEST_F(WinINETTest, DownloadIntoAFolderThatDoesNotExistCannotWrite)
 }
 
 // --- Requests ----------------------------------------------------------------------------------------
-
-TEST_F(WinINETTest, SendRequestLetsEventsRunOnlyWhenAsked)
-{
-    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
-                         m_local + QStringLiteral("/held")},
-                        QStringLiteral("^(\\d+)"));
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    for (const bool doEvents : {false, true}) {
-        SCOPED_TRACE(doEvents ? "with events" : "without events");
-        bool timerRan = false;
-        QTimer::singleShot(0, [&] { timerRan = true; });
-        cWinINET inet;
-        EXPECT_EQ(inet.SendRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/put").arg(http.port()),
-                                   {}, sampleBytes(5000), {}, doEvents),
-                  0);
-        EXPECT_EQ(inet.ReplyStatus(), 201);
-        EXPECT_EQ(inet.ReplyBody(), "ok");
-        EXPECT_EQ(timerRan, doEvents);
-        QCoreApplication::processEvents();
-    }
-}
 
 // The request runs on a worker thread; once the body is in, the server says nothing more. The progress
 // event still comes, on the worker, so a handler's cancel ends the request.
@@ -469,6 +478,116 @@ TEST_F(WinINETTest, ARequestOnAWorkerHearsACancelWhileTheServerIsSilent)
     ASSERT_TRUE(wasHeld);
     EXPECT_EQ(result, 5);
     EXPECT_TRUE(onTheWorker);
+}
+
+// --- On a worker: StartDownload, StartRequest ---------------------------------------------------------
+
+// A page and a request come from the worker: the call returns at once, TransferEnded brings the result
+// from the event loop, and a second transfer is refused while one is under way.
+TEST_F(WinINETTest, AWorkerTransferEndsFromTheEventLoop)
+{
+    const QString served = testsupport::makeScratchFolder(QStringLiteral("served"));
+    ASSERT_TRUE(testsupport::writeFile(served + QStringLiteral("/page.htm"), "<p>page</p>"));
+    LoopbackServer web({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), served, QStringLiteral("0")},
+                       QStringLiteral("port (\\d+)"));
+    ASSERT_NE(web.port(), 0) << web.errors().toStdString();
+    LoopbackServer requests({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
+                             m_local + QStringLiteral("/held")},
+                            QStringLiteral("^(\\d+)"));
+    ASSERT_NE(requests.port(), 0) << requests.errors().toStdString();
+    const QString target = m_local + QStringLiteral("/page.htm");
+    struct Case
+    {
+        const char *name;
+        std::function<bool(cWinINET &)> start;
+        int expected;
+        QByteArray page;   // what the target holds afterwards
+    };
+    const Case cases[] = {
+        {"a page", [&](cWinINET &inet) {
+             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/page.htm").arg(web.port()), target);
+         }, 0, "<p>page</p>"},
+        {"a missing page", [&](cWinINET &inet) {
+             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/none.htm").arg(web.port()), target);
+         }, 4, {}},
+        {"a request", [&](cWinINET &inet) {
+             return inet.StartRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/put").arg(requests.port()),
+                                      {}, sampleBytes(5000), {});
+         }, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        cWinINET inet;
+        std::vector<int> ended;
+        QObject::connect(&inet, &cWinINET::TransferEnded, [&](int result) { ended.push_back(result); });
+        ASSERT_TRUE(c.start(inet));
+        EXPECT_TRUE(inet.Transferring());
+        EXPECT_FALSE(c.start(inet)) << "one transfer at a time";
+        EXPECT_TRUE(ended.empty()) << "the end never comes inside the call";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 60000));
+        EXPECT_EQ(ended, std::vector<int>{c.expected});
+        EXPECT_FALSE(inet.Transferring());
+        EXPECT_EQ(testsupport::readFile(target), c.page);
+        EXPECT_EQ(inet.ReplyStatus(), c.page.isEmpty() && c.expected == 0 ? 201 : 0);
+    }
+}
+
+// The server answers the headers and a little of the body, then stalls until the client goes: a cancel
+// or the object's end stops the transfer within about a second, without a TransferEnded and without a
+// partial file.
+TEST_F(WinINETTest, ACancelOrTheEndOfTheObjectStopsAStalledWorkerTransfer)
+{
+    static const char *stallServer = R"(
+import os, socket, sys
+folder = sys.argv[1]
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(5)
+print(listener.getsockname()[1], flush=True)
+count = 0
+while True:
+    peer, _ = listener.accept()
+    request = b""
+    while b"\r\n\r\n" not in request:
+        chunk = peer.recv(4096)
+        if not chunk:
+            break
+        request += chunk
+    peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100)
+    count += 1
+    open(os.path.join(folder, "held%d" % count), "w").close()
+    while peer.recv(4096):
+        pass
+    open(os.path.join(folder, "gone%d" % count), "w").close()
+    peer.close()
+)";
+    const QString marks = testsupport::makeScratchFolder(QStringLiteral("marks"));
+    LoopbackServer stall({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(stallServer), marks},
+                         QStringLiteral("^(\\d+)"));
+    ASSERT_NE(stall.port(), 0) << stall.errors().toStdString();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/stall").arg(stall.port());
+    const QString target = m_local + QStringLiteral("/stalled.bin");
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "the object's end" : "a cancel");
+        const QString number = QString::number(destroy ? 2 : 1);
+        auto inet = std::make_unique<cWinINET>();
+        int ended = 0;
+        QObject::connect(inet.get(), &cWinINET::TransferEnded, [&](int) { ++ended; });
+        ASSERT_TRUE(inet->StartDownload(address, target));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/held") + number); }, 60000));
+        if (destroy)
+            inet.reset();
+        else
+            inet->CancelTransfer();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/gone") + number); }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended, 0);
+        EXPECT_FALSE(QFile::exists(target));
+        if (inet)
+            EXPECT_FALSE(inet->Transferring());
+    }
 }
 
 // --- Texts, encoders, ping ---------------------------------------------------------------------------

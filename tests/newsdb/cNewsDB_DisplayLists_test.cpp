@@ -2,6 +2,7 @@
 // given, and the one message names the list and why, unless the object is silent.
 #include <gtest/gtest.h>
 
+#include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/prompt/PromptService.h"
 
@@ -18,6 +19,7 @@ struct DisplayListCase
 
 TEST(DisplayListsWithoutADatabase, GiveNothingAndSayWhyUnlessSilent)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     const DisplayListCase cases[] = {
         {"stories", [](cNewsDB &news) { return news.GetStoriesDisplayRS("", "", "").has_value(); },
          "There was a problem reading the Stories for Display from the database and the error's description was "

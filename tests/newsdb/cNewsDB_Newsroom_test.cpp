@@ -4,6 +4,7 @@
 // that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
 #include "DeskProcess.h"
 #include "StoryTestSupport.h"
+#include "dbsettings/cNewsDBWindows.h"
 
 #include "newsmodel/cNewsBulletin.h"
 #include "platform/directory/DirectoryUser.h"
@@ -116,6 +117,7 @@ TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
 
 TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothing)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 reference = save("Council meets", "<p>First text</p>");
@@ -421,6 +423,7 @@ TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRef
 // desk's own saves after it.
 TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWritesNothing)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 story = save("Council meets");

@@ -1,6 +1,7 @@
 // Saving stories: the checks, the rows kept in line with the story, the media items, the one transaction
 // and the StorySaved event, on both engines.
 #include "StoryTestSupport.h"
+#include "dbsettings/cNewsDBWindows.h"
 
 #include "newsmodel/cStoryDestination.h"
 #include "platform/playout/HDItemList.h"
@@ -124,6 +125,7 @@ TEST_P(SaveStoryTest, NewStoryGetsARowAndEverythingCarriesItsReference)
 
 TEST_P(SaveStoryTest, RefusalsChangeNothing)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 reference = save();

@@ -1,5 +1,6 @@
 // Making new stories and reading stored ones (full, display, lists) on both engines.
 #include "StoryTestSupport.h"
+#include "dbsettings/cNewsDBWindows.h"
 
 #include "common/TimeFunctions.h"
 #include "newsmodel/cStoryDestination.h"
@@ -353,6 +354,7 @@ TEST_P(StoriesTest, StoriesOfAStatementComeInRowOrder)
 
 TEST_P(StoriesTest, DisplayListFailureIsReportedUnlessSilent)
 {
+    UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
     QUENSOR_SCRATCH_DB(db, GetParam());
     ASSERT_NO_FATAL_FAILURE(open(db));
     for (const bool silent : {false, true}) {

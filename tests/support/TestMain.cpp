@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/DebugLogReset.h"
+#include "common/GeneralFunctions.h"
+#include "common/iCommonWindows.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompt/PromptService.h"
 
@@ -21,6 +23,17 @@ namespace {
 // (SKIP_RETURN_CODE in cmake/Quensor.cmake). A case that skips and then meets a sanitizer's finding
 // exits with the sanitizer's code instead.
 constexpr int kSkippedExitCode = 77;
+
+// The test program is a program with windows: its copy of the common library shows its error messages
+// through the prompt service, as the capture program's does, so a case answers and reads them there.
+class PromptWindows : public iCommonWindows
+{
+public:
+    platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon) override
+    {
+        return platform::PromptService::instance().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
+    }
+};
 
 // The sanitizers of the programs a case starts write their reports into a folder of this process
 // (log_path, set in the environment the children inherit), and each case's end reads it: a finding in a
@@ -80,6 +93,7 @@ public:
         platform::PromptService::instance().clear();
         platform::IniFile::clearCache();
         ResetDebugLogState();
+        SetCommonWindows(std::make_shared<PromptWindows>());
     }
 
     void OnTestEnd(const ::testing::TestInfo &test) override

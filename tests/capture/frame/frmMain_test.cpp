@@ -5,6 +5,8 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 
+#include "common/DebugLog.h"
+#include "common/iCommonWindows.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/directory/qnDirectory.h"
@@ -232,6 +234,23 @@ TEST(frmMainStartup, TheUserDirectoryIsSetUpForTheProgram)
     EXPECT_EQ(told.PlayoutFolder, "/srv/playout/shared");
     EXPECT_EQ(told.ActionLogNumber, 16);
     EXPECT_FALSE(told.ActionLogApplication.isEmpty());
+}
+
+// The program's own error messages (its copy of the common library) go up to the windows it hands the
+// news database, which show them through the prompt service.
+TEST(frmMainStartup, TheProgramShowsItsErrorMessagesThroughTheNewsDatabaseWindows)
+{
+    SetCommonWindows(nullptr);   // what the test main set: the program must set its own
+    cNewsDB::SetWindows(nullptr);
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_NE(CommonWindows(), nullptr);
+    EXPECT_EQ(CommonWindows(), static_cast<iCommonWindows *>(cNewsDB::Windows()));
+    PromptService::instance().clear();
+    ReportError("saving the file to /nowhere", errPathFileAccess, false);
+    EXPECT_EQ(promptTexts(), QStringList{"There was a problem saving the file to /nowhere and the error's description "
+                                         "was reported as : \n\n\"Path/File access error\""});
 }
 
 // However many sources, the window stays within the screen's available area; the sources scroll, and

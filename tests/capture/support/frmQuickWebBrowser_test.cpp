@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 
 using platform::PromptAnswer;
@@ -26,12 +29,15 @@ using platform::PromptService;
 namespace {
 
 // GET /page answers a page that names an image and a style sheet; POST answers a thank-you page. Every
-// request's method and path is appended to requests.txt, a POST's body and Content-Type kept.
+// request's method and path is appended to requests.txt, a POST's body and Content-Type kept. GET /stall
+// sends the start of a long page and stalls until the client goes: "heldN" is made once it stalls, "goneN"
+// once the client has gone (N counts the stalls).
 std::unique_ptr<testsupport::LoopbackServer> startPageServer(const QString &folder)
 {
     static const char *script = R"(
 import sys, os, http.server
 folder = sys.argv[1]
+stalls = 0
 class Handler(http.server.BaseHTTPRequestHandler):
     def note(self):
         open(os.path.join(folder, 'requests.txt'), 'a').write(self.command + ' ' + self.path + '\n')
@@ -41,7 +47,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+    def stall(self):
+        global stalls
+        stalls += 1
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html; charset=utf-8')
+        self.send_header('Content-Length', '100000')
+        self.end_headers()
+        self.wfile.write(b'<p>The start')
+        self.wfile.flush()
+        open(os.path.join(folder, 'held%d' % stalls), 'w').close()
+        while self.rfile.read(1):
+            pass
+        open(os.path.join(folder, 'gone%d' % stalls), 'w').close()
+        self.close_connection = True
     def do_GET(self):
+        if self.path == '/stall':
+            return self.stall()
         self.note()
         self.answer('<html><head><link rel="stylesheet" href="/style.css"></head><body><h1>Wire desk</h1>'
                     '<img src="/logo.png"><p>Caf\u00e9 news</p></body></html>'.encode('utf-8'))
@@ -72,6 +94,14 @@ protected:
     void TearDown() override { SetFilePicker({}); }
 
     QAction *button(QToolBar *bar, const char *key) { return window.button(bar, QString::fromLatin1(key)); }
+
+    // A web page comes from the event loop after Navigate has returned.
+    void navigateAndWait(const QString &caption, const QString &address, const QString &post)
+    {
+        QSignalSpy completed(window.wbBrowser, &uWebBrowser::NavigateComplete);
+        window.Navigate(caption, address, post);
+        ASSERT_TRUE(completed.count() > 0 || completed.wait(60000)) << address.toStdString();
+    }
 
     // Opens a local page with editing offered, switches edit mode on and types into it.
     void editPage(const QString &path, const QString &typed)
@@ -107,7 +137,7 @@ TEST_F(QuickWebBrowserTest, LocalAddressesMayBeEditedAndWebAddressesMayNot)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address.toStdString());
         EXPECT_EQ(frmQuickWebBrowser::IsLocalAddress(c.address), c.local);
-        window.Navigate(QStringLiteral("Caption"), c.address, {});
+        navigateAndWait(QStringLiteral("Caption"), c.address, {});
         EXPECT_EQ(button(window.toolButtons, "edit")->isEnabled(), c.local);
         EXPECT_EQ(window.CurrentPage(), c.address);
         EXPECT_TRUE(window.wbBrowser->NavigateDone());
@@ -123,9 +153,9 @@ TEST_F(QuickWebBrowserTest, WebPagesComeByGetOrPostAndNothingElseIsFetched)
     ASSERT_GT(server->port(), 0) << server->errors().toStdString();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
 
-    window.Navigate(QStringLiteral("Wire"), base + QStringLiteral("/page"), {});
+    navigateAndWait(QStringLiteral("Wire"), base + QStringLiteral("/page"), {});
     EXPECT_TRUE(window.wbBrowser->PlainText().contains(QStringLiteral("Café news")));
-    window.Navigate(QStringLiteral("Form"), base + QStringLiteral("/form"), QStringLiteral("name=Zoë&desk=news"));
+    navigateAndWait(QStringLiteral("Form"), base + QStringLiteral("/form"), QStringLiteral("name=Zoë&desk=news"));
     EXPECT_TRUE(window.wbBrowser->PlainText().contains(QStringLiteral("Thanks for the form")));
 
     EXPECT_EQ(testsupport::readFile(folder + QStringLiteral("/body.bin")), QByteArray("name=Zo\xeb&desk=news"))
@@ -136,8 +166,41 @@ TEST_F(QuickWebBrowserTest, WebPagesComeByGetOrPostAndNothingElseIsFetched)
 
     // A server that is gone gives a page that says so.
     server.reset();
-    window.Navigate(QStringLiteral("Gone"), base + QStringLiteral("/page"), {});
+    navigateAndWait(QStringLiteral("Gone"), base + QStringLiteral("/page"), {});
     EXPECT_TRUE(window.wbBrowser->PlainText().startsWith(QStringLiteral("The page could not be fetched")));
+}
+
+// A web page is fetched on a worker: Navigate returns at once, with no event handled inside it, while the
+// server still holds the page back. Closing or deleting the window then ends the transfer, and nothing of
+// it comes back to the window.
+TEST_F(QuickWebBrowserTest, AWindowClosedWhileItsPageStallsEndsTheTransfer)
+{
+    auto server = startPageServer(folder);
+    ASSERT_GT(server->port(), 0) << server->errors().toStdString();
+    const QString stall = QStringLiteral("http://127.0.0.1:%1/stall").arg(server->port());
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "closed");
+        const QString number = QString::number(deleted ? 2 : 1);
+        auto browser = std::make_unique<frmQuickWebBrowser>();
+        QSignalSpy completed(browser->wbBrowser, &uWebBrowser::NavigateComplete);
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        browser->Navigate(QStringLiteral("Stall"), stall, {});
+        EXPECT_FALSE(timerRan) << "an event ran inside Navigate";
+        EXPECT_EQ(completed.count(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/held") + number); }, 60000));
+        EXPECT_EQ(completed.count(), 0);
+        if (deleted) {
+            browser.reset();
+        } else {
+            EXPECT_TRUE(browser->close());
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy pointer stays after the close";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/gone") + number); }, 60000))
+            << "the transfer goes on";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completed.count(), 0);
+    }
 }
 
 TEST_F(QuickWebBrowserTest, NavigateWritesNothingIntoAMissingOrEmptyFile)
