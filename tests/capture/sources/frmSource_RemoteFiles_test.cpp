@@ -35,6 +35,7 @@ protected:
     void SetUp() override
     {
         StationEngineTest::SetUp();
+        shortenPolling();
     }
 
     void TearDown() override
