@@ -161,9 +161,10 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     ASSERT_TRUE(startDownloader());
     ASSERT_TRUE(program.start());
 
-    // About 64 KB, uploaded by another process 4 KB at a time over some eight seconds.
+    // About 30 KB, uploaded by another process 4 KB at a time over some four seconds: listed growing at
+    // several checks.
     QByteArray story = "Slow upload arrives whole\r\n";
-    for (int line = 1; line <= 1000; ++line)
+    for (int line = 1; line <= 500; ++line)
         story += "Line " + QByteArray::number(line).rightJustified(4, '0') + " of the story, sent a piece at a time.\r\n";
     story += "END OF STORY\r\n";
     const QString source = testsupport::makeScratchFolder("upload") + "/story.txt";
@@ -215,22 +216,21 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     ASSERT_EQ(stories.count(title), 1u);
     const QString body = stories.find(title)->second;
     EXPECT_TRUE(body.contains("Line 0001 of the story")) << body.left(200).toStdString();
-    EXPECT_TRUE(body.contains("Line 1000 of the story")) << body.right(200).toStdString();
+    EXPECT_TRUE(body.contains("Line 0500 of the story")) << body.right(200).toStdString();
     EXPECT_TRUE(body.contains("END OF STORY")) << "filed from part of the file: " << body.size() << " characters";
     EXPECT_FALSE(debugLog().contains("s3cret"));
 }
 
 // The listing decision alone, through the stand-in downloader: what each check asks for while files on the
 // server grow between the checks.
-class frmSourceRemoteListingTest : public SourceDownloadFixture
+class frmSourceRemoteListingTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
     {
-        SourceDownloadFixture::SetUp();
+        FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
@@ -253,14 +253,7 @@ protected:
     QStringList check(bool audioFolder)
     {
         audio().SourceType = audioFolder ? 2 : 0;
-        if (audioFolder) {
-            audio().AudioCheckInterval = 0;
-            source->Runner().tmrScanAudioFiles_Timer();
-        } else {
-            text().StoryCheckInterval = 0;
-            source->Runner().tmrCheckStoryIndex_Timer();
-        }
-        EXPECT_TRUE(waitFor([this] { return !source->Runner().StepsPending(); }));
+        checkOnce(audioFolder);
         QStringList lines;
         for (const QString &request : downloader.requests()) {
             QString line = pairOf(request, "SourceFileName").mid(host.size());
