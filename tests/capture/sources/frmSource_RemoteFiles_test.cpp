@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         StationEngineTest::SetUp();
-        shortenPolling();
     }
 
     void TearDown() override
@@ -148,6 +147,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     const auto server = testsupport::startFtpServer(root, "editor", "s3cret");
     ASSERT_NE(server->port(), 0) << server->errors().toStdString();
 
+    shortenPolling(1000);
     writeSourceSlot(1, [&](cSourceConfig &config) {
         cSourceText &text = config.TextConfiguration();
         text.SourceType = 2;
@@ -161,10 +161,11 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     ASSERT_TRUE(startDownloader());
     ASSERT_TRUE(program.start());
 
-    // About 30 KB, uploaded by another process 4 KB at a time over some four seconds: listed growing at
-    // several checks.
+    // About 64 KB, uploaded by another process 4 KB at a time over some four seconds. Two listings that
+    // agree let a file be fetched, so the polling tick (which parts two listings at the least) stays
+    // four times the uploader's pause between pieces, as with the product's tick and a pause of 0.5 s.
     QByteArray story = "Slow upload arrives whole\r\n";
-    for (int line = 1; line <= 500; ++line)
+    for (int line = 1; line <= 1000; ++line)
         story += "Line " + QByteArray::number(line).rightJustified(4, '0') + " of the story, sent a piece at a time.\r\n";
     story += "END OF STORY\r\n";
     const QString source = testsupport::makeScratchFolder("upload") + "/story.txt";
@@ -178,7 +179,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
                           "    at = 0\n"
                           "    def read(self, size):\n"
                           "        if self.at:\n"
-                          "            time.sleep(0.5)\n"
+                          "            time.sleep(0.25)\n"
                           "        piece = data[self.at:self.at + 4096]\n"
                           "        self.at += len(piece)\n"
                           "        return piece\n"
@@ -216,7 +217,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     ASSERT_EQ(stories.count(title), 1u);
     const QString body = stories.find(title)->second;
     EXPECT_TRUE(body.contains("Line 0001 of the story")) << body.left(200).toStdString();
-    EXPECT_TRUE(body.contains("Line 0500 of the story")) << body.right(200).toStdString();
+    EXPECT_TRUE(body.contains("Line 1000 of the story")) << body.right(200).toStdString();
     EXPECT_TRUE(body.contains("END OF STORY")) << "filed from part of the file: " << body.size() << " characters";
     EXPECT_FALSE(debugLog().contains("s3cret"));
 }
