@@ -219,8 +219,10 @@ public:
     static QString GetFileWriteTime(const QString &path);
     // The polling timers (cSourceRunner_Polling.cpp): each ticks every 2 seconds and works when its check
     // interval has passed; a story check and an audio scan of the source never overlap. A folder check
-    // looks at all its files at once and, one settle interval later, takes each one whose size and lock
-    // stayed the same, one file a step; the running markers stay "1" until its last step.
+    // looks at all its files at once and, one settle interval (1 second) later, takes each one whose size
+    // and lock stayed the same, one file a step; the running markers stay "1" until its last step. The
+    // machine values "PollTickMs" and "FileSettleMs" under the capture program's key, read with the
+    // settings, set the tick and the settle interval in milliseconds (50 to 60000).
     void tmrCheckStoryIndex_Timer();
     void tmrScanAudioFiles_Timer();
     // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
@@ -459,6 +461,12 @@ private:
 
     SourceRunnerProgram m_program;
     qint16 m_sourceNumber = 0;
+    static constexpr int kDefaultTickMs = 2000;
+    static constexpr int kDefaultSettleMs = 1000;
+    int m_tickMs = kDefaultTickMs;
+    // The pause between the two looks at a folder's files that tell a finished file from one still being
+    // written.
+    int m_settleMs = kDefaultSettleMs;
     bool m_processing = false;
     bool m_loading = false;
     bool m_storyTimerOn = false;

@@ -27,12 +27,8 @@
 
 namespace {
 
-constexpr int kTickMs = 2000;
 constexpr qsizetype kMostFtpRequests = 500;
 constexpr qsizetype kFtpRequestsPerStep = 20;
-// The pause between the two looks at a folder's files that tell a finished file from one still being
-// written.
-constexpr int kSettleMs = 1000;
 // How soon a remote folder is listed again when its listing showed a file for the first time: a second
 // listing that agrees on its size and time lets it be fetched, and a new source's first stories are not
 // kept waiting a whole check interval.
@@ -68,7 +64,7 @@ void cSourceRunner::tmrCheckStoryIndex_Timer()
 {
     if (programClosing() || !clsSourceConfig || m_closed)
         return;
-    tmrCheckStoryIndex.setInterval(kTickMs);
+    tmrCheckStoryIndex.setInterval(m_tickMs);
     // Read afresh at each step: new settings may replace the configuration between two steps.
     const cSourceText &text = clsSourceConfig->TextConfiguration();
     if (!waitedLongEnough(tLastStoryCheck, text.StoryCheckInterval))
@@ -217,7 +213,7 @@ bool cSourceRunner::startFolderSteps(bool audio, const QStringList &files)
             check.firstSizes.insert(path, look.size);
     }
     m_folderCheck = std::move(check);
-    m_steps.post([this] { folderStep(); }, kSettleMs);
+    m_steps.post([this] { folderStep(); }, m_settleMs);
     return false;
 }
 
@@ -554,7 +550,7 @@ void cSourceRunner::tmrScanAudioFiles_Timer()
     if (programClosing() || !clsSourceConfig || m_closed)
         return;
     WriteSourceLog(QStringLiteral("Starting ScanAudioFiles_Timer"), dbmNormal, qnIndent);
-    tmrScanAudioFiles.setInterval(kTickMs);
+    tmrScanAudioFiles.setInterval(m_tickMs);
     if (tmrScanAudioFiles.property("Tag").toString().toInt() != 0) {
         WriteSourceLog(QStringLiteral("Exit ScanAudioFiles_Timer as already running"), dbmNormal, qnOutdent);
         return;

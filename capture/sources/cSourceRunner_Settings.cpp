@@ -21,6 +21,8 @@
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 
+#include <algorithm>
+
 using platform::IniFile;
 
 namespace {
@@ -40,6 +42,13 @@ qint64 bouncePortBase()
     const qint64 base = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("BouncePortBase"),
                                                        kDefaultBouncePortBase);
     return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
+}
+
+// A machine value under the capture program's key in milliseconds, kept within its bounds.
+int machineMs(const QString &name, int fallback, int least, int most)
+{
+    return int(std::clamp<qint64>(platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey, name, fallback),
+                                  least, most));
 }
 
 // A configuration with the story defaults a file without them keeps (a new file also gets its title rule).
@@ -65,6 +74,8 @@ bool cSourceRunner::LoadSettings()
     m_sourceError = false;
     m_registrationFailed = false;
     readSpoolLimit();
+    m_tickMs = machineMs(QStringLiteral("PollTickMs"), kDefaultTickMs, 50, 60000);
+    m_settleMs = machineMs(QStringLiteral("FileSettleMs"), kDefaultSettleMs, 50, 60000);
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
     stopForNewSettings();
     if (m_sourceNumber == 0) {
@@ -209,7 +220,7 @@ void cSourceRunner::prepareStoryChecks()
         break;
     }
     if (textUsable && text.SourceType >= 1 && text.SourceType <= 3 && text.StoryCheckInterval >= 1) {
-        tmrCheckStoryIndex.setInterval(m_sourceNumber * 2000);
+        tmrCheckStoryIndex.setInterval(m_sourceNumber * m_tickMs);
         m_storyTimerOn = true;
     }
 }
@@ -248,7 +259,7 @@ void cSourceRunner::prepareAudio()
         }
         if (audioUsable) {
             if (audio.AudioCheckInterval >= 1 && text.SourceType != 2) {
-                tmrScanAudioFiles.setInterval(m_sourceNumber * 2000 + 500);
+                tmrScanAudioFiles.setInterval(m_sourceNumber * m_tickMs + m_tickMs / 4);
                 m_audioTimerOn = true;
             }
             WriteSourceLog(QStringLiteral("Audio will be Downloaded"));

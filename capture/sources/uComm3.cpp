@@ -226,7 +226,7 @@ void uComm3::connectFailed()
     // A peer that is not there yet is looked for again, as one that went away is.
     WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
     m_reopening = true;
-    m_reopenDelayMs = kFirstReopenMs;
+    m_reopenDelayMs = firstReopenMs();
     scheduleReopen();
     tellOpenFinished();
 }
@@ -264,7 +264,7 @@ void uComm3::Close()
     m_reopen.stop();
     m_connectDeadline.stop();
     m_reopening = false;
-    m_reopenDelayMs = kFirstReopenMs;
+    m_reopenDelayMs = firstReopenMs();
     // A close asked for is no loss: the devices are cut off before they close, so an abort's own
     // "disconnected" reports nothing, schedules no reopen and never reaches an owner going away.
     if (m_connecting) {
@@ -338,10 +338,16 @@ void uComm3::portLost(const QString &reason)
     m_lastError = reason;
     closeDevice();
     m_reopening = true;
-    m_reopenDelayMs = kFirstReopenMs;
+    m_reopenDelayMs = firstReopenMs();
     WriteDebugLog("Port " + m_address + " lost: " + reason, dbmNormal);
     emit PortLost(reason);
     scheduleReopen();
+}
+
+int uComm3::firstReopenMs()
+{
+    return int(std::clamp<qint64>(
+        Registry::readNumber(Hive::Machine, kCaptureKey, QStringLiteral("FirstReopenMs"), kFirstReopenMs), 50, kLastReopenMs));
 }
 
 void uComm3::scheduleReopen()

@@ -79,8 +79,9 @@ public:
 
     // A port that Open opened and that goes away (a TCP peer that closes or breaks; a serial device that
     // errors, reads end of file or disappears) is closed at once, so nothing spins on it, reported once by
-    // PortLost, and reopened after 5 s, then after twice the wait each time up to 60 s, until it opens
-    // again (PortBack). Close ends the reopening, and a connection under way, without a signal.
+    // PortLost, and reopened after 5 s (machine value "SOFTWARE\Quensor\Capture" "FirstReopenMs"), then
+    // after twice the wait each time up to 60 s, until it opens again (PortBack). Close ends the
+    // reopening, and a connection under way, without a signal.
     bool IsReopening() const { return m_reopening; }
     static constexpr int kFirstReopenMs = 5000;
     static constexpr int kLastReopenMs = 60000;
@@ -106,6 +107,7 @@ private:
     void adoptSocket(QTcpSocket *socket);
     void closeDevice();
     void portLost(const QString &reason);
+    static int firstReopenMs();
     void scheduleReopen();
     void tryReopen();
 

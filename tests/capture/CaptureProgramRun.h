@@ -59,13 +59,21 @@ inline QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Today's debug log of the program (written at "/DEBUG=NORMAL"), then those of the libraries that
-// keep a log of their own (the core library does).
+// Today's debug log of the program alone (written at "/DEBUG=NORMAL"), where the sources write: a place
+// in it stays the same place as it grows. module names a program run as a process of its own.
+inline QString programLog(const QString &module = DebugModuleName())
+{
+    return readAll(testsupport::homeDir() + "/DebugFiles/" + module + "." + QDate::currentDate().toString("yyyyMMdd")
+                   + ".log");
+}
+
+// Today's debug log of the program, then those of the libraries that keep a log of their own (the core
+// library does).
 inline QString debugLog()
 {
     const QString folder = testsupport::homeDir() + "/DebugFiles/";
     const QString day = "." + QDate::currentDate().toString("yyyyMMdd") + ".log";
-    QString text = readAll(folder + DebugModuleName() + day);
+    QString text = programLog();
     for (const QString &name : QDir(folder).entryList({"*" + day}, QDir::Files, QDir::Name)) {
         if (name != DebugModuleName() + day)
             text += readAll(folder + name);
@@ -127,6 +135,14 @@ inline std::function<void(cSourceConfig &)> storyFolderSource(const QString &fol
         config.TextConfiguration().StoryPath = folder;
         config.TextConfiguration().StoryCheckInterval = 1;
     };
+}
+
+// The sources' polling tick and the settle pause of a folder check, shortened from the product's 2 s and
+// 1 s for the sources loaded after this: a case waits for a few checks in well under a second each.
+inline void shortenPolling(int tickMs = 200, int settleMs = 250)
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("PollTickMs"), tickMs);
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("FileSettleMs"), settleMs);
 }
 
 // A source that captures a wire feed on its capture port.

@@ -103,10 +103,9 @@ protected:
         text().FTPPassiveMode = true;
     }
 
-    // A first check of the source's FTP story (or audio) folder, its requests dropped: a remote file is
-    // asked for only once two listings a check apart show it alike, and this is the first of the two.
-    // It leaves the check interval at 0, so that the test's own check runs at once.
-    void listRemoteFilesOnce(bool audioFolder = false)
+    // One check of the source's story (or audio) folder now, and its queued steps. It leaves the check
+    // interval at 0, so that the test's next check runs at once too.
+    void checkOnce(bool audioFolder = false)
     {
         if (audioFolder) {
             audio().AudioCheckInterval = 0;
@@ -116,6 +115,13 @@ protected:
             source->Runner().tmrCheckStoryIndex_Timer();
         }
         EXPECT_TRUE(capturetest::waitFor([this] { return !source->Runner().StepsPending(); }));
+    }
+
+    // A first check of the source's FTP story (or audio) folder, its requests dropped: a remote file is
+    // asked for only once two listings a check apart show it alike, and this is the first of the two.
+    void listRemoteFilesOnce(bool audioFolder = false)
+    {
+        checkOnce(audioFolder);
         downloader.requests();
     }
 
@@ -135,6 +141,18 @@ protected:
     QString root;   // of the FTP server, once useFtpStoryServer ran
     QString host;
     std::unique_ptr<testsupport::LoopbackServer> server;
+};
+
+// A source whose stories come from the folder "news" of a loopback FTP server.
+class FtpStorySourceFixture : public SourceDownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SourceDownloadFixture::SetUp();
+        if (!HasFatalFailure())
+            useFtpStoryServer();
+    }
 };
 
 } // namespace

@@ -51,6 +51,14 @@ inline void wireStories(cSourceConfig &config)
     text.Header.SetRawSuffix("{0D}{0A}");
 }
 
+// A machine value of the port control, in milliseconds: "ConnectTimeoutMs" or "FirstReopenMs". The port
+// control reads its values under a key of its own.
+inline void setPortMilliseconds(const char *name, int milliseconds)
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor\\Capture"),
+                                    QString::fromLatin1(name), milliseconds);
+}
+
 // socat's pair of joined pseudo-terminals, made again under the same names after a close. What is written
 // goes through a process of its own that holds the far end open, so bytes arrive while the program works.
 class TerminalPair

@@ -92,6 +92,8 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
         {"its settings are saved", Stop::saveSettings},
     };
     constexpr int kFiles = 60;
+    constexpr int kSettleMs = 250;
+    shortenPolling(200, kSettleMs);
     int round = 0;
     for (const auto &[what, stop] : rows) {
         SCOPED_TRACE(what);
@@ -119,8 +121,8 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
             EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
             break;
         }
-        // Whatever was queued for the stopped check does nothing now.
-        waitFor([] { return false; }, 1500);
+        // Whatever was queued for the stopped check (a settle pause, then a step a file) does nothing now.
+        waitFor([] { return false; }, 4 * kSettleMs);
         std::map<int, int> items = filedItems();
         int taken = 0;
         for (int n = 1; n <= kFiles; ++n)

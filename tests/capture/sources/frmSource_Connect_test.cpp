@@ -10,7 +10,6 @@
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
-#include "capture/config/CaptureRegistryKey.h"
 #include "capture/sources/uComm3.h"
 #include "platform/prompt/PromptService.h"
 
@@ -108,7 +107,7 @@ int boxesSaying(const QString &text)
 
 void setConnectTimeout(int milliseconds)
 {
-    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "ConnectTimeoutMs", milliseconds);
+    setPortMilliseconds("ConnectTimeoutMs", milliseconds);
 }
 
 class frmSourceConnectTest : public StationEngineTest
@@ -118,6 +117,7 @@ protected:
     {
         platform::PromptService::instance().clear();
         StationEngineTest::SetUp();
+        setPortMilliseconds("FirstReopenMs", 200);
     }
 
     newsdbtest::InputBoxAnswerer answerer;
@@ -232,11 +232,13 @@ class frmSourceConnectHanging : public ::testing::TestWithParam<HangingCase>
 TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
 {
     const HangingCase &row = GetParam();
-    constexpr int kTimeoutMs = 3000;
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kFirstReopenMs = 200;
     WirePeer peer;
     ASSERT_TRUE(peer.start(WirePeer::Kind::Stalled, wireStory(1)));
     writeSourceSlot(1, wireStories, peer.address());
     setConnectTimeout(kTimeoutMs);
+    setPortMilliseconds("FirstReopenMs", kFirstReopenMs);
     newsdbtest::InputBoxAnswerer answerer;
     CaptureProgram program;
     ASSERT_TRUE(program.start());
@@ -270,7 +272,7 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
     if (row.connections > 0) {
         EXPECT_TRUE(waitFor([&] { return peer.accepted() >= row.connections && recentItems(source) == 1; }, 60000));
     }
-    const int quietMs = kTimeoutMs + uComm3::kFirstReopenMs + 3000;
+    const int quietMs = kTimeoutMs + kFirstReopenMs + 2000;
     waitFor([&] { return peer.accepted() > row.connections || sinceRelease.elapsed() >= quietMs; }, quietMs);
     EXPECT_EQ(peer.accepted(), row.connections);
     if (row.action == Action::SaveSettings) {

@@ -44,6 +44,7 @@ protected:
         StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
+        shortenPolling();
         // The first start asks for the station's name: made here, where it is answered.
         newsdbtest::InputBoxAnswerer answerer;
         CaptureProgram first;
@@ -74,9 +75,10 @@ protected:
     }
 
     // Started, held right after its first save once putItems has given it the items, and killed
-    // (SIGKILL) there; then run again until every one of the items is filed.
+    // (SIGKILL) there; then run again until every one of the items is filed and checkedSince says, of the
+    // debug log written after that, that a second filing would have shown by now.
     void killAndRestart(const std::function<void()> &putItems, const std::function<QMap<QString, int>()> &filedNow,
-                        int items)
+                        int items, const std::function<bool(const QString &)> &checkedSince)
     {
         const int loadedBefore = occurrences(newsLog(), "Loaded OK");
         QProcess killed;
@@ -103,10 +105,8 @@ protected:
         startBuiltProgram(again);
         ASSERT_TRUE(again.waitForStarted(10000));
         const bool allFiled = waitFor([&] { return filedNow().size() == items; }, 120000);
-        // One more check interval and more: a second filing would show now.
-        QElapsedTimer pause;
-        pause.start();
-        waitFor([&] { return pause.elapsed() > 3000; }, 10000);
+        const qsizetype mark = programLog("ZephraWireDesk").size();
+        EXPECT_TRUE(allFiled && waitFor([&] { return checkedSince(programLog("ZephraWireDesk").mid(mark)); }, 60000));
         EXPECT_TRUE(testsupport::stopProgram(again));
         ASSERT_TRUE(allFiled);
         const QMap<QString, int> counts = filedNow();
@@ -130,7 +130,10 @@ TEST_P(frmSourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfter
                                                "Story " + QByteArray(name) + ": the harbour reopens after the storm "
                                                "passed over the coast during the night.\r\n"));
     };
-    killAndRestart(putStories, [&] { return filed("ExternalReference", folder + "/%"); }, 3);
+    // Two checks begun after the last filing: the first of them has ended.
+    const QString check = "S01-Starting ScanDirectoryForStories " + folder;
+    killAndRestart(putStories, [&] { return filed("ExternalReference", folder + "/%"); }, 3,
+                   [&](const QString &log) { return occurrences(log, check) >= 2; });
     EXPECT_EQ(occurrences(debugLog(), "Story filed before, now noted as processed: " + folder + "/"), 1);
 }
 
@@ -156,7 +159,9 @@ TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRest
                               pop3test::plainMail("Harbour news " + QByteArray(id),
                                                   "The harbour reopens after the storm passed over the coast."));
     };
-    killAndRestart(putMails, [&] { return filed("Title", "Harbour news %"); }, 2);
+    // The mails leave the server only at the end of the session that handled them: none can be filed after.
+    killAndRestart(putMails, [&] { return filed("Title", "Harbour news %"); }, 2,
+                   [&](const QString &) { return pop3test::spoolMails(spool).isEmpty(); });
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
 }

@@ -71,6 +71,15 @@ int storiesTitled(CaptureProgram &program, const QString &title)
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
 }
 
+// A lost port is tried again after this, not after the product's 5 s, so that a case sees several
+// reopens fail and one succeed within a second or two.
+constexpr int kFirstReopenMs = 200;
+
+void shortenReopen()
+{
+    setPortMilliseconds("FirstReopenMs", kFirstReopenMs);
+}
+
 // The program started with source 1 capturing the wire on address (its bounce on a free port unless the
 // case chose the base); its window, or null.
 frmSource *startWithWireSource(CaptureProgram &program, const QString &address)
@@ -83,9 +92,11 @@ frmSource *startWithWireSource(CaptureProgram &program, const QString &address)
 
 } // namespace
 
-// The peer sends a story and closes; ten seconds later it listens again and sends the next one.
+// The peer sends a story and closes; a second later, after reopens have failed, it listens again and sends
+// the next one.
 TEST(frmSourcePortLoss, ATcpFeedThatClosesIsReconnectedAndItsNextStoryFiled)
 {
+    shortenReopen();
     const quint16 port = unusedLoopbackPort();
     ASSERT_NE(port, 0);
     const QString peerScript = R"(
@@ -102,7 +113,7 @@ def serve(story, keep):
     client.close()
     server.close()
 serve(b'ZCZC BEFORE THE BREAK\r\nThe first story of the feed, long enough to file.\r\nNNNN\r\n', 1)
-time.sleep(10)
+time.sleep(1)
 serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nNNNN\r\n', 120)
 )";
     QProcess peer;
@@ -135,6 +146,7 @@ serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nN
 // device is missing, and once the pair is made again the port is reopened and the next story filed.
 TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
 {
+    shortenReopen();
     TerminalPair pair("wire");
     ASSERT_TRUE(pair.make());
     newsdbtest::InputBoxAnswerer answerer;
@@ -148,8 +160,9 @@ TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
     pair.close();
     ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    // Missing for a span of several reopens: a port that spun would spend most of it.
     const double before = cpuSeconds();
-    waitQuietly([] { return false; }, 7000);
+    waitQuietly([] { return false; }, 10 * kFirstReopenMs);
     ASSERT_TRUE(pair.make());
     ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }, 40000));
     const double spent = cpuSeconds() - before;
@@ -291,6 +304,7 @@ class frmSourcePortLossBurst : public ::testing::TestWithParam<BurstCase>
 TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
 {
     const Action action = GetParam().action;
+    shortenReopen();
     // Enough that the action meets the burst with much of it still to file, and the settings save its
     // sixtieth story on the new connection.
     BurstPeer peer(200);
@@ -321,7 +335,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
         const QPointer<frmSource> removed(source);
         ASSERT_TRUE(program.main().UnloadSourceWindow(1));
         // A removed source never connects again while its window waits to be deleted.
-        waitFor([] { return false; }, uComm3::kFirstReopenMs + 1000);
+        waitFor([] { return false; }, 5 * kFirstReopenMs);
         if (removed) {
             EXPECT_FALSE(removed->Runner().qnCommCapture->IsOpen() || removed->Runner().qnCommCapture->IsReopening());
         }

@@ -147,6 +147,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     const auto server = testsupport::startFtpServer(root, "editor", "s3cret");
     ASSERT_NE(server->port(), 0) << server->errors().toStdString();
 
+    shortenPolling(1000);
     writeSourceSlot(1, [&](cSourceConfig &config) {
         cSourceText &text = config.TextConfiguration();
         text.SourceType = 2;
@@ -160,7 +161,9 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     ASSERT_TRUE(startDownloader());
     ASSERT_TRUE(program.start());
 
-    // About 64 KB, uploaded by another process 4 KB at a time over some eight seconds.
+    // About 64 KB, uploaded by another process 4 KB at a time over some four seconds. Two listings that
+    // agree let a file be fetched, so the polling tick (which parts two listings at the least) stays
+    // four times the uploader's pause between pieces, as with the product's tick and a pause of 0.5 s.
     QByteArray story = "Slow upload arrives whole\r\n";
     for (int line = 1; line <= 1000; ++line)
         story += "Line " + QByteArray::number(line).rightJustified(4, '0') + " of the story, sent a piece at a time.\r\n";
@@ -176,7 +179,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
                           "    at = 0\n"
                           "    def read(self, size):\n"
                           "        if self.at:\n"
-                          "            time.sleep(0.5)\n"
+                          "            time.sleep(0.25)\n"
                           "        piece = data[self.at:self.at + 4096]\n"
                           "        self.at += len(piece)\n"
                           "        return piece\n"
@@ -221,15 +224,14 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
 
 // The listing decision alone, through the stand-in downloader: what each check asks for while files on the
 // server grow between the checks.
-class frmSourceRemoteListingTest : public SourceDownloadFixture
+class frmSourceRemoteListingTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
     {
-        SourceDownloadFixture::SetUp();
+        FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
@@ -252,14 +254,7 @@ protected:
     QStringList check(bool audioFolder)
     {
         audio().SourceType = audioFolder ? 2 : 0;
-        if (audioFolder) {
-            audio().AudioCheckInterval = 0;
-            source->Runner().tmrScanAudioFiles_Timer();
-        } else {
-            text().StoryCheckInterval = 0;
-            source->Runner().tmrCheckStoryIndex_Timer();
-        }
-        EXPECT_TRUE(waitFor([this] { return !source->Runner().StepsPending(); }));
+        checkOnce(audioFolder);
         QStringList lines;
         for (const QString &request : downloader.requests()) {
             QString line = pairOf(request, "SourceFileName").mid(host.size());

@@ -134,15 +134,14 @@ TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
 }
 
 // A source whose stories come from a loopback FTP server, with delete-after-import set.
-class frmSourceRemoteDeletionTest : public SourceDownloadFixture
+class frmSourceRemoteDeletionTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
     {
-        SourceDownloadFixture::SetUp();
+        FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         text().DeleteAfterImport = true;
     }
 

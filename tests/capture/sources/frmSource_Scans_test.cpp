@@ -317,15 +317,14 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
 }
 
 // Story and audio folders on a loopback FTP server, fetched through the stand-in downloader.
-class frmSourceFtpScanTest : public SourceDownloadFixture
+class frmSourceFtpScanTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
     {
-        SourceDownloadFixture::SetUp();
+        FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         downloader.requests();
     }

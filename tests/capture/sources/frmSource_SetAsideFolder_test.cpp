@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         StationEngineTest::SetUp();
+        shortenPolling();
     }
 
     int storiesTitled(const QString &pattern)
@@ -136,13 +137,13 @@ TEST_P(frmSourceSetAsideFolderTest, FiftyBrokenFilesOfOneSourceDoNotHoldAGoodSto
     const QString goodScan = "S02-Starting ScanDirectoryForStories " + wire;
     // The good story arrives while the broken files are still tried at every check of their source.
     ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), brokenScan) >= 1; }, 60000));
-    const qsizetype mark = debugLog().size();
+    const qsizetype mark = programLog().size();
     ASSERT_TRUE(testsupport::writeFile(wire + "/good.txt", "Good story\r\n" + kGoodStory));
     QString log;
     ASSERT_TRUE(waitFor([&] {
         if (second->RecentItems()->topLevelItemCount() == 0)
             return false;
-        log = debugLog().mid(mark);
+        log = programLog().mid(mark);
         return true;
     }, 60000));
     // Filed at the first check of its own source that began after it came: never one interval later.
@@ -153,10 +154,10 @@ TEST_P(frmSourceSetAsideFolderTest, FiftyBrokenFilesOfOneSourceDoNotHoldAGoodSto
 
     // After their third check the broken files cost no more: each set aside once, and found no more.
     ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "S01-Set aside after 3 checks") == 50; }, 120000));
-    const qsizetype setAside = debugLog().size();
-    ASSERT_TRUE(waitFor([&] { return occurrences(debugLog().mid(setAside), brokenScan) >= 2; }, 60000));
-    EXPECT_EQ(occurrences(debugLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added 0 item(s)"),
-              occurrences(debugLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added "));
+    const qsizetype setAside = programLog().size();
+    ASSERT_TRUE(waitFor([&] { return occurrences(programLog().mid(setAside), brokenScan) >= 2; }, 60000));
+    EXPECT_EQ(occurrences(programLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added 0 item(s)"),
+              occurrences(programLog().mid(setAside), "Finished ScanDirectoryForStories " + broken + " - Added "));
     EXPECT_EQ(occurrences(debugLog(), "S01-Set aside after 3 checks"), 50);
 }
 

@@ -3,8 +3,8 @@
 // them again a story folder source files its story while that backlog is being filed, before the
 // backlog's last story. The backlog is sized from this machine's own rate of filing a spooled backlog,
 // measured on a small one in the same run, so that filing it takes about twice as long as the folder
-// source needs for its story (a tick of its check, its settle wait and the filing: a few seconds of the
-// clock whatever the machine): whether the folder story comes before the backlog's end is then decided by
+// source needs for its story (a tick of its check, its settle wait and the filing: a second or two of the
+// clock whatever the machine, with the polling shortened): whether the folder story comes before the backlog's end is then decided by
 // the sources taking turns, not by how fast this machine files. On both engines.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ namespace {
 
 // The backlog takes this long at the rate measured: about twice what the folder source needs for its story
 // (a tick of its check, its settle wait and the filing).
-constexpr double kBacklogSeconds = 8.0;
+constexpr double kBacklogSeconds = 4.0;
 constexpr int kMeasured = 100;
 constexpr int kFewestStories = 300;
 constexpr int kMostStories = 1200;
@@ -96,6 +96,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     if (database.isEmpty())
         return;
     // This machine's rate of filing a spooled backlog, measured on a small one through the same path.
+    shortenPolling();
     const QString spoolFolder = wireSpoolFolder();
     ASSERT_NO_FATAL_FAILURE(spoolStories(spoolFolder, 1, kMeasured));
     ASSERT_TRUE(program.start());
