@@ -197,7 +197,9 @@ TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnce
         ASSERT_TRUE(waitFor([&] { return waiting() == kStories; }, 60000)) << waiting() << " stories in " << spool.toStdString();
         ASSERT_NO_FATAL_FAILURE(refuse(false));
     };
-    killAndRestart(spoolStories, [&] { return filed("Title", "WIRE STORY %"); }, kStories);
+    // Once the spool is empty nothing is left that could be filed a second time.
+    killAndRestart(spoolStories, [&] { return filed("Title", "WIRE STORY %"); }, kStories,
+                   [&](const QString &) { return waiting() == 0; });
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(waiting(), 0);
     EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
