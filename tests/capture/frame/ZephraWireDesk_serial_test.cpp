@@ -33,6 +33,9 @@ QProcessEnvironment displayEnvironment(const QString &display)
     return environment;
 }
 
+// A program under a fresh X server on a loaded machine may take well over half a minute to show its first window.
+constexpr int kWindowDeadlineMs = 120000;
+
 QString findWindow(const QString &display, const QString &name, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -89,14 +92,14 @@ TEST(ZephraWireDeskProgram, FirstStartShowsTheWindowAndSigtermShutsDownInOrder)
     ASSERT_GT(pid, 0);
 
     // A new database asks once for the station's name; the suggested name is taken.
-    const QString question = findWindow(display, "Open Station Database", 30000);
+    const QString question = findWindow(display, "Open Station Database", kWindowDeadlineMs);
     ASSERT_FALSE(question.isEmpty());
     QProcess key;
     key.setProcessEnvironment(displayEnvironment(display));
     key.start("xdotool", {"key", "--window", question, "Return"});
     key.waitForFinished(5000);
 
-    EXPECT_FALSE(findWindow(display, "Zephra News Capture QX by Corvane", 30000).isEmpty());
+    EXPECT_FALSE(findWindow(display, "Zephra News Capture QX by Corvane", kWindowDeadlineMs).isEmpty());
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(xvfb.waitForFinished(30000));
     EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
@@ -142,7 +145,7 @@ TEST(ZephraWireDeskProgram, ACloseSignalWhileTheStationQuestionWaitsEndsTheProgr
         g_authority = readText(displayFile + ".auth").trimmed();
         ASSERT_GT(pid, 0);
 
-        ASSERT_FALSE(findWindow(display, "Open Station Database", 30000).isEmpty());
+        ASSERT_FALSE(findWindow(display, "Open Station Database", kWindowDeadlineMs).isEmpty());
         ::kill(pid_t(pid), signalNumber);
         ASSERT_TRUE(xvfb.waitForFinished(60000));
         EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
@@ -232,7 +235,7 @@ TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfte
 
     ProgramUnderXvfb first;
     ASSERT_TRUE(first.start(home, "first"));
-    const QString question = findWindow(first.display, "Open Station Database", 30000);
+    const QString question = findWindow(first.display, "Open Station Database", kWindowDeadlineMs);
     ASSERT_FALSE(question.isEmpty());
     QProcess key;
     key.setProcessEnvironment(displayEnvironment(first.display));
@@ -250,7 +253,7 @@ TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfte
 
     ProgramUnderXvfb second;
     ASSERT_TRUE(second.start(home, "second"));
-    ASSERT_FALSE(findWindow(second.display, "Zephra News Capture QX by Corvane", 30000).isEmpty());
+    ASSERT_FALSE(findWindow(second.display, "Zephra News Capture QX by Corvane", kWindowDeadlineMs).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, 30000)) << "the kept part was not taken up";
     ASSERT_TRUE(pair.write("and the bridge stayed shut until noon.\r\nNNNN\r\n"));
     ASSERT_TRUE(waitUntil([&] { return filedWireStories(database).contains(2); }, 30000));
