@@ -500,6 +500,10 @@ private:
     QString m_rawShown;
     bool m_rawShownIsHtml = false;
     std::unique_ptr<cWireCapture> m_wireCapture;
+    // Files a wire story while nothing waits, kept in the spool until its commit.
+    void fileFromTheLine(const StorySpool::Item &item);
+    // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
+    void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
     void showSpoolState(const QString &refusal);
     void startSpoolTimer();
     void fileSpoolStep();
@@ -510,8 +514,10 @@ private:
     void readSpoolLimit();
     void keepOpenStory();
     void resumeOpenStory();
+    bool keptInSpool(const QString &openText) const;
     // The open story is written down after the reads that change it, so that a kill loses at most the
-    // last read's bytes; removed before its story is filed, so that it is never filed twice.
+    // last read's bytes; removed once its whole story is kept in the spool, so that it is never filed
+    // twice (a kill between the two leaves a copy that the newest item begins with: it is dropped).
     void queueOpenStoryCopy();
     bool writeOpenStory(const QString &text);
     void dropOpenStoryCopy();

@@ -118,33 +118,71 @@ void cSourceRunner::countSpooled(const QString &name, bool added)
 
 void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
 {
-    dropOpenStoryCopy();
-    QString refusal;
-    if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
-        std::shared_ptr<cNewsStory> story = cutStory(cut);
-        if (const auto saved = ProcessStory(story, rawStory, QString(), QString(), &refusal)) {
-            AddRecentStory(saved.get());
-            return;
-        }
-        if (refusal.isEmpty())
-            return;   // no story in it: nothing a retry would change
-    } else {
-        if (m_registrationFailed)
-            refusal = kNotRegistered;
-        if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
-            // What the line leaves between two stories makes none, whether or not others wait: it is never
-            // counted as a story waiting.
-            WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
-                           + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
-            return;
-        }
-    }
-    StorySpool spool(SpoolFolder());
-    QString error;
     StorySpool::Item item {{kWireText, rawStory}};
     if (cut)
         item.insert(kNotesText, kCutNote);
+    if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
+        fileFromTheLine(item);
+        return;
+    }
+    if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
+        // What the line leaves between two stories makes none, whether or not others wait: it is never
+        // counted as a story waiting.
+        dropOpenStoryCopy();
+        WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
+                       + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
+        return;
+    }
+    spoolWireStory(item, m_registrationFailed ? kNotRegistered : QString());
+}
+
+void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
+{
+    // The story waits in the spool until its commit, so that a kill during the save loses nothing; after
+    // a kill, or a refusal whose commit landed all the same, the item is looked up before it is filed.
+    // What the line leaves between two stories makes none, and is not kept.
+    const bool tooShort = clsSourceConfig
+                          && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), item.value(kWireText));
+    StorySpool spool(SpoolFolder());
+    const QString name = SpoolFolder().isEmpty() || tooShort ? QString() : spool.Append(item);
+    // Only once the whole story is kept: its open copy holds its start alone.
+    dropOpenStoryCopy();
+    const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
+    std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
+    QString refusal;
+    if (const auto saved = ProcessStory(story, item.value(kWireText), path, QString(), &refusal)) {
+        if (!name.isEmpty() && !spool.Remove(name)) {
+            // Left in the spool, it is looked up rather than filed again.
+            WriteSourceLog("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name, dbmNormal);
+            countSpooled(name, true);
+            m_spoolHeadUncertain = true;
+            showSpoolState(QString());
+        }
+        AddRecentStory(saved.get());
+        return;
+    }
+    if (refusal.isEmpty()) {
+        // No story in it: nothing a retry would change.
+        if (!name.isEmpty())
+            spool.Remove(name);
+        return;
+    }
+    if (name.isEmpty()) {
+        spoolWireStory(item, refusal);
+        return;
+    }
+    // It waits where it was kept; the commit may have reached the database all the same.
+    countSpooled(name, true);
+    m_spoolHeadUncertain = true;
+    showSpoolState(refusal);
+}
+
+void cSourceRunner::spoolWireStory(const StorySpool::Item &item, const QString &refusal)
+{
+    StorySpool spool(SpoolFolder());
+    QString error;
     const QString name = SpoolFolder().isEmpty() || !keepUnspooled() ? QString() : spool.Append(item, &error);
+    dropOpenStoryCopy();
     if (name.isEmpty()) {
         WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
         SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
@@ -419,6 +457,18 @@ void cSourceRunner::queueOpenStoryCopy()
     });
 }
 
+bool cSourceRunner::keptInSpool(const QString &openText) const
+{
+    // The open copy is removed right after its whole story went to the spool; a kill between the two
+    // leaves a copy that the newest item begins with. A later story's copy never is such a start.
+    const StorySpool spool(SpoolFolder());
+    const QStringList waiting = spool.Waiting();
+    if (waiting.isEmpty() || openText.isEmpty())
+        return false;
+    const std::optional<StorySpool::Item> newest = spool.Read(waiting.last());
+    return newest && newest->value(kWireText).startsWith(openText);
+}
+
 void cSourceRunner::resumeOpenStory()
 {
     const QString path = OpenStoryFile();
@@ -429,6 +479,13 @@ void cSourceRunner::resumeOpenStory()
         return;
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
+    if (keptInSpool(text)) {
+        QFile::remove(path);
+        WriteSourceLog("The story open at the last close was kept whole in the spool: its start in " + path
+                           + " is dropped",
+                       dbmNormal);
+        return;
+    }
     wireCapture().ResumeStory(text);
     QFile::remove(path);
     WriteSourceLog("The story open at the last close (" + QString::number(text.size())

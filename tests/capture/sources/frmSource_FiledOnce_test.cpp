@@ -3,7 +3,9 @@
 // server's, for a story folder, for a mailbox and for a wire source's spool (killed after a spooled story's
 // commit, before its item left the spool). The program is held at that moment from outside: the
 // news database's log, which takes the line of a save right after the save, is made a pipe that no one
-// reads, so the program waits in its open until the test, which saw the story filed, kills it.
+// reads, so the program waits in its open until the test, which saw the story filed, kills it. A wire
+// story filed straight from the line is also killed during its save, held before its commit by a lock
+// the test holds on the story table: it is filed once after the restart, never lost.
 #include <gtest/gtest.h>
 
 #include "ChildProgram.h"
@@ -74,13 +76,20 @@ protected:
         return names.size() == 1 ? folder + "/" + names.first() : QString();
     }
 
-    // Started, held right after its first save once putItems has given it the items, and killed
-    // (SIGKILL) there; then run again until every one of the items is filed and checkedSince says, of the
-    // debug log written after that, that a second filing would have shown by now.
+    // Where the killed program is held: right after its first save's commit (at the news database's log),
+    // or in that save, before its commit (at the story table, which a connection of the test holds).
+    enum class Hold { AfterTheCommit, BeforeTheCommit };
+
+    // Started, held at its first save once putItems has given it the items, and killed (SIGKILL) there;
+    // then run again until every one of the items is filed and checkedSince says, of the debug log
+    // written after that, that a second filing would have shown by now.
     void killAndRestart(const std::function<void()> &putItems, const std::function<QMap<QString, int>()> &filedNow,
-                        int items, const std::function<bool(const QString &)> &checkedSince)
+                        int items, const std::function<bool(const QString &)> &checkedSince,
+                        Hold hold = Hold::AfterTheCommit)
     {
         const int loadedBefore = occurrences(newsLog(), "Loaded OK");
+        const int savingBefore = occurrences(debugLog(), "Saving Story");
+        const int portsBefore = occurrences(debugLog(), "S01-Opening Capture Port");
         QProcess killed;
         startBuiltProgram(killed);
         ASSERT_TRUE(killed.waitForStarted(10000));
@@ -88,18 +97,35 @@ protected:
             << "the program did not load";
         const QString log = todaysNewsLog();
         ASSERT_FALSE(log.isEmpty());
-        ASSERT_TRUE(QFile::rename(log, log + ".before"));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+        platform::DbConnection locker;
+        if (hold == Hold::AfterTheCommit) {
+            ASSERT_TRUE(QFile::rename(log, log + ".before"));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+        } else {
+            // Once its source is registered (a write of its own) and its port opens.
+            ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "S01-Opening Capture Port") > portsBefore; }, 60000));
+            ASSERT_TRUE(locker.open(database));
+            ASSERT_TRUE(GetParam() == testsupport::Engine::SQLite
+                            ? locker.executeNative("BEGIN IMMEDIATE").has_value()
+                            : locker.executeNative("BEGIN").has_value()
+                                  && locker.executeNative("LOCK TABLE stories IN EXCLUSIVE MODE").has_value());
+        }
         putItems();
-        // The story saved: the program now waits for a reader of the log, before it notes the item.
-        const bool saved = waitFor([&] { return !filedNow().isEmpty(); }, 60000);
-        EXPECT_TRUE(waitFor([] { return debugLog().contains("Saving Story"); }, 10000));
+        // Held: after the commit the program waits for a reader of the log, before it notes the item;
+        // before it, for the lock.
+        const bool saved = hold == Hold::BeforeTheCommit || waitFor([&] { return !filedNow().isEmpty(); }, 60000);
+        EXPECT_TRUE(waitFor([&] { return occurrences(debugLog(), "Saving Story") > savingBefore; }, 60000));
         killed.kill();
         EXPECT_TRUE(killed.waitForFinished(20000));
-        ASSERT_TRUE(QFile::remove(log));
-        ASSERT_TRUE(QFile::rename(log + ".before", log));
+        if (hold == Hold::AfterTheCommit) {
+            ASSERT_TRUE(QFile::remove(log));
+            ASSERT_TRUE(QFile::rename(log + ".before", log));
+        } else {
+            locker.executeNative("ROLLBACK");
+            locker.close();
+        }
         ASSERT_TRUE(saved) << "the program saved no story";
-        ASSERT_EQ(filedNow().size(), 1);
+        ASSERT_EQ(filedNow().size(), hold == Hold::AfterTheCommit ? 1 : 0);
 
         QProcess again;
         startBuiltProgram(again);
@@ -114,6 +140,21 @@ protected:
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
+    // One wire story, nothing waiting before it, killed in its save where hold says; filed once after.
+    void killDuringAWireSave(Hold hold)
+    {
+        TerminalPair pair("fromtheline");
+        ASSERT_TRUE(pair.make());
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        cSettings settings;
+        settings.ReadSettings(kProfile);
+        const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
+        const auto waiting = [&] { return QDir(spool).entryList({"*.item"}, QDir::Files).size(); };
+        killAndRestart([&] { ASSERT_TRUE(pair.write(wireStory(1))); }, [&] { return filed("Title", "WIRE STORY 1"); },
+                       1, [&](const QString &) { return waiting() == 0; }, hold);
+        EXPECT_EQ(waiting(), 0);
+        EXPECT_EQ(filedWireStories(database), (QList<int>{1}));
+    }
 };
 
 } // namespace
@@ -203,6 +244,24 @@ TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnce
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(waiting(), 0);
     EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
+}
+
+// Nothing waits in the spool: the story is filed straight from the line, and kept in the spool until its
+// commit.
+TEST_P(frmSourceFiledOnceTest, AWireStoryKilledAfterItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::AfterTheCommit));
+    EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
+}
+
+TEST_P(frmSourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::BeforeTheCommit));
+    EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 0);
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceFiledOnceTest);
