@@ -21,12 +21,14 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include <utility>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,7 +90,7 @@ void frmQNPagewick::buildWindow()
     resize(420, 300);
 
     tmrDownloadFiles = new QTimer(this);
-    tmrDownloadFiles->setInterval(kRunnerIntervalMs);
+    tmrDownloadFiles->setInterval(RunnerIntervalMs());
     connect(tmrDownloadFiles, &QTimer::timeout, this, &frmQNPagewick::tmrDownloadFiles_Timer);
     tmrUpdateList = new QTimer(this);
     tmrUpdateList->setInterval(kListRedrawMs);
@@ -288,6 +290,13 @@ void frmQNPagewick::Form_Unload()
         uHWndGrab = nullptr;
     }
     m_instanceLock.reset();
+}
+
+int frmQNPagewick::RunnerIntervalMs()
+{
+    const qint64 value = Registry::readNumber(Hive::Machine, DownloadFolders::kSettingsKey,
+                                              QStringLiteral("RunnerIntervalMs"), kRunnerIntervalMs);
+    return int(std::clamp<qint64>(value, 50, 60000));
 }
 
 int frmQNPagewick::ConnectTimeoutSeconds()

@@ -74,6 +74,10 @@ public:
     // request is finished from the event loop once it ends (a close ends it early).
     void tmrDownloadFiles_Timer();
 
+    // The runner timer's interval, the pause from a request's arrival (or the end of the one before it)
+    // to its start: 1 s, or the machine value RunnerIntervalMs (milliseconds, kept within 50 to 60000)
+    // under the settings key, read when the window is made.
+    static int RunnerIntervalMs();
     // How long a connection may take, and how long a transfer may go without a byte before it is given
     // up: machine values ConnectTimeout and StalledTransferTimeout (seconds) under the settings key.
     static int ConnectTimeoutSeconds();

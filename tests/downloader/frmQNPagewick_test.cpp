@@ -544,6 +544,31 @@ TEST_F(PagewickWindowTest, AnAnsweredRequestIsAcceptedAgain)
     EXPECT_EQ(requester.received.size(), 2);
 }
 
+// The runner's pace is a machine value, a second without it; a window made after it is set runs its
+// requests on its own timer at that pace.
+TEST_F(PagewickWindowTest, TheRunnersIntervalIsAMachineValueWithinItsBounds)
+{
+    const QString key = QStringLiteral("SOFTWARE\\Quensor\\Utils\\Pagewick4");
+    EXPECT_EQ(frmQNPagewick::RunnerIntervalMs(), 1000);
+    const std::pair<qint64, int> values[] = {{100, 100}, {10, 50}, {-5, 50}, {3600000, 60000}};
+    for (const auto &[stored, used] : values) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, key, "RunnerIntervalMs", stored));
+        EXPECT_EQ(frmQNPagewick::RunnerIntervalMs(), used);
+    }
+
+    ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, key, "RunnerIntervalMs", 100));
+    m_window.reset();
+    m_window = std::make_unique<frmQNPagewick>();
+    ASSERT_TRUE(m_window->Form_Load());
+    Requester requester;
+    for (const char *path : {"/file.txt", "/moved"})
+        requester.ask(m_window->WindowHandle(), "GET Type=HTTP SourceFileName=" + webAddress(path)
+                                                    + " DestinationFileName=" + m_temp + path + ".txt");
+    ASSERT_TRUE(waitUntilIdle([&] { return requester.received.size() == 2; }));
+    EXPECT_TRUE(m_window->PendingRequests().isEmpty());
+}
+
 TEST_F(PagewickWindowTest, ARequesterThatWentAwayHasItsRequestsDropped)
 {
     auto gone = std::make_unique<Requester>();

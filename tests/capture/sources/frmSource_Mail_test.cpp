@@ -420,8 +420,9 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     EXPECT_EQ(filed().size(), 3u);
 }
 
-// A loopback proxy in front of a POP3 server that hands on the server's bytes slowly, a small piece at a
-// time, so that a check is still in the middle of a transfer when the test stops it.
+// A loopback proxy in front of a POP3 server that hands on the server's answers slowly, a small piece at a
+// time, once a session has asked for its second mail: a check is still in the middle of that transfer
+// when the test stops it, while the log-on, the listing and the first mail pass at once.
 const char *kSlowProxy = R"(
 import socket, sys, threading, time
 target = int(sys.argv[1])
@@ -430,15 +431,22 @@ listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))
 listener.listen(8)
 print(listener.getsockname()[1], flush=True)
-def pipe(source, sink, pause):
+def pipe(source, sink, session, answers):
     try:
         while True:
-            data = source.recv(64 if pause else 65536)
+            data = source.recv(65536)
             if not data:
                 break
-            if pause:
-                time.sleep(pause)
-            sink.sendall(data)
+            if not answers:
+                # Counted before the command goes on, so the answer to it is already slowed.
+                session["asked"] += data.upper().count(b"RETR ")
+                sink.sendall(data)
+            elif session["asked"] < 2:
+                sink.sendall(data)
+            else:
+                for at in range(0, len(data), 64):
+                    time.sleep(0.15)
+                    sink.sendall(data[at:at + 64])
     except OSError:
         pass
     for s in (source, sink):
@@ -449,8 +457,9 @@ def pipe(source, sink, pause):
 while True:
     client, _ = listener.accept()
     server = socket.create_connection(("127.0.0.1", target))
-    threading.Thread(target=pipe, args=(client, server, 0), daemon=True).start()
-    threading.Thread(target=pipe, args=(server, client, 0.15), daemon=True).start()
+    session = {"asked": 0}
+    threading.Thread(target=pipe, args=(client, server, session, False), daemon=True).start()
+    threading.Thread(target=pipe, args=(server, client, session, True), daemon=True).start()
 )";
 
 TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothingAndFileNothingTwice)

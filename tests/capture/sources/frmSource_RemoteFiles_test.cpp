@@ -16,6 +16,7 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/ipc/WindowMessages.h"
+#include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QCoreApplication>
@@ -45,9 +46,12 @@ protected:
         }
     }
 
-    // The web downloader as a station runs it, beside the capture program.
+    // The web downloader as a station runs it, beside the capture program, but starting each request a
+    // tenth of the product's second after the one before: the cases wait for the answers they need.
     bool startDownloader()
     {
+        platform::Registry::writeNumber(platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor\\Utils\\Pagewick4"),
+                                        QStringLiteral("RunnerIntervalMs"), 100);
         m_downloader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_downloader.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/NoMinimise"});
         return m_downloader.waitForStarted(10000)
@@ -105,6 +109,8 @@ TEST_P(frmSourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWi
     ASSERT_TRUE(testsupport::writeFile(served + "/Upper_Case.TXT", "Harbour wall repaired\r\nBy the council.\r\n"));
     ASSERT_TRUE(testsupport::writeFile(served + "/Caf\xC3\xA9.txt", "Caf\xC3\xA9 owner in Z\xC3\xBCrich wins\r\nA prize.\r\n"));
 
+    // The product's polling tick: at a quicker one the copies of the index come in faster than the
+    // second a copy waits before it is read, and each newer one takes the place of the one waiting.
     writeSourceSlot(1, [&](cSourceConfig &config) {
         cSourceText &text = config.TextConfiguration();
         text.SourceType = 1;
