@@ -158,7 +158,9 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
         int drained = 0;
         Clock::time_point first;
         Clock::time_point last;
-        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        // The counting ends with this block: the program's close files what the port still holds, after it.
+        QObject counting;
+        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, &counting, [&](qint32, cNewsStory *story, bool) {
             const int number = numbered.match(story ? story->Title() : QString()).captured(1).toInt();
             if (number >= kLineFirst)
                 return;
@@ -176,8 +178,9 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
         return 3;
     if (saveStories > 0)
         return saveDirectly(*program.main().NewsDatabase(), saveStories);
+    // The pattern is the connection's own: it outlives this function's locals, to the program's close.
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
             report(nowNs(), match.captured(1).toInt());
