@@ -55,6 +55,16 @@ const QByteArray kStart = "ZCZC";
 constexpr int kLineFirst = 50000;
 const QByteArray kEnd = "NNNN";
 
+// The bounds of the waits for a capture program: its start on a loaded machine, a filing that brought no
+// story for this long (it has stopped), and filing time at ten stories a second, a tenth of the slowest
+// rate seen on a loaded machine.
+constexpr int kStartMs = 180000;
+constexpr int kStalledMs = 120000;
+int filingMs(int stories)
+{
+    return stories * 100;
+}
+
 // Nanoseconds on the monotonic clock, which every process of the machine shares.
 qint64 nowNs()
 {
@@ -355,7 +365,8 @@ struct BurstResult
     QString error;
 };
 
-// This program again, in one of its modes, on its own home; each line it prints goes to onLine.
+// This program again, in one of its modes, on its own home; each line it prints goes to onLine, up to the
+// end of child, so what onLine touches is declared before child.
 bool startChild(QProcess &child, const QStringList &arguments, const QString &home,
                 const std::function<void(const QList<QByteArray> &)> &onLine)
 {
@@ -371,6 +382,34 @@ bool startChild(QProcess &child, const QStringList &arguments, const QString &ho
     });
     child.start(QCoreApplication::applicationFilePath(), arguments);
     return child.waitForStarted(10000);
+}
+
+// SaveStory of the same stories in a capture program of its own home: their rate in stories a second;
+// 0, with the reason in error, when it did not run to its end.
+double saveStoryRate(int count, const QString &home, QString &error)
+{
+    double seconds = 0;
+    QProcess direct;
+    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home,
+                    [&](const QList<QByteArray> &words) {
+                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
+                            seconds = words[2].toDouble();
+                    })) {
+        error = QStringLiteral("SaveStory of the same stories did not start");
+        return 0;
+    }
+    const int deadlineMs = kStartMs + filingMs(count);
+    if (!waitSleeping([&] { return direct.state() == QProcess::NotRunning; }, deadlineMs)) {
+        direct.kill();
+        direct.waitForFinished(5000);
+        error = QStringLiteral("SaveStory of the same %1 stories did not end within %2 s").arg(count).arg(deadlineMs / 1000);
+        return 0;
+    }
+    if (seconds <= 0) {
+        error = QStringLiteral("SaveStory of the same stories did not run (code %1)").arg(direct.exitCode());
+        return 0;
+    }
+    return count / seconds;
 }
 
 // The burst written unpaced into the far end (from a thread, as fast as the terminal takes it), filed by
@@ -457,18 +496,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     capture.kill();
     capture.waitForFinished(5000);
 
-    QProcess direct;
-    double saveSeconds = 0;
-    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
-                    [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
-                            saveSeconds = words[2].toDouble();
-                    })
-        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
-        result.error = QStringLiteral("SaveStory of the same stories did not run");
-        return result;
-    }
-    result.saveRate = count / saveSeconds;
+    result.saveRate = saveStoryRate(count, home + "/savestory", result.error);
     return result;
 }
 
@@ -520,19 +548,13 @@ double drainRatio(const QString &nearEnd, const QString &farEnd, int count, cons
         std::printf("  the drain did not run (code %d)\n", drain.exitCode());
         return 0;
     }
-    QProcess direct;
-    double saveSeconds = 0;
-    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
-                    [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
-                            saveSeconds = words[2].toDouble();
-                    })
-        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
-        std::printf("  SaveStory of the same stories did not run\n");
+    QString error;
+    const double saveRate = saveStoryRate(count, home + "/savestory", error);
+    if (saveRate <= 0) {
+        std::printf("  %s\n", qPrintable(error));
         return 0;
     }
     const double drainRate = drained / drainSeconds;
-    const double saveRate = count / saveSeconds;
     std::printf("  spool drain:               %8.1f stories/s   SaveStory of the same %.1f stories/s: %.2f of its rate\n",
                 drainRate, saveRate, drainRate / saveRate);
     return drainRate / saveRate;
