@@ -34,12 +34,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
+#include <set>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +57,16 @@ const QByteArray kStart = "ZCZC";
 // The stories the line brings while a spooled backlog drains are numbered from here.
 constexpr int kLineFirst = 50000;
 const QByteArray kEnd = "NNNN";
+
+// The bounds of the waits for a capture program: its start on a loaded machine, a filing that brought no
+// story for this long (it has stopped), and filing time at ten stories a second, a tenth of the slowest
+// rate seen on a loaded machine.
+constexpr int kStartMs = 180000;
+constexpr int kStalledMs = 120000;
+int filingMs(int stories)
+{
+    return stories * 100;
+}
 
 // Nanoseconds on the monotonic clock, which every process of the machine shares.
 qint64 nowNs()
@@ -76,6 +89,53 @@ bool waitSleeping(const std::function<bool()> &condition, int timeoutMs)
     }
     return true;
 }
+
+// The far end of the pseudo-terminal pair, raw and non-blocking, as a wire service's line writes into
+// it. A write waits for room in the terminal but never past its stop: a reader that stopped reading (or
+// went) leaves the writer waiting for nothing.
+class FarEnd
+{
+public:
+    explicit FarEnd(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios raw {};
+        if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(m_fd, TCSANOW, &raw);
+        }
+    }
+    ~FarEnd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FarEnd(const FarEnd &) = delete;
+    FarEnd &operator=(const FarEnd &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // True when every byte went in before stopped() said so.
+    bool write(const QByteArray &bytes, const std::function<bool()> &stopped)
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            if (stopped())
+                return false;
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            pollfd room {m_fd, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
 
 void report(qint64 ns, int story)
 {
@@ -110,8 +170,10 @@ int saveDirectly(cNewsDB &news, int count)
         story->SetBody(body);
         story->SetCategory(1);
         story->SetStartDate(QDateTime::currentDateTime());
-        if (!news.SaveStory(story.get(), false))
+        if (!news.SaveStory(story.get(), false)) {
+            std::fprintf(stderr, "SaveStory did not take story %d\n", number);
             return 5;
+        }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("SAVESTORY %d %.6f\n", count, seconds);
@@ -139,45 +201,79 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     // A new embedded news database asks for the station's name.
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
+    cSettings settings;
+    settings.ReadSettings(capturetest::kProfile);
+    const QString spoolFolder = FileFunctions::PathWithoutExtension(settings.SourceIniFile(1)) + QStringLiteral("-Spool");
     if (spooled > 0) {
         // The news database is made by a first start, which leaves nothing in the spool.
-        if (!program.start({}) || !program.stop())
+        if (!program.start({}) || !program.stop()) {
+            std::fprintf(stderr, "the capture program's first start did not make its news database\n");
             return 3;
-        cSettings settings;
-        settings.ReadSettings(capturetest::kProfile);
-        StorySpool spool(FileFunctions::PathWithoutExtension(settings.SourceIniFile(1)) + QStringLiteral("-Spool"));
+        }
+        StorySpool spool(spoolFolder);
         for (int number = 1; number <= spooled; ++number)
-            if (spool.Append({{QStringLiteral("CapturedText"), QString::fromLatin1(wireStory(number))}}).isEmpty())
+            if (spool.Append({{QStringLiteral("CapturedText"), QString::fromLatin1(wireStory(number))}}).isEmpty()) {
+                std::fprintf(stderr, "story %d could not be written into the spool %s\n", number, qPrintable(spool.Folder()));
                 return 6;
+            }
     }
-    if (!program.start({}) || !program.main().NewsDatabase())
+    if (!program.start({}) || !program.main().NewsDatabase()) {
+        std::fprintf(stderr, "the capture program did not open its news database\n");
         return 3;
+    }
     if (spooled > 0) {
-        // The backlog's stories are numbered from 1, those the line brings meanwhile from kLineFirst.
+        // The backlog's stories are numbered from 1, those the line brings meanwhile from kLineFirst; each
+        // spooled story counts once.
         const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-        int drained = 0;
+        std::set<int> drained;
+        int again = 0;
         Clock::time_point first;
-        Clock::time_point last;
-        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        Clock::time_point last = Clock::now();
+        // The counting ends with this block: the program's close files what the port still holds, after it.
+        QObject counting;
+        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, &counting, [&](qint32, cNewsStory *story, bool) {
             const int number = numbered.match(story ? story->Title() : QString()).captured(1).toInt();
-            if (number >= kLineFirst)
+            if (number < 1 || number > spooled)
                 return;
             last = Clock::now();
-            if (drained++ == 0)
+            if (drained.empty())
                 first = last;
+            if (!drained.insert(number).second)
+                ++again;
         });
-        if (!program.beginSources() || !waitSleeping([&] { return drained >= spooled; }, 3600000))
+        if (!program.beginSources()) {
+            std::fprintf(stderr, "the capture program's sources did not begin\n");
+            return 3;
+        }
+        if (drained.empty())
+            last = Clock::now();
+        // Until every spooled story was filed, or none was for a long while: the drain has stopped.
+        waitSleeping([&] {
+            return int(drained.size()) >= spooled || Clock::now() - last > std::chrono::milliseconds(kStalledMs);
+        }, kStalledMs + filingMs(spooled));
+        if (int(drained.size()) < spooled) {
+            frmSource *source = program.source(1);
+            std::fprintf(stderr, "the drain did not come to its end: %zu of %d spooled stories filed, the last %.0f s "
+                                 "ago; %lld wait in the spool (the source counts %lld); the source says \"%s\"\n",
+                         drained.size(), spooled, std::chrono::duration<double>(Clock::now() - last).count(),
+                         static_cast<long long>(StorySpool(spoolFolder).Count()),
+                         source ? static_cast<long long>(source->Runner().SpooledStoryCount()) : -1LL,
+                         source ? qPrintable(source->StatusText()) : "nothing");
             return 7;
-        std::printf("DRAIN %d %.6f\n", drained - 1, std::chrono::duration<double>(last - first).count());
+        }
+        std::printf("DRAIN %zu %.6f %d\n", drained.size() - 1, std::chrono::duration<double>(last - first).count(), again);
         std::fflush(stdout);
         return 0;
     }
-    if (!program.beginSources())
+    if (!program.beginSources()) {
+        std::fprintf(stderr, "the capture program's sources did not begin\n");
         return 3;
+    }
     if (saveStories > 0)
         return saveDirectly(*program.main().NewsDatabase(), saveStories);
+    // The pattern is the connection's own: it outlives this function's locals, to the program's close.
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
             report(nowNs(), match.captured(1).toInt());
@@ -309,7 +405,7 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
             writtenNs[nextEnd++] = now;
     });
     pace.start(5);
-    waitUntil([&] { return sent >= stream.size(); }, seconds * 1000 + 10000);
+    const bool fed = waitUntil([&] { return sent >= stream.size(); }, seconds * 1000 + 10000);
     pace.stop();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpuShare = (cpuSeconds(reader.processId()) - cpuBefore) / wall * 100.0;
@@ -323,6 +419,8 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     }
     reader.kill();
     reader.waitForFinished(5000);
+    if (!fed)
+        result.error = QStringLiteral("the feed wrote %1 of %2 bytes in %3 s").arg(sent).arg(stream.size()).arg(wall, 0, 'f', 1);
     return result;
 }
 
@@ -352,7 +450,8 @@ struct BurstResult
     QString error;
 };
 
-// This program again, in one of its modes, on its own home; each line it prints goes to onLine.
+// This program again, in one of its modes, on its own home; each line it prints goes to onLine, up to the
+// end of child, so what onLine touches is declared before child.
 bool startChild(QProcess &child, const QStringList &arguments, const QString &home,
                 const std::function<void(const QList<QByteArray> &)> &onLine)
 {
@@ -370,17 +469,45 @@ bool startChild(QProcess &child, const QStringList &arguments, const QString &ho
     return child.waitForStarted(10000);
 }
 
+// SaveStory of the same stories in a capture program of its own home: their rate in stories a second;
+// 0, with the reason in error, when it did not run to its end.
+double saveStoryRate(int count, const QString &home, QString &error)
+{
+    double seconds = 0;
+    QProcess direct;
+    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home,
+                    [&](const QList<QByteArray> &words) {
+                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
+                            seconds = words[2].toDouble();
+                    })) {
+        error = QStringLiteral("SaveStory of the same stories did not start");
+        return 0;
+    }
+    const int deadlineMs = kStartMs + filingMs(count);
+    if (!waitSleeping([&] { return direct.state() == QProcess::NotRunning; }, deadlineMs)) {
+        direct.kill();
+        direct.waitForFinished(5000);
+        error = QStringLiteral("SaveStory of the same %1 stories did not end within %2 s").arg(count).arg(deadlineMs / 1000);
+        return 0;
+    }
+    if (seconds <= 0) {
+        error = QStringLiteral("SaveStory of the same stories did not run (code %1)").arg(direct.exitCode());
+        return 0;
+    }
+    return count / seconds;
+}
+
 // The burst written unpaced into the far end (from a thread, as fast as the terminal takes it), filed by
 // the capture program; then SaveStory of the same stories in a fresh capture program.
 BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, const QString &home)
 {
     BurstResult result;
     result.stories = count;
-    QProcess capture;
     bool ready = false;
     std::map<int, int> filed;
     Clock::time_point lastSaved;
     Clock::time_point floodSaved;
+    QProcess capture;
     if (!startChild(capture, {QStringLiteral("--capture"), nearEnd}, home + "/burst", [&](const QList<QByteArray> &words) {
             if (words.value(0) == "READY")
                 ready = true;
@@ -395,7 +522,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })
-        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, 180000) || !ready) {
+        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, kStartMs) || !ready) {
         result.error = QStringLiteral("the capture program did not start");
         if (capture.state() == QProcess::NotRunning)
             result.error += QStringLiteral(" (it ended with code %1)").arg(capture.exitCode());
@@ -404,47 +531,32 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     QByteArray stream;
     for (int number = 1; number <= count; ++number)
         stream += wireStory(number);
-    const int fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0) {
+    FarEnd line(farEnd);
+    if (!line.isOpen()) {
         result.error = QStringLiteral("the far end did not open");
         return result;
     }
-    termios raw {};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
     // First a flood of empty stories and line ends, then one story: how long until that story is filed.
+    constexpr int kFloodMs = 60000;
     const QByteArray flood = QByteArray("ZCZCNNNN").repeated(1000) + QByteArray("\r\n").repeated(3000) + wireStory(0);
     const Clock::time_point floodWritten = Clock::now();
-    for (qsizetype done = 0; done < flood.size();) {
-        const ssize_t n = ::write(fd, flood.constData() + done, size_t(flood.size() - done));
-        if (n <= 0)
-            break;
-        done += n;
+    if (!line.write(flood, [&] { return Clock::now() - floodWritten > std::chrono::milliseconds(kFloodMs); })) {
+        result.error = QStringLiteral("the capture program did not take the flood within %1 s").arg(kFloodMs / 1000);
+        return result;
     }
     const Clock::time_point floodEnd = Clock::now();
-    waitSleeping([&] { return floodSaved > floodWritten; }, 60000);
+    waitSleeping([&] { return floodSaved > floodWritten; }, kFloodMs);
     result.floodMs = floodSaved > floodWritten ? std::chrono::duration<double, std::milli>(floodSaved - floodEnd).count() : -1;
 
     const Clock::time_point start = Clock::now();
-    std::thread writer([&] {
-        for (qsizetype done = 0; done < stream.size();) {
-            const ssize_t n = ::write(fd, stream.constData() + done, size_t(stream.size() - done));
-            if (n <= 0)
-                return;
-            done += n;
-        }
-    });
-    int settled = 0;
-    waitSleeping([&] {
-        // Done when every story came, or nothing more came for ten seconds.
-        if (int(filed.size()) >= count)
-            return true;
-        settled = filed.empty() ? 0 : int(std::chrono::duration<double>(Clock::now() - lastSaved).count());
-        return settled >= 10;
-    }, 3600000);
+    lastSaved = start;
+    std::atomic<bool> stop = false;
+    std::thread writer([&] { line.write(stream, [&] { return stop.load(); }); });
+    // Done when every story came, or nothing more came for ten seconds.
+    waitSleeping([&] { return int(filed.size()) >= count || Clock::now() - lastSaved > std::chrono::seconds(10); },
+                 kStalledMs + filingMs(count));
+    stop = true;
     writer.join();
-    ::close(fd);
     const double seconds = std::chrono::duration<double>(lastSaved - start).count();
     result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
     result.residentAtEnd = residentMb(capture.processId());
@@ -454,18 +566,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     capture.kill();
     capture.waitForFinished(5000);
 
-    QProcess direct;
-    double saveSeconds = 0;
-    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
-                    [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
-                            saveSeconds = words[2].toDouble();
-                    })
-        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
-        result.error = QStringLiteral("SaveStory of the same stories did not run");
-        return result;
-    }
-    result.saveRate = count / saveSeconds;
+    result.saveRate = saveStoryRate(count, home + "/savestory", result.error);
     return result;
 }
 
@@ -473,15 +574,19 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
 // the ratio of their rates, 0 when either did not run.
 double drainRatio(const QString &nearEnd, const QString &farEnd, int count, const QString &home)
 {
-    QProcess drain;
     double drainSeconds = 0;
-    int drained = 0;
-    bool done = false;
+    int intervals = 0;
+    int again = 0;
+    std::atomic<bool> stop = false;
+    QProcess drain;
     if (!startChild(drain, {QStringLiteral("--drain"), nearEnd, QString::number(count)}, home + "/drain",
                     [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "DRAIN" && words.size() == 3) {
-                            drained = words[1].toInt();
+                        if (words.value(0) == "DRAIN" && words.size() == 4) {
+                            intervals = words[1].toInt();
                             drainSeconds = words[2].toDouble();
+                            again = words[3].toInt();
+                            // Its figure is in: the line need not keep the program's close busy.
+                            stop = true;
                         }
                     })) {
         std::printf("  the drain did not start\n");
@@ -489,49 +594,45 @@ double drainRatio(const QString &nearEnd, const QString &farEnd, int count, cons
     }
     // Meanwhile the line goes on at ten times its rate, as after a stop of the server; the terminal holds
     // what comes before the port is open.
-    std::atomic<bool> stop = false;
     std::thread line([&] {
-        const int fd = ::open(QFile::encodeName(farEnd).constData(), O_RDWR | O_NOCTTY);
-        if (fd < 0)
-            return;
-        termios raw {};
-        ::tcgetattr(fd, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd, TCSANOW, &raw);
+        FarEnd far(farEnd);
         const Clock::time_point start = Clock::now();
         qint64 sent = 0;
-        for (int number = kLineFirst; !stop; ++number) {
+        for (int number = kLineFirst; far.isOpen() && !stop; ++number) {
             const QByteArray story = wireStory(number);
-            if (::write(fd, story.constData(), size_t(story.size())) != story.size())
+            if (!far.write(story, [&] { return stop.load(); }))
                 break;
             sent += story.size();
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(sent / (10 * kBytesPerSecond))));
         }
-        ::close(fd);
     });
-    done = drain.waitForFinished(3600000);
+    // The program ends its drain itself, with a message, when it stops filing.
+    const int deadlineMs = kStartMs + kStalledMs + filingMs(count);
+    const bool ended = waitSleeping([&] { return drain.state() == QProcess::NotRunning; }, deadlineMs);
     stop = true;
     line.join();
-    if (!done || drainSeconds <= 0) {
+    if (!ended) {
+        drain.kill();
+        drain.waitForFinished(5000);
+        std::printf("  the drain did not end within %d s (%s)\n", deadlineMs / 1000,
+                    drainSeconds > 0 ? "its figure came, its close did not end" : "no figure came");
+        return 0;
+    }
+    if (drainSeconds <= 0) {
         std::printf("  the drain did not run (code %d)\n", drain.exitCode());
         return 0;
     }
-    QProcess direct;
-    double saveSeconds = 0;
-    if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home + "/savestory",
-                    [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
-                            saveSeconds = words[2].toDouble();
-                    })
-        || !direct.waitForFinished(3600000) || saveSeconds <= 0) {
-        std::printf("  SaveStory of the same stories did not run\n");
+    QString error;
+    const double saveRate = saveStoryRate(count, home + "/savestory", error);
+    if (saveRate <= 0) {
+        std::printf("  %s\n", qPrintable(error));
         return 0;
     }
-    const double drainRate = drained / drainSeconds;
-    const double saveRate = count / saveSeconds;
-    std::printf("  spool drain:               %8.1f stories/s   SaveStory of the same %.1f stories/s: %.2f of its rate\n",
-                drainRate, saveRate, drainRate / saveRate);
+    const double drainRate = intervals / drainSeconds;
+    std::printf("  spool drain:               %8.1f stories/s   SaveStory of the same %.1f stories/s: %.2f of its rate%s\n",
+                drainRate, saveRate, drainRate / saveRate,
+                again > 0 ? qPrintable(QStringLiteral(" (%1 spooled stories filed more than once)").arg(again)) : "");
     return drainRate / saveRate;
 }
 
@@ -601,8 +702,12 @@ int main(int argc, char **argv)
         }
         const double ratio = flood.saveRate > 0 ? flood.captureRate / flood.saveRate : 0.0;
         ratios.push_back(ratio);
-        std::printf("  pass %d: after 1000 empty stories and 6 KB of line ends, one story filed %.1f ms after it was "
-                    "written\n", pass, flood.floodMs);
+        if (flood.floodMs < 0)
+            std::printf("  pass %d: after 1000 empty stories and 6 KB of line ends, one story was not filed within 60 s\n",
+                        pass);
+        else
+            std::printf("  pass %d: after 1000 empty stories and 6 KB of line ends, one story filed %.1f ms after it was "
+                        "written\n", pass, flood.floodMs);
         std::printf("  capture program:           %8.1f stories/s   filed once %d, more than once %d, not at all %d\n",
                     flood.captureRate, flood.once, flood.more, flood.missing);
         std::printf("  SaveStory of the same:     %8.1f stories/s   capture at %.2f of its rate\n", flood.saveRate,
