@@ -1,5 +1,6 @@
 #include "capture/frame/frmMain.h"
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/AudioSettings.h"
 #include "capture/frame/CaptureUtilities.h"
 #include "capture/frame/Vuver45_Common.h"
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::Hive;
@@ -67,6 +69,13 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 
 } // namespace
 
+int frmMain::StartupDelayMs()
+{
+    const qint64 value = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
+                                                        QStringLiteral("StartupDelayMs"), kStartupDelayMs);
+    return int(std::clamp<qint64>(value, 50, 60000));
+}
+
 frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     : QMainWindow(parent)
     , m_factory(std::move(factory))
@@ -79,7 +88,7 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     SetCommonWindows(UseNewsDBWindows());
     buildWindow();
 
-    timerStartup.setInterval(5000);
+    timerStartup.setInterval(StartupDelayMs());
     timerStartup.setSingleShot(false);
     connect(&timerStartup, &QTimer::timeout, this, &frmMain::timerStartup_Timer);
     tmrTwitter.setInterval(60000);

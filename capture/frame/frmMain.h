@@ -224,6 +224,12 @@ public:
     // The help web address: machine value "SOFTWARE\Quensor\Support" Help.
     static QString HelpAddress();
 
+    // The pause from the window's opening to the sources' start: 5 s, or the machine value
+    // "StartupDelayMs" under the capture program's key (milliseconds, kept within 50 to 60000), read when
+    // the window is made.
+    static constexpr int kStartupDelayMs = 5000;
+    static int StartupDelayMs();
+
     // Timers and menus that other parts switch.
     QTimer timerStartup;
     QTimer tmrTwitter;

@@ -145,6 +145,13 @@ inline void shortenPolling(int tickMs = 200, int settleMs = 250)
     platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("FileSettleMs"), settleMs);
 }
 
+// The sources of a program started after this begin a fifth of a second after its window opens, not the
+// product's five seconds: a case that starts the built program waits for what it needs instead.
+inline void shortenStartup(int delayMs = 200)
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("StartupDelayMs"), delayMs);
+}
+
 // A source that captures a wire feed on its capture port.
 inline void wireSource(cSourceConfig &config)
 {

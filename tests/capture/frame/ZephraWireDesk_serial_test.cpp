@@ -231,6 +231,7 @@ TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfte
     ASSERT_TRUE(pair.make());
     writeSourceSlot(1, wireStories, pair.nearEnd);
     moveBouncePort();
+    shortenStartup();
     const QString database = embeddedNewsDatabase();
 
     ProgramUnderXvfb first;

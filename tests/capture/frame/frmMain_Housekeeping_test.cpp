@@ -1,6 +1,8 @@
 // The main window's housekeeping: the once-a-day rule, the timer ticks that run it (with a clock of the
 // test's own), its progress in the status bar, the menu command, and the free-space figures.
 #include "FrameTestSupport.h"
+#include "capture/config/CaptureRegistryKey.h"
+#include "platform/registry/Registry.h"
 #include "../../newsdb/NewsDbTestSupport.h"
 
 #include "newsdb/cNewsDB.h"
@@ -103,9 +105,22 @@ TEST_F(MainHousekeepingTest, StartUpTimerStartsTheMinuteTimer)
     EXPECT_FALSE(main->tmrIndexLogs.isActive());
     SignalCounter ticked(&main->timerStartup, &QTimer::timeout);
     ASSERT_TRUE(main->timerStartup.isActive());
+    EXPECT_EQ(main->timerStartup.interval(), 5000);
     ASSERT_TRUE(ticked.wait(10000));
     EXPECT_TRUE(main->tmrIndexLogs.isActive());
     EXPECT_EQ(main->tmrIndexLogs.interval(), 60000);
+}
+
+// The pause before the sources start is a machine value, five seconds without it, kept within its bounds.
+TEST(frmMainStartupDelay, IsAMachineValueWithinItsBounds)
+{
+    EXPECT_EQ(frmMain::StartupDelayMs(), 5000);
+    const std::pair<qint64, int> values[] = {{200, 200}, {10, 50}, {-5, 50}, {3600000, 60000}};
+    for (const auto &[stored, used] : values) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "StartupDelayMs", stored));
+        EXPECT_EQ(frmMain::StartupDelayMs(), used);
+    }
 }
 
 TEST_F(MainHousekeepingTest, MenuCommandRunsEveryTimeAndLeavesTheDailyRule)

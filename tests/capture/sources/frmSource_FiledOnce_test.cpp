@@ -47,6 +47,7 @@ protected:
         if (database.isEmpty())
             return;
         shortenPolling();
+        shortenStartup();
         // The first start asks for the station's name: made here, where it is answered.
         newsdbtest::InputBoxAnswerer answerer;
         CaptureProgram first;
