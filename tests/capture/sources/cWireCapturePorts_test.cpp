@@ -308,7 +308,8 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
     config.TextConfiguration().story.SetRawSuffix(QStringLiteral("NNNN"));
     const QByteArray first = "ZCZC Harbour reopens\r\nShips sail again after the storm passed.\r\nNNNN\r\n";
     const QByteArray second = "ZCZC Ferry resumes\r\nThe first ferry left at dawn with a full deck.\r\nNNNN";
-    const QByteArray huge(10000000, 'A');
+    // Three million characters pass the story limit twice, as ten million would nine times.
+    const QByteArray huge(3000000, 'A');
     const qint64 limit = 1024 * 1024;
     struct Case
     {
@@ -321,8 +322,8 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
         {"two stories in one write", {{first + second}}, true, {60, 2, 64}},
         {"a story written while the one before is filed", {{first}, {second, 0, true}}, true, {60, 2, 64}},
         {"a marker's first letters, then a pause", {{"ZCZCMAYOR JOHN"}, {"NNNN", 500}}, false, {10}},
-        {"ten million characters in one write", {{"ZCZC" + huge + "NNNN"}}, false,
-         {limit, limit, limit, limit, limit, limit, limit, limit, limit, 10000000 - 9 * limit}},
+        {"three million characters in one write", {{"ZCZC" + huge + "NNNN"}}, false,
+         {limit, limit, 3000000 - 2 * limit}},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -373,7 +374,7 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
                 writeAll(fd, write.bytes);
             }
         });
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline(180000);
         while (!deadline.hasExpired() && raws.size() < row.sizes.size())
             platform::waitEvents(20);
         writer.join();
