@@ -156,6 +156,8 @@ void cWireCapture::runStep(bool final)
         m_hooks.holdPort(PendingLength() >= kBacklogLimit);
     if (!alive)
         return;
+    if (m_hooks.stepEnded)
+        m_hooks.stepEnded();
     if (more || m_newData) {
         queueStep();
         return;

@@ -30,6 +30,8 @@ struct WireCaptureHooks
     // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
     // arrived while a handler of its own ran.
     std::function<void(bool held)> holdPort;
+    // After every step of the split: the open story may have changed (it is written down from here).
+    std::function<void()> stepEnded;
     // The markers cannot cut stories: shown on the source's lamp.
     std::function<void(const QString &reason)> configurationError;
     StoryLogWriter log;
