@@ -558,7 +558,11 @@ while True:
     peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100)
     count += 1
     open(os.path.join(folder, "held%d" % count), "w").close()
-    while peer.recv(4096):
+    # A client that closes with the body's start still unread resets the line: that is going too.
+    try:
+        while peer.recv(4096):
+            pass
+    except ConnectionResetError:
         pass
     open(os.path.join(folder, "gone%d" % count), "w").close()
     peer.close()

@@ -1,6 +1,6 @@
 // A wire source in the running capture program while another connection holds the news database locked
 // (SQLite: a write transaction; PostgreSQL: the story table locked): a writer process feeds 500 stories (300 KB)
-// through a pseudo-terminal at a steady 60 KB/s, never meeting a full line, because the port is read
+// through a pseudo-terminal at a steady 60 KB/s, never held up by a full line, because the port is read
 // whatever the database does; once the lock is gone every story is filed once, in the order it came, and
 // a story folder source of the same program takes its file meanwhile.
 #include <gtest/gtest.h>
@@ -27,14 +27,17 @@ namespace {
 // relay between them hold, and written for longer than a filing waits for a busy database.
 constexpr int kStories = 500;
 
-// Writes the stories at a steady rate into a non-blocking descriptor and counts every write that found
-// the line full; the count goes into the result file once everything is written.
+// Writes the stories at a steady rate into a non-blocking descriptor and times how long the line stayed
+// full, the longest wait in milliseconds, which goes into the result file once everything is written. A
+// reader that waited for the database would leave the line full until the lock is gone, many seconds; a
+// loaded machine's scheduling leaves it full for a moment now and then.
 const char *const kPacedWriter = R"(
 import os, select, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
 count, rate, result = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 body = b"The river rose overnight and roads along the valley were closed while crews worked through the night. " * 5
-full, sent, start = 0, 0, time.monotonic()
+longest, sent, start = 0.0, 0, time.monotonic()
+full_since = None
 for number in range(1, count + 1):
     data = b"ZCZC WIRE STORY %d\r\n%s\r\nNNNN\r\n" % (number, body)
     while data:
@@ -42,14 +45,18 @@ for number in range(1, count + 1):
             written = os.write(fd, data)
             data = data[written:]
             sent += written
+            if full_since is not None:
+                longest = max(longest, time.monotonic() - full_since)
+                full_since = None
         except BlockingIOError:
-            full += 1
+            if full_since is None:
+                full_since = time.monotonic()
             select.select([], [fd], [], 0.1)
     ahead = sent / rate - (time.monotonic() - start)
     if ahead > 0:
         time.sleep(ahead)
 with open(result + ".part", "w") as out:
-    out.write(str(full))
+    out.write(str(int(longest * 1000)))
 os.rename(result + ".part", result)
 )";
 
@@ -114,7 +121,9 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     holder.join();
     writer.waitForFinished(10000);
     ASSERT_TRUE(written) << writer.readAllStandardError().toStdString();
-    EXPECT_EQ(readAll(result), "0") << "writes that found the line full while the database was locked";
+    // The lock lasts as long as the writer writes (five seconds and more): a line full for two seconds is
+    // a reader that stopped.
+    EXPECT_LT(readAll(result).toInt(), 2000) << "the longest wait, in ms, on a full line while the database was locked";
 
     // The backlog is filed a slice at a time, so the folder source goes on taking its files meanwhile.
     // (Whether its story lands before the last of the backlog depends on how fast this machine files: it

@@ -57,7 +57,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(b'<p>The start')
         self.wfile.flush()
         open(os.path.join(folder, 'held%d' % stalls), 'w').close()
-        while self.rfile.read(1):
+        # A client that closes with the page's start still unread resets the line: that is going too.
+        try:
+            while self.rfile.read(1):
+                pass
+        except ConnectionResetError:
             pass
         open(os.path.join(folder, 'gone%d' % stalls), 'w').close()
         self.close_connection = True
