@@ -100,13 +100,24 @@ TEST_F(MainHousekeepingTest, TimerRunsOnceADayAcrossMidnight)
     EXPECT_FALSE(main->NewsDatabase()->HouseKeeping());
 }
 
-TEST_F(MainHousekeepingTest, StartUpTimerStartsTheMinuteTimer)
+// The start-up pause is the machine value (its default and bounds are asked below), short here.
+class MainStartupTimerTest : public LoadedMainTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "StartupDelayMs", 200));
+        LoadedMainTest::SetUp();
+    }
+};
+
+TEST_F(MainStartupTimerTest, StartUpTimerStartsTheMinuteTimer)
 {
     EXPECT_FALSE(main->tmrIndexLogs.isActive());
     SignalCounter ticked(&main->timerStartup, &QTimer::timeout);
     ASSERT_TRUE(main->timerStartup.isActive());
-    EXPECT_EQ(main->timerStartup.interval(), 5000);
-    ASSERT_TRUE(ticked.wait(10000));
+    EXPECT_EQ(main->timerStartup.interval(), 200);
+    ASSERT_TRUE(ticked.wait(60000));
     EXPECT_TRUE(main->tmrIndexLogs.isActive());
     EXPECT_EQ(main->tmrIndexLogs.interval(), 60000);
 }
