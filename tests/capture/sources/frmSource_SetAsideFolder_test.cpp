@@ -186,8 +186,10 @@ TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyI
     EXPECT_TRUE(box->toPlainText().isEmpty());
     {
         // Taking the story, showing it and drawing the window never hold every other source. Drawing the
-        // whole 2 MB line took about 30 s; filing it whole on a machine held busy takes a few seconds.
-        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(10));
+        // whole 2 MB line took about 30 s on a quiet machine; filing it whole holds the loop for well under
+        // a tenth of a second there, and once, with the machine held at four times its processors, for
+        // ten seconds.
+        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
         ASSERT_TRUE(checkNow(*source));
         source->RecentItems()->grab();
         box->grab();
