@@ -220,10 +220,10 @@ TEST_F(PreConvertTest, WithoutADestinationFormatTheSourceKeepsItsOwn)
 TEST_F(PreConvertTest, ALongConversionRunsNoEventsOfTheCallerAndLosesNoBytesSentMeanwhile)
 {
     // Long enough that its conversion outlasts the first progress slice (a tenth of a second) several times
-    // over on a fast machine; its encoding costs more than the conversion, so it is made once for the run's
-    // test processes.
-    constexpr double kSeconds = 60;
-    const QString source = testsupport::sharedFixture("preconvert-60s-44100-stereo.m4a", [](const QString &path) {
+    // over on a fast machine: a quiet one converts a minute of it in 60 to 120 ms. Its encoding costs more
+    // than the conversion, so it is made once for the run's test processes.
+    constexpr double kSeconds = 300;
+    const QString source = testsupport::sharedFixture("preconvert-300s-44100-stereo.m4a", [](const QString &path) {
         return audiotest::encodeFile(path, "ipod", "aac", 44100, 2, audiotest::makeSignal(44100, 2, {{kSeconds, 40}}));
     });
     ASSERT_FALSE(source.isEmpty());
