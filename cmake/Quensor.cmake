@@ -26,9 +26,9 @@ if(QUENSOR_SANITIZE)
     add_link_options(-fsanitize=${QUENSOR_SANITIZE})
 endif()
 
-# The libraries compile as unity builds (a few sources to one compiler run), so their sources keep
-# file-local names apart from each other's. Off for a build that checks each source alone.
-option(QUENSOR_UNITY_BUILD "Compile the libraries as unity builds" ON)
+# The libraries and the test programs compile as unity builds (a few sources to one compiler run), so
+# their sources keep file-local names apart from each other's. Off for a build that checks each source alone.
+option(QUENSOR_UNITY_BUILD "Compile the libraries and test programs as unity builds" ON)
 function(quensor_unity_build target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUENSOR_UNITY_BUILD})
 endfunction()
@@ -98,6 +98,13 @@ function(quensor_test name)
     # 6.5 s and 17 s), while a case's time is spent in the code under test, which is in the libraries and
     # programs and keeps the build type's level.
     target_compile_options(${name} PRIVATE -O0)
+    # A few test sources to one compiler run: loading the shared precompiled header costs an empty source
+    # about as much as compiling a small one.
+    quensor_unity_build(${name})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 4)
+    # The moc source of a test program is empty (a test file's Q_OBJECT classes include their moc file).
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_link_libraries(${name} PRIVATE quensor_testsupport ${T_LIBS})
     get_property(pchOwner GLOBAL PROPERTY QUENSOR_TEST_PCH_OWNER)
     if(pchOwner)
@@ -139,7 +146,8 @@ endfunction()
 
 # The *_test.cpp files of the calling folder become ONE test program, linked with LIBS and named after
 # the folder below tests/ (tests/platform/sql: platform_sql_tests), so each helper of a test file keeps
-# internal linkage and each suite name is its file's own. A *_serial_test.cpp stays a program of its
+# internal linkage (under a different name from another file's: the unity build compiles a few files at
+# once) and each suite name is its file's own. A *_serial_test.cpp stays a program of its
 # own, whose cases run while no other test runs. Sub-folders with a CMakeLists.txt join in name order.
 function(quensor_glob_tests)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})

@@ -6,9 +6,9 @@
 
 namespace {
 
-struct EditedSpy
+struct AudioEditedSpy
 {
-    explicit EditedSpy(cNewsAudio &audio)
+    explicit AudioEditedSpy(cNewsAudio &audio)
     {
         QObject::connect(&audio, qOverload<bool>(&cNewsAudio::Edited), [this](bool value) { values.append(value); });
     }
@@ -31,7 +31,7 @@ TEST(cNewsAudio, NewItemMakesItsMediaItemOnFirstUse)
 TEST(cNewsAudio, CategoryMarksEditedOnlyWhenItChanges)
 {
     cNewsAudio audio;
-    EditedSpy spy(audio);
+    AudioEditedSpy spy(audio);
     audio.SetCategory(0);
     EXPECT_TRUE(spy.values.isEmpty());
     audio.SetCategory(3);
@@ -56,13 +56,13 @@ TEST(cNewsAudio, ReferenceIsTheMediaIdAsANumber)
 TEST(cNewsAudio, ClearReferenceMarksEditedOnlyForAStoredItem)
 {
     cNewsAudio fresh;
-    EditedSpy freshSpy(fresh);
+    AudioEditedSpy freshSpy(fresh);
     fresh.ClearReference();
     EXPECT_TRUE(freshSpy.values.isEmpty());
 
     cNewsAudio stored;
     stored.MediaItem()->SetMediaId("9001");
-    EditedSpy storedSpy(stored);
+    AudioEditedSpy storedSpy(stored);
     iNewsItem &item = stored;
     item.ClearReference();
     EXPECT_EQ(item.Reference(), 0);

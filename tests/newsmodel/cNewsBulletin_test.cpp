@@ -10,9 +10,9 @@
 
 namespace {
 
-struct EditedSpy
+struct BulletinEditedSpy
 {
-    explicit EditedSpy(cNewsBulletin &bulletin)
+    explicit BulletinEditedSpy(cNewsBulletin &bulletin)
     {
         QObject::connect(&bulletin, &cNewsBulletin::BulletinEdited, [this](bool value) { values.append(value); });
     }
@@ -75,7 +75,7 @@ TEST(cNewsBulletin, BulletinTimeFollowsIntoTheDefaultTitleUntilATitleIsGiven)
 TEST(cNewsBulletin, EditedEventComesOnEverySetWhileEventsAreOn)
 {
     cNewsBulletin bulletin;
-    EditedSpy spy(bulletin);
+    BulletinEditedSpy spy(bulletin);
     bulletin.SetEdited(true);
     bulletin.SetEdited(true);
     EXPECT_EQ(spy.values, QList<bool>({true, true}));
@@ -107,7 +107,7 @@ TEST(cNewsBulletin, ClearKeepsTheReferenceAndReportsNotEdited)
     bulletin.SetTitle("Lunch");
     bulletin.AppendItem(storyOf("a"));
     bulletin.IncrementUsedCount();
-    EditedSpy spy(bulletin);
+    BulletinEditedSpy spy(bulletin);
     bulletin.Clear();
     EXPECT_EQ(spy.values, QList<bool>({false}));
     EXPECT_EQ(bulletin.Reference(), 12);
@@ -132,7 +132,7 @@ TEST(cNewsBulletin, ItemListOperations)
     EXPECT_EQ(bulletin.NewsItem(4), a);         // the same item at two positions
 
     bulletin.SetEdited(false);
-    EditedSpy spy(bulletin);
+    BulletinEditedSpy spy(bulletin);
     bulletin.RemoveItem(5);
     bulletin.RemoveItem(0);
     EXPECT_FALSE(bulletin.ReplaceItem(5, b));

@@ -15,9 +15,9 @@
 namespace {
 
 // Counts the Edited(bool) signals of a story.
-struct EditedSpy
+struct StoryEditedSpy
 {
-    explicit EditedSpy(cNewsStory &story)
+    explicit StoryEditedSpy(cNewsStory &story)
     {
         QObject::connect(&story, qOverload<bool>(&cNewsStory::Edited), [this](bool value) { values.append(value); });
     }
@@ -86,7 +86,7 @@ TEST(cNewsStory, SettersMarkTheStoryEditedOrNot)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         cNewsStory story;
-        EditedSpy spy(story);
+        StoryEditedSpy spy(story);
         c.change(story);
         EXPECT_EQ(story.Edited(), c.marks);
         EXPECT_EQ(spy.values.size(), c.marks ? 1 : 0);
@@ -96,7 +96,7 @@ TEST(cNewsStory, SettersMarkTheStoryEditedOrNot)
 TEST(cNewsStory, EditedEventIsRaisedOnlyWhenTheFlagChanges)
 {
     cNewsStory story;
-    EditedSpy spy(story);
+    StoryEditedSpy spy(story);
     story.SetTitle("One");
     story.SetTitle("One");
     story.SetBody("Two");
@@ -126,7 +126,7 @@ TEST(cNewsStory, CreatedStringRoundTripsThroughTheLocaleText)
     EXPECT_FALSE(text.isEmpty());
 
     cNewsStory other;
-    EditedSpy spy(other);
+    StoryEditedSpy spy(other);
     other.SetCreatedString(text);
     EXPECT_EQ(other.Created(), when);
     EXPECT_EQ(spy.values.size(), 1);

@@ -4,14 +4,11 @@
 #include "capture/frame/FeedDates.h"
 #include "rssfetch/RSSFeed.h"
 
+#include "UtcTime.h"
+
 #include <QTimeZone>
 
 namespace {
-
-QDateTime utc(int year, int month, int day, int hour, int minute = 0, int second = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
-}
 
 FeedReadOptions optionsSince(const QDateTime &since)
 {

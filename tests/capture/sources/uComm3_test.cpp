@@ -2,6 +2,8 @@
 // network bounce listens, and that a connection made is read whatever this thread is doing.
 #include <gtest/gtest.h>
 
+#include "../CaptureProgramRun.h"
+
 #include "capture/sources/uComm3.h"
 #include "platform/registry/Registry.h"
 
@@ -14,12 +16,14 @@
 #include <functional>
 #include <memory>
 
+using capturetest::waitFor;
 using platform::Hive;
 using platform::Registry;
 
 namespace {
 
-const QString kCaptureKey = "SOFTWARE\\Quensor\\Capture";
+// The port control's own machine values (the COM port names, the bounce's address).
+const QString kPortsKey = "SOFTWARE\\Quensor\\Capture";
 
 // A port nobody listens on at the moment.
 quint16 freePort()
@@ -27,18 +31,6 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // A loopback listener whose queue is full and that takes no one in: a connection to it is never answered.
@@ -69,7 +61,7 @@ bool connects(const QHostAddress &address, quint16 port)
 
 TEST(uComm3Address, DeviceNumberOrHostAndPortDecideTheKind)
 {
-    Registry::writeText(Hive::Machine, kCaptureKey + "\\ComPorts", "COM7", "/dev/ttyUSB3");
+    Registry::writeText(Hive::Machine, kPortsKey + "\\ComPorts", "COM7", "/dev/ttyUSB3");
     struct Case
     {
         QString address;
@@ -126,9 +118,9 @@ TEST(uComm3Bounce, ListensOnLoopbackUnlessTheMachineNamesAnotherAddress)
         if (c.setting == "::1" && !hasIPv6)
             continue;   // a machine without IPv6 loopback
         if (c.setting.isEmpty())
-            Registry::deleteValue(Hive::Machine, kCaptureKey, "BounceListenAddress");
+            Registry::deleteValue(Hive::Machine, kPortsKey, "BounceListenAddress");
         else
-            Registry::writeText(Hive::Machine, kCaptureKey, "BounceListenAddress", c.setting);
+            Registry::writeText(Hive::Machine, kPortsKey, "BounceListenAddress", c.setting);
         uComm3 port;
         port.SetNetworkBouncePort(freePort());
         EXPECT_EQ(port.StartNetworkBounce(), c.listens);
@@ -160,7 +152,7 @@ TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
     const Case cases[] = {{"a peer that listens", Peer::Listening, true, {}},
                           {"nobody listens", Peer::Refusing, false, "Connection refused"},
                           {"a peer that never answers", Peer::Stalled, false, "connect time-out"}};
-    Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 300);
+    Registry::writeNumber(Hive::Machine, kPortsKey, "ConnectTimeoutMs", 300);
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         QTcpServer listening;
@@ -190,7 +182,7 @@ TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
         EXPECT_FALSE(port.IsReopening());
         EXPECT_EQ(finished, 1);
     }
-    Registry::deleteValue(Hive::Machine, kCaptureKey, "ConnectTimeoutMs");
+    Registry::deleteValue(Hive::Machine, kPortsKey, "ConnectTimeoutMs");
 }
 
 // A close, or the port going away, in the middle of a connection that hangs: nothing is told afterwards and
@@ -198,7 +190,7 @@ TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
 // past the first reopen covers the two.
 TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
 {
-    Registry::writeNumber(Hive::Machine, kCaptureKey, "ConnectTimeoutMs", 1000);
+    Registry::writeNumber(Hive::Machine, kPortsKey, "ConnectTimeoutMs", 1000);
     struct Hanging
     {
         bool destroyed;
@@ -238,7 +230,7 @@ TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
             EXPECT_FALSE(row->port->IsOpening() || row->port->IsOpen() || row->port->IsReopening());
         }
     }
-    Registry::deleteValue(Hive::Machine, kCaptureKey, "ConnectTimeoutMs");
+    Registry::deleteValue(Hive::Machine, kPortsKey, "ConnectTimeoutMs");
 }
 
 // A close asked for is no loss: the connection's own "disconnected" reports nothing and starts no reopening,
