@@ -3,7 +3,9 @@
 #include "SharedFixture.h"
 #include "TestHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -58,9 +60,13 @@ QString DatabaseTemplate::source(Engine engine) const
             return makeInto(db) && checkpoint(db.sqliteFile()) && QFile::copy(db.sqliteFile(), path);
         });
     }
-    // The file holds the name of the template database, which stays on the run's server.
+    // The file holds the name of the template database, which stays on the run's server; named after
+    // its kind and its maker, so that a run's templates are told from another's on a shared server.
     const QString named = sharedFixture(m_kind + QStringLiteral(".postgres"), [this](const QString &path) {
-        ScratchDatabase db(Engine::PostgreSQL);
+        ScratchDatabase db(Engine::PostgreSQL, QStringLiteral("qt_template_%1_%2_%3")
+                                                   .arg(m_kind)
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(QRandomGenerator::global()->bounded(1000000)));
         if (!db.isReady() || !makeInto(db))
             return false;
         return writeFile(path, db.keep().toUtf8());
