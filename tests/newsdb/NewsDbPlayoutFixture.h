@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NewsDbTestSupport.h"
+#include "NewsTemplates.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
@@ -34,10 +35,11 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace newsdbtest {
 
-// Both scratch databases of one case, and the opening of the news database object on them.
+// Both scratch databases of one case, copies of an empty news and media database, and the opening of the
+// news database object on them.
 #define OPEN_NEWS_WITH_PLAYOUT(...)                                                                         \
-    QUENSOR_SCRATCH_DB(newsDb, GetParam());                                                                 \
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());                                                              \
+    QUENSOR_SCRATCH_DB(newsDb, GetParam(), ::newsdbtest::newsTemplate());                                   \
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), ::newsdbtest::playoutTemplate());                             \
     ASSERT_NO_FATAL_FAILURE(open(newsDb, playoutDb __VA_OPT__(, ) __VA_ARGS__))
 
 class NewsWithPlayoutTest : public ::testing::TestWithParam<testsupport::Engine>

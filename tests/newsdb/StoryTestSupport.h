@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "NewsDbTestSupport.h"
+#include "NewsTemplates.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
@@ -66,7 +67,8 @@ protected:
     }
 
     // Opens the scratch database as a news database in a working folder of its own; the welcome story
-    // of the first opening is removed again, so that every case starts without stories.
+    // of the first opening (the template's, on a copy) is removed again, so that every case starts
+    // without stories.
     void open(const testsupport::ScratchDatabase &db, enNewsAppType type = natCapture)
     {
         location = testsupport::makeScratchFolder("news-" + db.name());

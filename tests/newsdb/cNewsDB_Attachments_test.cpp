@@ -54,7 +54,7 @@ protected:
 
 TEST_P(AttachmentsTest, AddedFilesAreCopiedAndListedLast)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(SetUpStory(db));
     const qint32 reference = story->Reference();
 
@@ -88,7 +88,7 @@ TEST_P(AttachmentsTest, AddedFilesAreCopiedAndListedLast)
 
 TEST_P(AttachmentsTest, AnAttachmentNameNeverLeavesTheStoryFilesFolder)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(SetUpStory(db));
     const QString names[] = {"../escape.txt", "../../../../tmp/escape.txt", "sub/dir\\name.txt", "..", "a/../b.txt"};
     for (const QString &name : names) {
@@ -108,7 +108,7 @@ TEST_P(AttachmentsTest, AnAttachmentNameNeverLeavesTheStoryFilesFolder)
 
 TEST_P(AttachmentsTest, AttachmentsMoveOnePlaceAtATime)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(SetUpStory(db));
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         ASSERT_TRUE(news.AddAttachmentToStory(story.get(), source(name)));
@@ -148,7 +148,7 @@ TEST_P(AttachmentsTest, AttachmentsMoveOnePlaceAtATime)
 
 TEST_P(AttachmentsTest, RemovalDeletesOnlyThisStorysOwnFile)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(SetUpStory(db));
     ASSERT_TRUE(news.AddAttachmentToStory(story.get(), source("a.jpg")));
     ASSERT_TRUE(news.AddAttachmentToStory(story.get(), source("notes-1-final.txt")));

@@ -30,8 +30,8 @@ protected:
 
 TEST_P(DeleteStoryTest, NothingOfTheStoryIsLeftButWhatOthersShare)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     // 9001 only this story's, 9002 shared with another story, 8001 outside the alter range.
@@ -82,7 +82,7 @@ TEST_P(DeleteStoryTest, NothingOfTheStoryIsLeftButWhatOthersShare)
 
 TEST_P(DeleteStoryTest, AStoryWithoutItsRowStillLosesItsLinksAndFiles)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
     ASSERT_TRUE(sql().execute("DELETE FROM [Stories]"));
@@ -101,7 +101,7 @@ TEST_P(DeleteStoryTest, AStoryWithoutItsRowStillLosesItsLinksAndFiles)
 
 TEST_P(DeleteStoryTest, RefusalsDeleteNothing)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
     EXPECT_FALSE(news.DeleteStory(0, false, false, true));
@@ -113,7 +113,7 @@ TEST_P(DeleteStoryTest, RefusalsDeleteNothing)
 
 TEST_P(DeleteStoryTest, AFailedDeletionRollsBackAndRaisesNothing)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     auto story = newStory();
     story->AddDestinationByNumber(1);
@@ -134,7 +134,7 @@ TEST_P(DeleteStoryTest, AFailedDeletionRollsBackAndRaisesNothing)
 // the story cannot put the old priority back unseen); a refused one changes nothing.
 TEST_P(DeleteStoryTest, PriorityChangeSetsThePriorityOfAStoredStoryAndMovesItsLastModified)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
     ASSERT_NE(news.StoryPriorities(), nullptr);

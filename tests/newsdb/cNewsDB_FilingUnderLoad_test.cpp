@@ -141,7 +141,7 @@ protected:
 
 TEST_P(FilingUnderLoadTest, ConnectionReadingAPageHoldsUpNoSave)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(fillStories(storiesBefore));
 
@@ -165,7 +165,7 @@ TEST_P(FilingUnderLoadTest, ConnectionReadingAPageHoldsUpNoSave)
 
 TEST_P(FilingUnderLoadTest, ProgramReadingAPageHoldsUpNoSave)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(fillStories(storiesBefore));
     QProcess reader;
@@ -178,7 +178,7 @@ TEST_P(FilingUnderLoadTest, ProgramReadingAPageHoldsUpNoSave)
 
 TEST_P(FilingUnderLoadTest, TwoWritersBothGetThrough)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
 
     // A second writer on a connection of its own, holding its write lock a moment in every unit.

@@ -80,7 +80,7 @@ protected:
 
 TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const struct
     {
@@ -118,7 +118,7 @@ TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
 TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothing)
 {
     UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 reference = save("Council meets", "<p>First text</p>");
     ASSERT_GT(reference, 0);
@@ -173,7 +173,7 @@ TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothi
 // desk holding it.
 TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     logIn("news-editor");
     const QString anna = "anna@" + news.ComputerName();
@@ -245,7 +245,7 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
 
 TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     constexpr int desks = 4;
     constexpr int stories = 40;
@@ -287,7 +287,7 @@ TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
 // follows within about a second.
 TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const QString key = "Stories.LastItemFiledXML";
     const auto stored = [&] { return column("SELECT [Value] FROM [Settings] WHERE [Item]=?", {key}); };
@@ -322,7 +322,7 @@ TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
 // take off.
 TEST_P(NewsroomTest, OnlyTheDeskThatHoldsALockTakesItOff)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     logIn("news-editor");
     const QString anna = "anna@" + news.ComputerName();
@@ -381,7 +381,7 @@ TEST_P(NewsroomTest, OnlyTheDeskThatHoldsALockTakesItOff)
 // before it is refused, rather than putting the old priority or category back unseen.
 TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRefused)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save("Council meets");
     ASSERT_GT(reference, 0);
@@ -424,7 +424,7 @@ TEST_P(NewsroomTest, ACopyReadBeforeAnotherDeskChangedItsPriorityOrCategoryIsRef
 TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWritesNothing)
 {
     UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 story = save("Council meets");
     const qint32 reference = saveBulletin(story);

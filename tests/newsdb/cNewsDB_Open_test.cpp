@@ -1,6 +1,7 @@
 // Opening, validating and closing news databases on both engines.
 #include <gtest/gtest.h>
 
+#include "FakeWindows.h"
 #include "NewsDbTestSupport.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
@@ -274,34 +275,6 @@ TEST_P(OpenTest, CancelledStationQuestionLeavesTheStationEmpty)
     ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture), 0);
     EXPECT_EQ(answerer.asked, 2);
 }
-
-// The windows a test stands in for: what the data layer asked of them, and the answers a person gave.
-class FakeWindows : public iNewsDBWindows
-{
-public:
-    platform::PromptAnswer Ask(const QString &text, platform::PromptButtons, platform::PromptIcon) override
-    {
-        messages << text;
-        return platform::PromptAnswer::Ok;
-    }
-    bool AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer) override
-    {
-        questions << title + "|" + prompt.section('\n', 0, 0) + "|" + defaultText;
-        if (typed.isNull())
-            return false;
-        answer = typed;
-        return true;
-    }
-    void ShowSettings(cNewsDBSettings *, const QString &) override {}
-    void DrawCategoryIcons(const platform::CategoryItem *, const QString &, int) override {}
-    void ReleaseCategoryIcons() override {}
-    int NumberCategoryIcons() const override { return 0; }
-    const ImageListImage *CategoryIcon(int) const override { return nullptr; }
-
-    QString typed;   // null: the question is cancelled
-    QStringList questions;
-    QStringList messages;
-};
 
 // The data layer asks through the windows the program handed it, and through nothing else; without any
 // it asks nobody and says so in the log.

@@ -38,7 +38,7 @@ protected:
 
 TEST_P(SaveStoryTest, CorruptionReasonsNameWhatIsWrong)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     struct Case
     {
@@ -75,8 +75,8 @@ TEST_P(SaveStoryTest, CorruptionReasonsNameWhatIsWrong)
 
 TEST_P(SaveStoryTest, NewStoryGetsARowAndEverythingCarriesItsReference)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     ASSERT_NO_FATAL_FAILURE(storeMedia(9001, "cart"));
@@ -126,7 +126,7 @@ TEST_P(SaveStoryTest, NewStoryGetsARowAndEverythingCarriesItsReference)
 TEST_P(SaveStoryTest, RefusalsChangeNothing)
 {
     UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db, natEdit));
     const qint32 reference = save();
     const auto display = news.GetStoryDisplay(reference);
@@ -155,7 +155,7 @@ TEST_P(SaveStoryTest, RefusalsChangeNothing)
 
 TEST_P(SaveStoryTest, AFailurePartWayLeavesTheDatabaseAsItWas)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     auto story = newStory("Before");
     story->AddDestinationByNumber(1);
@@ -192,7 +192,7 @@ TEST_P(SaveStoryTest, AFailurePartWayLeavesTheDatabaseAsItWas)
 // story's rows are not kept either, and when the story is kept, so is the time.
 TEST_P(SaveStoryTest, LastStoryFiledCommitsWithTheStory)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const QString key = QStringLiteral("Stories.LastItemFiledXML");
     const auto lastFiled = [&] { return column("SELECT [Value] FROM [Settings] WHERE [Item]=?", {key}); };
@@ -244,7 +244,7 @@ TEST_P(SaveStoryTest, LastStoryFiledCommitsWithTheStory)
 // the story is filed all the same.
 TEST_P(SaveStoryTest, ACaptureNoteCommitsWithTheStoryAndARefusedOneLeavesItFiled)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const auto notes = [&](qint32 reference) {
         return column("SELECT [Notes] FROM [EditHistory] WHERE [ItemReference]=? ORDER BY [Notes]", {reference});
@@ -279,7 +279,7 @@ TEST_P(SaveStoryTest, ACaptureNoteCommitsWithTheStoryAndARefusedOneLeavesItFiled
 
 TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     auto story = newStory();
     story->AddDestinationByNumber(1);
@@ -310,8 +310,8 @@ TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
 
 TEST_P(SaveStoryTest, AudioLinkRowsFollowTheAudioList)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     for (const qint32 id : {9001, 9002, 9003, 9004, 9005})
@@ -362,8 +362,8 @@ TEST_P(SaveStoryTest, AudioLinkRowsFollowTheAudioList)
 
 TEST_P(SaveStoryTest, MediaItemsTakeTheStoryDetailsOnlyWhenAskedAndAllowed)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     ASSERT_NO_FATAL_FAILURE(storeMedia(9001, "inside", 20));
@@ -394,7 +394,7 @@ TEST_P(SaveStoryTest, MediaItemsTakeTheStoryDetailsOnlyWhenAskedAndAllowed)
 
 TEST_P(SaveStoryTest, TitleIsCutToItsColumnAndOtherTextsAreNot)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const QString longText(400, QChar(0x00E9));
     auto story = newStory(longText, "<p>" + longText + "</p>");

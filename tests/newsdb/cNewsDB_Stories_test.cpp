@@ -41,7 +41,7 @@ class StoriesTest : public StoryDatabaseTest
 
 TEST_P(StoriesTest, NewStoryTakesTheDefaultsOfTheDatabaseAndTheUser)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     news.Settings()->SetReadWordsPerMinute(180);
 
@@ -86,8 +86,8 @@ TEST_P(StoriesTest, NewStoryTakesTheDefaultsOfTheDatabaseAndTheUser)
 
 TEST_P(StoriesTest, StoryRoundTripsEveryColumn)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     for (const qint32 id : {9003, 9001, 9002})
@@ -205,7 +205,7 @@ TEST_P(StoriesTest, StoryRoundTripsEveryColumn)
 
 TEST_P(StoriesTest, NullColumnsReadAsTheNewStoryDefaults)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     auto user = std::make_shared<DirectoryUser>();
     user->SetLoginName("desk");
@@ -233,7 +233,7 @@ TEST_P(StoriesTest, NullColumnsReadAsTheNewStoryDefaults)
 
 TEST_P(StoriesTest, GettersGiveNothingForReferencesWithoutAStory)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
     ASSERT_GT(reference, 0);
@@ -250,7 +250,7 @@ TEST_P(StoriesTest, GettersGiveNothingForReferencesWithoutAStory)
 
 TEST_P(StoriesTest, HighlightWordsAreMarkedInFullReadsOnly)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save("Fire", "<p>A fire in the town</p>");
     ASSERT_GT(reference, 0);
@@ -275,8 +275,8 @@ TEST_P(StoriesTest, HighlightWordsAreMarkedInFullReadsOnly)
 
 TEST_P(StoriesTest, AudioIsReadInPositionOrderAndListedForDisplay)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     ASSERT_NO_FATAL_FAILURE(connectPlayout(playoutDb));
     for (const qint32 id : {9101, 9102, 9103})
@@ -318,7 +318,7 @@ TEST_P(StoriesTest, AudioIsReadInPositionOrderAndListedForDisplay)
 
 TEST_P(StoriesTest, ALinkKeepsItsMediaIdWhenThePlayoutSystemHasNoItem)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const qint32 reference = save();
     ASSERT_TRUE(sql().execute("INSERT INTO [StoriesAudio] ([StoryReference],[Position],[HDReference]) VALUES (?,1,'9500')",
@@ -334,7 +334,7 @@ TEST_P(StoriesTest, ALinkKeepsItsMediaIdWhenThePlayoutSystemHasNoItem)
 
 TEST_P(StoriesTest, StoriesOfAStatementComeInRowOrder)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     for (const char *title : {"b", "c", "a"})
         ASSERT_GT(save(title), 0);
@@ -355,7 +355,7 @@ TEST_P(StoriesTest, StoriesOfAStatementComeInRowOrder)
 TEST_P(StoriesTest, DisplayListFailureIsReportedUnlessSilent)
 {
     UseNewsDBWindows();   // the boxes go up to the windows a program hands the news database
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent);
@@ -372,7 +372,7 @@ TEST_P(StoriesTest, DisplayListFailureIsReportedUnlessSilent)
 
 TEST_P(StoriesTest, DefaultDestinationsComeFromTheTreeDepthFirst)
 {
-    QUENSOR_SCRATCH_DB(db, GetParam());
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
     ASSERT_NO_FATAL_FAILURE(open(db));
     const auto root = news.Destinations();
     ASSERT_NE(root, nullptr);

@@ -1,4 +1,6 @@
 #include "ScratchDatabase.h"
+
+#include "DatabaseTemplate.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -129,13 +132,31 @@ bool requirePostgres(const char *variable)
 ScratchDatabase::ScratchDatabase(Engine engine, const QString &name)
     : m_engine(engine)
 {
+    make(name, {});
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine, const DatabaseTemplate &from)
+    : m_engine(engine)
+{
+    const QString source = from.source(engine);
+    make({}, source);
+    if (m_ready && source.isEmpty() && !from.makeInto(*this)) {
+        m_error = QStringLiteral("the template's making failed");
+        m_ready = false;
+    }
+}
+
+void ScratchDatabase::make(const QString &name, const QString &copyOf)
+{
     static int counter = 0;
     ++counter;
-    if (engine == Engine::SQLite) {
+    if (m_engine == Engine::SQLite) {
         m_name = name.isEmpty() ? QStringLiteral("News") : name;
         const QString folder = makeScratchFolder(QString("db%1").arg(counter));
         m_serverText = "Provider=SQLite;Data Source=" + folder;
-        m_ready = true;
+        m_ready = copyOf.isEmpty() || QFile::copy(copyOf, sqliteFile());
+        if (!m_ready)
+            m_error = "could not copy " + copyOf;
         return;
     }
     m_serverText = postgresServerText();
@@ -147,13 +168,30 @@ ScratchDatabase::ScratchDatabase(Engine engine, const QString &name)
         ? QString("qt_%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(counter)
               .arg(QRandomGenerator::global()->bounded(1000000))
         : name.toLower();
-    m_ready = onServer(m_serverText, "CREATE DATABASE \"" + m_name + "\"", {}, &m_error).has_value();
+    // A file copy of the template: the default copy through the write-ahead log takes twice as long for
+    // a news database.
+    const QString from = copyOf.isEmpty() ? QString() : " TEMPLATE \"" + copyOf + "\" STRATEGY FILE_COPY";
+    m_ready = onServer(m_serverText, "CREATE DATABASE \"" + m_name + "\"" + from, {}, &m_error).has_value();
 }
 
 ScratchDatabase::~ScratchDatabase()
 {
     if (!m_ready || m_engine != Engine::PostgreSQL)
         return;
+    endConnections();
+    onServer(m_serverText, "DROP DATABASE IF EXISTS \"" + m_name + "\" WITH (FORCE)", {}, nullptr);
+}
+
+QString ScratchDatabase::keep()
+{
+    if (m_engine == Engine::PostgreSQL)
+        endConnections();
+    m_ready = false;
+    return m_name;
+}
+
+void ScratchDatabase::endConnections() const
+{
     // The case's own connections to the database are mostly still open here (the fixture's objects that
     // hold them go after the case's locals). They are ended first, and their going waited for, as the
     // server's own wait for them in a forced drop goes in steps of a tenth of a second.
@@ -170,7 +208,6 @@ ScratchDatabase::~ScratchDatabase()
             break;
         QThread::msleep(1);
     }
-    onServer(m_serverText, "DROP DATABASE IF EXISTS \"" + m_name + "\" WITH (FORCE)", {}, nullptr);
 }
 
 QString ScratchDatabase::connectText() const

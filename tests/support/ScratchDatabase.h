@@ -7,6 +7,8 @@
 
 namespace testsupport {
 
+class DatabaseTemplate;
+
 enum class Engine { SQLite, PostgreSQL };
 
 // Both engines, for INSTANTIATE_TEST_SUITE_P; a case on PostgreSQL skips itself when the test
@@ -28,12 +30,13 @@ QString postgresServerText();
 //     if (!testsupport::requirePostgres()) return;
 bool requirePostgres(const char *variable = "QUENSOR_TEST_PG");
 
-// A new, empty database of its own for one test, dropped again at the end.
+// A new, empty database of its own for one test, dropped again at the end; or a copy of a template.
 // connectText() is what a caller hands to the data layer: it ends in ";Initial Catalog=" + name().
 class ScratchDatabase
 {
 public:
     explicit ScratchDatabase(Engine engine, const QString &name = {});
+    ScratchDatabase(Engine engine, const DatabaseTemplate &from);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase &) = delete;
     ScratchDatabase &operator=(const ScratchDatabase &) = delete;
@@ -45,8 +48,14 @@ public:
     QString serverText() const { return m_serverText; }   // without Initial Catalog
     QString connectText() const;                        // with Initial Catalog
     QString sqliteFile() const;                         // SQLite only: the file of the database
+    // The database outlives this object (a template): every connection to it is ended, as a copy of it
+    // can only be made while it has none. Its name.
+    QString keep();
 
 private:
+    void make(const QString &name, const QString &copyOf);
+    void endConnections() const;
+
     Engine m_engine;
     QString m_name;
     QString m_serverText;
@@ -57,8 +66,9 @@ private:
 } // namespace testsupport
 
 // Opens a scratch database for the current engine, or skips (fails in CI) when there is no server.
-#define QUENSOR_SCRATCH_DB(var, engine)                                                         \
-    ::testsupport::ScratchDatabase var(engine);                                                 \
+// QUENSOR_SCRATCH_DB(db, engine, aTemplate) makes it a copy of a DatabaseTemplate.
+#define QUENSOR_SCRATCH_DB(var, engine, ...)                                                    \
+    ::testsupport::ScratchDatabase var(engine __VA_OPT__(, ) __VA_ARGS__);                      \
     if (!var.isReady()) {                                                                       \
         if ((engine) == ::testsupport::Engine::PostgreSQL && !::testsupport::requirePostgres())  \
             return;                                                                             \

@@ -15,6 +15,7 @@
 #include "platform/sql/DbRowWriter.h"
 #include "tests/audio/AudioTestFiles.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
+#include "tests/newsdb/NewsTemplates.h"
 
 #include "ScratchDatabase.h"
 #include "TestHome.h"
@@ -45,8 +46,8 @@ constexpr qint32 kLastCart = 9010;
 const std::vector<qint32> kAllCarts{9001, 9002, 9003, 9004, 9005, 9006, 9007, 9008, 9009, 9010};
 
 #define OPEN_SOURCE_DATABASES()                                                                             \
-    QUENSOR_SCRATCH_DB(newsDb, GetParam());                                                                 \
-    QUENSOR_SCRATCH_DB(playoutDb, GetParam());                                                              \
+    QUENSOR_SCRATCH_DB(newsDb, GetParam(), newsdbtest::newsTemplate());                                     \
+    QUENSOR_SCRATCH_DB(playoutDb, GetParam(), newsdbtest::playoutTemplate());                               \
     ASSERT_NO_FATAL_FAILURE(open(newsDb, playoutDb))
 
 class SourceAudioImportTest : public ::testing::TestWithParam<Engine>
