@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "newsdb/cNewsDB.h"
 #include "newsdb/iNewsDBWindows.h"
 
