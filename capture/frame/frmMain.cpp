@@ -71,9 +71,7 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 
 int frmMain::StartupDelayMs()
 {
-    const qint64 value = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
-                                                        QStringLiteral("StartupDelayMs"), kStartupDelayMs);
-    return int(std::clamp<qint64>(value, 50, 60000));
+    return captureMachineMs(QStringLiteral("StartupDelayMs"), kStartupDelayMs);
 }
 
 frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)

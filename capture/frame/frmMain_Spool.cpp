@@ -4,6 +4,7 @@
 // overtakes what waits.
 #include "capture/frame/frmMain.h"
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
 #include "common/DebugLog.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+// Between tries of waiting feed items: the sources' spool retry, machine value "SpoolRetryMs".
 constexpr int kSpoolRetryMs = 5000;
 const QString kMessage = QStringLiteral("Message");
 
@@ -139,7 +141,7 @@ void frmMain::showFeedSpoolState(const QString &refusal)
         m_feedSpoolLabel->show();
         if (!m_feedSpoolTimer) {
             m_feedSpoolTimer = new QTimer(this);
-            m_feedSpoolTimer->setInterval(kSpoolRetryMs);
+            m_feedSpoolTimer->setInterval(captureMachineMs(QStringLiteral("SpoolRetryMs"), kSpoolRetryMs));
             connect(m_feedSpoolTimer, &QTimer::timeout, this, &frmMain::FileSpooledFeedItems);
         }
         if (!m_feedSpoolTimer->isActive())

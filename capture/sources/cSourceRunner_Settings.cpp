@@ -44,13 +44,6 @@ qint64 bouncePortBase()
     return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
 }
 
-// A machine value under the capture program's key in milliseconds, kept within its bounds.
-int machineMs(const QString &name, int fallback, int least, int most)
-{
-    return int(std::clamp<qint64>(platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey, name, fallback),
-                                  least, most));
-}
-
 // A configuration with the story defaults a file without them keeps (a new file also gets its title rule).
 std::unique_ptr<cSourceConfig> presetConfiguration(const cNewsDB *database, bool newFile)
 {
@@ -74,8 +67,8 @@ bool cSourceRunner::LoadSettings()
     m_sourceError = false;
     m_registrationFailed = false;
     readSpoolLimit();
-    m_tickMs = machineMs(QStringLiteral("PollTickMs"), kDefaultTickMs, 50, 60000);
-    m_settleMs = machineMs(QStringLiteral("FileSettleMs"), kDefaultSettleMs, 50, 60000);
+    m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
+    m_settleMs = captureMachineMs(QStringLiteral("FileSettleMs"), kDefaultSettleMs);
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
     stopForNewSettings();
     if (m_sourceNumber == 0) {

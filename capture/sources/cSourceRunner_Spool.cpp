@@ -31,6 +31,7 @@
 
 namespace {
 
+// Between tries of a waiting spool; the machine value "SpoolRetryMs" under the capture key changes it.
 constexpr int kSpoolRetryMs = 5000;
 // How long one step files spooled stories before the other sources get their turn: long enough that the
 // turn between two steps (the windows painted, the others' steps) costs little of the drain, which then
@@ -344,7 +345,7 @@ void cSourceRunner::startSpoolTimer()
 {
     if (!m_spoolTimer) {
         m_spoolTimer = new QTimer(this);
-        m_spoolTimer->setInterval(kSpoolRetryMs);
+        m_spoolTimer->setInterval(captureMachineMs(QStringLiteral("SpoolRetryMs"), kSpoolRetryMs));
         connect(m_spoolTimer, &QTimer::timeout, this, &cSourceRunner::FileSpooledStories);
     }
     if (!m_spoolTimer->isActive() && !m_closed)

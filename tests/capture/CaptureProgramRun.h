@@ -152,6 +152,13 @@ inline void shortenStartup(int delayMs = 200)
     platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("StartupDelayMs"), delayMs);
 }
 
+// Stories and feed items that wait for the news database are tried again every quarter second after
+// this, not every five: a case waits for its stories to be filed once the database takes them again.
+inline void shortenSpoolRetry(int retryMs = 250)
+{
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("SpoolRetryMs"), retryMs);
+}
+
 // A source that captures a wire feed on its capture port.
 inline void wireSource(cSourceConfig &config)
 {

@@ -28,6 +28,7 @@ class StationEngineTest : public ::testing::TestWithParam<testsupport::Engine>
 protected:
     void SetUp() override
     {
+        shortenSpoolRetry();
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
         database = stationNewsDatabase(*m_scratch);
     }

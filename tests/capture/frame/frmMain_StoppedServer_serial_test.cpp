@@ -51,6 +51,7 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     if (!testsupport::requirePostgres("QUENSOR_TEST_PG_RESTART"))
         return;
     platform::PromptService::instance().clear();
+    shortenSpoolRetry();
     testsupport::ScratchDatabase scratch(testsupport::Engine::PostgreSQL);
     const QString database = stationNewsDatabase(scratch);
     ASSERT_FALSE(database.isEmpty());

@@ -76,6 +76,7 @@ protected:
         for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(name);
         platform::PromptService::instance().clear();
+        capturetest::shortenSpoolRetry();
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
         if (capturetest::stationNewsDatabase(*m_scratch).isEmpty())
             return;
