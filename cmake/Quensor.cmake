@@ -97,7 +97,9 @@ function(quensor_test name)
     # and instrumenting those functions (a test source: 3.5 s at -O0, 4.8 s at -O1; under the sanitizers
     # 6.5 s and 17 s), while a case's time is spent in the code under test, which is in the libraries and
     # programs and keeps the build type's level.
-    target_compile_options(${name} PRIVATE -O0)
+    # A unity build includes each test source into another, so GCC takes a fixture in a source's
+    # anonymous namespace for one in a header and warns of every case derived from it.
+    target_compile_options(${name} PRIVATE -O0 -Wno-subobject-linkage)
     # A few test sources to one compiler run: loading the shared precompiled header costs an empty source
     # about as much as compiling a small one.
     quensor_unity_build(${name})

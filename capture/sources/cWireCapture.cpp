@@ -63,7 +63,7 @@ cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
     if (m_storyLimit <= 0)
         m_storyLimit = kDefaultStoryLimit;
     m_settle.setSingleShot(true);
-    m_settle.setInterval(kMarkerSettleMs);
+    m_settle.setInterval(captureMachineMs(QStringLiteral("MarkerSettleMs"), kMarkerSettleMs, 10));
     connect(&m_settle, &QTimer::timeout, this, [this] { runStep(true); });
 }
 

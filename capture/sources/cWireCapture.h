@@ -44,7 +44,8 @@ struct WireCaptureHooks
 // without regard to case; at each position the end marker is tested first, and a position is decided only
 // once enough text has arrived to tell both markers apart there, so the stories cut never depend on how
 // the bytes were chunked. Text that could still become a marker waits for the next bytes; after a pause
-// of kMarkerSettleMs it is taken as it stands (a partial marker is text), as the original line wait did.
+// of kMarkerSettleMs it is taken as it stands (a partial marker is text), as the original line wait did
+// (machine value "MarkerSettleMs" under the capture key, 10 to 60000).
 //
 // An empty marker is a configuration error: nothing is captured (the chunk is still bounced and shown).
 // A story never grows past the story limit, however its bytes arrive: at the limit it is filed, and the

@@ -21,6 +21,7 @@
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
 
+#include "../newsdb/NewsTemplates.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
@@ -300,6 +301,16 @@ inline int newestStoryReference(cNewsDB &news)
 inline QString embeddedNewsDatabase()
 {
     return "Provider=SQLite;Data Source=" + testsupport::homeDir() + "/News;Initial Catalog=News";
+}
+
+// The scratch database of a station on engine. On the server it is a copy of the run's news template,
+// which the product's first start made: the station's name is already answered there. The embedded
+// news database is always made by the program's own first start, and this is only a folder.
+inline std::unique_ptr<testsupport::ScratchDatabase> stationScratch(testsupport::Engine engine)
+{
+    if (engine == testsupport::Engine::PostgreSQL)
+        return std::make_unique<testsupport::ScratchDatabase>(engine, newsdbtest::newsTemplate());
+    return std::make_unique<testsupport::ScratchDatabase>(engine);
 }
 
 // The station of a case runs on its engine's news database: the embedded default on SQLite, the scratch

@@ -26,15 +26,26 @@ namespace capturetest {
 class StationEngineTest : public ::testing::TestWithParam<testsupport::Engine>
 {
 protected:
+    // The server's news database is a copy of the run's news template (stationScratch), unless the case
+    // is the station's very first start, where the program asks for the station's name.
+    enum class ServerDatabase { Copied, MadeByTheProgram };
+
+    explicit StationEngineTest(ServerDatabase server = ServerDatabase::Copied)
+        : m_server(server)
+    {
+    }
+
     void SetUp() override
     {
         shortenSpoolRetry();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        m_scratch = m_server == ServerDatabase::Copied ? stationScratch(GetParam())
+                                                       : std::make_unique<testsupport::ScratchDatabase>(GetParam());
         database = stationNewsDatabase(*m_scratch);
     }
 
     // Declared before a derived fixture's members, so it goes last: after the program has closed the
     // database.
+    const ServerDatabase m_server;
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     QString database;   // the connection text of the news database the program opens
 };

@@ -243,7 +243,7 @@ TEST(CommonHelpers, FitTextToWidthCutsAsTheRuleAtEveryWidth)
     bold.setBold(true);
     for (const QFont &font : {QFont(), bold}) {
         const QFontMetrics metrics(font);
-        for (const QString text : {QStringLiteral("Fire Crews Called To Blaze At  Harbour Warehouse Overnight"),
+        for (const QString &text : {QStringLiteral("Fire Crews Called To Blaze At  Harbour Warehouse Overnight"),
                                    QStringLiteral(" Leading space"), QStringLiteral("Oneverylongwordwithoutanyspace")}) {
             for (int width = -1; width <= metrics.horizontalAdvance(text) + 1; ++width)
                 ASSERT_EQ(FitTextToWidth(metrics, text, width), byCharacter(metrics, text, width))

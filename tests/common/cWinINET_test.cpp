@@ -428,7 +428,7 @@ TEST_F(WinINETTest, NoEventRunsInsideAnUploadADownloadOrARequest)
         cWinINET inet;
         EXPECT_EQ(c.call(inet), 0);
         EXPECT_FALSE(timerRan);
-        QTest::qWaitFor([&] { return timerRan; }, 60000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 60000));
     }
 }
 

@@ -145,7 +145,7 @@ TEST(cTextField, ALineCountedAmongTheLinesWithTextIsThatOneLine)
 TEST(cTextField, PositionsOfAPrefixRuleFrameTheValueInTheSource)
 {
     cTextField field = makeRule({.prefix = "Slug: ", .suffix = "{0A}"});
-    for (const QString source : {QStringLiteral("Header\nSlug: FIRE\nBody"), QStringLiteral("Header\r\nSlug: FIRE\r\nBody")}) {
+    for (const QString &source : {QStringLiteral("Header\nSlug: FIRE\nBody"), QStringLiteral("Header\r\nSlug: FIRE\r\nBody")}) {
         const QString value = field.GetField(source, kDefault);
         ASSERT_EQ(value, "FIRE");
         EXPECT_EQ(source.mid(field.LastStartPosition() - 1, field.LastEndPosition() - field.LastStartPosition()), value);

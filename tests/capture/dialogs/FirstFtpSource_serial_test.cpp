@@ -27,6 +27,11 @@ namespace {
 class FirstFtpSourceTest : public StationEngineTest
 {
 protected:
+    FirstFtpSourceTest()
+        : StationEngineTest(ServerDatabase::MadeByTheProgram)
+    {
+    }
+
     void TearDown() override
     {
         SetFilePicker({});

@@ -93,6 +93,11 @@ struct SourceKind
 class FirstSourceTest : public StationEngineTest
 {
 protected:
+    FirstSourceTest()
+        : StationEngineTest(ServerDatabase::MadeByTheProgram)
+    {
+    }
+
     void TearDown() override
     {
         SetFilePicker({});

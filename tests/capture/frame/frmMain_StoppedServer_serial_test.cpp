@@ -52,8 +52,8 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
         return;
     platform::PromptService::instance().clear();
     shortenSpoolRetry();
-    testsupport::ScratchDatabase scratch(testsupport::Engine::PostgreSQL);
-    const QString database = stationNewsDatabase(scratch);
+    const auto scratch = stationScratch(testsupport::Engine::PostgreSQL);
+    const QString database = stationNewsDatabase(*scratch);
     ASSERT_FALSE(database.isEmpty());
     TerminalPair pair("stopped");
     ASSERT_TRUE(pair.make());

@@ -77,7 +77,7 @@ protected:
             qunsetenv(name);
         platform::PromptService::instance().clear();
         capturetest::shortenSpoolRetry();
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        m_scratch = capturetest::stationScratch(GetParam());
         if (capturetest::stationNewsDatabase(*m_scratch).isEmpty())
             return;
         ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));

@@ -54,7 +54,7 @@ TEST(IndexRequestBackoffTest, TheRecordCarriesEachNamesBackOffAcrossARestart)
     EXPECT_EQ(before.passes, 0);
     for (qint64 check = 1; check <= 2; ++check) {
         before.passes = check;
-        for (const QString name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
+        for (const QString &name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
             if (before.turnOf(name, check) == Turn::Ask)
                 before.asked(name, check);
         }
@@ -66,7 +66,7 @@ TEST(IndexRequestBackoffTest, TheRecordCarriesEachNamesBackOffAcrossARestart)
     after.Load(file);
     EXPECT_EQ(after.passes, 2);
     EXPECT_EQ(after.arrivalPass, 1);
-    for (const QString name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
+    for (const QString &name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(after.tries(name), 2);
         EXPECT_EQ(after.firstAsked(name), 1);

@@ -4,6 +4,7 @@
 #include "../../newsdb/NewsDbPlayoutFixture.h"
 #include "StandInDownloader.h"
 
+#include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
@@ -13,6 +14,7 @@
 #include "platform/events/EventWait.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -185,6 +187,12 @@ std::vector<Framing> framings()
 TEST_P(WirePortsTest, SerialStoriesAreFiledAndBouncedByteForByte)
 {
     OPEN_NEWS_WITH_PLAYOUT();
+    // A marker sent a byte at a time stays undecided until its last byte, however long a loaded machine
+    // holds this thread or the terminals' relay between two bytes: the pause after which the start of a
+    // marker counts as text is longer than any such hold.
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("MarkerSettleMs"), 60000);
+    const auto settleBack = qScopeGuard(
+        [] { platform::Registry::deleteValue(platform::Hive::Machine, kCaptureKey, QStringLiteral("MarkerSettleMs")); });
     const QString folder = testsupport::makeScratchFolder(QStringLiteral("pty"));
     PtyPair wire(folder, QStringLiteral("wire"));
     PtyPair echo(folder, QStringLiteral("bounce"));

@@ -94,9 +94,11 @@ TEST_P(frmSourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWith
         for (int check = 1; check <= 4; ++check) {
             SCOPED_TRACE(check);
             // A good story beside the broken file is filed at the same check.
-            if (c.textFormat == 0)
-                ASSERT_TRUE(testsupport::writeFile(wire + "/good" + QString::number(++good) + ".txt",
+            if (c.textFormat == 0) {
+                ++good;
+                ASSERT_TRUE(testsupport::writeFile(wire + "/good" + QString::number(good) + ".txt",
                                                    "Good story " + QByteArray::number(good) + "\r\n" + kGoodStory));
+            }
             ASSERT_TRUE(checkNow(*source));
             EXPECT_EQ(QFile::exists(file), check < 3);
             EXPECT_EQ(occurrences(debugLog(), line), check < 3 ? 0 : 1);

@@ -104,6 +104,8 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
 {
     if (database.isEmpty())
         return;
+    // The lost port is tried again a fifth of a second after it went, not five seconds.
+    setPortMilliseconds("FirstReopenMs", 200);
     frmSource *source = startProgram();
     ASSERT_TRUE(source);
     ASSERT_NO_FATAL_FAILURE(refuse(true));

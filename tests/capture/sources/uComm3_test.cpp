@@ -190,7 +190,10 @@ TEST(uComm3Network, AConnectionIsMadeFromTheEventLoopAndOneNotMadeIsTriedAgain)
 // past the first reopen covers the two.
 TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
 {
+    // A reopen left behind would come a fifth of a second after the time-out, well inside the wait.
+    constexpr int kReopenMs = 200;
     Registry::writeNumber(Hive::Machine, kPortsKey, "ConnectTimeoutMs", 1000);
+    Registry::writeNumber(Hive::Machine, kPortsKey, "FirstReopenMs", kReopenMs);
     struct Hanging
     {
         bool destroyed;
@@ -221,7 +224,7 @@ TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
         });
         row->stalled.server.resumeAccepting();
     }
-    waitFor([] { return false; }, 1000 + uComm3::kFirstReopenMs + 2000);
+    waitFor([] { return false; }, 1000 + kReopenMs + 2000);
     for (Hanging *row : {&closed, &destroyed}) {
         SCOPED_TRACE(row->destroyed ? "the port goes away" : "the port is closed");
         EXPECT_EQ(row->connections, 1) << "only the filler";
@@ -231,6 +234,7 @@ TEST(uComm3Network, ACloseDuringAHangingConnectionEndsItForGood)
         }
     }
     Registry::deleteValue(Hive::Machine, kPortsKey, "ConnectTimeoutMs");
+    Registry::deleteValue(Hive::Machine, kPortsKey, "FirstReopenMs");
 }
 
 // A close asked for is no loss: the connection's own "disconnected" reports nothing and starts no reopening,
