@@ -38,7 +38,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdio>
 
 using platform::Hive;

@@ -21,8 +21,6 @@
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 
-#include <algorithm>
-
 using platform::IniFile;
 
 namespace {

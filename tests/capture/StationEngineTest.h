@@ -45,9 +45,9 @@ protected:
 
     // Declared before a derived fixture's members, so it goes last: after the program has closed the
     // database.
-    const ServerDatabase m_server;
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     QString database;   // the connection text of the news database the program opens
+    const ServerDatabase m_server;
 };
 
 // A station of two sources on the case's engine: slot 1 cuts wire stories from a pair of joined
