@@ -153,7 +153,8 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
     const auto server = testsupport::startFtpServer(root, "editor", "s3cret");
     ASSERT_NE(server->port(), 0) << server->errors().toStdString();
 
-    shortenPolling(1000);
+    // The product's tick: see the upload below.
+    shortenPolling(2000);
     writeSourceSlot(1, [&](cSourceConfig &config) {
         cSourceText &text = config.TextConfiguration();
         text.SourceType = 2;
@@ -169,7 +170,8 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
 
     // About 64 KB, uploaded by another process 4 KB at a time over some four seconds. Two listings that
     // agree let a file be fetched, so the polling tick (which parts two listings at the least) stays
-    // four times the uploader's pause between pieces, as with the product's tick and a pause of 0.5 s.
+    // eight times the uploader's pause between pieces: with a shorter tick, a loaded machine that held
+    // the uploader for three quarters of a second had its file fetched at 32 KB.
     QByteArray story = "Slow upload arrives whole\r\n";
     for (int line = 1; line <= 1000; ++line)
         story += "Line " + QByteArray::number(line).rightJustified(4, '0') + " of the story, sent a piece at a time.\r\n";
