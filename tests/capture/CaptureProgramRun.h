@@ -24,13 +24,13 @@
 #include "../newsdb/NewsTemplates.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -44,14 +44,7 @@ inline const QString kProfile = QStringLiteral("Profile1");
 // Runs the event loop until the condition holds or the time is up; True when it holds.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::waitUntil(condition, timeoutMs);
 }
 
 inline QString readAll(const QString &path)

@@ -3,6 +3,7 @@
 #include "DatabaseSettingsFixture.h"
 
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "audio/AudioFormatClass.h"
 #include "dbsettings/frmSendToDetails.h"
 #include "newsmodel/cSendTo.h"
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -383,10 +383,7 @@ TEST_F(SendToDetailsEditor, CMSPublishIniOpensInTheNamedEditorAsOneArgumentOrOnT
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(argsFile) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    testsupport::waitUntil([&argsFile] { return QFileInfo::exists(argsFile); }, 5000);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     const QStringList lines = QString::fromUtf8(testsupport::readFile(argsFile)).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, QStringList({"1", base + "/CMSPublish.ini", base}));

@@ -4,6 +4,7 @@
 
 #include "LoopbackServer.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/GeneralFunctions.h"
@@ -13,7 +14,6 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -174,10 +174,7 @@ protected:
     // Lets the event loop run until no request is under way; False when one still is at the deadline.
     bool waitUntilIdle(const std::function<bool()> &andAlso = {})
     {
-        const QDeadlineTimer deadline(60000);
-        while ((m_window->IsRunning() || (andAlso && !andAlso())) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return !m_window->IsRunning() && (!andAlso || andAlso());
+        return testsupport::waitUntil([&] { return !m_window->IsRunning() && (!andAlso || andAlso()); }, 60000);
     }
 
     LoopbackServer &web()

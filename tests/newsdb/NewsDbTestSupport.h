@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include "WaitUntil.h"
 
 #include "newsdb/cNewsDB.h"
 #include "platform/playout/IPlaySysCallback.h"
@@ -161,10 +162,7 @@ inline void acceptRows(platform::DbConnection &connection, const QString &table,
 // time.
 inline bool waitForHouseKeeping(const cNewsDB &news, int timeoutMs = 60000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (news.HouseKeeping() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return !news.HouseKeeping();
+    return testsupport::waitUntil([&news] { return !news.HouseKeeping(); }, timeoutMs);
 }
 
 } // namespace newsdbtest

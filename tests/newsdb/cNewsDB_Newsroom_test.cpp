@@ -4,6 +4,7 @@
 // that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
 #include "DeskProcess.h"
 #include "StoryTestSupport.h"
+#include "WaitUntil.h"
 #include "dbsettings/cNewsDBWindows.h"
 
 #include "newsmodel/cNewsBulletin.h"
@@ -11,7 +12,6 @@
 #include "platform/sql/DbError.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -310,10 +310,7 @@ TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
     ASSERT_TRUE(otherDesk.rollbackTransaction());
 
     const QString expected = story->LastModified().toUTC().toString("yyyy-MM-ddTHH:mm");
-    QElapsedTimer clock;
-    clock.start();
-    while (!stored().value(0).startsWith(expected) && clock.elapsed() < deadlineMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    testsupport::waitUntil([&] { return stored().value(0).startsWith(expected); }, deadlineMs);
     EXPECT_TRUE(stored().value(0).startsWith(expected)) << stored().join(",").toStdString();
 }
 

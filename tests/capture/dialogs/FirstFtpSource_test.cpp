@@ -69,6 +69,9 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
             ::kill(pid_t(pid), SIGTERM);
     });
 
+    // The station's own check tick and file settle, shortened as the machine may set them: what the
+    // windows set up is what is tested here, not how soon the program looks again.
+    shortenPolling();
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
     const int before = newestStoryReference(*program.main().NewsDatabase());

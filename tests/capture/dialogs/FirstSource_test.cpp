@@ -234,6 +234,9 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
                              "Running OK"};
 
 
+    // The station's own check tick and file settle, shortened as the machine may set them: what the
+    // windows set up is what is tested here, not how soon the program looks again.
+    shortenPolling();
     // The fresh station runs one slot; File > Add Source gives it three more, each in view as it comes.
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());

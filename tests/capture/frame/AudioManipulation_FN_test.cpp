@@ -1,12 +1,12 @@
 // The media tools: the audio editor started by path with its switches (a stand-in script records them and
 // ends as told), the import of files into carts with its refusals, and the audio type codes.
 #include "FrameTestSupport.h"
+#include "WaitUntil.h"
 
 #include "capture/frame/AudioManipulation_FN.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QProcess>
 
@@ -65,11 +65,7 @@ using AudioEditorTest = MediaToolsTest;
 // Handles events until condition holds, for at most half a minute.
 bool waitUntil(const std::function<bool()> &condition)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+    return testsupport::waitUntil(condition, 30000);
 }
 
 TEST_P(AudioEditorTest, StartsTheEditorAndJudgesItsEnd)

@@ -7,19 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
+#include "WaitUntil.h"
 
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "platform/events/EventWait.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -101,11 +102,7 @@ public:
     bool wait(int milliseconds)
     {
         const int before = count;
-        QElapsedTimer clock;
-        clock.start();
-        while (count == before && clock.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return count != before;
+        return testsupport::waitUntil([this, before] { return count != before; }, milliseconds);
     }
     int count = 0;
 
@@ -248,10 +245,7 @@ inline void screenshot(const QString &name)
     const QString folder = qEnvironmentVariable("QUENSOR_SCREENSHOTS");
     if (folder.isEmpty())
         return;
-    QElapsedTimer painted;
-    painted.start();
-    while (painted.elapsed() < 400)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::waitEvents(400);   // the repaints of what just changed
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), folder + "/" + name + ".png"});
 }
 

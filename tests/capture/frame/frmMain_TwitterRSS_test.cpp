@@ -19,7 +19,6 @@
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cTwitterRSSFeed.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -28,7 +27,6 @@
 #include "platform/sql/DbConnection.h"
 #include "tests/audio/AudioTestFiles.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -53,13 +51,7 @@ const QString kChirpmoleKey = "Software\\Corvane\\Utils\\Chirpmole v4.5";
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        platform::waitEvents(20);
-    }
-    return true;
+    return testsupport::waitUntil(condition, timeoutMs);
 }
 
 QDateTime utc(int year, int month, int day, int hour)

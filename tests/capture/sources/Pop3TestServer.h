@@ -1,12 +1,12 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "WaitUntil.h"
 
 #include "capture/sources/uPop3.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -119,14 +119,7 @@ inline QByteArray plainMail(const QByteArray &subject, const QByteArray &body)
 // Runs the event loop until the control's check has ended, a minute at most; true when it ended.
 inline bool waitForIdle(const uPop3 &control)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (control.Activity() != 0) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::waitUntil([&control] { return control.Activity() == 0; }, 60000);
 }
 
 // One check of the control, carried to its end.

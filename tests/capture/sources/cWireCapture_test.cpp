@@ -1,4 +1,7 @@
 // Cutting a wire stream into stories, chunk by chunk.
+
+#include "WaitUntil.h"
+
 #include "capture/sources/cWireCapture.h"
 #include "common/GeneralFunctions.h"
 
@@ -228,10 +231,7 @@ TEST(WireCaptureSplitting, APartialMarkerBeforeAPauseStaysInTheStory)
     capture.DataReceived(QStringLiteral("ZCZCMAYOR JOHN"));
     runSteps(capture);
     EXPECT_EQ(capture.RawStoryText(), QStringLiteral("MAYOR JOH"));   // the "N" may still begin "NNNN"
-    QElapsedTimer clock;
-    clock.start();
-    while (capture.RawStoryText() != QLatin1String("MAYOR JOHN") && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::waitUntil([&capture] { return capture.RawStoryText() == QLatin1String("MAYOR JOHN"); }, 10000);
     capture.DataReceived(QStringLiteral("NNNN"));
     runSteps(capture);
     EXPECT_EQ(recorder.stories, QStringList{"MAYOR JOHN"});

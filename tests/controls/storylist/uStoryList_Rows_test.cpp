@@ -1,6 +1,7 @@
 // What the story list's rows show (with a pinned clock and locale), and how the list follows saves,
 // deletions and items filed by another program.
 #include "StoryListFixture.h"
+#include "WaitUntil.h"
 
 #include "common/ColourValue.h"
 #include "common/GeneralFunctions.h"
@@ -9,7 +10,6 @@
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
 #include <QSet>
@@ -354,10 +354,7 @@ TEST_P(StoryListRowsTest, TheTimerFindsAStoryFiledByAnotherProgram)
     });
     list->SetAutoUpdateInterval(0.05f);
     list->SetAutoUpdate(true);
-    QElapsedTimer waited;
-    waited.start();
-    while (reports < 2 && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::waitUntil([&reports] { return reports >= 2; }, 10000);
     EXPECT_EQ(reports, 2);
     EXPECT_TRUE(newStories);
     EXPECT_EQ(list->NumberItems(), 2);
