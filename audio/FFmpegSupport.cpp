@@ -15,6 +15,8 @@ void quietLogging()
 
 QString errorText(int errorNumber)
 {
+    if (!FFmpegLibrary::instance().loaded())
+        return FFmpegLibrary::instance().error();
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(errorNumber, text, sizeof text);
     return QString::fromUtf8(text) + QStringLiteral(" (") + QString::number(errorNumber) + QLatin1Char(')');

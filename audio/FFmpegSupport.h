@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "audio/FFmpegLibrary.h"
+
 #include <QString>
 
 #include <memory>
