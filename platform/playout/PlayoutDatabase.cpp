@@ -98,15 +98,22 @@ bool PlayoutDatabase::Open(const QString &connectText)
         return false;
     }
     QString text = connectText;
-    if (settings->engine == DbEngine::PostgreSQL) {
+    const bool server = settings->engine == DbEngine::PostgreSQL;
+    if (server) {
         // Database names compare without regard to case, as on the original server: on this one the
         // database is the lower-case name.
         settings->catalog = settings->catalog.toLower();
-        if (!createDatabaseWhenMissing(*settings))
-            return false;
         text = postgresText(*settings, settings->catalog);
     }
-    if (!m_connection->open(text)) {
+    // On a server the database is made when it is missing, looked for only when it does not open: it
+    // mostly exists, and each connection costs the server a process of its own.
+    bool opened = m_connection->open(text);
+    if (!opened && server) {
+        if (!createDatabaseWhenMissing(*settings))
+            return false;
+        opened = m_connection->open(text);
+    }
+    if (!opened) {
         m_lastError = m_connection->lastError().description;
         return false;
     }
