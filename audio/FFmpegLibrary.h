@@ -1,11 +1,11 @@
 #pragma once
 
 // FFmpeg's functions as the audio library calls them, found in FFmpeg's shared libraries at the first
-// conversion rather than loaded with every program: FFmpeg and the codecs it needs are about a hundred
-// libraries, which doubled the start of each program that carries the core library, whether it ever
-// touched audio or not. Included by FFmpegSupport.h after FFmpeg's headers; from then on each call of one
-// of these names goes through the table. Without FFmpeg on the machine, each call fails as FFmpeg's own
-// calls fail, with an error number, and errorText says why.
+// conversion rather than loaded with every program: FFmpeg and the codecs it needs are some eighty
+// libraries, which made each program that carries the core library take twice as long to start, whether
+// it ever touched audio or not. Included by FFmpegSupport.h after FFmpeg's headers; from then on each call
+// of one of these names goes through the table. Where FFmpeg cannot be opened, each call fails as FFmpeg's
+// own calls fail, with an error number, and errorText says why.
 
 #include <QString>
 
