@@ -28,10 +28,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPort>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -44,39 +42,6 @@ namespace {
 
 const QByteArray kWireStory = "ZCZC\r\nFIRST STORY OF THE NEW WIRE SOURCE ON THE ENGINEER'S FIRST DAY\r\n"
                               "THE RIVER HAS RISEN ABOVE ITS BANKS AND THE ROADS ARE CLOSED\r\nNNNN\r\n";
-
-// socat's two joined pseudo-terminals: the near end is the station's port, the far end the wire service's.
-class WireLine
-{
-public:
-    WireLine()
-        : m_near(testsupport::homeDir() + "/ttyUSB0")
-        , m_far(testsupport::homeDir() + "/wire-service")
-    {
-        m_socat.start("socat", {"pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far});
-        m_ready = m_socat.waitForStarted(5000)
-            && waitFor([this] { return QFile::exists(m_near) && QFile::exists(m_far); }, 10000);
-    }
-    ~WireLine()
-    {
-        m_socat.terminate();
-        m_socat.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-    QString station() const { return m_near; }
-    bool send(const QByteArray &bytes)
-    {
-        QSerialPort far;
-        far.setPortName(m_far);
-        return far.open(QIODevice::ReadWrite) && far.write(bytes) == bytes.size() && far.waitForBytesWritten(5000);
-    }
-
-private:
-    QString m_near;
-    QString m_far;
-    QProcess m_socat;
-    bool m_ready = false;
-};
 
 struct SourceKind
 {
@@ -148,11 +113,12 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
 {
     if (database.isEmpty())
         return;
-    WireLine line;
-    ASSERT_TRUE(line.ready());
+    // The near end is the station's port, the far end the wire service's.
+    TerminalPair line("ttyUSB0");
+    ASSERT_TRUE(line.make());
     // The machine's serial ports, as the port box lists them: the station's end of the line among them.
     frmSourceSettings::SetSerialPortLister([&line] {
-        return QList<frmSourceSettings::SerialPortEntry>{{line.station(), "socat pseudo-terminal"}};
+        return QList<frmSourceSettings::SerialPortEntry>{{line.nearEnd, "socat pseudo-terminal"}};
     });
 
     const QString stories = testsupport::makeScratchFolder("Incoming");
@@ -278,7 +244,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
             EXPECT_EQ(slot.lblVeskoName->text(), " Unknown");
             EXPECT_FALSE(slot.cmdDetails->isEnabled());
             EXPECT_LE(slot.frameGeometry().height(), 768);
-            EXPECT_GE(slot.comboPortAddress->findData(line.station()), 5) << "the machine's port is listed";
+            EXPECT_GE(slot.comboPortAddress->findData(line.nearEnd), 5) << "the machine's port is listed";
             EXPECT_TRUE(slot.lblPortNote->text().contains("/dev/ttyUSB0"));
             screenshot(QString("slot-%1").arg(kind.name));
         };
@@ -309,8 +275,8 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
             const bool serial = kind.textType == 4;
             EXPECT_EQ(slot.comboPortAddress->isEnabled(), serial);
             if (serial) {
-                slot.comboPortAddress->setCurrentIndex(slot.comboPortAddress->findData(line.station()));
-                EXPECT_EQ(slot.lblPortMeaning->text(), "serial port " + line.station());
+                slot.comboPortAddress->setCurrentIndex(slot.comboPortAddress->findData(line.nearEnd));
+                EXPECT_EQ(slot.lblPortMeaning->text(), "serial port " + line.nearEnd);
             }
         };
         ASSERT_TRUE(configureThroughSlotDialog(*source, steps));
@@ -335,7 +301,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
 
     // The wire source files what the wire service sends; the story folder and the mailbox, what waited
     // in them.
-    ASSERT_TRUE(line.send(kWireStory));
+    ASSERT_TRUE(line.write(kWireStory));
     EXPECT_TRUE(waitFor([&] { return filed() == 3; }, 30000)) << filed();
     screenshot("main-filed");
     auto rows = program.main().NewsDatabase()->ADOConnection()->query(

@@ -5,11 +5,11 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/sources/uComm3.h"
 
-#include <QProcess>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,34 +20,6 @@ using newsdbtest::InputBoxAnswerer;
 namespace {
 
 const QByteArray kWireText = "ZCZC\r\nFLOOD WARNING FOR THE RIVER VALLEY\r\nNNNN\r\n";
-
-// A pair of joined pseudo-terminals made by socat: what is written to one end is read at the other.
-class TerminalPair
-{
-public:
-    explicit TerminalPair(const QString &name)
-        : m_near(testsupport::homeDir() + "/" + name + "-near")
-        , m_far(testsupport::homeDir() + "/" + name + "-far")
-    {
-        m_socat.start("socat", {"pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far});
-        m_ready = m_socat.waitForStarted(5000)
-            && waitFor([this] { return QFile::exists(m_near) && QFile::exists(m_far); }, 10000);
-    }
-    ~TerminalPair()
-    {
-        m_socat.terminate();
-        m_socat.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-    QString nearEnd() const { return m_near; }
-    QString farEnd() const { return m_far; }
-
-private:
-    QString m_near;
-    QString m_far;
-    QProcess m_socat;
-    bool m_ready = false;
-};
 
 // The far end of a feed, as the wire service's side of it: a pseudo-terminal or a TCP peer on loopback.
 class FeedPeer
@@ -65,10 +37,10 @@ public:
     TerminalPeer()
         : m_pair("capture")
     {
-        m_port.setPortName(m_pair.farEnd());
+        m_port.setPortName(m_pair.farEnd);
     }
-    bool open() { return m_pair.ready() && m_port.open(QIODevice::ReadWrite); }
-    QString captureAddress() const override { return m_pair.nearEnd(); }
+    bool open() { return m_pair.make() && m_port.open(QIODevice::ReadWrite); }
+    QString captureAddress() const override { return m_pair.nearEnd; }
     bool send(const QByteArray &bytes) override { return m_port.write(bytes) == bytes.size() && m_port.flush(); }
 
 private:
@@ -141,8 +113,8 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         QSerialPort refeedEnd;
         if (c.serialBounce) {
             refeed = std::make_unique<TerminalPair>("bounce");
-            ASSERT_TRUE(refeed->ready());
-            refeedEnd.setPortName(refeed->farEnd());
+            ASSERT_TRUE(refeed->make());
+            refeedEnd.setPortName(refeed->farEnd);
             ASSERT_TRUE(refeedEnd.open(QIODevice::ReadOnly));
         }
         QString address = peer->captureAddress();
@@ -153,7 +125,7 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
             address = c.comNumber;
             caption = "Serial : Using Com Port " + address;
         }
-        writeSourceSlot(1, wireSource, address, refeed ? refeed->nearEnd() : QString());
+        writeSourceSlot(1, wireSource, address, refeed ? refeed->nearEnd : QString());
         const quint16 bouncePort = moveBouncePort();
         ASSERT_NE(bouncePort, 0);
 
