@@ -1,4 +1,5 @@
 #include "SqlTestSupport.h"
+#include "WaitUntil.h"
 
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbTransaction.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <thread>
 
@@ -89,8 +89,10 @@ TEST(DbConnectionOpen, LostServerConnectionIsToldApartAndReopens)
 TEST(DbConnectionOpen, TwoProgramsMakingTheTextExtensionAtOnceBothOpen)
 {
     QUENSOR_SCRATCH_DB(scratch, Engine::PostgreSQL);
-    DbConnection first;
+    DbConnection first, watcher;
     ASSERT_TRUE(first.open(scratch.connectText())) << text(first.lastError().description);
+    // Opened while the extension is there: opening later would itself wait for the first program.
+    ASSERT_TRUE(watcher.open(scratch.connectText())) << text(watcher.lastError().description);
     // Back to a database without the extension, then one program makes it and has not committed yet.
     ASSERT_TRUE(first.executeNative("DROP EXTENSION citext"));
     ASSERT_TRUE(first.beginTransaction());
@@ -104,7 +106,14 @@ TEST(DbConnectionOpen, TwoProgramsMakingTheTextExtensionAtOnceBothOpen)
         secondError = connection.lastError().description;
     });
     // The second program's own CREATE waits for the first one's and is then refused with a duplicate key.
-    QThread::msleep(1000);
+    // The first commits only once the second is seen waiting on its lock: committing earlier would let
+    // the second find the extension made and never meet the race.
+    const auto secondWaits = [&] {
+        auto waiting = watcher.queryNative("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND wait_event_type = 'Lock'");
+        return waiting && !waiting->eof();
+    };
+    EXPECT_TRUE(testsupport::waitUntil(secondWaits, 60000)) << "the second program never waited for the first";
     EXPECT_TRUE(first.commitTransaction());
     second.join();
     EXPECT_TRUE(secondOpened) << text(secondError);
