@@ -285,11 +285,12 @@ TEST_P(WirePortsTest, NetworkFeedStoriesAreFiled)
 }
 
 // One write of the wire service's side, made from a thread of its own so that bytes arrive while the
-// capture works: after a pause, or once the capture is filing its first story.
+// capture works: once the capture's open story reads afterOpenStory (what it had is split, a partial
+// marker at its end taken as text after the pause that settles it), or once it is filing its first story.
 struct PeerWrite
 {
     QByteArray bytes;
-    int pauseMsBefore = 0;
+    QString afterOpenStory;
     bool whileFiling = false;
 };
 
@@ -328,8 +329,8 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
     };
     const Case cases[] = {
         {"two stories in one write", {{first + second}}, true, {60, 2, 64}},
-        {"a story written while the one before is filed", {{first}, {second, 0, true}}, true, {60, 2, 64}},
-        {"a marker's first letters, then a pause", {{"ZCZCMAYOR JOHN"}, {"NNNN", 500}}, false, {10}},
+        {"a story written while the one before is filed", {{first}, {second, {}, true}}, true, {60, 2, 64}},
+        {"a marker's first letters, then a pause", {{"ZCZCMAYOR JOHN"}, {"NNNN", "MAYOR JOHN"}}, false, {10}},
         {"three million characters in one write", {{"ZCZC" + huge + "NNNN"}}, false,
          {limit, limit, 3000000 - 2 * limit}},
     };
@@ -374,17 +375,32 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
         const int fd = wire.peerFd();
         ASSERT_GE(fd, 0);
         std::future<void> filing = filingStarted.get_future();
+        QString awaitedStory;
+        std::promise<void> storyOpen;
+        std::future<void> opened = storyOpen.get_future();
         std::thread writer([&] {
             for (const PeerWrite &write : row.writes) {
                 if (write.whileFiling)
                     filing.wait();
-                std::this_thread::sleep_for(std::chrono::milliseconds(write.pauseMsBefore));
+                if (!write.afterOpenStory.isEmpty())
+                    opened.wait();
                 writeAll(fd, write.bytes);
             }
         });
+        for (const PeerWrite &write : row.writes)
+            if (!write.afterOpenStory.isEmpty())
+                awaitedStory = write.afterOpenStory;
         const QDeadlineTimer deadline(180000);
-        while (!deadline.hasExpired() && raws.size() < row.sizes.size())
+        while (!deadline.hasExpired() && raws.size() < row.sizes.size()) {
+            if (!awaitedStory.isEmpty() && capture->RawStoryText() == awaitedStory) {
+                awaitedStory.clear();
+                storyOpen.set_value();
+            }
             platform::waitEvents(20);
+        }
+        EXPECT_TRUE(awaitedStory.isEmpty()) << "the open story never read " << awaitedStory.toStdString();
+        if (!awaitedStory.isEmpty())
+            storyOpen.set_value();   // lets the writer end
         writer.join();
         QList<qsizetype> sizes;
         for (const QString &raw : raws)
