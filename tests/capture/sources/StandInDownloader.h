@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 class StandInDownloader
 {
 public:
@@ -26,6 +29,7 @@ public:
     }
     ~StandInDownloader()
     {
+        release();
         // Asked to end, it ends well: a crash or a finding of the stand-in fails the test.
         if (m_handle != 0 && SendCopyData(m_handle, QString(), QStringLiteral("QUIT"), 0) == 1) {
             EXPECT_TRUE(testsupport::programEnded(m_process, 0, 20000));
@@ -40,23 +44,59 @@ public:
 
     bool ready() const { return m_handle != 0; }
 
+    // Holds the stand-in's thread, as a hung downloader holds its own, until release(): true once it
+    // holds (it answers the message, then holds).
+    bool hold()
+    {
+        if (SendCopyData(m_handle, QString(), QStringLiteral("HOLD"), 0) != 2)
+            return false;
+        m_held = true;
+        const QDeadlineTimer deadline(60000);
+        while (m_process.canReadLine() || m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (!m_process.canReadLine())
+                continue;
+            const QByteArray line = m_process.readLine();
+            if (line.trimmed() == "HOLDING")
+                return true;
+            if (const std::optional<QString> text = request(line); text && *text != QLatin1String("HOLD"))
+                m_unread << *text;
+        }
+        return false;
+    }
+    void release()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        m_process.write("\n");
+        m_process.waitForBytesWritten(5000);
+    }
+
     // Every request received so far (each send waits for the peer, so all have been printed).
     QStringList requests()
     {
-        QStringList texts;
+        QStringList texts = std::exchange(m_unread, {});
         // Waits only while no whole line is buffered: a wait for more with lines already at hand would
         // cost its time-out for every line.
         while (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
             if (!m_process.canReadLine())
                 continue;
-            const QList<QByteArray> parts = m_process.readLine().trimmed().split(' ');
-            if (parts.size() == 7 && parts[0] == "MSG")
-                texts << QString::fromUtf8(parts[5] == "-" ? QByteArray() : QByteArray::fromHex(parts[5]));
+            if (const std::optional<QString> text = request(m_process.readLine()))
+                texts << *text;
         }
         return texts;
     }
 
 private:
+    // The text of a message the stand-in printed ("MSG ..."), or nothing for another line.
+    static std::optional<QString> request(const QByteArray &line)
+    {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 7 || parts[0] != "MSG")
+            return std::nullopt;
+        return QString::fromUtf8(parts[5] == "-" ? QByteArray() : QByteArray::fromHex(parts[5]));
+    }
+
     QByteArray nextLine()
     {
         const QDeadlineTimer deadline(10000);
@@ -72,4 +112,6 @@ private:
 
     QProcess m_process;
     qint32 m_handle = 0;
+    bool m_held = false;
+    QStringList m_unread;   // requests read while waiting for the hold
 };

@@ -10,6 +10,10 @@
 //                              "BURST n"     sends "SEQ 0" .. "SEQ n-1" to the window wParam, answers n
 //                              "BLOCK ms"    holds its thread for ms without serving anything,
 //                                            answers 2
+//                              "HOLD"        answers 2, then from the next turn of its event loop
+//                                            holds its thread without serving anything until a
+//                                            line comes on its standard input (at most a minute);
+//                                            prints "HOLDING" as it begins
 //                              "QUIT"        answers 1 and ends
 //                            A message of more than 64 KiB prints "BIG <cbData> <SHA-1 of the bytes>".
 //   volley CAPTION           a message window, as the web downloader with busy requests: prints "READY
@@ -28,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +42,7 @@
 #include <functional>
 
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -53,6 +59,18 @@ void printLine(const QByteArray &line)
 QByteArray hex(const QByteArray &bytes)
 {
     return bytes.isEmpty() ? QByteArray("-") : bytes.toHex();
+}
+
+// Reads standard input up to the end of a line, its end or the time-out.
+void waitForInputLine(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    char byte = 0;
+    while (byte != '\n' && !deadline.hasExpired()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, int(deadline.remainingTime())) > 0 && ::read(STDIN_FILENO, &byte, 1) != 1)
+            return;
+    }
 }
 
 int serve(QCoreApplication &app, const QString &caption)
@@ -83,6 +101,12 @@ int serve(QCoreApplication &app, const QString &caption)
             result = count;
         } else if (word == QLatin1String("BLOCK")) {
             QThread::msleep(argument.toULong());
+            result = 2;
+        } else if (word == QLatin1String("HOLD")) {
+            QTimer::singleShot(0, &app, [] {
+                printLine("HOLDING");
+                waitForInputLine(60000);
+            });
             result = 2;
         } else if (word == QLatin1String("QUIT")) {
             result = 1;
