@@ -1,5 +1,6 @@
 #include "TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,7 @@ namespace testsupport {
 
 QString testDataFile(const QString &relativePath)
 {
-    return QStringLiteral(QUENSOR_TEST_DATA_DIR "/") + relativePath;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tests-data/") + relativePath;
 }
 
 QString homeDir()

@@ -17,8 +17,8 @@ QString scratchFolder(const QString &name);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-// A fixture kept in the source tree's tests/data folder ("rss/expected.rdf"), found however the build
-// names its sources (a compiler cache may hand the compiler relative paths, so __FILE__ cannot say).
+// A fixture kept in the source tree's tests/data folder ("rss/expected.rdf"), found through the link the
+// build makes beside the test programs (bin/tests-data), so that no object holds the tree's own path.
 QString testDataFile(const QString &relativePath);
 
 } // namespace testsupport
