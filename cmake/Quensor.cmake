@@ -12,6 +12,12 @@ elseif(NOT QUENSOR_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "QUENSOR_DEBUG_INFO is '${QUENSOR_DEBUG_INFO}': give full, lines or none")
 endif()
 
+# The tree's own path stays out of what the compiler writes (__FILE__ in the tests' assertions, the debug
+# information's paths), so that the compiler cache serves a clone at another path: CMake's unity sources
+# include each source by its absolute path, which the cache's base folder (scripts/test) does not rewrite.
+# A debugger finds the sources from the clone's root.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+
 # QUENSOR_SANITIZE=address,undefined builds everything under the named sanitizers (scripts/test gives it
 # its own build folder). A finding ends the program (the halt_on_error that scripts/test sets), so a test
 # that meets one fails. UBSan stays recoverable in the build: a check built not to recover ends the program
