@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -225,21 +226,22 @@ public:
     // the playout system's own change report back.
     bool DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCallbacks, bool SilentMode);
 
-    // Feed subscriptions (cNewsDB_Feeds): rows of TwitterRSSFeeds. Each member normalises the source as
-    // it always has (the differences between them are kept: stored rows were written by these rules).
+    // Feed subscriptions (cNewsDB_Feeds): rows of TwitterRSSFeeds. A Twitter name is normalised as it
+    // always was (each member its own way: stored rows were written by these rules); an RSS address by
+    // RSSFeedSource everywhere, and a row is found whether it holds that form or the same with "http://".
     // The subscription of a number, its Reference left 0 (the caller keeps the number): LastStatusID "0"
     // when none is stored, LastRetrieval NeverRetrieved() for a feed never read. Nothing without a
     // connection, for a number below 1 or when there is no such row.
     std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference);
     // The story category of a Twitter subscription, one leading "@" dropped; 0 (logged) when none.
     qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName);
-    // The story category of an RSS subscription. A leading "http://" (any case) is dropped from URL,
-    // which the caller gets back shortened. 0 (logged) when none.
+    // The story category of an RSS subscription; URL is given back as RSSFeedSource makes it. 0 (logged,
+    // without a login of the address) when none.
     qint16 GetRSSFeedCategoryFromURL(QString &URL);
     // The story priority of a subscription of any type whose source is the name without one leading "@"
     // (given back to the caller so); 1 when there is none, 0 without an open connection.
     qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName);
-    // The same for an address, lower-cased and without every "http://" (given back to the caller so).
+    // The same for an address, given back as RSSFeedSource makes it.
     qint16 GetStoryPriorityFromRSSFeed(QString &URL);
     // The number of the capture source "@Twitter"; 0 when there is none.
     qint32 GetTwitterSourceReference();
@@ -248,7 +250,7 @@ public:
     // SilentMode, when nothing was written.
     bool SaveFeedSettings(cTwitterRSSFeed *clsFeed);
     // Records the last item taken on every subscription of that source, whatever its type (the source
-    // without any "@" for Twitter, lower-cased and without "http://" for RSS); a failure is always shown.
+    // without any "@" for Twitter, as RSSFeedSource makes it for RSS); a failure is always shown.
     bool UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
                                            enCaptureFeedType FeedType);
     // Removes a subscription; False for a number below 1 or a failed delete (reported unless SilentMode).
@@ -256,8 +258,12 @@ public:
     // Whether a Twitter subscription other than Reference has the name; every "@" is removed from
     // Username, which the caller gets back so.
     bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username);
-    // The same for RSS, with URL lower-cased and without "http://".
+    // The same for RSS, with URL given back as RSSFeedSource makes it.
     bool RSSFeedSubscribedTo(qint32 Reference, QString &URL);
+    // The one form of an RSS feed's address, as a subscription stores it and every look-up compares it:
+    // trimmed, without a leading "http://" (in any case), the scheme of another and the host in lower
+    // case, the rest (a login included) as given.
+    static QString RSSFeedSource(const QString &URL);
     // LastRetrieval of a feed never read: 31 December 1899 00:00 (the date 1.0); it is never stored.
     static QDateTime NeverRetrieved();
 
@@ -530,7 +536,10 @@ private:
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of
     // a moved or deleted media item in one transaction, giving the stories that link it.
     platform::DbConnection *playoutConnection() const;
-    qint16 storyPriorityOfSource(const QString &source);
+    // The forms a subscription row may hold a source in: a Twitter name as given; an RSS source as given
+    // and, unless it has a scheme of its own, with "http://" in front.
+    static QStringList storedSourceForms(enCaptureFeedType feedType, const QString &source);
+    qint16 storyPriorityOfSource(const QStringList &forms);
     qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     struct HouseKeepingRun;

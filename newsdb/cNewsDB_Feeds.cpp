@@ -1,10 +1,11 @@
 // Feed subscriptions: the Twitter accounts and RSS feeds that the capture program follows, with the
 // category and priority of what they bring and how far each has been read.
 //
-// Sources are normalised before they are compared, each member in its own long-standing way: the
-// category lookups drop one leading "@" or one leading "http://", the others every "@" or every
-// "http://" (and RSS addresses are lower-cased there). The differences are kept on purpose: stored
-// rows were written by these very rules.
+// Sources are normalised before they are compared. A Twitter name the way each member always did it (the
+// category look-up drops one leading "@", the others every "@"): stored rows were written by these very
+// rules. An RSS address has one form, RSSFeedSource, for storing and for every look-up; a row that holds
+// it with "http://" in front (written in another letter case, by an older database or by another
+// program) is found too, or its items would be filed again at every poll.
 
 #include "newsdb/cNewsDB.h"
 
@@ -26,9 +27,25 @@ QString withoutOneLeadingAt(const QString &name)
     return name.startsWith(QLatin1Char('@')) ? name.mid(1) : name;
 }
 
-QString rssSource(const QString &url)
+// The length of a leading "scheme://", 0 when the text has none.
+qsizetype schemeLength(const QString &text)
 {
-    return QString(url).toLower().remove(kHttp);
+    const qsizetype end = text.indexOf(QLatin1String("://"));
+    if (end < 1 || !text.at(0).isLetter())
+        return 0;
+    for (qsizetype i = 1; i < end; ++i) {
+        const QChar character = text.at(i);
+        if (!character.isLetterOrNumber() && character != QLatin1Char('+') && character != QLatin1Char('-')
+            && character != QLatin1Char('.'))
+            return 0;
+    }
+    return end + 3;
+}
+
+// A source as it may be logged or reported: without the login an address may carry.
+QString sourceForLog(const QString &source)
+{
+    return schemeLength(source) > 0 ? AddressForLog(source) : AddressForLog(kHttp + source).mid(kHttp.size());
 }
 
 // The date of LastRetrieval as the caller gave it: its clock readings, never moved between zones.
@@ -85,18 +102,69 @@ qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
 {
     if (URL.trimmed().isEmpty())
         return 0;
-    if (URL.left(7).toLower() == kHttp)
-        URL = URL.mid(7);
+    URL = RSSFeedSource(URL);
     return categoryOfSubscription(enRSS, URL, QStringLiteral("RSS category"));
 }
+
+QString cNewsDB::RSSFeedSource(const QString &URL)
+{
+    QString source = URL.trimmed();
+    if (source.startsWith(kHttp, Qt::CaseInsensitive))
+        source = source.mid(kHttp.size());
+    const qsizetype scheme = schemeLength(source);
+    for (qsizetype i = 0; i < scheme; ++i)
+        source[i] = source.at(i).toLower();
+    // The host ends the authority, which ends at the path, the query or the fragment; a login before it
+    // keeps its letters.
+    qsizetype end = scheme;
+    while (end < source.size() && source.at(end) != QLatin1Char('/') && source.at(end) != QLatin1Char('?')
+           && source.at(end) != QLatin1Char('#'))
+        ++end;
+    qsizetype host = scheme;
+    for (qsizetype i = scheme; i < end; ++i) {
+        if (source.at(i) == QLatin1Char('@'))
+            host = i + 1;
+    }
+    for (qsizetype i = host; i < end; ++i)
+        source[i] = source.at(i).toLower();
+    return source;
+}
+
+QStringList cNewsDB::storedSourceForms(enCaptureFeedType feedType, const QString &source)
+{
+    if (feedType != enRSS || schemeLength(source) > 0)
+        return {source};
+    return {source, kHttp + source};
+}
+
+namespace {
+
+// "[source] = ? OR [source] = ?": one comparison for each form a row may hold the source in.
+QString anyOfSources(const QStringList &forms)
+{
+    QStringList comparisons;
+    for (qsizetype i = 0; i < forms.size(); ++i)
+        comparisons << QStringLiteral("[source] = ?");
+    return QLatin1Char('(') + comparisons.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QVariantList values(QVariantList first, const QStringList &forms)
+{
+    for (const QString &form : forms)
+        first << form;
+    return first;
+}
+
+} // namespace
 
 qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what)
 {
     QString reason = QStringLiteral("No subscription");
     if (m_connection && m_connection->isOpen()) {
+        const QStringList forms = storedSourceForms(feedType, source);
         auto rs = m_connection->query(
-            QStringLiteral("SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = ? AND [source] = ?"),
-            {qint32(feedType), source});
+            "SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = ? AND " + anyOfSources(forms),
+            values({qint32(feedType)}, forms));
         if (rs && !rs->eof())
             return qint16(rs->value(0).toInt());
         if (!rs)
@@ -105,9 +173,7 @@ qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString
         reason = QStringLiteral("No open news database");
     }
     // A feed address may carry its login, with or without the scheme in front: never into the log.
-    const QString shown = source.contains(QStringLiteral("://")) ? AddressForLog(source)
-                                                                  : AddressForLog("x://" + source).mid(4);
-    WriteDebugLog("Error retrieving " + what + " for '" + shown + "' : " + reason, dbmNormal);
+    WriteDebugLog("Error retrieving " + what + " for '" + sourceForLog(source) + "' : " + reason, dbmNormal);
     return 0;
 }
 
@@ -116,22 +182,22 @@ qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
     if (!m_connection || !m_connection->isOpen())
         return 0;
     ScreenName = withoutOneLeadingAt(ScreenName);
-    return storyPriorityOfSource(ScreenName);
+    return storyPriorityOfSource({ScreenName});
 }
 
 qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
 {
     if (!m_connection || !m_connection->isOpen())
         return 0;
-    URL = rssSource(URL);
-    return storyPriorityOfSource(URL);
+    URL = RSSFeedSource(URL);
+    return storyPriorityOfSource(storedSourceForms(enRSS, URL));
 }
 
-qint16 cNewsDB::storyPriorityOfSource(const QString &source)
+qint16 cNewsDB::storyPriorityOfSource(const QStringList &forms)
 {
     // Any type of subscription with that source counts.
-    auto rs = m_connection->query(QStringLiteral("SELECT [priority] FROM [TwitterRSSFeeds] WHERE [source] = ?"),
-                                  {source});
+    auto rs = m_connection->query("SELECT [priority] FROM [TwitterRSSFeeds] WHERE " + anyOfSources(forms),
+                                  values({}, forms));
     if (!rs)
         return 0;
     return rs->eof() ? qint16(1) : qint16(rs->value(0).toInt());
@@ -190,13 +256,14 @@ bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &l
     if (FeedType == enTwitter)
         source.remove(QLatin1Char('@'));
     else if (FeedType == enRSS)
-        source = rssSource(source);
+        source = RSSFeedSource(source);
     // Every subscription with that source, whatever its type.
+    const QStringList forms = storedSourceForms(FeedType, source);
     const auto updated = m_connection->execute(
-        QStringLiteral("UPDATE [TwitterRSSFeeds] SET [LastStatusID]=?, [LastRetrieval]=? WHERE [Source]=?"),
-        {lastID, lastDate, source});
+        "UPDATE [TwitterRSSFeeds] SET [LastStatusID]=?, [LastRetrieval]=? WHERE " + anyOfSources(forms),
+        values({lastID, lastDate}, forms));
     if (!updated) {
-        ReportDbError("updating the Last Status information for " + source, *m_connection, false);
+        ReportDbError("updating the Last Status information for " + sourceForLog(source), *m_connection, false);
         return false;
     }
     return true;
@@ -226,15 +293,16 @@ bool cNewsDB::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
 {
     if (!m_connection || !m_connection->isOpen() || Reference < 0 || URL.trimmed().isEmpty())
         return false;
-    URL = rssSource(URL);
+    URL = RSSFeedSource(URL);
     return feedSubscribed(enRSS, Reference, URL);
 }
 
 bool cNewsDB::feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source)
 {
     // Another row than the subscription's own: editing one without changing its source is no duplicate.
-    auto rs = m_connection->query(QStringLiteral("SELECT COUNT(*) FROM [TwitterRSSFeeds] "
-                                                 "WHERE [FeedType]=? AND [Reference]<>? AND [Source]=?"),
-                                  {qint32(FeedType), Reference, source});
+    const QStringList forms = storedSourceForms(FeedType, source);
+    auto rs = m_connection->query("SELECT COUNT(*) FROM [TwitterRSSFeeds] WHERE [FeedType]=? AND [Reference]<>? AND "
+                                      + anyOfSources(forms),
+                                  values({qint32(FeedType), Reference}, forms));
     return rs && !rs->eof() && rs->value(0).toLongLong() > 0;
 }

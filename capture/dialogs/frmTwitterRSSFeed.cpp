@@ -309,7 +309,7 @@ void frmTwitterRSSFeed::cmdOK_Click()
     feed.SetReference(m_reference);
     // Blanks around a name would keep its tweets or items from ever matching the subscription.
     QString source = txtUsername->text().trimmed();
-    feed.SetSource(isTwitter() ? source.remove(QLatin1Char('@')) : source.remove(kHttp));
+    feed.SetSource(isTwitter() ? source.remove(QLatin1Char('@')) : cNewsDB::RSSFeedSource(source));
     feed.SetCategory(comboCategory->SelectedValue());
     feed.SetPriority(comboPriority->currentData().toInt());
     // The stored last retrieval stays; the last status id is emptied, so the feed is read afresh.

@@ -152,6 +152,14 @@ void frmMain::buildWindow()
     statusBar()->addWidget(m_statusText, 1);
 }
 
+QLabel *frmMain::addStatusLamp()
+{
+    auto *lamp = new QLabel(this);
+    lamp->setStyleSheet(QStringLiteral("QLabel { background: #f0c800; color: black; padding: 0 6px; }"));
+    statusBar()->addPermanentWidget(lamp);
+    return lamp;
+}
+
 frmMain *frmMain::Current()
 {
     return g_current;

@@ -189,6 +189,9 @@ public:
     void RequestTwitterFeedsClear();
     qint32 GetChirpmoleWindow() const;
     void LaunchChirpmole();
+    // What the lamp of the main window's status bar says of the Twitter program: why it cannot be asked
+    // ("" while nothing is wrong).
+    QString TwitterProgramText() const;
     void CheckTwitter();
     void tmrTwitter_Timer();
     void AddToTwitterRSSLog(const QString &Text);
@@ -313,6 +316,8 @@ private:
     QString fileFeedItem(const QString &Text, bool &filed);
     void showFeedSpoolState(const QString &refusal);
     QLabel *m_feedSpoolLabel = nullptr;
+    // A yellow lamp at the right of the status bar, for what the Twitter and RSS capture cannot do.
+    QLabel *addStatusLamp();
     QTimer *m_feedSpoolTimer = nullptr;
     bool m_feedRefusalLogged = false;
     bool m_fileingFeedSpool = false;
@@ -348,6 +353,12 @@ private:
     };
     std::deque<TwitterRequest> m_twitterRequests;
     bool m_twitterLaunchWaiting = false;
+    // A missing Twitter program is shown in a box once, until it was found again; later requests log it,
+    // and the lamp says so meanwhile.
+    bool m_twitterMissingShown = false;
+    QLabel *m_twitterLamp = nullptr;
+    void twitterProgramMissing(const QString &path);
+    void twitterProgramFound();
     void queueTwitterRequest(TwitterRequest request);
     void sendTwitterRequests();
     void twitterLaunchStep();

@@ -67,10 +67,21 @@ QString feedForDisplay(const QString &address)
     return AddressForLog(kHttp + address).mid(kHttp.size());
 }
 
+QString completedAddress(const QString &address)
+{
+    return address.contains(QLatin1String("://")) ? address : kHttp + address;
+}
+
 bool carriesLogin(const QString &address)
 {
-    const QString completed = address.contains(QLatin1String("://")) ? address : kHttp + address;
-    return !QUrl(completed).userInfo().isEmpty();
+    return !QUrl(completedAddress(address)).userInfo().isEmpty();
+}
+
+// What this program knows a feed by, however its row or the fetcher writes the address: its one stored
+// form, without a login.
+QString feedKey(const QString &address)
+{
+    return feedForDisplay(cNewsDB::RSSFeedSource(address));
 }
 
 // The extension a download may take from a remote address: up to eight ASCII letters and digits, so
@@ -125,8 +136,8 @@ bool frmMain::pollRSSRoundStep()
 {
     if (m_rssRoundNext < m_rssRound.size() && !bUnloading) {
         const RSSFeedEntry feed = m_rssRound[m_rssRoundNext++];
-        m_statusText->setText("Checking RSS feed http://" + feedForDisplay(feed.source) + "...");
-        WriteDebugLog("Querying http://" + feedForDisplay(feed.source), dbmNormal);
+        m_statusText->setText("Checking RSS feed http://" + feedKey(feed.source) + "...");
+        WriteDebugLog("Querying http://" + feedKey(feed.source), dbmNormal);
         PollRSSFeed(feed.source, feed.lastRetrieval);
         return true;
     }
@@ -213,13 +224,16 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
     // The fetcher names a feed without its login, which must never reach a story: the polled subscription
     // gives the whole address back, for the lookups by address and for media on the feed's own host.
+    const QString itemFeed = feedKey(Item.URL);
     for (const RSSFeedEntry &entry : m_polledRSSFeeds) {
-        const QString completed = entry.source.contains(QLatin1String("://")) ? entry.source : kHttp + entry.source;
-        if (carriesLogin(entry.source) && AddressForLog(completed) == Item.URL) {
-            Item.URL = completed;
+        if (carriesLogin(entry.source) && feedKey(entry.source) == itemFeed) {
+            Item.URL = completedAddress(entry.source);
             break;
         }
     }
+    // Kept whole for the media of the feed's own host: the category look-up gives Item.URL back in its
+    // stored form, without the scheme, which names no login a web address could carry.
+    const QString feedAddress = completedAddress(Item.URL);
     auto story = std::make_shared<cNewsStory>();
     const QDateTime itemDate = ReadFeedDate(Item.CreateDate);
     QDateTime created = itemDate;
@@ -246,7 +260,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     // its date: each is filed once, by its link (its title when it has none).
     const QDateTime now = QDateTime::currentDateTime();
     const bool onceOnly = Item.Undated == QLatin1String("-1") || created > now;
-    const QString onceKey = Item.URL + QLatin1Char('$') + (Item.Hyperlink.isEmpty() ? Item.Title : Item.Hyperlink);
+    const QString onceKey = itemFeed + QLatin1Char('$') + (Item.Hyperlink.isEmpty() ? Item.Title : Item.Hyperlink);
     cProcessedItemList *onceFiled = onceOnly ? onceFiledRSSItems() : nullptr;
     if (onceFiled && onceFiled->Contains(onceKey)) {
         WriteDebugLog("RSS item without a date to order it was filed before: " + story->Title(), dbmMax);
@@ -255,10 +269,9 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     }
     // A date ahead moves the feed on to now at most, or the feed would file nothing until that date.
     const QDateTime retrieved = std::min(created, now);
-    const QString source = QString(Item.URL).remove(kHttp);
     bool newer = false;
     for (RSSFeedEntry &entry : m_polledRSSFeeds) {
-        if (entry.source != source)
+        if (feedKey(entry.source) != itemFeed)
             continue;
         if (entry.lastRetrieval.isEmpty() || retrieved > ReadFeedDate(entry.lastRetrieval)) {
             entry.lastRetrieval = FeedDateText(retrieved);
@@ -281,7 +294,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
         bool available = true;
         for (const QString &address : list.split(QLatin1Char('|'))) {
             if (!address.isEmpty()
-                && !requestRSSFile(WithFeedLogin(address, Item.URL), reference, story->Reference(), available))
+                && !requestRSSFile(WithFeedLogin(address, feedAddress), reference, story->Reference(), available))
                 break;
         }
     }

@@ -14,7 +14,6 @@
 #include "platform/sql/DbConnection.h"
 
 #include <QLabel>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -131,11 +130,8 @@ void frmMain::showFeedSpoolState(const QString &refusal)
                           dbmNormal);
             m_feedRefusalLogged = true;
         }
-        if (!m_feedSpoolLabel) {
-            m_feedSpoolLabel = new QLabel(this);
-            m_feedSpoolLabel->setStyleSheet(QStringLiteral("QLabel { background: #f0c800; color: black; padding: 0 6px; }"));
-            statusBar()->addPermanentWidget(m_feedSpoolLabel);
-        }
+        if (!m_feedSpoolLabel)
+            m_feedSpoolLabel = addStatusLamp();
         m_feedSpoolLabel->setText(QString::number(waiting) + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"))
                                   + QStringLiteral(" waiting for the News Database"));
         m_feedSpoolLabel->show();

@@ -145,12 +145,11 @@ void frmMain::LaunchChirpmole()
     WriteDebugLog(QStringLiteral("Start LaunchChirpmole"), dbmNormal);
     const QString path = twitterProgram(ChirpmoleFolder());
     if (!QFileInfo(path).isFile()) {
-        platform::PromptService::instance().show(
-            "The Corvane Chirpmole Application could not be found in:\n\n'" + path + "'", platform::PromptButtons::Ok,
-            platform::PromptIcon::Exclamation, {}, this);
+        twitterProgramMissing(path);
         WriteDebugLog("Chirpmole application was not found at " + path, dbmNormal);
         return;
     }
+    twitterProgramFound();
     QStringList arguments;
     if (GeneralFunctions::DebugLevel() != 0)
         arguments << QStringLiteral("/DEBUG");
@@ -158,6 +157,39 @@ void frmMain::LaunchChirpmole()
     if (!QProcess::startDetached(path, arguments))
         WriteDebugLog("The Twitter program could not be started: " + path, dbmNormal);
     WriteDebugLog(QStringLiteral("Finish LaunchChirpmole"), dbmNormal);
+}
+
+// The program runs unattended: a box at every check would wait for somebody, and the check's RSS round
+// behind it. It is shown once, from the event loop once the check's step has returned, so that the round
+// goes on while it waits; until the program is found again the lamp says so and each request logs it.
+void frmMain::twitterProgramMissing(const QString &path)
+{
+    if (!m_twitterLamp)
+        m_twitterLamp = addStatusLamp();
+    m_twitterLamp->setText("No Twitter program at " + path);
+    m_twitterLamp->show();
+    if (m_twitterMissingShown)
+        return;
+    m_twitterMissingShown = true;
+    QTimer::singleShot(0, this, [this, path] {
+        if (!bUnloading)
+            platform::PromptService::instance().show("The Corvane Chirpmole Application could not be found in:\n\n'" + path
+                                                         + "'",
+                                                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {},
+                                                     this);
+    });
+}
+
+void frmMain::twitterProgramFound()
+{
+    m_twitterMissingShown = false;
+    if (m_twitterLamp)
+        m_twitterLamp->hide();
+}
+
+QString frmMain::TwitterProgramText() const
+{
+    return m_twitterLamp && !m_twitterLamp->isHidden() ? m_twitterLamp->text() : QString();
 }
 
 void frmMain::queueTwitterRequest(TwitterRequest request)
@@ -172,11 +204,14 @@ void frmMain::sendTwitterRequests()
 {
     while (!m_twitterRequests.empty() && !m_twitterLaunchWaiting) {
         const qint32 window = GetChirpmoleWindow();
-        // Dropping the subscriptions of a Twitter program that this machine does not have needs no start
-        // of it, and no box each time the subscriptions window closes.
-        if (window == 0 && m_twitterRequests.front().action == TwitterRequest::Clear
-            && !QFileInfo(twitterProgram(ChirpmoleFolder())).isFile()) {
-            WriteDebugLog("No Twitter program at " + twitterProgram(ChirpmoleFolder()) + ": nothing to clear", dbmNormal);
+        if (window == 0 && !QFileInfo(twitterProgram(ChirpmoleFolder())).isFile()) {
+            // Dropping the subscriptions of a Twitter program that this machine does not have needs no
+            // start of it, and no box each time the subscriptions window closes; any other request is
+            // reported and dropped at once, with nothing to wait for.
+            if (m_twitterRequests.front().action == TwitterRequest::Clear)
+                WriteDebugLog("No Twitter program at " + twitterProgram(ChirpmoleFolder()) + ": nothing to clear", dbmNormal);
+            else
+                LaunchChirpmole();
             m_twitterRequests.pop_front();
             continue;
         }
@@ -188,6 +223,7 @@ void frmMain::sendTwitterRequests()
             QTimer::singleShot(1000, this, &frmMain::twitterLaunchStep);
             return;
         }
+        twitterProgramFound();
         sendTwitterRequest(window);
     }
 }

@@ -19,7 +19,8 @@ public:
     // The collection the item is filed under; this engine keeps no collections, so it is not stored.
     QString Collection() const { return m_collection; }
     void SetCollection(const QString &collection) { m_collection = collection; }
-    // What the item is; 42 marks news audio.
+    // What the item is; 42 (NewsAudio) marks news audio.
+    static constexpr qint32 NewsAudio = 42;
     qint32 ItemType() const { return m_itemType; }
     void SetItemType(qint32 itemType) { m_itemType = itemType; }
     qint16 Category() const { return m_category; }

@@ -84,7 +84,9 @@ public:
     // the file's name. The result as ImportAudioFile's. (PlaySysAudio_Media.cpp)
     bool ImportFileIntoMediaId(qint32 mediaId, const QString &fileName);
     // Imports a transport file: a ZIP archive that carries one audio file (the first entry with an audio
-    // extension is taken; its folders inside the archive are ignored). The other arguments are the
+    // extension is taken; its folders inside the archive are ignored). An item already in the cart keeps
+    // its details; a new one is news audio, titled as the export's item text beside the audio (the entry
+    // of its name ending ".txt") says, else after the audio entry's name. The other arguments are the
     // engine's import switches: whether an occupied cart may be replaced, the engine's flags, the
     // collection and whether the engine may ask questions (this engine asks none).
     bool ImportTransportFile(qint32 mediaId, const QString &fileName, bool replaceExisting, qint32 flags,

@@ -37,22 +37,57 @@ struct ZipArchive
     }
 };
 
-} // namespace
+// The title that an export wrote beside an entry's audio: the "Title=" line of the entry of the same name
+// ending ".txt"; "" when there is none.
+QString exportedTitle(zip_t *archive, const QString &audioEntry)
+{
+    constexpr zip_uint64_t kMaxItemTextBytes = 1024 * 1024;
+    const QString textEntry = audioEntry.chopped(QFileInfo(audioEntry).suffix().size()) + QStringLiteral("txt");
+    const zip_int64_t index = zip_name_locate(archive, textEntry.toUtf8().constData(), 0);
+    zip_stat_t stat;
+    if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0
+        || stat.size > kMaxItemTextBytes)
+        return {};
+    zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!entry)
+        return {};
+    QByteArray text(qsizetype(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_fread(entry, text.data(), stat.size);
+    zip_fclose(entry);
+    if (read != zip_int64_t(stat.size))
+        return {};
+    for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Title=")))
+            return line.mid(6).trimmed();
+    }
+    return {};
+}
 
-bool PlaySysAudio::ImportFileIntoMediaId(qint32 mediaId, const QString &fileName)
+// Imports a file into a cart: an item already there keeps its title, type and category, a new one takes
+// those given.
+bool importKeepingItem(PlaySysAudio &audio, qint32 mediaId, const QString &fileName, const QString &title,
+                       qint32 itemType)
 {
     AudioFile description;
     description.SetMediaId(mediaId);
     description.SetFileName(fileName);
     description.SetReplaceExisting(true);
-    if (std::shared_ptr<PlayoutMediaItem> existing = GetMediaItem(QString::number(mediaId))) {
+    if (std::shared_ptr<PlayoutMediaItem> existing = audio.GetMediaItem(QString::number(mediaId))) {
         description.SetTitle(existing->Title());
         description.SetItemType(existing->ItemType());
         description.SetCategory(existing->Category());
     } else {
-        description.SetTitle(QFileInfo(fileName).completeBaseName());
+        description.SetTitle(title);
+        description.SetItemType(itemType);
     }
-    return ImportAudioFile(description);
+    return audio.ImportAudioFile(description);
+}
+
+} // namespace
+
+bool PlaySysAudio::ImportFileIntoMediaId(qint32 mediaId, const QString &fileName)
+{
+    return importKeepingItem(*this, mediaId, fileName, QFileInfo(fileName).completeBaseName(), 0);
 }
 
 bool PlaySysAudio::ImportTransportFile(qint32 mediaId, const QString &fileName, bool replaceExisting, qint32 flags,
@@ -104,7 +139,12 @@ bool PlaySysAudio::ImportTransportFile(qint32 mediaId, const QString &fileName, 
 
         if (!replaceExisting && GetMediaItem(QString::number(mediaId)))
             return fail("Cart " + QString::number(mediaId) + " already holds an item", silent);
-        return ImportFileIntoMediaId(mediaId, unpacked);
+        // The audio is unpacked under a name of our own: a new item is titled as the export wrote it,
+        // else after the entry, and is news audio.
+        QString title = exportedTitle(archive.handle, entryName);
+        if (title.isEmpty())
+            title = QFileInfo(entryName).completeBaseName();
+        return importKeepingItem(*this, mediaId, unpacked, title, AudioFile::NewsAudio);
     }
     return fail("The transport file '" + fileName + "' holds no audio", silent);
 }

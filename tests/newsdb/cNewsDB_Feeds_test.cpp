@@ -1,5 +1,6 @@
 // Feed subscriptions on both engines: saving and reading a subscription, the look-ups of category and
-// priority with their own rules for "@" and "http://", the last retrieval, deletion and duplicates.
+// priority with their rules for "@" and the one form of an RSS address, the last retrieval, deletion and
+// duplicates.
 #include "NewsDbPlayoutFixture.h"
 
 #include "newsmodel/cTwitterRSSFeed.h"
@@ -109,9 +110,10 @@ TEST_P(FeedsTest, LookupsNormaliseTheSourceEachInItsOwnWay)
         const char *priorityGivenBack;
     };
     const RssCase rss[] = {
-        // The category look-up keeps the case of the rest; the texts compare without regard to case.
-        {"scheme in capitals", "HTTP://Feeds.Example.org/News", 501, "Feeds.Example.org/News", 6,
-         "feeds.example.org/news"},
+        // Both look-ups give back the one form: the host in lower case, the path as it came; the texts
+        // compare without regard to case.
+        {"scheme in capitals", "HTTP://Feeds.Example.org/News", 501, "feeds.example.org/News", 6,
+         "feeds.example.org/News"},
         {"no scheme", "feeds.example.org/news", 501, "feeds.example.org/news", 6, "feeds.example.org/news"},
         {"a secure scheme stays", "https://secure.example.org/rss", 502, "https://secure.example.org/rss", 7,
          "https://secure.example.org/rss"},
@@ -154,6 +156,72 @@ TEST_P(FeedsTest, LastRetrievalIsRecordedOnEveryRowOfTheSource)
     EXPECT_EQ(news.GetFeedSettings(rss)->LastStatusID(), QStringLiteral("88"));
     EXPECT_EQ(news.GetFeedSettings(rss)->LastRetrieval(), when.addDays(1));
     EXPECT_FALSE(news.UpdateTwitterRSSFeedLastRetrieved(QStringLiteral("  "), QStringLiteral("1"), when, enTwitter));
+}
+
+// A row that holds its address with "http://" in front (in any case, with or without a login) comes from
+// another letter case, an older database or another program: every look-up finds it, as it finds a row
+// in the form the subscription window stores.
+TEST_P(FeedsTest, RowsStoredWithTheSchemeAreFoundByEveryLookup)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const qint32 lower = addFeed(enRSS, QStringLiteral("http://lower.example.org/rss"), 511, 3);
+    const qint32 upper = addFeed(enRSS, QStringLiteral("HTTP://Upper.Example.org/Feed"), 512, 4);
+    const qint32 login = addFeed(enRSS, QStringLiteral("http://reader:Secret77@login.example.org/rss"), 513, 5);
+    const qint32 bare = addFeed(enRSS, QStringLiteral("bare.example.org/rss"), 514, 6);
+    struct Case
+    {
+        const char *name;
+        const char *given;
+        qint32 row;
+        qint16 category;
+        qint16 priority;
+        const char *givenBack;
+    };
+    const Case cases[] = {
+        {"as the fetcher names it", "http://lower.example.org/rss", lower, 511, 3, "lower.example.org/rss"},
+        {"without the scheme", "lower.example.org/rss", lower, 511, 3, "lower.example.org/rss"},
+        {"the row's own letters", "HTTP://Upper.Example.org/Feed", upper, 512, 4, "upper.example.org/Feed"},
+        {"other letters", "http://UPPER.example.ORG/Feed", upper, 512, 4, "upper.example.org/Feed"},
+        {"a login keeps its letters", "HTTP://reader:Secret77@LOGIN.example.org/rss", login, 513, 5,
+         "reader:Secret77@login.example.org/rss"},
+        {"a bare row found with a scheme", "Http://Bare.example.org/rss", bare, 514, 6, "bare.example.org/rss"},
+    };
+    const QDateTime when(QDate(2024, 5, 2), QTime(8, 30), Qt::LocalTime);
+    int minutes = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString url = QString::fromLatin1(c.given);
+        EXPECT_EQ(news.GetRSSFeedCategoryFromURL(url), c.category);
+        EXPECT_EQ(url, QString::fromLatin1(c.givenBack));
+        url = QString::fromLatin1(c.given);
+        EXPECT_EQ(news.GetStoryPriorityFromRSSFeed(url), c.priority);
+        EXPECT_EQ(url, QString::fromLatin1(c.givenBack));
+        EXPECT_EQ(cNewsDB::RSSFeedSource(QString::fromLatin1(c.given)), QString::fromLatin1(c.givenBack));
+        url = QString::fromLatin1(c.given);
+        EXPECT_TRUE(news.RSSFeedSubscribedTo(0, url));
+        EXPECT_FALSE(news.RSSFeedSubscribedTo(c.row, url));
+        const QDateTime retrieved = when.addSecs(60 * ++minutes);
+        EXPECT_TRUE(news.UpdateTwitterRSSFeedLastRetrieved(QString::fromLatin1(c.given), QString(), retrieved, enRSS));
+        EXPECT_EQ(news.GetFeedSettings(c.row)->LastRetrieval(), retrieved);
+    }
+    // The row keeps what it holds.
+    EXPECT_EQ(news.GetFeedSettings(login)->source(), QStringLiteral("http://reader:Secret77@login.example.org/rss"));
+
+    // Other schemes keep theirs, in lower case; nothing but the authority changes its letters.
+    const struct
+    {
+        const char *given, *source;
+    } forms[] = {
+        {"  HTTPS://Secure.Example.org/RSS?Q=A  ", "https://secure.example.org/RSS?Q=A"},
+        {"Host.Example.org", "host.example.org"},
+        {"Host.Example.org?Feed=News", "host.example.org?Feed=News"},
+        {"/Local/Feed", "/Local/Feed"},
+        {"http://Host.Example.org/next?u=http://Other.Example", "host.example.org/next?u=http://Other.Example"},
+        {"", ""},
+    };
+    for (const auto &form : forms)
+        EXPECT_EQ(cNewsDB::RSSFeedSource(QString::fromLatin1(form.given)), QString::fromLatin1(form.source)) << form.given;
+    EXPECT_FALSE(libraryDebugLog().contains("Secret77"));
 }
 
 TEST_P(FeedsTest, DuplicatesIgnoreTheSubscriptionsOwnRowAndDeletionNeedsANumber)

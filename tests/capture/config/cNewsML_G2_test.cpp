@@ -106,7 +106,12 @@ TEST(cNewsML_G2, StatusAndClassChecks)
         {kStandard, "<pubStatus qcode=\"canceled\"/>", false, false},
         {kStandard, "<pubStatus qcode=\"Withheld\"/>", false, false},
         {kStandard, "<pubStatus qcode=\"cancelled\"/>", false, false},
-        {kStandard, "<pubStatus qcode=\"stat:canceled\"/>", true, true},
+        // Agencies write the qcode with its scheme: the code decides.
+        {kStandard, "<pubStatus qcode=\"stat:canceled\"/>", false, false},
+        {kStandard, "<pubStatus qcode=\"STAT:Withheld\"/>", false, false},
+        {kStandard, "<pubStatus qcode=\"stat:usable\"/>", true, true},
+        {kStandard, "<pubStatus qcode=\"usable\"/>", true, true},
+        {kStandard, "<pubStatus qcode=\"stat:canceled-later\"/>", true, true},
         {kStandard, "<itemClass qcode=\"ninat:text\"/>", true, true},
         {kStandard, "<itemClass qcode=\"ninat:picture\"/>", false, true},
         {kStandard, "<itemClass/>", true, true},

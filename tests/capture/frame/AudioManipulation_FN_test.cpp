@@ -194,7 +194,7 @@ TEST_P(CartImportTest, ImportsAudioAndTransportFilesIntoCarts)
     const Import imports[] = {
         {7, wav, 2.0f, "Kept Title"},   // an item already there keeps its details
         {8, m4a, 1.0f, "clip"},         // a new one is titled after its file
-        {9, folder + "/item.zip", 2.0f, "transport"},
+        {9, folder + "/item.zip", 2.0f, "news"},   // no item text of its own: named after its entry
     };
     for (const Import &i : imports) {
         qint32 cart = i.cart;
@@ -209,6 +209,44 @@ TEST_P(CartImportTest, ImportsAudioAndTransportFilesIntoCarts)
     // Nothing of the archive was written outside the import's own folder.
     EXPECT_FALSE(QFile::exists(testsupport::homeDir() + "/news.wav"));
     EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+}
+
+// A cart exported as a transport file comes back into an empty cart with the title the export wrote,
+// as news audio; into an occupied cart it keeps the item there.
+TEST_P(CartImportTest, ATransportFileComesBackWithItsExportedTitle)
+{
+    QUENSOR_SCRATCH_DB(playout, GetParam());
+    ASSERT_NO_FATAL_FAILURE(useEngine(playout));
+    const QString folder = testsupport::makeScratchFolder("transport");
+    ASSERT_TRUE(audiotest::writeTone(folder + "/report.wav", 44100, 2, {{1.0, 50}}));
+    qint32 cart = 30;
+    ASSERT_TRUE(ImportFileToMediaId(cart, folder + "/report.wav"));
+    std::shared_ptr<PlayoutMediaItem> source = Tool().PlayoutAudio->GetMediaItem("30");
+    ASSERT_NE(source, nullptr);
+    source->SetTitle("Harbour Report: \"late\" edition");
+    source->SetItemType(7);
+    ASSERT_TRUE(Tool().PlayoutAudio->SaveMediaItem(30, *source, PlaySysAudio::lkSave, PlaySysAudio::aoDefault | PlaySysAudio::aoNoNotify));
+    bool done = false;
+    Tool().PlayoutAudio->ExportCart(30, folder + "/30.zip", QString(), false, 0, done);
+    ASSERT_TRUE(done) << Tool().PlayoutAudio->LastError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addCart(32, "Kept Title"));
+
+    const struct
+    {
+        qint32 cart;
+        const char *title;
+        qint32 itemType;
+    } imports[] = {{31, "Harbour Report: \"late\" edition", 42}, {32, "Kept Title", 42}};
+    for (const auto &import : imports) {
+        SCOPED_TRACE(import.cart);
+        cart = import.cart;
+        ASSERT_TRUE(ImportFileToMediaId(cart, folder + "/30.zip")) << Tool().PlayoutAudio->LastError().toStdString();
+        const auto item = Tool().PlayoutAudio->GetMediaItem(QString::number(import.cart));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Title(), import.title);
+        EXPECT_EQ(item->ItemType(), import.itemType);
+        EXPECT_NEAR(item->Length(1), 1.0, 0.1);
+    }
 }
 
 TEST_P(CartImportTest, RefusesWhatItCannotImport)

@@ -8,6 +8,7 @@
 #include "ScratchDatabase.h"
 
 #include "ChildProgram.h"
+#include "FrameTestSupport.h"
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
 #include "../sources/StandInDownloader.h"
@@ -526,6 +527,122 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
         return log.contains(skipped + "undated") && log.contains(skipped + "from the future");
     }, 40000)) << debugLog().right(3000).toStdString();
     EXPECT_EQ(stories().size(), 4u);
+}
+
+// A subscription whose row holds its address with "http://" in front (another letter case, an older
+// database, another program; with a login or without) is filed into its own category, once: its items
+// move the feed on, so the next poll brings nothing again.
+TEST_P(TwitterRSSTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCategory)
+{
+    StandInDownloader downloader;   // so the poll starts no downloader of its own
+    ASSERT_TRUE(downloader.ready());
+    const QString served = testsupport::makeScratchFolder("schemes");
+    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
+                                     "port (\\d+)");
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const struct
+    {
+        const char *feed;
+        QString stored;
+        qint32 category;
+    } feeds[] = {
+        {"lower", "http://" + host + "/lower.xml", 501},
+        {"upper", "HTTP://" + host + "/upper.xml", 502},
+        {"login", "http://reader:s3cret@" + host + "/login.xml", 503},
+    };
+    for (const auto &feed : feeds) {
+        // The undated item comes last: once it is passed over as filed before, the run has sent all.
+        const QString name = QString::fromLatin1(feed.feed);
+        ASSERT_TRUE(testsupport::writeFile(
+            served + "/" + name + ".xml",
+            ("<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>" + name + "</title>"
+             "<item><title>" + name + " dated</title><link>http://news.example/" + name + "/1</link>"
+             "<pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>"
+             "<item><title>" + name + " undated</title><link>http://news.example/" + name + "/2</link></item>"
+             "</channel></rss>").toUtf8()));
+        ASSERT_NO_FATAL_FAILURE(subscribe(enRSS, feed.stored, feed.category, utc(2024, 5, 1, 10)));
+    }
+
+    const QString skipped = "RSS item without a date to order it was filed before: ";
+    for (int poll = 1; poll <= 2; ++poll) {
+        SCOPED_TRACE(poll);
+        main->CheckRSSFeeds();
+        ASSERT_TRUE(waitUntil([&] {
+            const QString log = debugLog();
+            return poll == 1 ? stories().size() == 6
+                             : log.contains(skipped + "lower undated") && log.contains(skipped + "upper undated")
+                                   && log.contains(skipped + "login undated");
+        }, 40000)) << debugLog().right(3000).toStdString();
+        auto filed = stories();
+        EXPECT_EQ(filed.size(), 6u);
+        for (const auto &feed : feeds) {
+            SCOPED_TRACE(feed.feed);
+            for (const char *item : {" dated", " undated"}) {
+                const std::shared_ptr<cNewsStory> story = filed[QLatin1String(feed.feed) + QLatin1String(item)];
+                ASSERT_TRUE(story);
+                EXPECT_EQ(story->Category(), feed.category);
+            }
+            const std::shared_ptr<cTwitterRSSFeed> row = subscription(feed.stored);
+            ASSERT_TRUE(row);
+            EXPECT_GT(row->LastRetrieval(), QDateTime::currentDateTime().addSecs(-300)) << "the feed moved on";
+            EXPECT_EQ(row->source(), feed.stored) << "the row keeps what it holds";
+        }
+    }
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Saved RSS Item to Story "), 0) << "the daily log is the database's";
+    EXPECT_FALSE(debugLog().contains("s3cret"));
+    EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
+}
+
+// With no Twitter program beside the capture program, the first check says so in a box, which waits for
+// nobody: the RSS round runs at that check and at every later one, which only log it while the lamp
+// shows it. Once the program was found and is gone again, the box comes once more.
+TEST_P(TwitterRSSTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEveryCheck)
+{
+    const QString none = testsupport::makeScratchFolder("none");
+    Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
+    StandInDownloader downloader;
+    ASSERT_TRUE(downloader.ready());
+    subscribe(enTwitter, "alpha", 0);
+    subscribe(enTwitter, "bravo", 0);
+    subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
+    const auto boxes = [] {
+        QStringList texts;
+        for (const platform::PromptRecord &record : platform::PromptService::instance().shown()) {
+            if (record.text.startsWith("The Corvane Chirpmole Application could not be found in:"))
+                texts << record.text;
+        }
+        return texts;
+    };
+    const QString missing = none + "/Chirpmole";
+    const QString notFound = "Chirpmole application was not found at " + missing;
+    for (int check = 1; check <= 3; ++check) {
+        SCOPED_TRACE(check);
+        main->CheckTwitter();
+        // Never from inside the check's own step, where it would hold the round until somebody answers.
+        EXPECT_EQ(boxes().size(), check == 1 ? 0 : 1);
+        ASSERT_TRUE(waitUntil([&] { return capturetest::occurrences(debugLog(), "Finish CheckRSSFeeds") == check; }))
+            << debugLog().right(3000).toStdString();
+        EXPECT_EQ(boxes(), QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + missing + "'"});
+        EXPECT_EQ(capturetest::occurrences(debugLog(), notFound), 2 * check) << "every account of every check";
+        EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://127.0.0.1:9/feed.xml"), check);
+        EXPECT_EQ(main->TwitterProgramText(), "No Twitter program at " + missing);
+    }
+    frametest::screenshot("MainWindowWithoutTwitterProgram");
+
+    // Found: the lamp goes out. Gone again: the box comes once more.
+    const QString folder = installTwitterStandIn();
+    ASSERT_FALSE(folder.isEmpty());
+    main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return linesOf(folder + "/requests.log").size() == 2; })) << debugLog().right(3000).toStdString();
+    EXPECT_TRUE(main->TwitterProgramText().isEmpty());
+    SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
+    ASSERT_TRUE(waitUntil([] { return platform::findWindow("Chirpmole By Corvane") == 0; }));
+    ASSERT_TRUE(QFile::remove(folder + "/Chirpmole"));
+    main->CheckTwitter();
+    ASSERT_TRUE(waitUntil([&] { return boxes().size() == 2; }));
+    EXPECT_EQ(boxes().last(), "The Corvane Chirpmole Application could not be found in:\n\n'" + folder + "/Chirpmole'");
+    EXPECT_EQ(main->TwitterProgramText(), "No Twitter program at " + folder + "/Chirpmole");
 }
 
 TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
