@@ -160,6 +160,8 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
             return;
         m_running = job.number;
         m_interrupter = open.interrupter.get();
+        m_taken.started = true;
+        notifyLocked();
     }
     std::optional<platform::DbError> error;
     bool incomplete = false;

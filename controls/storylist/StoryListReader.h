@@ -43,6 +43,7 @@ public:
     struct Taken
     {
         std::vector<StoryListRecord> rows;
+        bool started = false;   // its statement went to the engine (its database is open)
         bool ended = false;
         std::optional<platform::DbError> error;   // the statement did not run (or its database did not open)
         bool incomplete = false;                  // the rows broke off before their end

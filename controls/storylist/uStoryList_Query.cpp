@@ -281,6 +281,9 @@ void uStoryList::onRowsReady()
         return;
     StoryListFill &fill = *m_fill;
     StoryListReader::Taken taken = m_reader->take();
+    // The rows are slow from when the statement runs: opening its connection does not count.
+    if (taken.started)
+        fill.sinceRecords.start();
     if (!taken.rows.empty()) {
         // The rows taken already make room for the new ones now and then, not at every batch.
         if (fill.nextRecord == fill.records.size()) {
@@ -373,11 +376,12 @@ void uStoryList::fillStep()
             m_fillSteps.post([this] { fillStep(); });
             return;
         }
-        first = false;
-        if (m_stopRequest) {
+        // A stop is seen at the first row after a yield, as it always was (or while the rows are slow).
+        if (first && resumed && m_stopRequest) {
             fill.stopped = true;
             break;
         }
+        first = false;
         ++fill.rowCounter;
         fill.batch.push_back(rowFromRecord(*source));
         const qint32 reference = fill.batch.back().reference;
@@ -409,7 +413,7 @@ void uStoryList::fillWaited()
     if (!m_fill || m_fillSteps.isPending())
         return;
     StoryListFill &fill = *m_fill;
-    constexpr qint64 kSlowRowsMilliseconds = 250;
+    constexpr qint64 kSlowRowsMilliseconds = 500;
     if (m_stopRequest && fill.sinceRecords.elapsed() >= kSlowRowsMilliseconds) {
         fill.stopped = true;
         finishFill(false);
