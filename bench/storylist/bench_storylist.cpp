@@ -137,19 +137,27 @@ bool addStories(QSqlDatabase database, int count, QString *error)
 }
 
 // The recordset of a search read through the data layer alone, every column the rows show (the first
-// limit rows, or all when 0); the count of rows, or -1 when the database refused.
-int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 0)
+// limit rows, or all when 0), as the list's reader reads it: the connection's opening is not timed
+// (the list keeps its reader's open); the count of rows, or -1 when the database refused.
+int readAlone(cNewsDB &news, platform::DbConnection &connection, const QString &search, QString *error, int limit = 0,
+              double *seconds = nullptr)
 {
+    const auto start = std::chrono::steady_clock::now();
     StoryListQuery::Choice choice;
     choice.itemType = nitStory;
     choice.searchBoxText = search;
     choice.fieldMask = 3;
     choice.nowUtc = QDateTime::currentDateTimeUtc();
     const StoryListQuery query = StoryListQuery::build(choice);
-    std::optional<platform::DbRecordset> rs =
-        news.GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    // As the list reads it: on a connection of its own, the rows as the engine gives them.
+    const auto statement = news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+    if (!statement || (!connection.isOpen() && !connection.open(statement->connectText))) {
+        *error = statement ? connection.lastError().description : QStringLiteral("no open news database");
+        return -1;
+    }
+    std::optional<platform::DbRecordset> rs = connection.queryStreaming(statement->sql, statement->values);
     if (!rs) {
-        *error = news.ADOConnection()->lastError().description;
+        *error = connection.lastError().description;
         return -1;
     }
     // The columns found once, as the list finds them, so that both read the values alone.
@@ -164,6 +172,9 @@ int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 
             rs->value(column);
         ++read;
     }
+    // Timed before the rest of a result read in part is passed over.
+    if (seconds)
+        *seconds = secondsSince(start);
     return read;
 }
 
@@ -248,7 +259,8 @@ double median(std::vector<double> values)
 // state for both.
 bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
 {
-    if (readAlone(news, search, error) < 0)
+    platform::DbConnection connection;   // opened by the first, untimed read
+    if (readAlone(news, connection, search, error) < 0)
         return false;
     auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
     auto *find = list.findChild<QToolButton *>(QStringLiteral("hovFind"));
@@ -287,7 +299,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
 
         base = settledBytes();
         start = std::chrono::steady_clock::now();
-        const int read = readAlone(news, search, error);
+        const int read = readAlone(news, connection, search, error);
         if (read < 0)
             return false;
         const double readSeconds = secondsSince(start);
@@ -296,10 +308,10 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
             *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
             return false;
         }
-        start = std::chrono::steady_clock::now();
-        if (readAlone(news, search, error, kFirstRows) < 0)
+        double firstRead = 0;
+        if (readAlone(news, connection, search, error, kFirstRows, &firstRead) < 0)
             return false;
-        firstReads.push_back(secondsSince(start));
+        firstReads.push_back(firstRead);
         listRates.push_back(figures.rows / listSeconds);
         readRates.push_back(read / readSeconds);
         ratios.push_back(readSeconds / listSeconds);

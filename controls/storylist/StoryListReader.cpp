@@ -4,7 +4,12 @@
 #include "platform/sql/DbInterrupter.h"
 #include "platform/sql/DbRecordset.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -12,6 +17,10 @@ namespace {
 
 // The databases a list reads: the news database and the playout media database.
 constexpr size_t kMostConnections = 2;
+// Rows are handed to the window this many at a time, or once this long has gone since the last ones.
+constexpr size_t kBatchRows = 64;
+constexpr qint64 kBatchMilliseconds = 5;
+constexpr int kReaderNice = 5;
 
 } // namespace
 
@@ -106,6 +115,9 @@ void StoryListReader::notifyLocked()
 
 void StoryListReader::run()
 {
+    // The window comes first on a busy machine: the reader is the one to wait (Linux keeps the nice value
+    // per thread).
+    setpriority(PRIO_PROCESS, pid_t(gettid()), kReaderNice);
     std::vector<Open> connections;
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -171,9 +183,22 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
             error = open.connection->lastError();
         } else {
             const StoryListColumns columns = StoryListColumns::of(*rs);
-            for (; !rs->eof(); rs->moveNext())
-                if (!give(job.number, StoryListRecord::read(*rs, columns)))
-                    break;
+            // Handed over a few at a time: a lock a row would keep the window waiting for it while this
+            // thread takes it again and again. A row after a pause goes at once, so that the first rows and
+            // those of a sparse search are seen as they are found.
+            std::vector<StoryListRecord> batch;
+            QElapsedTimer sinceGiven;
+            sinceGiven.start();
+            bool wanted = true;
+            for (; !rs->eof() && wanted; rs->moveNext()) {
+                batch.push_back(StoryListRecord::read(*rs, columns));
+                if (batch.size() >= kBatchRows || sinceGiven.elapsed() >= kBatchMilliseconds) {
+                    wanted = give(job.number, batch);
+                    sinceGiven.start();
+                }
+            }
+            if (wanted && !batch.empty())
+                give(job.number, batch);
             incomplete = rs->failed();
         }
     }
@@ -191,12 +216,16 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
     end(job.number, std::move(error), incomplete);
 }
 
-bool StoryListReader::give(quint64 number, StoryListRecord &&record)
+bool StoryListReader::give(quint64 number, std::vector<StoryListRecord> &batch)
 {
     const std::lock_guard lock(m_mutex);
     if (number != m_current || m_stopping)
         return false;
-    m_taken.rows.push_back(std::move(record));
+    if (m_taken.rows.empty())
+        m_taken.rows.swap(batch);
+    else
+        m_taken.rows.insert(m_taken.rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    batch.clear();
     notifyLocked();
     return true;
 }

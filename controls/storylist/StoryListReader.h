@@ -69,7 +69,7 @@ private:
 
     void run();
     void read(const Job &job, std::vector<Open> &connections);
-    bool give(quint64 number, StoryListRecord &&record);
+    bool give(quint64 number, std::vector<StoryListRecord> &batch);
     void end(quint64 number, std::optional<platform::DbError> error, bool incomplete);
     void cancelLocked();
     void notifyLocked();

@@ -197,7 +197,7 @@ private:
     void startRead(cNewsDB *database, const StoryListQuery &query);
     void onRowsReady();
     void fillStep();
-    const StoryListRecord *fillRecord();
+    StoryListRecord *fillRecord();
     void fillAdvance();
     void fillWaited();
     void flushFill();
@@ -208,7 +208,7 @@ private:
     void noteRowChosen(int row);
 
     // Rows (uStoryList_Rows.cpp).
-    StoryListRow rowFromRecord(const StoryListRecord &source);
+    StoryListRow rowFromRecord(StoryListRecord &source);   // takes its texts
     void FillItemRow(int Row, const platform::DbRecordset &rs);
     void prepareRows();
     void setRowHeights(int first, int last);

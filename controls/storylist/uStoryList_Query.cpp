@@ -308,7 +308,7 @@ void uStoryList::onRowsReady()
 }
 
 // The fill's next row, not yet taken; nothing when there is none for now.
-const StoryListRecord *uStoryList::fillRecord()
+StoryListRecord *uStoryList::fillRecord()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader())
@@ -330,7 +330,6 @@ void uStoryList::fillAdvance()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader()) {
-        fill.records[fill.nextRecord] = {};   // its texts go now
         ++fill.nextRecord;
         return;
     }
@@ -359,7 +358,7 @@ void uStoryList::fillStep()
     bool first = true;
     QElapsedTimer step;
     step.start();
-    while (const StoryListRecord *source = fillRecord()) {
+    while (StoryListRecord *source = fillRecord()) {
         // A pause count of 0 or less never yields (nor does 1: every remainder is 0). The first step goes
         // on until the rows on screen are read (or for as long as a later step may take), so that they
         // are replaced before anything else is drawn.

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -88,7 +89,7 @@ int typeIndex(qint32 itemType)
 
 } // namespace
 
-StoryListRow uStoryList::rowFromRecord(const StoryListRecord &source)
+StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
 {
     StoryListFill *fill = m_fill.get();
     StoryListRow record;
@@ -132,7 +133,8 @@ StoryListRow uStoryList::rowFromRecord(const StoryListRecord &source)
     }
 
     // Title and date.
-    record.title = source.title;
+    // The texts are moved, not shared: a shared text counts its users across the threads' caches.
+    record.title = std::move(source.title);
     if (!rowDateUnset(source.created))
         record.created = source.created;
     if (!rowDateUnset(source.modified))
@@ -140,9 +142,9 @@ StoryListRow uStoryList::rowFromRecord(const StoryListRecord &source)
     record.read = IsItemRead(record.reference, m_rows->shownDate(record));
 
     if (type == nitStory) {
-        record.author = source.author;
-        record.approvedBy = source.approvedBy;
-        record.used = source.used;
+        record.author = std::move(source.author);
+        record.approvedBy = std::move(source.approvedBy);
+        record.used = std::move(source.used);
     }
 
     // Media cell and the capture-range mark.
@@ -162,7 +164,7 @@ StoryListRow uStoryList::rowFromRecord(const StoryListRecord &source)
         else if (count > 1)
             record.media = QString::number(count) + QStringLiteral(" carts");
     } else if (type == nitAudio) {
-        record.media = source.hdReference;
+        record.media = std::move(source.hdReference);
         if (!record.media.isEmpty() && mclsDatabase)
             record.inCaptureRange = mclsDatabase->AudioInCaptureAudioRange(record.media);
     } else if (type == nitBulletin) {
@@ -198,7 +200,8 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
     if (Row < 1 || Row >= gridRows() || rs.eof())
         return;
     prepareRows();
-    m_rows->replace(Row - 1, rowFromRecord(StoryListRecord::read(rs, StoryListColumns::of(rs))));
+    StoryListRecord source = StoryListRecord::read(rs, StoryListColumns::of(rs));
+    m_rows->replace(Row - 1, rowFromRecord(source));
     setRowHeights(Row - 1, Row - 1);
 }
 

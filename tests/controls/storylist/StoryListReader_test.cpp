@@ -68,6 +68,16 @@ protected:
     bool reading() const { return find()->text() == QStringLiteral("Stop"); }
     bool waitForTheEnd() const { return testsupport::waitUntil([this] { return !reading(); }, 60000); }
     QLabel *noItems() const { return child<QLabel>("picNoItems"); }
+    // Every cell's text, row by row: dates and media as the rows show them.
+    QStringList cells() const
+    {
+        QStringList texts;
+        const QAbstractItemModel *model = grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->index(row, column).data().toString();
+        return texts;
+    }
 
     // The server's sessions on the news database, the test's own included.
     qint64 serverSessions()
@@ -169,7 +179,8 @@ TEST_P(StoryListReaderTest, TheReaderListsWhatTheListReadAtOnceLists)
     OPEN_NEWS_WITH_PLAYOUT();
     ASSERT_NO_FATAL_FAILURE(openList());
     for (int i = 0; i < 12; ++i)
-        addStory(QStringLiteral("Story %1").arg(i), i % 2 ? 101 : 201, 1 + i * 0.1);
+        addStory(QStringLiteral("Story %1").arg(i), i % 2 ? 101 : 201, 1 + i * 0.1,
+                 {{"Author", QStringLiteral("Desk %1").arg(i)}, {"LastModified", hoursBefore(0.5 + i)}});
     for (int i = 0; i < 5; ++i)
         addBulletin(QStringLiteral("Bulletin %1").arg(i), 0, 1 + i * 0.1);
     for (int i = 0; i < 4; ++i)
@@ -181,12 +192,14 @@ TEST_P(StoryListReaderTest, TheReaderListsWhatTheListReadAtOnceLists)
         setPauseEvery(0);
         ASSERT_NO_FATAL_FAILURE(show(type));
         const QList<qint32> atOnce = rows();
+        const QStringList atOnceCells = cells();
         ASSERT_FALSE(atOnce.isEmpty());
         setPauseEvery(2);
         list->UpdateDisplay();
         ASSERT_TRUE(testsupport::waitUntil([this] { return child<QToolButton>("hovFind")->text() == QStringLiteral("Find"); },
                                            20000));
         EXPECT_EQ(rows(), atOnce);
+        EXPECT_EQ(cells(), atOnceCells);
     }
 }
 
