@@ -69,18 +69,28 @@ QString logText(const QVariant &value)
     return value.toString();
 }
 
+qint32 errorNumber(const DbError &error)
+{
+    const int number = error.number;
+    return number == 0 || number == -1 || number == -2 ? qint32(DbError::Unspecified) : number;
+}
+
 qint32 errorNumber(const DbConnection &connection)
 {
-    const int number = connection.lastError().number;
-    return number == 0 || number == -1 || number == -2 ? qint32(DbError::Unspecified) : number;
+    return errorNumber(connection.lastError());
 }
 
 } // namespace
 
 qint32 ReportDbError(const QString &action, const DbConnection &connection, bool silent)
 {
-    const qint32 number = errorNumber(connection);
-    SetLastError(number, connection.lastError().description);
+    return ReportDbError(action, connection.lastError(), silent);
+}
+
+qint32 ReportDbError(const QString &action, const DbError &error, bool silent)
+{
+    const qint32 number = errorNumber(error);
+    SetLastError(number, error.description);
     ReportError(action, number, silent);
     return number;
 }

@@ -6,6 +6,7 @@
 
 namespace platform {
 class DbConnection;
+struct DbError;
 }
 
 // Helpers over any connection to a news database: the Settings table (one row per setting that differs
@@ -40,3 +41,5 @@ bool IsSQLServerConnection(const platform::DbConnection *connection);
 // Reports the connection's last error through ReportError with action, and returns its number (never 0,
 // -1 or -2, which callers keep for their own refusals).
 qint32 ReportDbError(const QString &action, const platform::DbConnection &connection, bool silent);
+// The same for an error met on a connection that is gone or belongs to another thread.
+qint32 ReportDbError(const QString &action, const platform::DbError &error, bool silent);

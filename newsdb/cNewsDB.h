@@ -33,6 +33,7 @@ class cTwitterRSSFeed;
 namespace platform {
 class CategoryItem;
 class DbConnection;
+struct DbError;
 }
 
 // The one object through which a program reaches one news database: it opens, validates and closes the
@@ -153,6 +154,27 @@ public:
     std::optional<platform::DbRecordset> GetStoriesDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
                                                              const QString &OuterSQLWhere,
                                                              const QVariantList &Parameters);
+    // A display list's statement for a reader on a connection and thread of its own: the T-SQL statement
+    // and what it binds, exactly as the matching Get...DisplayRS runs it, the connection text of the
+    // database it reads (the news or the playout media database), and the action a failure is reported
+    // as. Nothing without that database open (Get...DisplayRS then reports why).
+    struct DisplayListStatement
+    {
+        QString connectText;
+        QString sql;
+        QVariantList values;
+        QString action;
+    };
+    std::optional<DisplayListStatement> StoriesDisplayStatement(const QString &sqlWhere, const QString &sqlOrder,
+                                                                const QString &OuterSQLWhere,
+                                                                const QVariantList &Parameters) const;
+    std::optional<DisplayListStatement> AudiosDisplayStatement(qint16 Category, const QString &sqlWhere,
+                                                               const QString &sqlOrder,
+                                                               const QVariantList &Parameters) const;
+    std::optional<DisplayListStatement> BulletinsDisplayStatement(const QString &sqlWhere, const QString &sqlOrder,
+                                                                  const QVariantList &Parameters) const;
+    // Reports a display list that its own reader could not read, as Get...DisplayRS reports its failure.
+    void ReportDisplayListFailure(const DisplayListStatement &statement, const platform::DbError &error) const;
     // The grid row of one story; nothing when there is none.
     std::optional<platform::DbRecordset> GetStoryDisplayRS(qint32 Reference);
     // A story read for display only (grid columns; FullStory False, so it cannot be saved).

@@ -20,6 +20,8 @@
 
 namespace {
 
+const QString kAudiosDisplayAction = QStringLiteral("reading the media items for display from the database");
+
 // The audio list's columns. An item's category is its station-0 attribute 1 with the lowest
 // AttributeIndex: the one that the playout system itself calls the item's category.
 const QString kAudioColumns = QStringLiteral(
@@ -66,17 +68,14 @@ std::shared_ptr<cNewsAudio> cNewsDB::GetNewAudio()
     return audio;
 }
 
-std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
-                                                                 const QString &sqlOrder)
+std::optional<cNewsDB::DisplayListStatement> cNewsDB::AudiosDisplayStatement(qint16 Category,
+                                                                             const QString &sqlWhere,
+                                                                             const QString &sqlOrder,
+                                                                             const QVariantList &Parameters) const
 {
-    return GetAudiosDisplayRS(Category, sqlWhere, sqlOrder, {});
-}
-
-std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
-                                                                 const QString &sqlOrder,
-                                                                 const QVariantList &Parameters)
-{
-    WriteDebugLog(QStringLiteral("Start cNewsDB:GetAudiosDisplayRS"), dbmMax, qnIndent);
+    platform::DbConnection *connection = playoutConnection();
+    if (!connection || !connection->isOpen())
+        return std::nullopt;
     QString statement = kAudioColumns + QStringLiteral(" WHERE Media.ItemType=") + QString::number(nitAudio);
     if (!sqlWhere.isEmpty())
         statement += QStringLiteral(" AND ") + sqlWhere;
@@ -89,14 +88,26 @@ std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category
     }
     if (!sqlOrder.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + sqlOrder;
+    return DisplayListStatement{connection->connectText(), statement, values, kAudiosDisplayAction};
+}
 
+std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
+                                                                 const QString &sqlOrder)
+{
+    return GetAudiosDisplayRS(Category, sqlWhere, sqlOrder, {});
+}
+
+std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category, const QString &sqlWhere,
+                                                                 const QString &sqlOrder,
+                                                                 const QVariantList &Parameters)
+{
+    WriteDebugLog(QStringLiteral("Start cNewsDB:GetAudiosDisplayRS"), dbmMax, qnIndent);
     platform::DbConnection *connection = playoutConnection();
     std::optional<platform::DbRecordset> rs;
-    if (connection && connection->isOpen())
-        rs = connection->query(statement, values);
+    if (const auto statement = AudiosDisplayStatement(Category, sqlWhere, sqlOrder, Parameters))
+        rs = connection->query(statement->sql, statement->values);
     if (!rs)
-        return failDisplayList(QStringLiteral("GetAudiosDisplayRS"),
-                               QStringLiteral("reading the media items for display from the database"), connection,
+        return failDisplayList(QStringLiteral("GetAudiosDisplayRS"), kAudiosDisplayAction, connection,
                                QStringLiteral("No playout media database is connected"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetAudiosDisplayRS"), dbmMax, qnOutdent);
     return rs;

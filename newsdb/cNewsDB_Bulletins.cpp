@@ -20,6 +20,8 @@ namespace {
 const QString kDisplayColumns =
     QStringLiteral("SELECT [Reference],[Category],[Title],[Created],[LastModified],[Locked] FROM [Bulletins]");
 
+const QString kBulletinsDisplayAction = QStringLiteral("reading the Bulletins for Display from the database");
+
 // A column that may hold Null, as the bulletin takes it.
 qint64 wholeOr(const platform::DbRecordset &rs, const char *name, qint64 nullValue)
 {
@@ -69,6 +71,20 @@ std::shared_ptr<cNewsBulletin> cNewsDB::GetNewBulletin()
     return bulletin;
 }
 
+std::optional<cNewsDB::DisplayListStatement> cNewsDB::BulletinsDisplayStatement(const QString &sqlWhere,
+                                                                                const QString &sqlOrder,
+                                                                                const QVariantList &Parameters) const
+{
+    if (!m_connection || !m_connection->isOpen())
+        return std::nullopt;
+    QString statement = kDisplayColumns;
+    if (!sqlWhere.isEmpty())
+        statement += QStringLiteral(" WHERE ") + sqlWhere;
+    if (!sqlOrder.isEmpty())
+        statement += QStringLiteral(" ORDER BY ") + sqlOrder;
+    return DisplayListStatement{m_connection->connectText(), statement, Parameters, kBulletinsDisplayAction};
+}
+
 std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder)
 {
     return GetBulletinsDisplayRS(sqlWhere, sqlOrder, {});
@@ -78,19 +94,12 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QStrin
                                                                     const QVariantList &Parameters)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnIndent);
-    QString statement = kDisplayColumns;
-    if (!sqlWhere.isEmpty())
-        statement += QStringLiteral(" WHERE ") + sqlWhere;
-    if (!sqlOrder.isEmpty())
-        statement += QStringLiteral(" ORDER BY ") + sqlOrder;
-
     std::optional<platform::DbRecordset> rs;
-    if (m_connection && m_connection->isOpen())
-        rs = m_connection->query(statement, Parameters);
+    if (const auto statement = BulletinsDisplayStatement(sqlWhere, sqlOrder, Parameters))
+        rs = m_connection->query(statement->sql, statement->values);
     if (!rs)
-        return failDisplayList(QStringLiteral("GetBulletinsDisplayRS"),
-                               QStringLiteral("reading the Bulletins for Display from the database"),
-                               m_connection.get(), QStringLiteral("No open news database"));
+        return failDisplayList(QStringLiteral("GetBulletinsDisplayRS"), kBulletinsDisplayAction, m_connection.get(),
+                               QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnOutdent);
     return rs;
 }

@@ -27,6 +27,8 @@ const QString kDisplayStatement = QStringLiteral(
     "      FROM StoriesAudio A      WHERE a.StoryReference = Stories.Reference      ORDER BY A.Position"
     "      FOR XML PATH('')    ), 1, 1, '') AS HDReferences FROM Stories");
 
+const QString kStoriesDisplayAction = QStringLiteral("reading the Stories for Display from the database");
+
 // A whole number of a field, when the row has the field and its value is one.
 std::optional<qint64> wholeNumber(const platform::DbRecordset &rs, const QString &name)
 {
@@ -256,6 +258,24 @@ std::shared_ptr<cNewsStory> cNewsDB::GetStory(qint32 Reference)
     return ReadStoryFromRecordset(*rs, true);
 }
 
+std::optional<cNewsDB::DisplayListStatement> cNewsDB::StoriesDisplayStatement(const QString &sqlWhere,
+                                                                              const QString &sqlOrder,
+                                                                              const QString &OuterSQLWhere,
+                                                                              const QVariantList &Parameters) const
+{
+    if (!m_connection || !m_connection->isOpen())
+        return std::nullopt;
+    QString statement = kDisplayStatement;
+    if (!sqlWhere.isEmpty())
+        statement += QStringLiteral(" WHERE ") + sqlWhere;
+    // A condition on the computed HDReferences can only stand outside: the inner one cannot name it.
+    if (!OuterSQLWhere.isEmpty())
+        statement = QStringLiteral("SELECT * FROM (") + statement + QStringLiteral(") AS RES WHERE ") + OuterSQLWhere;
+    if (!sqlOrder.isEmpty())
+        statement += QStringLiteral(" ORDER BY ") + sqlOrder;
+    return DisplayListStatement{m_connection->connectText(), statement, Parameters, kStoriesDisplayAction};
+}
+
 std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
                                                                   const QString &OuterSQLWhere)
 {
@@ -267,24 +287,19 @@ std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString 
                                                                   const QVariantList &Parameters)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:GetStoriesDisplayRS"), dbmMax, qnIndent);
-    QString statement = kDisplayStatement;
-    if (!sqlWhere.isEmpty())
-        statement += QStringLiteral(" WHERE ") + sqlWhere;
-    // A condition on the computed HDReferences can only stand outside: the inner one cannot name it.
-    if (!OuterSQLWhere.isEmpty())
-        statement = QStringLiteral("SELECT * FROM (") + statement + QStringLiteral(") AS RES WHERE ") + OuterSQLWhere;
-    if (!sqlOrder.isEmpty())
-        statement += QStringLiteral(" ORDER BY ") + sqlOrder;
-
     std::optional<platform::DbRecordset> rs;
-    if (m_connection && m_connection->isOpen())
-        rs = m_connection->query(statement, Parameters);
+    if (const auto statement = StoriesDisplayStatement(sqlWhere, sqlOrder, OuterSQLWhere, Parameters))
+        rs = m_connection->query(statement->sql, statement->values);
     if (!rs)
-        return failDisplayList(QStringLiteral("GetStoriesDisplayRS"),
-                               QStringLiteral("reading the Stories for Display from the database"), m_connection.get(),
+        return failDisplayList(QStringLiteral("GetStoriesDisplayRS"), kStoriesDisplayAction, m_connection.get(),
                                QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetStoriesDisplayRS"), dbmMax, qnOutdent);
     return rs;
+}
+
+void cNewsDB::ReportDisplayListFailure(const DisplayListStatement &statement, const platform::DbError &error) const
+{
+    ReportDbError(statement.action, error, m_silentMode);
 }
 
 std::nullopt_t cNewsDB::failDisplayList(const QString &reader, const QString &action,

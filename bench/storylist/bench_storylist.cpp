@@ -2,9 +2,10 @@
 // reads the same recordset through the data layer alone (every column the rows show), and prints both
 // rates (the median of three passes), on SQLite and, when $QUENSOR_TEST_PG names a server, on
 // PostgreSQL; and the time from the click to the first 50 rows painted on screen, beside reading the
-// first 50 rows of the recordset alone. Beside them, the resident memory a row takes: at its peak during
-// the unsearched fill, beside the peak of the bare read of the same recordset, and what the list keeps
-// once filled.
+// first 50 rows of the recordset alone; and the event loop's longest wait during each fill (the list reads
+// on a thread of its own: the window never waits for the engine), with a search that finds nothing, which
+// scans the whole table. Beside them, the resident memory a row takes: at its peak during the unsearched
+// fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled.
 //
 //   bench_storylist [stories...]      (default: 100000; "100000 400000" adds the larger list, some
 //                                      minutes more on a busy machine)
@@ -15,6 +16,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -52,6 +55,7 @@ struct Figures
     double firstWrittenSeconds = 0;  // the first rows in the grid, median
     double firstReadSeconds = 0;   // the first rows read alone, median
     double firstRatio = 0;
+    double longestWaitMs = 0;        // the event loop's longest wait during a fill, the worst pass
     // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
     double listPeak = 0;
     double readPeak = 0;
@@ -93,6 +97,7 @@ struct Result
     bool ok = false;
     Figures all;
     Figures searched;
+    Figures nothing;
     QString error;
 };
 
@@ -132,19 +137,27 @@ bool addStories(QSqlDatabase database, int count, QString *error)
 }
 
 // The recordset of a search read through the data layer alone, every column the rows show (the first
-// limit rows, or all when 0); the count of rows, or -1 when the database refused.
-int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 0)
+// limit rows, or all when 0), as the list's reader reads it: the connection's opening is not timed
+// (the list keeps its reader's open); the count of rows, or -1 when the database refused.
+int readAlone(cNewsDB &news, platform::DbConnection &connection, const QString &search, QString *error, int limit = 0,
+              double *seconds = nullptr)
 {
+    const auto start = std::chrono::steady_clock::now();
     StoryListQuery::Choice choice;
     choice.itemType = nitStory;
     choice.searchBoxText = search;
     choice.fieldMask = 3;
     choice.nowUtc = QDateTime::currentDateTimeUtc();
     const StoryListQuery query = StoryListQuery::build(choice);
-    std::optional<platform::DbRecordset> rs =
-        news.GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    // As the list reads it: on a connection of its own, the rows as the engine gives them.
+    const auto statement = news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+    if (!statement || (!connection.isOpen() && !connection.open(statement->connectText))) {
+        *error = statement ? connection.lastError().description : QStringLiteral("no open news database");
+        return -1;
+    }
+    std::optional<platform::DbRecordset> rs = connection.queryStreaming(statement->sql, statement->values);
     if (!rs) {
-        *error = news.ADOConnection()->lastError().description;
+        *error = connection.lastError().description;
         return -1;
     }
     // The columns found once, as the list finds them, so that both read the values alone.
@@ -159,6 +172,9 @@ int readAlone(cNewsDB &news, const QString &search, QString *error, int limit = 
             rs->value(column);
         ++read;
     }
+    // Timed before the rest of a result read in part is passed over.
+    if (seconds)
+        *seconds = secondsSince(start);
     return read;
 }
 
@@ -208,6 +224,30 @@ private:
     double m_writtenSeconds = -1;
 };
 
+// The longest time the event loop went without turning while it is watched: a timer that ticks every
+// 5 ms records the longest gap between its ticks.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_tick.start(5);
+    }
+    double longestMs() const { return double(std::max(m_longest, m_clock.elapsed() - m_last)); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -219,7 +259,8 @@ double median(std::vector<double> values)
 // state for both.
 bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
 {
-    if (readAlone(news, search, error) < 0)
+    platform::DbConnection connection;   // opened by the first, untimed read
+    if (readAlone(news, connection, search, error) < 0)
         return false;
     auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
     auto *find = list.findChild<QToolButton *>(QStringLiteral("hovFind"));
@@ -240,10 +281,12 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
         double listSeconds = 0;
         {
             const FirstRowsWatch watch(grid, start);
+            const LoopWatch loop;
             list.SetSearchText(search);
             while (find->text() != QStringLiteral("Find"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             listSeconds = secondsSince(start);
+            figures.longestWaitMs = std::max(figures.longestWaitMs, loop.longestMs());
             // The last rows painted too, should the first ones have come in the last step.
             while (watch.seconds() < 0 && list.NumberItems() >= kFirstRows)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -256,7 +299,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
 
         base = settledBytes();
         start = std::chrono::steady_clock::now();
-        const int read = readAlone(news, search, error);
+        const int read = readAlone(news, connection, search, error);
         if (read < 0)
             return false;
         const double readSeconds = secondsSince(start);
@@ -265,10 +308,10 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
             *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
             return false;
         }
-        start = std::chrono::steady_clock::now();
-        if (readAlone(news, search, error, kFirstRows) < 0)
+        double firstRead = 0;
+        if (readAlone(news, connection, search, error, kFirstRows, &firstRead) < 0)
             return false;
-        firstReads.push_back(secondsSince(start));
+        firstReads.push_back(firstRead);
         listRates.push_back(figures.rows / listSeconds);
         readRates.push_back(read / readSeconds);
         ratios.push_back(readSeconds / listSeconds);
@@ -317,7 +360,8 @@ Result run(const QString &serverText, const QString &location, const QString &na
     range->setCurrentIndex(range->findData(0));
     list.SetCategory(nitStory, 0, false);
     if (!measure(news, list, QString(), result.all, &result.error)
-        || !measure(news, list, QStringLiteral("council"), result.searched, &result.error))
+        || !measure(news, list, QStringLiteral("council"), result.searched, &result.error)
+        || !measure(news, list, QStringLiteral("no such words"), result.nothing, &result.error))
         return result;
     list.SetNewsDatabase(nullptr);
     news.CloseNewsDatabase();
@@ -340,15 +384,20 @@ void print(const char *engine, const Result &result)
     }
     const auto line = [engine](const char *what, const Figures &figures) {
         std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f, median of "
-                    "%d; goal 0.6)\n",
+                    "%d; goal 0.7)\n",
                     engine, what, figures.rows, figures.listRate, figures.readRate, figures.ratio, kPasses);
-        std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
-                    "goal at most 3x)\n",
-                    engine, what, kFirstRows, figures.firstWrittenSeconds * 1000, figures.firstSeconds * 1000,
-                    figures.firstReadSeconds * 1000, figures.firstRatio);
+        if (figures.rows >= kFirstRows)
+            std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
+                        "goal within 100 ms, or the engine's own first rows)\n",
+                        engine, what, kFirstRows, figures.firstWrittenSeconds * 1000, figures.firstSeconds * 1000,
+                        figures.firstReadSeconds * 1000, figures.firstRatio);
+        std::printf("  %-10s %-18s the event loop's longest wait during a fill %.0f ms (the worst of %d; goal under "
+                    "100 ms)\n",
+                    engine, what, figures.longestWaitMs, kPasses);
     };
     line("unsearched", result.all);
     line("Title+Body search", result.searched);
+    line("search, no match", result.nothing);
     const Figures &all = result.all;
     std::printf("  %-10s resident bytes a row (unsearched): fill peak %.0f, bare read peak %.0f, so %.0f beyond the "
                 "recordset (goal under 1024); the filled list keeps %.0f\n",

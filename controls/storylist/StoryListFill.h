@@ -8,27 +8,33 @@
 
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListRecord.h"
+#include "newsdb/cNewsDB.h"
+#include "platform/sql/DbError.h"
 #include "platform/sql/DbRecordset.h"
 
-// Where the columns a row is made of stand in a recordset (-1: not there), found once for all its rows.
-struct StoryListColumns
-{
-    int reference = -1, category = -1, priority = -1, flags = -1, title = -1, created = -1, lastModified = -1;
-    int author = -1, approvedBy = -1, used = -1, hdReferences = -1, hdReference = -1, hasHighlightWords = -1;
-    static StoryListColumns of(const platform::DbRecordset &rs);
-};
-
-// A refill of the story list under way, between the queued steps that read it: the recordset, where the
-// new rows have come to (they are written over the rows on screen from the top), and the selection and
-// scroll position it keeps for the rows that are still listed.
+// A refill of the story list under way, between the queued steps that take its rows: where they come
+// from (the list's reader, or a recordset read here when the fill never yields), where the new rows
+// have come to (they are written over the rows on screen from the top), and the selection and scroll
+// position it keeps for the rows that are still listed.
 struct StoryListFill
 {
     StoryListQuery query;
     qint32 itemType = 0;
+    // Read here, in one go.
     std::optional<platform::DbRecordset> rs;
     std::optional<StoryListColumns> columns;   // of rs, once its first row is read
+    std::optional<StoryListRecord> current;    // rs's current row, once read
+    // Read by the reader: its statement, the rows it gave that are not taken yet, and its end.
+    std::optional<cNewsDB::DisplayListStatement> statement;
+    std::vector<StoryListRecord> records;
+    size_t nextRecord = 0;
+    bool readEnded = false;
+    std::optional<platform::DbError> readError;
+    QElapsedTimer sinceRecords;                // since the reader last gave rows
     QHash<qint16, quint16> categoryPictures;   // category number -> picture index, for this fill's rows
     qint32 pauseEvery = 0;
+    bool yielded = false;              // the step to come follows a yield
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
     int written = 0;                   // rows put into the grid
     std::vector<StoryListRow> batch;   // rows read, not yet in the grid
@@ -45,4 +51,6 @@ struct StoryListFill
     int topRow = 0;
     bool topPlaced = false;
     int scrollValue = 0;
+
+    bool fromReader() const { return statement.has_value(); }
 };

@@ -11,6 +11,7 @@
 #include "controls/storylist/LockPicture.h"
 #include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
+#include "controls/storylist/StoryListReader.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
@@ -83,6 +84,11 @@ uStoryList::uStoryList(QWidget *parent)
     loadCommonResources();
     setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
     createChildren();
+    m_reader = std::make_unique<StoryListReader>();
+    connect(m_reader.get(), &StoryListReader::rowsReady, this, [this] { onRowsReady(); });
+    m_fillWait = new QTimer(this);
+    m_fillWait->setSingleShot(true);
+    connect(m_fillWait, &QTimer::timeout, this, [this] { fillWaited(); });
 
     // Start of an instance.
     m_readStatusWindow = 1800;
@@ -100,6 +106,8 @@ uStoryList::~uStoryList()
     // with the control).
     timerUpdateList->stop();
     m_stopRequest = true;
+    // The reader's statement is interrupted and its connections closed before anything else goes.
+    m_reader.reset();
     m_fill.reset();
     for (const auto &connection : std::as_const(m_databaseConnections))
         disconnect(connection);
@@ -280,9 +288,11 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
     for (const auto &connection : std::as_const(m_databaseConnections))
         disconnect(connection);
     m_databaseConnections.clear();
-    // Rows of another database would open its items in this one.
-    if (NewsDatabase != mclsDatabase)
+    // Rows of another database would open its items in this one, and the reader's connections lead to it.
+    if (NewsDatabase != mclsDatabase || !NewsDatabase) {
         clearRows();
+        m_reader->closeConnections();
+    }
     mclsDatabase = NewsDatabase;
     if (!mclsDatabase) {
         clearRows();

@@ -34,8 +34,10 @@ class cNewsStory;
 class cSendTo;
 class iNewsItem;
 class StoryListModel;
+class StoryListReader;
 struct StoryListFill;
 struct StoryListQuery;
+struct StoryListRecord;
 struct StoryListRow;
 class uWebBrowser;
 
@@ -51,10 +53,14 @@ class DbRecordset;
 //
 // Sizes are laid out in twips (1/1440 inch) and turned into pixels with the screen's logical DPI, to the
 // nearest pixel with halves to even; a size that comes out negative is 0. The grid's item rows count
-// from 1, row 0 being its header, in every member below. Everything runs on the user-interface thread;
-// a fill reads PauseEveryItemCount rows a step, each step queued on the event loop, writing them over the
-// rows on screen, so the list stays in use while it is read again; it can be stopped from the Find button,
-// by binding another database or by deleting the control.
+// from 1, row 0 being its header, in every member below. A fill's statement is read on a thread and a
+// connection of the list's own (StoryListReader), so that a statement that scans long never holds the
+// window; the list takes the rows it gives PauseEveryItemCount rows a step, each step queued on the event
+// loop, writing them over the rows on screen, so the list stays in use while it is read again (with a
+// PauseEveryItemCount of 1 or less the fill never yields: the list is read at once, on the window's own
+// connection). A fill can be stopped from the Find button, by binding another database or by deleting the
+// control; a new search, a clear or another category cancels it and reads the new list instead.
+// Everything else runs on the user-interface thread.
 class uStoryList : public QWidget
 {
     Q_OBJECT
@@ -187,7 +193,13 @@ private:
     void collectSubCategories(const QTreeWidgetItem *node, std::vector<qint16> &numbers) const;
     qint32 pauseEveryItemCount() const;
     void refreshLastItemRecord(bool noteChanges, bool changed[3]);
+    void refill();
+    void startRead(cNewsDB *database, const StoryListQuery &query);
+    void onRowsReady();
     void fillStep();
+    StoryListRecord *fillRecord();
+    void fillAdvance();
+    void fillWaited();
     void flushFill();
     void placeFillRows();
     void finishFill(bool rebound);
@@ -196,7 +208,7 @@ private:
     void noteRowChosen(int row);
 
     // Rows (uStoryList_Rows.cpp).
-    StoryListRow rowFromRecord(const platform::DbRecordset &rs);
+    StoryListRow rowFromRecord(StoryListRecord &source);   // takes its texts
     void FillItemRow(int Row, const platform::DbRecordset &rs);
     void prepareRows();
     void setRowHeights(int first, int last);
@@ -341,6 +353,8 @@ private:
     bool m_stopRequest = false;
     std::unique_ptr<StoryListFill> m_fill;        // the refill under way, between its steps
     cStepScheduler m_fillSteps;                   // its next step; stopped when the fill ends
+    std::unique_ptr<StoryListReader> m_reader;    // reads the fills' statements; goes first at the end
+    QTimer *m_fillWait = nullptr;                 // while a fill waits for rows: a stop, or the rows read so far into the grid
     std::unique_ptr<StoryListQuery> m_listedQuery;  // what the rows listed were read with, when read whole
     qint32 m_listedType = 0;
     bool m_placingRow = false;

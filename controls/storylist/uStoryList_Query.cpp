@@ -9,6 +9,7 @@
 #include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListReader.h"
 #include "common/uWebBrowser.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
@@ -30,7 +31,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -86,15 +89,37 @@ void uStoryList::cmdClearSearchFor_Click()
         showSearchPlaceholder(false);
     else
         txtBasicSearch_LostFocus();
-    hovFind_Click();
+    refill();
 }
 
 void uStoryList::hovFind_Click()
 {
-    if (m_updating)
-        m_stopRequest = true;
-    else
+    if (!m_updating) {
         UpdateDisplay();
+        return;
+    }
+    m_stopRequest = true;
+    // A fill that waits for its rows sees the stop once they have been slow for a moment.
+    if (m_fill && m_fill->fromReader() && !m_fillSteps.isPending())
+        fillWaited();
+}
+
+// A new choice of the user's (a search, a clear, a category) replaces a refresh under way: its read is
+// cancelled, the rows it wrote stay until the new ones are written over them, and the list is read anew.
+void uStoryList::refill()
+{
+    if (m_updating && m_fill) {
+        m_reader->cancel();
+        m_fillSteps.stop();
+        m_fillWait->stop();
+        m_fill.reset();
+        // The rows are partly the abandoned fill's: they are no list to sort in place.
+        m_listedQuery.reset();
+        m_updating = false;
+        m_stopRequest = false;
+        WriteDebugLog(QStringLiteral("Finish uStoryList:UpdateDisplay - replaced by a new choice"), dbmMax, qnOutdent);
+    }
+    UpdateDisplay();
 }
 
 void uStoryList::SetSearchText(const QString &SearchText)
@@ -103,7 +128,7 @@ void uStoryList::SetSearchText(const QString &SearchText)
     txtBasicSearch_LostFocus();
     if (txtBasicSearch->text() != kSearchPlaceholder)
         showSearchPlaceholder(false);
-    UpdateDisplay();
+    refill();
 }
 
 // Category condition --------------------------------------------------------------------------------
@@ -153,10 +178,9 @@ void uStoryList::UpdateDisplay()
     cNewsDB *database = mclsDatabase;
 
     // The grid stays in use: its rows stay on screen until the new ones are written over them, and a
-    // double-click or Enter acts on the row the user sees. The tree waits, so that the category shown
-    // is the one being read.
+    // double-click or Enter acts on the row the user sees. So does the tree: another category chosen
+    // meanwhile is read instead.
     m_updating = true;
-    treeCategories->setEnabled(false);
     timerUpdateList->stop();
     wbPreview->SetHTML(QString());
     if (database->Settings())
@@ -216,12 +240,32 @@ void uStoryList::UpdateDisplay()
         prgUpdate->show();
     }
     m_fill->pauseEvery = pauseEveryItemCount();
+    startRead(database, query);
+}
 
-    if (m_selectedCategoryType == nitAudio)
+// The fill's rows come from the list's reader; a fill that never yields (a pause count of 1 or less)
+// reads them here, at once. So does one whose database is not open, which its reading reports.
+void uStoryList::startRead(cNewsDB *database, const StoryListQuery &query)
+{
+    const qint32 type = m_selectedCategoryType;
+    if (m_fill->pauseEvery > 1) {
+        if (type == nitAudio)
+            m_fill->statement = database->AudiosDisplayStatement(query.audioCategory, query.where, query.order, query.values());
+        else if (type == nitBulletin)
+            m_fill->statement = database->BulletinsDisplayStatement(query.where, query.order, query.values());
+        else if (type == nitStory)
+            m_fill->statement = database->StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+        if (m_fill->statement) {
+            m_fill->sinceRecords.start();
+            m_reader->start(m_fill->statement->connectText, m_fill->statement->sql, m_fill->statement->values);
+            return;
+        }
+    }
+    if (type == nitAudio)
         m_fill->rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
-    else if (m_selectedCategoryType == nitBulletin)
+    else if (type == nitBulletin)
         m_fill->rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
-    else if (m_selectedCategoryType == nitStory)
+    else if (type == nitStory)
         m_fill->rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
     if (!m_fill->rs) {
         finishFill(false);
@@ -230,29 +274,95 @@ void uStoryList::UpdateDisplay()
     fillStep();
 }
 
+// Rows, or the end, from the reader: taken at once, read into the grid by the fill's steps.
+void uStoryList::onRowsReady()
+{
+    if (!m_fill || !m_fill->fromReader())
+        return;
+    StoryListFill &fill = *m_fill;
+    StoryListReader::Taken taken = m_reader->take();
+    // The rows are slow from when the statement runs: opening its connection does not count.
+    if (taken.started)
+        fill.sinceRecords.start();
+    if (!taken.rows.empty()) {
+        // The rows taken already make room for the new ones now and then, not at every batch.
+        if (fill.nextRecord == fill.records.size()) {
+            fill.records.clear();
+            fill.nextRecord = 0;
+        } else if (fill.nextRecord > 4096 && fill.nextRecord * 2 > fill.records.size()) {
+            fill.records.erase(fill.records.begin(), fill.records.begin() + qsizetype(fill.nextRecord));
+            fill.nextRecord = 0;
+        }
+        fill.records.insert(fill.records.end(), std::make_move_iterator(taken.rows.begin()),
+                            std::make_move_iterator(taken.rows.end()));
+        fill.sinceRecords.start();
+    }
+    if (taken.ended) {
+        fill.readEnded = true;
+        fill.readError = std::move(taken.error);
+        fill.stopped = fill.stopped || taken.incomplete;
+    }
+    // A yield's step takes them when it comes.
+    if (!m_fillSteps.isPending())
+        fillStep();
+}
+
+// The fill's next row, not yet taken; nothing when there is none for now.
+StoryListRecord *uStoryList::fillRecord()
+{
+    StoryListFill &fill = *m_fill;
+    if (fill.fromReader())
+        return fill.nextRecord < fill.records.size() ? &fill.records[fill.nextRecord] : nullptr;
+    platform::DbRecordset &rs = *fill.rs;
+    // A recordset closed meanwhile ends the fill as a stop does.
+    if (!rs.isOpen())
+        fill.stopped = true;
+    if (rs.eof() || !rs.isOpen())
+        return nullptr;
+    if (!fill.columns)
+        fill.columns = StoryListColumns::of(rs);
+    if (!fill.current)
+        fill.current = StoryListRecord::read(rs, *fill.columns);
+    return &*fill.current;
+}
+
+void uStoryList::fillAdvance()
+{
+    StoryListFill &fill = *m_fill;
+    if (fill.fromReader()) {
+        ++fill.nextRecord;
+        return;
+    }
+    fill.current.reset();
+    fill.rs->moveNext();
+}
+
 // One step of the fill: the rows up to the next yield, after the 1st, the (N+1)th, the (2N+1)th row
-// read. A yield returns to the event loop and goes on from a queued step, so the window stays live.
+// read. A yield returns to the event loop and goes on from a queued step, so the window stays live; so
+// does a step that has taken every row the reader has given so far, which the reader's next rows go on
+// with (that is no yield: the rows at which the fill yields stay those of the count).
 void uStoryList::fillStep()
 {
     if (!m_fill)
         return;
     StoryListFill &fill = *m_fill;
-    // The database object went meanwhile: its recordset is not read any further.
+    m_fillWait->stop();
+    // The database object went meanwhile: its rows are not read any further.
     if (!mclsDatabase) {
         fill.rs.reset();
         fill.stopped = true;
         finishFill(false);
         return;
     }
-    bool resumed = true;
+    const bool resumed = std::exchange(fill.yielded, false);
+    bool first = true;
     QElapsedTimer step;
     step.start();
-    platform::DbRecordset &rs = *fill.rs;
-    while (!rs.eof()) {
+    while (StoryListRecord *source = fillRecord()) {
         // A pause count of 0 or less never yields (nor does 1: every remainder is 0). The first step goes
         // on until the rows on screen are read (or for as long as a later step may take), so that they
         // are replaced before anything else is drawn.
-        if (!resumed && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1
+        if (!(first && resumed) && fill.pauseEvery > 0 && fill.rowCounter % fill.pauseEvery == 1
             && (fill.written >= fill.screenEnd || step.elapsed() >= kFlushMilliseconds)) {
             // The bar moves with the rows, not at every yield: each move repaints the search panel around
             // it, which at a yield every 250 rows cost more than the rows themselves.
@@ -261,27 +371,64 @@ void uStoryList::fillStep()
                 if (prgUpdate->isVisible())
                     prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
             }
+            fill.yielded = true;
             m_fillSteps.post([this] { fillStep(); });
             return;
         }
-        resumed = false;
-        if (m_stopRequest || !rs.isOpen()) {
+        // A stop is seen at the first row after a yield, as it always was (or while the rows are slow).
+        if (first && resumed && m_stopRequest) {
             fill.stopped = true;
             break;
         }
+        first = false;
         ++fill.rowCounter;
-        fill.batch.push_back(rowFromRecord(rs));
+        fill.batch.push_back(rowFromRecord(*source));
         const qint32 reference = fill.batch.back().reference;
         if (fill.reselect >= 1 && fill.rowToSelect == 0 && reference == fill.reselect)
             fill.rowToSelect = fill.rowCounter;
         if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
             fill.topRow = fill.rowCounter;
-        // The rows on screen are replaced as soon as they are all read.
-        if (fill.written < fill.screenEnd && fill.written + int(fill.batch.size()) >= fill.screenEnd)
+        // The rows on screen are replaced as soon as they are all read; over an empty grid, which has no
+        // rows to keep on screen, the first row goes in at once.
+        if (fill.written < fill.screenEnd
+            && (fill.written + int(fill.batch.size()) >= fill.screenEnd || m_rows->rowCount() == 0))
             flushFill();
-        rs.moveNext();
+        fillAdvance();
     }
-    finishFill(false);
+    if (fill.stopped || !fill.fromReader() || fill.readEnded) {
+        if (fill.readError && !fill.stopped && mclsDatabase)
+            mclsDatabase->ReportDisplayListFailure(*fill.statement, *fill.readError);
+        finishFill(false);
+        return;
+    }
+    fillWaited();
+}
+
+// The fill waits for its reader: a stop asked for is seen once the rows have been slow for a moment
+// (rows coming still are taken to the next yield, where the stop has always been seen), and rows read
+// meanwhile go into the grid once a flush is due, not only when the next rows come.
+void uStoryList::fillWaited()
+{
+    if (!m_fill || m_fillSteps.isPending())
+        return;
+    StoryListFill &fill = *m_fill;
+    constexpr qint64 kSlowRowsMilliseconds = 500;
+    if (m_stopRequest && fill.sinceRecords.elapsed() >= kSlowRowsMilliseconds) {
+        fill.stopped = true;
+        finishFill(false);
+        return;
+    }
+    if (!fill.batch.empty() && fill.sinceFlush.elapsed() >= kFlushMilliseconds)
+        flushFill();
+    qint64 due = -1;
+    if (m_stopRequest)
+        due = kSlowRowsMilliseconds - fill.sinceRecords.elapsed();
+    if (!fill.batch.empty()) {
+        const qint64 flush = kFlushMilliseconds - fill.sinceFlush.elapsed();
+        due = due < 0 ? flush : qMin(due, flush);
+    }
+    if (due >= 0)
+        m_fillWait->start(int(qMax<qint64>(1, due)));
 }
 
 // The rows read so far go into the grid over the old ones, and the selection and the top row follow.
@@ -289,6 +436,8 @@ void uStoryList::flushFill()
 {
     StoryListFill &fill = *m_fill;
     if (!fill.batch.empty()) {
+        // The list has rows again: the message of an empty one goes with its first row.
+        picNoItems->hide();
         const int first = fill.written;
         const int over = qMin(int(fill.batch.size()), m_rows->rowCount() - first);
         fill.written += int(fill.batch.size());
@@ -345,7 +494,10 @@ void uStoryList::finishFill(bool rebound)
         flushFill();
     // A step queued for this fill never runs: the next fill has steps of its own.
     m_fillSteps.stop();
+    m_fillWait->stop();
     const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
+    if (fill->fromReader() && !fill->readEnded)
+        m_reader->cancel();
     if (fill->rs && fill->rs->isOpen())
         fill->rs->close();
     fill->rs.reset();
@@ -365,7 +517,6 @@ void uStoryList::finishFill(bool rebound)
     m_stopRequest = false;
     m_refillAgain = m_refillAgain && !rebound;
     grdItems->setEnabled(true);
-    treeCategories->setEnabled(true);
     if (m_autoUpdate && timerUpdateList->interval() > 0)
         timerUpdateList->start();
     else

@@ -5,6 +5,7 @@
 #include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListRecord.h"
 
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
@@ -28,29 +29,11 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
-
-QString textField(const platform::DbRecordset &rs, int column)
-{
-    return rs.value(column).toString();
-}
-
-// A stored date as the UTC instant it is; invalid for Null. Rows keep it so: turning every row's date
-// into local time would consult the time zone for each (the view shows local time for the rows it draws).
-QDateTime utcDate(const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    const QDateTime date = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
-                                                                   : platform::DbDialect::dateFromText(value.toString());
-    if (!date.isValid())
-        return {};
-    // The stored clock readings are UTC, however the driver marked them.
-    return QDateTime(date.date(), date.time(), Qt::UTC);
-}
 
 bool dateUnset(const QDateTime &date)
 {
@@ -106,35 +89,17 @@ int typeIndex(qint32 itemType)
 
 } // namespace
 
-StoryListColumns StoryListColumns::of(const platform::DbRecordset &rs)
+StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
 {
-    StoryListColumns c;
-    const std::pair<int *, const char *> names[] = {
-        {&c.reference, "Reference"}, {&c.category, "Category"}, {&c.priority, "Priority"}, {&c.flags, "Flags"},
-        {&c.title, "Title"}, {&c.created, "Created"}, {&c.lastModified, "LastModified"}, {&c.author, "Author"},
-        {&c.approvedBy, "ApprovedBy"}, {&c.used, "Used"}, {&c.hdReferences, "HDReferences"},
-        {&c.hdReference, "HDReference"}, {&c.hasHighlightWords, "HasHighlightWords"}};
-    for (const auto &[index, name] : names)
-        *index = rs.fieldIndex(QLatin1String(name));
-    return c;
-}
-
-StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
-{
-    // A fill finds its recordset's columns once; a single row finds them for itself.
-    StoryListFill *fill = m_fill && m_fill->rs && &*m_fill->rs == &rs ? m_fill.get() : nullptr;
-    if (fill && !fill->columns)
-        fill->columns = StoryListColumns::of(rs);
-    const StoryListColumns columns = fill ? *fill->columns : StoryListColumns::of(rs);
-
+    StoryListFill *fill = m_fill.get();
     StoryListRow record;
     const qint32 type = m_selectedCategoryType;
-    record.reference = rs.value(columns.reference).toInt();
+    record.reference = source.reference;
 
     // Category and priority nodes.
     const platform::CategoryItem *category = nullptr;
     const platform::CategoryItem *priority = nullptr;
-    const qint16 categoryNumber = qint16(rs.value(columns.category).toInt());
+    const qint16 categoryNumber = source.category;
     if (categoryNumber != 0 && mclsDatabase) {
         if (type == nitStory && mclsDatabase->StoryCategories())
             category = mclsDatabase->StoryCategories()->FindItem(categoryNumber);
@@ -143,13 +108,13 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     }
     qint16 priorityNumber = 0;
     if (type == nitStory) {
-        priorityNumber = qint16(rs.value(columns.priority).toInt());
+        priorityNumber = source.priority;
         if (priorityNumber != 0 && mclsDatabase && mclsDatabase->StoryPriorities())
             priority = mclsDatabase->StoryPriorities()->FindItem(priorityNumber);
     }
 
     // Picture.
-    const bool locked = type == nitStory && (rs.value(columns.flags).toInt() & sfLocked) != 0;
+    const bool locked = type == nitStory && (source.flags & sfLocked) != 0;
     if (locked) {
         record.icon = m_rows->pictureIndex(picLocked);
     } else if (type == nitBulletin) {
@@ -168,23 +133,23 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
     }
 
     // Title and date.
-    record.title = textField(rs, columns.title);
-    for (auto [date, column] : {std::pair{&record.created, columns.created}, std::pair{&record.modified, columns.lastModified}}) {
-        const QDateTime value = utcDate(rs.value(column));
-        if (!rowDateUnset(value))
-            *date = value;
-    }
+    // The texts are moved, not shared: a shared text counts its users across the threads' caches.
+    record.title = std::move(source.title);
+    if (!rowDateUnset(source.created))
+        record.created = source.created;
+    if (!rowDateUnset(source.modified))
+        record.modified = source.modified;
     record.read = IsItemRead(record.reference, m_rows->shownDate(record));
 
     if (type == nitStory) {
-        record.author = textField(rs, columns.author);
-        record.approvedBy = textField(rs, columns.approvedBy);
-        record.used = textField(rs, columns.used);
+        record.author = std::move(source.author);
+        record.approvedBy = std::move(source.approvedBy);
+        record.used = std::move(source.used);
     }
 
     // Media cell and the capture-range mark.
     if (type == nitStory) {
-        const QString references = textField(rs, columns.hdReferences);
+        const QString &references = source.hdReferences;
         int count = 0;
         QString first;
         for (const QStringView part : QStringTokenizer(references, QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -199,7 +164,7 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
         else if (count > 1)
             record.media = QString::number(count) + QStringLiteral(" carts");
     } else if (type == nitAudio) {
-        record.media = textField(rs, columns.hdReference);
+        record.media = std::move(source.hdReference);
         if (!record.media.isEmpty() && mclsDatabase)
             record.inCaptureRange = mclsDatabase->AudioInCaptureAudioRange(record.media);
     } else if (type == nitBulletin) {
@@ -219,7 +184,7 @@ StoryListRow uStoryList::rowFromRecord(const platform::DbRecordset &rs)
         back = kWindowBackground;
     const QColor backColour = ColourFromValue(back, palette());
     QColor foreColour = ColourFromValue(GeneralFunctions::TextColourFor(back), palette());
-    if (type == nitStory && rs.value(columns.hasHighlightWords).toInt() != 0 && mclsDatabase
+    if (type == nitStory && source.hasHighlightWords && mclsDatabase
         && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
         const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());
         foreColour = readableHighlight(highlight, backColour);
@@ -235,7 +200,8 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
     if (Row < 1 || Row >= gridRows() || rs.eof())
         return;
     prepareRows();
-    m_rows->replace(Row - 1, rowFromRecord(rs));
+    StoryListRecord source = StoryListRecord::read(rs, StoryListColumns::of(rs));
+    m_rows->replace(Row - 1, rowFromRecord(source));
     setRowHeights(Row - 1, Row - 1);
 }
 

@@ -183,7 +183,7 @@ bool uStoryList::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refil
     ArrangeNewItemButtons();
     treeCategories->scrollToItem(node);
     if (Refill)
-        UpdateDisplay();
+        refill();
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -34,7 +36,8 @@ constexpr int maxTranslations = 512;
 DbConnection::DbConnection()
     : m_dialect(&DbDialect::forEngine(DbEngine::SQLite)), m_statements(std::make_shared<DbStatementCache>())
 {
-    static quint64 counter = 0;
+    // Connections are made on more than one thread (a story list reads on a thread of its own).
+    static std::atomic<quint64> counter = 0;
     m_name = QString("quensor-db-%1").arg(++counter);
 }
 
@@ -210,6 +213,11 @@ std::optional<qint64> DbConnection::executeNative(const QString &sql, const QVar
     return qMax<qint64>(rs->rowsAffected(), 0);
 }
 
+std::optional<DbRecordset> DbConnection::queryStreaming(const QString &sql, const QVariantList &params)
+{
+    return run(sql, params, true, true);
+}
+
 bool DbConnection::runPlain(const QString &sql)
 {
     QSqlQuery query(database());
@@ -227,7 +235,8 @@ QString DbConnection::translated(const QString &sql)
     return text;
 }
 
-std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantList &params, bool translate)
+std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantList &params, bool translate,
+                                             bool streaming)
 {
     if (!m_open) {
         setError(DbError::ObjectClosed, "The connection is not open");
@@ -238,20 +247,22 @@ std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantL
         return std::nullopt;
     }
     const QString text = translate ? translated(sql) : sql;
-    return runOnce(text, params);
+    return runOnce(text, params, streaming);
 }
 
-std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVariantList &params)
+std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVariantList &params, bool streaming)
 {
     QSqlDatabase db = database();
     const QString verb = firstWord(text);
     const bool reusable = !params.isEmpty() || isReusable(verb);
-    std::unique_ptr<QSqlQuery> query = reusable ? m_statements->take(text) : nullptr;
+    // A streaming statement is not kept: its forward-only reading holds the connection while it is open.
+    std::unique_ptr<QSqlQuery> query = reusable && !streaming ? m_statements->take(text) : nullptr;
     bool prepared = query != nullptr;
     if (!query) {
         query = std::make_unique<QSqlQuery>(db);
-        // libpq holds the whole result anyway, and the dates are read from it by row number.
-        query->setForwardOnly(m_dialect->engine() == DbEngine::SQLite);
+        // Otherwise libpq takes the whole result in before the first row, which lets other statements run
+        // on the connection meanwhile; forward-only, the driver reads one row at a time.
+        query->setForwardOnly(streaming || m_dialect->engine() == DbEngine::SQLite);
         query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         prepared = reusable && query->prepare(text);
     }
@@ -266,7 +277,7 @@ std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVar
     if (!ok) {
         const DbError error = m_dialect->errorOf(db, query->lastError());
         // A statement that was prepared stays good for the next call; freeing it would be a statement too.
-        if (prepared && !error.connectionLost)
+        if (prepared && !streaming && !error.connectionLost)
             m_statements->giveBack(text, std::move(query));
         query.reset();
         fail(error);
@@ -286,7 +297,7 @@ std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVar
         rows = changes ? qMax(query->numRowsAffected(), 0) : 0;
     }
     DbRecordset::Recycler recycle;
-    if (prepared)
+    if (prepared && !streaming)
         recycle = [cache = std::weak_ptr<DbStatementCache>(m_statements), text](std::unique_ptr<QSqlQuery> used) {
             if (const auto statements = cache.lock())
                 statements->giveBack(text, std::move(used));

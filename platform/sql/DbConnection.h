@@ -48,6 +48,9 @@ public:
     const DbDialect &dialect() const;
     // The connection text last opened, with its password masked.
     QString maskedConnectText() const;
+    // The same, password and all: only for opening another connection to the same database, never for
+    // a log or a window.
+    QString connectText() const { return m_connectText; }
 
     // Runs a T-SQL statement (translated). query() gives the recordset of a statement that gives rows, or a
     // closed recordset with rowsAffected() for a command; execute() gives the rows changed (0 for a
@@ -57,6 +60,10 @@ public:
     // The same for a statement already in the engine's SQL (the dialect's builders), not translated.
     std::optional<DbRecordset> queryNative(const QString &sql, const QVariantList &params = {});
     std::optional<qint64> executeNative(const QString &sql, const QVariantList &params = {});
+    // A T-SQL statement's rows as the engine finds them, each one as it comes rather than the whole result
+    // first (PostgreSQL sends the rows one by one). Nothing else may run on the connection until the
+    // recordset is closed: it is for a connection that reads one list.
+    std::optional<DbRecordset> queryStreaming(const QString &sql, const QVariantList &params = {});
 
     // A statement that the caller expects may fail and goes on after (it changes nothing then). Inside a
     // transaction on an engine that ends the transaction at a failure, it runs within a savepoint of its
@@ -97,8 +104,9 @@ public:
     QSqlDatabase database() const;
 
 private:
-    std::optional<DbRecordset> run(const QString &sql, const QVariantList &params, bool translate);
-    std::optional<DbRecordset> runOnce(const QString &text, const QVariantList &params);
+    std::optional<DbRecordset> run(const QString &sql, const QVariantList &params, bool translate,
+                                   bool streaming = false);
+    std::optional<DbRecordset> runOnce(const QString &text, const QVariantList &params, bool streaming);
     QString translated(const QString &sql);
     bool runPlain(const QString &sql);
     void fail(const DbError &error);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -134,6 +135,18 @@ public:
     virtual QString lastInsertIdStatement() const = 0;
     // The hidden row key used to delete a limited number of rows (rowid, ctid).
     virtual QString rowKey() const = 0;
+
+    // How another thread stops a statement that runs on an open connection. cancel asks the engine to end
+    // it (its statement then fails), and may wait on the server when cancelWaits says so; sever breaks
+    // the connection itself at once. Both may be called from any thread while the connection is open,
+    // and never after (DbInterrupter keeps to that).
+    struct Interruption
+    {
+        std::function<void()> cancel;
+        std::function<void()> sever;
+        bool cancelWaits = false;
+    };
+    virtual Interruption interruption(DbConnection &connection) const = 0;
 
     // How the values of a result column are read back.
     enum class ColumnKind { Plain, Date, MaybeDate, Boolean };

@@ -1,5 +1,6 @@
 #include "platform/sql/DbRecordset.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -17,6 +18,7 @@ DbRecordset &DbRecordset::operator=(DbRecordset &&other) noexcept
         m_names = std::move(other.m_names);
         m_kinds = std::move(other.m_kinds);
         m_eof = other.m_eof;
+        m_failed = other.m_failed;
         m_rowsAffected = other.m_rowsAffected;
         m_recycle = std::move(other.m_recycle);
         other.m_eof = true;
@@ -42,7 +44,7 @@ DbRecordset::DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dial
         m_names << record.fieldName(i);
     m_kinds = m_dialect->columnKinds(*m_query);
     m_kinds.resize(size_t(m_names.size()), DbDialect::ColumnKind::Plain);
-    m_eof = !m_query->next();
+    step();
 }
 
 bool DbRecordset::isOpen() const
@@ -59,8 +61,15 @@ bool DbRecordset::moveNext()
 {
     if (m_eof || !m_query)
         return false;
-    m_eof = !m_query->next();
+    step();
     return !m_eof;
+}
+
+void DbRecordset::step()
+{
+    m_eof = !m_query->next();
+    if (m_eof && m_query->lastError().type() != QSqlError::NoError)
+        m_failed = true;
 }
 
 int DbRecordset::fieldCount() const

@@ -32,6 +32,9 @@ public:
     bool eof() const;
     // Moves to the next row; false when that is past the end.
     bool moveNext();
+    // True when the rows ended on a failure (a statement interrupted, a connection lost) rather than at
+    // their end: a forward-only reading meets it only as it goes.
+    bool failed() const { return m_failed; }
 
     int fieldCount() const;
     QStringList fieldNames() const;
@@ -55,12 +58,14 @@ private:
     DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected,
                 Recycler recycle = {});
     void release();
+    void step();
 
     std::unique_ptr<QSqlQuery> m_query;
     const DbDialect *m_dialect = nullptr;
     QStringList m_names;
     std::vector<DbDialect::ColumnKind> m_kinds;
     bool m_eof = true;
+    bool m_failed = false;
     qint64 m_rowsAffected = -1;
     Recycler m_recycle;
 };

@@ -13,6 +13,10 @@
 #include <QSqlResult>
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <memory>
 
 namespace platform {
 
@@ -323,7 +327,7 @@ QString PostgresDialect::matchingCatalog(const DbConnectSettings &settings) cons
     if (settings.catalog.compare("postgres", Qt::CaseInsensitive) == 0)
         return {};
     // The server's maintenance database lists the others; a name spelt as asked comes first.
-    static quint64 counter = 0;
+    static std::atomic<quint64> counter = 0;
     const QString name = QString("quensor-catalog-%1").arg(++counter);
     QString found;
     {
@@ -371,6 +375,28 @@ bool PostgresDialect::prepareSession(DbConnection &connection) const
     return true;
 }
 
+DbDialect::Interruption PostgresDialect::interruption(DbConnection &connection) const
+{
+    const QSqlDatabase database = connection.database();
+    PGconn *server = database.driver() ? handleOf<PGconn>(database.driver()->handle(), "pg_conn*") : nullptr;
+    if (!server)
+        return {};
+    Interruption result;
+    // The cancel request goes to the server on a connection of its own and waits for its answer; the
+    // statement then fails with the server's "canceling statement" error.
+    const std::shared_ptr<PGcancel> request(PQgetCancel(server), PQfreeCancel);
+    if (request)
+        result.cancel = [request] {
+            char error[256];
+            PQcancel(request.get(), error, int(sizeof error));
+        };
+    // A read waiting on a server that no longer answers returns at once once its socket is shut.
+    if (const int socket = PQsocket(server); socket >= 0)
+        result.sever = [socket] { ::shutdown(socket, SHUT_RDWR); };
+    result.cancelWaits = true;
+    return result;
+}
+
 DbError PostgresDialect::errorOf(const QSqlDatabase &database, const QSqlError &error) const
 {
     DbError result;
@@ -409,7 +435,8 @@ QVariant PostgresDialect::readValue(const QSqlQuery &query, int column, ColumnKi
         // The driver would read the value as local time, which a gap of daylight saving time can make
         // invalid: the stored text is taken as it stands.
         const PGresult *result = query.result() ? handleOf<PGresult>(query.result()->handle(), "pg_result*") : nullptr;
-        const int row = query.at();
+        // A forward-only query holds one row at a time, the driver's single-row mode.
+        const int row = query.isForwardOnly() ? 0 : query.at();
         if (result && row >= 0 && row < PQntuples(result) && column < PQnfields(result)) {
             if (PQgetisnull(result, row, column))
                 return QVariant();

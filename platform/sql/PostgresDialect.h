@@ -41,6 +41,7 @@ public:
     QString returningClause(const QString &identityColumn) const override;
     QString lastInsertIdStatement() const override { return {}; }
     QString rowKey() const override { return "ctid"; }
+    Interruption interruption(DbConnection &connection) const override;
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;
     QVariant readValue(const QSqlQuery &query, int column, ColumnKind kind) const override;
 

@@ -14,6 +14,7 @@
 #include <QSqlResult>
 
 #include <iterator>
+#include <mutex>
 
 #include <sqlite3.h>
 
@@ -415,12 +416,17 @@ bool SqliteDialect::prepareSession(DbConnection &connection) const
 void SqliteDialect::useSharedJournal(DbConnection &connection) const
 {
     // Reported once per file and program: every connection to it meets the same.
+    // Connections open on more than one thread.
+    static std::mutex guard;
     static QSet<QString> reported;
     const QString file = connection.database().databaseName();
     const auto report = [&](const QString &why) {
-        if (reported.contains(file))
-            return;
-        reported.insert(file);
+        {
+            const std::lock_guard lock(guard);
+            if (reported.contains(file))
+                return;
+            reported.insert(file);
+        }
         connection.addNotice("The database file " + file + " is used in the rollback journal mode, where a "
                              "reader holds up the writer: " + why);
     };
@@ -461,6 +467,16 @@ void SqliteDialect::reorderFoldedIndexes(DbConnection &connection) const
                              + connection.lastError().description);
         connection.clearError();
     }
+}
+
+DbDialect::Interruption SqliteDialect::interruption(DbConnection &connection) const
+{
+    sqlite3 *db = handleOf(connection.database());
+    if (!db)
+        return {};
+    // The engine looks at the flag between the steps of a statement, a scan included: it ends at once.
+    const auto stop = [db] { sqlite3_interrupt(db); };
+    return {stop, stop, false};
 }
 
 DbError SqliteDialect::errorOf(const QSqlDatabase &database, const QSqlError &error) const

@@ -44,6 +44,7 @@ public:
     QString returningClause(const QString &) const override { return {}; }
     QString lastInsertIdStatement() const override { return "SELECT last_insert_rowid()"; }
     QString rowKey() const override { return "rowid"; }
+    Interruption interruption(DbConnection &connection) const override;
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;
     QVariant readValue(const QSqlQuery &query, int column, ColumnKind kind) const override;
 

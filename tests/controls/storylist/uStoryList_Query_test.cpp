@@ -1,6 +1,7 @@
 // The story list's refresh on both engines: searches, date ranges, categories, the archive rule,
 // yielding and stopping a fill, and re-selection.
 #include "StoryListFixture.h"
+#include "WaitUntil.h"
 
 #include "newsmodel/iNewsItem.h"
 
@@ -294,8 +295,11 @@ TEST_P(StoryListQueryTest, ARefillWritesOverTheRowsOnScreenAndKeepsTheSelectionA
     auto *find = child<QToolButton>("hovFind");
     const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
     QTest::mouseClick(find, Qt::LeftButton);
-    // Under way: the rows down to the bottom of the screen are replaced in one go, the rows below are
-    // still the old ones, the selected story and the top row are where they were on screen.
+    // Under way: the rows down to the bottom of the screen are replaced in one go (once the list's reader
+    // has given them), the rows below are still the old ones, the selected story and the top row are
+    // where they were on screen.
+    const QList<qint32> screen = QList<qint32>{newest} + stories.mid(0, bottom);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rows().mid(0, bottom + 1) == screen; }, 20000));
     EXPECT_EQ(find->text(), QStringLiteral("Stop"));
     EXPECT_FALSE(child<QWidget>("picLoading")->isVisibleTo(list.get()));
     EXPECT_TRUE(grid()->isEnabled());
@@ -339,7 +343,10 @@ TEST_P(StoryListQueryTest, ADoubleClickDuringARefillOpensTheRowTheUserSees)
     QTest::mouseClick(find, Qt::LeftButton);
     ASSERT_EQ(find->text(), QStringLiteral("Stop"));
 
-    // The rows on screen are the new ones: row 1 the newest story, row 8 the one that was row 7.
+    // The rows on screen are the new ones once the list's reader has given them: row 1 the newest story,
+    // row 8 the one that was row 7.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rows().at(0) == newest && rows().at(7) == stories.at(6); }, 20000));
+    ASSERT_EQ(find->text(), QStringLiteral("Stop"));
     ASSERT_EQ(rows().at(0), newest);
     ASSERT_EQ(rows().at(7), stories.at(6));
     // A double-click as it comes: a click, then the second press.
