@@ -161,8 +161,6 @@ cWireCapture &cSourceRunner::wireCapture()
     hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };
     hooks.spoolFull = [this] { return SpoolFull(); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
-    // The copy of the open story follows the split, which may take a turn's bytes in a later step.
-    hooks.stepEnded = [this] { queueOpenStoryCopy(); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };
     m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));

@@ -72,6 +72,14 @@ public:
     // comes before its end marker, it is handed over cut (cutStoryReceived) and the new story begins.
     void ResumeStory(const QString &rawStory);
 
+    // Drops the pending text and the open story, which the raw line journal still holds, and stops the
+    // split: the next chunk is the line's byte at streamOffset.
+    void Reset(qint64 streamOffset);
+    // The line's offset (a character a byte) of the next character to split, and where the line stood
+    // after the story handed over last: everything before it is in that story or before it.
+    qint64 StreamOffset() const { return m_streamBase + m_taken; }
+    qint64 HandedOverTo() const { return m_handedOverTo; }
+
     bool InStory() const { return bInStory; }
     QString RawStoryText() const { return m_rawStory; }
     // Characters received and not yet split.
@@ -112,6 +120,9 @@ private:
     WireCaptureHooks m_hooks;
     QString strSerialBuffer;
     qsizetype m_taken = 0;          // characters at the head of strSerialBuffer already split
+    qint64 m_streamBase = 0;        // the line's offset of strSerialBuffer's first character
+    qint64 m_handedOverTo = 0;
+    qint64 m_startMarkerAt = -1;    // while a start marker closes the story before it: where it stood
     qsizetype m_plainUntil = 0;     // strSerialBuffer up to here is known to hold no marker
     QString m_plainStart;           // the markers m_plainUntil was found with
     QString m_plainEnd;
