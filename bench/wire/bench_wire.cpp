@@ -383,6 +383,9 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
         return result;
     }
 
+    // The capture program tells its journal's syncs a few times a second from READY on.
+    if (mode == QLatin1String("--capture"))
+        waitUntil([&] { return syncs >= 0; }, 5000);
     QSerialPort wire(farEnd);
     wire.setBaudRate(9600);
     if (!wire.open(QIODevice::WriteOnly)) {
@@ -573,7 +576,11 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     const qint64 syncsBefore = syncs;
     lastSaved = start;
     std::atomic<bool> stop = false;
-    std::thread writer([&] { line.write(stream, [&] { return stop.load(); }); });
+    std::atomic<qint64> writtenMs = -1;
+    std::thread writer([&] {
+        line.write(stream, [&] { return stop.load(); });
+        writtenMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
     // Done when every story came, or nothing more came for ten seconds.
     waitSleeping([&] { return int(filed.size()) >= count || Clock::now() - lastSaved > std::chrono::seconds(10); },
                  kStalledMs + filingMs(count));
@@ -581,8 +588,9 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     writer.join();
     const double seconds = std::chrono::duration<double>(lastSaved - start).count();
     result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
-    if (syncsBefore >= 0 && seconds > 0)
-        result.syncsPerSecond = double(syncs - syncsBefore) / seconds;
+    // Over the time the line took to hand the burst over: after it, only the last group is synced.
+    if (syncsBefore >= 0 && writtenMs > 0)
+        result.syncsPerSecond = double(syncs - syncsBefore) / (double(writtenMs) / 1000.0);
     result.residentAtEnd = residentMb(capture.processId());
     for (const auto &[number, times] : filed)
         (times == 1 ? result.once : result.more) += 1;
@@ -741,7 +749,8 @@ int main(int argc, char **argv)
         std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
                     flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
         if (flood.syncsPerSecond >= 0)
-            std::printf("  raw line journal:          %8.1f syncs a second over the burst\n", flood.syncsPerSecond);
+            std::printf("  raw line journal:          %8.1f syncs a second while the line handed the burst over\n",
+                        flood.syncsPerSecond);
     }
     if (burstError.isEmpty()) {
         std::sort(ratios.begin(), ratios.end());
