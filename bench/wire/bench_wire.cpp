@@ -467,7 +467,9 @@ struct BurstResult
     int more = 0;
     int missing = 0;
     double floodMs = 0;
-    double syncsPerSecond = -1;
+    qint64 syncs = -1;          // the raw line journal's while the burst came, and the time it took
+    qint64 burstBytes = 0;
+    qint64 writtenMs = 0;
     QString error;
 };
 
@@ -588,9 +590,12 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     writer.join();
     const double seconds = std::chrono::duration<double>(lastSaved - start).count();
     result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
-    // Over the time the line took to hand the burst over: after it, only the last group is synced.
-    if (syncsBefore >= 0 && writtenMs > 0)
-        result.syncsPerSecond = double(syncs - syncsBefore) / (double(writtenMs) / 1000.0);
+    // After the line handed the burst over, only its last group is synced.
+    if (syncsBefore >= 0) {
+        result.syncs = syncs - syncsBefore;
+        result.burstBytes = stream.size();
+        result.writtenMs = writtenMs;
+    }
     result.residentAtEnd = residentMb(capture.processId());
     for (const auto &[number, times] : filed)
         (times == 1 ? result.once : result.more) += 1;
@@ -748,9 +753,10 @@ int main(int argc, char **argv)
                     ratio);
         std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
                     flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
-        if (flood.syncsPerSecond >= 0)
-            std::printf("  raw line journal:          %8.1f syncs a second while the line handed the burst over\n",
-                        flood.syncsPerSecond);
+        if (flood.syncs >= 0)
+            std::printf("  raw line journal:          %8lld syncs for the burst's %lld KB, which the line handed over in %lld ms\n",
+                        static_cast<long long>(flood.syncs), static_cast<long long>(flood.burstBytes / 1024),
+                        static_cast<long long>(flood.writtenMs));
     }
     if (burstError.isEmpty()) {
         std::sort(ratios.begin(), ratios.end());
