@@ -104,7 +104,8 @@ public:
                                              QString *refusal = nullptr);
     // Wire stories the news database could not take wait in the source's spool, and are filed from there
     // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
-    // cut: the story kept at the last close, which the next bytes did not continue (its notes say so).
+    // cut: the story an older version kept at its last close, which the next bytes did not continue (its
+    // notes say so).
     void FileWireStory(const QString &rawStory, bool cut = false);
     QString SpoolFolder() const;
     qsizetype SpooledStoryCount() const;
