@@ -141,8 +141,9 @@ cWireCapture &cSourceRunner::wireCapture()
         return std::pair(story.Prefix(), story.Suffix());
     };
     hooks.bounce = [this](const QString &chunk) {
-        if (qnCommBounce->IsOpen())
-            qnCommBounce->Send(chunk);
+        const QString fresh = chunk.mid(qnCommCapture->ReplayedLength());
+        if (qnCommBounce->IsOpen() && !fresh.isEmpty())
+            qnCommBounce->Send(fresh);
     };
     hooks.displayText = [this] {
         // The wire text goes on from the text of the story shown last, as a person read it.

@@ -116,6 +116,7 @@ QString uComm3::SerialDevice() const
 void uComm3::SetJournal(std::shared_ptr<RawLineJournal> journal)
 {
     m_journal = std::move(journal);
+    m_replayUntil = m_journal ? m_journal->EndOffset() : 0;
 }
 
 void uComm3::Open()
@@ -306,20 +307,27 @@ void uComm3::deliver(bool evenWhenHeld)
         m_readBytes += m_reader->Take();
     while (alive && (evenWhenHeld || !m_readHeld)) {
         QByteArray bytes;
+        qsizetype replayed = 0;
         if (m_journal) {
             // Read back a chunk at a time: what is not handed over yet stays on disk.
+            const qint64 at = m_journal->ReadOffset();
             bytes = m_journal->Read(kReadBufferBytes);
+            replayed = qsizetype(std::clamp<qint64>(m_replayUntil - at, 0, bytes.size()));
         } else {
             bytes = m_readBytes.left(kReadBufferBytes);
             m_readBytes.remove(0, bytes.size());
         }
         if (bytes.isEmpty())
             return;
+        // The bounce serves what is received from now on: the journal's rest went out when it came.
         for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
-            if (client && client->state() == QAbstractSocket::ConnectedState)
-                client->write(bytes);
+            if (client && client->state() == QAbstractSocket::ConnectedState && replayed < bytes.size())
+                client->write(bytes.mid(replayed));
         }
+        m_replayed = replayed;
         emit DataReceived(platform::fromAnsi(bytes));
+        if (alive)
+            m_replayed = 0;
     }
 }
 

@@ -74,6 +74,9 @@ public:
     // over is read back from it, from its read offset on (what it holds from before is handed over first,
     // from the event loop after the next Open, whether or not the port opens).
     void SetJournal(std::shared_ptr<RawLineJournal> journal);
+    // During DataReceived: how many characters at the head of the chunk an earlier run of the program
+    // received already (the journal's rest, cut again), and so bounced already.
+    qsizetype ReplayedLength() const { return m_replayed; }
 
     // While held, received bytes are not handed over: the port goes on being read into its journal (or its
     // reader, up to SerialPortReader::kPendingLimit; past it the rest waits with the port, the system and
@@ -145,5 +148,7 @@ private:
     bool m_openPending = false;
     cStepScheduler m_openSteps;   // the OpenFinished still to be told; a Close cancels it
     std::shared_ptr<RawLineJournal> m_journal;
+    qint64 m_replayUntil = 0;   // the journal's end when it was handed over
+    qsizetype m_replayed = 0;
     cStepScheduler m_journalSteps;   // what the journal held before the port opened, handed over
 };
