@@ -19,6 +19,7 @@
 #include "tests/newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/StorySpool.h"
+#include "capture/sources/RawLineJournal.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -287,6 +288,15 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     }
     std::printf("READY\n");
     std::fflush(stdout);
+    // The journal's syncs so far, a few times a second, for the syncs a second of a phase.
+    QTimer syncs;
+    QObject::connect(&syncs, &QTimer::timeout, [source] {
+        if (const RawLineJournal *journal = source->Runner().Journal()) {
+            std::printf("SYNCS %llu\n", static_cast<unsigned long long>(journal->SyncCount()));
+            std::fflush(stdout);
+        }
+    });
+    syncs.start(200);
     return QCoreApplication::exec();
 }
 
@@ -334,6 +344,7 @@ struct Result
     int written = 0;
     std::vector<double> delaysMs;
     double cpuShare = 0;
+    double syncsPerSecond = -1;   // the raw line journal's, where the reader has one
     QString error;
 };
 
@@ -352,11 +363,14 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     reader.start(QCoreApplication::applicationFilePath(), {mode, nearEnd});
     std::map<int, qint64> savedNs;
     bool ready = false;
+    qint64 syncs = -1;
     QObject::connect(&reader, &QProcess::readyReadStandardOutput, [&] {
         while (reader.canReadLine()) {
             const QList<QByteArray> words = reader.readLine().trimmed().split(' ');
             if (words.value(0) == "READY")
                 ready = true;
+            else if (words.value(0) == "SYNCS" && words.size() == 2)
+                syncs = words[1].toLongLong();
             else if (words.value(0) == "SAVED" && words.size() == 3)
                 savedNs.emplace(words[2].toInt(), words[1].toLongLong());
         }
@@ -369,6 +383,9 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
         return result;
     }
 
+    // The capture program tells its journal's syncs a few times a second from READY on.
+    if (mode == QLatin1String("--capture"))
+        waitUntil([&] { return syncs >= 0; }, 5000);
     QSerialPort wire(farEnd);
     wire.setBaudRate(9600);
     if (!wire.open(QIODevice::WriteOnly)) {
@@ -387,6 +404,7 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
 
     std::vector<qint64> writtenNs(endsAt.size(), 0);
     const double cpuBefore = cpuSeconds(reader.processId());
+    const qint64 syncsBefore = syncs;
     const Clock::time_point start = Clock::now();
     qsizetype sent = 0;
     size_t nextEnd = 0;
@@ -409,6 +427,8 @@ Result feed(const QString &mode, const QString &nearEnd, const QString &farEnd, 
     pace.stop();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpuShare = (cpuSeconds(reader.processId()) - cpuBefore) / wall * 100.0;
+    if (syncsBefore >= 0)
+        result.syncsPerSecond = double(syncs - syncsBefore) / wall;
     result.written = int(nextEnd);
     waitUntil([&] { return savedNs.size() >= nextEnd; }, 10000);
 
@@ -447,6 +467,9 @@ struct BurstResult
     int more = 0;
     int missing = 0;
     double floodMs = 0;
+    qint64 syncs = -1;          // the raw line journal's while the burst came, and the time it took
+    qint64 burstBytes = 0;
+    qint64 writtenMs = 0;
     QString error;
 };
 
@@ -507,10 +530,13 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     std::map<int, int> filed;
     Clock::time_point lastSaved;
     Clock::time_point floodSaved;
+    qint64 syncs = -1;
     QProcess capture;
     if (!startChild(capture, {QStringLiteral("--capture"), nearEnd}, home + "/burst", [&](const QList<QByteArray> &words) {
             if (words.value(0) == "READY")
                 ready = true;
+            if (words.value(0) == "SYNCS" && words.size() == 2)
+                syncs = words[1].toLongLong();
             if (words.value(0) != "SAVED" || words.size() != 3)
                 return;
             if (words[2].toInt() == 0) {
@@ -549,9 +575,14 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     result.floodMs = floodSaved > floodWritten ? std::chrono::duration<double, std::milli>(floodSaved - floodEnd).count() : -1;
 
     const Clock::time_point start = Clock::now();
+    const qint64 syncsBefore = syncs;
     lastSaved = start;
     std::atomic<bool> stop = false;
-    std::thread writer([&] { line.write(stream, [&] { return stop.load(); }); });
+    std::atomic<qint64> writtenMs = -1;
+    std::thread writer([&] {
+        line.write(stream, [&] { return stop.load(); });
+        writtenMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
     // Done when every story came, or nothing more came for ten seconds.
     waitSleeping([&] { return int(filed.size()) >= count || Clock::now() - lastSaved > std::chrono::seconds(10); },
                  kStalledMs + filingMs(count));
@@ -559,6 +590,12 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     writer.join();
     const double seconds = std::chrono::duration<double>(lastSaved - start).count();
     result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
+    // After the line handed the burst over, only its last group is synced.
+    if (syncsBefore >= 0) {
+        result.syncs = syncs - syncsBefore;
+        result.burstBytes = stream.size();
+        result.writtenMs = writtenMs;
+    }
     result.residentAtEnd = residentMb(capture.processId());
     for (const auto &[number, times] : filed)
         (times == 1 ? result.once : result.more) += 1;
@@ -648,6 +685,8 @@ void print(const char *who, const char *what, const Result &result)
     const double worst = delays.empty() ? 0 : delays.back();
     std::printf("  %-26s CPU %5.1f %%   %s: median %7.1f ms, worst %7.1f ms   (%zu of %d stories)\n", who,
                 result.cpuShare, what, median, worst, delays.size(), result.written);
+    if (result.syncsPerSecond >= 0)
+        std::printf("  %-26s raw line journal: %.1f syncs a second\n", "", result.syncsPerSecond);
 }
 
 } // namespace
@@ -714,6 +753,10 @@ int main(int argc, char **argv)
                     ratio);
         std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
                     flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
+        if (flood.syncs >= 0)
+            std::printf("  raw line journal:          %8lld syncs for the burst's %lld KB, which the line handed over in %lld ms\n",
+                        static_cast<long long>(flood.syncs), static_cast<long long>(flood.burstBytes / 1024),
+                        static_cast<long long>(flood.writtenMs));
     }
     if (burstError.isEmpty()) {
         std::sort(ratios.begin(), ratios.end());

@@ -1,7 +1,17 @@
 #include "capture/sources/SerialPortReader.h"
 
+#include "capture/sources/RawLineJournal.h"
+
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Between tries of a journal that could not take the line's bytes.
+constexpr int kRetryMs = 250;
+
+} // namespace
 
 SerialPortReader::SerialPortReader(QObject *parent)
     : QObject(parent)
@@ -10,11 +20,33 @@ SerialPortReader::SerialPortReader(QObject *parent)
     m_thread.setObjectName(QStringLiteral("wire port reader"));
     m_context->moveToThread(&m_thread);
     m_thread.start();
+    runOnReader([this] {
+        m_syncTimer = new QTimer(m_context.get());
+        m_syncTimer->setSingleShot(true);
+        m_syncTimer->setInterval(RawLineJournal::kSyncIntervalMs);
+        QObject::connect(m_syncTimer, &QTimer::timeout, m_context.get(), [this] {
+            if (m_journal)
+                m_journal->Sync();
+        });
+        m_retryTimer = new QTimer(m_context.get());
+        m_retryTimer->setSingleShot(true);
+        m_retryTimer->setInterval(kRetryMs);
+        QObject::connect(m_retryTimer, &QTimer::timeout, m_context.get(), [this] { readPort(); });
+    });
+}
+
+void SerialPortReader::UseJournal(std::shared_ptr<RawLineJournal> journal)
+{
+    runOnReader([&] { m_journal = std::move(journal); });
 }
 
 SerialPortReader::~SerialPortReader()
 {
     Close();
+    runOnReader([this] {
+        m_syncTimer->stop();
+        m_retryTimer->stop();
+    });
     m_thread.quit();
     m_thread.wait();
 }
@@ -106,6 +138,14 @@ void SerialPortReader::portFailed(QIODevice *port, const QString &reason)
 void SerialPortReader::Close()
 {
     runOnReader([this] {
+        if (m_journal) {
+            // What the journal could not take yet has one more try; the rest of the line stays in the port.
+            if (!m_unwritten.isEmpty() && m_journal->Append(m_unwritten))
+                m_unwritten.clear();
+            m_syncTimer->stop();
+            m_retryTimer->stop();
+            m_journal->Sync();
+        }
         if (!m_port)
             return;
         m_port->disconnect(m_context.get());
@@ -122,6 +162,10 @@ void SerialPortReader::Close()
 
 void SerialPortReader::readPort()
 {
+    if (m_journal) {
+        readIntoJournal();
+        return;
+    }
     if (!m_port)
         return;
     const std::lock_guard lock(m_mutex);
@@ -135,6 +179,60 @@ void SerialPortReader::readPort()
     if (m_port->bytesAvailable() > 0)
         m_stopped = true;
     if (!m_announced && !m_pending.isEmpty()) {
+        m_announced = true;
+        QMetaObject::invokeMethod(this, [this] { emit BytesArrived(); }, Qt::QueuedConnection);
+    }
+}
+
+void SerialPortReader::readIntoJournal()
+{
+    for (;;) {
+        if (m_unwritten.isEmpty()) {
+            if (!m_port || m_port->bytesAvailable() <= 0)
+                break;
+            if (m_journal->IsFull()) {
+                hold("The raw line journal " + m_journal->Path() + " is full (" + QString::number(m_journal->Limit())
+                     + " bytes): the wire text waits in the port until stories leave it");
+                return;
+            }
+            m_unwritten = m_port->read(kPortBufferBytes);
+            if (m_unwritten.isEmpty())
+                break;
+        }
+        QString error;
+        if (!m_journal->Append(m_unwritten, &error)) {
+            hold(error + " - the wire text waits in the port until it can be");
+            return;
+        }
+        m_unwritten.clear();
+        appended();
+    }
+    if (m_holding) {
+        m_holding = false;
+        QMetaObject::invokeMethod(this, [this] { emit Flowing(); }, Qt::QueuedConnection);
+    }
+}
+
+void SerialPortReader::hold(const QString &reason)
+{
+    m_retryTimer->start();
+    if (m_holding)
+        return;
+    m_holding = true;
+    QMetaObject::invokeMethod(this, [this, reason] { emit Held(reason); }, Qt::QueuedConnection);
+}
+
+void SerialPortReader::appended()
+{
+    // Synced in groups: a power cut loses at most one group, and a burst costs no sync a read.
+    if (m_journal->UnsyncedBytes() >= RawLineJournal::kSyncBytes) {
+        m_syncTimer->stop();
+        m_journal->Sync();
+    } else if (!m_syncTimer->isActive()) {
+        m_syncTimer->start();
+    }
+    const std::lock_guard lock(m_mutex);
+    if (!m_announced) {
         m_announced = true;
         QMetaObject::invokeMethod(this, [this] { emit BytesArrived(); }, Qt::QueuedConnection);
     }

@@ -13,13 +13,20 @@
 
 class QIODevice;
 class QTcpSocket;
+class QTimer;
+class RawLineJournal;
 
 // One wire port, a serial port or a connected TCP socket, read on a thread of its own: the port is read at
 // line speed whatever the owner's thread is doing (a filing that waits for a busy news database, a box),
 // so a pseudo-terminal's writer or a TCP peer is never blocked and a line without handshake never
-// overruns. What was read waits here for the owner, who takes it with Take(); only past kPendingLimit
-// unread bytes does the reader stop, and the port (and behind it the system and the peer) then keeps its
-// bytes. Open, Adopt, Close and Write run on the reader's thread and return once it has done them.
+// overruns. With a raw line journal (UseJournal), every read is appended to it before the owner hears of
+// it, and the owner reads the bytes back from the journal: nothing read waits in memory, and at the
+// journal's bound, or while it cannot be written (a full disk), the reader stops and the port (and
+// behind it the system and the peer) keeps its bytes. The journal is synced in groups: at most
+// RawLineJournal::kSyncIntervalMs after a read, or once kSyncBytes are unsynced, never once a read.
+// Without one, what was read waits here for the owner, who takes it with Take(); only past kPendingLimit
+// unread bytes does the reader stop. Open, Adopt, Close and Write run on the reader's thread and return
+// once it has done them.
 class SerialPortReader : public QObject
 {
     Q_OBJECT
@@ -37,6 +44,8 @@ public:
     explicit SerialPortReader(QObject *parent = nullptr);
     ~SerialPortReader() override;
 
+    // The journal every read goes to from the next Open or Adopt on; shared with whoever reads it back.
+    void UseJournal(std::shared_ptr<RawLineJournal> journal);
     // False (the reason in error) when the device cannot be opened with the settings.
     bool Open(const Settings &settings, QString *error);
     // Takes over a connected TCP socket that lives on the caller's thread (its parent is dropped) and
@@ -45,7 +54,8 @@ public:
     void Adopt(QTcpSocket *socket);
     void Close();
     bool IsOpen() const { return m_open; }
-    // Everything read since the last Take, in the order it came.
+    // Everything read since the last Take, in the order it came (nothing with a journal, where it is); the
+    // next read is announced again.
     QByteArray Take();
     // The bytes handed to the port; -1 when it is not open.
     qint64 Write(const QByteArray &bytes);
@@ -61,10 +71,17 @@ signals:
     // The device or the connection went away or failed; raised once, on the owner's thread, after what
     // came before it.
     void Failed(const QString &reason);
+    // The journal cannot take the line's bytes (its bound, or a write that failed): the port keeps them
+    // until it can; raised once, on the owner's thread, until Flowing.
+    void Held(const QString &reason);
+    void Flowing();
 
 private:
     // On the reader's thread.
     void readPort();
+    void readIntoJournal();
+    void hold(const QString &reason);
+    void appended();
     // Starts reading the port, which now lives on the reader's thread.
     void startReading(QIODevice *port);
     // Gives the port up for good, after reading what it still holds; nothing for a port given up already.
@@ -80,4 +97,10 @@ private:
     QByteArray m_pending;
     bool m_announced = false;
     bool m_stopped = false;
+    std::shared_ptr<RawLineJournal> m_journal;
+    // On the reader's thread: read and not written to the journal yet (it could not take them).
+    QByteArray m_unwritten;
+    QTimer *m_syncTimer = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    bool m_holding = false;
 };

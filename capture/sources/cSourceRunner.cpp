@@ -42,6 +42,8 @@ cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
     connect(qnCommCapture, &uComm3::PortLost, this, &cSourceRunner::capturePortLost);
     connect(qnCommCapture, &uComm3::PortBack, this, &cSourceRunner::capturePortBack);
     connect(qnCommCapture, &uComm3::OpenFinished, this, &cSourceRunner::captureOpenFinished);
+    connect(qnCommCapture, &uComm3::LineHeld, this, &cSourceRunner::lineHeld);
+    connect(qnCommCapture, &uComm3::LineFlowing, this, &cSourceRunner::lineFlowing);
     connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
         WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
     });
@@ -71,12 +73,9 @@ void cSourceRunner::Close()
     m_closed = true;
     stopSteps();
     closePorts();
-    // What the port delivered before the close is filed now; the story still open is kept for the next
-    // start, which goes on with it, so a close never cuts a story in two.
-    if (m_wireCapture) {
-        m_wireCapture->Flush(false);
-        keepOpenStory();
-    }
+    // What the port gave and is not kept in the spool yet stays in the journal, and the next start cuts
+    // it again, so a close never cuts a story in two and never waits for a backlog to be filed.
+    closeJournal();
     if (m_spoolTimer)
         m_spoolTimer->stop();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
@@ -141,7 +140,6 @@ void cSourceRunner::bouncePortBack()
 void cSourceRunner::qnCommCapture_DataReceived(const QString &text)
 {
     wireCapture().DataReceived(text);
-    queueOpenStoryCopy();
 }
 
 void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)

@@ -30,6 +30,7 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class cWireCapture;
+class RawLineJournal;
 class cFTP;
 class uComm3;
 class uPop3;
@@ -103,7 +104,8 @@ public:
                                              QString *refusal = nullptr);
     // Wire stories the news database could not take wait in the source's spool, and are filed from there
     // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
-    // cut: the story kept at the last close, which the next bytes did not continue (its notes say so).
+    // cut: the story an older version kept at its last close, which the next bytes did not continue (its
+    // notes say so).
     void FileWireStory(const QString &rawStory, bool cut = false);
     QString SpoolFolder() const;
     qsizetype SpooledStoryCount() const;
@@ -111,8 +113,12 @@ public:
     // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
     qint64 SpoolLimit() const { return m_spoolLimit; }
     bool SpoolFull() const;
-    // Where the story open at a close waits for the next start.
+    // Where a story open at a close waited for the next start before the raw line journal kept the line
+    // (read once at a start, should an older version have left one).
     QString OpenStoryFile() const;
+    // What the capture port gave, kept on disk until the stories cut from it are in the spool or filed.
+    QString JournalFile() const;
+    const RawLineJournal *Journal() const { return m_journal.get(); }
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -512,17 +518,22 @@ private:
     // Keeps the spool's figures as an item is added or goes (its file still there).
     void countSpooled(const QString &name, bool added);
     void readSpoolLimit();
-    void keepOpenStory();
     void resumeOpenStory();
     bool keptInSpool(const QString &openText) const;
-    // The open story is written down after the reads that change it, so that a kill loses at most the
-    // last read's bytes; removed once its whole story is kept in the spool, so that it is never filed
-    // twice (a kill between the two leaves a copy that the newest item begins with: it is dropped).
-    void queueOpenStoryCopy();
-    bool writeOpenStory(const QString &text);
-    void dropOpenStoryCopy();
-    cStepScheduler m_openStoryCopySteps;   // the copy of a turn's reads; stopSteps leaves it
-    bool m_openStoryOnDisk = false;
+    // The capture's journal, opened at a start (kept through a reload) and read from its consumed mark,
+    // or from the newest spooled story's end when a kill came between its spooling and the mark.
+    void openJournal();
+    void closeJournal();
+    // The stories cut from the line up to offset are kept (spooled or filed): the journal lets them go.
+    void journalKept(qint64 offset);
+    // The item carries where its story ended in the journal, so that a start after a kill between its
+    // spooling and the mark does not cut it again.
+    void markJournalEnd(StorySpool::Item &item) const;
+    void journalKept(const StorySpool::Item &item);
+    void lineHeld(const QString &reason);
+    void lineFlowing();
+    std::shared_ptr<RawLineJournal> m_journal;
+    bool m_lineHeld = false;
     // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
     // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
     QList<StorySpool::Item> m_unspooled;

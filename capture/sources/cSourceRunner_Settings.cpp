@@ -397,6 +397,7 @@ void cSourceRunner::Begin()
         }
         if (strCapturePort.isEmpty())
             return;
+        openJournal();
         resumeOpenStory();
         WriteSourceLog("Setting Capture address to " + strCapturePort);
         qnCommCapture->SetAddress(strCapturePort);

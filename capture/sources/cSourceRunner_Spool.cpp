@@ -5,10 +5,13 @@
 // sources take their turns while it drains; it is bounded on disk (the machine value
 // "WireSpoolLimitBytes" under the capture program's key, default 256 MB): near its bound the lamp and the
 // log say so, and at it the wire text waits unsplit (and then in the port) until stories are filed.
+// What the port gave waits in the source's raw line journal until the stories cut from it are spooled or
+// filed: each item carries where its story ended there, and the journal's mark moves once it is kept.
 #include "capture/frame/StorySpool.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/FiledStoryLookup.h"
+#include "capture/sources/RawLineJournal.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/cSourceRunner.h"
@@ -40,6 +43,8 @@ constexpr int kSpoolSliceMs = 100;
 constexpr qint64 kDefaultSpoolLimit = 256LL * 1024 * 1024;
 const QString kWireText = QStringLiteral("CapturedText");
 const QString kNotesText = QStringLiteral("Notes");
+const QString kJournalId = QStringLiteral("JournalId");
+const QString kJournalEnd = QStringLiteral("JournalEnd");
 const QString kWaitingSuffix = QStringLiteral(" waiting for the News Database");
 const QString kNotRegistered = QStringLiteral("The source is not registered in the News Database");
 const QString kCutNote = QStringLiteral("Cut: the capture program closed while this story was arriving, and a new "
@@ -122,6 +127,7 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     StorySpool::Item item {{kWireText, rawStory}};
     if (cut)
         item.insert(kNotesText, kCutNote);
+    markJournalEnd(item);
     if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         fileFromTheLine(item);
         return;
@@ -129,7 +135,7 @@ void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
     if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
         // What the line leaves between two stories makes none, whether or not others wait: it is never
         // counted as a story waiting.
-        dropOpenStoryCopy();
+        journalKept(item);
         WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
                        + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
         return;
@@ -146,8 +152,8 @@ void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
                           && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), item.value(kWireText));
     StorySpool spool(SpoolFolder());
     const QString name = SpoolFolder().isEmpty() || tooShort ? QString() : spool.Append(item);
-    // Only once the whole story is kept: its open copy holds its start alone.
-    dropOpenStoryCopy();
+    if (!name.isEmpty() || tooShort)
+        journalKept(item);
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
     QString refusal;
@@ -159,11 +165,13 @@ void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
             m_spoolHeadUncertain = true;
             showSpoolState(QString());
         }
+        journalKept(item);
         AddRecentStory(saved.get());
         return;
     }
     if (refusal.isEmpty()) {
         // No story in it: nothing a retry would change.
+        journalKept(item);
         if (!name.isEmpty())
             spool.Remove(name);
         return;
@@ -183,7 +191,6 @@ void cSourceRunner::spoolWireStory(const StorySpool::Item &item, const QString &
     StorySpool spool(SpoolFolder());
     QString error;
     const QString name = SpoolFolder().isEmpty() || !keepUnspooled() ? QString() : spool.Append(item, &error);
-    dropOpenStoryCopy();
     if (name.isEmpty()) {
         WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
         SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
@@ -194,6 +201,7 @@ void cSourceRunner::spoolWireStory(const StorySpool::Item &item, const QString &
         }
         return;
     }
+    journalKept(item);
     countSpooled(name, true);
     showSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
@@ -243,7 +251,7 @@ bool cSourceRunner::keepUnspooled()
         const QString name = spool.Append(m_unspooled.first());
         if (name.isEmpty())
             return false;
-        m_unspooled.removeFirst();
+        journalKept(m_unspooled.takeFirst());
         countSpooled(name, true);
     }
     // The lamp says they wait now, and turns green once they are filed.
@@ -400,64 +408,6 @@ QString cSourceRunner::OpenStoryFile() const
     return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-OpenStory.txt");
 }
 
-void cSourceRunner::keepOpenStory()
-{
-    if (!m_wireCapture || !m_wireCapture->InStory() || OpenStoryFile().isEmpty())
-        return;
-    const QString text = m_wireCapture->RawStoryText();
-    // What the line leaves between two stories (a line break after an end marker) is no story to go on with.
-    if (text.trimmed().isEmpty()) {
-        m_wireCapture->Flush(true);
-        return;
-    }
-    if (writeOpenStory(text)) {
-        WriteSourceLog("The story open at the close (" + QString::number(text.size())
-                           + " characters) is kept for the next start in " + OpenStoryFile(),
-                       dbmNormal);
-        return;
-    }
-    // Nothing captured is lost: what cannot be kept is filed as it stands.
-    WriteSourceLog("The story open at the close could not be kept in " + OpenStoryFile() + " - filed as it stands",
-                   dbmNormal);
-    m_wireCapture->Flush(true);
-}
-
-bool cSourceRunner::writeOpenStory(const QString &text)
-{
-    // Written whole beside its place, then renamed: a crash never leaves half of it.
-    const QString part = OpenStoryFile() + QStringLiteral(".part");
-    QFile::remove(part);
-    // rename(2) replaces the copy of an earlier read in one step, where QFile::rename would refuse.
-    m_openStoryOnDisk = WriteOwnerOnlyFile(part, text.toUtf8(), false)
-                        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(OpenStoryFile()).constData()) == 0;
-    if (!m_openStoryOnDisk)
-        QFile::remove(part);
-    return m_openStoryOnDisk;
-}
-
-void cSourceRunner::dropOpenStoryCopy()
-{
-    if (m_openStoryOnDisk)
-        QFile::remove(OpenStoryFile());
-    m_openStoryOnDisk = false;
-}
-
-void cSourceRunner::queueOpenStoryCopy()
-{
-    // Once for the reads of one turn of the event loop, after the capture's step has split them.
-    if (m_openStoryCopySteps.isPending() || OpenStoryFile().isEmpty())
-        return;
-    m_openStoryCopySteps.post([this] {
-        if (m_closed || !m_wireCapture)
-            return;
-        const QString text = m_wireCapture->InStory() ? m_wireCapture->RawStoryText() : QString();
-        if (text.trimmed().isEmpty())
-            dropOpenStoryCopy();
-        else
-            writeOpenStory(text);
-    });
-}
-
 bool cSourceRunner::keptInSpool(const QString &openText) const
 {
     // The open copy is removed right after its whole story went to the spool; a kill between the two
@@ -492,4 +442,105 @@ void cSourceRunner::resumeOpenStory()
     WriteSourceLog("The story open at the last close (" + QString::number(text.size())
                        + " characters) goes on with the next bytes",
                    dbmNormal);
+}
+
+QString cSourceRunner::JournalFile() const
+{
+    return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Journal");
+}
+
+void cSourceRunner::openJournal()
+{
+    const QString path = JournalFile();
+    if (path.isEmpty() || (m_journal && m_journal->Path() == path && m_journal->IsOpen()))
+        return;
+    closeJournal();
+    FileFunctions::CreateFolder(FileFunctions::FolderPart(path));
+    auto journal = std::make_shared<RawLineJournal>();
+    QString error;
+    if (!journal->Open(path, &error)) {
+        // The line is still read, into memory alone: a kill then loses what was not cut yet.
+        WriteSourceLog(error + " - the wire text is kept in memory alone until the next start", dbmNormal);
+        SetDisplayStatus(ledRed, QStringLiteral("The raw line journal could not be opened"));
+        return;
+    }
+    journal->SetLimit(SpoolLimit());
+    // A kill between a story's spooling and the mark leaves the mark behind its item.
+    const StorySpool spool(SpoolFolder());
+    const QStringList waiting = spool.Waiting();
+    if (!waiting.isEmpty()) {
+        const std::optional<StorySpool::Item> newest = spool.Read(waiting.last());
+        bool ok = false;
+        const qint64 end = newest ? newest->value(kJournalEnd).toLongLong(&ok) : 0;
+        if (ok && newest->value(kJournalId) == QString::number(journal->Id())
+            && end > journal->ConsumedOffset())
+            journal->SetConsumed(end);
+    }
+    const qint64 rest = journal->EndOffset() - journal->ConsumedOffset();
+    if (rest > 0)
+        WriteSourceLog("The raw line journal holds " + QString::number(rest)
+                           + " bytes not cut into stories yet: they are cut before the line's new bytes",
+                       dbmNormal);
+    m_journal = std::move(journal);
+    wireCapture().Reset(m_journal->ConsumedOffset());
+    qnCommCapture->SetJournal(m_journal);
+}
+
+void cSourceRunner::closeJournal()
+{
+    if (!m_journal)
+        return;
+    // The open story and what is not split yet are in the journal: the next start cuts them again.
+    if (m_wireCapture)
+        m_wireCapture->Reset(m_journal->ConsumedOffset());
+    qnCommCapture->SetJournal(nullptr);
+    qnCommCapture->SetReadHeld(false);
+    m_journal->Close();
+    m_journal.reset();
+    m_lineHeld = false;
+}
+
+void cSourceRunner::markJournalEnd(StorySpool::Item &item) const
+{
+    if (!m_journal || !m_wireCapture)
+        return;
+    item.insert(kJournalId, QString::number(m_journal->Id()));
+    item.insert(kJournalEnd, QString::number(m_wireCapture->HandedOverTo()));
+}
+
+void cSourceRunner::journalKept(const StorySpool::Item &item)
+{
+    bool ok = false;
+    const qint64 end = item.value(kJournalEnd).toLongLong(&ok);
+    if (ok && m_journal && item.value(kJournalId) == QString::number(m_journal->Id()))
+        journalKept(end);
+}
+
+void cSourceRunner::journalKept(qint64 offset)
+{
+    QString error;
+    if (m_journal && !m_journal->SetConsumed(offset, &error))
+        WriteSourceLog(error + " - the stories before it may be cut again at the next start", dbmNormal);
+}
+
+void cSourceRunner::lineHeld(const QString &reason)
+{
+    if (m_lineHeld)
+        return;
+    m_lineHeld = true;
+    WriteSourceLog(reason, dbmNormal);
+    if (!qnCommCapture->IsReopening())
+        SetDisplayStatus(ledRed, QStringLiteral("The wire text waits in the port: the raw line journal cannot take it"));
+}
+
+void cSourceRunner::lineFlowing()
+{
+    if (!m_lineHeld)
+        return;
+    m_lineHeld = false;
+    WriteSourceLog(QStringLiteral("The raw line journal takes the wire text again"), dbmNormal);
+    if (SpooledStoryCount() > 0)
+        showSpoolState(QString());
+    else if (!m_sourceError && !qnCommCapture->IsReopening())
+        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }

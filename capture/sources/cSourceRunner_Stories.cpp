@@ -141,8 +141,9 @@ cWireCapture &cSourceRunner::wireCapture()
         return std::pair(story.Prefix(), story.Suffix());
     };
     hooks.bounce = [this](const QString &chunk) {
-        if (qnCommBounce->IsOpen())
-            qnCommBounce->Send(chunk);
+        const QString fresh = chunk.mid(qnCommCapture->ReplayedLength());
+        if (qnCommBounce->IsOpen() && !fresh.isEmpty())
+            qnCommBounce->Send(fresh);
     };
     hooks.displayText = [this] {
         // The wire text goes on from the text of the story shown last, as a person read it.
@@ -161,8 +162,6 @@ cWireCapture &cSourceRunner::wireCapture()
     hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };
     hooks.spoolFull = [this] { return SpoolFull(); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
-    // The copy of the open story follows the split, which may take a turn's bytes in a later step.
-    hooks.stepEnded = [this] { queueOpenStoryCopy(); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };
     m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));

@@ -189,10 +189,12 @@ void cWireCapture::dropTaken(qsizetype length)
     // The head is given back in large pieces only, so that many small stories never move the rest again
     // and again.
     if (m_taken >= strSerialBuffer.size()) {
+        m_streamBase += strSerialBuffer.size();
         strSerialBuffer.clear();
         m_taken = 0;
         m_plainUntil = 0;
     } else if (m_taken > 65536 && m_taken * 2 > strSerialBuffer.size()) {
+        m_streamBase += m_taken;
         strSerialBuffer.remove(0, m_taken);
         m_plainUntil = std::max<qsizetype>(0, m_plainUntil - m_taken);
         m_taken = 0;
@@ -219,6 +221,7 @@ bool cWireCapture::takePiece(bool final)
         return false;
     const auto [start, end] = m_hooks.markers ? m_hooks.markers() : std::pair<QString, QString>();
     if (!markersUsable(start, end)) {
+        m_streamBase += strSerialBuffer.size();
         strSerialBuffer.clear();
         m_taken = 0;
         m_plainUntil = 0;
@@ -264,8 +267,11 @@ bool cWireCapture::takeMarkerAtHead(QStringView rest, const QString &start, cons
         return false;
     const Match opening = matchAt(rest, 0, start);
     if (opening == Match::Yes) {
+        // A story this marker closes ends before it: after a restart the marker is cut again.
+        m_startMarkerAt = StreamOffset();
         dropTaken(start.size());
         Serial_NewStory();
+        m_startMarkerAt = -1;
         return true;
     }
     if (opening == Match::Maybe && !final)
@@ -301,6 +307,23 @@ void cWireCapture::Flush(bool fileOpenStory)
     bSerialProcessing = m_inStep || m_steps.isPending();
 }
 
+void cWireCapture::Reset(qint64 streamOffset)
+{
+    m_steps.stop();
+    m_settle.stop();
+    strSerialBuffer.clear();
+    m_taken = 0;
+    m_plainUntil = 0;
+    m_streamBase = streamOffset;
+    m_handedOverTo = streamOffset;
+    m_startMarkerAt = -1;
+    bSerialProcessing = false;
+    m_newData = false;
+    bInStory = false;
+    m_resumed = false;
+    m_rawStory.clear();
+}
+
 void cWireCapture::ResumeStory(const QString &rawStory)
 {
     m_rawStory = rawStory;
@@ -317,6 +340,7 @@ void cWireCapture::Serial_NewStory()
         bInStory = false;
         m_resumed = false;
         ++m_storiesHandedOver;
+        m_handedOverTo = m_startMarkerAt >= 0 ? m_startMarkerAt : StreamOffset();
         const QString story = m_rawStory;
         if (m_hooks.cutStoryReceived)
             m_hooks.cutStoryReceived(story);
@@ -362,6 +386,7 @@ void cWireCapture::Serial_StoryReceived()
     bInStory = false;
     m_resumed = false;
     ++m_storiesHandedOver;
+    m_handedOverTo = m_startMarkerAt >= 0 ? m_startMarkerAt : StreamOffset();
     const QString story = m_rawStory;
     if (m_hooks.storyReceived)
         m_hooks.storyReceived(story);

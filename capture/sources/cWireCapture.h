@@ -20,8 +20,9 @@ struct WireCaptureHooks
     std::function<void(const QString &text)> setDisplayText;
     // One complete raw story, to be filed.
     std::function<void(const QString &rawStory)> storyReceived;
-    // The story kept from the last close (ResumeStory) that the next bytes did not continue: a new story
-    // began before its end marker. To be filed as it stands, marked cut; storyReceived when not set.
+    // The story an older version kept at its last close (ResumeStory) that the next bytes did not
+    // continue: a new story began before its end marker. To be filed as it stands, marked cut;
+    // storyReceived when not set.
     std::function<void(const QString &rawStory)> cutStoryReceived;
     // True: what is filed cannot be kept any more (the spool is at its bound), so the text waits unsplit,
     // and then in the port, until this turns false again.
@@ -65,12 +66,22 @@ public:
     void Serial_DisplayText(const QString &text);
 
     // Takes every piece of the pending text now, a partial marker as text, and with fileOpenStory also
-    // files the open story. A source that closes keeps its open story instead (RawStoryText) and hands it
-    // to ResumeStory at its next start, so a story is never cut in two by a close.
+    // files the open story. A source that closes leaves its open story and the unsplit text in the raw
+    // line journal instead (Reset), and its next start cuts them again, so a story is never cut in two by
+    // a close.
     void Flush(bool fileOpenStory);
-    // Opens the story kept at the last close again: the next bytes go on with it. When a start marker
-    // comes before its end marker, it is handed over cut (cutStoryReceived) and the new story begins.
+    // Opens again a story that an older version kept as a copy of its own at its last close: the next
+    // bytes go on with it. When a start marker comes before its end marker, it is handed over cut
+    // (cutStoryReceived) and the new story begins.
     void ResumeStory(const QString &rawStory);
+
+    // Drops the pending text and the open story, which the raw line journal still holds, and stops the
+    // split: the next chunk is the line's byte at streamOffset.
+    void Reset(qint64 streamOffset);
+    // The line's offset (a character a byte) of the next character to split, and where the line stood
+    // after the story handed over last: everything before it is in that story or before it.
+    qint64 StreamOffset() const { return m_streamBase + m_taken; }
+    qint64 HandedOverTo() const { return m_handedOverTo; }
 
     bool InStory() const { return bInStory; }
     QString RawStoryText() const { return m_rawStory; }
@@ -112,6 +123,9 @@ private:
     WireCaptureHooks m_hooks;
     QString strSerialBuffer;
     qsizetype m_taken = 0;          // characters at the head of strSerialBuffer already split
+    qint64 m_streamBase = 0;        // the line's offset of strSerialBuffer's first character
+    qint64 m_handedOverTo = 0;
+    qint64 m_startMarkerAt = -1;    // while a start marker closes the story before it: where it stood
     qsizetype m_plainUntil = 0;     // strSerialBuffer up to here is known to hold no marker
     QString m_plainStart;           // the markers m_plainUntil was found with
     QString m_plainEnd;

@@ -1,5 +1,6 @@
 #include "capture/sources/uComm3.h"
 
+#include "capture/sources/RawLineJournal.h"
 #include "capture/sources/SerialPortReader.h"
 
 #include <limits>
@@ -112,10 +113,19 @@ QString uComm3::SerialDevice() const
                               QStringLiteral("/dev/ttyS") + QString::number(number - 1));
 }
 
+void uComm3::SetJournal(std::shared_ptr<RawLineJournal> journal)
+{
+    m_journal = std::move(journal);
+    m_replayUntil = m_journal ? m_journal->EndOffset() : 0;
+}
+
 void uComm3::Open()
 {
     Close();
     m_lastError.clear();
+    // What the journal kept from before goes first, port or no port.
+    if (m_journal && m_journal->HasUnread())
+        m_journalSteps.post([this] { deliver(false); });
     if (IsNetworkAddress()) {
         m_openPending = true;
         startConnect();
@@ -149,6 +159,7 @@ bool uComm3::openSerial()
                        : m_handshaking >= 2 ? QSerialPort::HardwareControl
                                             : QSerialPort::NoFlowControl;
     auto *reader = new SerialPortReader(this);
+    reader->UseJournal(m_journal);
     if (!reader->Open(port, &m_lastError)) {
         delete reader;
         return false;
@@ -162,6 +173,8 @@ void uComm3::attachReader(SerialPortReader *reader)
     connect(reader, &SerialPortReader::BytesArrived, this, &uComm3::onReadyRead);
     // What came before the end is handed over first (portLost does).
     connect(reader, &SerialPortReader::Failed, this, &uComm3::portLost);
+    connect(reader, &SerialPortReader::Held, this, &uComm3::LineHeld);
+    connect(reader, &SerialPortReader::Flowing, this, &uComm3::LineFlowing);
     m_readBytes.clear();
     m_reader = reader;
 }
@@ -248,6 +261,7 @@ void uComm3::tellOpenFinished()
 void uComm3::adoptSocket(QTcpSocket *socket)
 {
     auto *reader = new SerialPortReader(this);
+    reader->UseJournal(m_journal);
     reader->Adopt(socket);
     attachReader(reader);
 }
@@ -260,6 +274,7 @@ bool uComm3::IsOpen() const
 void uComm3::Close()
 {
     m_openSteps.stop();
+    m_journalSteps.stop();
     m_openPending = false;
     m_reopen.stop();
     m_connectDeadline.stop();
@@ -286,19 +301,33 @@ void uComm3::deliver(bool evenWhenHeld)
 {
     // Everything the port holds, in pieces: a handler that holds the port stops the loop.
     const QPointer<uComm3> alive(this);
-    // Taken only when it can be handed over: while held, the bytes wait in the reader, which is bounded.
+    // Taken only when it can be handed over: while held, the bytes wait in the journal or the reader,
+    // which are bounded.
     if (m_reader && (evenWhenHeld || !m_readHeld))
         m_readBytes += m_reader->Take();
     while (alive && (evenWhenHeld || !m_readHeld)) {
-        const QByteArray bytes = m_readBytes.left(kReadBufferBytes);
-        m_readBytes.remove(0, bytes.size());
+        QByteArray bytes;
+        qsizetype replayed = 0;
+        if (m_journal) {
+            // Read back a chunk at a time: what is not handed over yet stays on disk.
+            const qint64 at = m_journal->ReadOffset();
+            bytes = m_journal->Read(kReadBufferBytes);
+            replayed = qsizetype(std::clamp<qint64>(m_replayUntil - at, 0, bytes.size()));
+        } else {
+            bytes = m_readBytes.left(kReadBufferBytes);
+            m_readBytes.remove(0, bytes.size());
+        }
         if (bytes.isEmpty())
             return;
+        // The bounce serves what is received from now on: the journal's rest went out when it came.
         for (const QPointer<QTcpSocket> &client : std::as_const(m_bounceClients)) {
-            if (client && client->state() == QAbstractSocket::ConnectedState)
-                client->write(bytes);
+            if (client && client->state() == QAbstractSocket::ConnectedState && replayed < bytes.size())
+                client->write(bytes.mid(replayed));
         }
+        m_replayed = replayed;
         emit DataReceived(platform::fromAnsi(bytes));
+        if (alive)
+            m_replayed = 0;
     }
 }
 
@@ -312,7 +341,9 @@ void uComm3::SetReadHeld(bool held)
 void uComm3::Drain()
 {
     // What the port read already; what the system still holds was never received, and a peer that never
-    // stops cannot keep the close waiting.
+    // stops cannot keep the close waiting. A journal keeps what it holds for the next start.
+    if (m_journal)
+        return;
     m_readHeld = false;
     deliver(true);
 }
@@ -333,8 +364,8 @@ void uComm3::portLost(const QString &reason)
 {
     if (m_reopening)
         return;
-    // What came before the end is still handed over.
-    deliver(true);
+    // What came before the end is still handed over (with a journal, as the capture takes it).
+    deliver(!m_journal);
     m_lastError = reason;
     closeDevice();
     m_reopening = true;

@@ -6,8 +6,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 #include "common/cStepScheduler.h"
 
+class RawLineJournal;
 class SerialPortReader;
 
 class QTcpServer;
@@ -67,12 +70,21 @@ public:
 
     QString LastError() const { return m_lastError; }
 
-    // While held, received bytes are not handed over: the port goes on being read into its reader (up to
-    // SerialPortReader::kPendingLimit; past it the rest waits with the port, the system and the peer).
+    // The raw line journal of the capture: every port opened from now on reads into it, and what is handed
+    // over is read back from it, from its read offset on (what it holds from before is handed over first,
+    // from the event loop after the next Open, whether or not the port opens).
+    void SetJournal(std::shared_ptr<RawLineJournal> journal);
+    // During DataReceived: how many characters at the head of the chunk an earlier run of the program
+    // received already (the journal's rest, cut again), and so bounced already.
+    qsizetype ReplayedLength() const { return m_replayed; }
+
+    // While held, received bytes are not handed over: the port goes on being read into its journal (or its
+    // reader, up to SerialPortReader::kPendingLimit; past it the rest waits with the port, the system and
+    // the peer).
     // Releasing hands over at once what is held: Qt announces no bytes that came while a handler of its
     // own ran.
     void SetReadHeld(bool held);
-    // Hands over everything the port has read so far (for a close).
+    // Hands over everything the port has read so far (for a close; with a journal the bytes stay there).
     void Drain();
     // The largest chunk of DataReceived.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
@@ -93,6 +105,10 @@ signals:
     void PortBack();
     // The TCP connection that Open began was made or not; raised from the event loop, never inside Open.
     void OpenFinished();
+    // The journal cannot take the line's bytes now (its bound, a full disk): the port keeps them; and
+    // when it takes them again.
+    void LineHeld(const QString &reason);
+    void LineFlowing();
 
 private:
     void onReadyRead();
@@ -131,4 +147,8 @@ private:
     QPointer<QTcpSocket> m_connecting;
     bool m_openPending = false;
     cStepScheduler m_openSteps;   // the OpenFinished still to be told; a Close cancels it
+    std::shared_ptr<RawLineJournal> m_journal;
+    qint64 m_replayUntil = 0;   // the journal's end when it was handed over
+    qsizetype m_replayed = 0;
+    cStepScheduler m_journalSteps;   // what the journal held before the port opened, handed over
 };

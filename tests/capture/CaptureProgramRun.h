@@ -32,6 +32,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <functional>
@@ -83,6 +84,17 @@ inline QString newsLog()
     for (const QString &name : QDir(folder).entryList({"*.log"}, QDir::Files, QDir::Name))
         text += readAll(folder + "/" + name);
     return text;
+}
+
+// The built program as a process of its own on the offscreen platform, in this test's home.
+inline void startBuiltProgram(QProcess &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENSOR_HOME", testsupport::homeDir());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
 }
 
 inline int occurrences(const QString &text, const QString &part)

@@ -219,8 +219,8 @@ QString wireBody(const QString &database, int number)
 
 } // namespace
 
-// The program killed while a wire story arrives: the part read so far was kept as it came, and goes on
-// with the rest of the story after the restart, filed once and whole.
+// The program killed while a wire story arrives: the part read so far was kept in the raw line journal as
+// it came, and goes on with the rest of the story after the restart, filed once and whole.
 TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfterTheRestart)
 {
     using namespace capturetest;
@@ -248,14 +248,16 @@ TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfte
     ASSERT_TRUE(pair.write("ZCZC WIRE STORY 2\r\nThe river rose overnight "));
     cSettings settings;
     settings.ReadSettings(kProfile);
-    const QString kept = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-OpenStory.txt";
-    ASSERT_TRUE(waitUntil([&] { return readText(kept).contains("The river rose overnight"); }, 20000));
+    const QString journal = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Journal";
+    ASSERT_TRUE(waitUntil([&] { return readText(journal).contains("The river rose overnight"); }, 20000));
     ASSERT_TRUE(first.end(SIGKILL));
 
     ProgramUnderXvfb second;
     ASSERT_TRUE(second.start(home, "second"));
     ASSERT_FALSE(findWindow(second.display, "Zephra News Capture QX by Corvane", kWindowDeadlineMs).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); }, 30000)) << "the kept part was not taken up";
+    const QString log = testsupport::homeDir() + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log";
+    ASSERT_TRUE(waitUntil([&] { return readText(log).contains("S01-The raw line journal holds"); }, 30000))
+        << "the part in the journal was not taken up";
     ASSERT_TRUE(pair.write("and the bridge stayed shut until noon.\r\nNNNN\r\n"));
     ASSERT_TRUE(waitUntil([&] { return filedWireStories(database).contains(2); }, 30000));
     ASSERT_TRUE(second.end(SIGTERM));

@@ -50,15 +50,10 @@ QStringList promptTexts()
 
 // The built program as a process of its own on the offscreen platform, in this test's home; True once
 // it has loaded. Its first start must have been made in the test (nobody answers its questions).
-bool startBuiltProgram(QProcess &program)
+bool startLoadedProgram(QProcess &program)
 {
     const int loaded = occurrences(newsLog(), "Loaded OK");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUENSOR_HOME", testsupport::homeDir());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
+    startBuiltProgram(program);
     return program.waitForStarted(10000)
         && waitFor([loaded] { return occurrences(newsLog(), "Loaded OK") == loaded + 1; }, 60000);
 }
@@ -314,7 +309,7 @@ TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
 {
     ASSERT_NO_FATAL_FAILURE(makeFirstStart());
     QProcess running;
-    ASSERT_TRUE(startBuiltProgram(running));
+    ASSERT_TRUE(startLoadedProgram(running));
 
     CaptureProgram program;
     EXPECT_FALSE(program.start());
@@ -457,7 +452,7 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
     for (const int signalNumber : closeSignals) {
         SCOPED_TRACE(signalNumber);
         QProcess program;
-        ASSERT_TRUE(startBuiltProgram(program));
+        ASSERT_TRUE(startLoadedProgram(program));
         ::kill(pid_t(program.processId()), signalNumber);
         ASSERT_TRUE(program.waitForFinished(30000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -475,13 +470,13 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
 TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramTakesTheSuggestedStationName)
 {
     QProcess program;
-    ASSERT_TRUE(startBuiltProgram(program));
+    ASSERT_TRUE(startLoadedProgram(program));
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
     // The next start finds the name and asks nothing.
-    ASSERT_TRUE(startBuiltProgram(program));
+    ASSERT_TRUE(startLoadedProgram(program));
     ::kill(pid_t(program.processId()), SIGHUP);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);

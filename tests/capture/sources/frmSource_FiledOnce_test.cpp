@@ -27,17 +27,6 @@ using namespace capturetest;
 
 namespace {
 
-// The built program as a process of its own on the offscreen platform, in this test's home.
-void startBuiltProgram(QProcess &program)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUENSOR_HOME", testsupport::homeDir());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
-}
-
 class frmSourceFiledOnceTest : public StationEngineTest
 {
 protected:

@@ -1,7 +1,8 @@
 // The capture program closes while a wire story is arriving over a pseudo-terminal fed by a writer
-// process: the part read so far is kept, not filed, and the next start goes on with it, so the story is
-// filed once and whole; when what comes after the restart begins a new story instead, the kept part is
-// filed as it stood with a cut mark in its notes and a log line, and the new story is filed whole.
+// process: the part read so far stays in the raw line journal, not filed, and the next start goes on with
+// it, so the story is filed once and whole; when what comes after the restart begins a new story
+// instead, the part is filed as it stood, as on a line that never stopped, and the new story whole. A
+// part that an older version kept as the open story's copy goes on with the next bytes as well.
 #include <gtest/gtest.h>
 
 #include "../CaptureProgramRun.h"
@@ -56,11 +57,14 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
     {
         const char *name;
         QByteArray afterRestart;
-        bool continued;   // the kept part and the bytes after the restart make one story
+        bool continued;    // the part read before the close and the bytes after the restart make one story
+        bool olderCopy;    // the part was kept by an older version, as the open story's own copy
     };
+    // The older version's copy first, as it would be found: before the journal holds anything.
     const Case cases[] = {
-        {"the rest of the story comes", "and the bridge stayed shut until noon.\r\nNNNN\r\n", true},
-        {"a new story begins", "ZCZC WIRE STORY 2\r\nA fresh story of its own, whole.\r\nNNNN\r\n", false},
+        {"an older version kept the part", "and the bridge stayed shut until noon.\r\nNNNN\r\n", true, true},
+        {"the rest of the story comes", "and the bridge stayed shut until noon.\r\nNNNN\r\n", true, false},
+        {"a new story begins", "ZCZC WIRE STORY 2\r\nA fresh story of its own, whole.\r\nNNNN\r\n", false, false},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -71,18 +75,24 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
             ASSERT_TRUE(connection.open(database));
             ASSERT_TRUE(connection.executeNative("DELETE FROM stories").has_value());
         }
-        const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
-        ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
-        ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));
-        const QString kept = source->Runner().OpenStoryFile();
-        // The close of the program, as File > Exit, SIGTERM and SIGHUP close it.
-        ASSERT_TRUE(program.stop());
-        EXPECT_TRUE(filedStories(database).isEmpty()) << "the part read so far was filed at the close";
-        EXPECT_TRUE(QFile::exists(kept));
+        const QString journal = source->Runner().JournalFile();
+        const QString olderCopy = source->Runner().OpenStoryFile();
+        if (row.olderCopy) {
+            ASSERT_TRUE(program.stop());
+            ASSERT_TRUE(testsupport::writeFile(olderCopy, "WIRE STORY 1\r\nThe river rose overnight "));
+        } else {
+            const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
+            ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
+            ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));
+            // The close of the program, as File > Exit, SIGTERM and SIGHUP close it.
+            ASSERT_TRUE(program.stop());
+            EXPECT_TRUE(filedStories(database).isEmpty()) << "the part read so far was filed at the close";
+            EXPECT_TRUE(QFile::exists(journal));
+        }
 
         source = startProgram();
         ASSERT_TRUE(source);
-        EXPECT_FALSE(QFile::exists(kept));
+        EXPECT_FALSE(QFile::exists(olderCopy));
         ASSERT_TRUE(pair.write(row.afterRestart));
         const int expected = row.continued ? 1 : 2;
         ASSERT_TRUE(waitFor([&] { return filedStories(database).size() >= expected; }, 20000));
@@ -90,18 +100,16 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
         const QList<FiledStory> filed = filedStories(database);
         ASSERT_EQ(filed.size(), expected);
         EXPECT_EQ(filed.at(0).title, "WIRE STORY 1");
+        EXPECT_FALSE(filed.at(0).notes.contains("Cut")) << filed.at(0).notes.toStdString();
         if (row.continued) {
             EXPECT_EQ(filed.at(0).body, "The river rose overnight and the bridge stayed shut until noon.");
-            EXPECT_FALSE(filed.at(0).notes.contains("Cut")) << filed.at(0).notes.toStdString();
         } else {
+            // As on a line that never stopped: the new story's start ends the one before it.
             EXPECT_EQ(filed.at(0).body, "The river rose overnight");
-            EXPECT_TRUE(filed.at(0).notes.startsWith("Cut: ")) << filed.at(0).notes.toStdString();
             EXPECT_EQ(filed.at(1).title, "WIRE STORY 2");
             EXPECT_EQ(filed.at(1).body, "A fresh story of its own, whole.");
             EXPECT_FALSE(filed.at(1).notes.contains("Cut"));
-            EXPECT_EQ(occurrences(debugLog(), "The story kept at the last close was not continued"), 1);
         }
-        EXPECT_FALSE(QFile::exists(kept));
     }
 }
 

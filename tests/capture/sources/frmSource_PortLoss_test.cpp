@@ -275,7 +275,8 @@ private:
 } // namespace
 
 // In the middle of a burst the program closes, the source is removed or its settings are saved: nothing
-// crashes, and every story the port had delivered is filed, once. Each a case of its own.
+// crashes, and every story the port had delivered is filed, once, what the close left in the raw line
+// journal at the next start. Each a case of its own.
 namespace {
 
 enum class Action { CloseProgram, RemoveSource, SaveSettings };
@@ -350,13 +351,19 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     }
     peer.stop = true;
     if (action != Action::CloseProgram) {
-        // What is left in the capture is filed as the program closes.
         ASSERT_TRUE(program.stop());
     }
     const int complete = int(delivered.count("NNNN"));
+    // What the close left unfiled waits in the journal, and the next start files it.
+    ASSERT_TRUE(program.start());
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
+                     [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
+    ASSERT_TRUE(program.beginSources());
+    EXPECT_TRUE(waitFor([&] { return titles.size() >= complete; }, 60000));
+    ASSERT_TRUE(program.stop());
     EXPECT_GE(titles.size(), complete);
-    // The story still open at the close is filed too; a settings save also ends the story that the
-    // closed connection left open when the new connection's first story begins.
+    // A settings save ends the story that the closed connection left open when the new connection's first
+    // story begins.
     EXPECT_LE(titles.size(), complete + (action == Action::SaveSettings ? 2 : 1));
     EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << "a story filed twice";
 }

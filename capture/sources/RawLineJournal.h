@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+// What a wire port gave, on disk in the order it came, before it is cut into stories: the port's reader
+// appends every read as one record (its length and a CRC-32 of it ahead of the bytes), the capture reads
+// the bytes back at its own pace, and the consumed mark moves once the stories cut from them are kept
+// elsewhere. So a kill loses nothing, and a power cut only what was not synced yet. The mark lives twice
+// in the header, each copy with a sequence number and a checksum, and is written over the older copy,
+// so a torn write leaves the other one. Reopened, the journal is read from its mark; a record torn by a
+// power cut, and everything after it, is cut off. Once the consumed part is large, and no smaller than
+// the rest, the rest is copied into a fresh file that replaces the old one.
+//
+// One thread appends and syncs (the port's reader) while another reads and marks (the capture): every
+// member may be called from either.
+class RawLineJournal
+{
+public:
+    RawLineJournal() = default;
+    ~RawLineJournal();
+    RawLineJournal(const RawLineJournal &) = delete;
+    RawLineJournal &operator=(const RawLineJournal &) = delete;
+
+    // Opens the journal at path, or makes it (owner-only). A file that is no journal is moved aside to
+    // path + ".unreadable" and a new one made. False (the reason in error) when it can be neither read nor made.
+    bool Open(const QString &path, QString *error = nullptr);
+    // Syncs and closes.
+    void Close();
+    bool IsOpen() const;
+    QString Path() const { return m_path; }
+    // Identifies this journal (kept through compactions), so that an offset is never taken for another's.
+    quint64 Id() const;
+
+    // The reader's side. One record of the bytes, whole or not at all: false (the reason in error) when
+    // it could not be written, a full disk say, and the file is as before.
+    bool Append(const QByteArray &bytes, QString *error = nullptr);
+    // Bytes appended since the last sync.
+    qint64 UnsyncedBytes() const;
+    bool Sync();
+    quint64 SyncCount() const { return m_syncs; }
+    qint64 SizeOnDisk() const;
+    // The size on disk past which the reader leaves the line's bytes in the port.
+    void SetLimit(qint64 bytes) { m_limit = bytes; }
+    qint64 Limit() const { return m_limit; }
+    bool IsFull() const { return SizeOnDisk() >= m_limit; }
+
+    // The capture's side. The next bytes not read yet, at most maxBytes, in the order they came.
+    QByteArray Read(qint64 maxBytes);
+    bool HasUnread() const;
+    // Offsets count every byte the journal was ever given.
+    qint64 ReadOffset() const;
+    qint64 ConsumedOffset() const;
+    qint64 EndOffset() const;
+    // Everything before offset is kept elsewhere now (never moves back, never past the end); the next
+    // Read starts there at the earliest.
+    bool SetConsumed(qint64 offset, QString *error = nullptr);
+    // The next Read starts again at the consumed mark.
+    void RewindToConsumed();
+
+    static constexpr qint64 kSyncBytes = 64 * 1024;
+    static constexpr int kSyncIntervalMs = 100;
+    static constexpr qint64 kCompactBytes = 1024 * 1024;
+    static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
+
+private:
+    struct Cursor
+    {
+        qint64 recordAt = 0;       // file position of the record the cursor is in
+        qint64 recordStream = 0;   // its first byte's offset
+        qint64 recordLength = 0;
+        qint64 offset = 0;
+    };
+    bool openLocked(const QString &path, QString *error);
+    bool makeLocked(QString *error);
+    bool scanLocked();
+    bool readMarksLocked();
+    bool writeMarkLocked(qint64 consumed);
+    bool compactLocked();
+    QByteArray readLocked(Cursor &cursor, qint64 maxBytes) const;
+    bool seekLocked(Cursor &cursor, qint64 offset) const;
+    void closeLocked();
+
+    mutable std::mutex m_mutex;
+    // Held over a sync, so that a compaction never closes the file under it; taken before m_mutex.
+    std::mutex m_syncMutex;
+    QString m_path;
+    int m_fd = -1;
+    quint64 m_id = 0;
+    qint64 m_base = 0;
+    qint64 m_fileEnd = 0;
+    qint64 m_end = 0;
+    qint64 m_consumed = 0;
+    quint64 m_markSequence = 0;
+    qint64 m_unsynced = 0;
+    Cursor m_read;
+    std::atomic<quint64> m_syncs = 0;
+    std::atomic<qint64> m_limit = 256LL * 1024 * 1024;
+};

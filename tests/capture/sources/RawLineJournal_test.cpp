@@ -1,0 +1,257 @@
+// The raw line journal on its own: what is appended is read back in order and whole after a reopen; a
+// journal cut at any byte of its last record (a power cut mid-write), or back to its last sync, is read
+// back without a half record, and a story cut from it is never half or doubled; a torn mark falls back to
+// the other copy; compaction keeps the rest; a full file system refuses a record whole.
+#include "TestHome.h"
+#include "WaitUntil.h"
+
+#include "capture/sources/RawLineJournal.h"
+#include "capture/sources/cWireCapture.h"
+#include "platform/text/AnsiText.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+QString journalPath(const QString &name)
+{
+    return testsupport::homeDir() + "/" + name + "-Journal";
+}
+
+QByteArray readRest(RawLineJournal &journal)
+{
+    QByteArray all;
+    for (QByteArray bytes = journal.Read(7); !bytes.isEmpty(); bytes = journal.Read(7))
+        all += bytes;
+    return all;
+}
+
+bool truncateFile(const QString &path, qint64 size)
+{
+    return ::truncate(QFile::encodeName(path).constData(), size) == 0;
+}
+
+QByteArray story(int number)
+{
+    return "ZCZC STORY " + QByteArray::number(number) + "\r\nThe bridge stayed shut.\r\nNNNN\r\n";
+}
+
+// Cuts what the journal holds into stories, as the capture does, and returns them.
+QStringList cutStories(RawLineJournal &journal, const QByteArray &more = {})
+{
+    QStringList stories;
+    WireCaptureHooks hooks;
+    hooks.markers = [] { return std::pair(QStringLiteral("ZCZC"), QStringLiteral("NNNN")); };
+    // What the line leaves between two stories makes none.
+    hooks.storyReceived = [&](const QString &raw) {
+        if (!raw.trimmed().isEmpty())
+            stories << raw;
+    };
+    cWireCapture capture(hooks);
+    capture.Reset(journal.ConsumedOffset());
+    for (QByteArray bytes = journal.Read(64); !bytes.isEmpty(); bytes = journal.Read(64))
+        capture.DataReceived(platform::fromAnsi(bytes));
+    if (!more.isEmpty()) {
+        EXPECT_TRUE(journal.Append(more));
+        capture.DataReceived(platform::fromAnsi(journal.Read(1 << 20)));
+    }
+    testsupport::waitUntil([&] { return !capture.Splitting(); }, 10000);
+    return stories;
+}
+
+} // namespace
+
+TEST(RawLineJournal, WhatIsAppendedIsReadBackInOrderAfterAReopenFromItsMark)
+{
+    const QString path = journalPath("order");
+    QByteArray all;
+    {
+        RawLineJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray bytes = QByteArray(i % 13 + 1, char('a' + i % 26));
+            ASSERT_TRUE(journal.Append(bytes));
+            all += bytes;
+        }
+        EXPECT_EQ(journal.EndOffset(), all.size());
+        EXPECT_EQ(readRest(journal), all);
+        EXPECT_FALSE(journal.HasUnread());
+        ASSERT_TRUE(journal.SetConsumed(100));
+        // Never back, and the read does not go again over what is kept elsewhere.
+        EXPECT_TRUE(journal.SetConsumed(40));
+        EXPECT_EQ(journal.ConsumedOffset(), 100);
+    }
+    RawLineJournal again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.ConsumedOffset(), 100);
+    EXPECT_EQ(again.ReadOffset(), 100);
+    EXPECT_EQ(readRest(again), all.mid(100));
+    again.RewindToConsumed();
+    EXPECT_EQ(again.Read(5), all.mid(100, 5));
+    // Marked past what was read: the next read starts at the mark.
+    ASSERT_TRUE(again.SetConsumed(200));
+    EXPECT_EQ(again.Read(3), all.mid(200, 3));
+    const quint64 id = again.Id();
+    again.Close();
+    RawLineJournal third;
+    ASSERT_TRUE(third.Open(path));
+    EXPECT_EQ(third.Id(), id);
+}
+
+TEST(RawLineJournal, AJournalCutAtAnyByteOfItsLastRecordLosesOnlyThatRecordAndCutsNoHalfStory)
+{
+    const QString path = journalPath("cut");
+    const QString whole = path + ".whole";
+    qint64 lastRecordAt = 0;
+    {
+        RawLineJournal journal;
+        ASSERT_TRUE(journal.Open(whole));
+        ASSERT_TRUE(journal.Append(story(1) + story(2).left(20)));
+        ASSERT_TRUE(journal.Append(story(2).mid(20) + story(3)));
+        lastRecordAt = journal.SizeOnDisk();
+        // The last record ends a story and begins another.
+        ASSERT_TRUE(journal.Append(story(4) + story(5).left(12)));
+    }
+    const qint64 size = QFileInfo(whole).size();
+    for (qint64 cut = lastRecordAt; cut <= size; ++cut) {
+        SCOPED_TRACE(cut);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(whole, path));
+        ASSERT_TRUE(truncateFile(path, cut));
+        RawLineJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        const bool lastWhole = cut == size;
+        EXPECT_EQ(journal.EndOffset(), story(1).size() + story(2).size() + story(3).size()
+                                           + (lastWhole ? story(4).size() + 12 : 0));
+        // What follows the last whole story waits for the line's next bytes: here the rest of story 4.
+        const QByteArray next = lastWhole ? story(5).mid(12) : story(4) + story(5);
+        const QStringList stories = cutStories(journal, next);
+        ASSERT_EQ(stories.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(stories.at(i), QString::fromLatin1(story(i + 1).mid(4, story(i + 1).size() - 10)));
+    }
+}
+
+TEST(RawLineJournal, APowerCutBackToTheLastSyncKeepsWhatWasSyncedAndATornMarkFallsBackToTheOther)
+{
+    const QString path = journalPath("power");
+    qint64 synced = 0;
+    {
+        RawLineJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        ASSERT_TRUE(journal.Append(story(1) + story(2)));
+        ASSERT_TRUE(journal.Append(story(3)));
+        EXPECT_EQ(journal.UnsyncedBytes(), story(1).size() + story(2).size() + story(3).size());
+        ASSERT_TRUE(journal.Sync());
+        EXPECT_EQ(journal.UnsyncedBytes(), 0);
+        EXPECT_GE(journal.SyncCount(), 1u);
+        synced = journal.SizeOnDisk();
+        readRest(journal);
+        ASSERT_TRUE(journal.SetConsumed(story(1).size()));
+        ASSERT_TRUE(journal.SetConsumed(story(1).size() + story(2).size()));
+        ASSERT_TRUE(journal.Append(story(4)));
+    }
+    // The newer mark copy torn: the older one stands.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The marks are the header's two slots of 24 bytes from byte 24; the second write went to slot 0.
+        ASSERT_TRUE(file.seek(24 + 3));
+        ASSERT_EQ(file.write("\xff\xfe", 2), 2);
+    }
+    ASSERT_TRUE(truncateFile(path, synced));
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    EXPECT_EQ(journal.ConsumedOffset(), story(1).size());
+    EXPECT_EQ(readRest(journal), story(2) + story(3));
+}
+
+TEST(RawLineJournal, CompactionKeepsTheRestAndItsOffsets)
+{
+    const QString path = journalPath("compact");
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    journal.SetLimit(64 * 1024);
+    QByteArray all;
+    for (int i = 0; all.size() < 200 * 1024; ++i) {
+        all += story(i);
+        ASSERT_TRUE(journal.Append(story(i)));
+    }
+    const qint64 before = journal.SizeOnDisk();
+    EXPECT_EQ(journal.Read(150 * 1024), all.left(150 * 1024));
+    ASSERT_TRUE(journal.SetConsumed(140 * 1024));
+    EXPECT_LT(journal.SizeOnDisk(), before - 100 * 1024) << "the consumed part was not given back";
+    EXPECT_FALSE(QFile::exists(path + ".new"));
+    EXPECT_EQ(journal.ReadOffset(), 150 * 1024);
+    EXPECT_EQ(readRest(journal), all.mid(150 * 1024));
+    ASSERT_TRUE(journal.Append("tail"));
+    EXPECT_EQ(journal.Read(10), "tail");
+    journal.Close();
+    RawLineJournal again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.ConsumedOffset(), 140 * 1024);
+    EXPECT_EQ(readRest(again), all.mid(140 * 1024) + "tail");
+}
+
+TEST(RawLineJournal, AFileThatIsNoJournalIsMovedAsideAndANewOneMade)
+{
+    const QString path = journalPath("foreign");
+    QFile::remove(path + ".unreadable");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ZCZC not a journal at all, but some text someone left here\r\n");
+    }
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    EXPECT_FALSE(journal.HasUnread());
+    EXPECT_TRUE(QFile::exists(path + ".unreadable"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+// A small tmpfs that the test fills: needs the right to mount (we run the tests as root).
+TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom)
+{
+    const QString mount = testsupport::homeDir() + "/smallfs";
+    QDir().mkpath(mount);
+    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount
+    {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount {mount};
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(mount + "/Settings-Journal"));
+    ASSERT_TRUE(journal.Append(story(1)));
+    const QString filler = mount + "/filler";
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    const qint64 size = journal.SizeOnDisk();
+    QString error;
+    // Past what a partly filled page could still take.
+    EXPECT_FALSE(journal.Append(QByteArray(64 * 1024, 'y'), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(journal.SizeOnDisk(), size);
+    EXPECT_EQ(QFileInfo(mount + "/Settings-Journal").size(), size);
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(journal.Append(story(2)));
+    journal.Close();
+    RawLineJournal again;
+    ASSERT_TRUE(again.Open(mount + "/Settings-Journal"));
+    EXPECT_EQ(readRest(again), story(1) + story(2));
+}

@@ -1,0 +1,320 @@
+// The built capture program, a process of its own, takes an unpaced burst of wire stories from a peer
+// process and is killed (SIGKILL) at random moments, or closed (SIGTERM) with most of the burst still to
+// file: what the port gave waits in the source's raw line journal, so after the restarts every story is
+// filed once and whole, with no row made of a fragment, an end marker or another story's tail; the close
+// ends at once. The line is a pseudo-terminal whose far side the peer keeps open (it keeps what is not
+// read), or a TCP peer. On the embedded news database and on the server's.
+#include <gtest/gtest.h>
+
+#include "../../newsdb/NewsDbTestSupport.h"
+#include "../CaptureProgramRun.h"
+#include "../StationEngineTest.h"
+#include "ChildProgram.h"
+#include "WireTestPeers.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTextDocumentFragment>
+
+#include <csignal>
+#include <sys/mount.h>
+
+using namespace capturetest;
+
+namespace {
+
+const QString kBody = QStringLiteral("The river rose overnight and roads were closed.");
+
+QByteArray burst(int stories)
+{
+    QByteArray bytes;
+    for (int number = 1; number <= stories; ++number)
+        bytes += wireStory(number);
+    return bytes;
+}
+
+// A pseudo-terminal that the peer process opened and keeps open on both sides: what the program does not
+// read stays in the line, across its kills, and the peer's writes wait meanwhile.
+class KeptLine
+{
+public:
+    explicit KeptLine(const QString &name) : link(testsupport::homeDir() + "/" + name + "-line") {}
+    ~KeptLine()
+    {
+        m_peer.closeWriteChannel();
+        if (!m_peer.waitForFinished(2000))
+            m_peer.kill();
+        m_peer.waitForFinished(5000);
+    }
+    bool start()
+    {
+        QFile::remove(link);
+        m_peer.start("python3", {"-u", "-c", QStringLiteral(R"(
+import os, sys, tty
+master, slave = os.openpty()
+tty.setraw(slave)
+os.symlink(os.ttyname(slave), sys.argv[1])
+print("ready", flush=True)
+for line in sys.stdin:
+    data = bytes.fromhex(line.strip())
+    while data:
+        data = data[os.write(master, data):]
+    print("written", flush=True)
+)"), link});
+        return m_peer.waitForStarted(5000) && waitFor([this] { return m_output.append(m_peer.readAll()).contains("ready"); }, 10000);
+    }
+    bool write(const QByteArray &bytes)
+    {
+        return m_peer.write(bytes.toHex() + "\n") == bytes.toHex().size() + 1 && m_peer.waitForBytesWritten(5000);
+    }
+    // The line took the last byte written: what the program did not read of it is at most the line's own buffer.
+    bool written() { return m_output.append(m_peer.readAll()).contains("written"); }
+
+    const QString link;
+
+private:
+    QProcess m_peer;
+    QByteArray m_output;
+};
+
+// A TCP wire peer that sends everything at once to the first program that connects, and holds the
+// connection until it ends.
+class TcpBurstPeer
+{
+public:
+    ~TcpBurstPeer()
+    {
+        m_peer.closeWriteChannel();
+        if (!m_peer.waitForFinished(2000))
+            m_peer.kill();
+        m_peer.waitForFinished(5000);
+    }
+    quint16 start(const QByteArray &bytes)
+    {
+        m_peer.start("python3", {"-u", "-c", QStringLiteral(R"(
+import socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+print(server.getsockname()[1], flush=True)
+data = bytes.fromhex(sys.stdin.readline().strip())
+connection, _ = server.accept()
+connection.sendall(data)
+sys.stdin.readline()
+)")});
+        if (!m_peer.waitForStarted(5000) || !waitFor([this] { return m_peer.canReadLine(); }, 10000))
+            return 0;
+        const quint16 port = quint16(m_peer.readLine().trimmed().toUInt());
+        m_peer.write(bytes.toHex() + "\n");
+        m_peer.waitForBytesWritten(5000);
+        return port;
+    }
+
+private:
+    QProcess m_peer;
+};
+
+struct FiledRows
+{
+    QMap<int, int> times;    // how often each story was filed
+    QStringList faults;      // rows that are not a whole story
+};
+
+class frmSourceJournalTest : public StationEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        StationEngineTest::SetUp();
+        if (database.isEmpty())
+            return;
+        shortenPolling();
+        shortenStartup();
+        // The first start asks for the station's name: made here, where it is answered.
+        newsdbtest::InputBoxAnswerer answerer;
+        CaptureProgram first;
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.stop());
+    }
+
+    FiledRows filedRows()
+    {
+        FiledRows filed;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return filed;
+        auto rows = connection.query("SELECT [Title], [Body] FROM [Stories]");
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            const QString title = rows->value(0).toString();
+            const QString body = QTextDocumentFragment::fromHtml(rows->value(1).toString()).toPlainText().trimmed();
+            // The welcome story, which the news database files at its first open, is no wire story.
+            if (body.startsWith("Welcome to your new news database."))
+                continue;
+            if (title.startsWith("WIRE STORY ") && body == kBody)
+                ++filed.times[title.mid(11).toInt()];
+            else
+                filed.faults << title + " | " + body.left(200);
+        }
+        return filed;
+    }
+
+    static QString journalFile()
+    {
+        cSettings settings;
+        settings.ReadSettings(kProfile);
+        return QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Journal";
+    }
+
+    // Started, and once its capture port is open (or tried), left to work for as long as until says.
+    void startAndWaitForThePort(QProcess &program)
+    {
+        const int before = occurrences(programLog("ZephraWireDesk"), "S01-Opening Capture Port");
+        startBuiltProgram(program);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "S01-Opening Capture Port") > before; },
+                            60000))
+            << "the capture port was not opened";
+    }
+
+    void expectEveryStoryOnceAndWhole(int stories)
+    {
+        QProcess last;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(last));
+        const bool all = waitFor([&] { return filedRows().times.size() == stories; }, 240000);
+        // The line is cut in order: once the last story is filed, a second filing of any would have come
+        // before it, but for the spool's own drain.
+        const QString spool = QFileInfo(journalFile()).path() + "/Settings-Spool";
+        waitFor([&] { return QDir(spool).entryList({"*.item"}, QDir::Files).isEmpty(); }, 60000);
+        EXPECT_TRUE(testsupport::stopProgram(last));
+        const FiledRows filed = filedRows();
+        EXPECT_TRUE(all) << filed.times.size() << " of " << stories << " stories filed";
+        EXPECT_EQ(filed.times.size(), stories);
+        for (auto it = filed.times.cbegin(); it != filed.times.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << "story " << it.key();
+        EXPECT_TRUE(filed.faults.isEmpty()) << filed.faults.join("\n").toStdString();
+    }
+};
+
+} // namespace
+
+TEST_P(frmSourceJournalTest, AnUnpacedBurstKilledAtRandomMomentsIsFiledOnceAndWhole)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 1000;
+    KeptLine line("journalkill");
+    ASSERT_TRUE(line.start());
+    writeSourceSlot(1, wireStories, line.link);
+    ASSERT_TRUE(line.write(burst(kStories)));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator random(seed);
+    for (int kill = 0; kill < 3; ++kill) {
+        QProcess killed;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(killed));
+        // Anywhere from the journal's first reads to well into the filing.
+        const int moment = random.bounded(100, 2500);
+        waitFor([] { return false; }, moment);
+        killed.kill();
+        ASSERT_TRUE(killed.waitForFinished(20000));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
+}
+
+TEST_P(frmSourceJournalTest, ATcpBurstReadBeforeAKillIsFiledOnceAndWholeAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 1000;
+    const QByteArray bytes = burst(kStories);
+    TcpBurstPeer peer;
+    const quint16 port = peer.start(bytes);
+    ASSERT_NE(port, 0);
+    writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(port));
+    QProcess killed;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(killed));
+    const QString journal = journalFile();
+    // Everything the peer sent was read: it is in the journal, whatever was filed of it so far.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(journal).size() >= bytes.size(); }, 60000));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(20000));
+    const qsizetype filedAtTheKill = filedRows().times.size();
+    EXPECT_LT(filedAtTheKill, kStories) << "the kill came after the whole burst was filed";
+    ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
+}
+
+TEST_P(frmSourceJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 2000;
+    KeptLine line("journalclose");
+    ASSERT_TRUE(line.start());
+    writeSourceSlot(1, wireStories, line.link);
+    QProcess closed;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
+    ASSERT_TRUE(line.write(burst(kStories)));
+    ASSERT_TRUE(waitFor([&] { return line.written() && !filedRows().times.isEmpty(); }, 60000));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(closed.processId()), SIGTERM);
+    ASSERT_TRUE(closed.waitForFinished(30000));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(closed.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(closed.exitCode(), 0);
+    EXPECT_LT(took, 2000) << "the close took " << took << " ms";
+    EXPECT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
+    ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
+}
+
+// The source's folder is a small file system of its own, which the test fills: the journal (and the
+// spool) cannot be written, so the line keeps its bytes, and once there is room again every story comes.
+TEST_P(frmSourceJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 300;
+    KeptLine line("journalfull");
+    ASSERT_TRUE(line.start());
+    const QString folder = QFileInfo(journalFile()).path();
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount
+    {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount {folder};
+    writeSourceSlot(1, wireStories, line.link);
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
+    ASSERT_TRUE(line.write(wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
+    const QString filler = folder + "/filler";
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    QByteArray rest;
+    for (int number = 2; number <= kStories; ++number)
+        rest += wireStory(number);
+    ASSERT_TRUE(line.write(rest));
+    ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "the wire text waits in the port until it can be") > 0; },
+                        60000))
+        << "the journal's write that failed was not logged";
+    EXPECT_LT(filedRows().times.size(), kStories);
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(waitFor([&] { return filedRows().times.size() == kStories; }, 120000));
+    EXPECT_TRUE(testsupport::stopProgram(program));
+    const FiledRows filed = filedRows();
+    for (auto it = filed.times.cbegin(); it != filed.times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "story " << it.key();
+    EXPECT_TRUE(filed.faults.isEmpty()) << filed.faults.join("\n").toStdString();
+    EXPECT_GT(occurrences(programLog("ZephraWireDesk"), "S01-The raw line journal takes the wire text again"), 0);
+}
+
+INSTANTIATE_ON_ENGINES(frmSourceJournalTest);
