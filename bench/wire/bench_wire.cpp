@@ -189,6 +189,19 @@ int saveDirectly(cNewsDB &news, int count)
     return 0;
 }
 
+// The story rules of every source of the benchmark: the wire's markers, the title on the first line.
+void benchStoryRules(cSourceConfig &config)
+{
+    cSourceText &text = config.TextConfiguration();
+    text.story.SetRawPrefix(QString::fromLatin1(kStart));
+    text.story.SetRawSuffix(QString::fromLatin1(kEnd));
+    text.MinimumStorySize = 10;
+    text.Title.Start = 1;
+    text.Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+    text.Header.Start = 1;
+    text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+}
+
 // The capture program with one wire source on the terminal, reporting each saved story; with a count
 // instead of a terminal, it files that many of the same stories through SaveStory itself and reports
 // the rate; with spooled, that many stories wait in the source's spool when it starts, and the rate of
@@ -197,14 +210,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
 {
     capturetest::writeSourceSlot(1, [](cSourceConfig &config) {
         capturetest::wireSource(config);
-        cSourceText &text = config.TextConfiguration();
-        text.story.SetRawPrefix(QString::fromLatin1(kStart));
-        text.story.SetRawSuffix(QString::fromLatin1(kEnd));
-        text.MinimumStorySize = 10;
-        text.Title.Start = 1;
-        text.Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
-        text.Header.Start = 1;
-        text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+        benchStoryRules(config);
     }, terminal);
     // A new embedded news database asks for the station's name.
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
@@ -308,19 +314,6 @@ int multiBase(int slot)
 int multiSlotOf(int number)
 {
     return number / 10000;
-}
-
-// The story rules of every source of the benchmark: the wire's markers, the title on the first line.
-void benchStoryRules(cSourceConfig &config)
-{
-    cSourceText &text = config.TextConfiguration();
-    text.story.SetRawPrefix(QString::fromLatin1(kStart));
-    text.story.SetRawSuffix(QString::fromLatin1(kEnd));
-    text.MinimumStorySize = 10;
-    text.Title.Start = 1;
-    text.Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
-    text.Header.Start = 1;
-    text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
 }
 
 // The capture program with four sources at once: wires on two terminals and on a TCP peer, and a story
