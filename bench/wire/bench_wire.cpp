@@ -19,7 +19,7 @@
 // this process, the capture program another), the stories all of them filed a second beside SaveStory
 // of as many stories; with the debug log off, then at "/DEBUG=NORMAL".
 //
-//   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=1000]
+//   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=3000]
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -966,7 +966,7 @@ int main(int argc, char **argv)
     const int seconds = std::max(5, arguments.value(1, QStringLiteral("60")).toInt());
     const int burstStories = std::max(1000, arguments.value(2, QStringLiteral("10000")).toInt());
     const int spooledStories = std::max(100, arguments.value(3, QStringLiteral("2000")).toInt());
-    const int multiStories = std::max(100, arguments.value(multiOnly ? 2 : 4, QStringLiteral("1000")).toInt());
+    const int multiStories = std::max(100, arguments.value(multiOnly ? 2 : 4, QStringLiteral("3000")).toInt());
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quensor-bench-wire.XXXXXX"));
     const QString nearEnd = folder.path() + QStringLiteral("/near");
