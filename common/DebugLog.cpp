@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/ProfileFunctions.h"
@@ -32,6 +34,11 @@ struct DebugLogState
     bool registryConsulted = false;
     bool folderFailureShown = false;
     QString moduleName;
+    // The day's file stays open from one line to the next: opening it, and making sure of its folder, for
+    // every line cost more than the line itself.
+    QFile file;
+    QDate day;
+    QString dayText;   // of day, as the file name has it
 };
 
 DebugLogState &logState()
@@ -50,6 +57,7 @@ void ResetDebugLogState()
         state.indentation = 0;
         state.registryConsulted = false;
         state.folderFailureShown = false;
+        state.file.close();
     }
     GeneralFunctions::SetDebugPath(QString());
     GeneralFunctions::SetDebugLevel(5);   // the level a program starts with
@@ -106,15 +114,27 @@ LastError &lastError()
     return error;
 }
 
+void appendTwoDigits(QString &text, int number)
+{
+    text += QLatin1Char(char('0' + number / 10 % 10));
+    text += QLatin1Char(char('0' + number % 10));
+}
+
 // One line as the log lays it out: time, hundredths, the memory figures at detail level, the two object
 // counts, the indentation and the caller's text.
-QString debugLine(const QDateTime &now, int current, int indentation, const QString &text)
+QString debugLine(const QTime &time, int current, int indentation, const QString &text)
 {
-    QString line = now.toString(QStringLiteral("HH:mm:ss"));
+    QString line;
+    line.reserve(32 + 4 * indentation + text.size());
+    appendTwoDigits(line, time.hour());
+    line += QLatin1Char(':');
+    appendTwoDigits(line, time.minute());
+    line += QLatin1Char(':');
+    appendTwoDigits(line, time.second());
     // Hundredths, rounded, but never "100": the field keeps its two digits.
-    const int hundredths = qMin(99, qRound(now.time().msec() / 10.0));
-    line += QLatin1Char('.') + QString::number(hundredths).rightJustified(2, QLatin1Char('0'));
-    if (SystemFunctions::OsVersion().PlatformId == 2 && current >= dbmMax) {
+    line += QLatin1Char('.');
+    appendTwoDigits(line, qMin(99, qRound(time.msec() / 10.0)));
+    if (current >= dbmMax && SystemFunctions::OsVersion().PlatformId == 2) {
         qint64 workingSet = 0;
         qint64 pageFileUsage = 0;
         GetProcessMemoryFigures(workingSet, pageFileUsage);
@@ -122,25 +142,55 @@ QString debugLine(const QDateTime &now, int current, int indentation, const QStr
         line += QLatin1Char(' ') + GeneralFunctions::PadLeft(QString::number(pageFileUsage), 10);
     }
     // Graphics and user-interface object counts have no equivalent here: always 0.
-    line += QStringLiteral(" G:") + GeneralFunctions::PadLeft(QStringLiteral("0"), 5);
-    line += QStringLiteral(" U:") + GeneralFunctions::PadLeft(QStringLiteral("0"), 5);
+    line += QLatin1String(" G:    0 U:    0");
     line += QString(4 * indentation, QLatin1Char(' '));
-    return line + QLatin1Char(' ') + text + QStringLiteral("\r\n");
+    line += QLatin1Char(' ');
+    line += text;
+    line += QLatin1String("\r\n");
+    return line;
+}
+
+// True when the open file was removed (or its folder with it) since it was opened.
+bool removedMeanwhile(const QFile &file)
+{
+    struct stat info {};
+    return ::fstat(file.handle(), &info) != 0 || info.st_nlink == 0;
+}
+
+// The log file of path, open for appending: the one kept open when it is still that file, else opened
+// anew once its folder is made. Null when the folder cannot be made (folderMade false) or the file not
+// opened.
+QFile *logFile(DebugLogState &state, const QString &folder, const QString &path, bool &folderMade)
+{
+    folderMade = true;
+    if (state.file.isOpen() && state.file.fileName() == path && !removedMeanwhile(state.file))
+        return &state.file;
+    state.file.close();
+    folderMade = FileFunctions::CreateFolder(folder);
+    if (!folderMade)
+        return nullptr;
+    state.file.setFileName(path);
+    // Unbuffered: each line reaches the file as it is written, whatever becomes of the program after it.
+    if (!state.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return nullptr;
+    return &state.file;
 }
 
 } // namespace
 
-void WriteDebugLog(const QString &text, int level, int indent)
+bool DebugLogTakes(int level)
 {
     const int current = GeneralFunctions::DebugLevel();
     if (current == 0)
+        return false;
+    return current == -1 || (level == -1 ? dbmNormal : level) <= current;
+}
+
+void WriteDebugLog(const QString &text, int level, int indent)
+{
+    if (!DebugLogTakes(level))
         return;
-    if (current != -1) {
-        if (level == -1)
-            level = dbmNormal;
-        if (level > current)
-            return;
-    }
+    const int current = GeneralFunctions::DebugLevel();
 
     DebugLogState &state = logState();
     QString failedFolder;
@@ -152,13 +202,18 @@ void WriteDebugLog(const QString &text, int level, int indent)
             state.indentation = 0;
 
         const QString folder = resolveDebugFolder(state);
-        if (FileFunctions::CreateFolder(folder)) {
-            const QDateTime now = QDateTime::currentDateTime();
-            const QString module = state.moduleName.isEmpty() ? runningProgramName() : state.moduleName;
-            QFile out(folder + module + QLatin1Char('.') + now.date().toString(QStringLiteral("yyyyMMdd"))
-                      + QStringLiteral(".log"));
-            if (out.open(QIODevice::WriteOnly | QIODevice::Append))
-                out.write(debugLine(now, current, state.indentation, text).toUtf8());   // a failure loses the line
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate today = now.date();
+        if (today != state.day) {
+            state.day = today;
+            state.dayText = today.toString(QStringLiteral("yyyyMMdd"));
+        }
+        const QString module = state.moduleName.isEmpty() ? runningProgramName() : state.moduleName;
+        bool folderMade = true;
+        if (QFile *out = logFile(state, folder, folder + module + QLatin1Char('.') + state.dayText + QStringLiteral(".log"),
+                                 folderMade))
+            out->write(debugLine(now.time(), current, state.indentation, text).toUtf8());   // a failure loses the line
+        if (folderMade) {
             if (indent == qnIndent)
                 ++state.indentation;
             return;

@@ -12,6 +12,9 @@ enum enIndent { qnNone = 0, qnIndent = 1, qnOutdent = 2, qnResetIndent = 3 };
 // Appends one line to "<folder><module>.<yyyymmdd>.log" when the current level lets it through.
 // level -1 counts as 5; indent is one of enIndent.
 void WriteDebugLog(const QString &text, int level = -1, int indent = qnNone);
+// True when the current level lets a line of level through: a caller that builds its text at some cost
+// asks first.
+bool DebugLogTakes(int level = -1);
 
 // Working set and page-file usage of this process, in bytes (from /proc).
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage);

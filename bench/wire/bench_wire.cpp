@@ -14,7 +14,12 @@
 // a stop of the news database), drained into SQLite while the line brings more at ten times its rate,
 // beside SaveStory of the same stories.
 //
-//   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000]
+// Last of all, four sources of one capture program at once: two wires on pseudo-terminals fed unpaced,
+// a wire over TCP at ten times its line rate and a story folder fed five files a second (the peers are
+// this process, the capture program another), the stories all of them filed a second beside SaveStory
+// of as many stories; with the debug log off, then at "/DEBUG=NORMAL".
+//
+//   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=3000]
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -42,7 +47,10 @@
 #include <optional>
 #include <fcntl.h>
 #include <functional>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <set>
 #include <termios.h>
 #include <thread>
@@ -182,6 +190,19 @@ int saveDirectly(cNewsDB &news, int count)
     return 0;
 }
 
+// The story rules of every source of the benchmark: the wire's markers, the title on the first line.
+void benchStoryRules(cSourceConfig &config)
+{
+    cSourceText &text = config.TextConfiguration();
+    text.story.SetRawPrefix(QString::fromLatin1(kStart));
+    text.story.SetRawSuffix(QString::fromLatin1(kEnd));
+    text.MinimumStorySize = 10;
+    text.Title.Start = 1;
+    text.Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+    text.Header.Start = 1;
+    text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+}
+
 // The capture program with one wire source on the terminal, reporting each saved story; with a count
 // instead of a terminal, it files that many of the same stories through SaveStory itself and reports
 // the rate; with spooled, that many stories wait in the source's spool when it starts, and the rate of
@@ -190,14 +211,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
 {
     capturetest::writeSourceSlot(1, [](cSourceConfig &config) {
         capturetest::wireSource(config);
-        cSourceText &text = config.TextConfiguration();
-        text.story.SetRawPrefix(QString::fromLatin1(kStart));
-        text.story.SetRawSuffix(QString::fromLatin1(kEnd));
-        text.MinimumStorySize = 10;
-        text.Title.Start = 1;
-        text.Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
-        text.Header.Start = 1;
-        text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+        benchStoryRules(config);
     }, terminal);
     // A new embedded news database asks for the station's name.
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
@@ -297,6 +311,76 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
         }
     });
     syncs.start(200);
+    return QCoreApplication::exec();
+}
+
+// The sources of the several-at-once run, by slot; each numbers its stories from its own base.
+enum MultiSlot { kPtyOne = 1, kPtyTwo = 2, kTcpWire = 3, kFolder = 4 };
+constexpr int kMultiSlots = 4;
+int multiBase(int slot)
+{
+    return slot * 10000;
+}
+int multiSlotOf(int number)
+{
+    return number / 10000;
+}
+
+// The capture program with four sources at once: wires on two terminals and on a TCP peer, and a story
+// folder; it reports each saved story once every source runs.
+int runMulti(const QStringList &arguments)
+{
+    const QString terminals[2] = {arguments.value(2), arguments.value(3)};
+    const QString tcpPeer = arguments.value(4);
+    const QString folder = arguments.value(5);
+    const QStringList switches = arguments.mid(6);
+    capturetest::writeProfileSources(kMultiSlots);
+    for (int slot : {kPtyOne, kPtyTwo})
+        capturetest::writeSourceSlot(slot, [](cSourceConfig &config) {
+            capturetest::wireSource(config);
+            benchStoryRules(config);
+        }, terminals[slot - 1]);
+    capturetest::writeSourceSlot(kTcpWire, [](cSourceConfig &config) {
+        capturetest::wireSource(config);
+        benchStoryRules(config);
+    }, tcpPeer);
+    capturetest::writeSourceSlot(kFolder, [folder](cSourceConfig &config) {
+        capturetest::storyFolderSource(folder)(config);
+        benchStoryRules(config);
+    });
+    newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
+    capturetest::CaptureProgram program;
+    if (!program.start(switches) || !program.main().NewsDatabase()) {
+        std::fprintf(stderr, "the capture program did not open its news database\n");
+        return 3;
+    }
+    if (!program.beginSources()) {
+        std::fprintf(stderr, "the capture program's sources did not begin\n");
+        return 3;
+    }
+    const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
+        const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
+        if (match.hasMatch())
+            report(nowNs(), match.captured(1).toInt());
+    });
+    const auto running = [&program] {
+        for (int slot = 1; slot <= kMultiSlots; ++slot) {
+            frmSource *source = program.source(slot);
+            if (!source || source->StatusText() != QLatin1String("Running OK"))
+                return false;
+        }
+        return true;
+    };
+    if (!waitSleeping(running, 120000)) {
+        for (int slot = 1; slot <= kMultiSlots; ++slot) {
+            frmSource *source = program.source(slot);
+            std::fprintf(stderr, "source %d says \"%s\"\n", slot, source ? qPrintable(source->StatusText()) : "nothing");
+        }
+        return 4;
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
     return QCoreApplication::exec();
 }
 
@@ -673,6 +757,217 @@ double drainRatio(const QString &nearEnd, const QString &farEnd, int count, cons
     return drainRate / saveRate;
 }
 
+// A loopback TCP wire peer on a thread of its own: it takes the capture program's connection (again after
+// a drop) and sends numbered stories at ten times the line rate until stopped.
+class TcpWirePeer
+{
+public:
+    TcpWirePeer()
+        : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TcpWirePeer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    TcpWirePeer(const TcpWirePeer &) = delete;
+    TcpWirePeer &operator=(const TcpWirePeer &) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        int number = multiBase(kTcpWire) + 1;
+        while (!m_stop) {
+            pollfd waiting {m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) <= 0)
+                continue;
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            const Clock::time_point start = Clock::now();
+            qint64 sent = 0;
+            while (!m_stop) {
+                const QByteArray story = wireStory(number);
+                if (::send(connection, story.constData(), size_t(story.size()), MSG_NOSIGNAL) != story.size())
+                    break;
+                ++number;
+                sent += story.size();
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(sent / (10 * kBytesPerSecond))));
+            }
+            ::close(connection);
+        }
+    }
+
+    int m_listener;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+struct MultiResult
+{
+    double rate = 0;                 // stories filed a second, all sources together
+    double saveRate = 0;             // SaveStory of as many stories
+    int filed[kMultiSlots + 1] = {};   // per slot, within the measured time
+    int ptyOnce = 0;
+    int ptyMore = 0;
+    int ptyMissing = 0;
+    double seconds = 0;
+    QString error;
+};
+
+// One pass: a capture program with the four sources, fed at once from this process; the measured time
+// runs from the first byte of the two terminals' stories to the last of them filed.
+MultiResult multiPass(const QString nearEnds[2], const QString farEnds[2], int perTerminal, const QString &home,
+                      const QStringList &switches)
+{
+    MultiResult result;
+    const QString folder = home + QStringLiteral("/Folder");
+    const QString staging = home + QStringLiteral("/Staging");
+    QDir().mkpath(folder);
+    QDir().mkpath(staging);
+    TcpWirePeer tcp;
+    if (tcp.port() == 0) {
+        result.error = QStringLiteral("the TCP wire peer could not listen");
+        return result;
+    }
+    bool ready = false;
+    std::map<int, int> filed;
+    std::vector<std::pair<qint64, int>> saved;   // when, which
+    qint64 lastPtyNs = nowNs();
+    int ptyFiled = 0;   // the terminals' stories filed, each once
+    QProcess capture;
+    const QStringList arguments = QStringList{QStringLiteral("--multi"), nearEnds[0], nearEnds[1],
+                                              QStringLiteral("127.0.0.1:%1").arg(tcp.port()), folder}
+                                  + switches;
+    if (!startChild(capture, arguments, home + "/capture", [&](const QList<QByteArray> &words) {
+            if (words.value(0) == "READY")
+                ready = true;
+            if (words.value(0) != "SAVED" || words.size() != 3)
+                return;
+            const int number = words[2].toInt();
+            const qint64 ns = words[1].toLongLong();
+            saved.emplace_back(ns, number);
+            const int slot = multiSlotOf(number);
+            if (++filed[number] == 1 && (slot == kPtyOne || slot == kPtyTwo) && number - multiBase(slot) <= perTerminal)
+                ++ptyFiled;
+            if (slot == kPtyOne || slot == kPtyTwo)
+                lastPtyNs = ns;
+        })
+        || !waitSleeping([&] { return ready || capture.state() == QProcess::NotRunning; }, kStartMs) || !ready) {
+        result.error = QStringLiteral("the capture program did not start");
+        if (capture.state() == QProcess::NotRunning)
+            result.error += QStringLiteral(" (it ended with code %1)").arg(capture.exitCode());
+        return result;
+    }
+    std::atomic<bool> stop = false;
+    const qint64 startNs = nowNs();
+    lastPtyNs = startNs;
+    std::vector<std::thread> feeders;
+    for (int terminal = 0; terminal < 2; ++terminal)
+        feeders.emplace_back([&, terminal] {
+            QByteArray stream;
+            const int base = multiBase(terminal == 0 ? kPtyOne : kPtyTwo);
+            for (int number = base + 1; number <= base + perTerminal; ++number)
+                stream += wireStory(number);
+            FarEnd line(farEnds[terminal]);
+            if (line.isOpen())
+                line.write(stream, [&] { return stop.load(); });
+        });
+    // Five files a second, each written whole beside the folder and moved in.
+    feeders.emplace_back([&] {
+        const Clock::time_point start = Clock::now();
+        for (int file = 1; !stop; ++file) {
+            const int number = multiBase(kFolder) + file;
+            const QString name = QStringLiteral("/story%1.txt").arg(number);
+            QFile out(staging + name);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(wireStory(number));
+                out.close();
+                QFile::rename(staging + name, folder + name);
+            }
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(200 * file));
+        }
+    });
+    waitSleeping([&] {
+        return ptyFiled >= 2 * perTerminal || nowNs() - std::max(lastPtyNs, startNs) > qint64(10) * 1000000000;
+    }, kStalledMs + filingMs(2 * perTerminal));
+    stop = true;
+    for (std::thread &feeder : feeders)
+        feeder.join();
+    const qint64 endNs = lastPtyNs;
+    capture.kill();
+    capture.waitForFinished(5000);
+    result.seconds = double(endNs - startNs) / 1e9;
+    int inWindow = 0;
+    for (const auto &[ns, number] : saved) {
+        if (ns < startNs || ns > endNs)
+            continue;
+        ++inWindow;
+        const int slot = multiSlotOf(number);
+        if (slot >= 1 && slot <= kMultiSlots)
+            ++result.filed[slot];
+    }
+    for (int slot : {kPtyOne, kPtyTwo})
+        for (int number = multiBase(slot) + 1; number <= multiBase(slot) + perTerminal; ++number) {
+            const auto found = filed.find(number);
+            (found == filed.end() ? result.ptyMissing : found->second == 1 ? result.ptyOnce : result.ptyMore) += 1;
+        }
+    if (result.seconds <= 0 || inWindow == 0) {
+        result.error = QStringLiteral("no story of the terminals was filed");
+        return result;
+    }
+    result.rate = inWindow / result.seconds;
+    result.saveRate = saveStoryRate(inWindow, home + "/savestory", result.error);
+    return result;
+}
+
+// The median of three passes of the four sources at once, printed; 0 when a pass did not run.
+double multiSources(const QString nearEnds[2], const QString farEnds[2], int perTerminal, const QString &home,
+                    const QStringList &switches, const char *label)
+{
+    constexpr int kPasses = 3;
+    std::printf("4 sources at once%s: 2 wires on pseudo-terminals fed %d stories each unpaced, 1 TCP wire at ten "
+                "times line rate, a folder fed 5 files a second, into SQLite, %d passes\n",
+                label, perTerminal, kPasses);
+    std::vector<double> ratios;
+    for (int pass = 1; pass <= kPasses; ++pass) {
+        const MultiResult run = multiPass(nearEnds, farEnds, perTerminal, home + "/pass" + QString::number(pass), switches);
+        if (!run.error.isEmpty()) {
+            std::printf("  pass %d: %s\n", pass, qPrintable(run.error));
+            return 0;
+        }
+        const double ratio = run.rate / run.saveRate;
+        ratios.push_back(ratio);
+        std::printf("  pass %d: %8.1f stories/s in %.1f s (pty %.1f + %.1f, TCP %.1f, folder %.1f a second); "
+                    "SaveStory %.1f stories/s: %.2f of its rate; terminals' stories filed once %d, more %d, not at all %d\n",
+                    pass, run.rate, run.seconds, run.filed[kPtyOne] / run.seconds, run.filed[kPtyTwo] / run.seconds,
+                    run.filed[kTcpWire] / run.seconds, run.filed[kFolder] / run.seconds, run.saveRate, ratio,
+                    run.ptyOnce, run.ptyMore, run.ptyMissing);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  4 sources at once%s: %.2f of SaveStory (median of %d passes, %.2f to %.2f)\n", label,
+                ratios[ratios.size() / 2], kPasses, ratios.front(), ratios.back());
+    return ratios[ratios.size() / 2];
+}
+
 void print(const char *who, const char *what, const Result &result)
 {
     if (!result.error.isEmpty()) {
@@ -703,20 +998,47 @@ int main(int argc, char **argv)
         return runBare(arguments.value(2));
     if (arguments.value(1) == QLatin1String("--drain"))
         return runCapture(arguments.value(2), 0, std::max(2, arguments.value(3).toInt()));
+    if (arguments.value(1) == QLatin1String("--multi"))
+        return runMulti(arguments);
+    // "multi [stories a pty wire]" runs the four sources at once alone.
+    const bool multiOnly = arguments.value(1) == QLatin1String("multi");
     const int seconds = std::max(5, arguments.value(1, QStringLiteral("60")).toInt());
     const int burstStories = std::max(1000, arguments.value(2, QStringLiteral("10000")).toInt());
     const int spooledStories = std::max(100, arguments.value(3, QStringLiteral("2000")).toInt());
+    const int multiStories = std::max(100, arguments.value(multiOnly ? 2 : 4, QStringLiteral("3000")).toInt());
 
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quensor-bench-wire.XXXXXX"));
     const QString nearEnd = folder.path() + QStringLiteral("/near");
     const QString farEnd = folder.path() + QStringLiteral("/far");
-    QProcess socat;
-    socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + nearEnd,
-                                          QStringLiteral("pty,raw,echo=0,link=") + farEnd});
-    if (!socat.waitForStarted(5000)
-        || !waitSleeping([&] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000)) {
-        std::printf("socat could not make a pseudo-terminal pair\n");
-        return 2;
+    const QString nearEnds[2] = {nearEnd, folder.path() + QStringLiteral("/near2")};
+    const QString farEnds[2] = {farEnd, folder.path() + QStringLiteral("/far2")};
+    QProcess socats[2];
+    for (int pair = 0; pair < 2; ++pair) {
+        socats[pair].start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + nearEnds[pair],
+                                                     QStringLiteral("pty,raw,echo=0,link=") + farEnds[pair]});
+        if (!socats[pair].waitForStarted(5000) || !waitSleeping([&] {
+                return QFile::exists(nearEnds[pair]) && QFile::exists(farEnds[pair]);
+            }, 10000)) {
+            std::printf("socat could not make a pseudo-terminal pair\n");
+            return 2;
+        }
+    }
+    const auto multiFigures = [&] {
+        const double quiet = multiSources(nearEnds, farEnds, multiStories, folder.path() + "/multi", {}, "");
+        const double logged = multiSources(nearEnds, farEnds, multiStories, folder.path() + "/multilog",
+                                           {QStringLiteral("/DEBUG=NORMAL")}, " at /DEBUG=NORMAL");
+        return quiet > 0 && logged > 0;
+    };
+    const auto endPairs = [&] {
+        for (QProcess &socat : socats) {
+            socat.terminate();
+            socat.waitForFinished(5000);
+        }
+    };
+    if (multiOnly) {
+        const bool ran = multiFigures();
+        endPairs();
+        return ran ? 0 : 1;
     }
     std::printf("wire feed at 9600 baud (%.0f bytes/s) for %d s through a pseudo-terminal pair\n", kBytesPerSecond,
                 seconds);
@@ -779,10 +1101,10 @@ int main(int argc, char **argv)
         std::printf("  spool drain: %.2f of SaveStory (median of %d passes, %.2f to %.2f)\n", drains[drains.size() / 2],
                     kBurstPasses, drains.front(), drains.back());
     }
-    socat.terminate();
-    socat.waitForFinished(5000);
+    const bool multiRan = multiFigures();
+    endPairs();
     return capture.error.isEmpty() && bare.error.isEmpty() && burstError.isEmpty()
-                   && drains.size() == size_t(kBurstPasses)
+                   && drains.size() == size_t(kBurstPasses) && multiRan
                ? 0
                : 1;
 }

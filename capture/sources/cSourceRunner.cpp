@@ -181,7 +181,9 @@ void cSourceRunner::setAudioCaption(const QString &text)
 
 void cSourceRunner::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
 {
-    WriteDebugLog(QStringLiteral("S%1-").arg(int(m_sourceNumber), 2, 10, QLatin1Char('0')) + text, level, indent);
+    // A story writes many lines: the prefix is made only for those the level lets through.
+    if (DebugLogTakes(level))
+        WriteDebugLog(QStringLiteral("S%1-").arg(int(m_sourceNumber), 2, 10, QLatin1Char('0')) + text, level, indent);
 }
 
 void cSourceRunner::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured,

@@ -76,6 +76,8 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     m_runner = std::make_unique<cSourceRunner>(std::move(program));
     buildWindow();
     connectRunner();
+    m_viewRefresh.setSingleShot(true);
+    connect(&m_viewRefresh, &QTimer::timeout, this, &frmSource::refreshView);
 }
 
 frmSource::~frmSource()
@@ -400,14 +402,40 @@ void frmSource::showConfigured(bool configured)
 
 void frmSource::showRawStory(const QString &text, bool html)
 {
-    if (html)
-        txtRawStory->setHtml(text);
-    else
-        txtRawStory->setPlainText(text);
+    m_rawStoryPending = RawStoryText{text, html, false};
+    queueViewRefresh();
 }
 
 void frmSource::showWireText(const QString &text)
 {
-    txtRawStory->setPlainText(text);
-    txtRawStory->moveCursor(QTextCursor::End);
+    m_rawStoryPending = RawStoryText{text, false, true};
+    queueViewRefresh();
+}
+
+void frmSource::queueViewRefresh()
+{
+    if (m_viewRefresh.isActive())
+        return;
+    const qint64 since = m_viewRefreshed.isValid() ? m_viewRefreshed.elapsed() : kViewRefreshMs;
+    m_viewRefresh.start(int(qMax<qint64>(0, kViewRefreshMs - since)));
+}
+
+void frmSource::refreshView()
+{
+    m_viewRefreshed.start();
+    if (m_recentScrollPending) {
+        m_recentScrollPending = false;
+        if (const int count = lvwRecentItems->topLevelItemCount(); count > 0)
+            lvwRecentItems->scrollToItem(lvwRecentItems->topLevelItem(count - 1));
+    }
+    if (!m_rawStoryPending)
+        return;
+    const RawStoryText shown = std::move(*m_rawStoryPending);
+    m_rawStoryPending.reset();
+    if (shown.html)
+        txtRawStory->setHtml(shown.text);
+    else
+        txtRawStory->setPlainText(shown.text);
+    if (shown.atEnd)
+        txtRawStory->moveCursor(QTextCursor::End);
 }

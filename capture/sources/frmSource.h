@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/cSourceRunner.h"
@@ -76,6 +79,8 @@ private:
     void showLamp(qint32 led, const QString &text);
     void showRawStory(const QString &text, bool html);
     void showWireText(const QString &text);
+    void queueViewRefresh();
+    void refreshView();
     void addRecentRow(enNewsItemType ItemType, const QDateTime &Captured, const QString &Title, const QString &AudioText,
                       const QString &CategoryText);
     void cmdSettings_Click();
@@ -97,6 +102,20 @@ private:
     QLabel *lblCurrentStatus;
     QLabel *lblAudioStatus;
     QTextEdit *txtRawStory;
+    // The raw story box takes the newest text it was given, and the recent list scrolls to its newest row,
+    // at most ten times a second: a burst gives the box a text for every chunk and every story and the list
+    // a row for every story, and laying out each cost more than filing the story.
+    struct RawStoryText
+    {
+        QString text;
+        bool html = false;
+        bool atEnd = false;   // the wire text as it arrives: the newest at the end, in view
+    };
+    static constexpr int kViewRefreshMs = 100;
+    std::optional<RawStoryText> m_rawStoryPending;
+    bool m_recentScrollPending = false;
+    QTimer m_viewRefresh;
+    QElapsedTimer m_viewRefreshed;
     QTreeWidget *lvwRecentItems;
     // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
     // style's pixmap cache with copies of the same few pixels.

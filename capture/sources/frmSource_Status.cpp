@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -100,12 +99,10 @@ void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured,
     row->setText(2, Title);
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
-    // Scrolled to the newest row once the event loop turns: the list's layout over all its rows runs once
-    // for the rows a burst adds in one turn, not once for each.
-    QTimer::singleShot(0, lvwRecentItems, [list = lvwRecentItems] {
-        if (const int count = list->topLevelItemCount(); count > 0)
-            list->scrollToItem(list->topLevelItem(count - 1));
-    });
+    // Scrolled to the newest row with the window's next refresh: the list's layout over all its rows runs
+    // once for the rows a burst adds meanwhile, not once for each.
+    m_recentScrollPending = true;
+    queueViewRefresh();
 }
 
 void frmSource::imgStatus_Click()

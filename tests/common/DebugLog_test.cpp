@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -111,6 +112,28 @@ TEST(DebugLog, LevelAndIndentRules)
         EXPECT_EQ(match.captured(7).size(), step.spaces);
         EXPECT_EQ(!match.captured(5).isEmpty(), step.figures);
     }
+}
+
+// The file stays open from one line to the next; a file removed meanwhile (or its folder with it) is made
+// again for the next line, and a new folder gets a file of its own.
+TEST(DebugLog, LinesAfterTheFileWasRemovedOrTheFolderChangedReachAFile)
+{
+    const QString folder = testsupport::makeScratchFolder("removed");
+    GeneralFunctions::SetDebugPath(folder + "/logs/");
+    GeneralFunctions::SetDebugLevel(dbmNormal);
+    WriteDebugLog("before");
+    ASSERT_EQ(logLines(folder + "/logs").size(), 1);
+    ASSERT_TRUE(QFile::remove(logFileIn(folder + "/logs")));
+    WriteDebugLog("after the file");
+    EXPECT_EQ(logLines(folder + "/logs").value(0).section(' ', -3), "after the file");
+    ASSERT_TRUE(QDir(folder + "/logs").removeRecursively());
+    WriteDebugLog("after the folder");
+    EXPECT_EQ(logLines(folder + "/logs").value(0).section(' ', -3), "after the folder");
+
+    GeneralFunctions::SetDebugPath(folder + "/other/");
+    WriteDebugLog("elsewhere");
+    EXPECT_EQ(logLines(folder + "/other").size(), 1);
+    EXPECT_EQ(logLines(folder + "/logs").size(), 1);
 }
 
 // Each case runs in its own process, so the once-only registry look-up starts afresh in each.

@@ -193,6 +193,8 @@ TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyI
         // ten seconds.
         testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
         ASSERT_TRUE(checkNow(*source));
+        // The box takes the story with the window's next refresh.
+        ASSERT_TRUE(waitFor([box] { return !box->toPlainText().isEmpty(); }));
         source->RecentItems()->grab();
         box->grab();
     }
