@@ -239,6 +239,9 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
     ctlHighlight = new uWebBrowser(fraTextFonts);
     cmdTextHighlightFont = new uHoverButton(QStringLiteral("Font"), fraTextFonts);
     cmdEditHighlightList = new uHoverButton(QStringLiteral("Edit list"), fraTextFonts);
+    // Drawn as buttons: a flat caption does not read as one.
+    for (uHoverButton *button : {cmdTextNormalFont, cmdTextHighlightFont, cmdEditHighlightList})
+        button->setAutoRaise(false);
     connect(cmdTextNormalFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextNormalFont_Click);
     connect(cmdTextHighlightFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextHighlightFont_Click);
     connect(cmdEditHighlightList, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdEditHighlightList_Click);
