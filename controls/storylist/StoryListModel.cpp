@@ -2,6 +2,7 @@
 
 #include "controls/storylist/StoryListModel.h"
 
+#include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
@@ -151,8 +152,11 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (column < kStoryListMediaColumn)
             return QBrush(QColor::fromRgb(record.fore));
-        if (column == kStoryListMediaColumn)
-            return QBrush(QColor::fromRgb(m_windowText));
+        if (column == kStoryListMediaColumn) {
+            // The window's text where it reads on the cell; on a dark row (the Twitter blue) it would not.
+            const QColor back = QColor::fromRgb(record.inCaptureRange ? kCaptureRangeYellow : record.back);
+            return QBrush(TextColourOn(back, QColor::fromRgb(m_windowText)));
+        }
         return {};
     default: return {};
     }
