@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cmath>
+
 QPalette::ColorRole SystemColourRole(int index)
 {
     switch (index) {
@@ -55,4 +57,53 @@ QColor ColourFromValue(qint32 value, const QPalette &palette)
 qint32 ValueFromColour(const QColor &colour)
 {
     return qint32(quint32(colour.red()) | (quint32(colour.green()) << 8) | (quint32(colour.blue()) << 16));
+}
+
+namespace {
+
+double relativeLuminance(const QColor &colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor TextColourOn(const QColor &back, const QColor &preferred)
+{
+    if (preferred.isValid() && ContrastRatio(preferred, back) >= kReadableContrast)
+        return preferred;
+    return ContrastRatio(Qt::black, back) >= ContrastRatio(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor ReadableColourOn(const QColor &text, const QColor &back)
+{
+    if (ContrastRatio(text, back) >= kReadableContrast)
+        return text;
+    const QColor end = TextColourOn(back);
+    const auto mix = [&](int step) {
+        const auto channel = [step](int from, int to) { return (from * (256 - step) + to * step + 128) / 256; };
+        return QColor(channel(text.red(), end.red()), channel(text.green(), end.green()),
+                      channel(text.blue(), end.blue()));
+    };
+    int low = 0;
+    int high = 256;
+    while (low + 1 < high) {
+        const int middle = (low + high) / 2;
+        if (ContrastRatio(mix(middle), back) >= kReadableContrast)
+            high = middle;
+        else
+            low = middle;
+    }
+    return mix(high);
 }

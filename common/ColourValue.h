@@ -16,3 +16,14 @@ QColor ColourFromValue(qint32 value);
 QColor ColourFromValue(qint32 value, const QPalette &palette);
 // The stored form of an RGB colour.
 qint32 ValueFromColour(const QColor &colour);
+
+// Readable text (WCAG 2): the contrast ratio of two colours from their relative luminance, 1 to 21, and
+// the least ratio that body text must reach (level AA).
+constexpr double kReadableContrast = 4.5;
+double ContrastRatio(const QColor &a, const QColor &b);
+// The preferred colour where it reads on back; otherwise (and without one) black or white, whichever
+// stands further from back: every colour reaches 4.58:1 with one of them.
+QColor TextColourOn(const QColor &back, const QColor &preferred = QColor());
+// The text colour as near as it can stay to itself while it reads on back: kept when it does, else mixed
+// towards black or white, whichever back stands further from, until it reaches kReadableContrast.
+QColor ReadableColourOn(const QColor &text, const QColor &back);

@@ -250,10 +250,8 @@ QString GeneralFunctions::CssColour(quint32 colour)
 
 qint32 GeneralFunctions::TextColourFor(qint32 backColour)
 {
-    const QColor colour = ColourFromValue(backColour);
-    // Perceived brightness (ITU-R BT.601 weights), 0 to 255.
-    const int brightness = (colour.red() * 299 + colour.green() * 587 + colour.blue() * 114) / 1000;
-    return brightness >= 128 ? 0x000000 : 0xFFFFFF;
+    // By contrast, not brightness: a brightness rule puts white on pure red, at 4.0:1 below what text needs.
+    return ValueFromColour(TextColourOn(ColourFromValue(backColour)));
 }
 
 QString GeneralFunctions::NewGuidText(bool braces)

@@ -70,8 +70,8 @@ public:
     static int BluePart(quint32 colour);
     // "#RRGGBB".
     static QString CssColour(quint32 colour);
-    // A fore colour that reads on backColour (a stored value, system colours included): black on a
-    // light colour, white on a dark one.
+    // A fore colour that reads on backColour (a stored value, system colours included): black or white,
+    // whichever gives the higher contrast ratio, at least 4.58:1 on any colour.
     static qint32 TextColourFor(qint32 backColour);
 
     // A new GUID in upper case, "{...}" when braces.

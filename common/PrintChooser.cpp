@@ -21,17 +21,28 @@ PrintDialogResult ChoosePrinter(QWidget *owner, QPrinter &printer, const QString
         printer.setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
         return selection ? PrintDialogResult::Selection : PrintDialogResult::AllPages;
     }
-    if (platform::PromptService::instance().isScripted())
-        return PrintDialogResult::Cancelled;
 
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(title);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // Printing into a PDF file, as the platform's own dialog offers it: a desk without a printer installed
+    // could otherwise print nothing at all.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, selectionOffered);
     printer.setPrintRange(selectionOffered ? QPrinter::Selection : QPrinter::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    // Through the prompt service like every box: a scripted session shows the dialog only when its
+    // answerer asks for the window, and otherwise prints nothing; a close request from the system ends
+    // the dialog as cancelled.
+    platform::PromptRecord record;
+    record.title = title;
+    QString entry;
+    bool shown = false;
+    const platform::PromptAnswer answer = platform::PromptService::instance().showDialog(record, dialog, entry, [&] {
+        shown = true;
+        return dialog.exec() == QDialog::Accepted ? platform::PromptAnswer::Ok : platform::PromptAnswer::Cancel;
+    });
+    if (!shown || answer != platform::PromptAnswer::Ok)
         return PrintDialogResult::Cancelled;
     return printer.printRange() == QPrinter::Selection ? PrintDialogResult::Selection : PrintDialogResult::AllPages;
 }

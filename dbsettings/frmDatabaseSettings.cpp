@@ -239,6 +239,9 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
     ctlHighlight = new uWebBrowser(fraTextFonts);
     cmdTextHighlightFont = new uHoverButton(QStringLiteral("Font"), fraTextFonts);
     cmdEditHighlightList = new uHoverButton(QStringLiteral("Edit list"), fraTextFonts);
+    // Drawn as buttons: a flat caption does not read as one.
+    for (uHoverButton *button : {cmdTextNormalFont, cmdTextHighlightFont, cmdEditHighlightList})
+        button->setAutoRaise(false);
     connect(cmdTextNormalFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextNormalFont_Click);
     connect(cmdTextHighlightFont, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdTextHighlightFont_Click);
     connect(cmdEditHighlightList, &uHoverButton::clicked, this, &frmDatabaseSettings::cmdEditHighlightList_Click);
@@ -247,9 +250,13 @@ QWidget *frmDatabaseSettings::buildStoriesTab()
     fonts->addWidget(ctlNormalFont, 1, 0);
     fonts->addWidget(cmdTextNormalFont, 1, 1, Qt::AlignTop);
     fonts->addWidget(highlightDesc, 2, 0, 1, 2);
-    fonts->addWidget(ctlHighlight, 3, 0, 2, 1);
-    fonts->addWidget(cmdTextHighlightFont, 3, 1, Qt::AlignTop);
-    fonts->addWidget(cmdEditHighlightList, 4, 1, Qt::AlignTop);
+    // The list's two buttons one under the other beside it, not spread along its height.
+    auto *highlightButtons = new QVBoxLayout;
+    highlightButtons->addWidget(cmdTextHighlightFont);
+    highlightButtons->addWidget(cmdEditHighlightList);
+    highlightButtons->addStretch();
+    fonts->addWidget(ctlHighlight, 3, 0);
+    fonts->addLayout(highlightButtons, 3, 1);
     fonts->setColumnStretch(0, 1);
 
     auto *lower = new QHBoxLayout;

@@ -59,6 +59,12 @@ constexpr SourceTypeEntry audioSourceTypes[] = {
     {"Audio Files from links in captured Story Text", 5},
     {"None", 0},
 };
+const QString kMarkerHint = QStringLiteral("Control characters are written as their hex code in braces: {01} (start of "
+                                           "heading), {02} (start of text), {03} (end of text), {0D}{0A} (a line break).");
+// The serial type is also the network wire's: the port, not the type, tells them apart.
+const QString kNetworkFeedHint = QStringLiteral("A wire feed over the network is this type too: give host:port (such as "
+                                                "192.0.2.10:2001) as the Incoming Port in Source Settings; the settings "
+                                                "and handshaking above are then not used.");
 constexpr SourceTypeEntry textFormats[] = {{"Plain text or HTML formatted", 0}, {"News ML v1.2 or News ML G2", 1}};
 
 const char *const textCaptureColumns[] = {"Item", "Cell", "Line", "Start", "Prefix", "Length", "Suffix"};
@@ -431,11 +437,20 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
         ComboHandshake->addItem(QString::fromLatin1(entry));
     txtSerialStoryPrefix = newBox(fraSerial);
     txtSerialStorySuffix = newBox(fraSerial);
+    // A wire's markers are mostly control characters, which a box cannot take as typed.
+    for (QLineEdit *box : {txtSerialStoryPrefix, txtSerialStorySuffix})
+        box->setToolTip(kMarkerHint);
+    lblMarkerNote = new QLabel(kMarkerHint, fraSerial);
+    lblMarkerNote->setWordWrap(true);
+    lblNetworkFeedNote = new QLabel(kNetworkFeedHint, fraSerial);
+    lblNetworkFeedNote->setWordWrap(true);
     auto *serialForm = new QFormLayout(fraSerial);
     serialForm->addRow(QStringLiteral("Settings:"), txtComPortSettings);
     serialForm->addRow(QStringLiteral("Handshaking:"), ComboHandshake);
     serialForm->addRow(QStringLiteral("Characters that Prefix a story:"), txtSerialStoryPrefix);
     serialForm->addRow(QStringLiteral("Characters at the end of a story:"), txtSerialStorySuffix);
+    serialForm->addRow(lblMarkerNote);
+    serialForm->addRow(lblNetworkFeedNote);
     auto *serial = new QVBoxLayout(picSerial);
     serial->setContentsMargins(0, 0, 0, 0);
     serial->addWidget(fraSerial);
@@ -618,6 +633,7 @@ void frmSourceConfiguration::Form_Load()
     comboTextSourceType->clear();
     for (const SourceTypeEntry &entry : textSourceTypes)
         comboTextSourceType->addItem(QString::fromLatin1(entry.caption), entry.value);
+    comboTextSourceType->setItemData(comboTextSourceType->findData(4), kNetworkFeedHint, Qt::ToolTipRole);
     comboAudioSourceType->clear();
     for (const SourceTypeEntry &entry : audioSourceTypes)
         comboAudioSourceType->addItem(QString::fromLatin1(entry.caption), entry.value);

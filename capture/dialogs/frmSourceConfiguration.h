@@ -117,6 +117,8 @@ public:
     QComboBox *ComboHandshake = nullptr;
     QLineEdit *txtSerialStoryPrefix = nullptr;
     QLineEdit *txtSerialStorySuffix = nullptr;
+    QLabel *lblMarkerNote = nullptr;         // how control characters are written in the two markers
+    QLabel *lblNetworkFeedNote = nullptr;    // that a network wire is this type, with a host:port port
     QGroupBox *fraEmailOptions = nullptr;
     QLineEdit *txtEmailServer = nullptr;
     QLineEdit *txtEmailUsername = nullptr;

@@ -220,6 +220,8 @@ void frmSource::buildWindow()
     prgProgress->setFixedWidth(px(2400));
     prgProgress->setTextVisible(false);
     StatusBar1->addPermanentWidget(prgProgress);
+    // Hidden while no work reports progress: an empty bar at the corner reads as a text box.
+    prgProgress->hide();
 }
 
 void frmSource::LoadWindow()

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -25,18 +24,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Print Preview");
-
-frmPrintPreview::PrinterLister &printerLister()
-{
-    static frmPrintPreview::PrinterLister lister;
-    return lister;
-}
-
-bool printerInstalled()
-{
-    const frmPrintPreview::PrinterLister &lister = printerLister();
-    return !(lister ? lister() : QPrinterInfo::availablePrinterNames()).isEmpty();
-}
 
 // Plain text files are UTF-8; one that is not is taken as ANSI, so no byte is lost.
 QString plainTextOf(const QByteArray &bytes)
@@ -107,11 +94,6 @@ frmPrintPreview::frmPrintPreview(QWidget *owner)
 }
 
 frmPrintPreview::~frmPrintPreview() = default;
-
-void frmPrintPreview::SetPrinterLister(PrinterLister lister)
-{
-    printerLister() = std::move(lister);
-}
 
 void frmPrintPreview::DisplayText(const QString &Information, const QString &Caption, qint32 Modal, bool &Floating)
 {
@@ -228,7 +210,6 @@ void frmPrintPreview::load()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 3);
     }
-    toolButtons->findChild<QAction *>(QStringLiteral("print"))->setEnabled(printerInstalled());
 }
 
 void frmPrintPreview::show(qint32 Modal)

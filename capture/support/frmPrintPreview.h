@@ -2,9 +2,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
-
-#include <functional>
 
 class QPushButton;
 class QTextEdit;
@@ -32,11 +29,6 @@ public:
     void cmdOK_Click();
 
     QString PreviewedFile() const { return m_previewedFile; }
-
-    // Where the window learns which printers are installed ("print" is enabled only with one); a caller
-    // may set its own list, an empty function restores the system's.
-    using PrinterLister = std::function<QStringList()>;
-    static void SetPrinterLister(PrinterLister lister);
 
     QTextEdit *rtfFile;
     QToolBar *toolButtons;

@@ -2,6 +2,7 @@
 
 #include "controls/storylist/StoryListModel.h"
 
+#include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
@@ -22,6 +23,11 @@ struct StoryListColumnHeader
 const StoryListColumnHeader kStoryListColumns[StoryListModel::kColumnCount] = {
     {"Reference", false}, {"", true},       {"Date", true}, {"Cut", true},   {"Title", true},
     {"Author", true},     {"Approved", true}, {"Used", true}, {"Media", true}, {"DateSerial", false}};
+
+// The Date column's three forms: today's time, a weekday within the week, day and month before it.
+const QString kTodayFormat = QStringLiteral("HH:mm");
+const QString kWeekFormat = QStringLiteral("ddd HH:mm");
+const QString kOlderFormat = QStringLiteral("dd/MM HH:mm");
 
 constexpr QRgb kCaptureRangeYellow = 0xFFFFFF00;
 constexpr int kStoryListMediaColumn = 8;
@@ -50,10 +56,37 @@ QString StoryListModel::dateText(const QDateTime &date) const
 {
     const QLocale locale;
     if (date.date() == m_today)
-        return locale.toString(date, QStringLiteral("HH:mm"));
+        return locale.toString(date, kTodayFormat);
     if (date.date().daysTo(m_today) <= 7)
-        return locale.toString(date, QStringLiteral("ddd HH:mm"));
-    return locale.toString(date, QStringLiteral("dd/MM HH:mm"));
+        return locale.toString(date, kWeekFormat);
+    return locale.toString(date, kOlderFormat);
+}
+
+int StoryListModel::widestDateWidth() const
+{
+    const QLocale locale;
+    if (m_widestDate >= 0 && m_widestDateLocale == locale.name())
+        return m_widestDate;
+    const auto width = [this](const QString &text) {
+        return std::max(m_metrics.horizontalAdvance(text), m_boldMetrics.horizontalAdvance(text));
+    };
+    // The widest time of day, then every day of a leap year at that time: every weekday, day and month.
+    QTime widestTime(0, 0);
+    int widest = -1;
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const QTime time(minute / 60, minute % 60);
+        if (const int timeWidth = width(locale.toString(time, kTodayFormat)); timeWidth > widest) {
+            widest = timeWidth;
+            widestTime = time;
+        }
+    }
+    for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(1)) {
+        for (const QString &format : {kWeekFormat, kOlderFormat})
+            widest = std::max(widest, width(locale.toString(QDateTime(day, widestTime), format)));
+    }
+    m_widestDate = widest;
+    m_widestDateLocale = locale.name();
+    return widest;
 }
 
 QVariant StoryListModel::data(const QModelIndex &index, int role) const
@@ -119,8 +152,11 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (column < kStoryListMediaColumn)
             return QBrush(QColor::fromRgb(record.fore));
-        if (column == kStoryListMediaColumn)
-            return QBrush(QColor::fromRgb(m_windowText));
+        if (column == kStoryListMediaColumn) {
+            // The window's text where it reads on the cell; on a dark row (the Twitter blue) it would not.
+            const QColor back = QColor::fromRgb(record.inCaptureRange ? kCaptureRangeYellow : record.back);
+            return QBrush(TextColourOn(back, QColor::fromRgb(m_windowText)));
+        }
         return {};
     default: return {};
     }
@@ -262,6 +298,7 @@ void StoryListModel::setFont(const QFont &font)
     m_boldFont.setBold(true);
     m_metrics = QFontMetrics(m_font);
     m_boldMetrics = QFontMetrics(m_boldFont);
+    m_widestDate = -1;
     refitAll();
 }
 

@@ -89,6 +89,9 @@ public:
     const QDateTime &shownDate(const StoryListRow &record) const { return m_showCreated ? record.created : record.modified; }
     void setToday(const QDate &today) { m_today = today; }
     void setWindowText(QRgb colour) { m_windowText = colour; }
+    // The widest text the Date column can show (pixels), in the rows' normal and bold fonts and the
+    // current locale's day names.
+    int widestDateWidth() const;
     // The index a picture is kept under (one entry per distinct picture).
     quint16 pictureIndex(const QIcon &picture);
 
@@ -110,4 +113,6 @@ private:
     bool m_showCreated = true;
     QDate m_today;
     QRgb m_windowText = 0xFF000000;
+    mutable int m_widestDate = -1;   // -1 until measured for the font
+    mutable QString m_widestDateLocale;
 };

@@ -3,6 +3,7 @@
 
 #include "controls/storylist/uStoryList.h"
 
+#include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/News4_Shared.h"
@@ -57,6 +58,17 @@ QVariant bagDefault(const QString &name)
         {"AutoUpdateInterval", 10000}, {"UpdateOnItemChange", true}, {"DisplayPreview", false},
         {"DisplayNewItemButton", true}, {"BrowserMode", false},    {"WideMode", true}};
     return defaults.value(name);
+}
+
+// A selected row's text must read on the selection colour: the style's white on its mid blue gives 3.7:1.
+void makeSelectionReadable(QWidget *view)
+{
+    QPalette colours = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::HighlightedText,
+                         TextColourOn(colours.color(group, QPalette::Highlight), colours.color(group, QPalette::HighlightedText)));
+    }
+    view->setPalette(colours);
 }
 
 QIcon iconOf(const QString &name)
@@ -162,6 +174,7 @@ void uStoryList::createChildren()
     treeCategories = new QTreeWidget(this);
     named(treeCategories, "treeCategories");
     treeCategories->setHeaderHidden(true);
+    makeSelectionReadable(treeCategories);
     treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     picItems = named(new QWidget(this), "picItems");
@@ -176,6 +189,7 @@ void uStoryList::createChildren()
     grdItems->verticalHeader()->hide();
     grdItems->setWordWrap(false);
     grdItems->setShowGrid(false);
+    makeSelectionReadable(grdItems);
     grdItems->horizontalHeader()->setHighlightSections(false);
     // Column widths are the layout's: no least width of the style's own.
     grdItems->horizontalHeader()->setMinimumSectionSize(0);

@@ -248,8 +248,8 @@ void uStoryList::setDropHighlight(QTreeWidgetItem *node)
     if (node) {
         m_dropHighlightBack = node->background(0);
         m_dropHighlightFore = node->foreground(0);
-        node->setBackground(0, palette().highlight());
-        node->setForeground(0, palette().highlightedText());
+        node->setBackground(0, treeCategories->palette().highlight());
+        node->setForeground(0, treeCategories->palette().highlightedText());
     }
 }
 

@@ -22,10 +22,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -219,7 +221,10 @@ void uStoryList::SetColumnWidths()
     setColumnWidthTwips(0, 0);
     setColumnWidthTwips(1, 18 * twipsPerPixelX());
     setColumnWidthTwips(3, 0);
-    setColumnWidthTwips(2, m_doubleHeightRows ? 0 : 1000);
+    // The design width holds for the design font; a wider font or longer day names widen the column to
+    // its widest date, with the cell's margins, so that no date is cut.
+    const int dateMargins = 2 * (grdItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdItems) + 1);
+    setColumnWidthTwips(2, m_doubleHeightRows ? 0 : std::max(1000.0, std::ceil(twipsX(m_rows->widestDateWidth() + dateMargins))));
     setColumnWidthTwips(8, 895);
     setColumnWidthTwips(5, m_showAuthors ? 1200 : 0);
     setColumnWidthTwips(6, m_showApprovedBy ? 1000 : 0);

@@ -28,7 +28,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -38,48 +37,6 @@ constexpr qint32 kWindowBackground = platform::CategoryItem::SystemWindow;
 bool dateUnset(const QDateTime &date)
 {
     return !date.isValid() || date <= TimeFunctions::ZeroDate();
-}
-
-// WCAG 2 relative luminance and contrast ratio.
-double luminance(const QColor &colour)
-{
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// The highlight colour as near as it can stay to itself while readable on the back colour (4.5:1): mixed
-// towards black or white, whichever the back colour stands further from.
-QColor readableOn(const QColor &text, const QColor &back)
-{
-    constexpr double kReadable = 4.5;
-    if (contrast(text, back) >= kReadable)
-        return text;
-    const QColor end = contrast(Qt::black, back) >= contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
-    const auto mix = [&](int step) {
-        const auto channel = [step](int from, int to) { return (from * (256 - step) + to * step + 128) / 256; };
-        return QColor(channel(text.red(), end.red()), channel(text.green(), end.green()),
-                      channel(text.blue(), end.blue()));
-    };
-    int low = 0;
-    int high = 256;
-    while (low + 1 < high) {
-        const int middle = (low + high) / 2;
-        if (contrast(mix(middle), back) >= kReadable)
-            high = middle;
-        else
-            low = middle;
-    }
-    return mix(high);
 }
 
 int typeIndex(qint32 itemType)
@@ -232,7 +189,7 @@ QColor uStoryList::readableHighlight(const QColor &highlight, const QColor &back
     const quint64 key = (quint64(highlight.rgb()) << 32) | back.rgb();
     auto found = m_highlightColours.constFind(key);
     if (found == m_highlightColours.cend())
-        found = m_highlightColours.insert(key, readableOn(highlight, back).rgb());
+        found = m_highlightColours.insert(key, ReadableColourOn(highlight, back).rgb());
     return QColor::fromRgb(*found);
 }
 

@@ -144,6 +144,8 @@ TEST_P(DatabaseSettingsWindow, ASeededDatabaseFillsEveryControl)
         EXPECT_EQ(window.ctlHighlight->PlainText(), QStringLiteral("fire\nflood"));
         EXPECT_TRUE(window.ctlHighlight->FontBold()) << "the highlight font's default is bold";
         EXPECT_EQ(window.ctlHighlight->FontColour(), 255);
+        for (const uHoverButton *button : {window.cmdTextNormalFont, window.cmdTextHighlightFont, window.cmdEditHighlightList})
+            EXPECT_FALSE(button->autoRaise()) << button->text().toStdString() << " drawn as a button, not a flat caption";
 
         // The trees from their copies, the top node expanded and selected.
         ASSERT_EQ(window.treeStoryCategories->topLevelItemCount(), 1);

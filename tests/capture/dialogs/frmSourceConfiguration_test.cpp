@@ -586,6 +586,18 @@ TEST_P(frmSourceConfigurationTest, PagesFollowTheSourceTypes)
             EXPECT_EQ(form->fraScanPath->isVisible(), c.pathFrame);
         }
     }
+    // The serial page says how control characters are written in its markers, and that a network wire is
+    // this type too, with its host:port in Source Settings; so does the type's own entry.
+    form->comboTextSourceType->setCurrentIndex(1);
+    for (const QLabel *note : {form->lblMarkerNote, form->lblNetworkFeedNote})
+        EXPECT_TRUE(note->isVisible()) << note->text().toStdString();
+    EXPECT_TRUE(form->lblMarkerNote->text().contains("{01}"));
+    EXPECT_TRUE(form->lblMarkerNote->text().contains("{03}"));
+    for (const QLineEdit *marker : {form->txtSerialStoryPrefix, form->txtSerialStorySuffix})
+        EXPECT_EQ(marker->toolTip(), form->lblMarkerNote->text());
+    EXPECT_TRUE(form->lblNetworkFeedNote->text().contains("host:port"));
+    EXPECT_EQ(form->comboTextSourceType->itemText(1), "Serial Data through COM (or RS232) port");
+    EXPECT_EQ(form->comboTextSourceType->itemData(1, Qt::ToolTipRole).toString(), form->lblNetworkFeedNote->text());
     form->tbsOptions->setCurrentIndex(4);
     for (int index : {1, 0}) {
         form->comboAudioSourceType->setCurrentIndex(index);

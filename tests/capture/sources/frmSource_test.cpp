@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -276,6 +277,11 @@ TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
                          "News");
     QTreeWidget *list = source.RecentItems();
     QHeaderView *header = list->header();
+    // No empty box at the bottom right: the progress bar is hidden while nothing is in progress.
+    const auto *progress = source.findChild<QProgressBar *>("progress");
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(source.isVisible());
+    EXPECT_FALSE(progress->isVisible());
     // With the debug log on, the raw text stands beside the list, wide enough to read a story in.
     const auto *raw = source.findChild<QTextEdit *>("txtRawStory");
     ASSERT_TRUE(raw);

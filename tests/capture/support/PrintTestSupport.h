@@ -4,10 +4,18 @@
 // and readers of real PDF files through poppler's pdfinfo and pdftotext.
 
 #include "capture/support/PrintSurface.h"
+#include "platform/prompt/PromptService.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <vector>
 
@@ -138,6 +146,60 @@ inline QString pdfText(const QString &path, int page = 0)
     if (page > 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     return runTool(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
+}
+
+// What the real print dialog showed as it opened, when a test answered it as a person would.
+struct PrintDialogSeen
+{
+    bool shown = false;
+    QString title;
+    QStringList destinations;     // the printer list's entries
+    bool printEnabled = false;    // its Print button, before anything was chosen
+};
+
+// The next print dialog is the real one, shown offscreen: the test chooses its PDF entry, names pdf as the
+// file and presses Print (or, when the dialog lacks any of these, cancels it); seen tells what it showed.
+inline void printNextDialogInto(const QString &pdf, PrintDialogSeen &seen)
+{
+    using platform::PromptAnswer;
+    platform::PromptService::instance().setInputAnswerer(
+        [&seen, pdf](const platform::PromptRecord &, QString &, const std::function<PromptAnswer()> &show) {
+            platform::PromptService::instance().setInputAnswerer(nullptr);
+            // The dialog is on the screen once its own loop runs.
+            QTimer::singleShot(0, [&seen, pdf] {
+                QPrintDialog *dialog = nullptr;
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (auto *print = qobject_cast<QPrintDialog *>(window); print && print->isVisible())
+                        dialog = print;
+                if (!dialog) {
+                    if (QWidget *modal = QApplication::activeModalWidget())
+                        modal->close();
+                    return;
+                }
+                seen.shown = true;
+                seen.title = dialog->windowTitle();
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                QPushButton *print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+                const int pdfEntry = printers ? printers->findText(QStringLiteral("PDF"), Qt::MatchContains) : -1;
+                if (printers)
+                    for (int entry = 0; entry < printers->count(); ++entry)
+                        seen.destinations << printers->itemText(entry);
+                seen.printEnabled = print && print->isEnabled();
+                if (!file || !print || pdfEntry < 0) {
+                    dialog->reject();
+                    return;
+                }
+                printers->setCurrentIndex(pdfEntry);
+                file->setText(pdf);
+                if (print->isEnabled())
+                    print->click();
+                else
+                    dialog->reject();
+            });
+            return show();
+        });
 }
 
 } // namespace printtest

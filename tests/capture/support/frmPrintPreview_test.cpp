@@ -1,6 +1,7 @@
 // The print preview, offscreen with scripted prompts, file choosers and print dialog: captions, missing
 // and empty files, the rich text round trip, saving by extension, refresh, printing the whole text or
-// the selection into a real PDF, the printer switch, a failed save and the floating window.
+// the selection into a real PDF, the real print dialog printing into a PDF without a printer, a failed
+// save and the floating window.
 #include "capture/support/RichTextCodec.h"
 #include "capture/support/frmPrintPreview.h"
 #include "common/CommonHelpers.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPrinterInfo>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTextDocument>
@@ -31,11 +33,9 @@ protected:
     {
         PromptService::instance().clear();
         folder = testsupport::makeScratchFolder(QStringLiteral("preview"));
-        frmPrintPreview::SetPrinterLister([] { return QStringList{QStringLiteral("Newsroom laser")}; });
     }
     void TearDown() override
     {
-        frmPrintPreview::SetPrinterLister({});
         SetFilePicker({});
         ChooserHooks::instance().printPicker = {};
     }
@@ -282,21 +282,46 @@ TEST_F(PrintPreviewTest, AModalShowReturnsOnceTheWindowHasClosed)
     EXPECT_EQ(window.rtfFile->toPlainText(), QString()) << "unloaded before the call returns";
 }
 
-TEST_F(PrintPreviewTest, PrintIsOnlyEnabledWithAPrinterAndFloatingKeepsItOnTop)
+// Print is offered whether a printer is installed or not: the dialog can always print into a PDF file.
+TEST_F(PrintPreviewTest, PrintIsEnabledAndFloatingKeepsItOnTop)
 {
-    for (const bool installed : {true, false}) {
-        SCOPED_TRACE(installed);
-        frmPrintPreview::SetPrinterLister([installed] { return installed ? QStringList{QStringLiteral("P")} : QStringList(); });
+    for (const bool floats : {true, false}) {
+        SCOPED_TRACE(floats);
         frmPrintPreview window;
-        bool onTop = !installed;
+        bool onTop = floats;
         window.DisplayText(QStringLiteral("x"), {}, 0, onTop);
-        EXPECT_EQ(window.toolButtons->findChild<QAction *>(QStringLiteral("print"))->isEnabled(), installed);
+        EXPECT_TRUE(window.toolButtons->findChild<QAction *>(QStringLiteral("print"))->isEnabled());
         EXPECT_EQ(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
         window.cmdOK_Click();
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_EQ(window.rtfFile->toPlainText(), QString());
     }
+}
+
+// With no printer installed, the window's Print opens the real print dialog, which offers printing into
+// a PDF file with its Print button enabled; the file holds the text.
+TEST_F(PrintPreviewTest, WithoutAPrinterTheDialogPrintsIntoAPdfFile)
+{
+    const bool noPrinter = QPrinterInfo::availablePrinterNames().isEmpty();
+    const QString pdf = folder + QStringLiteral("/story.pdf");
+    frmPrintPreview window;
+    window.DisplayText(QStringLiteral("Harbour fire\nCrews stay at the docks overnight"), {}, 0, floating);
+    QAction *print = window.toolButtons->findChild<QAction *>(QStringLiteral("print"));
+    ASSERT_TRUE(print->isEnabled());
+    printtest::PrintDialogSeen seen;
+    printtest::printNextDialogInto(pdf, seen);
+    print->trigger();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("Print Document"));
+    if (noPrinter) {
+        EXPECT_EQ(seen.destinations.size(), 1) << seen.destinations.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(seen.printEnabled) << "Print is enabled as the dialog opens";
+    }
+    const QString printed = printtest::pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QLatin1String("Harbour fire"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QLatin1String("Crews stay at the docks overnight"))) << printed.toStdString();
+    EXPECT_TRUE(PromptService::instance().shown().isEmpty()) << "no failure was reported";
 }
 
 } // namespace

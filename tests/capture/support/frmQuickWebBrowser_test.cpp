@@ -385,6 +385,14 @@ TEST_F(QuickWebBrowserTest, PrintSendsThePageThroughThePrintDialog)
     platform::ChooserHooks::instance().printPicker = {};
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(printtest::pdfText(pdf).contains(QStringLiteral("Flood on the A1")));
+
+    // The real dialog, without a printer installed, prints into a PDF file as well.
+    const QString chosen = folder + QStringLiteral("/chosen.pdf");
+    printtest::PrintDialogSeen seen;
+    printtest::printNextDialogInto(chosen, seen);
+    window.toolPrint_ButtonClick(QStringLiteral("print"));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(printtest::pdfText(chosen).contains(QStringLiteral("Flood on the A1")));
 }
 
 TEST_F(QuickWebBrowserTest, EscClosesAndTheSizeStaysWithinItsLimits)

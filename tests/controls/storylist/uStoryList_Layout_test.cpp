@@ -4,7 +4,10 @@
 
 #include "newsmodel/cNewsStory.h"
 
+#include <QApplication>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTextBrowser>
 
 using namespace storylisttest;
@@ -78,8 +81,10 @@ TEST(uStoryListLayout, ColumnWidthsFollowTheShownColumns)
     const int gridWidth = grid->width();
     // Title: the grid's width less 90 twips (6 pixels) less the others; the icon is 18 pixels.
     EXPECT_EQ(grid->columnWidth(1), 18);
-    EXPECT_EQ(grid->columnWidth(2), 67);   // 1000 twips, 66.67 pixels
-    EXPECT_EQ(grid->columnWidth(4), gridWidth - 6 - 18 - 67 - 60);
+    // The date: 1000 twips (66.67 pixels), or its widest text in the list's font (below).
+    const int date = grid->columnWidth(2);
+    EXPECT_GE(date, 67);
+    EXPECT_EQ(grid->columnWidth(4), gridWidth - 6 - 18 - date - 60);
     for (int hidden : {0, 3, 5, 6, 7, 9})
         EXPECT_TRUE(grid->isColumnHidden(hidden)) << hidden;
 
@@ -92,6 +97,67 @@ TEST(uStoryListLayout, ColumnWidthsFollowTheShownColumns)
     // The title column never goes below 800 twips.
     list.resize(150, 600);
     EXPECT_EQ(grid->columnWidth(4), 53);
+}
+
+// As the list opens, its Date column shows every date whole in each of its forms (today's time, a weekday
+// within the week, day and month before it), in the list's font and in bold, as unread rows are drawn:
+// with the desktop font, a larger one, and day names of other lengths.
+TEST(uStoryListLayout, TheDateColumnFitsItsWidestDate)
+{
+    const QFont desktop = QApplication::font();
+    struct Case
+    {
+        const char *name;
+        QLocale locale;
+        int points;
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    const Case cases[] = {{"English", english, desktop.pointSize()},
+                          {"English in a larger font", english, 14},
+                          {"German", QLocale(QLocale::German, QLocale::Germany), desktop.pointSize()},
+                          {"Portuguese", QLocale(QLocale::Portuguese, QLocale::Brazil), desktop.pointSize()}};
+    // Every weekday, and days and months of wide digits, each at times of wide digits.
+    QList<QDate> days;
+    for (int day = 1; day <= 7; ++day)
+        days << QDate(2026, 3, day);
+    days << QDate(2026, 8, 28) << QDate(2026, 10, 30) << QDate(2026, 12, 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        QFont font = desktop;
+        font.setPointSize(c.points);
+        QApplication::setFont(font);
+        uStoryList list;
+        list.InitProperties();
+        list.resize(900, 600);
+        list.show();
+        const auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
+        ASSERT_FALSE(grid->isColumnHidden(2));
+        const int room =
+            grid->columnWidth(2) - 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QFont bold = grid->font();
+        bold.setBold(true);
+        for (const char *format : {"HH:mm", "ddd HH:mm", "dd/MM HH:mm"}) {
+            SCOPED_TRACE(format);
+            QString widest;
+            int widestWidth = 0;
+            for (const QFont &drawn : {grid->font(), bold}) {
+                const QFontMetrics metrics(drawn);
+                for (const QDate &day : std::as_const(days)) {
+                    for (const QTime &time : {QTime(0, 0), QTime(8, 8), QTime(18, 48), QTime(23, 58)}) {
+                        const QString text = c.locale.toString(QDateTime(day, time), QString::fromLatin1(format));
+                        if (metrics.horizontalAdvance(text) > widestWidth) {
+                            widestWidth = metrics.horizontalAdvance(text);
+                            widest = text;
+                        }
+                    }
+                }
+            }
+            EXPECT_LE(widestWidth, room) << widest.toStdString();
+        }
+    }
+    QLocale::setDefault(QLocale::system());
+    QApplication::setFont(desktop);
 }
 
 class StoryListLayoutTest : public StoryListTest

@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 #include <QStyle>
 
@@ -241,6 +242,103 @@ TEST_P(StoryListRowsTest, HighlightsStayReadableAndBoldTitlesFitTheirFont)
     ASSERT_FALSE(item(plainRow, 4)->font().bold());
     EXPECT_LE(QFontMetrics(item(plainRow, 4)->font()).horizontalAdvance(text(plainRow, 4)), width);
     EXPECT_GE(text(plainRow, 4).size(), shown.size());
+}
+
+// Every colour a first-start database gives a row reads at 4.5:1 or better (WCAG 2 AA): each category's
+// and priority's back colour with the row's text, with the highlight words' colour, with the media cell
+// (on the row's colour and on the capture range's yellow), and a selected row in the grid and the tree,
+// in and out of focus. The Flash red once took white text (4.0:1) and the Twitter blue's media cell
+// the window's black (2.4:1).
+TEST_P(StoryListRowsTest, EveryDefaultRowColourReadsAtLeastAA)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    addUser()->Preferences().SetCategoryColours(true);
+    ASSERT_NO_FATAL_FAILURE(openList());
+    pinClock();
+    news.Settings()->SetCaptureAudioRangeStart(9000);
+    news.Settings()->SetCaptureAudioRangeEnd(9099);
+    ASSERT_EQ(news.StoryPriorities()->ItemNumbers(), (std::vector<qint16>{0, 1, 2, 3}))
+        << "the first start's priorities: Normal, Important, Flash";
+    // Each category (none included) at each priority (none included): a plain story with a cart outside
+    // the capture range, and a story with highlight words and a cart inside it.
+    struct Row
+    {
+        qint32 story;
+        qint16 category;
+        qint16 priority;
+        bool highlight;
+    };
+    QList<Row> stories;
+    int minute = 1;
+    for (const qint16 category : news.StoryCategories()->ItemNumbers()) {
+        if (category == dscArchive)
+            continue;   // the archive is not listed with the rest
+        for (const qint16 priority : {0, 1, 2, 3}) {
+            for (const bool highlight : {false, true}) {
+                const qint32 story = addStoryAt(QStringLiteral("Story"), category, kNow.addSecs(-60 * minute++),
+                                                {{"Priority", priority}, {"HasHighlightWords", highlight ? 1 : 0}});
+                linkAudio(story, 1, highlight ? 9001 : 9101);
+                stories << Row{story, category, priority, highlight};
+            }
+        }
+    }
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(list->NumberItems(), stories.size());
+
+    // Each pair that does not read, once, with the first row that drew it.
+    QMap<QString, QString> unreadable;
+    const auto check = [&](const QColor &fore, const QColor &back, const QString &what) {
+        const QString pair = fore.name() + QStringLiteral(" on ") + back.name();
+        if (contrastRatio(fore, back) < 4.5 && !unreadable.contains(pair))
+            unreadable.insert(pair, what + QStringLiteral(" (") + QString::number(contrastRatio(fore, back), 'f', 2) + QStringLiteral(":1)"));
+    };
+    const auto checkRow = [&](int row, const QString &what) {
+        for (int column = 0; column <= 8; ++column)
+            check(item(row, column)->foreground().color(), item(row, column)->background().color(),
+                  what + QStringLiteral(", column ") + QString::number(column));
+    };
+    QSet<QRgb> backs;
+    for (const Row &story : std::as_const(stories)) {
+        const int row = rowOf(story.story);
+        ASSERT_GT(row, 0);
+        const QString what = QStringLiteral("category %1, priority %2%3")
+                                 .arg(story.category)
+                                 .arg(story.priority)
+                                 .arg(story.highlight ? QStringLiteral(", highlight words") : QString());
+        backs << item(row, 4)->background().color().rgb();
+        checkRow(row, what);
+        EXPECT_EQ(item(row, 8)->background().color(),
+                  story.highlight ? QColor(Qt::yellow) : item(row, 4)->background().color()) << what.toStdString();
+    }
+    // The window's white, the greens, the wire feeds' white, Twitter's blue, the RSS orange, the
+    // Important yellow and the Flash red.
+    for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue), QColor(255, 128, 0), QColor(Qt::yellow), QColor(Qt::red),
+                                ColourFromValue(platform::CategoryItem::SystemWindow, list->palette())})
+        EXPECT_TRUE(backs.contains(colour.rgb())) << colour.name().toStdString() << " was drawn";
+
+    // A station's own colours stay as it set them: only the text chosen for them is the list's.
+    EXPECT_EQ(news.StoryPriorities()->FindItem(3)->BackColour(), 255);
+
+    // The selected row, and the selected category, with the focus and without.
+    for (const QWidget *view : {static_cast<QWidget *>(grid()), static_cast<QWidget *>(tree())}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            check(view->palette().color(group, QPalette::HighlightedText), view->palette().color(group, QPalette::Highlight),
+                  view->objectName() + (group == QPalette::Active ? QStringLiteral(" selected") : QStringLiteral(" selected, unfocused")));
+    }
+
+    // Audio rows take their category's colour too.
+    ASSERT_NO_FATAL_FAILURE(addMedia(9301, QStringLiteral("Audio"), 1));
+    show(nitAudio);
+    const int audioRow = rowOf(9301);
+    ASSERT_GT(audioRow, 0);
+    checkRow(audioRow, QStringLiteral("news audio"));
+
+    QStringList found;
+    for (auto it = unreadable.cbegin(); it != unreadable.cend(); ++it)
+        found << it.key() + QStringLiteral(": ") + it.value();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 // The lock reads as a padlock at the grid's picture size: a shackle with an opening above a body that
