@@ -278,13 +278,16 @@ struct ReaderRun
 {
     PlainTextWriter &writer;
     htmlParserCtxtPtr context = nullptr;
+    qsizetype size = 0;
     qsizetype stoppedAt = -1; // the byte after the deepest start tag, or -1 when it read to the end
 };
 
-qsizetype bytesRead(htmlParserCtxtPtr context)
+// How far the reader has read its part: the part less what its buffer still holds unread (its own count
+// of bytes consumed does not follow the buffer's moves).
+qsizetype bytesRead(const ReaderRun &run)
 {
-    const xmlParserInputPtr input = context->input;
-    return qsizetype(input->consumed) + qsizetype(input->cur - input->base);
+    const xmlParserInputPtr input = run.context->input;
+    return run.size - qsizetype(input->end - input->cur);
 }
 
 void onStart(void *data, const xmlChar *name, const xmlChar **)
@@ -292,7 +295,7 @@ void onStart(void *data, const xmlChar *name, const xmlChar **)
     auto &run = *static_cast<ReaderRun *>(data);
     run.writer.start(reinterpret_cast<const char *>(name));
     if (run.writer.depth() >= kMaxDepth && run.stoppedAt < 0) {
-        run.stoppedAt = bytesRead(run.context);
+        run.stoppedAt = bytesRead(run);
         xmlStopParser(run.context);
     }
 }
@@ -315,23 +318,11 @@ struct ContextFree
 // Reads the UTF-8 bytes from offset on; returns where it stopped, or -1 at the end.
 qsizetype readPart(const QByteArray &utf8, qsizetype offset, PlainTextWriter &writer)
 {
-    // The reader reads the text where it lies: a copy for each fresh reader would cost as much as the
-    // rest of the text each time.
     const int size = int(std::min<qsizetype>(utf8.size() - offset, INT_MAX));
-    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlNewParserCtxt());
+    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlCreateMemoryParserCtxt(utf8.constData() + offset, size));
     if (!context)
         return -1;
-    xmlParserInputBufferPtr buffer =
-        xmlParserInputBufferCreateStatic(utf8.constData() + offset, size, XML_CHAR_ENCODING_UTF8);
-    if (!buffer)
-        return -1;
-    xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_UTF8);
-    if (!input) {
-        xmlFreeParserInputBuffer(buffer);
-        return -1;
-    }
-    inputPush(context.get(), input);
-    ReaderRun run{writer, context.get()};
+    ReaderRun run{writer, context.get(), size};
     htmlSAXHandler &sax = *context->sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = onStart;

@@ -118,3 +118,15 @@ TEST(HtmlToText, DeepNestingKeepsItsText)
         EXPECT_EQ(HtmlToPlainText(html), expected + QStringLiteral("\r\nx\r\nend"));
     }
 }
+
+// A body longer than the reader's buffer gives each of its paragraphs once, in order.
+TEST(HtmlToText, ALongBodyGivesEachParagraphOnce)
+{
+    QString html = QStringLiteral("<html><body>");
+    QStringList paragraphs;
+    for (int i = 0; i < 2000; ++i) {
+        paragraphs << QStringLiteral("Sentence number %1 is here.").arg(i);
+        html += "<p><font face=\"Arial\" size=\"3\">" + paragraphs.last() + "</font></p>\r\n";
+    }
+    EXPECT_EQ(HtmlToPlainText(html + "</body></html>"), paragraphs.join("\r\n"));
+}
