@@ -13,6 +13,12 @@ enum enIndent { qnNone = 0, qnIndent = 1, qnOutdent = 2, qnResetIndent = 3 };
 // level -1 counts as 5; indent is one of enIndent.
 void WriteDebugLog(const QString &text, int level = -1, int indent = qnNone);
 
+// What a log line holds of one item's text (a story, its title, a field, a mail's subject): its first
+// kLoggedItemCharacters characters and its full length, so that a long item never fills the log; the
+// item itself is stored whole.
+constexpr qsizetype kLoggedItemCharacters = 4096;
+QString LoggedItemText(const QString &text);
+
 // Working set and page-file usage of this process, in bytes (from /proc).
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage);
 
