@@ -230,6 +230,16 @@ void WriteDebugLog(const QString &text, int level, int indent)
                      platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
 }
 
+QString LoggedItemText(const QString &text)
+{
+    if (text.size() <= kLoggedItemCharacters)
+        return text;
+    qsizetype length = kLoggedItemCharacters;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QStringLiteral(" ... (%1 characters)").arg(text.size());
+}
+
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage)
 {
     // Working set is the resident size (VmRSS); page-file usage, the private memory that the process

@@ -16,6 +16,12 @@ void WriteDebugLog(const QString &text, int level = -1, int indent = qnNone);
 // asks first.
 bool DebugLogTakes(int level = -1);
 
+// What a log line holds of one item's text (a story, its title, a field, a mail's subject): its first
+// kLoggedItemCharacters characters and its full length, so that a long item never fills the log; the
+// item itself is stored whole.
+constexpr qsizetype kLoggedItemCharacters = 4096;
+QString LoggedItemText(const QString &text);
+
 // Working set and page-file usage of this process, in bytes (from /proc).
 void GetProcessMemoryFigures(qint64 &workingSet, qint64 &pageFileUsage);
 

@@ -1,24 +1,70 @@
 #include "common/HtmlToText.h"
 
-#include <QHash>
-#include <QTextDocument>
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// Control characters would be collapsed or dropped by the HTML reader, so each one travels through it
-// as a private-use character that the text does not hold, and comes back afterwards; private-use
-// characters of the text itself pass untouched. CR and LF are HTML white space and collapse.
-bool sheltered(char32_t c)
+// The HTML reader keeps its open elements on a stack and searches it for some tags (an end tag that
+// matches nothing, a second body): past this depth, the XML reader's own default limit, the rest of the
+// text is read by a fresh reader, so that no tag costs more than this many steps whatever the nesting.
+// No page a person writes comes near it.
+constexpr int kMaxDepth = 256;
+
+enum class Role { Inline, Block, Rule, LineBreak, Object, Hidden, Preformatted };
+
+Role roleOf(const char *name)
 {
-    return c < 0x20 && c != u'\r' && c != u'\n';
+    struct Entry
+    {
+        const char *name;
+        Role role;
+    };
+    // Sorted by name: each start and end tag looks its role up.
+    static const Entry entries[] = {
+        {"address", Role::Block},  {"article", Role::Block},      {"aside", Role::Block},
+        {"blockquote", Role::Block}, {"body", Role::Block},        {"br", Role::LineBreak},
+        {"caption", Role::Block},  {"center", Role::Block},       {"dd", Role::Block},
+        {"details", Role::Block},  {"dir", Role::Block},          {"div", Role::Block},
+        {"dl", Role::Block},       {"dt", Role::Block},           {"fieldset", Role::Block},
+        {"figcaption", Role::Block}, {"figure", Role::Block},     {"footer", Role::Block},
+        {"form", Role::Block},     {"h1", Role::Block},           {"h2", Role::Block},
+        {"h3", Role::Block},       {"h4", Role::Block},           {"h5", Role::Block},
+        {"h6", Role::Block},       {"head", Role::Hidden},        {"header", Role::Block},
+        {"hr", Role::Rule},        {"html", Role::Block},         {"img", Role::Object},
+        {"legend", Role::Block},   {"li", Role::Block},           {"listing", Role::Preformatted},
+        {"main", Role::Block},     {"menu", Role::Block},         {"nav", Role::Block},
+        {"ol", Role::Block},       {"p", Role::Block},            {"plaintext", Role::Preformatted},
+        {"pre", Role::Preformatted}, {"script", Role::Hidden},    {"section", Role::Block},
+        {"style", Role::Hidden},   {"summary", Role::Block},      {"table", Role::Block},
+        {"tbody", Role::Block},    {"td", Role::Block},           {"tfoot", Role::Block},
+        {"th", Role::Block},       {"thead", Role::Block},        {"title", Role::Hidden},
+        {"tr", Role::Block},       {"ul", Role::Block},           {"xmp", Role::Preformatted},
+    };
+    const auto found = std::lower_bound(std::begin(entries), std::end(entries), name,
+                                        [](const Entry &entry, const char *wanted) { return std::strcmp(entry.name, wanted) < 0; });
+    return found != std::end(entries) && std::strcmp(found->name, name) == 0 ? found->role : Role::Inline;
 }
 
-bool isPrivateUse(char32_t c)
+// Control characters are no characters to the HTML reader, which drops them: each one travels through it
+// as one of 32 code points that the text does not hold (the noncharacters U+FDD0 to U+FDEF, or else a
+// run of private-use characters), and comes back in the plain text. CR and LF are white space and
+// collapse; the tab the reader keeps.
+bool sheltered(char32_t c)
 {
-    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+    return c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n';
 }
+
+constexpr char32_t kNoncharacters = 0xFDD0;
+constexpr char32_t kPrivateUse = 0xF0000;
+constexpr int kStandIns = 32;
 
 // The code point at i, which then moves past it (a surrogate pair counts as one).
 char32_t nextCodePoint(const QString &text, qsizetype &i)
@@ -39,56 +85,332 @@ void append(QString &text, char32_t c)
     }
 }
 
+// The first of the 32 stand-ins, or 0 when the text holds no control character (or every run of them).
+char32_t standInBase(const QString &html)
+{
+    bool anyControl = false;
+    std::vector<bool> taken(1 + (0x110000 - kPrivateUse) / kStandIns, false);
+    for (qsizetype i = 0; i < html.size();) {
+        const char32_t c = nextCodePoint(html, i);
+        if (sheltered(c))
+            anyControl = true;
+        else if (c >= kNoncharacters && c < kNoncharacters + kStandIns)
+            taken[0] = true;
+        else if (c >= kPrivateUse)
+            taken[1 + (c - kPrivateUse) / kStandIns] = true;
+    }
+    if (!anyControl)
+        return 0;
+    for (size_t run = 0; run < taken.size(); ++run) {
+        if (!taken[run])
+            return run == 0 ? kNoncharacters : kPrivateUse + char32_t(run - 1) * kStandIns;
+    }
+    return 0;
+}
+
+QString withStandIns(const QString &html, char32_t base)
+{
+    QString text;
+    text.reserve(html.size() + html.size() / 8);
+    for (qsizetype i = 0; i < html.size();) {
+        const char32_t c = nextCodePoint(html, i);
+        append(text, sheltered(c) ? base + c : c);
+    }
+    return text;
+}
+
+// Only the white space of the markup collapses; tabs and other control characters are text (the
+// corrupted-story check looks for them).
+bool collapses(char32_t c)
+{
+    return c == u' ' || c == u'\r' || c == u'\n' || (c >= 0x80 && c != 0xA0 && QChar::isSpace(c));
+}
+
+// The plain text as it is rendered: a block starts on a line of its own (empty blocks take none), a
+// line break and a rule always make one, runs of white space become one space inside a line and none
+// at its ends, a non-breaking space is a space that stays, a picture is the object character.
+class PlainTextWriter
+{
+public:
+    void start(const char *name)
+    {
+        m_deepest = std::max(m_deepest, ++m_depth);
+        switch (roleOf(name)) {
+        case Role::Block: blockBoundary(); break;
+        case Role::Rule:
+            // A rule is a line of its own, empty.
+            blockBoundary();
+            breakLine();
+            m_lineBreakPending = true;
+            break;
+        case Role::LineBreak:
+            breakLine();
+            m_text += QLatin1String("\r\n");
+            m_atLineStart = true;
+            break;
+        case Role::Object: content(QChar::ObjectReplacementCharacter); break;
+        case Role::Hidden: ++m_hidden; break;
+        case Role::Preformatted:
+            blockBoundary();
+            ++m_preformatted;
+            m_preformattedStart = true;
+            break;
+        case Role::Inline: break;
+        }
+    }
+
+    void end(const char *name)
+    {
+        --m_depth;
+        switch (roleOf(name)) {
+        case Role::Block: blockBoundary(); break;
+        case Role::Hidden: m_hidden = std::max(0, m_hidden - 1); break;
+        case Role::Preformatted:
+            m_preformatted = std::max(0, m_preformatted - 1);
+            blockBoundary();
+            break;
+        default: break;
+        }
+    }
+
+    explicit PlainTextWriter(char32_t standIns) : m_standIns(standIns) {}
+
+    void characters(const char *utf8, int length)
+    {
+        if (m_hidden > 0 || length <= 0)
+            return;
+        const QString chunk = QString::fromUtf8(utf8, length);
+        for (qsizetype i = 0; i < chunk.size();) {
+            char32_t c = nextCodePoint(chunk, i);
+            if (m_standIns != 0 && c >= m_standIns && c < m_standIns + kStandIns)
+                c -= m_standIns;
+            if (m_preformatted > 0)
+                preformatted(c);
+            else if (collapses(c))
+                m_spacePending = !m_atLineStart;
+            else
+                content(c == QChar::Nbsp ? u' ' : c);
+        }
+    }
+
+    int depth() const { return m_depth; }
+    int deepest() const { return m_deepest; }
+
+    // A fresh reader goes on with the rest of the text: the elements open so far are forgotten.
+    void restart()
+    {
+        m_depth = 0;
+        m_hidden = 0;
+        m_preformatted = 0;
+    }
+
+    QString take() { return std::move(m_text); }
+
+private:
+    void blockBoundary()
+    {
+        if (!m_text.isEmpty())
+            m_lineBreakPending = true;
+        m_spacePending = false;
+        m_atLineStart = true;
+    }
+
+    void breakLine()
+    {
+        if (m_lineBreakPending && !m_text.isEmpty()) {
+            m_text += QLatin1String("\r\n");
+            m_spacePending = false;
+        }
+        m_lineBreakPending = false;
+    }
+
+    void content(char32_t c)
+    {
+        breakLine();
+        if (m_spacePending && !m_atLineStart)
+            m_text += u' ';
+        m_spacePending = false;
+        m_atLineStart = false;
+        append(m_text, c);
+    }
+
+    // Inside pre the text stays as it is, each line end made CR LF; the line end right after its start
+    // tag belongs to the markup.
+    void preformatted(char32_t c)
+    {
+        const bool first = m_preformattedStart;
+        m_preformattedStart = false;
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\n' && m_previousWasCr) {
+                m_previousWasCr = false;
+                return;
+            }
+            m_previousWasCr = c == u'\r';
+            if (first)
+                return;
+            breakLine();
+            m_text += QLatin1String("\r\n");
+            m_atLineStart = true;
+            return;
+        }
+        m_previousWasCr = false;
+        breakLine();
+        m_atLineStart = false;
+        append(m_text, c == QChar::Nbsp ? u' ' : c);
+    }
+
+    const char32_t m_standIns;
+    QString m_text;
+    int m_depth = 0;
+    int m_deepest = 0;
+    int m_hidden = 0;
+    int m_preformatted = 0;
+    bool m_preformattedStart = false;
+    bool m_previousWasCr = false;
+    bool m_lineBreakPending = false;
+    bool m_spacePending = false;
+    bool m_atLineStart = true;
+};
+
+// One reader over part of the text: its events go to the writer until the text ends or the elements
+// open reach kMaxDepth, where it stops and tells how far it read.
+struct ReaderRun
+{
+    PlainTextWriter &writer;
+    htmlParserCtxtPtr context = nullptr;
+    qsizetype size = 0;
+    qsizetype stoppedAt = -1; // the byte after the deepest start tag, or -1 when it read to the end
+};
+
+// How far the reader has read its part: the part less what its buffer still holds unread (its own count
+// of bytes consumed does not follow the buffer's moves).
+qsizetype bytesRead(const ReaderRun &run)
+{
+    const xmlParserInputPtr input = run.context->input;
+    return run.size - qsizetype(input->end - input->cur);
+}
+
+void onStart(void *data, const xmlChar *name, const xmlChar **)
+{
+    auto &run = *static_cast<ReaderRun *>(data);
+    run.writer.start(reinterpret_cast<const char *>(name));
+    if (run.writer.depth() >= kMaxDepth && run.stoppedAt < 0) {
+        run.stoppedAt = bytesRead(run);
+        xmlStopParser(run.context);
+    }
+}
+
+void onEnd(void *data, const xmlChar *name)
+{
+    static_cast<ReaderRun *>(data)->writer.end(reinterpret_cast<const char *>(name));
+}
+
+void onCharacters(void *data, const xmlChar *text, int length)
+{
+    static_cast<ReaderRun *>(data)->writer.characters(reinterpret_cast<const char *>(text), length);
+}
+
+struct ContextFree
+{
+    void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
+};
+
+// Reads the UTF-8 bytes from offset on; returns where it stopped, or -1 at the end.
+qsizetype readPart(const QByteArray &utf8, qsizetype offset, PlainTextWriter &writer)
+{
+    const int size = int(std::min<qsizetype>(utf8.size() - offset, INT_MAX));
+    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlCreateMemoryParserCtxt(utf8.constData() + offset, size));
+    if (!context)
+        return -1;
+    ReaderRun run{writer, context.get(), size};
+    htmlSAXHandler &sax = *context->sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = onStart;
+    sax.endElement = onEnd;
+    sax.characters = onCharacters;
+    sax.ignorableWhitespace = onCharacters;
+    sax.cdataBlock = onCharacters;
+    context->userData = &run;
+    // The text is UTF-8 whatever a meta element in it says, and it never fetches anything.
+    htmlCtxtUseOptions(context.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                                          | HTML_PARSE_IGNORE_ENC);
+    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    htmlParseDocument(context.get());
+    if (run.stoppedAt < 0)
+        return -1;
+    qsizetype next = offset + run.stoppedAt;
+    // The reader stops inside the deepest start tag, before its end.
+    if (next < utf8.size() && utf8.at(next) == '/')
+        ++next;
+    if (next < utf8.size() && utf8.at(next) == '>')
+        ++next;
+    return next < utf8.size() ? next : -1;
+}
+
+// Reads the whole text, or only as far as the first kMaxDepth open elements.
+PlainTextWriter read(const QString &html, bool whole)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    const char32_t standIns = standInBase(html);
+    const QByteArray utf8 = standIns != 0 ? withStandIns(html, standIns).toUtf8() : html.toUtf8();
+    PlainTextWriter writer(standIns);
+    for (qsizetype offset = 0; offset >= 0 && offset < utf8.size();) {
+        offset = readPart(utf8, offset, writer);
+        writer.restart();
+        if (!whole)
+            break;
+    }
+    return writer;
+}
+
 } // namespace
 
 QString HtmlToPlainText(const QString &html)
 {
-    bool anyControl = false;
-    for (qsizetype i = 0; i < html.size() && !anyControl;)
-        anyControl = sheltered(nextCodePoint(html, i));
-    QHash<char32_t, char32_t> standIn;  // control -> private-use character
-    QHash<char32_t, char32_t> original; // and back
-    QString guarded;
-    if (anyControl) {
-        std::vector<bool> used(0x110000, false); // the private-use characters that the text holds
-        for (qsizetype i = 0; i < html.size();) {
-            const char32_t c = nextCodePoint(html, i);
-            if (isPrivateUse(c))
-                used[c] = true;
+    return read(html, true).take();
+}
+
+bool HtmlNestsDeeperThan(const QString &html, int levels)
+{
+    return read(html, false).deepest() > std::min(levels, kMaxDepth - 1);
+}
+
+std::optional<bool> PlainTextIsBlank(const QString &html)
+{
+    // The reader drops what is no character (a lone surrogate, U+FFFE, U+FFFF): it does not show.
+    const auto shows = [](QChar c) {
+        return c != QChar::Nbsp && !collapses(c.unicode()) && !c.isSurrogate() && c.unicode() < 0xFFFE;
+    };
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (c == u'&')
+            return std::nullopt; // a reference may be a space
+        if (c != u'<') {
+            if (shows(c))
+                return false;
+            continue;
         }
-        char32_t next = 0xE000;
-        const auto freeCharacter = [&]() -> char32_t {
-            while (next <= 0x10FFFD && (!isPrivateUse(next) || used[next]))
-                ++next;
-            return next <= 0x10FFFD ? next++ : 0;
-        };
-        guarded.reserve(html.size());
-        for (qsizetype i = 0; i < html.size();) {
-            const char32_t c = nextCodePoint(html, i);
-            if (sheltered(c) && !standIn.contains(c)) {
-                // A text that holds every private-use character leaves nothing to stand in: the control
-                // then goes through the reader as it is.
-                if (const char32_t free = freeCharacter()) {
-                    standIn.insert(c, free);
-                    original.insert(free, c);
-                }
-            }
-            append(guarded, standIn.value(c, c));
+        const QChar next = i + 1 < html.size() ? html.at(i + 1) : QChar();
+        if (!next.isLetter() && next != u'/')
+            return next == u'!' || next == u'?' ? std::nullopt : std::optional<bool>(false); // "<" alone is text
+        // A tag: those whose content or own rendering a scan cannot tell end it.
+        static const char *const unknown[] = {"head", "title", "script", "style", "img", "br", "pre", "xmp",
+                                              "plaintext", "listing", "textarea"};
+        for (const char *name : unknown) {
+            const QLatin1String tag(name);
+            if (html.mid(i + 1, tag.size()).compare(tag, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
         }
+        QChar quote;
+        for (++i; i < html.size() && (html.at(i) != u'>' || !quote.isNull()); ++i) {
+            if (html.at(i) == u'"' || html.at(i) == u'\'')
+                quote = quote.isNull() ? html.at(i) : (quote == html.at(i) ? QChar() : quote);
+        }
+        if (i >= html.size())
+            return std::nullopt;
     }
-    QTextDocument document;
-    document.setHtml(anyControl ? guarded : html);
-    const QString read = document.toPlainText();
-    QString text;
-    text.reserve(read.size());
-    for (qsizetype i = 0; i < read.size();) {
-        const char32_t c = nextCodePoint(read, i);
-        if (c == u'\n')
-            text += QLatin1String("\r\n");
-        else
-            append(text, original.value(c, c));
-    }
-    return text;
+    return std::nullopt;
 }
 
 bool LooksLikeHtmlBody(const QString &body)

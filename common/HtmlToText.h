@@ -2,10 +2,22 @@
 
 #include <QString>
 
+#include <optional>
+
 // The plain text of an HTML fragment, as the body text of a document whose body is the fragment:
 // markup goes, white space collapses as in HTML, paragraphs and line breaks become CR LF, and tabs and
 // other control characters stay as they were (the corrupted-story check looks for them).
+// It takes time in proportion to the text's length, whatever its nesting, and reads no document tree.
 QString HtmlToPlainText(const QString &html);
+
+// True when html opens more than levels elements one inside another (levels below 256), as its reader
+// finds them (an element left open counts until the reader closes it).
+bool HtmlNestsDeeperThan(const QString &html, int levels);
+
+// Whether the plain text of html is empty or only spaces, where a scan of the text answers it without
+// reading the markup: false when a character that shows stands outside every tag before anything the
+// scan does not follow (a comment, a script, a head, a character reference), nullopt otherwise.
+std::optional<bool> PlainTextIsBlank(const QString &html);
 
 // True when a story body is to be read as HTML: it holds "<html>", "<body ", "<font ", "<p>" or "<p "
 // in any letter case.

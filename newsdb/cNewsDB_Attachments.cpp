@@ -157,7 +157,7 @@ bool cNewsDB::MoveStoryAttachment(cNewsStory *clsStory, const QString &Filename,
         return false;
     const qint32 reference = clsStory->Reference();
     WriteDebugLog(QStringLiteral("Start MoveStoryAttachment"), dbmNormal, qnIndent);
-    WriteDebugLog(QStringLiteral("Story : '") + clsStory->Title() + QLatin1Char('\''), dbmNormal);
+    WriteDebugLog(QStringLiteral("Story : '") + LoggedItemText(clsStory->Title()) + QLatin1Char('\''), dbmNormal);
 
     const QString name = attachmentName(Filename, reference);
     auto row = m_connection->query(QStringLiteral("SELECT [Reference],[Position] FROM [StoryAttachments] "

@@ -200,7 +200,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         return leave("No DBInfoName");
     if (!Bulletin)
         return leave("No Bulletin Object");
-    WriteDebugLog("Ref:" + QString::number(Bulletin->Reference()) + ", Title:" + Bulletin->Title(), dbmMax);
+    WriteDebugLog("Ref:" + QString::number(Bulletin->Reference()) + ", Title:" + LoggedItemText(Bulletin->Title()), dbmMax);
 
     const EditedEventsOff quiet(*Bulletin);
     const bool wasEdited = Bulletin->Edited();

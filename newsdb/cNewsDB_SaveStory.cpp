@@ -25,6 +25,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <optional>
+
 namespace {
 
 // The defined size of the Stories Title column.
@@ -200,7 +202,7 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
 {
     const bool reportToUser = m_applicationType == natEdit;
     WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
-                                 + QStringLiteral(" Story:") + clsStory->Title()
+                                 + QStringLiteral(" Story:") + LoggedItemText(clsStory->Title())
                            : QStringLiteral("Start cNewsDB:SaveStory : No Story Object"),
                   dbmMax, qnIndent);
 
@@ -256,13 +258,25 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
     }
     WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
     WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
-    const QString plainBody = HtmlToPlainText(clsStory->Body());
-    if (TextFunctions::TrimSpaces(plainBody).isEmpty()) {
+    // The body's plain text is made only where a scan of the body does not answer a check: text that
+    // shows outside its tags is no empty body, and a body without control characters gives a text
+    // without them (a line break becomes CR LF).
+    const QString body = clsStory->Body();
+    std::optional<QString> plainBody;
+    const auto plain = [&]() -> const QString & {
+        if (!plainBody)
+            plainBody = HtmlToPlainText(body);
+        return *plainBody;
+    };
+    const std::optional<bool> blank = PlainTextIsBlank(body);
+    if (blank ? *blank : TextFunctions::TrimSpaces(plain()).isEmpty()) {
         reason += QStringLiteral("No story body, ");
         WriteDebugLog(QStringLiteral("Story body text is empty"), dbmNormal);
     }
     WriteDebugLog(QStringLiteral("Checking for invalid characters"), dbmNormal);
-    if (const QString code = firstInvalidCode(plainBody, QStringLiteral("\r\n")); !code.isEmpty()) {
+    const QString allowed = QStringLiteral("\r\n");
+    if (const QString code = firstInvalidCode(body, allowed).isEmpty() ? QString() : firstInvalidCode(plain(), allowed);
+        !code.isEmpty()) {
         reason += QStringLiteral("Invalid character in story body ") + code + QStringLiteral(", ");
         WriteDebugLog(QStringLiteral("Invalid character detected ") + code + QStringLiteral(", "), dbmNormal);
     }
@@ -395,8 +409,8 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
         for (const auto &destination : destinations)
             clsStory->AddDestination(destination);
     }
-    if (updateMediaItems)
-        ::updateMediaItems(*this, *clsStory, mediaIds, plainBody);
+    if (updateMediaItems && !mediaIds.isEmpty())
+        ::updateMediaItems(*this, *clsStory, mediaIds, plain());
     clsStory->SetEdited(false);
     if (m_currentUser) {
         WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);

@@ -1,6 +1,7 @@
 #include "rssfetch/RSSFeed.h"
 
 #include "capture/config/XML.h"
+#include "common/DebugLog.h"
 #include "common/CommonHelpers.h"
 #include "common/XmlText.h"
 #include "capture/frame/FeedDates.h"
@@ -83,7 +84,7 @@ RSSItem readItem(const pugi::xml_node &node, const QDateTime &date, const QStrin
 {
     RSSItem item;
     item.Title = childText(node, "title");
-    WriteProcessLog(QStringLiteral("Found item \"") + item.Title + QLatin1Char('"'), dbmNormal);
+    WriteProcessLog(QStringLiteral("Found item \"") + LoggedItemText(item.Title) + QLatin1Char('"'), dbmNormal);
     item.CreateDate = FeedDateText(date);
     item.Body = childText(node, "content:encoded");
     if (item.Body.isEmpty())

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -38,6 +39,8 @@ struct Result
     double saveRate = 0;
     double plainRate = 0;
     double readerRate = 0;
+    double saveCpuMs = 0;    // this process's processor time a story, through SaveStory
+    double plainCpuMs = 0;   // and through the plain inserts
     QString journal;   // the durability settings the engine ran with
     QString error;
 };
@@ -70,6 +73,12 @@ std::shared_ptr<cNewsStory> makeStory(cNewsDB &news, int n)
         story->HDItems()->Add(item);
     }
     return story;
+}
+
+// The processor time this process has used, in milliseconds (the server's own is not in it).
+double processCpuMs()
+{
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -200,6 +209,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
     for (int n = 0; n < count; ++n)
         stories.push_back(makeStory(news, n));
     auto start = std::chrono::steady_clock::now();
+    double cpu = processCpuMs();
     for (const auto &story : stories) {
         if (!news.SaveStory(story.get(), false)) {
             result.error = "SaveStory failed: " + news.ADOConnection()->lastError().description;
@@ -207,12 +217,15 @@ Result run(const QString &serverText, const QString &location, const QString &na
         }
     }
     result.saveRate = count / secondsSince(start);
+    result.saveCpuMs = (processCpuMs() - cpu) / count;
 
     const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
     start = std::chrono::steady_clock::now();
+    cpu = processCpuMs();
     if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
         return result;
     result.plainRate = count / secondsSince(start);
+    result.plainCpuMs = (processCpuMs() - cpu) / count;
 
     // A second desktop's story list, filling: a large recordset with its first page read and held.
     platform::DbConnection reader;
@@ -273,6 +286,9 @@ void print(const char *engine, const Result &result)
                 "%s)\n",
                 engine, result.saveRate, result.plainRate, result.plainRate / result.saveRate,
                 qPrintable(result.journal));
+    std::printf("  %-10s processor time a story in this process: SaveStory %.2f ms, plain inserts %.2f ms "
+                "(SaveStory takes %.2fx)\n",
+                "", result.saveCpuMs, result.plainCpuMs, result.saveCpuMs / result.plainCpuMs);
     std::printf("  %-10s SaveStory %8.0f stories/s   while a second connection holds a page of a recordset open\n",
                 "", result.readerRate);
 }

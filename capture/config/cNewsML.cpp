@@ -363,7 +363,7 @@ bool cNewsML::prvLoad()
 void cNewsML::AddNewsItem(const std::shared_ptr<cNewsMLItem> &item)
 {
     if (newsmlreading::logsReading())
-        WriteDebugLog(QStringLiteral("Start AddNewsItem - ") + item->Title, 5, qnIndent);
+        WriteDebugLog(QStringLiteral("Start AddNewsItem - ") + LoggedItemText(item->Title), 5, qnIndent);
     m_items.push_back(item);
     NewsItemCount += 1;
     WriteDebugLog(QStringLiteral("Finish AddNewsItem"), 5, qnOutdent);

@@ -263,7 +263,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     const QString onceKey = itemFeed + QLatin1Char('$') + (Item.Hyperlink.isEmpty() ? Item.Title : Item.Hyperlink);
     cProcessedItemList *onceFiled = onceOnly ? onceFiledRSSItems() : nullptr;
     if (onceFiled && onceFiled->Contains(onceKey)) {
-        WriteDebugLog("RSS item without a date to order it was filed before: " + story->Title(), dbmMax);
+        WriteDebugLog("RSS item without a date to order it was filed before: " + LoggedItemText(story->Title()), dbmMax);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
         return true;
     }
@@ -279,7 +279,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
             break;
         }
     }
-    WriteDebugLog("Saving Story from RSS feed: " + story->Title(), dbmNormal);
+    WriteDebugLog("Saving Story from RSS feed: " + LoggedItemText(story->Title()), dbmNormal);
     if (!m_database->SaveStory(story.get(), true)) {
         WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);

@@ -558,8 +558,10 @@ private:
     // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
     // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
     // minutes. The raw story is shown to at most kRawStoryShown characters, a recent title to at most
-    // kRecentTitleShown; each takes a few milliseconds at most.
+    // kRecentTitleShown; each takes a few milliseconds at most. HTML nested more than
+    // kRawStoryShownDepth levels is shown as its plain text.
     static constexpr qsizetype kRawStoryShown = 16 * 1024;
+    static constexpr int kRawStoryShownDepth = 100;
     static constexpr qsizetype kRecentTitleShown = 1024;
     // The start of a text, never ending inside a surrogate pair.
     static QString shownPart(const QString &text, qsizetype most);

@@ -82,7 +82,7 @@ void cSourceRunner::ctlPop3_NewEmail(cMailMessage *message, const QString &fileN
     // Only a mail that became a story (or was too short to be one) leaves the server; a mail the database
     // could not take stays there for a person to look at, and is not lost.
     bool filed = false;
-    WriteSourceLog(QStringLiteral("Subject: ") + message->Subject);
+    WriteSourceLog(QStringLiteral("Subject: ") + LoggedItemText(message->Subject));
     SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
     // Filed already when the program stopped between the story's save and the note of the mail's id:
     // only marked handled now. A database that cannot be asked files nothing; the mail comes again.

@@ -8,6 +8,7 @@
 #include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/HtmlToText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -88,8 +89,12 @@ void cSourceRunner::setAsideNotText(const QString &key, const QString &name, con
 void cSourceRunner::ShowStory(const QString &html)
 {
     m_rawShown = shownPart(html, kRawStoryShown);
-    m_rawShownIsHtml = true;
-    emit rawStoryShown(m_rawShown, true);
+    // The raw-story box lays HTML out at a cost that grows with the square of its nesting and more:
+    // markup nested deeper than any page is shown as its plain text.
+    m_rawShownIsHtml = !HtmlNestsDeeperThan(m_rawShown, kRawStoryShownDepth);
+    if (!m_rawShownIsHtml)
+        m_rawShown = HtmlToPlainText(m_rawShown);
+    emit rawStoryShown(m_rawShown, m_rawShownIsHtml);
 }
 
 void cSourceRunner::showRawStory(const QString &text)

@@ -46,7 +46,7 @@ void cStoryClassifier::Text_CheckPrioritiesCategoriesCutNumber(cNewsStory *story
     }
     story->SetTitle(text.modStoryTitle.ProcessField(story->Title()));
     story->SetAuthor(text.modAuthor.ProcessField(story->Author()));
-    log(QStringLiteral("Story Title - ") + story->Title());
+    log(QStringLiteral("Story Title - ") + LoggedItemText(story->Title()));
     log(QStringLiteral("Finished Text_CheckPrioritiesCategoriesCutNumber"), qnOutdent);
 }
 

@@ -254,18 +254,31 @@ QString cStoryTextCleanup::ApplyFont(const QString &input, const FontStyle &font
     QString html = input;
     html.remove(formatting);
 
-    static const QRegularExpression paragraph(QStringLiteral("(<p(\\s[^>]*)?>)(.*?)(</p>)"),
-                                              QRegularExpression::CaseInsensitiveOption
-                                                  | QRegularExpression::DotMatchesEverythingOption);
+    // Each paragraph's text, up to the first "</p>" after its start tag, is wrapped. A scan, where a
+    // lazy pattern tried every start tag against all the rest of the text: minutes over a body of
+    // 100,000 paragraphs left open. A start tag with no "</p>" after it ends the scan, since no later
+    // one has one either.
     QString result;
     qsizetype last = 0;
     bool any = false;
-    for (auto it = paragraph.globalMatch(html); it.hasNext();) {
-        const auto match = it.next();
+    for (qsizetype from = 0;;) {
+        const qsizetype open = html.indexOf(QLatin1String("<p"), from, Qt::CaseInsensitive);
+        if (open < 0 || open + 2 >= html.size())
+            break;
+        if (const QChar next = html.at(open + 2); next != u'>' && !next.isSpace()) {
+            from = open + 2;
+            continue;
+        }
+        const qsizetype tagEnd = html.indexOf(u'>', open + 2);
+        const qsizetype close = tagEnd < 0 ? -1 : html.indexOf(QLatin1String("</p>"), tagEnd + 1, Qt::CaseInsensitive);
+        if (close < 0)
+            break;
         any = true;
-        result += html.mid(last, match.capturedStart() - last);
-        result += match.captured(1) + fontWrapped(match.captured(3), font) + match.captured(4);
-        last = match.capturedEnd();
+        result += QStringView(html).mid(last, open - last);
+        result += QStringView(html).mid(open, tagEnd + 1 - open);
+        result += fontWrapped(html.mid(tagEnd + 1, close - tagEnd - 1), font);
+        result += QStringView(html).mid(close, 4);
+        last = from = close + 4;
     }
     if (any)
         return result + html.mid(last);

@@ -50,3 +50,83 @@ TEST(HtmlToText, PrivateUseCharactersOfTheStoryStayAsTheyWere)
         EXPECT_EQ(HtmlToPlainText(c.html), c.text);
     }
 }
+
+TEST(HtmlToText, BlocksBreaksAndWhiteSpaceAsRendered)
+{
+    struct Case { const char *html; const char *text; };
+    const Case cases[] = {
+        {"<p>a</p><p></p><p>b</p>", "a\r\nb"},                     // an empty block takes no line
+        {"<div>a<div>b</div>c</div>", "a\r\nb\r\nc"},
+        {"<p>a</p>\n\n<p>b</p>", "a\r\nb"},
+        {"<ul><li>x</li><li>y</li></ul>", "x\r\ny"},
+        {"<table><tr><td>a</td><td>b</td></tr></table>z", "a\r\nb\r\nz"},
+        {"<p>a<br></p><p>b</p>", "a\r\n\r\nb"},
+        {"a<br><br>b", "a\r\n\r\nb"},
+        {"<br>a", "\r\na"},
+        {"a<hr>b", "a\r\n\r\nb"},
+        {"<p>a<b> b </b> c</p>", "a b c"},
+        {"<p> x </p>", "x"},
+        {"<p>x</p><p>&nbsp;</p><p>y</p>", "x\r\n \r\ny"},          // a non-breaking space is a space that stays
+        {"<pre>\na\r\n  b</pre>c", "a\r\n  b\r\nc"},
+        {"<html><head><title>T</title><style>p{}</style></head><body><p>x</p><script>y</script></body></html>", "x"},
+        {"<p>x<img src=a>y</p>", "x\xEF\xBF\xBCy"},                 // a picture is the object character
+        {"<!-- c -->AT&T &lt;b&gt; &#65;&unknown;", "AT&T <b> A&unknown;"},
+        {"<p>a<p>b", "a\r\nb"},
+        {"<meta charset=iso-8859-1><p>\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xBB</p>", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xBB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(HtmlToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text));
+    }
+}
+
+// A NUL and the controls travel through the reader, which would drop them, also inside pre and beside
+// the text's own noncharacters.
+TEST(HtmlToText, EveryControlCharacterComesBack)
+{
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c) {
+        if (c != u'\r' && c != u'\n')
+            controls += QChar(c);
+    }
+    EXPECT_EQ(HtmlToPlainText("<p>" + controls + "</p>"), controls);
+    EXPECT_EQ(HtmlToPlainText("<pre>" + controls + "</pre>"), controls);
+    const QString nonchar(QChar(0xFDD1));
+    EXPECT_EQ(HtmlToPlainText("<p>" + nonchar + QChar(0x01) + "</p>"), nonchar + QChar(0x01));
+}
+
+// Deep markup takes time in proportion to its length: 100,000 levels opened and closed, and 100,000 end
+// tags that close nothing, keep every word and every block.
+TEST(HtmlToText, DeepNestingKeepsItsText)
+{
+    constexpr int levels = 100000;
+    for (const char *closing : {"div", "span"}) {
+        SCOPED_TRACE(closing);
+        QString html;
+        QString expected;
+        for (int i = 0; i < levels; ++i) {
+            html += QLatin1String("<div>");
+            if (i % 10000 == 0) {
+                html += QStringLiteral("w%1").arg(i);
+                expected += (expected.isEmpty() ? QString() : QStringLiteral("\r\n")) + QStringLiteral("w%1").arg(i);
+            }
+        }
+        html += QLatin1String("x");
+        for (int i = 0; i < levels; ++i)
+            html += QStringLiteral("</%1>").arg(QLatin1String(closing));
+        html += QLatin1String("<p>end</p>");
+        EXPECT_EQ(HtmlToPlainText(html), expected + QStringLiteral("\r\nx\r\nend"));
+    }
+}
+
+// A body longer than the reader's buffer gives each of its paragraphs once, in order.
+TEST(HtmlToText, ALongBodyGivesEachParagraphOnce)
+{
+    QString html = QStringLiteral("<html><body>");
+    QStringList paragraphs;
+    for (int i = 0; i < 2000; ++i) {
+        paragraphs << QStringLiteral("Sentence number %1 is here.").arg(i);
+        html += "<p><font face=\"Arial\" size=\"3\">" + paragraphs.last() + "</font></p>\r\n";
+    }
+    EXPECT_EQ(HtmlToPlainText(html + "</body></html>"), paragraphs.join("\r\n"));
+}

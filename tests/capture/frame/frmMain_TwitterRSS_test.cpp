@@ -8,6 +8,7 @@
 #include "ScratchDatabase.h"
 
 #include "ChildProgram.h"
+#include "EventLoopWatchdog.h"
 #include "FrameTestSupport.h"
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
@@ -643,6 +644,41 @@ TEST_P(TwitterRSSTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEver
     ASSERT_TRUE(waitUntil([&] { return boxes().size() == 2; }));
     EXPECT_EQ(boxes().last(), "The Corvane Chirpmole Application could not be found in:\n\n'" + folder + "/Chirpmole'");
     EXPECT_EQ(main->TwitterProgramText(), "No Twitter program at " + folder + "/Chirpmole");
+}
+
+// A feed item whose body nests 30,000 elements is filed, beside the item after it, while the program's
+// loop keeps turning.
+TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram)
+{
+    StandInDownloader downloader;   // so the poll starts no downloader of its own
+    ASSERT_TRUE(downloader.ready());
+    const QString served = testsupport::makeScratchFolder("deep");
+    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
+                                     "port (\\d+)");
+    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const QByteArray deep = "<p>" + QByteArray("<div>").repeated(30000) + "At the bottom"
+                            + QByteArray("</div>").repeated(30000) + "</p>";
+    ASSERT_TRUE(testsupport::writeFile(
+        served + "/deep.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Deep</title>"
+        "<item><title>deep item</title><link>http://news.example/deep</link><description><![CDATA[" + deep
+            + "]]></description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>"
+              "<item><title>plain item</title><link>http://news.example/plain</link>"
+              "<description>The council met.</description><pubDate>Thu, 02 May 2024 11:00:00 GMT</pubDate></item>"
+              "</channel></rss>"));
+    subscribe(enRSS, host + "/deep.xml", 0, utc(2024, 5, 1, 10));
+
+    {
+        // Old readers held the loop for half a minute over such a body.
+        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
+        main->CheckRSSFeeds();
+        ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; }, 60000)) << debugLog().right(3000).toStdString();
+    }
+    auto filed = stories();
+    ASSERT_TRUE(filed["deep item"]);
+    EXPECT_EQ(filed["deep item"]->Body(), QString::fromLatin1(deep));
+    ASSERT_TRUE(filed["plain item"]);
 }
 
 TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)

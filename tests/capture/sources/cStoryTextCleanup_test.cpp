@@ -118,4 +118,23 @@ TEST(StoryTextCleanupFont, PlainTextBecomesEscapedParagraphsInTheStoryFont)
     EXPECT_EQ(cleaned(text, QStringLiteral("Plain"), &font), QStringLiteral("<p>Plain</p>"));
 }
 
+// A mail of 100,000 paragraphs left open, then a closed one, takes the font in time in proportion to its
+// length: the open ones have no end to wrap up to and stay as they came.
+TEST(StoryTextCleanupFont, ParagraphsLeftOpenAreScannedOnce)
+{
+    cSourceText text;
+    text.ForceNormalFont = true;
+    FontStyle font;
+    font.SetFontName(QStringLiteral("Arial"));
+    font.SetTextColour(0);
+    QString open;
+    for (int i = 0; i < 100000; ++i)
+        open += QStringLiteral("<p>");
+    EXPECT_EQ(cleaned(text, "<html><p>First</p>" + open, &font),
+              "<html><p><font color=\"#000000\">First</font></p>" + open);
+    // Closed at last: the first start tag's paragraph runs to it, as the first end after it.
+    EXPECT_EQ(cleaned(text, "<html>" + open + "Last</p>", &font),
+              "<html><p><font color=\"#000000\">" + open.mid(3) + "Last</font></p>");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "EventLoopWatchdog.h"
 #include "Pop3TestServer.h"
 #include "PrivateDovecot.h"
 #include "ScratchDatabase.h"
@@ -597,6 +598,36 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 2);
     EXPECT_EQ(filed().size(), 2u);
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);
+}
+
+// An HTML mail nesting 20,000 elements, from the POP3 server's process, is filed with the plain mail
+// after it while the program's loop keeps turning.
+TEST_P(frmSourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram)
+{
+    writeMailSlot([](cSourceText &text) {
+        text.Body.Start = 1;
+        text.ForceNormalFont = true;
+    });
+    const QByteArray deep = "<html><body><p>" + QByteArray("<div>").repeated(20000) + "At the bottom"
+                            + QByteArray("</div>").repeated(20000) + "</p></body></html>";
+    pop3test::addMail(spool, "d1-deep", mailHead("Deep mail", "text/html; charset=utf-8") + deep + "\r\n");
+    pop3test::addMail(spool, "d2-plain", pop3test::plainMail("Plain mail", "The bridge reopened this morning."));
+    frmSource *source = startProgram();
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    {
+        // Old readers held the loop three times for a quarter of a minute each over such a mail.
+        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
+        source->Runner().CheckMailbox();
+        ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }, 120000)) << debugLog().right(3000).toStdString();
+    }
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 2u);
+    EXPECT_EQ(stories[0].title, "Deep mail");
+    EXPECT_EQ(stories[1].title, "Plain mail");
+    const std::shared_ptr<cNewsStory> story = program.main().NewsDatabase()->GetStory(stories[0].reference);
+    ASSERT_TRUE(story);
+    EXPECT_TRUE(story->Body().contains("<div><div>At the bottom</div></div>")) << story->Body().left(200).toStdString();
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceMailTest);

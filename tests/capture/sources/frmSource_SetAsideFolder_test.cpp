@@ -10,9 +10,11 @@
 #include "EventLoopWatchdog.h"
 #include "ScratchDatabase.h"
 
+#include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "platform/sql/DbConnection.h"
 
+#include <QProcess>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -215,6 +217,68 @@ TEST_P(frmSourceSetAsideFolderTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyI
     ASSERT_TRUE(rows && !rows->eof());
     const QString body = rows->value(0).toString();
     EXPECT_TRUE(body.contains(QString::fromLatin1(line))) << body.size() << " " << body.left(80).toStdString();
+
+    // The debug log holds the start of each text of it and its length, never the whole line.
+    const QStringList logLines = debugLog().split("\r\n");
+    qsizetype longest = 0;
+    for (const QString &logLine : logLines)
+        longest = std::max(longest, logLine.size());
+    EXPECT_LE(longest, kLoggedItemCharacters + 200);
+    EXPECT_TRUE(debugLog().contains(QStringLiteral(" ... (%1 characters)").arg(line.size())));
+}
+
+// A story file of 100,000 nested elements, written by another process, is filed without holding the
+// program: a story another process drops into the folder of a second source meanwhile is filed too.
+TEST_P(frmSourceSetAsideFolderTest, DeeplyNestedMarkupIsFiledWithoutHoldingAnotherSource)
+{
+    if (database.isEmpty())
+        return;
+    const QString deep = testsupport::makeScratchFolder("Deep");
+    const QString wire = testsupport::makeScratchFolder("Good");
+    writeProfileSources(2);
+    const auto titled = [](const QString &folder) {
+        return [folder](cSourceConfig &config) {
+            storyFolderSource(folder)(config);
+            config.TextConfiguration().Title.Start = 1;
+            config.TextConfiguration().Title.SetRawSuffix(QStringLiteral("{0D}{0A}"));
+        };
+    };
+    writeSourceSlot(1, titled(deep));
+    writeSourceSlot(2, titled(wire));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.beginSources());
+    frmSource *first = program.source(1);
+    frmSource *second = program.source(2);
+    ASSERT_TRUE(first && second);
+    QProcess peer;
+    peer.start("python3", {"-c", R"(
+import sys, time
+deep, good = sys.argv[1], sys.argv[2]
+with open(deep + '/deep.htm', 'w') as f:
+    f.write('Deep markup story\r\n<html><body><p>' + '<div>' * 100000 + 'At the bottom' + '</div>' * 100000
+            + '</p></body></html>')
+time.sleep(0.5)
+with open(good + '/good.txt', 'w') as f:
+    f.write('Good story\r\nCouncil approves the new bridge after a long debate in the chamber.\r\n')
+)", deep, wire});
+    {
+        // Old readers took minutes over such a file, and every source waited for them.
+        testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
+        ASSERT_TRUE(waitFor([&] { return storiesTitled("Good story") == 1 && storiesTitled("Deep markup story") == 1; },
+                            120000));
+    }
+    if (peer.state() != QProcess::NotRunning)
+        ASSERT_TRUE(peer.waitForFinished(10000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto rows = connection.query("SELECT [Body] FROM [Stories] WHERE [Title] = ?", {QStringLiteral("Deep markup story")});
+    ASSERT_TRUE(rows && !rows->eof());
+    EXPECT_TRUE(rows->value(0).toString().contains("<div><div>At the bottom</div></div>"));
+    // The raw-story box shows such markup as its plain text.
+    auto *box = first->findChild<QTextEdit *>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->toPlainText().startsWith("Deep markup story")) << box->toPlainText().left(80).toStdString();
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceSetAsideFolderTest);
