@@ -169,7 +169,8 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
     list.reset();
     EXPECT_EQ(QSqlDatabase::connectionNames(), namesBefore);
     if (server) {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return serverSessions() == sessionsBefore; }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return serverSessions() == sessionsBefore; }, 60000))
+            << "a statement cancelled as it started runs to its end before its connection closes";
     }
 }
 
