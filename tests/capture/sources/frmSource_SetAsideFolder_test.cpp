@@ -275,10 +275,11 @@ with open(good + '/good.txt', 'w') as f:
     auto rows = connection.query("SELECT [Body] FROM [Stories] WHERE [Title] = ?", {QStringLiteral("Deep markup story")});
     ASSERT_TRUE(rows && !rows->eof());
     EXPECT_TRUE(rows->value(0).toString().contains("<div><div>At the bottom</div></div>"));
-    // The raw-story box shows such markup as its plain text.
+    // The raw-story box shows such markup as its plain text (the box shows the newest story a moment later).
     auto *box = first->findChild<QTextEdit *>();
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->toPlainText().startsWith("Deep markup story")) << box->toPlainText().left(80).toStdString();
+    EXPECT_TRUE(waitFor([box] { return box->toPlainText().startsWith("Deep markup story"); }))
+        << box->toPlainText().left(80).toStdString();
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceSetAsideFolderTest);
