@@ -79,11 +79,22 @@ protected:
         return texts;
     }
 
-    // The server's sessions on the news database, the test's own included.
+    // The clients' sessions on the news database, the test's own included: the autovacuum worker that the
+    // bulk of stories brings is no session of the list's.
     qint64 serverSessions()
     {
-        return scalar(sql(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"))
+        return scalar(sql(), QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                            " AND backend_type = 'client backend'"))
             .toLongLong();
+    }
+    // What the server's sessions on the case's database are doing, for a failure's message.
+    std::string serverSessionList()
+    {
+        return scalar(sql(), QStringLiteral("SELECT string_agg(pid || ' ' || coalesce(state, '') || ' '"
+                                            " || left(coalesce(query, ''), 60), ' | ') FROM pg_stat_activity"
+                                            " WHERE datname = current_database() AND backend_type = 'client backend'"))
+            .toString()
+            .toStdString();
     }
 };
 
@@ -103,6 +114,7 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
 
     const QStringList namesBefore = QSqlDatabase::connectionNames();
     const qint64 sessionsBefore = server ? serverSessions() : 0;
+    const std::string sessionsListedBefore = server ? serverSessionList() : std::string();
     setPauseEvery(250);
     bind();
     chooseDateRange(0);
@@ -121,7 +133,7 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
     EXPECT_TRUE(noItems()->isVisibleTo(list.get()));
     EXPECT_EQ(QSqlDatabase::connectionNames().size(), namesBefore.size() + 1) << "the reader's own connection";
     if (server) {
-        EXPECT_EQ(serverSessions(), sessionsBefore + 1);
+        EXPECT_EQ(serverSessions(), sessionsBefore + 1) << serverSessionList();
     }
 
     // Each new choice made while the slow search is read lists only its own rows.
@@ -170,7 +182,7 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
     EXPECT_EQ(QSqlDatabase::connectionNames(), namesBefore);
     if (server) {
         EXPECT_TRUE(testsupport::waitUntil([&] { return serverSessions() == sessionsBefore; }, 60000))
-            << "a statement cancelled as it started runs to its end before its connection closes";
+            << "before " << sessionsListedBefore << "; now " << serverSessionList();
     }
 }
 
