@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -53,10 +54,10 @@ Role roleOf(const char *name)
     return found != std::end(entries) && std::strcmp(found->name, name) == 0 ? found->role : Role::Inline;
 }
 
-// Control characters are no characters to the HTML reader, which drops them: each one travels through it
-// as one of 32 code points that the text does not hold (the noncharacters U+FDD0 to U+FDEF, or else a
-// run of private-use characters), and comes back in the plain text. CR and LF are white space and
-// collapse; the tab the reader keeps.
+// Control characters are no characters to the HTML reader, which drops them and references to them:
+// each one travels through it as one of 32 code points that the text does not hold (the noncharacters
+// U+FDD0 to U+FDEF, or else a run of private-use characters), and comes back in the plain text. CR and
+// LF are white space and collapse; the tab the reader keeps.
 bool sheltered(char32_t c)
 {
     return c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n';
@@ -85,12 +86,46 @@ void append(QString &text, char32_t c)
     }
 }
 
+// A reference to a control character at i ("&#1;", "&#x1B;", the semicolon optional as the reader has
+// it), which the reader drops as well: the control it names, with i moved past the reference.
+std::optional<char32_t> controlReference(const QString &html, qsizetype &i)
+{
+    qsizetype j = i + 2;
+    if (html.at(i) != u'&' || j >= html.size() || html.at(i + 1) != u'#')
+        return std::nullopt;
+    const bool hex = html.at(j) == u'x' || html.at(j) == u'X';
+    if (hex)
+        ++j;
+    const qsizetype digits = j;
+    char32_t value = 0;
+    for (; j < html.size(); ++j) {
+        const char16_t c = html.at(j).unicode();
+        const int digit = c >= u'0' && c <= u'9'                ? c - u'0'
+                          : hex && c >= u'a' && c <= u'f'       ? c - u'a' + 10
+                          : hex && c >= u'A' && c <= u'F'       ? c - u'A' + 10
+                                                                : -1;
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        if (value >= 0x20)
+            return std::nullopt; // no control, and no overflow
+    }
+    if (j == digits || !sheltered(value))
+        return std::nullopt;
+    i = j < html.size() && html.at(j) == u';' ? j + 1 : j;
+    return value;
+}
+
 // The first of the 32 stand-ins, or 0 when the text holds no control character (or every run of them).
 char32_t standInBase(const QString &html)
 {
     bool anyControl = false;
     std::vector<bool> taken(1 + (0x110000 - kPrivateUse) / kStandIns, false);
     for (qsizetype i = 0; i < html.size();) {
+        if (controlReference(html, i)) {
+            anyControl = true;
+            continue;
+        }
         const char32_t c = nextCodePoint(html, i);
         if (sheltered(c))
             anyControl = true;
@@ -113,6 +148,10 @@ QString withStandIns(const QString &html, char32_t base)
     QString text;
     text.reserve(html.size() + html.size() / 8);
     for (qsizetype i = 0; i < html.size();) {
+        if (const auto control = controlReference(html, i)) {
+            append(text, base + *control);
+            continue;
+        }
         const char32_t c = nextCodePoint(html, i);
         append(text, sheltered(c) ? base + c : c);
     }
