@@ -4,7 +4,6 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@ namespace {
 // text is read by a fresh reader, so that no tag costs more than this many steps whatever the nesting.
 // No page a person writes comes near it.
 constexpr int kMaxDepth = 256;
+constexpr int kFirstPiece = 4096;
 
 enum class Role { Inline, Block, Rule, LineBreak, Object, Hidden, Preformatted };
 
@@ -311,22 +311,40 @@ private:
     bool m_atLineStart = true;
 };
 
+// The rest of the text as one reader is given it: a piece at a time as it asks, so that a reader which
+// stops at kMaxDepth has been given little more than it read, whatever is left after it.
+struct Source
+{
+    const char *data;
+    qsizetype size;
+    qsizetype given = 0;
+};
+
+int giveMore(void *data, char *buffer, int length)
+{
+    auto &source = *static_cast<Source *>(data);
+    const int size = int(std::min<qsizetype>(length, source.size - source.given));
+    std::memcpy(buffer, source.data + source.given, size_t(size));
+    source.given += size;
+    return size;
+}
+
 // One reader over part of the text: its events go to the writer until the text ends or the elements
 // open reach kMaxDepth, where it stops and tells how far it read.
 struct ReaderRun
 {
     PlainTextWriter &writer;
     htmlParserCtxtPtr context = nullptr;
-    qsizetype size = 0;
+    const Source &source;
     qsizetype stoppedAt = -1; // the byte after the deepest start tag, or -1 when it read to the end
 };
 
-// How far the reader has read its part: the part less what its buffer still holds unread (its own count
-// of bytes consumed does not follow the buffer's moves).
+// How far the reader has read its part: what it was given less what its buffer still holds unread (its
+// own count of bytes consumed does not follow the buffer's moves).
 qsizetype bytesRead(const ReaderRun &run)
 {
     const xmlParserInputPtr input = run.context->input;
-    return run.size - qsizetype(input->end - input->cur);
+    return run.source.given - qsizetype(input->end - input->cur);
 }
 
 void onStart(void *data, const xmlChar *name, const xmlChar **)
@@ -357,11 +375,22 @@ struct ContextFree
 // Reads the UTF-8 bytes from offset on; returns where it stopped, or -1 at the end.
 qsizetype readPart(const QByteArray &utf8, qsizetype offset, PlainTextWriter &writer)
 {
-    const int size = int(std::min<qsizetype>(utf8.size() - offset, INT_MAX));
-    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlCreateMemoryParserCtxt(utf8.constData() + offset, size));
+    Source source{utf8.constData() + offset, utf8.size() - offset};
+    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlNewParserCtxt());
     if (!context)
         return -1;
-    ReaderRun run{writer, context.get(), size};
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(giveMore, nullptr, &source, XML_CHAR_ENCODING_NONE);
+    if (!buffer)
+        return -1;
+    // Its first piece is there before the reader looks at how the text starts (a byte order mark).
+    xmlParserInputBufferGrow(buffer, kFirstPiece);
+    xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (!input) {
+        xmlFreeParserInputBuffer(buffer);
+        return -1;
+    }
+    inputPush(context.get(), input);
+    ReaderRun run{writer, context.get(), source};
     htmlSAXHandler &sax = *context->sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = onStart;
