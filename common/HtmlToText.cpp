@@ -4,10 +4,10 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -17,6 +17,7 @@ namespace {
 // text is read by a fresh reader, so that no tag costs more than this many steps whatever the nesting.
 // No page a person writes comes near it.
 constexpr int kMaxDepth = 256;
+constexpr int kFirstPiece = 4096;
 
 enum class Role { Inline, Block, Rule, LineBreak, Object, Hidden, Preformatted };
 
@@ -53,10 +54,10 @@ Role roleOf(const char *name)
     return found != std::end(entries) && std::strcmp(found->name, name) == 0 ? found->role : Role::Inline;
 }
 
-// Control characters are no characters to the HTML reader, which drops them: each one travels through it
-// as one of 32 code points that the text does not hold (the noncharacters U+FDD0 to U+FDEF, or else a
-// run of private-use characters), and comes back in the plain text. CR and LF are white space and
-// collapse; the tab the reader keeps.
+// Control characters are no characters to the HTML reader, which drops them and references to them:
+// each one travels through it as one of 32 code points that the text does not hold (the noncharacters
+// U+FDD0 to U+FDEF, or else a run of private-use characters), and comes back in the plain text. CR and
+// LF are white space and collapse; the tab the reader keeps.
 bool sheltered(char32_t c)
 {
     return c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n';
@@ -85,12 +86,46 @@ void append(QString &text, char32_t c)
     }
 }
 
+// A reference to a control character at i ("&#1;", "&#x1B;", the semicolon optional as the reader has
+// it), which the reader drops as well: the control it names, with i moved past the reference.
+std::optional<char32_t> controlReference(const QString &html, qsizetype &i)
+{
+    qsizetype j = i + 2;
+    if (html.at(i) != u'&' || j >= html.size() || html.at(i + 1) != u'#')
+        return std::nullopt;
+    const bool hex = html.at(j) == u'x' || html.at(j) == u'X';
+    if (hex)
+        ++j;
+    const qsizetype digits = j;
+    char32_t value = 0;
+    for (; j < html.size(); ++j) {
+        const char16_t c = html.at(j).unicode();
+        const int digit = c >= u'0' && c <= u'9'                ? c - u'0'
+                          : hex && c >= u'a' && c <= u'f'       ? c - u'a' + 10
+                          : hex && c >= u'A' && c <= u'F'       ? c - u'A' + 10
+                                                                : -1;
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        if (value >= 0x20)
+            return std::nullopt; // no control, and no overflow
+    }
+    if (j == digits || !sheltered(value))
+        return std::nullopt;
+    i = j < html.size() && html.at(j) == u';' ? j + 1 : j;
+    return value;
+}
+
 // The first of the 32 stand-ins, or 0 when the text holds no control character (or every run of them).
 char32_t standInBase(const QString &html)
 {
     bool anyControl = false;
     std::vector<bool> taken(1 + (0x110000 - kPrivateUse) / kStandIns, false);
     for (qsizetype i = 0; i < html.size();) {
+        if (controlReference(html, i)) {
+            anyControl = true;
+            continue;
+        }
         const char32_t c = nextCodePoint(html, i);
         if (sheltered(c))
             anyControl = true;
@@ -113,6 +148,10 @@ QString withStandIns(const QString &html, char32_t base)
     QString text;
     text.reserve(html.size() + html.size() / 8);
     for (qsizetype i = 0; i < html.size();) {
+        if (const auto control = controlReference(html, i)) {
+            append(text, base + *control);
+            continue;
+        }
         const char32_t c = nextCodePoint(html, i);
         append(text, sheltered(c) ? base + c : c);
     }
@@ -272,22 +311,40 @@ private:
     bool m_atLineStart = true;
 };
 
+// The rest of the text as one reader is given it: a piece at a time as it asks, so that a reader which
+// stops at kMaxDepth has been given little more than it read, whatever is left after it.
+struct Source
+{
+    const char *data;
+    qsizetype size;
+    qsizetype given = 0;
+};
+
+int giveMore(void *data, char *buffer, int length)
+{
+    auto &source = *static_cast<Source *>(data);
+    const int size = int(std::min<qsizetype>(length, source.size - source.given));
+    std::memcpy(buffer, source.data + source.given, size_t(size));
+    source.given += size;
+    return size;
+}
+
 // One reader over part of the text: its events go to the writer until the text ends or the elements
 // open reach kMaxDepth, where it stops and tells how far it read.
 struct ReaderRun
 {
     PlainTextWriter &writer;
     htmlParserCtxtPtr context = nullptr;
-    qsizetype size = 0;
+    const Source &source;
     qsizetype stoppedAt = -1; // the byte after the deepest start tag, or -1 when it read to the end
 };
 
-// How far the reader has read its part: the part less what its buffer still holds unread (its own count
-// of bytes consumed does not follow the buffer's moves).
+// How far the reader has read its part: what it was given less what its buffer still holds unread (its
+// own count of bytes consumed does not follow the buffer's moves).
 qsizetype bytesRead(const ReaderRun &run)
 {
     const xmlParserInputPtr input = run.context->input;
-    return run.size - qsizetype(input->end - input->cur);
+    return run.source.given - qsizetype(input->end - input->cur);
 }
 
 void onStart(void *data, const xmlChar *name, const xmlChar **)
@@ -318,11 +375,22 @@ struct ContextFree
 // Reads the UTF-8 bytes from offset on; returns where it stopped, or -1 at the end.
 qsizetype readPart(const QByteArray &utf8, qsizetype offset, PlainTextWriter &writer)
 {
-    const int size = int(std::min<qsizetype>(utf8.size() - offset, INT_MAX));
-    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlCreateMemoryParserCtxt(utf8.constData() + offset, size));
+    Source source{utf8.constData() + offset, utf8.size() - offset};
+    std::unique_ptr<htmlParserCtxt, ContextFree> context(htmlNewParserCtxt());
     if (!context)
         return -1;
-    ReaderRun run{writer, context.get(), size};
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(giveMore, nullptr, &source, XML_CHAR_ENCODING_NONE);
+    if (!buffer)
+        return -1;
+    // Its first piece is there before the reader looks at how the text starts (a byte order mark).
+    xmlParserInputBufferGrow(buffer, kFirstPiece);
+    xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (!input) {
+        xmlFreeParserInputBuffer(buffer);
+        return -1;
+    }
+    inputPush(context.get(), input);
+    ReaderRun run{writer, context.get(), source};
     htmlSAXHandler &sax = *context->sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = onStart;

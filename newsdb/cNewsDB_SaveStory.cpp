@@ -259,8 +259,8 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
     WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
     WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
     // The body's plain text is made only where a scan of the body does not answer a check: text that
-    // shows outside its tags is no empty body, and a body without control characters gives a text
-    // without them (a line break becomes CR LF).
+    // shows outside its tags is no empty body, and a body without control characters or character
+    // references gives a text without them (a line break becomes CR LF).
     const QString body = clsStory->Body();
     std::optional<QString> plainBody;
     const auto plain = [&]() -> const QString & {
@@ -275,7 +275,7 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
     }
     WriteDebugLog(QStringLiteral("Checking for invalid characters"), dbmNormal);
     const QString allowed = QStringLiteral("\r\n");
-    if (const QString code = firstInvalidCode(body, allowed).isEmpty() ? QString() : firstInvalidCode(plain(), allowed);
+    if (const QString code = firstInvalidCode(body, allowed).isEmpty() && !body.contains(QLatin1String("&#")) ? QString() : firstInvalidCode(plain(), allowed);
         !code.isEmpty()) {
         reason += QStringLiteral("Invalid character in story body ") + code + QStringLiteral(", ");
         WriteDebugLog(QStringLiteral("Invalid character detected ") + code + QStringLiteral(", "), dbmNormal);

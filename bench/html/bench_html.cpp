@@ -5,7 +5,7 @@
 //
 // Every figure is the median of the passes.
 //
-//   bench_html [passes=5]
+//   bench_html [passes=5] [levels...]   (the depths to measure instead of 1,000, 16,000 and 100,000)
 #include "common/HtmlToText.h"
 
 #include <libxml/HTMLparser.h>
@@ -86,7 +86,12 @@ int main(int argc, char **argv)
     std::printf("%-16s %10s %12s %12s %8s %14s %14s\n", "body", "bytes", "to text ms", "reader ms", "ratio",
                 "us per level", "per level x");
     double firstPerLevel = 0;
-    for (const int levels : {1000, 16000, 100000}) {
+    std::vector<int> depths;
+    for (int i = 2; i < argc; ++i)
+        depths.push_back(std::max(1, QString::fromLocal8Bit(argv[i]).toInt()));
+    if (depths.empty())
+        depths = {1000, 16000, 100000};
+    for (const int levels : depths) {
         const QString html = nested(levels);
         const QByteArray utf8 = html.toUtf8();
         qsizetype text = 0;

@@ -10,10 +10,26 @@ TEST(HtmlToText, ParagraphsBecomeCrLfAndMarkupGoes)
     EXPECT_EQ(HtmlToPlainText("Fish &amp; chips"), "Fish & chips");
 }
 
+// Written out or as references, tabs and control characters are text.
 TEST(HtmlToText, TabsAndControlCharactersAreKept)
 {
-    EXPECT_EQ(HtmlToPlainText(QString("<p>a\tb\x01" "c</p>")), QString("a\tb\x01" "c"));
-    EXPECT_EQ(HtmlToPlainText(QString("<p>x\x1fy</p>")), QString("x\x1fy"));
+    struct Case { const char *html; QString text; };
+    const Case cases[] = {
+        {"<p>a\tb\x01" "c</p>", QString("a\tb\x01" "c")},
+        {"<p>x\x1fy</p>", QString("x\x1fy")},
+        {"<p>a&#1;b</p>", QString("a\x01" "b")},
+        {"<p>a&#0031;b&#9;c</p>", QString("a\x1f" "b\tc")},
+        {"<p>&#x1B;[0m&#X1f;&#x7;</p>", QString("\x1b[0m\x1f\x07")},
+        {"<p>a&#2 b</p>", QString("a\x02 b")},                         // no semicolon, as the reader takes it
+        {"<pre>&#3;\x04</pre>", QString("\x03\x04")},
+        {"<p>&#0;</p>", QString(QChar(0))},
+        {"<p>x&#32;&#x41;&#65;&#x20;y</p>", QString("x AA y")},              // no control: as the reader has it
+        {"<p>&#99999999999999999999;x</p>", QString("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(HtmlToPlainText(QString::fromUtf8(c.html)), c.text);
+    }
 }
 
 TEST(HtmlToText, BodyMarkers)

@@ -59,6 +59,11 @@ TEST_P(SaveStoryTest, CorruptionReasonsNameWhatIsWrong)
          "Council meets"},
         {"line ends are fine", "Council meets", "<p>one</p><p>two<br>three</p>", "", "Council meets"},
         {"nothing at all", "", "", "No story title, No story body", "Untitled Story"},
+        {"control as a reference", "Council meets", "<p>one&#x1B;two</p>", "Invalid character in story body [Code &1B]",
+         "Council meets"},
+        {"decimal reference", "Council meets", "<p>one&#7;two</p>", "Invalid character in story body [Code &07]",
+         "Council meets"},
+        {"reference to a letter", "Council meets", "<p>&#65;&#x42;</p>", "", "Council meets"},
         {"both wrong", "A\x1f", "<p>x\x01y</p>",
          "Invalid characters in title [Code &1F], Invalid character in story body [Code &01]", "A\x1f"},
     };
