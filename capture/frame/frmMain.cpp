@@ -1,61 +1,46 @@
 #include "capture/frame/frmMain.h"
 
-#include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/AudioSettings.h"
 #include "capture/frame/CaptureUtilities.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
-#include "capture/frame/frmAbout.h"
 #include "capture/frame/frmMediaBrowser.h"
 #include "capture/frame/frmPad.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
-#include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
 #include "common/iCommonWindows.h"
 #include "dbsettings/cNewsDBWindows.h"
-#include "newsdb/cNewsDB.h"
 #include "platform/directory/qnDirectory.h"
-#include "platform/ipc/MessageWindow.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
-#include "platform/registry/Registry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
-using platform::Hive;
-using platform::Registry;
-
 namespace {
 
 const QString kProductName = QStringLiteral("Zephra News Capture");
+const QString kCaption = QStringLiteral("Zephra News Capture QX by Corvane");
+constexpr int kRecentLinesKept = 101;
 frmMain *g_current = nullptr;
 
 void logLine(const QString &text, int level = dbmNormal)
 {
     WriteDebugLog(text, level);
-}
-
-QString versionText()
-{
-    return QCoreApplication::applicationVersion();
 }
 
 void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
@@ -68,13 +53,12 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 
 } // namespace
 
-int frmMain::StartupDelayMs()
-{
-    return captureMachineMs(QStringLiteral("StartupDelayMs"), kStartupDelayMs);
-}
-
 frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     : QMainWindow(parent)
+    , m_program(std::make_unique<cCaptureProgram>(*this))
+    , bFullyLoaded(m_program->bFullyLoaded)
+    , bLoadingSources(m_program->bLoadingSources)
+    , bUnloading(m_program->bUnloading)
     , m_factory(std::move(factory))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -84,20 +68,8 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     // same windows show this program's own error messages (its copy of the common library).
     SetCommonWindows(UseNewsDBWindows());
     buildWindow();
+    bindProgram();
 
-    timerStartup.setInterval(StartupDelayMs());
-    timerStartup.setSingleShot(false);
-    connect(&timerStartup, &QTimer::timeout, this, &frmMain::timerStartup_Timer);
-    tmrTwitter.setInterval(60000);
-    connect(&tmrTwitter, &QTimer::timeout, this, &frmMain::tmrTwitter_Timer);
-    uHWndGrab1 = new platform::MessageWindow({}, this);
-    connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this,
-            [this](const platform::CopyDataRecord &record, qint32, qint32 &) { uHWndGrab1_CopyDataReceivedEx(record); },
-            Qt::DirectConnection);
-    tmrIndexLogs.setInterval(60000);
-    connect(&tmrIndexLogs, &QTimer::timeout, this, &frmMain::tmrIndexLogs_Timer);
-    tmrDiskSpace.setInterval(20000);
-    connect(&tmrDiskSpace, &QTimer::timeout, this, &frmMain::tmrDiskSpace_Timer);
     m_systemCloseRetry.setInterval(250);
     connect(&m_systemCloseRetry, &QTimer::timeout, this, [this] {
         if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem))
@@ -108,18 +80,55 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
     connect(&m_splashClose, &QTimer::timeout, this, &frmMain::closeOwnSplash);
 }
 
+void frmMain::bindProgram()
+{
+    cCaptureProgram *program = m_program.get();
+    connect(program, &cCaptureProgram::statusTextChanged, m_statusText, &QLabel::setText);
+    connect(program, &cCaptureProgram::recentLineAdded, this, &frmMain::addRecentLine);
+    connect(program, &cCaptureProgram::twitterProgramTextChanged, this,
+            [this](const QString &text) { showStatusLamp(m_twitterLamp, text); });
+    connect(program, &cCaptureProgram::feedSpoolTextChanged, this,
+            [this](const QString &text) { showStatusLamp(m_feedSpoolLamp, text); });
+    connect(program, &cCaptureProgram::databaseClosed, this, [this] {
+        for (QAction *action : {mnuTwitterRSSSettings, mnuCheckTwitterRSS, mnuDatabaseSettings})
+            action->setEnabled(false);
+        setWindowTitle(kCaption);
+    });
+    connect(program, &cCaptureProgram::databaseOpened, this, [this](const QString &station) {
+        mnuTwitterRSSSettings->setEnabled(true);
+        mnuCheckTwitterRSS->setEnabled(!CommandLine().contains(QLatin1String("/disabletwitterrss"), Qt::CaseInsensitive));
+        mnuDatabaseSettings->setEnabled(true);
+        setWindowTitle(kCaption + " - " + station);
+        mnuHousekeeping->setEnabled(true);
+    });
+    connect(program, &cCaptureProgram::openingShown, this, &frmMain::showOpeningSplash);
+    connect(program, &cCaptureProgram::openingValidated, this, &frmMain::markOpeningSplash);
+    connect(program, &cCaptureProgram::openingEnded, this, [this](bool linger) {
+        if (linger && m_ownsSplash)
+            m_splashClose.start();
+        else
+            closeOwnSplash();
+    });
+    connect(program, &cCaptureProgram::sourcesDue, this, &frmMain::LoadSources);
+    connect(program, &cCaptureProgram::sourcesBegin, this, &frmMain::BeginSources);
+    connect(program, &cCaptureProgram::houseKeepingFinished, this, [this] {
+        if (m_closeAccepted && !m_shutDown)
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
+}
+
 frmMain::~frmMain()
 {
     if (g_current == this)
         g_current = nullptr;
     delete m_cartBrowser.data();
-    if (Tool().PlayoutGeneral)
-        Tool().PlayoutGeneral->RemoveCallback(this);
+    // The source windows go while the program they run on is still there.
+    delete m_workspace;
 }
 
 void frmMain::buildWindow()
 {
-    setWindowTitle(QStringLiteral("Zephra News Capture QX by Corvane"));
+    setWindowTitle(kCaption);
     buildMenus();
 
     m_workspace = new QMdiArea(this);
@@ -152,12 +161,64 @@ void frmMain::buildWindow()
     statusBar()->addWidget(m_statusText, 1);
 }
 
-QLabel *frmMain::addStatusLamp()
+void frmMain::showStatusLamp(QLabel *&lamp, const QString &text)
 {
-    auto *lamp = new QLabel(this);
-    lamp->setStyleSheet(QStringLiteral("QLabel { background: #f0c800; color: black; padding: 0 6px; }"));
-    statusBar()->addPermanentWidget(lamp);
-    return lamp;
+    if (text.isEmpty()) {
+        if (lamp)
+            lamp->hide();
+        return;
+    }
+    if (!lamp) {
+        lamp = new QLabel(this);
+        lamp->setStyleSheet(QStringLiteral("QLabel { background: #f0c800; color: black; padding: 0 6px; }"));
+        statusBar()->addPermanentWidget(lamp);
+    }
+    lamp->setText(text);
+    lamp->show();
+}
+
+QString frmMain::TwitterProgramText() const
+{
+    return m_twitterLamp && !m_twitterLamp->isHidden() ? m_twitterLamp->text() : QString();
+}
+
+QString frmMain::FeedSpoolText() const
+{
+    return m_feedSpoolLamp && !m_feedSpoolLamp->isHidden() ? m_feedSpoolLamp->text() : QString();
+}
+
+QString frmMain::StatusText() const
+{
+    return m_statusText->text();
+}
+
+void frmMain::addRecentLine(const QString &received, const QString &text)
+{
+    if (listRecentTweets->topLevelItemCount() >= kRecentLinesKept)
+        delete listRecentTweets->takeTopLevelItem(0);
+    auto *line = new QTreeWidgetItem(listRecentTweets, {received, text});
+    listRecentTweets->setCurrentItem(line);
+    listRecentTweets->scrollToItem(line, QAbstractItemView::PositionAtTop);
+}
+
+QStringList frmMain::RecentTwitterRSSLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < listRecentTweets->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *line = listRecentTweets->topLevelItem(i);
+        lines << line->text(0) + QLatin1Char(' ') + line->text(1);
+    }
+    return lines;
+}
+
+cNewsDB *frmMain::NewsDatabase() const
+{
+    return m_program->NewsDatabase();
+}
+
+cSettings *frmMain::Settings() const
+{
+    return m_program->Settings();
 }
 
 frmMain *frmMain::Current()
@@ -187,11 +248,6 @@ iSourceWindow *frmMain::SourceWindow(int index) const
     return index >= 1 && index < int(m_sources.size()) ? m_sources[index] : nullptr;
 }
 
-bool frmMain::commandLineHas(const QString &word) const
-{
-    return CommandLine().contains(word, Qt::CaseInsensitive);
-}
-
 bool frmMain::Load()
 {
     SetDebugMode();
@@ -219,25 +275,12 @@ bool frmMain::Load()
         return false;
     }
     ToolObjects &tool = Tool();
-    tool.PlayoutGeneral->AddCallback(this);
-
-    m_settings = std::make_unique<cSettings>();
-    if (!m_settings->ReadSettings(tool.ProfileName) && !m_settings->DisplaySettings(this)) {
+    if (!m_program->ReadSettings(tool.ProfileName) && !m_program->Settings()->DisplaySettings(this)) {
         m_splash.reset();
         endLoad();
         return false;
     }
-    // A first start writes the profile's defaults out, so the station finds the file it can change.
-    if (!QFile::exists(m_settings->INIFile))
-        m_settings->WriteSettings();
-
-    m_database = std::make_unique<cNewsDB>();
-    m_database->SetParentApp(QCoreApplication::instance());
-    m_database->SetCallback(this);
-    m_database->SetDebugMode(GeneralFunctions::DebugLevel());
-    m_database->SetZephraDatabase(tool.PlayoutGeneral.get());
-    connectDatabaseEvents();
-    LoadSettings();
+    m_program->CreateDatabase();
 
     m_splash->SetIconInfo(m_splash->LastIconChangedIndex() + 1, QStringLiteral("playouton"), QStringLiteral("Audio Engine"));
     m_splash->SetCurrentAction(QStringLiteral("Getting Audio Settings"));
@@ -246,17 +289,12 @@ bool frmMain::Load()
     m_startupCartBrowser = new frmMediaBrowser(this);
     logLine(QStringLiteral("Read Local Settings OK"));
 
-    if (!LoginToDirectory()) {
+    if (!m_program->LoginToDirectory()) {
         endLoad();
         return false;
     }
 
-    const QString profileKey = QStringLiteral("Software\\Corvane\\Zephra News v4.5\\CaptureQX\\Profiles\\") + tool.ProfileName;
-    QString databaseName;
-    if (Registry::readNumber(Hive::Machine, profileKey, QStringLiteral("OpenPreviousNewsDatabase"), 1) != 0)
-        databaseName = Registry::readText(Hive::Machine, profileKey, QStringLiteral("Lastv4Database"));
-    logLine(QStringLiteral("Choosing Database"));
-    OpenNewsDatabase(databaseName, true);
+    m_program->OpenLastNewsDatabase();
 
     show();
     logLine(QStringLiteral("Displayed OK"));
@@ -265,8 +303,7 @@ bool frmMain::Load()
     m_splash.reset();
     bFullyLoaded = true;
     mnuFile->setEnabled(true);
-    if (m_database)
-        m_database->AppendToLog(kProductName + " v" + versionText() + " Loaded OK");
+    m_program->LogLoaded();
     return true;
 }
 
@@ -279,44 +316,12 @@ void frmMain::endLoad()
     Unload();
 }
 
-void frmMain::timerStartup_Timer()
-{
-    timerStartup.stop();
-    if (m_sources.size() > 1 && m_settings) {
-        for (int i = 1; i <= m_settings->NumberSources(); ++i) {
-            if (iSourceWindow *source = SourceWindow(i))
-                source->Begin();
-        }
-    }
-    tmrIndexLogs.start();
-    // Tweets and feed items kept when the program last ran are filed before anything new comes.
-    if (SpooledFeedItemCount() > 0)
-        QTimer::singleShot(0, this, &frmMain::FileSpooledFeedItems);
-    if (commandLineHas(QStringLiteral("/disabletwitterrss")))
-        tmrTwitter.stop();
-    else
-        tmrTwitter.start();
-}
-
-void frmMain::LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
-                        qint32 Success)
-{
-    LogActionToDirectory(ApplicationID, ActionReference, Action, Notes, Success);
-}
-
 QString frmMain::closeRefusal(CloseReason reason) const
 {
-    if (reason == crUser && !bFullyLoaded)
-        return QStringLiteral("You must wait for Zephra News Capture to finish loading before you can quit");
-    if (reason == crUser && bLoadingSources)
-        return QStringLiteral("You must wait for Zephra News Capture to finish re-loading the Sources before you can quit");
-    for (iSourceWindow *source : m_sources) {
-        if (source && source->bProcessing())
-            return QStringLiteral("You must wait for Zephra News Capture to finish processing the current Story/Index before you can quit");
-    }
-    if (m_database && m_database->HouseKeeping())
-        return QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit");
-    return {};
+    bool processing = false;
+    for (iSourceWindow *source : m_sources)
+        processing = processing || (source && source->bProcessing());
+    return m_program->CloseRefusal(reason == crUser, processing);
 }
 
 bool frmMain::QueryUnload(CloseReason reason)
@@ -336,10 +341,7 @@ void frmMain::acceptClose()
 {
     m_closeAccepted = true;
     m_systemCloseRetry.stop();
-    bUnloading = true;
-    tmrDiskSpace.stop();
-    tmrIndexLogs.stop();
-    timerStartup.stop();
+    m_program->StopRounds();
     // The source windows from the last to the first; one that refuses stays (and keeps the program open).
     CloseDBWindows();
 }
@@ -362,7 +364,7 @@ bool frmMain::Unload()
     if (m_shutDown)
         return true;
     // A housekeeping run under way is let finish: the shutdown goes on once it has.
-    if (m_database && m_database->HouseKeeping())
+    if (m_program->HouseKeeping())
         return false;
     ToolObjects &tool = Tool();
     tool.Audio.reset();
@@ -375,19 +377,7 @@ bool frmMain::Unload()
         if (source)
             return false;   // a source window refused to close: the program keeps running
     }
-    if (m_database) {
-        disconnect(m_database.get(), nullptr, this, nullptr);
-        m_database->AppendToLog(kProductName + " v" + versionText() + " Closed");
-        m_database->CloseNewsDatabase();
-        m_database.reset();
-    }
-    if (tool.UserDirectory) {
-        tool.UserDirectory->Logout();
-        LogActionToDirectory(16, 1, QStringLiteral("Closed"), kProductName, 1);
-        tool.UserDirectory.reset();
-    }
-    if (tool.PlayoutGeneral)
-        tool.PlayoutGeneral->RemoveCallback(this);
+    m_program->Shutdown();
     m_shutDown = true;
     logLine(QStringLiteral("Shutdown finished"));
     return true;

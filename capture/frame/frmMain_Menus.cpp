@@ -42,9 +42,9 @@ void frmMain::buildMenus()
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("mnuTools"));
     mnuTools = tools->menuAction();
-    mnuHousekeeping = tools->addAction(QStringLiteral("Perform Housekeeping"), this, &frmMain::mnuHousekeeping_Click);
+    mnuHousekeeping = tools->addAction(QStringLiteral("Perform Housekeeping"), m_program.get(), &cCaptureProgram::PerformHouseKeeping);
     tools->addSeparator();
-    mnuCheckTwitterRSS = tools->addAction(QStringLiteral("Check Twitter && RSS Now"), this, &frmMain::mnuCheckTwitterRSS_Click);
+    mnuCheckTwitterRSS = tools->addAction(QStringLiteral("Check Twitter && RSS Now"), m_program.get(), &cCaptureProgram::CheckTwitter);
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("Settin&gs"));
     settings->setObjectName(QStringLiteral("mnuSettings"));
@@ -92,7 +92,7 @@ void frmMain::mnuCartBrowser_Click()
 
 void frmMain::mnuChangeDatabase_Click()
 {
-    if (m_database && m_database->HouseKeeping()) {
+    if (m_program->HouseKeeping()) {
         PromptService::instance().show(
             QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can change the database"),
             PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
@@ -102,17 +102,12 @@ void frmMain::mnuChangeDatabase_Click()
     UpdateSourceMenus();
 }
 
-void frmMain::mnuCheckTwitterRSS_Click()
-{
-    CheckTwitter();
-}
-
 void frmMain::mnuDatabaseSettings_Click()
 {
-    if (!m_database || !Tool().PlayoutGeneral)
+    if (!NewsDatabase() || !Tool().PlayoutGeneral)
         return;
-    m_database->DisplaySettings(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
-    LoadDatabaseSettings();
+    NewsDatabase()->DisplaySettings(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
+    m_program->LoadDatabaseSettings();
 }
 
 void frmMain::mnuDirectorySettings_Click()
@@ -131,8 +126,8 @@ void frmMain::mnuFileLocations_Click()
 
 void frmMain::mnuVeskoSettings_Click()
 {
-    if (m_settings)
-        m_settings->DisplaySettings(this);
+    if (Settings())
+        Settings()->DisplaySettings(this);
     UpdateCaptureAudioRange();
 }
 
@@ -143,8 +138,8 @@ void frmMain::mnuTwitterRSSSettings_Click()
         m_dialogOpeners.TwitterRSSSettings(*this);
     else
         WriteDebugLog(QStringLiteral("Twitter and RSS Settings: the subscriptions window is not available"), dbmNormal);
-    RequestTwitterFeedsClear();
-    CheckTwitter();
+    m_program->RequestTwitterFeedsClear();
+    m_program->CheckTwitter();
 }
 
 void frmMain::mnuRemoveSource_Click()

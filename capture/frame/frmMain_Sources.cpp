@@ -43,12 +43,12 @@ void logLine(const QString &text)
 void frmMain::LoadSources()
 {
     logLine(QStringLiteral("Starting LoadSources"));
-    const int wanted = m_settings ? m_settings->NumberSources() : 0;
+    const int wanted = Settings() ? Settings()->NumberSources() : 0;
     mnuRemoveSource->setEnabled(wanted > 1);
     mnuAddSource->setEnabled(wanted < 10);
     bLoadingSources = true;
-    tmrDiskSpace_Timer();
-    tmrDiskSpace.start();
+    m_program->tmrDiskSpace_Timer();
+    m_program->tmrDiskSpace.start();
     logLine(QStringLiteral("Pre-create sources"));
 
     if (m_sources.empty())
@@ -83,6 +83,16 @@ void frmMain::LoadSources()
     logLine(QStringLiteral("Set window size OK"));
     bLoadingSources = false;
     logLine(QStringLiteral("Finished LoadSources"));
+}
+
+void frmMain::BeginSources()
+{
+    if (m_sources.size() > 1 && Settings()) {
+        for (int i = 1; i <= Settings()->NumberSources(); ++i) {
+            if (iSourceWindow *source = SourceWindow(i))
+                source->Begin();
+        }
+    }
 }
 
 void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
@@ -157,8 +167,8 @@ void frmMain::UpdateSourceMenus()
         mnuRemoveSource->setEnabled(false);
         return;
     }
-    if (m_sources.size() > 1 && m_settings) {
-        for (int i = 1; i <= m_settings->NumberSources(); ++i) {
+    if (m_sources.size() > 1 && Settings()) {
+        for (int i = 1; i <= Settings()->NumberSources(); ++i) {
             if (iSourceWindow *source = SourceWindow(i)) {
                 if (QWidget *frame = source->Window()->parentWidget())
                     frame->show();
@@ -172,14 +182,14 @@ void frmMain::UpdateSourceMenus()
 
 void frmMain::mnuAddSource_Click()
 {
-    if (!m_settings)
+    if (!Settings())
         return;
-    m_settings->SetNumberSources(qint16(m_settings->NumberSources() + 1));
-    m_settings->WriteSettings();
+    Settings()->SetNumberSources(qint16(Settings()->NumberSources() + 1));
+    Settings()->WriteSettings();
     LoadSources();
-    ShowSourceWindow(m_settings->NumberSources());
+    ShowSourceWindow(Settings()->NumberSources());
     // The new slot is the last of the stack: the workspace scrolls down to it.
-    if (iSourceWindow *source = SourceWindow(m_settings->NumberSources())) {
+    if (iSourceWindow *source = SourceWindow(Settings()->NumberSources())) {
         const QWidget *frame = source->Window()->parentWidget() ? source->Window()->parentWidget() : source->Window();
         QScrollBar *scroll = m_workspace->verticalScrollBar();
         scroll->setMaximum(qMax(scroll->maximum(), frame->geometry().bottom() + 1 - m_workspace->viewport()->height()));

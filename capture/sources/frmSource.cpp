@@ -69,9 +69,9 @@ frmSource::frmSource(frmMain &main, QWidget *parent)
     program.database = [&main] { return main.NewsDatabase(); };
     program.slotFile = [&main](qint16 slot) { return main.Settings() ? main.Settings()->SourceIniFile(slot) : QString(); };
     program.closing = [&main] { return main.bUnloading; };
-    program.launchDownloader = [&main] { return main.LaunchPagewick(); };
+    program.launchDownloader = [&main] { return main.Program().LaunchPagewick(); };
     program.corruptedStory = [&main](const cSourceConfig &source, const cNewsStory &story) {
-        main.CorruptedStoryReceived(&source, &story);
+        main.Program().CorruptedStoryReceived(&source, &story);
     };
     m_runner = std::make_unique<cSourceRunner>(std::move(program));
     buildWindow();

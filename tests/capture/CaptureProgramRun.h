@@ -1,12 +1,15 @@
 #pragma once
 
 // What the capture program's tests share: the program started inside the test process as its main()
-// starts it (the main window with real source windows), the files a station writes to set a source up,
+// starts it (the main window with real source windows) or its program object alone without any window,
+// the files a station writes to set a source up,
 // waits bounded in time, and readers of the program's logs.
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/CaptureUtilities.h"
 #include "capture/frame/Vuver45_Common.h"
+#include "capture/frame/cCaptureProgram.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/frame/qnGeneral.h"
@@ -15,6 +18,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "newsdb/cNewsDB.h"
+#include "platform/databases/DatabaseChooser.h"
 #include "platform/databases/DatabaseList.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
@@ -245,8 +249,8 @@ public:
     // every source's ports are open or not (a TCP connection is made from the event loop).
     bool beginSources(bool untilPortsOpened = true)
     {
-        m_main->timerStartup.start(0);
-        if (!waitFor([this] { return !m_main->timerStartup.isActive(); }))
+        m_main->Program().timerStartup.start(0);
+        if (!waitFor([this] { return !m_main->Program().timerStartup.isActive(); }))
             return false;
         return !untilPortsOpened || waitFor([this] { return !portsOpening(); }, 70000);
     }
@@ -283,6 +287,83 @@ private:
     std::unique_ptr<frmMain> m_main;
     bool m_loaded = false;
     bool m_finished = false;
+};
+
+// The capture program's work without any window: the program object started as the main window starts
+// it (the tool, the capture settings, the news database), with no source windows; what it asks the person
+// is answered by the prompt service's queued answers, as the boxes of a full run are.
+class HeadlessProgram : public iCaptureAsk
+{
+public:
+    ~HeadlessProgram() { stop(); }
+
+    bool start(const QStringList &switches = {"/DEBUG=NORMAL"})
+    {
+        stop();
+        ReleaseToolObjects();
+        ResetDebugMode();
+        QApplication::setApplicationVersion("4.5.0");
+        SetDebugModuleName("CaptureTest");
+        GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
+        SetCommandLine(switches);
+        SetDebugMode();
+        return open();
+    }
+
+    // The start on the command line and debug log already set.
+    bool open()
+    {
+        QString reason;
+        if (!InitialiseTool(QStringLiteral("RuviZarodir"), itfUserDirectory | itfProfile, 0, 0, nullptr, reason)) {
+            ADD_FAILURE() << "the tool did not start: " << reason.toStdString();
+            return false;
+        }
+        m_program = std::make_unique<cCaptureProgram>(*this);
+        m_program->ReadSettings(Tool().ProfileName);
+        m_program->CreateDatabase();
+        if (!m_program->LoginToDirectory())
+            return false;
+        m_program->OpenLastNewsDatabase();
+        m_program->bFullyLoaded = true;
+        m_program->LogLoaded();
+        return m_program->NewsDatabase() && m_program->NewsDatabase()->ADOConnection();
+    }
+
+    // The close as the main window runs it: nothing new starts, a housekeeping run is let finish, and the
+    // database and the login are closed. True, as the full run's when it shut down to the end.
+    bool stop()
+    {
+        if (!m_program)
+            return true;
+        m_program->StopRounds();
+        waitFor([this] { return !m_program->HouseKeeping(); }, 60000);
+        m_program->Shutdown();
+        m_program.reset();
+        ReleaseToolObjects();
+        return true;
+    }
+
+    cCaptureProgram &program() { return *m_program; }
+
+    platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon,
+                               const QString &caption) override
+    {
+        asked << text;
+        return platform::PromptService::instance().show(text, buttons, icon, caption, nullptr);
+    }
+    QString ChooseDatabase(DatabaseChooser &chooser, qint32 kind, const QString &location, const QString &connection,
+                           const QString &preselected) override
+    {
+        return chooser.ChooseDatabase(kind, location, connection, preselected, nullptr);
+    }
+    void CopyStoryTemplates(const QString &databaseLocation) override { ::CopyStoryTemplates(databaseLocation, nullptr); }
+    bool StartDownloader() override { return StartPagewick(nullptr); }
+
+    // The texts the program asked the person, in order.
+    QStringList asked;
+
+private:
+    std::unique_ptr<cCaptureProgram> m_program;
 };
 
 // The Sources rows of a database, through a connection of the test's own.

@@ -11,6 +11,7 @@
 
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
+#include "../CaptureProgramRun.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -160,6 +161,28 @@ protected:
     }
 
     std::unique_ptr<frmMain> main;
+};
+
+// The program object loaded as the main window loads it, without any window: a new news database is made
+// (the prompt service answers Yes) and opened; with no window to ask in, the station's name is not asked.
+class LoadedProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        startFresh();
+        ASSERT_TRUE(m_run.open());
+        program = &m_run.program();
+        QObject::connect(program, &cCaptureProgram::statusTextChanged, program,
+                         [this](const QString &text) { statusText = text; });
+        platform::PromptService::instance().clear();
+    }
+
+    void TearDown() override { m_run.stop(); }
+
+    capturetest::HeadlessProgram m_run;
+    cCaptureProgram *program = nullptr;
+    QString statusText;   // what the main window's status bar would say
 };
 
 } // namespace frametest

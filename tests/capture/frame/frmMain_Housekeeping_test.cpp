@@ -1,5 +1,6 @@
-// The main window's housekeeping: the once-a-day rule, the timer ticks that run it (with a clock of the
-// test's own), its progress in the status bar, the menu command, and the free-space figures.
+// The program's housekeeping: the once-a-day rule, the timer ticks that run it (with a clock of the test's
+// own) and the start-up timer that starts them, without a window; with the main window, its progress in
+// the status bar, the menu command, and the free-space figures that the sources' load measures.
 #include "FrameTestSupport.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "platform/registry/Registry.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using frametest::LoadedMainTest;
+using frametest::LoadedProgramTest;
 using frametest::SignalCounter;
 
 const QDate kDay(2026, 3, 10);
@@ -39,7 +41,7 @@ class HouseKeepingDueTest : public ::testing::TestWithParam<DueCase>
 TEST_P(HouseKeepingDueTest, FollowsTheDailyRule)
 {
     const DueCase &c = GetParam();
-    EXPECT_EQ(frmMain::HouseKeepingDue(c.remembered, c.today, c.seconds), c.due) << c.what;
+    EXPECT_EQ(cCaptureProgram::HouseKeepingDue(c.remembered, c.today, c.seconds), c.due) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,7 +63,7 @@ protected:
         LoadedMainTest::SetUp();
         if (HasFatalFailure())
             return;
-        main->SetClock([this] { return now; });
+        main->Program().SetClock([this] { return now; });
         started = std::make_unique<SignalCounter>(main->NewsDatabase(), &cNewsDB::HouseKeepingStarted);
     }
 
@@ -71,9 +73,27 @@ protected:
     std::unique_ptr<SignalCounter> started;
 };
 
-TEST_F(MainHousekeepingTest, TimerRunsOnceADayAcrossMidnight)
+class ProgramHousekeepingTest : public LoadedProgramTest
 {
-    EXPECT_EQ(main->tmrIndexLogs.interval(), 60000);
+protected:
+    void SetUp() override
+    {
+        LoadedProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        program->SetClock([this] { return now; });
+        started = std::make_unique<SignalCounter>(program->NewsDatabase(), &cNewsDB::HouseKeepingStarted);
+    }
+
+    int runs() const { return started->count; }
+
+    QDateTime now;
+    std::unique_ptr<SignalCounter> started;
+};
+
+TEST_F(ProgramHousekeepingTest, TimerRunsOnceADayAcrossMidnight)
+{
+    EXPECT_EQ(program->tmrIndexLogs.interval(), 60000);
     struct Tick
     {
         QDateTime when;
@@ -90,47 +110,47 @@ TEST_F(MainHousekeepingTest, TimerRunsOnceADayAcrossMidnight)
     };
     for (const Tick &tick : ticks) {
         now = tick.when;
-        main->tmrIndexLogs_Timer();
-        ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
+        program->tmrIndexLogs_Timer();
+        ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*program->NewsDatabase()));
         EXPECT_EQ(runs(), tick.runsAfter) << tick.when.toString(Qt::ISODate).toStdString();
     }
-    EXPECT_EQ(main->LastHouseKeepingDay(), qint32(QDate(1899, 12, 30).daysTo(kDay.addDays(2))));
+    EXPECT_EQ(program->LastHouseKeepingDay(), qint32(QDate(1899, 12, 30).daysTo(kDay.addDays(2))));
     EXPECT_TRUE(frametest::debugLogText().contains("Index LogsTimer Initiating HouseKeeping"));
-    EXPECT_EQ(main->StatusText(), QString());
-    EXPECT_FALSE(main->NewsDatabase()->HouseKeeping());
+    EXPECT_EQ(statusText, QString());
+    EXPECT_FALSE(program->NewsDatabase()->HouseKeeping());
 }
 
 // The start-up pause is the machine value (its default and bounds are asked below), short here.
-class MainStartupTimerTest : public LoadedMainTest
+class ProgramStartupTimerTest : public LoadedProgramTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "StartupDelayMs", 200));
-        LoadedMainTest::SetUp();
+        LoadedProgramTest::SetUp();
     }
 };
 
-TEST_F(MainStartupTimerTest, StartUpTimerStartsTheMinuteTimer)
+TEST_F(ProgramStartupTimerTest, StartUpTimerStartsTheMinuteTimer)
 {
-    EXPECT_FALSE(main->tmrIndexLogs.isActive());
-    SignalCounter ticked(&main->timerStartup, &QTimer::timeout);
-    ASSERT_TRUE(main->timerStartup.isActive());
-    EXPECT_EQ(main->timerStartup.interval(), 200);
+    EXPECT_FALSE(program->tmrIndexLogs.isActive());
+    SignalCounter ticked(&program->timerStartup, &QTimer::timeout);
+    ASSERT_TRUE(program->timerStartup.isActive());
+    EXPECT_EQ(program->timerStartup.interval(), 200);
     ASSERT_TRUE(ticked.wait(60000));
-    EXPECT_TRUE(main->tmrIndexLogs.isActive());
-    EXPECT_EQ(main->tmrIndexLogs.interval(), 60000);
+    EXPECT_TRUE(program->tmrIndexLogs.isActive());
+    EXPECT_EQ(program->tmrIndexLogs.interval(), 60000);
 }
 
 // The pause before the sources start is a machine value, five seconds without it, kept within its bounds.
 TEST(frmMainStartupDelay, IsAMachineValueWithinItsBounds)
 {
-    EXPECT_EQ(frmMain::StartupDelayMs(), 5000);
+    EXPECT_EQ(cCaptureProgram::StartupDelayMs(), 5000);
     const std::pair<qint64, int> values[] = {{200, 200}, {10, 50}, {-5, 50}, {3600000, 60000}};
     for (const auto &[stored, used] : values) {
         SCOPED_TRACE(stored);
         ASSERT_TRUE(platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "StartupDelayMs", stored));
-        EXPECT_EQ(frmMain::StartupDelayMs(), used);
+        EXPECT_EQ(cCaptureProgram::StartupDelayMs(), used);
     }
 }
 
@@ -145,9 +165,9 @@ TEST_F(MainHousekeepingTest, MenuCommandRunsEveryTimeAndLeavesTheDailyRule)
     main->mnuHousekeeping->trigger();
     ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
     EXPECT_EQ(runs(), 2);
-    EXPECT_EQ(main->LastHouseKeepingDay(), 0);
+    EXPECT_EQ(main->Program().LastHouseKeepingDay(), 0);
     now = at(0, 9, 0);
-    main->tmrIndexLogs_Timer();
+    main->Program().tmrIndexLogs_Timer();
     ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
     EXPECT_EQ(runs(), 3);
 }
@@ -196,18 +216,18 @@ TEST_F(MainHousekeepingTest, ProgressShowsInTheStatusBar)
 TEST_F(MainHousekeepingTest, DiskSpaceFiguresAreMeasured)
 {
     // LoadSources measured once already and started the 20-second timer.
-    EXPECT_TRUE(main->tmrDiskSpace.isActive());
-    EXPECT_EQ(main->tmrDiskSpace.interval(), 20000);
-    EXPECT_GT(main->DiskSpaceData, 0.0);
+    EXPECT_TRUE(main->Program().tmrDiskSpace.isActive());
+    EXPECT_EQ(main->Program().tmrDiskSpace.interval(), 20000);
+    EXPECT_GT(main->Program().DiskSpaceData, 0.0);
     // Without a capture range there is no first cart, so the audio figure keeps what it had.
-    main->DiskSpaceAudio = -1;
-    main->tmrDiskSpace_Timer();
-    EXPECT_EQ(main->DiskSpaceAudio, -1);
+    main->Program().DiskSpaceAudio = -1;
+    main->Program().tmrDiskSpace_Timer();
+    EXPECT_EQ(main->Program().DiskSpaceAudio, -1);
     main->NewsDatabase()->Settings()->SetCaptureAudioRangeStart(5000);
-    main->DiskSpaceData = 0;
-    main->tmrDiskSpace_Timer();
-    EXPECT_GT(main->DiskSpaceData, 0.0);
-    EXPECT_GT(main->DiskSpaceAudio, 0.0);
+    main->Program().DiskSpaceData = 0;
+    main->Program().tmrDiskSpace_Timer();
+    EXPECT_GT(main->Program().DiskSpaceData, 0.0);
+    EXPECT_GT(main->Program().DiskSpaceAudio, 0.0);
     const QString log = frametest::debugLogText();
     EXPECT_TRUE(log.contains("Started Disk Space Check"));
     EXPECT_TRUE(log.contains("Finished Disk Space Check"));

@@ -71,7 +71,7 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     // Whatever happens below, the other tests find the server running.
     const auto restart = qScopeGuard([] { serverCommand(false); });
     ASSERT_TRUE(pair.write(wireStory(1)));
-    SendCopyData(main.MessageHandle(), QString(),
+    SendCopyData(main.Program().MessageHandle(), QString(),
                  "Reference=1 DataType=Tweet ScreenName=desk TweetID=21 DatePosted=2024-05-02T10:00:00Z "
                  "TweetText=\"Bridge closed by the flood\"",
                  0);
@@ -79,10 +79,10 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     rss = GeneralFunctions::AddParameter(rss, "Title", "Harbour reopens");
     rss = GeneralFunctions::AddParameter(rss, "Body", "Ships sail again.");
     rss = GeneralFunctions::AddParameter(rss, "URL", "http://127.0.0.1:9/feed.xml");
-    SendCopyData(main.MessageHandle(), QString(), rss, 0);
+    SendCopyData(main.Program().MessageHandle(), QString(), rss, 0);
 
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1 && main.SpooledFeedItemCount() == 2; }, 30000))
-        << source->Runner().SpooledStoryCount() << " " << main.SpooledFeedItemCount();
+    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1 && main.Program().SpooledFeedItemCount() == 2; }, 30000))
+        << source->Runner().SpooledStoryCount() << " " << main.Program().SpooledFeedItemCount();
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
     EXPECT_TRUE(source->StatusText().startsWith("1 story waiting for the News Database")) << source->StatusText().toStdString();
     EXPECT_EQ(main.FeedSpoolText(), "2 stories waiting for the News Database");
@@ -96,6 +96,6 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
     ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen && main.FeedSpoolText().isEmpty(); }, 20000));
     EXPECT_EQ(source->StatusText(), "Running OK");
     EXPECT_EQ(source->Runner().SpooledStoryCount(), 0);
-    EXPECT_EQ(main.SpooledFeedItemCount(), 0);
+    EXPECT_EQ(main.Program().SpooledFeedItemCount(), 0);
     ASSERT_TRUE(program.stop());
 }

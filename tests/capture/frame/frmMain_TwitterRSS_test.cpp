@@ -1,6 +1,8 @@
-// The main window's Twitter and RSS capture on the embedded news database: the RSS cart rules, the
-// message dispatch, items and download results filed, the real RSS fetcher and web downloader against
-// feeds served on 127.0.0.1, and a stand-in Twitter program whose tweets are filed with their images.
+// The program's Twitter and RSS capture on each news database engine: the RSS cart rules, the message
+// dispatch, items and download results filed, the real RSS fetcher and web downloader against feeds
+// served on 127.0.0.1, and a stand-in Twitter program whose tweets are filed with their images. The
+// program object runs without a window, but for the cases of what the main window shows of it (the recent
+// list, the status bar and its lamps, the subscriptions command).
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
@@ -61,10 +63,30 @@ QDateTime utc(int year, int month, int day, int hour)
     return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
 }
 
-// The capture program started on the embedded news database or on the server's scratch one.
+// The capture program started on the embedded news database or on the server's scratch one, without a
+// window (TwitterRSSWindowTest: with its main window).
 class TwitterRSSTest : public ::testing::TestWithParam<testsupport::Engine>
 {
 protected:
+    virtual bool withWindow() const { return false; }
+
+    bool startProgram()
+    {
+        if (!withWindow()) {
+            if (!m_headless.start({"/DEBUG=MAX"}))
+                return false;
+            program = &m_headless.program();
+            return true;
+        }
+        if (!m_window.start({"/DEBUG=MAX"}))
+            return false;
+        main = &m_window.main();
+        program = &main->Program();
+        return true;
+    }
+
+    bool stopProgram() { return withWindow() ? m_window.stop() : m_headless.stop(); }
+
     void SetUp() override
     {
         for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
@@ -74,8 +96,7 @@ protected:
         m_scratch = capturetest::stationScratch(GetParam());
         if (capturetest::stationNewsDatabase(*m_scratch).isEmpty())
             return;
-        ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
-        main = &m_program.main();
+        ASSERT_TRUE(startProgram());
         platform::PromptService::instance().clear();
         // A new database holds its welcome story: only stories after it count.
         auto rows = news().ADOConnection()->query("SELECT MAX([reference]) FROM [Stories]", {});
@@ -84,7 +105,7 @@ protected:
 
     static QString debugLog() { return capturetest::debugLog(); }
 
-    cNewsDB &news() { return *main->NewsDatabase(); }
+    cNewsDB &news() { return *program->NewsDatabase(); }
     PlaySysAudio &audio() { return *news().PlayoutSysAudio(); }
 
     void subscribe(enCaptureFeedType type, const QString &source, qint32 category, const QDateTime &lastRetrieval = {})
@@ -134,7 +155,7 @@ protected:
         settings.SetDatabaseSetting("RSSCartRangeStart", QString(), start);
         settings.SetDatabaseSetting("RSSCartRangeEnd", QString(), end);
         settings.SetDatabaseSetting("RSSLastCapturedCart", QString(), last);
-        main->LoadDatabaseSettings();
+        program->LoadDatabaseSettings();
     }
 
     void occupy(qint32 cart, float length = 1)
@@ -169,7 +190,7 @@ protected:
         return carts;
     }
 
-    void send(const QString &text) { SendCopyData(main->MessageHandle(), QString(), text, 0); }
+    void send(const QString &text) { SendCopyData(program->MessageHandle(), QString(), text, 0); }
 
     // The stand-in Twitter program where the capture program starts it from; its folder.
     QString installTwitterStandIn()
@@ -190,9 +211,17 @@ protected:
     // Declared first, so it goes last: after the program has closed the database.
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     newsdbtest::InputBoxAnswerer m_answerer;
-    capturetest::CaptureProgram m_program;
-    frmMain *main = nullptr;
+    capturetest::CaptureProgram m_window;
+    capturetest::HeadlessProgram m_headless;
+    frmMain *main = nullptr;   // none without the window
+    cCaptureProgram *program = nullptr;
     qint32 m_lastBefore = 0;
+};
+
+class TwitterRSSWindowTest : public TwitterRSSTest
+{
+protected:
+    bool withWindow() const override { return true; }
 };
 
 std::vector<qint32> carts(qint32 from, qint32 to)
@@ -232,7 +261,7 @@ TEST_P(TwitterRSSTest, RSSCartChoiceKeepsToTheRange)
         occupy(10);
         setRSSRange(row.start, row.end, row.last, row.captureEnd);
         std::set<qint32> before = occupiedCarts();
-        EXPECT_EQ(main->RSSAudio_GetNextRecordCartNumber(), row.expected);
+        EXPECT_EQ(program->RSSAudio_GetNextRecordCartNumber(), row.expected);
         std::set<qint32> after = occupiedCarts();
         // Only the chosen cart may have been erased.
         before.erase(row.expected);
@@ -269,7 +298,7 @@ TEST_P(TwitterRSSTest, RSSClearingAheadClearsThePositionsAheadAndSparesTheChosen
         });
         ASSERT_NO_FATAL_FAILURE(fillCarts(full, row.negative));
         setRSSRange("11", "20", "17");
-        main->RSSAudio_AutoErase(row.from, row.count);
+        program->RSSAudio_AutoErase(row.from, row.count);
         EXPECT_EQ(occupiedCarts(), row.left);
     }
 }
@@ -286,16 +315,16 @@ TEST_P(TwitterRSSTest, MessagesOutsideTheDispatchTableFileNothing)
     EXPECT_EQ(stories().size(), 1u);
 }
 
-TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
+TEST_P(TwitterRSSWindowTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
 {
     StandInDownloader downloader;
     ASSERT_TRUE(downloader.ready());
     subscribe(enRSS, "127.0.0.1:9/feed.xml", 0, utc(2024, 5, 1, 10));
     setRSSRange("11", "20", "");
     ASSERT_NO_FATAL_FAILURE(fillCarts({}));
-    main->CheckRSSFeeds();   // the fetcher finds nothing on port 9; the poll list is loaded
-    ASSERT_EQ(main->PolledRSSFeeds().size(), 1u);
-    EXPECT_EQ(main->PolledRSSFeeds()[0].lastRetrieval, "2024-05-01T10:00:00Z");
+    program->CheckRSSFeeds();   // the fetcher finds nothing on port 9; the poll list is loaded
+    ASSERT_EQ(program->PolledRSSFeeds().size(), 1u);
+    EXPECT_EQ(program->PolledRSSFeeds()[0].lastRetrieval, "2024-05-01T10:00:00Z");
 
     struct Item
     {
@@ -331,7 +360,7 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_EQ(story->Category(), dscRSS);
     EXPECT_EQ(story->Author(), "Desk Editor");
     EXPECT_EQ(story->Body(), "a &lt; b");
-    EXPECT_EQ(main->PolledRSSFeeds()[0].lastRetrieval, "2024-05-03T10:00:00Z") << "the earlier item moves nothing back";
+    EXPECT_EQ(program->PolledRSSFeeds()[0].lastRetrieval, "2024-05-03T10:00:00Z") << "the earlier item moves nothing back";
     EXPECT_EQ(subscription("127.0.0.1:9/feed.xml")->LastRetrieval().toUTC(), utc(2024, 5, 3, 10));
     EXPECT_TRUE(debugLog().contains("Unsupported protocol for file gopher://img.example/c.gif"));
     EXPECT_TRUE(main->RecentTwitterRSSLines().last().endsWith("127.0.0.1:9/feed.xml : secure feed"));
@@ -374,7 +403,7 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_EQ(attached->NumberAttachments(), 1);
     EXPECT_EQ(linkedCarts(story->Reference()), QStringList{"11"});
     EXPECT_EQ(audio().GetMediaItem("11")->Title(), "d.wav");
-    EXPECT_EQ(main->RSSLastCapturedCart(), 11);
+    EXPECT_EQ(program->RSSLastCapturedCart(), 11);
     EXPECT_EQ(news().Settings()->DatabaseSetting("RSSLastCapturedCart", QString()).toString(), "11");
     EXPECT_FALSE(QFile::exists(sound)) << "the imported download is removed";
     EXPECT_TRUE(QFile::exists(image)) << "a downloaded image stays in Temp";
@@ -408,7 +437,7 @@ TEST_P(TwitterRSSTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
     EXPECT_EQ(audio().GetMediaItem("12")->Title(), SystemFunctions::MachineName() + "-unnamed.wav");
 }
 
-TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
+TEST_P(TwitterRSSWindowTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
 {
     const QString served = testsupport::makeScratchFolder("web");
     testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
@@ -452,7 +481,7 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     ASSERT_TRUE(pagewick.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([] { return platform::findWindow("Quensor Pagewick v4") != 0; }));
 
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] {
         const auto filed = stories();
         const auto found = filed.find("Minister's \"final\" word");
@@ -477,7 +506,7 @@ TEST_P(TwitterRSSTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
     EXPECT_GT(subscription(host + "/rss1.rdf")->LastRetrieval(), QDateTime::currentDateTime().addSecs(-120));
     EXPECT_EQ(subscription(host + "/broken.xml")->LastRetrieval().toUTC(), utc(2024, 5, 1, 10));
     // The fetcher's command line as it logged it: the address of a feed without a login is on it.
-    EXPECT_TRUE(debugLog().contains("/DEBUG /HWND=" + QString::number(main->MessageHandle()) + " /MAXIMAGEWIDTH="));
+    EXPECT_TRUE(debugLog().contains("/DEBUG /HWND=" + QString::number(program->MessageHandle()) + " /MAXIMAGEWIDTH="));
     EXPECT_TRUE(debugLog().contains(" /URL=\"" + host + "/rss1.rdf\" /SINCE=\"2024-05-01T10:00:00Z\""));
     EXPECT_FALSE(main->RecentTwitterRSSLines().join('\n').contains("s3cret"));
     EXPECT_FALSE(debugLog().contains("s3cret"));
@@ -505,7 +534,7 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
         "</channel></rss>"));
     subscribe(enRSS, host + "/dates.xml", 0, utc(2024, 5, 1, 10));
 
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] { return stories().size() == 4; }, 40000)) << debugLog().right(3000).toStdString();
     auto filed = stories();
     const QString lodz = QString::fromUtf8("\xc5\x81\xc3\xb3" "d\xc5\xba mayor speaks");
@@ -522,7 +551,7 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
 
     // The next run sends the undated and the future item again; neither is filed twice.
     const QString skipped = "RSS item without a date to order it was filed before: ";
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] {
         const QString log = debugLog();
         return log.contains(skipped + "undated") && log.contains(skipped + "from the future");
@@ -533,7 +562,7 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
 // A subscription whose row holds its address with "http://" in front (another letter case, an older
 // database, another program; with a login or without) is filed into its own category, once: its items
 // move the feed on, so the next poll brings nothing again.
-TEST_P(TwitterRSSTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCategory)
+TEST_P(TwitterRSSWindowTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCategory)
 {
     StandInDownloader downloader;   // so the poll starts no downloader of its own
     ASSERT_TRUE(downloader.ready());
@@ -568,7 +597,7 @@ TEST_P(TwitterRSSTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCategory)
     const QString skipped = "RSS item without a date to order it was filed before: ";
     for (int poll = 1; poll <= 2; ++poll) {
         SCOPED_TRACE(poll);
-        main->CheckRSSFeeds();
+        program->CheckRSSFeeds();
         ASSERT_TRUE(waitUntil([&] {
             const QString log = debugLog();
             return poll == 1 ? stories().size() == 6
@@ -598,7 +627,7 @@ TEST_P(TwitterRSSTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCategory)
 // With no Twitter program beside the capture program, the first check says so in a box, which waits for
 // nobody: the RSS round runs at that check and at every later one, which only log it while the lamp
 // shows it. Once the program was found and is gone again, the box comes once more.
-TEST_P(TwitterRSSTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEveryCheck)
+TEST_P(TwitterRSSWindowTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEveryCheck)
 {
     const QString none = testsupport::makeScratchFolder("none");
     Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
@@ -619,7 +648,7 @@ TEST_P(TwitterRSSTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEver
     const QString notFound = "Chirpmole application was not found at " + missing;
     for (int check = 1; check <= 3; ++check) {
         SCOPED_TRACE(check);
-        main->CheckTwitter();
+        program->CheckTwitter();
         // Never from inside the check's own step, where it would hold the round until somebody answers.
         EXPECT_EQ(boxes().size(), check == 1 ? 0 : 1);
         ASSERT_TRUE(waitUntil([&] { return capturetest::occurrences(debugLog(), "Finish CheckRSSFeeds") == check; }))
@@ -634,13 +663,13 @@ TEST_P(TwitterRSSTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRunsAtEver
     // Found: the lamp goes out. Gone again: the box comes once more.
     const QString folder = installTwitterStandIn();
     ASSERT_FALSE(folder.isEmpty());
-    main->CheckTwitter();
+    program->CheckTwitter();
     ASSERT_TRUE(waitUntil([&] { return linesOf(folder + "/requests.log").size() == 2; })) << debugLog().right(3000).toStdString();
     EXPECT_TRUE(main->TwitterProgramText().isEmpty());
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
     ASSERT_TRUE(waitUntil([] { return platform::findWindow("Chirpmole By Corvane") == 0; }));
     ASSERT_TRUE(QFile::remove(folder + "/Chirpmole"));
-    main->CheckTwitter();
+    program->CheckTwitter();
     ASSERT_TRUE(waitUntil([&] { return boxes().size() == 2; }));
     EXPECT_EQ(boxes().last(), "The Corvane Chirpmole Application could not be found in:\n\n'" + folder + "/Chirpmole'");
     EXPECT_EQ(main->TwitterProgramText(), "No Twitter program at " + folder + "/Chirpmole");
@@ -672,7 +701,7 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
     {
         // Old readers held the loop for half a minute over such a body.
         testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
-        main->CheckRSSFeeds();
+        program->CheckRSSFeeds();
         ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; }, 60000)) << debugLog().right(3000).toStdString();
     }
     auto filed = stories();
@@ -681,7 +710,7 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
     ASSERT_TRUE(filed["plain item"]);
 }
 
-TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
+TEST_P(TwitterRSSWindowTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)
 {
     const QString folder = testsupport::makeScratchFolder("Chirpmole");
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/quensor_chirpmole_standin", folder + "/Chirpmole"));
@@ -699,10 +728,10 @@ TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
                                         "newsdesk\t102\t1\t" + climbing + "\tSecond\n"
                                         "other\t103\tfalse\t\tNot subscribed\n").toUtf8()));
     subscribe(enTwitter, "newsdesk", 0);
-    main->Settings()->EmailNotificationsEnabled = false;
-    main->Settings()->EmailNotifyTo = "desk@radio.example";
+    program->Settings()->EmailNotificationsEnabled = false;
+    program->Settings()->EmailNotifyTo = "desk@radio.example";
 
-    main->CheckTwitter();
+    program->CheckTwitter();
     ASSERT_TRUE(waitUntil([&] { return stories().size() == 2; })) << debugLog().right(3000).toStdString();
     auto filed = stories();
     const std::shared_ptr<cNewsStory> first = filed["Breaking: <b>\"flood\"</b> & more"];
@@ -724,21 +753,21 @@ TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
     // Notifications were off: no failure address went. The next check hands over the newest id, and the
     // address now that notifications are on.
     // Its failure report is mailed.
-    main->Settings()->EmailNotificationsEnabled = true;
+    program->Settings()->EmailNotificationsEnabled = true;
     SmtpSink sink(QStringLiteral("plain"));
     news().Settings()->SetEmailEnabled(true);
     news().Settings()->SetEmailServer(sink.host());
-    main->Settings()->EmailNotifyFrom = "capture@radio.example";
+    program->Settings()->EmailNotifyFrom = "capture@radio.example";
     ASSERT_TRUE(testsupport::writeFile(folder + "/error.txt", "The account newsdesk could not be read"));
-    main->CheckTwitter();
+    program->CheckTwitter();
     ASSERT_TRUE(waitUntil([&] { return sink.count() == 1; }));
     EXPECT_TRUE(sink.message(1).contains("The account newsdesk could not be read"));
     const QStringList requests = QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(requests.size(), 2);
-    const QString notify = QString::number(main->MessageHandle());
+    const QString notify = QString::number(program->MessageHandle());
     EXPECT_EQ(requests[0].toStdString(), ("Action=AddFeed NotifyHWND=" + notify + " ScreenName=newsdesk LastTweetID=").toStdString());
     EXPECT_EQ(requests[1].toStdString(), ("Action=AddFeed NotifyHWND=" + notify + " ScreenName=newsdesk LastTweetID=102 FailureEmailAddress=desk@radio.example").toStdString());
-    main->RequestTwitterFeedsClear();
+    program->RequestTwitterFeedsClear();
     EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(folder + "/requests.log")).endsWith("Action=ClearAll NotifyHWND=" + notify + "\n"));
     EXPECT_EQ(stories().size(), 2u);
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
@@ -746,7 +775,7 @@ TEST_P(TwitterRSSTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImage
 
 // After the subscriptions window, "ClearAll" starts the Twitter program; the round's accounts wait
 // behind it and go one a second, in order, from the event loop; the RSS poll and the timer follow.
-TEST_P(TwitterRSSTest, ARoundHandsOverEveryAccountInOrderBehindTheClearThatStartsTheProgram)
+TEST_P(TwitterRSSWindowTest, ARoundHandsOverEveryAccountInOrderBehindTheClearThatStartsTheProgram)
 {
     const QString folder = installTwitterStandIn();
     ASSERT_FALSE(folder.isEmpty());
@@ -755,19 +784,19 @@ TEST_P(TwitterRSSTest, ARoundHandsOverEveryAccountInOrderBehindTheClearThatStart
                                                                 "charlie\t203\tfalse\t\tCharlie news\n"));
     for (const char *account : {"charlie", "alpha", "bravo"})
         subscribe(enTwitter, account, 0);
-    main->Settings()->EmailNotificationsEnabled = false;
+    program->Settings()->EmailNotificationsEnabled = false;
 
-    main->RequestTwitterFeedsClear();
-    main->CheckTwitter();
+    program->RequestTwitterFeedsClear();
+    program->CheckTwitter();
     // The round has begun and returned to the event loop: one account so far.
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying Twitter for @"), 1);
     EXPECT_EQ(main->StatusText(), "Checking Twitter for tweets from @alpha...");
     EXPECT_FALSE(debugLog().contains("Finish CheckTwitter"));
-    EXPECT_FALSE(main->tmrTwitter.isActive());
+    EXPECT_FALSE(program->tmrTwitter.isActive());
 
     ASSERT_TRUE(waitUntil([&] { return stories().size() == 3 && debugLog().contains("Finish CheckRSSFeeds"); }))
         << debugLog().right(3000).toStdString();
-    const QString notify = QString::number(main->MessageHandle());
+    const QString notify = QString::number(program->MessageHandle());
     QStringList expected{"Action=ClearAll NotifyHWND=" + notify};
     for (const char *account : {"alpha", "bravo", "charlie"})
         expected << "Action=AddFeed NotifyHWND=" + notify + " ScreenName=" + account + " LastTweetID=";
@@ -783,7 +812,7 @@ TEST_P(TwitterRSSTest, ARoundHandsOverEveryAccountInOrderBehindTheClearThatStart
     }
     EXPECT_EQ(capturetest::occurrences(log, "Finish CheckTwitter"), 1);
     EXPECT_TRUE(main->StatusText().isEmpty());
-    EXPECT_TRUE(main->tmrTwitter.isActive());
+    EXPECT_TRUE(program->tmrTwitter.isActive());
     EXPECT_EQ(subscription("charlie")->LastStatusID(), "203");
     SendCopyData(0, "Chirpmole By Corvane", "Action=Quit", 0);
 }
@@ -797,11 +826,11 @@ TEST_P(TwitterRSSTest, AClosePutsNoFurtherAccountToTheTwitterProgram)
     for (const char *account : {"alpha", "bravo", "charlie"})
         subscribe(enTwitter, account, 0);
     subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
-    main->CheckTwitter();
+    program->CheckTwitter();
     ASSERT_TRUE(waitUntil([&] { return !linesOf(folder + "/requests.log").isEmpty(); }));
     const int asked = capturetest::occurrences(debugLog(), "Querying Twitter for @");
     ASSERT_LT(asked, 3);
-    ASSERT_TRUE(m_program.stop());
+    ASSERT_TRUE(stopProgram());
     capturetest::waitFor([] { return false; }, 2500);
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying Twitter for @"), asked);
     EXPECT_EQ(int(linesOf(folder + "/requests.log").size()), asked);
@@ -850,16 +879,16 @@ TEST_P(TwitterRSSTest, TheItemsRequestsWaitForTheDownloaderStartedForThem)
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Loaded Quensor Pagewick OK"), 1);
 }
 
-TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
+TEST_P(TwitterRSSWindowTest, TheRecentListKeepsTheLast101Lines)
 {
     for (int i = 1; i <= 100; ++i)
-        main->AddToTwitterRSSLog("line " + QString::number(i));
-    main->AddToTwitterRSSLog("   ");
+        program->AddToTwitterRSSLog("line " + QString::number(i));
+    program->AddToTwitterRSSLog("   ");
     ASSERT_EQ(main->RecentTwitterRSSLines().size(), 100);
-    main->AddToTwitterRSSLog("line 101");
+    program->AddToTwitterRSSLog("line 101");
     ASSERT_EQ(main->RecentTwitterRSSLines().size(), 101);
     EXPECT_TRUE(main->RecentTwitterRSSLines().first().endsWith(" line 1"));
-    main->AddToTwitterRSSLog("line 102");
+    program->AddToTwitterRSSLog("line 102");
     const QStringList lines = main->RecentTwitterRSSLines();
     ASSERT_EQ(lines.size(), 101);
     EXPECT_TRUE(lines.first().endsWith(" line 2"));
@@ -871,16 +900,16 @@ TEST_P(TwitterRSSTest, TheRecentListKeepsTheLast101Lines)
 TEST_P(TwitterRSSTest, AFailedCheckStillPollsAndRestartsTheTimer)
 {
     news().ADOConnection()->close();
-    main->tmrTwitter_Timer();
+    program->tmrTwitter_Timer();
     EXPECT_TRUE(debugLog().contains("Finish Twitter timer - database connection closed"));
     EXPECT_FALSE(debugLog().contains("Start CheckTwitter"));
-    main->CheckTwitter();
+    program->CheckTwitter();
     const QString log = debugLog();
     const qsizetype failed = log.indexOf("Error Checking Twitter - ");
     ASSERT_GE(failed, 0);
     EXPECT_GT(log.indexOf("Finish CheckTwitter", failed), failed);
     EXPECT_GT(log.indexOf("Start CheckRSSFeeds", failed), failed);
-    EXPECT_TRUE(main->tmrTwitter.isActive());
+    EXPECT_TRUE(program->tmrTwitter.isActive());
 }
 
 TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
@@ -891,7 +920,7 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     subscribe(enTwitter, "newsdesk", 0);
     subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
     StandInDownloader downloader;
-    main->CheckTwitter();
+    program->CheckTwitter();
     // The RSS poll follows the round, which goes on from the event loop.
     EXPECT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
     QStringList shown;
@@ -904,15 +933,15 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
 
 // A check that begins while the round before is still going ends that round between two of its feeds: the
 // feeds are polled once each by the new round, and the round before polls none after it.
-TEST_P(TwitterRSSTest, ANewRSSCheckEndsTheRoundBeforeBetweenItsFeeds)
+TEST_P(TwitterRSSWindowTest, ANewRSSCheckEndsTheRoundBeforeBetweenItsFeeds)
 {
     StandInDownloader downloader;
     ASSERT_TRUE(downloader.ready());
     for (const char *feed : {"127.0.0.1:9/a.xml", "127.0.0.1:9/b.xml", "127.0.0.1:9/c.xml"})
         subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 2);
     ASSERT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
     const QString log = debugLog();
@@ -942,11 +971,11 @@ TEST_P(TwitterRSSTest, AClosePollsNoFurtherFeedAndImportsNoHeldAudio)
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     // The poll and the import wait between their steps in the event loop; the close ends both there.
-    main->CheckRSSFeeds();
+    program->CheckRSSFeeds();
     send("GOT Type=HTTP Reference=4 StoryReference=" + QString::number(story->Reference())
          + " SourceFileName=http://cdn.example/h.wav DestinationFileName=" + locked);
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
-    ASSERT_TRUE(m_program.stop());
+    ASSERT_TRUE(stopProgram());
     ::close(holder);
     capturetest::waitFor([] { return false; }, 2500);
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Querying http://"), 1);
@@ -954,7 +983,7 @@ TEST_P(TwitterRSSTest, AClosePollsNoFurtherFeedAndImportsNoHeldAudio)
     EXPECT_TRUE(QFile::exists(locked)) << "left for a person, not imported after the close";
 }
 
-TEST_P(TwitterRSSTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNothing)
+TEST_P(TwitterRSSWindowTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNothing)
 {
     const QString none = testsupport::makeScratchFolder("none");
     Registry::writeText(Hive::Machine, kChirpmoleKey, "AppLocation", none);
@@ -973,7 +1002,7 @@ TEST_P(TwitterRSSTest, ClosingTheSubscriptionsWindowWithoutATwitterProgramAsksNo
 
 } // namespace
 
-TEST_P(TwitterRSSTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesThemAcrossARestart)
+TEST_P(TwitterRSSWindowTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesThemAcrossARestart)
 {
     auto tweet = [](const QString &id, const QString &text) {
         return "Reference=1 DataType=Tweet ScreenName=desk TweetID=" + id
@@ -991,14 +1020,13 @@ TEST_P(TwitterRSSTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesT
     EXPECT_TRUE(stories().empty());
     EXPECT_EQ(main->FeedSpoolText(), "3 stories waiting for the News Database");
     EXPECT_EQ(capturetest::occurrences(debugLog(), "The News Database did not take a tweet or RSS item"), 1);
-    const QDir spool(main->FeedSpoolFolder());
+    const QDir spool(program->FeedSpoolFolder());
     EXPECT_EQ(QFileInfo(spool.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
 
     // The program starts again while the database still refuses; what comes meanwhile waits behind.
-    ASSERT_TRUE(m_program.start({"/DEBUG=MAX"}));
-    main = &m_program.main();
+    ASSERT_TRUE(startProgram());
     send(tweet("13", "Third tweet"));
-    ASSERT_TRUE(m_program.beginSources());
+    ASSERT_TRUE(m_window.beginSources());
     ASSERT_TRUE(waitUntil([&] { return main->FeedSpoolText() == "4 stories waiting for the News Database"; }));
     EXPECT_TRUE(stories().empty());
 
@@ -1014,10 +1042,12 @@ TEST_P(TwitterRSSTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesT
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(order[size_t(i)].second, expected[i]);
     EXPECT_EQ(main->FeedSpoolText(), QString());
-    EXPECT_TRUE(QDir(main->FeedSpoolFolder()).entryList({"*.item"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(program->FeedSpoolFolder()).entryList({"*.item"}, QDir::Files).isEmpty());
     EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
+INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSWindowTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
 

@@ -91,7 +91,7 @@ TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSource
     EXPECT_TRUE(source->IsDisabledPanelShown());   // nothing configured yet
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "This source is not configured");
-    EXPECT_TRUE(main.timerStartup.isActive());
+    EXPECT_TRUE(main.Program().timerStartup.isActive());
     EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Loaded OK"), 1);
 
     ASSERT_TRUE(program.stop());
@@ -135,7 +135,7 @@ TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWitho
     EXPECT_TRUE(main.bFullyLoaded);
     EXPECT_FALSE(main.NewsDatabase()->DatabaseInfo());
     EXPECT_FALSE(main.SourceListExists());
-    EXPECT_FALSE(main.timerStartup.isActive());
+    EXPECT_FALSE(main.Program().timerStartup.isActive());
     EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
     // The window says which database it is without, and why.
     EXPECT_TRUE(main.StatusText().startsWith("No news database is open: the news databases at "
@@ -410,7 +410,7 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
     frmMain &main = program.main();
-    EXPECT_TRUE(main.tmrIndexLogs.isActive());
+    EXPECT_TRUE(main.Program().tmrIndexLogs.isActive());
     frmSource *source = program.source(2);
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->Runner().tmrCheckStoryIndex.isActive());
@@ -425,8 +425,8 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     source->Runner().SetProcessing(false);
     ASSERT_TRUE(waitFor([&] { return program.finished(); }));
     EXPECT_TRUE(main.bUnloading);
-    EXPECT_FALSE(main.tmrIndexLogs.isActive());
-    EXPECT_FALSE(main.tmrDiskSpace.isActive());
+    EXPECT_FALSE(main.Program().tmrIndexLogs.isActive());
+    EXPECT_FALSE(main.Program().tmrDiskSpace.isActive());
     EXPECT_FALSE(main.NewsDatabase());
     EXPECT_FALSE(main.SourceWindow(1) || main.SourceWindow(2));
     EXPECT_FALSE(Tool().UserDirectory);

@@ -1,10 +1,11 @@
-// The main window's message receiver, its control of the outside Twitter program, the recent Twitter
-// and RSS list, and the filing of tweets.
-#include "capture/frame/frmMain.h"
+// The program's message receiver, its control of the outside Twitter program, the lines of the recent
+// Twitter and RSS list, and the filing of tweets.
+#include "capture/frame/cCaptureProgram.h"
 
 #include "capture/frame/CapturedStoryDates.h"
 #include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/FeedDates.h"
+#include "capture/frame/iCaptureAsk.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
@@ -14,18 +15,15 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/ipc/MessageWindow.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QTimer>
-#include <QTreeWidget>
 
 using platform::Hive;
 using platform::Registry;
@@ -34,7 +32,6 @@ namespace {
 
 const QString kChirpmoleCaption = QStringLiteral("Chirpmole By Corvane");
 const QString kChirpmoleKey = QStringLiteral("Software\\Corvane\\Utils\\Chirpmole v4.5");
-constexpr int kRecentLinesKept = 101;
 
 QString tweetValue(const QString &text, const QString &key)
 {
@@ -83,12 +80,12 @@ bool insideFolder(const QString &path, const QString &folder)
 
 } // namespace
 
-qint32 frmMain::MessageHandle() const
+qint32 cCaptureProgram::MessageHandle() const
 {
     return uHWndGrab1 ? uHWndGrab1->handle() : 0;
 }
 
-void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam)
+void cCaptureProgram::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lParam)
 {
     WriteDebugLog(QStringLiteral("Start CopyDataReceived"), dbmNormal);
     const QString text = GetCopyDataString(lParam);
@@ -110,7 +107,7 @@ void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lPar
     WriteDebugLog(QStringLiteral("Finish CopyDataReceived"), dbmNormal);
 }
 
-QString frmMain::ChirpmoleFolder()
+QString cCaptureProgram::ChirpmoleFolder()
 {
     QString folder = Registry::readText(Hive::Machine, kChirpmoleKey, QStringLiteral("AppLocation"));
     if (folder.isEmpty())
@@ -118,7 +115,7 @@ QString frmMain::ChirpmoleFolder()
     return folder;
 }
 
-QString frmMain::ChirpmoleImageFolder()
+QString cCaptureProgram::ChirpmoleImageFolder()
 {
     QString folder = Registry::readText(Hive::Machine, kChirpmoleKey, QStringLiteral("ImageFolder"));
     if (folder.isEmpty())
@@ -126,7 +123,7 @@ QString frmMain::ChirpmoleImageFolder()
     return folder;
 }
 
-qint32 frmMain::GetChirpmoleWindow() const
+qint32 cCaptureProgram::GetChirpmoleWindow() const
 {
     return platform::findWindow(kChirpmoleCaption);
 }
@@ -140,7 +137,7 @@ QString twitterProgram(const QString &folder)
 
 } // namespace
 
-void frmMain::LaunchChirpmole()
+void cCaptureProgram::LaunchChirpmole()
 {
     WriteDebugLog(QStringLiteral("Start LaunchChirpmole"), dbmNormal);
     const QString path = twitterProgram(ChirpmoleFolder());
@@ -162,37 +159,29 @@ void frmMain::LaunchChirpmole()
 // The program runs unattended: a box at every check would wait for somebody, and the check's RSS round
 // behind it. It is shown once, from the event loop once the check's step has returned, so that the round
 // goes on while it waits; until the program is found again the lamp says so and each request logs it.
-void frmMain::twitterProgramMissing(const QString &path)
+void cCaptureProgram::twitterProgramMissing(const QString &path)
 {
-    if (!m_twitterLamp)
-        m_twitterLamp = addStatusLamp();
-    m_twitterLamp->setText("No Twitter program at " + path);
-    m_twitterLamp->show();
+    m_twitterMissing = true;
+    emit twitterProgramTextChanged("No Twitter program at " + path);
     if (m_twitterMissingShown)
         return;
     m_twitterMissingShown = true;
     QTimer::singleShot(0, this, [this, path] {
         if (!bUnloading)
-            platform::PromptService::instance().show("The Corvane Chirpmole Application could not be found in:\n\n'" + path
-                                                         + "'",
-                                                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {},
-                                                     this);
+            m_ask.Ask("The Corvane Chirpmole Application could not be found in:\n\n'" + path + "'",
+                      platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {});
     });
 }
 
-void frmMain::twitterProgramFound()
+void cCaptureProgram::twitterProgramFound()
 {
     m_twitterMissingShown = false;
-    if (m_twitterLamp)
-        m_twitterLamp->hide();
+    if (m_twitterMissing)
+        emit twitterProgramTextChanged(QString());
+    m_twitterMissing = false;
 }
 
-QString frmMain::TwitterProgramText() const
-{
-    return m_twitterLamp && !m_twitterLamp->isHidden() ? m_twitterLamp->text() : QString();
-}
-
-void frmMain::queueTwitterRequest(TwitterRequest request)
+void cCaptureProgram::queueTwitterRequest(TwitterRequest request)
 {
     // Behind a request that waits for the Twitter program to start, so requests go in the order made.
     m_twitterRequests.push_back(std::move(request));
@@ -200,7 +189,7 @@ void frmMain::queueTwitterRequest(TwitterRequest request)
         sendTwitterRequests();
 }
 
-void frmMain::sendTwitterRequests()
+void cCaptureProgram::sendTwitterRequests()
 {
     while (!m_twitterRequests.empty() && !m_twitterLaunchWaiting) {
         const qint32 window = GetChirpmoleWindow();
@@ -220,7 +209,7 @@ void frmMain::sendTwitterRequests()
             // or is dropped, and the ones behind it follow.
             LaunchChirpmole();
             m_twitterLaunchWaiting = true;
-            QTimer::singleShot(1000, this, &frmMain::twitterLaunchStep);
+            QTimer::singleShot(1000, this, &cCaptureProgram::twitterLaunchStep);
             return;
         }
         twitterProgramFound();
@@ -228,7 +217,7 @@ void frmMain::sendTwitterRequests()
     }
 }
 
-void frmMain::twitterLaunchStep()
+void cCaptureProgram::twitterLaunchStep()
 {
     m_twitterLaunchWaiting = false;
     if (!m_twitterRequests.empty())
@@ -236,7 +225,7 @@ void frmMain::twitterLaunchStep()
     sendTwitterRequests();
 }
 
-void frmMain::sendTwitterRequest(qint32 window)
+void cCaptureProgram::sendTwitterRequest(qint32 window)
 {
     const TwitterRequest request = m_twitterRequests.front();
     m_twitterRequests.pop_front();
@@ -254,23 +243,23 @@ void frmMain::sendTwitterRequest(qint32 window)
     SendCopyData(window, QString(), text, MessageHandle());
 }
 
-void frmMain::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
+void cCaptureProgram::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
 {
     queueTwitterRequest({TwitterRequest::Add, ScreenName, LastTweetID});
 }
 
-void frmMain::RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID)
+void cCaptureProgram::RequestTwitterFeedRemove(const QString &ScreenName, const QString &LastTweetID)
 {
     queueTwitterRequest({TwitterRequest::Remove, ScreenName, LastTweetID});
 }
 
-void frmMain::RequestTwitterFeedsClear()
+void cCaptureProgram::RequestTwitterFeedsClear()
 {
     WriteDebugLog(QStringLiteral("Start RequestTwitterFeedsClear"), dbmMax);
     queueTwitterRequest({TwitterRequest::Clear, {}, {}});
 }
 
-void frmMain::tmrTwitter_Timer()
+void cCaptureProgram::tmrTwitter_Timer()
 {
     WriteDebugLog(QStringLiteral("Start Twitter timer"), dbmNormal);
     if (!m_database) {
@@ -289,7 +278,7 @@ void frmMain::tmrTwitter_Timer()
     WriteDebugLog(QStringLiteral("Finish Twitter timer"), dbmNormal);
 }
 
-void frmMain::CheckTwitter()
+void cCaptureProgram::CheckTwitter()
 {
     WriteDebugLog(QStringLiteral("Start CheckTwitter"), dbmNormal);
     tmrTwitter.stop();
@@ -324,17 +313,17 @@ void frmMain::CheckTwitter()
         m_twitterRoundSteps.repeat([this] { return twitterRoundStep(); }, kRoundStepMs);
 }
 
-bool frmMain::twitterRoundStep()
+bool cCaptureProgram::twitterRoundStep()
 {
     if (m_twitterRoundNext < m_twitterRound.size() && !bUnloading) {
         const auto [source, lastStatusId] = m_twitterRound[m_twitterRoundNext++];
-        m_statusText->setText("Checking Twitter for tweets from @" + source + "...");
+        setStatusText("Checking Twitter for tweets from @" + source + "...");
         WriteDebugLog("Querying Twitter for @" + source, dbmNormal);
         RequestTwitterFeedAdd(source, lastStatusId);
         return true;
     }
     if (!m_twitterRound.empty())
-        m_statusText->setText(QString());
+        setStatusText(QString());
     m_twitterRound.clear();
     WriteDebugLog(QStringLiteral("Finish CheckTwitter"), dbmNormal);
     // A close ends the round between accounts: no feed is polled and the timer stays off.
@@ -346,33 +335,18 @@ bool frmMain::twitterRoundStep()
     return false;
 }
 
-void frmMain::AddToTwitterRSSLog(const QString &Text)
+void cCaptureProgram::AddToTwitterRSSLog(const QString &Text)
 {
     WriteDebugLog("Start frmMain:AddToTwitterRSSLog: " + Text, dbmMax);
     if (Text.trimmed().isEmpty()) {
         WriteDebugLog(QStringLiteral("Exit frmMain:AddToTwitterRSSLog - no text"), dbmMax);
         return;
     }
-    if (listRecentTweets->topLevelItemCount() >= kRecentLinesKept)
-        delete listRecentTweets->takeTopLevelItem(0);
-    const QString received = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("ddd HH:mm:ss"));
-    auto *line = new QTreeWidgetItem(listRecentTweets, {received, Text});
-    listRecentTweets->setCurrentItem(line);
-    listRecentTweets->scrollToItem(line, QAbstractItemView::PositionAtTop);
+    emit recentLineAdded(QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("ddd HH:mm:ss")), Text);
     WriteDebugLog(QStringLiteral("Finish frmMain:AddToTwitterRSSLog"), dbmMax);
 }
 
-QStringList frmMain::RecentTwitterRSSLines() const
-{
-    QStringList lines;
-    for (int i = 0; i < listRecentTweets->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *line = listRecentTweets->topLevelItem(i);
-        lines << line->text(0) + QLatin1Char(' ') + line->text(1);
-    }
-    return lines;
-}
-
-frmMain::TweetRecord frmMain::GetTweetFromString(const QString &Text) const
+cCaptureProgram::TweetRecord cCaptureProgram::GetTweetFromString(const QString &Text) const
 {
     WriteDebugLog(QStringLiteral("Start GetTweetFromString"), dbmNormal);
     TweetRecord tweet;
@@ -390,7 +364,7 @@ frmMain::TweetRecord frmMain::GetTweetFromString(const QString &Text) const
     return tweet;
 }
 
-bool frmMain::SaveTweet(TweetRecord &Tweet)
+bool cCaptureProgram::SaveTweet(TweetRecord &Tweet)
 {
     if (!m_database)
         return false;

@@ -1,6 +1,6 @@
-// The main window's upkeep of the news database: the health check every minute, housekeeping once a day
-// (and from the Tools menu) with its progress in the status bar, and the free disk space figures.
-#include "capture/frame/frmMain.h"
+// The program's upkeep of the news database: the health check every minute, housekeeping once a day
+// (and from the Tools menu) with its progress for the status bar, and the free disk space figures.
+#include "capture/frame/cCaptureProgram.h"
 
 #include "capture/frame/Vuver45_Common.h"
 #include "common/DebugLog.h"
@@ -12,7 +12,6 @@
 #include "platform/playout/PlaySysGeneral.h"
 
 #include <QFileInfo>
-#include <QLabel>
 #include <QStorageInfo>
 #include <QTimer>
 
@@ -47,24 +46,24 @@ QString categoryDescription(const std::shared_ptr<platform::CategoryItem> &tree,
 
 } // namespace
 
-bool frmMain::HouseKeepingDue(qint32 rememberedDay, qint32 today, qint32 secondsSinceMidnight)
+bool cCaptureProgram::HouseKeepingDue(qint32 rememberedDay, qint32 today, qint32 secondsSinceMidnight)
 {
     if (rememberedDay == 0)
         return true;
     return today != rememberedDay && secondsSinceMidnight % 3600 > 900;
 }
 
-void frmMain::connectDatabaseEvents()
+void cCaptureProgram::connectDatabaseEvents()
 {
-    connect(m_database.get(), &cNewsDB::HouseKeepingStarted, this, &frmMain::clsDatabase_HouseKeepingStarted);
+    connect(m_database.get(), &cNewsDB::HouseKeepingStarted, this, &cCaptureProgram::clsDatabase_HouseKeepingStarted);
     connect(m_database.get(), &cNewsDB::HouseKeepingCategory, this,
             [this](enNewsItemType type, qint16 category, const QString &action) {
                 clsDatabase_HouseKeepingCategory(qint32(type), category, action);
             });
-    connect(m_database.get(), &cNewsDB::HouseKeepingFinished, this, &frmMain::clsDatabase_HouseKeepingFinished);
+    connect(m_database.get(), &cNewsDB::HouseKeepingFinished, this, &cCaptureProgram::clsDatabase_HouseKeepingFinished);
 }
 
-void frmMain::tmrIndexLogs_Timer()
+void cCaptureProgram::tmrIndexLogs_Timer()
 {
     if (!m_database)
         return;
@@ -80,46 +79,45 @@ void frmMain::tmrIndexLogs_Timer()
     m_database->PerformHouseKeeping(true);
 }
 
-void frmMain::mnuHousekeeping_Click()
+void cCaptureProgram::PerformHouseKeeping()
 {
     // A closing program starts no run: its close would have to wait for it.
     if (m_database && !bUnloading)
         m_database->PerformHouseKeeping(true);
 }
 
-void frmMain::clsDatabase_HouseKeepingStarted()
+void cCaptureProgram::clsDatabase_HouseKeepingStarted()
 {
-    m_statusText->setText(QStringLiteral("House Keeping Started..."));
+    setStatusText(QStringLiteral("House Keeping Started..."));
     logHouseKeeping(QStringLiteral("House Keeping Started"));
 }
 
-void frmMain::clsDatabase_HouseKeepingCategory(qint32 NewsItemType, qint16 Category, const QString &Action)
+void cCaptureProgram::clsDatabase_HouseKeepingCategory(qint32 NewsItemType, qint16 Category, const QString &Action)
 {
     if ((NewsItemType == nitStory || NewsItemType == nitBulletin) && m_database) {
         const auto tree = NewsItemType == nitStory ? m_database->StoryCategories() : m_database->BulletinCategories();
         // The purges report category 0, the tree's root: a number with no node shows the action alone.
         const QString description = categoryDescription(tree, Category);
-        m_statusText->setText(description.isEmpty() ? "House Keeping - " + Action + "..."
+        setStatusText(description.isEmpty() ? "House Keeping - " + Action + "..."
                                                     : "House Keeping - " + Action + " (" + description + ")...");
     }
     logHouseKeeping("House Keeping Category " + QString::number(Category) + " - " + Action);
 }
 
-void frmMain::clsDatabase_HouseKeepingFinished()
+void cCaptureProgram::clsDatabase_HouseKeepingFinished()
 {
-    m_statusText->clear();
+    setStatusText(QString());
     logHouseKeeping(QStringLiteral("House Keeping Finished"));
     // A shutdown that found the run under way goes on once it has finished.
-    if (m_closeAccepted && !m_shutDown)
-        QTimer::singleShot(0, this, &QWidget::close);
+    emit houseKeepingFinished();
 }
 
-QString frmMain::StatusText() const
+bool cCaptureProgram::HouseKeeping() const
 {
-    return m_statusText->text();
+    return m_database && m_database->HouseKeeping();
 }
 
-void frmMain::tmrDiskSpace_Timer()
+void cCaptureProgram::tmrDiskSpace_Timer()
 {
     logHouseKeeping(QStringLiteral("Started Disk Space Check"), dbmMax);
     ToolObjects &tool = Tool();

@@ -1,8 +1,8 @@
-// The main window's feed spool: a tweet or an RSS item whose story the news database cannot take is
+// The program's feed spool: a tweet or an RSS item whose story the news database cannot take is
 // kept, as the message it came in, in an owner-only folder of the profile, and filed from there, oldest
 // first, once the database takes stories again, also after a restart. Nothing that arrives meanwhile
 // overtakes what waits.
-#include "capture/frame/frmMain.h"
+#include "capture/frame/cCaptureProgram.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/StorySpool.h"
@@ -13,7 +13,6 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/sql/DbConnection.h"
 
-#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -29,26 +28,21 @@ QString messageValue(const QString &text, const QString &key)
 
 } // namespace
 
-QString frmMain::FeedSpoolFolder() const
+QString cCaptureProgram::FeedSpoolFolder() const
 {
     return m_settings && !m_settings->INIFile.isEmpty()
                ? FileFunctions::FolderPart(m_settings->INIFile) + QStringLiteral("/Feeds-Spool")
                : QString();
 }
 
-qsizetype frmMain::SpooledFeedItemCount() const
+qsizetype cCaptureProgram::SpooledFeedItemCount() const
 {
     return FeedSpoolFolder().isEmpty() ? 0 : StorySpool(FeedSpoolFolder()).Count();
 }
 
-QString frmMain::FeedSpoolText() const
-{
-    return m_feedSpoolLabel && !m_feedSpoolLabel->isHidden() ? m_feedSpoolLabel->text() : QString();
-}
-
 // Files one tweet or RSS item message; the reason the news database gave when it did not take the
 // story, empty otherwise (filed true when a story was saved).
-QString frmMain::fileFeedItem(const QString &Text, bool &filed)
+QString cCaptureProgram::fileFeedItem(const QString &Text, bool &filed)
 {
     filed = false;
     const QString reference = messageValue(Text, QStringLiteral("Reference"));
@@ -71,7 +65,7 @@ QString frmMain::fileFeedItem(const QString &Text, bool &filed)
     return description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description;
 }
 
-void frmMain::FileFeedMessage(const QString &Text)
+void cCaptureProgram::FileFeedMessage(const QString &Text)
 {
     QString refusal;
     if (SpooledFeedItemCount() == 0) {
@@ -89,10 +83,10 @@ void frmMain::FileFeedMessage(const QString &Text)
     }
     showFeedSpoolState(refusal);
     if (refusal.isEmpty())
-        QTimer::singleShot(0, this, &frmMain::FileSpooledFeedItems);
+        QTimer::singleShot(0, this, &cCaptureProgram::FileSpooledFeedItems);
 }
 
-void frmMain::FileSpooledFeedItems()
+void cCaptureProgram::FileSpooledFeedItems()
 {
     if (m_fileingFeedSpool || FeedSpoolFolder().isEmpty())
         return;
@@ -120,7 +114,7 @@ void frmMain::FileSpooledFeedItems()
     showFeedSpoolState(refusal);
 }
 
-void frmMain::showFeedSpoolState(const QString &refusal)
+void cCaptureProgram::showFeedSpoolState(const QString &refusal)
 {
     const qsizetype waiting = SpooledFeedItemCount();
     if (waiting > 0) {
@@ -130,15 +124,14 @@ void frmMain::showFeedSpoolState(const QString &refusal)
                           dbmNormal);
             m_feedRefusalLogged = true;
         }
-        if (!m_feedSpoolLabel)
-            m_feedSpoolLabel = addStatusLamp();
-        m_feedSpoolLabel->setText(QString::number(waiting) + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"))
+        m_feedSpoolShown = true;
+        emit feedSpoolTextChanged(QString::number(waiting)
+                                  + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"))
                                   + QStringLiteral(" waiting for the News Database"));
-        m_feedSpoolLabel->show();
         if (!m_feedSpoolTimer) {
             m_feedSpoolTimer = new QTimer(this);
             m_feedSpoolTimer->setInterval(captureMachineMs(QStringLiteral("SpoolRetryMs"), kSpoolRetryMs));
-            connect(m_feedSpoolTimer, &QTimer::timeout, this, &frmMain::FileSpooledFeedItems);
+            connect(m_feedSpoolTimer, &QTimer::timeout, this, &cCaptureProgram::FileSpooledFeedItems);
         }
         if (!m_feedSpoolTimer->isActive())
             m_feedSpoolTimer->start();
@@ -146,9 +139,10 @@ void frmMain::showFeedSpoolState(const QString &refusal)
     }
     if (m_feedSpoolTimer)
         m_feedSpoolTimer->stop();
-    if (m_feedSpoolLabel && !m_feedSpoolLabel->isHidden()) {
+    if (m_feedSpoolShown) {
         WriteDebugLog(QStringLiteral("Every waiting tweet and RSS item was filed in the News Database"), dbmNormal);
-        m_feedSpoolLabel->hide();
+        m_feedSpoolShown = false;
+        emit feedSpoolTextChanged(QString());
     }
     m_feedRefusalLogged = false;
 }

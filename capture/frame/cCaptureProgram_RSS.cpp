@@ -1,7 +1,7 @@
-// The main window's RSS capture: one poll starts the RSS fetcher for every subscribed feed, each item
+// The program's RSS capture: one poll starts the RSS fetcher for every subscribed feed, each item
 // it posts is filed as a story, and the story's images and audio are asked of the web downloader and
 // attached when it answers.
-#include "capture/frame/frmMain.h"
+#include "capture/frame/cCaptureProgram.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/CapturedFileLook.h"
@@ -10,6 +10,7 @@
 #include "capture/frame/DownloadNames.h"
 #include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/FeedDates.h"
+#include "capture/frame/iCaptureAsk.h"
 #include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -28,15 +29,14 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProcess>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -88,7 +88,7 @@ QString feedKey(const QString &address)
 // a remote name can never add a folder or a dot run to the local one.
 } // namespace
 
-void frmMain::CheckRSSFeeds()
+void cCaptureProgram::CheckRSSFeeds()
 {
     WriteDebugLog(QStringLiteral("Start CheckRSSFeeds"), dbmNormal);
     const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
@@ -132,23 +132,23 @@ void frmMain::CheckRSSFeeds()
         m_rssRoundSteps.repeat([this] { return pollRSSRoundStep(); }, kRoundStepMs);
 }
 
-bool frmMain::pollRSSRoundStep()
+bool cCaptureProgram::pollRSSRoundStep()
 {
     if (m_rssRoundNext < m_rssRound.size() && !bUnloading) {
         const RSSFeedEntry feed = m_rssRound[m_rssRoundNext++];
-        m_statusText->setText("Checking RSS feed http://" + feedKey(feed.source) + "...");
+        setStatusText("Checking RSS feed http://" + feedKey(feed.source) + "...");
         WriteDebugLog("Querying http://" + feedKey(feed.source), dbmNormal);
         PollRSSFeed(feed.source, feed.lastRetrieval);
         return true;
     }
     if (!m_rssRound.empty())
-        m_statusText->setText(QString());
+        setStatusText(QString());
     m_rssRound.clear();
     WriteDebugLog(QStringLiteral("Finish CheckRSSFeeds"), dbmNormal);
     return false;
 }
 
-void frmMain::PollRSSFeed(const QString &Source, const QString &LastRetrieval)
+void cCaptureProgram::PollRSSFeed(const QString &Source, const QString &LastRetrieval)
 {
     if (Source.trimmed().isEmpty())
         return;
@@ -159,9 +159,8 @@ void frmMain::PollRSSFeed(const QString &Source, const QString &LastRetrieval)
         folder = QCoreApplication::applicationDirPath();
     const QString path = folder + QStringLiteral("/Feedmole");
     if (!QFileInfo(path).isFile()) {
-        platform::PromptService::instance().show("The Feedmole Application could not be found in:\n\n'" + path + "'",
-                                                 platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, {},
-                                                 this);
+        m_ask.Ask("The Feedmole Application could not be found in:\n\n'" + path + "'", platform::PromptButtons::Ok,
+                  platform::PromptIcon::Exclamation, {});
         WriteDebugLog("Feedmole application was not found at " + path, dbmNormal);
         return;
     }
@@ -194,7 +193,7 @@ void frmMain::PollRSSFeed(const QString &Source, const QString &LastRetrieval)
     WriteDebugLog(QStringLiteral("Finish PollRSSFeed"), dbmNormal);
 }
 
-frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
+cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &Text) const
 {
     WriteDebugLog(QStringLiteral("Start GetRSSFromString"), dbmNormal);
     RSSItemRecord item;
@@ -217,7 +216,7 @@ frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
     return item;
 }
 
-bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
+bool cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
 {
     if (!m_database)
         return false;
@@ -303,7 +302,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     return true;
 }
 
-cProcessedItemList *frmMain::onceFiledRSSItems()
+cProcessedItemList *cCaptureProgram::onceFiledRSSItems()
 {
     const std::shared_ptr<NewsDatabaseInfo> info = m_database ? m_database->DatabaseInfo() : nullptr;
     if (!info || info->DatabaseLocation().isEmpty())
@@ -324,19 +323,19 @@ cProcessedItemList *frmMain::onceFiledRSSItems()
     return &m_onceFiledRSSItems;
 }
 
-QString frmMain::newsTempFolder() const
+QString cCaptureProgram::newsTempFolder() const
 {
     const std::shared_ptr<NewsDatabaseInfo> info = m_database ? m_database->DatabaseInfo() : nullptr;
     return info && !info->DatabaseLocation().isEmpty() ? info->DatabaseLocation() + QStringLiteral("/Temp") : QString();
 }
 
-QString frmMain::downloadDestination(const QString &address) const
+QString cCaptureProgram::downloadDestination(const QString &address) const
 {
     const QString folder = newsTempFolder();
     return folder.isEmpty() ? QString() : localDownloadName(folder, safeDownloadExtension(QUrl(address).path()));
 }
 
-bool frmMain::isOwnDownload(const QString &path) const
+bool cCaptureProgram::isOwnDownload(const QString &path) const
 {
     const QFileInfo file(path);
     const QString folder = QFileInfo(newsTempFolder()).canonicalFilePath();
@@ -345,7 +344,7 @@ bool frmMain::isOwnDownload(const QString &path) const
 }
 
 // One image or audio request; False when the downloader is not to be asked again for this list.
-bool frmMain::requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available)
+bool cCaptureProgram::requestRSSFile(const QString &address, const char *reference, qint32 storyReference, bool &available)
 {
     const QString destination = downloadDestination(address);
     const QString lower = address.toLower();
@@ -375,24 +374,24 @@ bool frmMain::requestRSSFile(const QString &address, const char *reference, qint
     return true;
 }
 
-void frmMain::sendToPagewick(const QString &request)
+void cCaptureProgram::sendToPagewick(const QString &request)
 {
     // A downloader just started gets a second to show its window; meanwhile requests wait, in order.
     if (!m_pagewickRequests.empty()
         || (platform::findWindow(kDownloaderCaption) == 0 && !m_pagewickStarting.hasExpired())) {
         m_pagewickRequests.push_back(request);
         if (m_pagewickRequests.size() == 1)
-            QTimer::singleShot(kPagewickLookMs, this, &frmMain::pagewickRequestsStep);
+            QTimer::singleShot(kPagewickLookMs, this, &cCaptureProgram::pagewickRequestsStep);
         return;
     }
     // Looked up by its caption as it is sent.
     SendCopyData(0, kDownloaderCaption, request, MessageHandle());
 }
 
-void frmMain::pagewickRequestsStep()
+void cCaptureProgram::pagewickRequestsStep()
 {
     if (platform::findWindow(kDownloaderCaption) == 0 && !m_pagewickStarting.hasExpired()) {
-        QTimer::singleShot(kPagewickLookMs, this, &frmMain::pagewickRequestsStep);
+        QTimer::singleShot(kPagewickLookMs, this, &cCaptureProgram::pagewickRequestsStep);
         return;
     }
     // Sent as before the wait ended: a downloader that never came loses them, as a missing one does.
@@ -402,7 +401,7 @@ void frmMain::pagewickRequestsStep()
         SendCopyData(0, kDownloaderCaption, request, MessageHandle());
 }
 
-void frmMain::AttachRSSImages(const QString &Text)
+void cCaptureProgram::AttachRSSImages(const QString &Text)
 {
     if (!m_database || Text.isEmpty())
         return;
@@ -424,7 +423,7 @@ void frmMain::AttachRSSImages(const QString &Text)
     WriteDebugLog(QStringLiteral("Finish AttachRSSImages"), dbmNormal);
 }
 
-qint32 frmMain::AttachRSSAudio(const QString &Text)
+qint32 cCaptureProgram::AttachRSSAudio(const QString &Text)
 {
     if (!m_database || Text.isEmpty())
         return 0;
@@ -451,7 +450,7 @@ qint32 frmMain::AttachRSSAudio(const QString &Text)
     return importRSSAudio(reference, source, destination, 1);
 }
 
-qint32 frmMain::importRSSAudio(qint32 storyReference, const QString &source, const QString &destination, int attempt)
+qint32 cCaptureProgram::importRSSAudio(qint32 storyReference, const QString &source, const QString &destination, int attempt)
 {
     const CapturedFileLook look = LookAtCapturedFile(destination);
     if (!look.locked) {

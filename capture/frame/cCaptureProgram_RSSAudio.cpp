@@ -2,7 +2,7 @@
 // range after the one used last, wrapping at the range's end, and old carts ahead of it are erased.
 // No cart outside the range is ever chosen, erased or imported into: a last cart that lies outside it
 // starts the search at the range's start, and a range that is not set (or starts at cart 0) gives none.
-#include "capture/frame/frmMain.h"
+#include "capture/frame/cCaptureProgram.h"
 
 #include "capture/frame/CartRing.h"
 
@@ -10,7 +10,7 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 
-qint32 frmMain::RSSAudio_GetNextRecordCartNumber()
+qint32 cCaptureProgram::RSSAudio_GetNextRecordCartNumber()
 {
     WriteDebugLog(QStringLiteral("Starting RSSAudio_GetNextRecordCartNumber"), dbmNormal);
     const CartRing ring = rssCartRing();
@@ -23,19 +23,19 @@ qint32 frmMain::RSSAudio_GetNextRecordCartNumber()
     return cart;
 }
 
-void frmMain::RSSAudio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
+void cCaptureProgram::RSSAudio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear)
 {
     WriteDebugLog(QStringLiteral("Starting RSSAudio_AutoErase"), dbmNormal);
     rssCartRing().AutoErase(FromCartNumber, NumberCartsToClear);
     WriteDebugLog(QStringLiteral("Finished RSSAudio_AutoErase"), dbmNormal);
 }
 
-CartRing frmMain::rssCartRing() const
+CartRing cCaptureProgram::rssCartRing() const
 {
     return CartRing(m_database ? m_database->PlayoutSysAudio() : nullptr, m_rssCartStart, m_rssCartEnd);
 }
 
-void frmMain::RSSAudio_UpdateLastCapturedCart(qint32 CartNumber)
+void cCaptureProgram::RSSAudio_UpdateLastCapturedCart(qint32 CartNumber)
 {
     WriteDebugLog(QStringLiteral("Starting RSSAudio_UpdateLastCapturedCart"), dbmNormal);
     m_rssLastCart = CartNumber;
