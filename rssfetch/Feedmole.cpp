@@ -1,13 +1,13 @@
 #include "rssfetch/Feedmole.h"
 
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
-#include "capture/frame/FeedDates.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "common/cStepScheduler.h"
 #include "platform/registry/Registry.h"
 #include "rssfetch/RSSFeed.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "rssfetch/RSSPost.h"
 
-#include "capture/frame/CopyDataMessage.h"
 #include "common/GeneralFunctions.h"
 #include "rssfetch/Feedmole.h"
+#include "shared/CopyDataMessage.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "capture/frame/frmPad.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
@@ -23,6 +22,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,6 @@
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/SystemFunctions.h"
@@ -21,6 +20,7 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnectText.h"
+#include "shared/qnGeneral.h"
 
 #include <QDir>
 #include <QFile>

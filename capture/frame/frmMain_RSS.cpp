@@ -6,11 +6,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/FeedDates.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -31,6 +27,10 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloaderCaption.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>

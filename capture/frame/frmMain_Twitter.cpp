@@ -3,10 +3,7 @@
 #include "capture/frame/frmMain.h"
 
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/FeedDates.h"
 #include "capture/frame/cSettings.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -17,6 +14,9 @@
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>

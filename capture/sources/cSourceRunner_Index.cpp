@@ -1,12 +1,10 @@
 // A source's story index files: a local index, or a web index that the web downloader fetches
 // first, lists story files; every new one is asked of the web downloader and filed when it arrives.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cStoryDownloadRequests.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cStoryDownloadRequests.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -14,6 +12,8 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/text/FileText.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloaderCaption.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,7 +5,6 @@
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cFTP.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uPop3.h"
 #include "common/DebugLog.h"
@@ -15,6 +14,7 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
+#include "shared/cFTP.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

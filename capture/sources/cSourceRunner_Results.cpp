@@ -2,11 +2,9 @@
 // in by its Reference (an index, a story, audio, an attachment), recorded as processed, cleaned up and,
 // when the source asks for it, deleted from its FTP server.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/sources/FiledStoryLookup.h"
-#include "capture/sources/cFTP.h"
-#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -17,6 +15,8 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/cFTP.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "capture/sources/cStoryDownloadRequests.h"
 
 #include "capture/config/cSourceAudio.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloaderCaption.h"
 
 
 namespace {

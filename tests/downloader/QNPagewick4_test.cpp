@@ -4,9 +4,9 @@
 #include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "TestHome.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

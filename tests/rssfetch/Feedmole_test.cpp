@@ -3,12 +3,12 @@
 
 #include "LoopbackServer.h"
 #include "TestHome.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/FeedDates.h"
 #include "common/ParameterText.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/registry/Registry.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/FeedDates.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

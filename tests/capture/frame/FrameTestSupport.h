@@ -11,12 +11,12 @@
 
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "platform/events/EventWait.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 #include <QDate>

@@ -4,8 +4,8 @@
 // caption, which prints every message it is sent. The test reads the requests back in order.
 
 #include "ChildProgram.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/events/EventWait.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 // Messages between two real programs: this test and the peer program (peer/MessagePeer.cpp).
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/events/EventWait.h"
 #include "platform/ipc/MessageHub.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/text/AnsiText.h"
+#include "shared/CopyDataMessage.h"
 
 #include "ChildProgram.h"
 #include "EventLoopWatchdog.h"
