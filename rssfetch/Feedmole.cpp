@@ -2,7 +2,7 @@
 
 #include "common/CommonHelpers.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "common/cStepScheduler.h"
 #include "platform/registry/Registry.h"
 #include "rssfetch/RSSFeed.h"
@@ -19,8 +19,7 @@ namespace {
 
 QString switchValue(const QString &commandLine, const char *name)
 {
-    return GetParameterValueEx(commandLine, QString::fromLatin1(name), QStringLiteral("="), false, QStringLiteral(" "),
-                               true);
+    return KeyValueText(commandLine).Value(QString::fromLatin1(name));
 }
 
 qint16 limitValue(const QString &text)

@@ -7,7 +7,7 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/ipc/MessageWindow.h"
@@ -35,16 +35,6 @@ namespace {
 const QString kChirpmoleCaption = QStringLiteral("Chirpmole By Corvane");
 const QString kChirpmoleKey = QStringLiteral("Software\\Corvane\\Utils\\Chirpmole v4.5");
 constexpr int kRecentLinesKept = 101;
-
-QString tweetValue(const QString &text, const QString &key)
-{
-    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
-}
-
-QString addTweetPair(const QString &message, const QString &key, const QString &value)
-{
-    return GeneralFunctions::AddParameter(message, key, value);
-}
 
 // "true"/"false" in words, or a number (0 false, any other true); anything else is false.
 bool booleanText(const QString &text)
@@ -92,7 +82,7 @@ void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lPar
 {
     WriteDebugLog(QStringLiteral("Start CopyDataReceived"), dbmNormal);
     const QString text = GetCopyDataString(lParam);
-    const QString reference = tweetValue(text, QStringLiteral("Reference"));
+    const QString reference = KeyValueText(text).Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
         FileFeedMessage(text);
     } else if (reference == QLatin1String("3")) {
@@ -100,11 +90,11 @@ void frmMain::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &lPar
     } else if (reference == QLatin1String("4")) {
         AttachRSSAudio(text);
     } else if (reference == QLatin1String("1")) {
-        const QString dataType = tweetValue(text, QStringLiteral("DataType"));
+        const QString dataType = KeyValueText(text).Value(QStringLiteral("DataType"));
         if (dataType == QLatin1String("Tweet")) {
             FileFeedMessage(text);
         } else if (dataType == QLatin1String("ErrorEmail")) {
-            SendChirpmoleFailureEmail(tweetValue(text, QStringLiteral("EmailBody")));
+            SendChirpmoleFailureEmail(KeyValueText(text).Value(QStringLiteral("EmailBody")));
         }
     }
     WriteDebugLog(QStringLiteral("Finish CopyDataReceived"), dbmNormal);
@@ -243,15 +233,16 @@ void frmMain::sendTwitterRequest(qint32 window)
     if (window <= 0)
         return;
     static const char *const names[] = {"AddFeed", "RemoveFeed", "ClearAll"};
-    QString text = addTweetPair(QString(), QStringLiteral("Action"), QLatin1String(names[int(request.action)]));
-    text = addTweetPair(text, QStringLiteral("NotifyHWND"), QString::number(MessageHandle()));
+    KeyValueText text;
+    text.Add(QStringLiteral("Action"), QLatin1String(names[int(request.action)]));
+    text.Add(QStringLiteral("NotifyHWND"), MessageHandle());
     if (request.action != TwitterRequest::Clear) {
-        text = addTweetPair(text, QStringLiteral("ScreenName"), request.screenName);
-        text = addTweetPair(text, QStringLiteral("LastTweetID"), request.lastTweetId);
+        text.Add(QStringLiteral("ScreenName"), request.screenName);
+        text.Add(QStringLiteral("LastTweetID"), request.lastTweetId);
     }
     if (request.action == TwitterRequest::Add && m_settings && m_settings->EmailNotificationsEnabled)
-        text = addTweetPair(text, QStringLiteral("FailureEmailAddress"), m_settings->EmailNotifyTo);
-    SendCopyData(window, QString(), text, MessageHandle());
+        text.Add(QStringLiteral("FailureEmailAddress"), m_settings->EmailNotifyTo);
+    SendCopyData(window, QString(), text.Text(), MessageHandle());
 }
 
 void frmMain::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
@@ -380,12 +371,12 @@ frmMain::TweetRecord frmMain::GetTweetFromString(const QString &Text) const
         WriteDebugLog(QStringLiteral("Finish GetTweetFromString - no data"), dbmNormal);
         return tweet;
     }
-    tweet.ScreenName = tweetValue(Text, QStringLiteral("ScreenName"));
-    tweet.TweetID = tweetValue(Text, QStringLiteral("TweetID"));
-    tweet.DatePosted = tweetValue(Text, QStringLiteral("DatePosted"));
-    tweet.HasImage = booleanText(tweetValue(Text, QStringLiteral("HasImage")));
-    tweet.ImageFilename = tweetValue(Text, QStringLiteral("ImageFilename"));
-    tweet.TweetText = tweetValue(Text, QStringLiteral("TweetText")).replace(QStringLiteral("{22}"), QStringLiteral("\""));
+    tweet.ScreenName = KeyValueText(Text).Value(QStringLiteral("ScreenName"));
+    tweet.TweetID = KeyValueText(Text).Value(QStringLiteral("TweetID"));
+    tweet.DatePosted = KeyValueText(Text).Value(QStringLiteral("DatePosted"));
+    tweet.HasImage = booleanText(KeyValueText(Text).Value(QStringLiteral("HasImage")));
+    tweet.ImageFilename = KeyValueText(Text).Value(QStringLiteral("ImageFilename"));
+    tweet.TweetText = KeyValueText(Text).Value(QStringLiteral("TweetText")).replace(QStringLiteral("{22}"), QStringLiteral("\""));
     WriteDebugLog(QStringLiteral("Finish GetTweetFromString"), dbmNormal);
     return tweet;
 }
