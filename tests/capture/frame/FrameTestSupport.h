@@ -13,7 +13,7 @@
 #include "capture/frame/frmMain.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 #include "shared/qnGeneral.h"
@@ -245,7 +245,7 @@ inline void screenshot(const QString &name)
     const QString folder = qEnvironmentVariable("QUENSOR_SCREENSHOTS");
     if (folder.isEmpty())
         return;
-    platform::waitEvents(400);   // the repaints of what just changed
+    testsupport::waitEvents(400);   // the repaints of what just changed
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), folder + "/" + name + ".png"});
 }
 
