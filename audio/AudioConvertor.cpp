@@ -4,6 +4,7 @@
 #include "audio/AudioSampleConverter.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/WaveFormatEx.h"
+#include "platform/events/BackgroundJob.h"
 
 #include <QFileInfo>
 
@@ -14,45 +15,33 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace AudioConvertor {
 
 namespace {
 
-struct Conversion
+// What a conversion's work tells its callers: written by the work, read from any thread. Shared, so that
+// work which outlives its converter's close still writes into something.
+struct Progress
 {
-    std::thread worker;
     std::atomic<int> state{csWaiting};
-    std::atomic<double> progress{0};
-    std::atomic<bool> stop{false};
+    std::atomic<double> percent{0};
     // The end (finished or failed) is set under this lock, so a waiter never misses it.
     std::mutex endLock;
     std::condition_variable ended;
-
-    ~Conversion()
-    {
-        stop = true;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void run(const QString &source, const QString &destination, int sampleRate, int channels);
-    int convert(const QString &source, const QString &destination, int sampleRate, int channels);
 };
 
-void Conversion::run(const QString &source, const QString &destination, int sampleRate, int channels)
+struct Conversion
 {
-    const int last = convert(source, destination, sampleRate, channels);
-    {
-        std::lock_guard<std::mutex> lock(endLock);
-        state = last;
-    }
-    ended.notify_all();
-}
+    std::shared_ptr<Progress> progress = std::make_shared<Progress>();
+    bool started = false;
+    // Last, so that it goes first: its end stops the work before the rest of the converter goes.
+    platform::BackgroundJob job;
+};
 
-// The whole conversion; its result is the state it ends in.
-int Conversion::convert(const QString &source, const QString &destination, int sampleRate, int channels)
+// The whole conversion; its result is the state it ends in. It stops, failed, when the job is stopped.
+int convert(const platform::BackgroundJob::Worker &worker, Progress &progress, const QString &source,
+            const QString &destination, int sampleRate, int channels)
 {
     AudioDecoder reader;
     QString error;
@@ -78,12 +67,12 @@ int Conversion::convert(const QString &source, const QString &destination, int s
             return csFailed;   // the writer deletes its file
         }
     }
-    state = csConverting;
+    progress.state = csConverting;
     const double length = double(std::max<qint64>(1, reader.LengthFrames()));
     qint64 done = 0;
     AudioSamples samples;
     for (;;) {
-        if (stop || !reader.Read(inRate, samples, error)) {
+        if (worker.Stopping() || !reader.Read(inRate, samples, error)) {
             return csFailed;
         }
         const bool last = samples.empty();
@@ -98,7 +87,7 @@ int Conversion::convert(const QString &source, const QString &destination, int s
         if (!ok) {
             return csFailed;
         }
-        progress = done / length * 100.0;
+        progress.percent = done / length * 100.0;
         if (last)
             break;
     }
@@ -146,9 +135,18 @@ qint32 ConvertFile(qint16 handle, const QString &source, const QString &destinat
         return 2;
     if (bitsPerSample != 16)
         return 3;
-    if (conversion->worker.joinable())
+    if (conversion->started)
         return 4;
-    conversion->worker = std::thread(&Conversion::run, conversion, source, destination, sampleRate, channels);
+    conversion->started = true;
+    conversion->job.Start([progress = conversion->progress, source, destination, sampleRate,
+                           channels](const platform::BackgroundJob::Worker &worker) {
+        const int last = convert(worker, *progress, source, destination, sampleRate, channels);
+        {
+            std::lock_guard<std::mutex> lock(progress->endLock);
+            progress->state = last;
+        }
+        progress->ended.notify_all();
+    });
     return 0;
 }
 
@@ -157,7 +155,7 @@ qint32 GetState(qint16 handle, qint32 &state)
     const Conversion *conversion = find(handle);
     if (!conversion)
         return 1;
-    state = conversion->state;
+    state = conversion->progress->state;
     return 0;
 }
 
@@ -166,15 +164,16 @@ qint32 WaitForEnd(qint16 handle, qint32 timeoutMs, qint32 &state)
     Conversion *conversion = find(handle);
     if (!conversion)
         return 1;
-    std::unique_lock<std::mutex> lock(conversion->endLock);
-    const auto over = [conversion] {
-        const int now = conversion->state;
+    Progress &progress = *conversion->progress;
+    std::unique_lock<std::mutex> lock(progress.endLock);
+    const auto over = [&progress] {
+        const int now = progress.state;
         return now == csFailed || now == csFinished;
     };
     // Not started: nothing will end it, so the caller gets the state at once.
-    if (conversion->worker.joinable())
-        conversion->ended.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), over);
-    state = conversion->state;
+    if (conversion->started)
+        progress.ended.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), over);
+    state = progress.state;
     return 0;
 }
 
@@ -183,7 +182,7 @@ qint32 GetProgress(qint16 handle, double &progress)
     const Conversion *conversion = find(handle);
     if (!conversion)
         return 1;
-    progress = conversion->progress;
+    progress = conversion->progress->percent;
     return 0;
 }
 

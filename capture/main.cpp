@@ -1,13 +1,13 @@
 // The capture program ZephraWireDesk.
 #include "capture/dialogs/CaptureDialogs.h"
-#include "capture/frame/SystemCloseSignals.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
-#include "capture/frame/qnGeneral.h"
 #include "capture/sources/frmSource.h"
 #include "capture/support/frmSupportFile.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "shared/SystemCloseSignals.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 

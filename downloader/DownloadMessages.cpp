@@ -11,20 +11,6 @@
 
 namespace {
 
-// A story reference outside the signed 32-bit range names no story: it reads as absent (0).
-qint32 storyReferenceOf(const QString &text)
-{
-    const double value = std::round(TextFunctions::LeadingNumber(text));
-    if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
-        return 0;
-    return qint32(value);
-}
-
-QString pairValue(const QString &text, const char *key)
-{
-    return GetParameterValue(text, QString::fromLatin1(key), QStringLiteral("="), false, QStringLiteral(" "));
-}
-
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -62,46 +48,25 @@ QString linkedSuffix(const DownloadItem &item)
 
 bool IsDownloadRequest(const QString &text)
 {
-    return text.section(QLatin1Char(' '), 0, 0).toUpper() == QLatin1String("GET");
+    return DownloadMessage::IsRequest(text);
 }
 
 DownloadItem ReadDownloadRequest(const QString &text, qint32 requester)
 {
-    DownloadItem item;
-    item.Type = pairValue(text, "Type");
-    item.Reference = pairValue(text, "Reference");
-    item.StoryReference = storyReferenceOf(pairValue(text, "StoryReference"));
-    item.SourceFileName = pairValue(text, "SourceFileName");
-    item.DestinationFileName = pairValue(text, "DestinationFileName");
-    item.LinkedSourceFileName = pairValue(text, "LinkedSourceFileName");
-    item.LinkedDestinationFileName = pairValue(text, "LinkedDestinationFileName");
-    item.Username = pairValue(text, "Username");
-    item.Password = pairValue(text, "Password");
-    item.PassiveMode = TextFunctions::LeadingNumber(pairValue(text, "PassiveMode")) != 0.0;
+    // Only the request's pairs: the result's fields are the runner's to fill.
+    DownloadMessage request = DownloadMessage::Read(text);
+    request.SourceFileSize = 0;
+    request.SourceFileLastWriteTime.clear();
+    request.LinkedSourceFileSize = 0;
+    request.LinkedSourceFileLastWriteTime.clear();
+    DownloadItem item{request};
     item.RequesterWindow = requester;
     return item;
 }
 
 QString BuildDownloadResult(const DownloadItem &item, bool linkedFetched)
 {
-    using GF = GeneralFunctions;
-    QString result = GF::AddParameter(QStringLiteral("GOT"), QStringLiteral("Type"), item.Type);
-    result = GF::AddParameter(result, QStringLiteral("Reference"), item.Reference);
-    if (item.StoryReference != 0)
-        result = GF::AddParameter(result, QStringLiteral("StoryReference"), QString::number(item.StoryReference));
-    result = GF::AddParameter(result, QStringLiteral("SourceFileSize"), QString::number(item.SourceFileSize));
-    result = GF::AddParameter(result, QStringLiteral("SourceFileName"), item.SourceFileName);
-    result = GF::AddParameter(result, QStringLiteral("DestinationFileName"), item.DestinationFileName);
-    result = GF::AddParameter(result, QStringLiteral("SourceFileLastWriteTime"), item.SourceFileLastWriteTime);
-    if (linkedFetched) {
-        result = GF::AddParameter(result, QStringLiteral("LinkedSourceFileSize"),
-                                  QString::number(item.LinkedSourceFileSize));
-        result = GF::AddParameter(result, QStringLiteral("LinkedSourceFileName"), item.LinkedSourceFileName);
-        result = GF::AddParameter(result, QStringLiteral("LinkedDestinationFileName"), item.LinkedDestinationFileName);
-        result = GF::AddParameter(result, QStringLiteral("LinkedSourceFileLastWriteTime"),
-                                  item.LinkedSourceFileLastWriteTime);
-    }
-    return result;
+    return item.ResultText(linkedFetched);
 }
 
 QString LastWriteTimeText(qint64 fileTime)

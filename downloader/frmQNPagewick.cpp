@@ -1,14 +1,14 @@
 #include "downloader/frmQNPagewick.h"
 
-#include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/qnGeneral.h"
-#include "capture/sources/cFTP.h"
 #include "common/DebugLog.h"
 #include "common/cWinINETSession.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "shared/DownloaderCaption.h"
+#include "shared/cFTP.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 // The request list of the web downloader: receiving, accepting, removing and showing requests.
 #include "downloader/frmQNPagewick.h"
 
-#include "capture/frame/CopyDataMessage.h"
 #include "common/DebugLog.h"
 #include "downloader/DownloadMessages.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QFile>
 #include <QFileInfo>

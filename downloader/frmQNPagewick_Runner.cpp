@@ -1,12 +1,12 @@
 // The runner of the web downloader: one request per timer tick, answered when it succeeded.
 #include "downloader/frmQNPagewick.h"
 
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/sources/cFTP.h"
 #include "common/DebugLog.h"
 #include "common/cWinINETSession.h"
 #include "downloader/DownloadMessages.h"
 #include "platform/ipc/WindowMessages.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/cFTP.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The web downloader QNPagewick4.
-#include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/SystemCloseSignals.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "downloader/frmQNPagewick.h"
+#include "shared/DownloaderCaption.h"
+#include "shared/SystemCloseSignals.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "common/TimeFunctions.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/directory/DirectoryUser.h"
@@ -222,10 +222,10 @@ void cNewsDB::SetLastCapturedAudio(const QString &HDReference)
 {
     if (HDReference.isEmpty())
         return;
-    QString text = GeneralFunctions::AddParameter(QString(), QStringLiteral("HDReference"), HDReference);
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("CapturedDateXML"),
-                                          FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::UtcNow())));
-    m_settings->SetDatabaseSetting(kLastCapturedAudio, QString(), text);
+    KeyValueText text;
+    text.Add(QStringLiteral("HDReference"), HDReference);
+    text.Add(QStringLiteral("CapturedDateXML"), FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::UtcNow())));
+    m_settings->SetDatabaseSetting(kLastCapturedAudio, QString(), text.Text());
 }
 
 QString cNewsDB::GetLastCapturedAudio() const
@@ -233,7 +233,7 @@ QString cNewsDB::GetLastCapturedAudio() const
     const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
     if (text.isEmpty())
         return {};
-    return GetParameterValue(text, QStringLiteral("HDReference"), QStringLiteral("="), false, QStringLiteral(" "));
+    return KeyValueText(text).Value(QStringLiteral("HDReference"));
 }
 
 QDateTime cNewsDB::GetLastCapturedAudioDate() const
@@ -241,8 +241,7 @@ QDateTime cNewsDB::GetLastCapturedAudioDate() const
     const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
     if (text.isEmpty())
         return TimeFunctions::ZeroDate();
-    return localFromStoredUtc(
-        GetParameterValue(text, QStringLiteral("CapturedDateXML"), QStringLiteral("="), false, QStringLiteral(" ")));
+    return localFromStoredUtc(KeyValueText(text).Value(QStringLiteral("CapturedDateXML")));
 }
 
 bool cNewsDB::AudioInCaptureAudioRange(const QString &HDReference) const

@@ -1,13 +1,13 @@
 #include "rssfetch/Feedmole.h"
 
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
-#include "capture/frame/FeedDates.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "common/cStepScheduler.h"
 #include "platform/registry/Registry.h"
 #include "rssfetch/RSSFeed.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,8 +19,7 @@ namespace {
 
 QString switchValue(const QString &commandLine, const char *name)
 {
-    return GetParameterValueEx(commandLine, QString::fromLatin1(name), QStringLiteral("="), false, QStringLiteral(" "),
-                               true);
+    return KeyValueText(commandLine).Value(QString::fromLatin1(name));
 }
 
 qint16 limitValue(const QString &text)

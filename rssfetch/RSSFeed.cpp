@@ -1,16 +1,16 @@
 #include "rssfetch/RSSFeed.h"
 
-#include "capture/config/XML.h"
-#include "common/DebugLog.h"
 #include "common/CommonHelpers.h"
-#include "common/XmlText.h"
-#include "capture/frame/FeedDates.h"
+#include "common/DebugLog.h"
 #include "common/TextFunctions.h"
+#include "common/XmlText.h"
 #include "common/cStepScheduler.h"
 #include "common/cWinINET.h"
 #include "rssfetch/Feedmole.h"
 #include "rssfetch/RSSDates.h"
 #include "rssfetch/RSSPost.h"
+#include "shared/FeedDates.h"
+#include "shared/XML.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "rssfetch/RSSPost.h"
 
-#include "capture/frame/CopyDataMessage.h"
-#include "common/GeneralFunctions.h"
+#include "common/KeyValueText.h"
 #include "rssfetch/Feedmole.h"
+#include "shared/CopyDataMessage.h"
 
 namespace {
 
@@ -31,21 +31,21 @@ QString CleanRSSText(const QString &text)
 
 QString RSSItemMessage(const RSSItem &item)
 {
-    using GF = GeneralFunctions;
-    QString message = GF::AddParameter(QString(), QStringLiteral("Reference"), QStringLiteral("2"));
-    message = GF::AddParameter(message, QStringLiteral("Success"), item.Success);
-    message = GF::AddParameter(message, QStringLiteral("CreateDate"), item.CreateDate);
-    message = GF::AddParameter(message, QStringLiteral("Title"), CleanRSSText(item.Title));
-    message = GF::AddParameter(message, QStringLiteral("Author"), CleanRSSText(item.Author));
-    message = GF::AddParameter(message, QStringLiteral("Body"), CleanRSSText(item.Body));
-    message = GF::AddParameter(message, QStringLiteral("Description"), CleanRSSText(item.Description));
-    message = GF::AddParameter(message, QStringLiteral("Hyperlink"), address(item.Hyperlink));
-    message = GF::AddParameter(message, QStringLiteral("URL"), address(item.URL));
-    message = GF::AddParameter(message, QStringLiteral("Images"), address(item.Images));
-    message = GF::AddParameter(message, QStringLiteral("Audio"), address(item.Audio));
+    KeyValueText message;
+    message.Add("Reference", "2");
+    message.Add("Success", item.Success);
+    message.Add("CreateDate", item.CreateDate);
+    message.Add("Title", CleanRSSText(item.Title));
+    message.Add("Author", CleanRSSText(item.Author));
+    message.Add("Body", CleanRSSText(item.Body));
+    message.Add("Description", CleanRSSText(item.Description));
+    message.Add("Hyperlink", address(item.Hyperlink));
+    message.Add("URL", address(item.URL));
+    message.Add("Images", address(item.Images));
+    message.Add("Audio", address(item.Audio));
     if (!item.Undated.isEmpty())
-        message = GF::AddParameter(message, QStringLiteral("Undated"), item.Undated);
-    return message;
+        message.Add("Undated", item.Undated);
+    return message.Text();
 }
 
 bool SendRSSPost(const RSSItem &item, const QString &destinationWindow)

@@ -1,8 +1,8 @@
 // The RSS fetcher Feedmole: one run per feed poll, without a window.
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "rssfetch/Feedmole.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 

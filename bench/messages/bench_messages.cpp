@@ -4,8 +4,8 @@
 // Prints both rates.
 //
 //   bench_messages [messages=5000]
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/ipc/MessageWindow.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

@@ -15,10 +15,10 @@
 #include <pugixml.hpp>
 
 #include "capture/config/NewsMLReading.h"
-#include "capture/config/XML.h"
 #include "capture/config/XmlPath.h"
 #include "capture/config/cNewsMLItem.h"
 #include "common/DebugLog.h"
+#include "shared/XML.h"
 
 using newsmlreading::matchesPattern;
 using newsmlreading::ReadFailure;

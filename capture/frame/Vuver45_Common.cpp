@@ -4,7 +4,6 @@
 #include "capture/frame/AudioSettings.h"
 #include "capture/frame/ProfileLibrary.h"
 #include "capture/frame/frmSplash.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -14,6 +13,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QLockFile>

@@ -8,7 +8,7 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cCaptureNotifications.h"
 #include "capture/frame/cSettings.h"
-#include "capture/frame/qnGeneral.h"
+#include "shared/qnGeneral.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/playout/PlaySysGeneral.h"

@@ -6,7 +6,7 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/iCaptureAsk.h"
-#include "capture/frame/qnGeneral.h"
+#include "shared/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"

@@ -6,17 +6,13 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
-#include "capture/frame/FeedDates.h"
 #include "capture/frame/iCaptureAsk.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "common/SystemFunctions.h"
 #include "common/TextFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -31,6 +27,11 @@
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloadMessage.h"
+#include "shared/DownloaderCaption.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,11 +49,6 @@ namespace {
 const QString kHttp = QStringLiteral("http://");
 constexpr int kExclusiveAttempts = 3;
 constexpr qint32 kCartsClearedAhead = 10;
-
-QString itemValue(const QString &text, const char *key)
-{
-    return GetParameterValueEx(text, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "), true);
-}
 
 QString withQuotes(QString text)
 {
@@ -201,17 +197,18 @@ cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &
         WriteDebugLog(QStringLiteral("Finish GetRSSFromString - no data"), dbmNormal);
         return item;
     }
-    item.Success = itemValue(Text, "Success");
-    item.Title = withQuotes(itemValue(Text, "Title"));
-    item.Body = withQuotes(itemValue(Text, "Body"));
-    item.Description = withQuotes(itemValue(Text, "Description"));
-    item.CreateDate = itemValue(Text, "CreateDate");
-    item.Author = withQuotes(itemValue(Text, "Author"));
-    item.Hyperlink = itemValue(Text, "Hyperlink");
-    item.URL = itemValue(Text, "URL");
-    item.Images = itemValue(Text, "Images");
-    item.Audio = itemValue(Text, "Audio");
-    item.Undated = itemValue(Text, "Undated");
+    const KeyValueText message(Text);
+    item.Success = message.Value("Success");
+    item.Title = withQuotes(message.Value("Title"));
+    item.Body = withQuotes(message.Value("Body"));
+    item.Description = withQuotes(message.Value("Description"));
+    item.CreateDate = message.Value("CreateDate");
+    item.Author = withQuotes(message.Value("Author"));
+    item.Hyperlink = message.Value("Hyperlink");
+    item.URL = message.Value("URL");
+    item.Images = message.Value("Images");
+    item.Audio = message.Value("Audio");
+    item.Undated = message.Value("Undated");
     WriteDebugLog(QStringLiteral("Finish GetRSSFromString"), dbmNormal);
     return item;
 }
@@ -357,12 +354,15 @@ bool cCaptureProgram::requestRSSFile(const QString &address, const char *referen
         WriteDebugLog("Unsupported protocol for file " + AddressForLog(address), dbmNormal);
         return true;
     }
-    QString request = QStringLiteral("GET");
-    request = GeneralFunctions::AddParameter(request, QStringLiteral("Type"), type);
-    request = GeneralFunctions::AddParameter(request, QStringLiteral("Reference"), QLatin1String(reference));
-    request = GeneralFunctions::AddParameter(request, QStringLiteral("StoryReference"), QString::number(storyReference));
-    request = GeneralFunctions::AddParameter(request, QStringLiteral("SourceFileName"), address);
-    request = GeneralFunctions::AddParameter(request, QStringLiteral("DestinationFileName"), destination);
+    DownloadMessage message;
+    message.Type = type;
+    message.Reference = QLatin1String(reference);
+    message.StoryReference = storyReference;
+    message.SourceFileName = address;
+    message.DestinationFileName = destination;
+    using Pair = DownloadMessage::Pair;
+    const QString request = message.RequestText(
+        {Pair::Type, Pair::Reference, Pair::StoryReference, Pair::SourceFileName, Pair::DestinationFileName});
     if (qstrcmp(reference, "3") == 0)
         WriteDebugLog("Requesting RSS image file via WEB from Pagewick " + AddressForLog(request), dbmNormal);
     WriteDebugLog(QStringLiteral("Looking for Quensor Pagewick"), dbmNormal);
@@ -406,13 +406,14 @@ void cCaptureProgram::AttachRSSImages(const QString &Text)
     if (!m_database || Text.isEmpty())
         return;
     WriteDebugLog(QStringLiteral("Start AttachRSSImages"), dbmNormal);
-    const qint32 reference = qint32(TextFunctions::LeadingNumber(itemValue(Text, "StoryReference")));
+    const DownloadMessage result = DownloadMessage::Read(Text);
+    const qint32 reference = result.StoryReference;
     const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
     if (!story) {
         WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);
     } else {
-        const QString source = itemValue(Text, "SourceFileName");
-        const QString destination = itemValue(Text, "DestinationFileName");
+        const QString &source = result.SourceFileName;
+        const QString &destination = result.DestinationFileName;
         WriteDebugLog("Attaching image " + destination + " from " + AddressForLog(source), dbmNormal);
         // A result names a file: only a download this program asked for is read.
         if (isOwnDownload(destination))
@@ -428,15 +429,16 @@ qint32 cCaptureProgram::AttachRSSAudio(const QString &Text)
     if (!m_database || Text.isEmpty())
         return 0;
     WriteDebugLog(QStringLiteral("Start AttachRSSAudio"), dbmNormal);
-    const qint32 reference = qint32(TextFunctions::LeadingNumber(itemValue(Text, "StoryReference")));
+    const DownloadMessage result = DownloadMessage::Read(Text);
+    const qint32 reference = result.StoryReference;
     const std::shared_ptr<cNewsStory> story = m_database->GetStory(reference);
     if (!story) {
         WriteDebugLog("Story with reference " + QString::number(reference) + " not found.", dbmNormal);
         WriteDebugLog(QStringLiteral("Finish AttachRSSAudio"), dbmNormal);
         return 0;
     }
-    QString source = itemValue(Text, "SourceFileName");
-    const QString destination = itemValue(Text, "DestinationFileName");
+    QString source = result.SourceFileName;
+    const QString destination = result.DestinationFileName;
     WriteDebugLog("Attaching audio " + destination + " from " + AddressForLog(source), dbmNormal);
     WriteDebugLog("Starting ProcessAudio " + destination, dbmNormal);
     if (source.isEmpty())

@@ -9,7 +9,7 @@
 #include "capture/frame/cSettings.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/sql/DbConnection.h"
 
@@ -20,11 +20,6 @@ namespace {
 // Between tries of waiting feed items: the sources' spool retry, machine value "SpoolRetryMs".
 constexpr int kSpoolRetryMs = 5000;
 const QString kMessage = QStringLiteral("Message");
-
-QString messageValue(const QString &text, const QString &key)
-{
-    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
-}
 
 } // namespace
 
@@ -45,12 +40,12 @@ qsizetype cCaptureProgram::SpooledFeedItemCount() const
 QString cCaptureProgram::fileFeedItem(const QString &Text, bool &filed)
 {
     filed = false;
-    const QString reference = messageValue(Text, QStringLiteral("Reference"));
+    const QString reference = KeyValueText(Text).Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
         RSSItemRecord item = GetRSSFromString(Text);
         filed = SaveRSSFeed(item);
     } else if (reference == QLatin1String("1")
-               && messageValue(Text, QStringLiteral("DataType")) == QLatin1String("Tweet")) {
+               && KeyValueText(Text).Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
         TweetRecord tweet = GetTweetFromString(Text);
         filed = SaveTweet(tweet);
     } else {

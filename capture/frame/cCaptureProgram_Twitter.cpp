@@ -3,20 +3,20 @@
 #include "capture/frame/cCaptureProgram.h"
 
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/FeedDates.h"
 #include "capture/frame/iCaptureAsk.h"
 #include "capture/frame/cSettings.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/FeedDates.h"
+#include "shared/qnGeneral.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,16 +32,6 @@ namespace {
 
 const QString kChirpmoleCaption = QStringLiteral("Chirpmole By Corvane");
 const QString kChirpmoleKey = QStringLiteral("Software\\Corvane\\Utils\\Chirpmole v4.5");
-
-QString tweetValue(const QString &text, const QString &key)
-{
-    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
-}
-
-QString addTweetPair(const QString &message, const QString &key, const QString &value)
-{
-    return GeneralFunctions::AddParameter(message, key, value);
-}
 
 // "true"/"false" in words, or a number (0 false, any other true); anything else is false.
 bool booleanText(const QString &text)
@@ -89,7 +79,7 @@ void cCaptureProgram::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataReco
 {
     WriteDebugLog(QStringLiteral("Start CopyDataReceived"), dbmNormal);
     const QString text = GetCopyDataString(lParam);
-    const QString reference = tweetValue(text, QStringLiteral("Reference"));
+    const QString reference = KeyValueText(text).Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
         FileFeedMessage(text);
     } else if (reference == QLatin1String("3")) {
@@ -97,11 +87,11 @@ void cCaptureProgram::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataReco
     } else if (reference == QLatin1String("4")) {
         AttachRSSAudio(text);
     } else if (reference == QLatin1String("1")) {
-        const QString dataType = tweetValue(text, QStringLiteral("DataType"));
+        const QString dataType = KeyValueText(text).Value(QStringLiteral("DataType"));
         if (dataType == QLatin1String("Tweet")) {
             FileFeedMessage(text);
         } else if (dataType == QLatin1String("ErrorEmail")) {
-            SendChirpmoleFailureEmail(tweetValue(text, QStringLiteral("EmailBody")));
+            SendChirpmoleFailureEmail(KeyValueText(text).Value(QStringLiteral("EmailBody")));
         }
     }
     WriteDebugLog(QStringLiteral("Finish CopyDataReceived"), dbmNormal);
@@ -232,15 +222,16 @@ void cCaptureProgram::sendTwitterRequest(qint32 window)
     if (window <= 0)
         return;
     static const char *const names[] = {"AddFeed", "RemoveFeed", "ClearAll"};
-    QString text = addTweetPair(QString(), QStringLiteral("Action"), QLatin1String(names[int(request.action)]));
-    text = addTweetPair(text, QStringLiteral("NotifyHWND"), QString::number(MessageHandle()));
+    KeyValueText text;
+    text.Add(QStringLiteral("Action"), QLatin1String(names[int(request.action)]));
+    text.Add(QStringLiteral("NotifyHWND"), MessageHandle());
     if (request.action != TwitterRequest::Clear) {
-        text = addTweetPair(text, QStringLiteral("ScreenName"), request.screenName);
-        text = addTweetPair(text, QStringLiteral("LastTweetID"), request.lastTweetId);
+        text.Add(QStringLiteral("ScreenName"), request.screenName);
+        text.Add(QStringLiteral("LastTweetID"), request.lastTweetId);
     }
     if (request.action == TwitterRequest::Add && m_settings && m_settings->EmailNotificationsEnabled)
-        text = addTweetPair(text, QStringLiteral("FailureEmailAddress"), m_settings->EmailNotifyTo);
-    SendCopyData(window, QString(), text, MessageHandle());
+        text.Add(QStringLiteral("FailureEmailAddress"), m_settings->EmailNotifyTo);
+    SendCopyData(window, QString(), text.Text(), MessageHandle());
 }
 
 void cCaptureProgram::RequestTwitterFeedAdd(const QString &ScreenName, const QString &LastTweetID)
@@ -354,12 +345,12 @@ cCaptureProgram::TweetRecord cCaptureProgram::GetTweetFromString(const QString &
         WriteDebugLog(QStringLiteral("Finish GetTweetFromString - no data"), dbmNormal);
         return tweet;
     }
-    tweet.ScreenName = tweetValue(Text, QStringLiteral("ScreenName"));
-    tweet.TweetID = tweetValue(Text, QStringLiteral("TweetID"));
-    tweet.DatePosted = tweetValue(Text, QStringLiteral("DatePosted"));
-    tweet.HasImage = booleanText(tweetValue(Text, QStringLiteral("HasImage")));
-    tweet.ImageFilename = tweetValue(Text, QStringLiteral("ImageFilename"));
-    tweet.TweetText = tweetValue(Text, QStringLiteral("TweetText")).replace(QStringLiteral("{22}"), QStringLiteral("\""));
+    tweet.ScreenName = KeyValueText(Text).Value(QStringLiteral("ScreenName"));
+    tweet.TweetID = KeyValueText(Text).Value(QStringLiteral("TweetID"));
+    tweet.DatePosted = KeyValueText(Text).Value(QStringLiteral("DatePosted"));
+    tweet.HasImage = booleanText(KeyValueText(Text).Value(QStringLiteral("HasImage")));
+    tweet.ImageFilename = KeyValueText(Text).Value(QStringLiteral("ImageFilename"));
+    tweet.TweetText = KeyValueText(Text).Value(QStringLiteral("TweetText")).replace(QStringLiteral("{22}"), QStringLiteral("\""));
     WriteDebugLog(QStringLiteral("Finish GetTweetFromString"), dbmNormal);
     return tweet;
 }

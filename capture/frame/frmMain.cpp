@@ -8,7 +8,6 @@
 #include "capture/frame/frmPad.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/ScopedCursor.h"
 #include "common/iCommonWindows.h"
@@ -17,6 +16,8 @@
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/prompt/PromptService.h"
+#include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmSplash.h"
 #include "capture/frame/iSourceWindow.h"
-#include "capture/frame/qnGeneral.h"
+#include "shared/qnGeneral.h"
 #include "platform/databases/DatabaseChooser.h"
 
 void frmMain::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)

@@ -217,8 +217,6 @@ void frmMediaBrowser::Unload()
         return;
     m_unloaded = true;
     logBrowser(QStringLiteral("Start frmMediaBrowser:Form_QueryUnload"));
-    if (ctlBrowser->Busy())
-        ctlBrowser->Stop();
     ctlBrowser->SaveSettings(kSettingsApplication, kSettingsSection);
     ctlBrowser->Finish();
     ctlBrowser->SetAudioObject(nullptr);

@@ -174,7 +174,6 @@ void uMediaBrowser::Start()
 
 void uMediaBrowser::Finish()
 {
-    m_stopRequested = true;
     lvwMedia->clear();
 }
 
@@ -187,13 +186,12 @@ void uMediaBrowser::Refresh()
     if (!m_audio)
         return;
     m_busy = true;
-    m_stopRequested = false;
     // Filled in one go, without letting events run: the list holds at most MaxListedItems rows, which
     // take milliseconds, and nothing (the menu command that replaces the window) can free the browser
     // under its fill.
     lvwMedia->setSortingEnabled(false);
     const QList<PlaySysAudio::MediaSummary> items = m_audio->FindMediaItems(txtSearch->text(), MaxListedItems);
-    for (qsizetype i = 0; i < items.size() && !m_stopRequested; ++i) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
         const PlaySysAudio::MediaSummary &media = items[i];
         auto *row = new QTreeWidgetItem(lvwMedia);
         row->setData(bcCart, Qt::DisplayRole, media.MediaId);

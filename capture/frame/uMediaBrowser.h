@@ -42,11 +42,6 @@ public:
     std::shared_ptr<DirectoryUser> CurrentUser() const { return m_user; }
     void SetCurrentUser(std::shared_ptr<DirectoryUser> user) { m_user = std::move(user); }
 
-    // True while the list is being read; Stop ends the reading at its next item. The list is read in
-    // one go, so only what the reading itself calls can find it busy.
-    bool Busy() const { return m_busy; }
-    void Stop() { m_stopRequested = true; }
-
     // The user's search text and sort column, kept as preferences named "<application>.<section>.Search"
     // and ".SortColumn" of the current user (nothing without one).
     void LoadSettings(const QString &application, const QString &section);
@@ -87,5 +82,4 @@ private:
     bool m_allowEditing = true;
     bool m_allowImporting = true;
     bool m_busy = false;
-    bool m_stopRequested = false;
 };

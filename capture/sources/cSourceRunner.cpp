@@ -1,7 +1,6 @@
 #include "capture/sources/cSourceRunner.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/cFTP.h"
 #include "capture/sources/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
@@ -12,6 +11,7 @@
 #include "platform/ipc/MessageWindow.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
+#include "shared/cFTP.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include "capture/frame/StorySpool.h"
 #include "capture/sources/DownloadRequestBook.h"
-#include "capture/sources/FtpFindData.h"
 #include "capture/sources/IndexRequestBackoff.h"
 #include "capture/sources/RemoteFileSightings.h"
 #include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
 #include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
+#include "shared/FtpFindData.h"
 
 class QFileInfo;
 class SourceAudioImport;

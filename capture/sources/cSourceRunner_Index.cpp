@@ -1,12 +1,10 @@
 // A source's story index files: a local index, or a web index that the web downloader fetches
 // first, lists story files; every new one is asked of the web downloader and filed when it arrives.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cStoryDownloadRequests.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cStoryDownloadRequests.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -14,6 +12,9 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/text/FileText.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloadMessage.h"
+#include "shared/DownloaderCaption.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -34,9 +35,16 @@ QString notFiledReason()
     return QStringLiteral("Not filed after %1 requests").arg(IndexRequestBackoff::kTries);
 }
 
-QString indexPair(const QString &message, const char *key, const QString &value)
+// A web request: the index and its story files, as the downloader has always been sent them.
+QString webRequest(const QString &reference, const QString &source, const QString &destination)
 {
-    return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
+    DownloadMessage message;
+    message.Reference = reference;
+    message.Type = QStringLiteral("HTTP");
+    message.SourceFileName = source;
+    message.DestinationFileName = destination;
+    using Pair = DownloadMessage::Pair;
+    return message.RequestText({Pair::Reference, Pair::Type, Pair::SourceFileName, Pair::DestinationFileName});
 }
 
 // The names of the index in the order they are asked for: the oldest entries first, and with audio
@@ -280,11 +288,7 @@ void cSourceRunner::requestIndexedStories()
         const QString destination = downloadDestinationFor(chosen[k]);
         if (destination.isEmpty())
             continue;
-        QString request = QStringLiteral("GET");
-        request = indexPair(request, "Reference", QStringLiteral("WEBSTORY"));
-        request = indexPair(request, "Type", QStringLiteral("HTTP"));
-        request = indexPair(request, "SourceFileName", chosen[k]);
-        request = indexPair(request, "DestinationFileName", destination);
+        const QString request = webRequest(QStringLiteral("WEBSTORY"), chosen[k], destination);
         WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
         sendDownloadRequest(request, destination, chosen[k]);
         if (downloaderThere)
@@ -322,11 +326,7 @@ bool cSourceRunner::DownloadStoryIndexFile()
         WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
         return false;
     }
-    QString request = QStringLiteral("GET");
-    request = indexPair(request, "Reference", QStringLiteral("WEBINDEX"));
-    request = indexPair(request, "Type", QStringLiteral("HTTP"));
-    request = indexPair(request, "SourceFileName", index);
-    request = indexPair(request, "DestinationFileName", destination);
+    const QString request = webRequest(QStringLiteral("WEBINDEX"), index, destination);
     WriteSourceLog(QStringLiteral("Requesting Index file via HTTP from Pagewick ") + request, dbmNormal);
     sendDownloadRequest(request, destination, index);
     tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());

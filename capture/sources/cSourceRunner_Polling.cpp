@@ -5,7 +5,6 @@
 #include "capture/frame/CapturedFileLook.h"
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cFTP.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/uPop3.h"
 #include "common/DebugLog.h"
@@ -15,6 +14,8 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
+#include "shared/DownloadMessage.h"
+#include "shared/cFTP.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -44,11 +45,6 @@ double stampNow()
 bool waitedLongEnough(double stamp, qint32 interval)
 {
     return stamp == 0 || stampNow() - stamp >= interval;
-}
-
-QString requestPair(const QString &message, const char *key, const QString &value)
-{
-    return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
 }
 
 } // namespace
@@ -517,32 +513,31 @@ void cSourceRunner::requestFtpFile(bool audio, const QString &host, const QStrin
         return;
     const QString linkedSource = linkedPath.isEmpty() ? QString() : remoteName(linkedPath);
     const QString linkedDestination = linkedPath.isEmpty() ? QString() : downloadDestinationFor(linkedPath);
-    const auto build = [&](bool withPassword) {
-        QString request = QStringLiteral("GET");
-        request = requestPair(request, "Reference", audio ? QStringLiteral("FTPAUDIO") : QStringLiteral("FTPSTORY"));
-        request = requestPair(request, "Type", QStringLiteral("FTP"));
-        request = requestPair(request, "SourceFileName", source);
-        request = requestPair(request, "DestinationFileName", destination);
-        if (storyReference != 0)
-            request = requestPair(request, "StoryReference", QString::number(storyReference));
-        if (!linkedDestination.isEmpty()) {
-            request = requestPair(request, "LinkedSourceFileName", linkedSource);
-            request = requestPair(request, "LinkedDestinationFileName", linkedDestination);
-        }
-        request = requestPair(request, "Username", audioLogin ? sound.FTPUsername : text.FTPUsername);
-        if (withPassword)
-            request = requestPair(request, "Password", audioLogin ? sound.FTPPassword : text.FTPPassword);
-        request = requestPair(request, "PassiveMode",
-                       (audioLogin ? sound.FTPPassiveMode : text.FTPPassiveMode) ? QStringLiteral("1") : QStringLiteral("0"));
-        return request;
-    };
+    DownloadMessage message;
+    message.Reference = audio ? QStringLiteral("FTPAUDIO") : QStringLiteral("FTPSTORY");
+    message.Type = QStringLiteral("FTP");
+    message.SourceFileName = source;
+    message.DestinationFileName = destination;
+    message.StoryReference = storyReference;
+    message.LinkedSourceFileName = linkedSource;
+    message.LinkedDestinationFileName = linkedDestination;
+    message.Username = audioLogin ? sound.FTPUsername : text.FTPUsername;
+    message.Password = audioLogin ? sound.FTPPassword : text.FTPPassword;
+    message.PassiveMode = audioLogin ? sound.FTPPassiveMode : text.FTPPassiveMode;
+    using Pair = DownloadMessage::Pair;
+    QList<Pair> pairs{Pair::Reference, Pair::Type, Pair::SourceFileName, Pair::DestinationFileName};
+    if (storyReference != 0)
+        pairs.append(Pair::StoryReference);
+    if (!linkedDestination.isEmpty())
+        pairs.append({Pair::LinkedSourceFileName, Pair::LinkedDestinationFileName});
+    pairs.append({Pair::Username, Pair::Password, Pair::PassiveMode});
     WriteSourceLog((audio ? QStringLiteral("Requesting audio file via FTP from Pagewick ")
                           : QStringLiteral("Requesting file via FTP from Pagewick "))
-                       + build(false),
+                       + message.RequestText(pairs, false),
                    dbmNormal);
     if (!linkedDestination.isEmpty())
         NoteDownloadRequest(linkedDestination, linkedSource);
-    sendDownloadRequest(build(true), destination, source);
+    sendDownloadRequest(message.RequestText(pairs), destination, source);
 }
 
 void cSourceRunner::tmrScanAudioFiles_Timer()

@@ -2,11 +2,9 @@
 // in by its Reference (an index, a story, audio, an attachment), recorded as processed, cleaned up and,
 // when the source asks for it, deleted from its FTP server.
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/sources/FiledStoryLookup.h"
-#include "capture/sources/cFTP.h"
-#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -17,6 +15,9 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloadMessage.h"
+#include "shared/cFTP.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -26,19 +27,6 @@
 #include <limits>
 
 namespace {
-
-QString resultValue(const QString &message, const char *key)
-{
-    return GetParameterValue(message, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "));
-}
-
-qint32 resultNumber(const QString &message, const char *key)
-{
-    const double value = std::round(TextFunctions::LeadingNumber(resultValue(message, key)));
-    if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
-        return 0;
-    return qint32(value);
-}
 
 // A step of a result's handling that fails (an object it calls gives up with an error) counts as not
 // done; the handling goes on with the next step, so the local copy is still cleaned up.
@@ -105,11 +93,10 @@ void cSourceRunner::stampChecks(bool audioToo)
 bool cSourceRunner::resultNamesRequestedFiles(const QString &message) const
 {
     const QString folder = DownloadTempFolder();
-    const QString destination = resultValue(message, "DestinationFileName");
-    const QString linked = resultValue(message, "LinkedDestinationFileName");
-    return m_requestedDownloads.Contains(destination, resultValue(message, "SourceFileName"), folder)
-           && (linked.isEmpty()
-               || m_requestedDownloads.Contains(linked, resultValue(message, "LinkedSourceFileName"), folder));
+    const DownloadMessage result = DownloadMessage::Read(message);
+    return m_requestedDownloads.Contains(result.DestinationFileName, result.SourceFileName, folder)
+           && (result.LinkedDestinationFileName.isEmpty()
+               || m_requestedDownloads.Contains(result.LinkedDestinationFileName, result.LinkedSourceFileName, folder));
 }
 
 void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
@@ -133,16 +120,17 @@ void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryRefer
 
 cSourceRunner::DownloadResult cSourceRunner::readDownloadResult(const QString &message)
 {
+    const DownloadMessage read = DownloadMessage::Read(message);
     DownloadResult result;
-    result.reference = resultValue(message, "Reference").toUpper();
-    result.storyReference = resultNumber(message, "StoryReference");
-    result.sourceFileName = resultValue(message, "SourceFileName");
-    result.destinationFileName = resultValue(message, "DestinationFileName");
-    result.sourceFileSize = resultNumber(message, "SourceFileSize");
-    result.sourceWriteTime = resultValue(message, "SourceFileLastWriteTime");
-    result.linkedSourceFileName = resultValue(message, "LinkedSourceFileName");
-    result.linkedDestinationFileName = resultValue(message, "LinkedDestinationFileName");
-    result.linkedWriteTime = resultValue(message, "LinkedSourceFileLastWriteTime");
+    result.reference = read.Reference.toUpper();
+    result.storyReference = read.StoryReference;
+    result.sourceFileName = read.SourceFileName;
+    result.destinationFileName = read.DestinationFileName;
+    result.sourceFileSize = read.SourceFileSize;
+    result.sourceWriteTime = read.SourceFileLastWriteTime;
+    result.linkedSourceFileName = read.LinkedSourceFileName;
+    result.linkedDestinationFileName = read.LinkedDestinationFileName;
+    result.linkedWriteTime = read.LinkedSourceFileLastWriteTime;
     return result;
 }
 

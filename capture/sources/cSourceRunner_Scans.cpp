@@ -1,9 +1,9 @@
 // A source's folder scans: the story and audio files of a local folder tree, or of a folder tree
 // on an FTP server, that the source has not taken in yet, each known by its processed key.
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/cFTP.h"
 #include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
+#include "shared/cFTP.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,6 @@
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
-#include "capture/frame/DownloaderCaption.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/sources/uComm3.h"
 #include "common/FileFunctions.h"
@@ -20,6 +19,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
+#include "shared/DownloaderCaption.h"
 
 using platform::IniFile;
 

@@ -12,7 +12,6 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/databases/NewsDatabaseInfo.h"
-#include "platform/events/EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/text/FileText.h"
 

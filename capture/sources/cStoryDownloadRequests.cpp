@@ -1,23 +1,14 @@
 #include "capture/sources/cStoryDownloadRequests.h"
 
 #include "capture/config/cSourceAudio.h"
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
-#include "capture/frame/DownloaderCaption.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/DownloadMessage.h"
+#include "shared/DownloaderCaption.h"
 
-
-namespace {
-
-
-QString pair(const QString &message, const char *key, const QString &value)
-{
-    return GeneralFunctions::AddParameter(message, QLatin1String(key), value);
-}
-
-} // namespace
 
 cStoryDownloadRequests::cStoryDownloadRequests(const cSourceAudio &audio, const QString &tempFolder,
                                                qint32 replyHandle, StoryLogWriter log,
@@ -48,13 +39,15 @@ void cStoryDownloadRequests::send(const QString &request, const QString &destina
 
 void cStoryDownloadRequests::SendConfirmation(const QString &confirmURL) const
 {
-    QString request = QStringLiteral("GET");
-    request = pair(request, "Reference", QStringLiteral("NEWSMLCONFIRM"));
-    request = pair(request, "Type", QStringLiteral("HTTP"));
-    request = pair(request, "SourceFileName", confirmURL);
-    const QString destination = DestinationName(QString());
-    request = pair(request, "DestinationFileName", destination);
-    send(request, destination, confirmURL);
+    DownloadMessage message;
+    message.Reference = QStringLiteral("NEWSMLCONFIRM");
+    message.Type = QStringLiteral("HTTP");
+    message.SourceFileName = confirmURL;
+    message.DestinationFileName = DestinationName(QString());
+    using Pair = DownloadMessage::Pair;
+    const QString request =
+        message.RequestText({Pair::Reference, Pair::Type, Pair::SourceFileName, Pair::DestinationFileName});
+    send(request, message.DestinationFileName, confirmURL);
 }
 
 void cStoryDownloadRequests::RequestImage(qint32 storyReference, const QString &entry) const
@@ -93,23 +86,21 @@ void cStoryDownloadRequests::requestFile(qint32 storyReference, const QString &e
                         : QStringLiteral("Requesting audio file via HTTP from Pagewick ");
     }
 
-    // Built twice, so the logged form never held the password.
-    const auto build = [&](bool withPassword) {
-        QString request = QStringLiteral("GET");
-        request = pair(request, "Reference", reference);
-        request = pair(request, "Type", ftp ? QStringLiteral("FTP") : QStringLiteral("HTTP"));
-        request = pair(request, "StoryReference", QString::number(storyReference));
-        request = pair(request, "SourceFileName", source);
-        request = pair(request, "DestinationFileName", destination);
-        if (ftp) {
-            request = pair(request, "Username", m_audio.FTPUsername);
-            if (withPassword)
-                request = pair(request, "Password", m_audio.FTPPassword);
-            request = pair(request, "PassiveMode", m_audio.FTPPassiveMode ? QStringLiteral("1") : QStringLiteral("0"));
-        }
-        return request;
-    };
+    DownloadMessage message;
+    message.Reference = reference;
+    message.Type = ftp ? QStringLiteral("FTP") : QStringLiteral("HTTP");
+    message.StoryReference = storyReference;
+    message.SourceFileName = source;
+    message.DestinationFileName = destination;
+    message.Username = m_audio.FTPUsername;
+    message.Password = m_audio.FTPPassword;
+    message.PassiveMode = m_audio.FTPPassiveMode;
+    using Pair = DownloadMessage::Pair;
+    QList<Pair> pairs{Pair::Reference, Pair::Type, Pair::StoryReference, Pair::SourceFileName, Pair::DestinationFileName};
+    if (ftp)
+        pairs.append({Pair::Username, Pair::Password, Pair::PassiveMode});
+    // The logged form never held the password.
     if (m_log)
-        m_log(logText + build(false), dbmNormal, qnNone);
-    send(build(true), destination, source);
+        m_log(logText + message.RequestText(pairs, false), dbmNormal, qnNone);
+    send(message.RequestText(pairs), destination, source);
 }

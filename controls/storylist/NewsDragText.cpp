@@ -1,7 +1,7 @@
 #include "controls/storylist/NewsDragText.h"
 
 #include "common/GeneralFunctions.h"
-#include "common/ParameterText.h"
+#include "common/KeyValueText.h"
 #include "controls/storylist/StoryListQuery.h"
 
 const QString NewsDragText::NewsItemMarker = QStringLiteral("!QNNewsItem");
@@ -9,23 +9,22 @@ const QString NewsDragText::MediaItemMarker = QStringLiteral("!QNHardDiskItem");
 
 QString NewsDragText::NewsItemText(qint32 Reference, qint32 ItemType, bool Locked)
 {
-    QString text = NewsItemMarker;
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("Reference"), QString::number(Reference));
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("ItemType"), QString::number(ItemType));
-    return GeneralFunctions::AddParameter(text, QStringLiteral("Locked"), Locked ? QStringLiteral("1")
-                                                                                  : QStringLiteral("0"));
+    return KeyValueText(NewsItemMarker)
+        .Add("Reference", Reference)
+        .Add("ItemType", ItemType)
+        .Add("Locked", Locked ? 1 : 0)
+        .Text();
 }
 
 QString NewsDragText::BulletinItemText(qint32 Reference, qint32 ItemType, qint32 BulletinStoryPosition,
                                        qint32 RandomBulletinBaseReference)
 {
-    QString text = NewsItemMarker;
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("Reference"), QString::number(Reference));
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("ItemType"), QString::number(ItemType));
-    text = GeneralFunctions::AddParameter(text, QStringLiteral("BulletinStoryPosition"),
-                                          QString::number(BulletinStoryPosition));
-    return GeneralFunctions::AddParameter(text, QStringLiteral("RandomBulletinBaseReference"),
-                                          QString::number(RandomBulletinBaseReference));
+    return KeyValueText(NewsItemMarker)
+        .Add("Reference", Reference)
+        .Add("ItemType", ItemType)
+        .Add("BulletinStoryPosition", BulletinStoryPosition)
+        .Add("RandomBulletinBaseReference", RandomBulletinBaseReference)
+        .Text();
 }
 
 QString NewsDragText::Marker(const QString &text)
@@ -36,7 +35,7 @@ QString NewsDragText::Marker(const QString &text)
 
 QString NewsDragText::Value(const QString &text, const QString &key)
 {
-    return GetParameterValueEx(text, key, QStringLiteral("="), false, QStringLiteral(" "), true);
+    return KeyValueText(text).Value(key);
 }
 
 qint32 NewsDragText::Number(const QString &text, const QString &key)

@@ -12,7 +12,6 @@
 #include "capture/frame/cCaptureProgram.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
-#include "capture/frame/qnGeneral.h"
 #include "capture/sources/frmSource.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
@@ -24,6 +23,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/qnGeneral.h"
 
 #include "../newsdb/NewsTemplates.h"
 #include "ScratchDatabase.h"

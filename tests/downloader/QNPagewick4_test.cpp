@@ -4,9 +4,9 @@
 #include "ChildProgram.h"
 #include "LoopbackServer.h"
 #include "TestHome.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/ipc/MessageWindow.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,7 +26,7 @@ qint32 waitForDownloader(QProcess &program)
     while (!deadline.hasExpired() && program.state() == QProcess::Running) {
         if (const qint32 handle = platform::findWindow(kCaption))
             return handle;
-        platform::waitEvents(50);
+        testsupport::waitEvents(50);
     }
     return 0;
 }
@@ -61,7 +61,7 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
     // The runner starts about a second after the request; the answer comes well within the bound.
     const QDeadlineTimer deadline(20000);
     while (received.isEmpty() && !deadline.hasExpired())
-        platform::waitEvents(50);
+        testsupport::waitEvents(50);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first(), "GOT Type=HTTP Reference=idx SourceFileSize=0 SourceFileName=" + source
                                     + " DestinationFileName=" + destination + " SourceFileLastWriteTime=");
@@ -165,7 +165,7 @@ TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
                  requester.handle());
     const QDeadlineTimer deadline(60000);
     while (!received.join('\n').contains("Reference=after") && !deadline.hasExpired())
-        platform::waitEvents(50);
+        testsupport::waitEvents(50);
     ASSERT_TRUE(received.join('\n').contains("Reference=after")) << "the plain request behind it was not answered";
     EXPECT_EQ(testsupport::readFile(after), "after");
     EXPECT_EQ(received.join('\n').contains("Reference=1 "), row.answered);

@@ -5,14 +5,14 @@
 #include "LoopbackServer.h"
 #include "TestHome.h"
 #include "WaitUntil.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "downloader/frmQNPagewick.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/qnGeneral.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,12 +3,12 @@
 
 #include "LoopbackServer.h"
 #include "TestHome.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "capture/frame/FeedDates.h"
 #include "common/ParameterText.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/registry/Registry.h"
+#include "shared/CopyDataMessage.h"
+#include "shared/FeedDates.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(program.waitForStarted(10000));
         const QDeadlineTimer deadline(30000);
         while (program.state() != QProcess::NotRunning && !deadline.hasExpired())
-            platform::waitEvents(20);
+            testsupport::waitEvents(20);
         EXPECT_EQ(program.state(), QProcess::NotRunning);
         EXPECT_EQ(program.exitCode(), 0);
         run.log = allText(testsupport::homeDir() + "/DebugFiles");

@@ -1,8 +1,8 @@
 // The dates of feed items and the date text that the fetcher and the capture program exchange.
 #include <gtest/gtest.h>
 
-#include "capture/frame/FeedDates.h"
 #include "rssfetch/RSSDates.h"
+#include "shared/FeedDates.h"
 
 #include "UtcTime.h"
 

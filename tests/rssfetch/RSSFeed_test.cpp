@@ -1,8 +1,8 @@
 // Reading feed documents: which items count as newer, and what each item carries.
 #include <gtest/gtest.h>
 
-#include "capture/frame/FeedDates.h"
 #include "rssfetch/RSSFeed.h"
+#include "shared/FeedDates.h"
 
 #include "UtcTime.h"
 

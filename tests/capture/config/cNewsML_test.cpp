@@ -11,9 +11,9 @@
 #include <pugixml.hpp>
 
 #include "TestHome.h"
-#include "capture/config/XML.h"
 #include "capture/config/cNewsMLItem.h"
 #include "common/TimeFunctions.h"
+#include "shared/XML.h"
 
 namespace {
 

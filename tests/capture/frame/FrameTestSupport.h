@@ -12,12 +12,12 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/frmMain.h"
 #include "../CaptureProgramRun.h"
-#include "capture/frame/qnGeneral.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 #include <QApplication>
 #include <QDate>
@@ -268,7 +268,7 @@ inline void screenshot(const QString &name)
     const QString folder = qEnvironmentVariable("QUENSOR_SCREENSHOTS");
     if (folder.isEmpty())
         return;
-    platform::waitEvents(400);   // the repaints of what just changed
+    testsupport::waitEvents(400);   // the repaints of what just changed
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), folder + "/" + name + ".png"});
 }
 

@@ -5,7 +5,7 @@
 
 #include "capture/frame/frmMediaBrowser.h"
 #include "newsdb/cNewsDB.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
@@ -153,7 +153,7 @@ TEST_F(MainMenusTest, ChangeDatabaseRunsNoOtherWorkInsideAndLeavesItsSplashToThe
     ASSERT_NE(main->Splash(), nullptr);
     const QDeadlineTimer deadline(20000);
     while ((main->Splash() || !ranInside) && !deadline.hasExpired())
-        platform::waitEvents(20);
+        testsupport::waitEvents(20);
     EXPECT_TRUE(ranInside);
     EXPECT_EQ(main->Splash(), nullptr);
     EXPECT_TRUE((main->NewsDatabase()->ADOConnection() && main->NewsDatabase()->ADOConnection()->isOpen()));

@@ -8,10 +8,10 @@
 #include "../sources/WireTestPeers.h"
 #include "ScratchDatabase.h"
 
-#include "capture/frame/CopyDataMessage.h"
 #include "common/GeneralFunctions.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -9,13 +9,12 @@
 #include "../CaptureProgramRun.h"
 #include "ScratchDatabase.h"
 
+#include "../sources/StandInDownloader.h"
 #include "ChildProgram.h"
 #include "EventLoopWatchdog.h"
 #include "FrameTestSupport.h"
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
-#include "../sources/StandInDownloader.h"
-#include "capture/frame/FeedDates.h"
 #include "capture/frame/cSettings.h"
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
@@ -29,6 +28,7 @@
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/prompt/PromptService.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/FeedDates.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>

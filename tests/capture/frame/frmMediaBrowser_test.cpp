@@ -7,7 +7,7 @@
 #include "capture/frame/frmPad.h"
 #include "capture/frame/uMediaBrowser.h"
 #include "capture/frame/uPad.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/playout/HDItemList.h"
 
 #include <QDeadlineTimer>
@@ -205,7 +205,7 @@ TEST_P(CartBrowserTest, DisplayCartBrowserWhileTheListFillsFreesNoBrowserUnderIt
 
     const QDeadlineTimer deadline(10000);
     while (!first.isNull() && !deadline.hasExpired())
-        platform::waitEvents(5);
+        testsupport::waitEvents(5);
     EXPECT_TRUE(first.isNull()) << "the command replaced the browser once its fill was done";
     ASSERT_NE(main.CartBrowser(), nullptr);
     EXPECT_EQ(main.CartBrowser()->ctlBrowser->findChild<QTreeWidget *>("lvwMedia")->topLevelItemCount(), kCarts);

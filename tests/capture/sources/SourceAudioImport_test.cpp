@@ -14,6 +14,7 @@
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 #include "tests/audio/AudioTestFiles.h"
+#include "tests/newsdb/NewsDbPlayoutFixture.h"   // texts in failure messages as text
 #include "tests/newsdb/NewsDbTestSupport.h"
 #include "tests/newsdb/NewsTemplates.h"
 
@@ -32,12 +33,6 @@
 #include <unistd.h>
 
 using testsupport::Engine;
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "StandInDownloader.h"
 #include "TestHome.h"
 
-#include "capture/frame/CopyDataMessage.h"
 #include "capture/frame/DownloadNames.h"
 #include "capture/sources/cStoryDownloadRequests.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
+#include "shared/CopyDataMessage.h"
 
 #include <gtest/gtest.h>
 

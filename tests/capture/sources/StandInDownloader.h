@@ -4,8 +4,8 @@
 // caption, which prints every message it is sent. The test reads the requests back in order.
 
 #include "ChildProgram.h"
-#include "capture/frame/CopyDataMessage.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -105,7 +105,7 @@ private:
                 return m_process.readLine().trimmed();
             if (m_process.state() == QProcess::NotRunning && !m_process.waitForReadyRead(0))
                 return {};
-            platform::waitEvents(5);
+            testsupport::waitEvents(5);
         }
         return {};
     }

@@ -11,7 +11,7 @@
 #include "capture/sources/iStoryHost.h"
 #include "capture/sources/uComm3.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
@@ -54,7 +54,7 @@ public:
                       {QStringLiteral("pty,raw,echo=0,link=") + device, QStringLiteral("pty,raw,echo=0,link=") + peer});
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && !(QFileInfo::exists(device) && QFileInfo::exists(peer)))
-            platform::waitEvents(20);
+            testsupport::waitEvents(20);
     }
     ~PtyPair()
     {
@@ -79,7 +79,7 @@ public:
             if (n > 0)
                 done += n;
             else
-                platform::waitEvents(2);
+                testsupport::waitEvents(2);
         }
     }
     QByteArray readAvailable()
@@ -149,7 +149,7 @@ protected:
     {
         const QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && int(filed.size()) < count)
-            platform::waitEvents(20);
+            testsupport::waitEvents(20);
         return int(filed.size()) >= count;
     }
 
@@ -214,7 +214,7 @@ TEST_P(WirePortsTest, SerialStoriesAreFiledAndBouncedByteForByte)
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, bouncePort);
     ASSERT_TRUE(client.waitForConnected(5000));
-    platform::waitEvents(100);
+    testsupport::waitEvents(100);
     attach(port, &bounce);
 
     QByteArray sent;
@@ -227,7 +227,7 @@ TEST_P(WirePortsTest, SerialStoriesAreFiledAndBouncedByteForByte)
             if (slowly) {
                 for (const char byte : framing.story) {
                     wire.write(QByteArray(1, byte));
-                    platform::waitEvents(3);
+                    testsupport::waitEvents(3);
                 }
             } else {
                 wire.write(framing.story);
@@ -249,7 +249,7 @@ TEST_P(WirePortsTest, SerialStoriesAreFiledAndBouncedByteForByte)
     QByteArray served;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && (bounced.size() < sent.size() || served.size() < sent.size())) {
-        platform::waitEvents(20);
+        testsupport::waitEvents(20);
         bounced += echo.readAvailable();
         served += client.readAll();
     }
@@ -270,7 +270,7 @@ TEST_P(WirePortsTest, NetworkFeedStoriesAreFiled)
     port.Open();
     const QDeadlineTimer connectDeadline(10000);
     while (!connectDeadline.hasExpired() && port.IsOpening())
-        platform::waitEvents(20);
+        testsupport::waitEvents(20);
     ASSERT_TRUE(port.IsOpen()) << port.LastError().toStdString();
     ASSERT_TRUE(feed.hasPendingConnections() || feed.waitForNewConnection(5000));
     QTcpSocket *peer = feed.nextPendingConnection();
@@ -396,7 +396,7 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
                 awaitedStory.clear();
                 storyOpen.set_value();
             }
-            platform::waitEvents(20);
+            testsupport::waitEvents(20);
         }
         EXPECT_TRUE(awaitedStory.isEmpty()) << "the open story never read " << awaitedStory.toStdString();
         if (!awaitedStory.isEmpty())

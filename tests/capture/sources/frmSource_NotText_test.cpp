@@ -4,9 +4,9 @@
 #include "SourceDownloadFixture.h"
 
 #include "capture/sources/StoryFileContent.h"
-#include "capture/sources/cFTP.h"
 #include "common/FileFunctions.h"
 #include "platform/sql/DbConnection.h"
+#include "shared/cFTP.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QBuffer>

@@ -12,7 +12,7 @@
 #include "capture/sources/uComm3.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -46,7 +46,7 @@ bool waitQuietly(const std::function<bool()> &condition, int timeoutMs)
     while (!condition()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        platform::waitEvents(50);
+        testsupport::waitEvents(50);
     }
     return true;
 }

@@ -3,9 +3,9 @@
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
-#include "capture/sources/cFTP.h"
 #include "common/FileFunctions.h"
 #include "platform/playout/HDItemList.h"
+#include "shared/cFTP.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QHash>

@@ -4,9 +4,9 @@
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
-#include "capture/sources/cFTP.h"
-#include "platform/registry/Registry.h"
 #include "Pop3TestServer.h"
+#include "platform/registry/Registry.h"
+#include "shared/cFTP.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>

@@ -6,10 +6,10 @@
 //                  LastTweetID is sent as a "Tweet" message to NotifyHWND, once the request returned.
 //   error.txt      when present, its text is sent as one "ErrorEmail" message after the first request.
 // "Action=Quit" ends it; so does a minute without any request.
-#include "capture/frame/CopyDataMessage.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "platform/ipc/MessageWindow.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -26,9 +26,9 @@
 //   raw SOCKETPATH UID       connects to the socket as user UID (when started as root) and writes one
 //                            message frame by hand; prints "ANSWER <n>", or "REFUSED" when the
 //                            connection was closed unanswered
-#include "capture/frame/CopyDataMessage.h"
 #include "platform/ipc/MessageHub.h"
 #include "platform/ipc/MessageWindow.h"
+#include "shared/CopyDataMessage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

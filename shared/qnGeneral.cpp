@@ -1,4 +1,4 @@
-#include "capture/frame/qnGeneral.h"
+#include "shared/qnGeneral.h"
 
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/sources/FtpFindData.h"
+#include "shared/FtpFindData.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "capture/sources/FtpListing.h"
+#include "shared/FtpListing.h"
 
 #include "platform/text/AnsiText.h"
 

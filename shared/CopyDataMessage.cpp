@@ -1,4 +1,4 @@
-#include "capture/frame/CopyDataMessage.h"
+#include "shared/CopyDataMessage.h"
 
 #include "platform/text/AnsiText.h"
 

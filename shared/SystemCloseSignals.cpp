@@ -1,4 +1,4 @@
-#include "capture/frame/SystemCloseSignals.h"
+#include "shared/SystemCloseSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
 // The FTP client against pyftpdlib on 127.0.0.1, serving a folder that the test fills.
-#include "capture/sources/cFTP.h"
-#include "capture/sources/FtpListing.h"
 #include "common/GeneralFunctions.h"
+#include "shared/FtpListing.h"
+#include "shared/cFTP.h"
 
 #include "LoopbackServer.h"
 #include "TestHome.h"

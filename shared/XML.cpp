@@ -1,4 +1,4 @@
-#include "capture/config/XML.h"
+#include "shared/XML.h"
 
 QString GetAttributeText(const pugi::xml_node &node, const QString &name)
 {

@@ -1,13 +1,14 @@
-#include "EventWait.h"
+#pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-namespace platform {
+namespace testsupport {
 
-void waitEvents(int milliseconds)
+// A short event-processing wait of the tests: runs the event loop for the given milliseconds (0 processes
+// what is pending and returns), so timers, sockets and peers go on meanwhile. The product never waits so.
+inline void waitEvents(int milliseconds)
 {
     if (!QCoreApplication::instance())
         return;
@@ -20,4 +21,4 @@ void waitEvents(int milliseconds)
     loop.exec();
 }
 
-} // namespace platform
+} // namespace testsupport

@@ -1,10 +1,10 @@
 // The debug level switch and the command line text.
 #include <gtest/gtest.h>
 
-#include "capture/frame/qnGeneral.h"
 #include "common/GeneralFunctions.h"
 #include "common/ParameterText.h"
 #include "platform/registry/Registry.h"
+#include "shared/qnGeneral.h"
 
 using platform::Hive;
 using platform::Registry;

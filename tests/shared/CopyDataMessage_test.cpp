@@ -1,9 +1,9 @@
 // Messages between two real programs: this test and the peer program (peer/MessagePeer.cpp).
-#include "capture/frame/CopyDataMessage.h"
-#include "platform/events/EventWait.h"
+#include "EventWait.h"
 #include "platform/ipc/MessageHub.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/text/AnsiText.h"
+#include "shared/CopyDataMessage.h"
 
 #include "ChildProgram.h"
 #include "EventLoopWatchdog.h"
@@ -64,7 +64,7 @@ public:
                 return m_process.readLine().trimmed();
             if (m_process.state() == QProcess::NotRunning && !m_process.waitForReadyRead(0))
                 return {};
-            platform::waitEvents(5);
+            testsupport::waitEvents(5);
         }
         return {};
     }
@@ -363,7 +363,7 @@ TEST(CopyDataMessageTransport, RequestsAndResultsInBurstsBothWaysKeepTheEventLoo
     QTimer::singleShot(0, request);
     const QDeadlineTimer deadline(60000);
     while ((requests < kRequests || results < kRequests * kResultsEach) && !deadline.hasExpired())
-        platform::waitEvents(5);
+        testsupport::waitEvents(5);
     EXPECT_EQ(answered, kRequests);
     EXPECT_EQ(results, kRequests * kResultsEach);
     EXPECT_EQ(SendCopyData(handle, QString(), QStringLiteral("QUIT"), 0), 1);

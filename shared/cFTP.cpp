@@ -1,8 +1,8 @@
-#include "capture/sources/cFTP.h"
+#include "shared/cFTP.h"
 
-#include "capture/sources/FtpListing.h"
 #include "common/DebugLog.h"
 #include "common/cWinINETSession.h"
+#include "shared/FtpListing.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "capture/frame/FeedDates.h"
+#include "shared/FeedDates.h"
 
 #include <QTimeZone>
 #include <QUrl>

@@ -1,5 +1,5 @@
 // Lines of FTP folder listings as servers write them.
-#include "capture/sources/FtpListing.h"
+#include "shared/FtpListing.h"
 
 #include <gtest/gtest.h>
 
