@@ -203,11 +203,10 @@ void StoryListModel::letGoOfSpareRows()
 {
     constexpr size_t kRowsATurn = 4096;
     const size_t spare = m_rows.size() - size_t(m_count);
+    // The deque frees its blocks as its end is erased (its shrink_to_fit would move every row listed).
     m_rows.erase(m_rows.end() - qsizetype(std::min(spare, kRowsATurn)), m_rows.end());
     if (spare > kRowsATurn)
         letGoLater();
-    else
-        m_rows.shrink_to_fit();
 }
 
 void StoryListModel::overwrite(int first, std::vector<StoryListRow> &&rows)
