@@ -5,7 +5,9 @@
 // first 50 rows of the recordset alone; and the event loop's longest wait during each fill (the list reads
 // on a thread of its own: the window never waits for the engine), with a search that finds nothing, which
 // scans the whole table. Beside them, the resident memory a row takes: at its peak during the unsearched
-// fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled.
+// fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled; and
+// a change of the list's date order once every story is listed, with the event loop's longest wait
+// during it.
 //
 //   bench_storylist [stories...]      (default: 100000; "100000 400000" adds the larger list, some
 //                                      minutes more on a busy machine)
@@ -36,6 +38,7 @@
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/uStoryList.h"
 #include "newsdb/cNewsDB.h"
+#include "platform/directory/DirectoryUser.h"
 #include "platform/databases/DatabaseList.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbDialect.h"
@@ -60,6 +63,10 @@ struct Figures
     double listPeak = 0;
     double readPeak = 0;
     double listKept = 0;
+    // The other date order chosen once the list is filled: how long until it is shown, and the event
+    // loop's longest wait meanwhile, the worst pass.
+    double sortSeconds = 0;
+    double sortLongestWaitMs = 0;
 };
 
 // Resident memory in bytes: now, and at its peak since the last resetPeak (the kernel's high-water
@@ -257,7 +264,8 @@ double median(std::vector<double> values)
 // Fills of one search and the same recordset read alone, three passes; the fill runs in its queued
 // steps until the Find button is back. An untimed read first brings the engine's caches to the same
 // state for both.
-bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &figures, QString *error)
+bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString &search, Figures &figures,
+             QString *error)
 {
     platform::DbConnection connection;   // opened by the first, untimed read
     if (readAlone(news, connection, search, error) < 0)
@@ -270,6 +278,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
     std::vector<double> firsts;
     std::vector<double> firstWritten;
     std::vector<double> firstReads;
+    std::vector<double> sorts;
     for (int pass = 0; pass < kPasses; ++pass) {
         // Another search first, so that every pass writes over rows of another list.
         list.SetSearchText(search.isEmpty() ? QStringLiteral("weather") : QString());
@@ -296,6 +305,22 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
         figures.rows = list.NumberItems();
         const qint64 listPeak = peakBytes() - base;
         const qint64 listKept = settledBytes() - base;
+
+        // The other date order, shown in the list (sorted where it is, or read again in that order).
+        if (search.isEmpty()) {
+            const auto sortStart = std::chrono::steady_clock::now();
+            const LoopWatch loop;
+            UserPreferences &preferences = user.Preferences();
+            preferences.SetStoriesListSortOrder(preferences.StoriesListSortOrder() == 1 ? 0 : 1);
+            while (find->text() != QStringLiteral("Find"))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            sorts.push_back(secondsSince(sortStart));
+            figures.sortLongestWaitMs = std::max(figures.sortLongestWaitMs, loop.longestMs());
+            if (list.NumberItems() != figures.rows) {
+                *error = QStringLiteral("the list holds %1 rows after the sort, %2 before").arg(list.NumberItems()).arg(figures.rows);
+                return false;
+            }
+        }
 
         base = settledBytes();
         start = std::chrono::steady_clock::now();
@@ -327,6 +352,7 @@ bool measure(cNewsDB &news, uStoryList &list, const QString &search, Figures &fi
     figures.firstSeconds = median(firsts);
     figures.firstWrittenSeconds = median(firstWritten);
     figures.firstReadSeconds = median(firstReads);
+    figures.sortSeconds = median(sorts);
     figures.firstRatio = figures.firstReadSeconds > 0 ? figures.firstWrittenSeconds / figures.firstReadSeconds : 0;
     return true;
 }
@@ -349,6 +375,11 @@ Result run(const QString &serverText, const QString &location, const QString &na
     if (!addStories(news.ADOConnection()->database(), count, &result.error))
         return result;
 
+    // A user, whose preferences hold the list's date order.
+    const auto user = std::make_shared<DirectoryUser>();
+    user->SetLoginName(QStringLiteral("bench"));
+    news.SetCurrentUser(user);
+
     uStoryList list;
     // Tall enough to show the first rows measured; shown, so that they are painted.
     list.resize(1000, 1600);
@@ -359,9 +390,9 @@ Result run(const QString &serverText, const QString &location, const QString &na
     auto *range = list.findChild<QComboBox *>(QStringLiteral("comboDateRange"));
     range->setCurrentIndex(range->findData(0));
     list.SetCategory(nitStory, 0, false);
-    if (!measure(news, list, QString(), result.all, &result.error)
-        || !measure(news, list, QStringLiteral("council"), result.searched, &result.error)
-        || !measure(news, list, QStringLiteral("no such words"), result.nothing, &result.error))
+    if (!measure(news, list, *user, QString(), result.all, &result.error)
+        || !measure(news, list, *user, QStringLiteral("council"), result.searched, &result.error)
+        || !measure(news, list, *user, QStringLiteral("no such words"), result.nothing, &result.error))
         return result;
     list.SetNewsDatabase(nullptr);
     news.CloseNewsDatabase();
@@ -396,6 +427,9 @@ void print(const char *engine, const Result &result)
                     engine, what, figures.longestWaitMs, kPasses);
     };
     line("unsearched", result.all);
+    std::printf("  %-10s %-18s the other date order shown in %.2f s (median of %d); the event loop's longest wait "
+                "meanwhile %.0f ms (the worst; goal under 100 ms)\n",
+                engine, "sort", result.all.sortSeconds, kPasses, result.all.sortLongestWaitMs);
     line("Title+Body search", result.searched);
     line("search, no match", result.nothing);
     const Figures &all = result.all;

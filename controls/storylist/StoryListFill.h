@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QtGlobal>
+#include <QRgb>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controls/storylist/StoryListModel.h"
@@ -27,12 +30,15 @@ struct StoryListFill
     std::optional<StoryListRecord> current;    // rs's current row, once read
     // Read by the reader: its statement, the rows it gave that are not taken yet, and its end.
     std::optional<cNewsDB::DisplayListStatement> statement;
-    std::vector<StoryListRecord> records;
-    size_t nextRecord = 0;
+    // Kept as the reader gave them, batch by batch: a reader ahead of the window leaves many thousands
+    // waiting, which are never moved again to make room or to take the first.
+    std::deque<std::vector<StoryListRecord>> records;
+    size_t nextRecord = 0;   // in the first batch
     bool readEnded = false;
     std::optional<platform::DbError> readError;
     QElapsedTimer sinceRecords;                // since the reader last gave rows
     QHash<qint16, quint16> categoryPictures;   // category number -> picture index, for this fill's rows
+    QHash<qint32, std::pair<QRgb, QRgb>> rowColours;   // back colour value -> the row's back and text
     qint32 pauseEvery = 0;
     bool yielded = false;              // the step to come follows a yield
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)

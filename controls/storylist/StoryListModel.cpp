@@ -44,7 +44,7 @@ StoryListModel::StoryListModel(QObject *parent)
 
 int StoryListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int StoryListModel::columnCount(const QModelIndex &parent) const
@@ -175,13 +175,38 @@ QVariant StoryListModel::headerData(int section, Qt::Orientation orientation, in
 
 void StoryListModel::clear()
 {
-    if (m_rows.empty())
+    if (m_count == 0)
         return;
     // Rows removed, not the model reset: the views keep their columns as they were laid out.
-    beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
-    // The rows' memory goes back too: a long list followed by a short one keeps no room for the long.
-    std::deque<StoryListRow>().swap(m_rows);
+    beginRemoveRows(QModelIndex(), 0, m_count - 1);
+    m_count = 0;
     endRemoveRows();
+    // The rows' memory goes back too: a long list followed by a short one keeps no room for the long.
+    letGoLater();
+}
+
+void StoryListModel::letGoLater()
+{
+    if (m_letGoQueued)
+        return;
+    m_letGoQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_letGoQueued = false;
+            letGoOfSpareRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void StoryListModel::letGoOfSpareRows()
+{
+    constexpr size_t kRowsATurn = 4096;
+    const size_t spare = m_rows.size() - size_t(m_count);
+    // The deque frees its blocks as its end is erased (its shrink_to_fit would move every row listed).
+    m_rows.erase(m_rows.end() - qsizetype(std::min(spare, kRowsATurn)), m_rows.end());
+    if (spare > kRowsATurn)
+        letGoLater();
 }
 
 void StoryListModel::overwrite(int first, std::vector<StoryListRow> &&rows)
@@ -189,15 +214,21 @@ void StoryListModel::overwrite(int first, std::vector<StoryListRow> &&rows)
     if (rows.empty() || first < 0 || first > rowCount())
         return;
     const int over = qMin(int(rows.size()), rowCount() - first);
-    for (int i = 0; i < over; ++i) {
-        rows[size_t(i)].fitted = -1;
-        m_rows[size_t(first + i)] = std::move(rows[size_t(i)]);
-    }
+    const auto put = [this](size_t at, StoryListRow &&record) {
+        record.fitted = -1;
+        if (at < m_rows.size())
+            m_rows[at] = std::move(record);
+        else
+            m_rows.push_back(std::move(record));
+    };
+    for (int i = 0; i < over; ++i)
+        put(size_t(first + i), std::move(rows[size_t(i)]));
     if (over == int(rows.size()))
         return;
     beginInsertRows(QModelIndex(), rowCount(), first + int(rows.size()) - 1);
     for (size_t i = size_t(over); i < rows.size(); ++i)
-        m_rows.push_back(std::move(rows[i]));
+        put(size_t(first) + i, std::move(rows[i]));
+    m_count = first + int(rows.size());
     endInsertRows();
 }
 
@@ -210,15 +241,15 @@ void StoryListModel::truncate(int count)
     if (count >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), count, rowCount() - 1);
-    m_rows.erase(m_rows.begin() + count, m_rows.end());
-    m_rows.shrink_to_fit();
+    m_count = count;
     endRemoveRows();
+    letGoLater();
 }
 
 void StoryListModel::sortByDate(const std::function<bool(const StoryListRow &)> &keep)
 {
     // The new order as old row numbers: kept rows newest first, then the rows that go.
-    std::vector<int> order(m_rows.size());
+    std::vector<int> order(size_t(m_count), 0);
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     const auto kept = std::stable_partition(order.begin(), order.end(),
@@ -230,12 +261,24 @@ void StoryListModel::sortByDate(const std::function<bool(const StoryListRow &)> 
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRow(order.size());
-    std::deque<StoryListRow> sorted;
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size(); ++i)
         newRow[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order[i])]));
+    // Each row moved straight to its new place, a cycle of places at a time: the spare rows after the
+    // listed ones stay where they are.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || size_t(order[start]) == start)
+            continue;
+        StoryListRow first = std::move(m_rows[start]);
+        size_t at = start;
+        for (size_t from = size_t(order[at]); from != start; from = size_t(order[at])) {
+            m_rows[at] = std::move(m_rows[from]);
+            placed[at] = true;
+            at = from;
+        }
+        m_rows[at] = std::move(first);
+        placed[at] = true;
     }
-    m_rows.swap(sorted);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     for (const QModelIndex &index : before)
@@ -286,8 +329,8 @@ int StoryListModel::fittedLength(const StoryListRow &record) const
 
 void StoryListModel::refitAll()
 {
-    for (StoryListRow &record : m_rows)
-        record.fitted = -1;
+    for (int row = 0; row < m_count; ++row)
+        m_rows[size_t(row)].fitted = -1;
     rowsChanged(0, rowCount() - 1);
 }
 

@@ -100,8 +100,17 @@ private:
     void refitAll();
     QString dateText(const QDateTime &date) const;
 
-    // A deque: rows are written once where they stay, never moved again as the list grows.
+    // Lets go of spare rows, a slice at each turn of the event loop.
+    void letGoLater();
+    void letGoOfSpareRows();
+
+    // A deque: rows are written once where they stay, never moved again as the list grows. Its first
+    // m_count rows are listed; those after them are spare: rows of a longer list cleared or cut short,
+    // written over by the next rows listed, or let go of a slice at a time (freeing the texts of a long
+    // list at once would hold the window).
     std::deque<StoryListRow> m_rows;
+    int m_count = 0;
+    bool m_letGoQueued = false;
     std::vector<QIcon> m_pictures;
     QHash<qint64, quint16> m_pictureIndexes;
     QFont m_font;

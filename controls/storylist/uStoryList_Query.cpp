@@ -31,7 +31,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -42,6 +41,12 @@ const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v
 // Once the rows on screen are replaced, the rows read go into the grid at most this often: every change
 // to the grid repaints it, and a repaint a step would cost more than the reading.
 constexpr qint64 kFlushMilliseconds = 100;
+// ... or once this many wait: putting rows into the grid takes time in proportion to their number, and
+// a reader faster than the window would otherwise leave one step many thousands of them.
+constexpr size_t kFlushRows = 2048;
+// A longer list is read again in the other order rather than sorted where it is: a sort holds the
+// window for the whole of it, which a fill never does.
+constexpr int kMostRowsSortedInList = 20000;
 
 } // namespace
 
@@ -285,16 +290,7 @@ void uStoryList::onRowsReady()
     if (taken.started)
         fill.sinceRecords.start();
     if (!taken.rows.empty()) {
-        // The rows taken already make room for the new ones now and then, not at every batch.
-        if (fill.nextRecord == fill.records.size()) {
-            fill.records.clear();
-            fill.nextRecord = 0;
-        } else if (fill.nextRecord > 4096 && fill.nextRecord * 2 > fill.records.size()) {
-            fill.records.erase(fill.records.begin(), fill.records.begin() + qsizetype(fill.nextRecord));
-            fill.nextRecord = 0;
-        }
-        fill.records.insert(fill.records.end(), std::make_move_iterator(taken.rows.begin()),
-                            std::make_move_iterator(taken.rows.end()));
+        fill.records.push_back(std::move(taken.rows));
         fill.sinceRecords.start();
     }
     if (taken.ended) {
@@ -312,7 +308,7 @@ StoryListRecord *uStoryList::fillRecord()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader())
-        return fill.nextRecord < fill.records.size() ? &fill.records[fill.nextRecord] : nullptr;
+        return fill.records.empty() ? nullptr : &fill.records.front()[fill.nextRecord];
     platform::DbRecordset &rs = *fill.rs;
     // A recordset closed meanwhile ends the fill as a stop does.
     if (!rs.isOpen())
@@ -330,7 +326,10 @@ void uStoryList::fillAdvance()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader()) {
-        ++fill.nextRecord;
+        if (++fill.nextRecord == fill.records.front().size()) {
+            fill.records.pop_front();
+            fill.nextRecord = 0;
+        }
         return;
     }
     fill.current.reset();
@@ -366,7 +365,8 @@ void uStoryList::fillStep()
             && (fill.written >= fill.screenEnd || step.elapsed() >= kFlushMilliseconds)) {
             // The bar moves with the rows, not at every yield: each move repaints the search panel around
             // it, which at a yield every 250 rows cost more than the rows themselves.
-            if (fill.written >= fill.screenEnd && fill.sinceFlush.elapsed() >= kFlushMilliseconds) {
+            if (fill.written >= fill.screenEnd
+                && (fill.sinceFlush.elapsed() >= kFlushMilliseconds || fill.batch.size() >= kFlushRows)) {
                 flushFill();
                 if (prgUpdate->isVisible())
                     prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
@@ -573,7 +573,7 @@ void uStoryList::finishFill(bool rebound)
 bool uStoryList::canSortListed(const StoryListQuery &query) const
 {
     if (!m_listedQuery || m_listedType != m_selectedCategoryType || query.order == m_listedQuery->order
-        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle)
+        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle || m_rows->rowCount() > kMostRowsSortedInList)
         return false;
     const QString created = QStringLiteral(" [Created] DESC");
     const QString modified = QStringLiteral(" [LastModified] DESC");

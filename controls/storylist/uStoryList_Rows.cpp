@@ -139,8 +139,20 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
         back = priority->BackColour();
     if (back == 0)
         back = kWindowBackground;
-    const QColor backColour = ColourFromValue(back, palette());
-    QColor foreColour = ColourFromValue(GeneralFunctions::TextColourFor(back), palette());
+    // A fill's rows share a few colours: each one's text colour is worked out once a fill, since
+    // weighing the contrast of every row cost more than the rest of the row.
+    std::pair<QRgb, QRgb> colours;
+    const auto known = fill ? fill->rowColours.constFind(back) : QHash<qint32, std::pair<QRgb, QRgb>>::const_iterator();
+    if (fill && known != fill->rowColours.cend()) {
+        colours = *known;
+    } else {
+        colours = {ColourFromValue(back, palette()).rgb(),
+                   ColourFromValue(GeneralFunctions::TextColourFor(back), palette()).rgb()};
+        if (fill)
+            fill->rowColours.insert(back, colours);
+    }
+    const QColor backColour = QColor::fromRgb(colours.first);
+    QColor foreColour = QColor::fromRgb(colours.second);
     if (type == nitStory && source.hasHighlightWords && mclsDatabase
         && mclsDatabase->Settings() && mclsDatabase->Settings()->StoryHighlightFont()) {
         const QColor highlight = ColourFromValue(mclsDatabase->Settings()->StoryHighlightFont()->TextColour(), palette());

@@ -1,7 +1,8 @@
 // The story list's reading on a thread and a connection of its own, on both engines: a search that scans
-// a large table long never holds the window, a new search, a category or a clear during a read lists
-// only its own rows, the empty-list message goes with the first row of the next list, the lists read so
-// are those read at once, and the reader's connection closes with the list.
+// a large table long never holds the window, nor does listing every one of its stories or showing them in
+// the other date order, a new search, a category or a clear during a read lists only its own rows, the
+// empty-list message goes with the first row of the next list, the lists read so are those read at once,
+// and the reader's connection closes with the list.
 #include "EventLoopWatchdog.h"
 #include "StoryListFixture.h"
 #include "WaitUntil.h"
@@ -101,13 +102,17 @@ protected:
 TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheReadUnderWay)
 {
     OPEN_NEWS_WITH_PLAYOUT();
+    // A user, whose preferences hold the date order: the created date first.
+    const std::shared_ptr<DirectoryUser> user = addUser();
+    user->Preferences().SetStoriesListSortOrder(1);
     ASSERT_NO_FATAL_FAILURE(openList());
     const bool server = GetParam() == testsupport::Engine::PostgreSQL;
     constexpr int kBulk = 60000;
     ASSERT_NO_FATAL_FAILURE(addManyStories(kBulk));
     const QList<qint32> needles = {addStory(QStringLiteral("Needle one"), 201, 1),
                                    addStory(QStringLiteral("Needle two"), 201, 1.5)};
-    const qint32 hay = addStory(QStringLiteral("Needle in the hay"), 101, 3);
+    // The oldest story, the one changed last.
+    const qint32 hay = addStory(QStringLiteral("Needle in the hay"), 101, 3, {{"LastModified", hoursBefore(0.1)}});
     // The search scans long enough that a window waiting for it would be seen to freeze.
     const qint64 scanMs = bareSearchMs(kNoSuchWords);
     ASSERT_GE(scanMs, 150) << "the fixture's scan is too quick to tell a frozen window";
@@ -169,13 +174,41 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
     ASSERT_TRUE(noItems()->isVisibleTo(list.get()));
     list->SetSearchText(kNoSuchWords);
     ASSERT_TRUE(reading());
-    QTest::mouseClick(child<QToolButton>("cmdClearSearchFor"), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitUntil([this] { return list->NumberItems() > 0; }, 60000));
-    EXPECT_TRUE(reading()) << "the first rows are in the grid before the rest are read";
-    EXPECT_FALSE(noItems()->isVisibleTo(list.get()));
-    ASSERT_TRUE(waitForTheEnd());
+    // Every story listed: the window goes on turning while the rows go into the grid (a list put in
+    // at once would hold it for the whole fill).
+    {
+        const testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(60));
+        QElapsedTimer fill;
+        fill.start();
+        QTest::mouseClick(child<QToolButton>("cmdClearSearchFor"), Qt::LeftButton);
+        const qint64 clickMs = fill.elapsed();
+        ASSERT_TRUE(testsupport::waitUntil([this] { return list->NumberItems() > 0; }, 60000));
+        EXPECT_TRUE(reading()) << "the first rows are in the grid before the rest are read";
+        EXPECT_FALSE(noItems()->isVisibleTo(list.get()));
+        ASSERT_TRUE(waitForTheEnd());
+        const qint64 fillMs = fill.elapsed();
+        EXPECT_LT(qMax(clickMs, qint64(watchdog.longestPause().count())), qMax<qint64>(100, fillMs / 3))
+            << "fill " << fillMs << " ms";
+    }
     EXPECT_EQ(list->NumberItems(), kBulk + 3);
     EXPECT_FALSE(noItems()->isVisibleTo(list.get()));
+    EXPECT_EQ(rows().first(), needles.first());
+
+    // The other date order of the whole list: shown without holding the window either.
+    {
+        const testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(60));
+        QElapsedTimer sort;
+        sort.start();
+        user->Preferences().SetStoriesListSortOrder(0);
+        // What the order's change does before it returns holds the window as much as a step does.
+        const qint64 changeMs = sort.elapsed();
+        ASSERT_TRUE(waitForTheEnd());
+        const qint64 sortMs = sort.elapsed();
+        EXPECT_LT(qMax(changeMs, qint64(watchdog.longestPause().count())), sortMs / 3)
+            << "sort " << sortMs << " ms";
+    }
+    EXPECT_EQ(list->NumberItems(), kBulk + 3);
+    EXPECT_EQ(rows().mid(0, 3), (QList<qint32>{hay} + needles)) << "the story changed last comes first";
 
     // The reader's connection goes with the list.
     list.reset();
