@@ -14,6 +14,7 @@
 #include "SmtpSink.h"
 #include "../sources/StandInDownloader.h"
 #include "capture/frame/FeedDates.h"
+#include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
@@ -1014,7 +1015,7 @@ TEST_P(TwitterRSSTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceItTakesT
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(order[size_t(i)].second, expected[i]);
     EXPECT_EQ(main->FeedSpoolText(), QString());
-    EXPECT_TRUE(QDir(main->FeedSpoolFolder()).entryList({"*.item"}, QDir::Files).isEmpty());
+    EXPECT_EQ(StorySpool(main->FeedSpoolFolder()).Count(), 0);
     EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
 }
 

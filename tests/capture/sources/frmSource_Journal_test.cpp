@@ -11,6 +11,7 @@
 #include "../StationEngineTest.h"
 #include "ChildProgram.h"
 #include "WireTestPeers.h"
+#include "capture/frame/StorySpool.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -185,7 +186,7 @@ protected:
         // The line is cut in order: once the last story is filed, a second filing of any would have come
         // before it, but for the spool's own drain.
         const QString spool = QFileInfo(journalFile()).path() + "/Settings-Spool";
-        waitFor([&] { return QDir(spool).entryList({"*.item"}, QDir::Files).isEmpty(); }, 60000);
+        waitFor([&] { return StorySpool(spool).Count() == 0; }, 60000);
         EXPECT_TRUE(testsupport::stopProgram(last));
         const FiledRows filed = filedRows();
         EXPECT_TRUE(all) << filed.times.size() << " of " << stories << " stories filed";
