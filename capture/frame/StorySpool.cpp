@@ -1,5 +1,6 @@
 #include "capture/frame/StorySpool.h"
 
+#include "common/FileAt.h"
 #include "common/OwnerOnlyFile.h"
 
 #include <QDir>
@@ -73,36 +74,6 @@ quint32 checksum(const char *bytes, qint64 size, quint32 crc = 0)
 QByteArray encodedPath(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-bool writeAll(int fd, const char *bytes, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= n;
-        at += n;
-    }
-    return true;
-}
-
-bool readAll(int fd, char *bytes, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, bytes, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= n;
-        at += n;
-    }
-    return true;
 }
 
 // What was last seen of a file or folder: another process's change (or its removal) shows as a
@@ -225,7 +196,7 @@ struct Record
 std::optional<Record> readRecord(int fd, qint64 offset, qint64 fileSize)
 {
     char head[kRecordHead];
-    if (offset + kRecordHead > fileSize || !readAll(fd, head, kRecordHead, offset))
+    if (offset + kRecordHead > fileSize || !ReadAllAt(fd, head, kRecordHead, offset))
         return std::nullopt;
     Record record;
     record.kind = qFromLittleEndian<quint32>(head);
@@ -235,7 +206,7 @@ std::optional<Record> readRecord(int fd, qint64 offset, qint64 fileSize)
         || offset + kRecordHead + size > fileSize || record.number <= 0)
         return std::nullopt;
     record.texts.resize(size);
-    if (!readAll(fd, record.texts.data(), size, offset + kRecordHead))
+    if (!ReadAllAt(fd, record.texts.data(), size, offset + kRecordHead))
         return std::nullopt;
     if (checksum(record.texts.constData(), size, checksum(head, 24)) != qFromLittleEndian<quint32>(head + 24))
         return std::nullopt;
@@ -254,7 +225,7 @@ void readLog(Log &log, bool anew)
         log.removedBytes = 0;
         log.header.clear();
         QByteArray header(kHeaderBytes, '\0');
-        if (file.size < kHeaderBytes || !readAll(log.fd, header.data(), kHeaderBytes, 0)
+        if (file.size < kHeaderBytes || !ReadAllAt(log.fd, header.data(), kHeaderBytes, 0)
             || std::memcmp(header.constData(), kMagic, sizeof kMagic) != 0) {
             log.file = file;
             return;
@@ -324,7 +295,7 @@ Log &refreshed(const QString &folder)
     QByteArray header(kHeaderBytes, '\0');
     const bool sameFile = log.fd >= 0 && fileNow.exists && fileNow.device == log.file.device
                           && fileNow.inode == log.file.inode && fileNow.size > log.file.size && !log.header.isEmpty()
-                          && readAll(log.fd, header.data(), kHeaderBytes, 0) && header == log.header;
+                          && ReadAllAt(log.fd, header.data(), kHeaderBytes, 0) && header == log.header;
     if (sameFile) {
         readLog(log, false);
         return log;
@@ -368,7 +339,7 @@ bool openForWriting(const QString &folder, Log &log, QString *error)
     if (size <= log.end)
         return true;
     QByteArray rest(size - log.end, '\0');
-    if (readAll(log.fd, rest.data(), rest.size(), log.end)) {
+    if (ReadAllAt(log.fd, rest.data(), rest.size(), log.end)) {
         const QString aside = folder + QLatin1Char('/') + kSetAside;
         if (!makeFolder(aside)
             || !WriteOwnerOnlyFile(aside + QLatin1Char('/') + kLogName + QLatin1Char('.') + QString::number(log.end)
@@ -387,8 +358,8 @@ bool appendRecord(const QString &folder, Log &log, const QByteArray &record, QSt
 {
     const QByteArray header = log.end == 0 ? headerBytes(log.lastNumber) : QByteArray();
     const QByteArray bytes = header + record;
-    if (!writeAll(log.fd, bytes.constData(), bytes.size(), log.end)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno ? errno : ENOSPC));
+    if (!WriteAllAt(log.fd, bytes.constData(), bytes.size(), log.end)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         if (::ftruncate(log.fd, log.end) != 0) {
             // Left as it is, the next write cuts it off.
         }
@@ -418,14 +389,14 @@ void compact(const QString &folder, Log &log)
         if (!entry.inLog)
             continue;
         QByteArray record(entry.bytes, '\0');
-        if (!readAll(log.fd, record.data(), record.size(), entry.offset)) {
+        if (!ReadAllAt(log.fd, record.data(), record.size(), entry.offset)) {
             whole = false;
             break;
         }
         offsets[number] = bytes.size();
         bytes += record;
     }
-    if (!whole || !writeAll(fd, bytes.constData(), bytes.size(), 0)
+    if (!whole || !WriteAllAt(fd, bytes.constData(), bytes.size(), 0)
         || ::rename(encodedPath(fresh).constData(), encodedPath(path).constData()) != 0) {
         ::close(fd);
         ::unlink(encodedPath(fresh).constData());
@@ -461,7 +432,7 @@ bool removeFromLog(const QString &folder, Log &log, qint64 number)
     if (waiting == 0 && log.end >= kEmptyFrom) {
         // The last number is kept in the head first, so a kill between the two never gives it again.
         const QByteArray header = headerBytes(log.lastNumber);
-        if (writeAll(log.fd, header.constData(), header.size(), 0) && ::ftruncate(log.fd, kHeaderBytes) == 0) {
+        if (WriteAllAt(log.fd, header.constData(), header.size(), 0) && ::ftruncate(log.fd, kHeaderBytes) == 0) {
             log.header = header;
             log.end = kHeaderBytes;
             log.removedBytes = 0;
@@ -606,7 +577,7 @@ QString StorySpool::SetAside(const QString &name)
         std::optional<QByteArray> bytes = bytesOf(m_folder, log, name);
         if (!bytes) {
             bytes = QByteArray(item->second.bytes, '\0');
-            if (!readAll(log.fd, bytes->data(), bytes->size(), item->second.offset))
+            if (!ReadAllAt(log.fd, bytes->data(), bytes->size(), item->second.offset))
                 return QString();
         }
         if (!WriteOwnerOnlyFile(target, *bytes, false) || !removeFromLog(m_folder, log, number))
