@@ -1,15 +1,25 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // Captured items that the news database could not take, kept until it takes them: an owner-only folder
-// holding one file per item, named by a sequence number so that the items come back in the order they
-// arrived, also after a restart. Each file holds the named texts the item is filed from again (UTF-8
-// JSON), written whole through a temporary file, so a crash never leaves half an item. An item that can
-// no longer be filed (its file unreadable) is set aside in the folder "Set aside" below, never deleted.
+// whose items come back in the order they arrived, also after a restart. Each item is named by a sequence
+// number that its folder never gives again, and holds the named texts it is filed from again.
+//
+// The items are records appended to one file of the folder (Items.log), and a removal is a record too:
+// a story a second costs no file made, renamed and deleted. Each record carries its checksum, so a write
+// cut short by a kill or a full disk is never read as an item: it is cut off (and kept in "Set aside") by
+// the next write. The file is emptied once nothing waits, and written again without its removed items
+// once they are most of it. Items of the older one file per item form (000000000001.item) are still read,
+// filed and removed as the log's own, in one order with them.
+//
+// An item that can no longer be filed (unreadable) is set aside in the folder "Set aside" below, never
+// deleted. Every copy of the spool in this process shares what it knows of a folder; a change another
+// process made (a restart, a test reading the folder) is seen at the next call.
 class StorySpool
 {
 public:
@@ -22,19 +32,19 @@ public:
     QString Append(const Item &item, QString *error = nullptr);
     // The waiting items' names, oldest first.
     QStringList Waiting() const;
-    qsizetype Count() const { return Waiting().size(); }
-    // The item's texts; nothing when its file cannot be read or holds no item.
+    qsizetype Count() const;
+    // The item's texts; nothing when it cannot be read or holds no item.
     std::optional<Item> Read(const QString &name) const;
+    // The bytes a waiting item takes on disk; 0 for an item that does not wait.
+    qint64 Size(const QString &name) const;
+    // When the item was written (invalid for an item that does not wait): a story filed from it was saved
+    // no earlier.
+    QDateTime Written(const QString &name) const;
     // Deletes a filed item.
     bool Remove(const QString &name);
     // Moves an item that cannot be filed into "Set aside"; its path there, empty when it could not move.
     QString SetAside(const QString &name);
 
 private:
-    bool makeFolder(const QString &folder) const;
-    qint64 nextNumber() const;
-    static QString numberedName(qint64 number);
-    QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
-
     QString m_folder;
 };

@@ -1,5 +1,7 @@
 #include "capture/sources/RawLineJournal.h"
 
+#include "common/FileAt.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -31,39 +33,6 @@ quint32 checksum(const char *bytes, qint64 size, quint32 crc = 0)
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool writeAll(int fd, const char *bytes, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= n;
-        at += n;
-    }
-    return true;
-}
-
-bool readAll(int fd, char *bytes, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, bytes, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= n;
-        at += n;
-    }
-    return true;
 }
 
 QByteArray markBytes(quint64 sequence, qint64 consumed)
@@ -130,7 +99,7 @@ bool RawLineJournal::openLocked(const QString &path, QString *error)
     if (info.st_size == 0)
         return makeLocked(error);
     char magic[sizeof kMagic] {};
-    if (!readAll(m_fd, magic, sizeof magic, 0) || std::memcmp(magic, kMagic, sizeof kMagic) != 0
+    if (!ReadAllAt(m_fd, magic, sizeof magic, 0) || std::memcmp(magic, kMagic, sizeof kMagic) != 0
         || info.st_size < kHeaderBytes) {
         // Not one of ours: kept for a person to look at, never read as wire text.
         ::close(m_fd);
@@ -150,7 +119,7 @@ bool RawLineJournal::openLocked(const QString &path, QString *error)
         return makeLocked(error);
     }
     char head[16] {};
-    readAll(m_fd, head, sizeof head, kIdAt);
+    ReadAllAt(m_fd, head, sizeof head, kIdAt);
     m_id = qFromLittleEndian<quint64>(head);
     m_base = qint64(qFromLittleEndian<quint64>(head + 8));
     readMarksLocked();
@@ -164,7 +133,7 @@ bool RawLineJournal::makeLocked(QString *error)
     m_markSequence = 0;
     m_consumed = 0;
     const QByteArray header = headerBytes(m_id, 0, 0, 0);
-    if (!writeAll(m_fd, header.constData(), header.size(), 0) || ::fdatasync(m_fd) != 0) {
+    if (!WriteAllAt(m_fd, header.constData(), header.size(), 0) || ::fdatasync(m_fd) != 0) {
         if (error)
             *error = "The raw line journal " + m_path + " could not be made: " + systemError();
         ::ftruncate(m_fd, 0);
@@ -186,7 +155,7 @@ bool RawLineJournal::readMarksLocked()
     bool found = false;
     for (int slot = 0; slot < 2; ++slot) {
         char mark[kMarkBytes] {};
-        if (!readAll(m_fd, mark, kMarkBytes, kMarkAt + slot * kMarkBytes))
+        if (!ReadAllAt(m_fd, mark, kMarkBytes, kMarkAt + slot * kMarkBytes))
             continue;
         if (qFromLittleEndian<quint32>(mark + 16) != checksum(mark, 16))
             continue;   // torn, or never written
@@ -208,13 +177,13 @@ bool RawLineJournal::scanLocked()
     QByteArray payload;
     for (;;) {
         char head[kRecordHead];
-        if (!readAll(m_fd, head, kRecordHead, at))
+        if (!ReadAllAt(m_fd, head, kRecordHead, at))
             break;
         const qint64 length = qFromLittleEndian<quint32>(head);
         if (length == 0 || length > kMaxRecordBytes)
             break;
         payload.resize(length);
-        if (!readAll(m_fd, payload.data(), length, at + kRecordHead))
+        if (!ReadAllAt(m_fd, payload.data(), length, at + kRecordHead))
             break;
         if (qFromLittleEndian<quint32>(head + 4) != checksum(payload.constData(), length, checksum(head, 4)))
             break;
@@ -238,7 +207,7 @@ bool RawLineJournal::seekLocked(Cursor &cursor, qint64 offset) const
     cursor = Cursor {kHeaderBytes, m_base, 0, m_base};
     while (cursor.recordAt < m_fileEnd) {
         char head[kRecordHead];
-        if (!readAll(m_fd, head, kRecordHead, cursor.recordAt))
+        if (!ReadAllAt(m_fd, head, kRecordHead, cursor.recordAt))
             return false;
         cursor.recordLength = qFromLittleEndian<quint32>(head);
         if (offset < cursor.recordStream + cursor.recordLength) {
@@ -296,7 +265,7 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
     for (qint64 from = 0; from < bytes.size(); from += kMaxRecordBytes) {
         const qint64 size = std::min<qint64>(kMaxRecordBytes, bytes.size() - from);
         const QByteArray record = recordBytes(bytes.constData() + from, size);
-        if (!writeAll(m_fd, record.constData(), record.size(), m_fileEnd)) {
+        if (!WriteAllAt(m_fd, record.constData(), record.size(), m_fileEnd)) {
             if (error)
                 *error = "The raw line journal " + m_path + " could not be written: " + systemError();
             // Nothing half-written stays behind: the next start would cut it off anyway.
@@ -359,7 +328,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
                 cursor.recordLength = 0;
             }
             char head[kRecordHead];
-            if (!readAll(m_fd, head, kRecordHead, cursor.recordAt))
+            if (!ReadAllAt(m_fd, head, kRecordHead, cursor.recordAt))
                 break;
             cursor.recordLength = qFromLittleEndian<quint32>(head);
             if (cursor.recordLength == 0)
@@ -370,7 +339,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
         const qint64 size = std::min(cursor.recordLength - within, maxBytes - bytes.size());
         const qsizetype had = bytes.size();
         bytes.resize(had + size);
-        if (!readAll(m_fd, bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
+        if (!ReadAllAt(m_fd, bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
             bytes.resize(had);
             break;
         }
@@ -441,7 +410,7 @@ bool RawLineJournal::writeMarkLocked(qint64 consumed)
     const quint64 sequence = m_markSequence + 1;
     const QByteArray mark = markBytes(sequence, consumed);
     // Over the older copy: torn, it leaves the newer one standing.
-    if (!writeAll(m_fd, mark.constData(), mark.size(), kMarkAt + (sequence % 2) * kMarkBytes))
+    if (!WriteAllAt(m_fd, mark.constData(), mark.size(), kMarkAt + (sequence % 2) * kMarkBytes))
         return false;
     m_markSequence = sequence;
     m_consumed = consumed;
@@ -462,7 +431,7 @@ bool RawLineJournal::compactLocked()
         return false;
     };
     const QByteArray header = headerBytes(m_id, m_consumed, m_markSequence + 1, m_consumed);
-    if (!writeAll(fd, header.constData(), header.size(), 0))
+    if (!WriteAllAt(fd, header.constData(), header.size(), 0))
         return failed();
     qint64 fileEnd = kHeaderBytes;
     Cursor copy;
@@ -472,7 +441,7 @@ bool RawLineJournal::compactLocked()
         if (bytes.isEmpty())
             break;
         const QByteArray record = recordBytes(bytes.constData(), bytes.size());
-        if (!writeAll(fd, record.constData(), record.size(), fileEnd))
+        if (!WriteAllAt(fd, record.constData(), record.size(), fileEnd))
             return failed();
         fileEnd += record.size();
     }

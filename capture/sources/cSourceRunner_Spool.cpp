@@ -84,12 +84,11 @@ qsizetype cSourceRunner::SpooledStoryCount() const
     if (m_spoolCount < 0 || m_spoolCountedFolder != SpoolFolder()) {
         // Counted once; every append and removal then keeps the figures, so a long spool is not listed
         // again for every story.
-        const QFileInfoList items = QDir(SpoolFolder()).entryInfoList({QStringLiteral("*.item")}, QDir::Files);
-        const QStringList waiting = StorySpool(SpoolFolder()).Waiting();
+        const StorySpool spool(SpoolFolder());
+        const QStringList waiting = spool.Waiting();
         m_spoolBytes = 0;
-        for (const QFileInfo &item : items)
-            if (waiting.contains(item.fileName()))
-                m_spoolBytes += item.size();
+        for (const QString &name : waiting)
+            m_spoolBytes += spool.Size(name);
         m_spoolCount = waiting.size();
         m_spoolCountedFolder = SpoolFolder();
     }
@@ -113,7 +112,7 @@ void cSourceRunner::countSpooled(const QString &name, bool added)
 {
     if (m_spoolCount < 0)
         return;
-    const qint64 size = QFileInfo(SpoolFolder() + QLatin1Char('/') + name).size();
+    const qint64 size = StorySpool(SpoolFolder()).Size(name);
     m_spoolCount += added ? 1 : -1;
     m_spoolBytes += added ? size : -size;
     if (m_spoolCount <= 0) {
@@ -293,7 +292,7 @@ void cSourceRunner::fileSpoolStep()
         const FiledStory earlier = !m_spoolHeadUncertain ? FiledStory::NotFiled
                                    : database && clsSourceConfig
                                        ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, path,
-                                                          QFileInfo(path).lastModified())
+                                                          spool.Written(name))
                                        : FiledStory::Unknown;
         if (earlier == FiledStory::Unknown) {
             refusal = QStringLiteral("The News Database could not be asked whether the story was filed already");

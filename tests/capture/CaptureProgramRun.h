@@ -90,15 +90,16 @@ inline QString newsLog()
     return text;
 }
 
-// The built program as a process of its own on the offscreen platform, in this test's home.
-inline void startBuiltProgram(QProcess &program)
+// The built program as a process of its own on the offscreen platform, in this test's home, with the
+// switches given after the debug level.
+inline void startBuiltProgram(QProcess &program, const QStringList &switches = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUENSOR_HOME", testsupport::homeDir());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", {"/DEBUG=NORMAL"});
+    program.start(QCoreApplication::applicationDirPath() + "/ZephraWireDesk", QStringList{"/DEBUG=NORMAL"} + switches);
 }
 
 inline int occurrences(const QString &text, const QString &part)
@@ -115,18 +116,21 @@ inline void writeProfileSources(int count)
     settings.WriteSettings(kProfile);
 }
 
-// A configuration file of the test's own, and the slot file that names it with its ports.
+// A configuration file of the test's own, and the slot file of the profile that names it with its ports.
 inline QString writeSourceSlot(int slot, const std::function<void(cSourceConfig &)> &configure,
-                               const QString &capturePort = {}, const QString &bouncePort = {})
+                               const QString &capturePort = {}, const QString &bouncePort = {},
+                               const QString &profile = kProfile)
 {
-    const QString configuration = testsupport::homeDir() + "/Configurations/Source" + QString::number(slot) + ".ini";
+    const QString configuration = testsupport::homeDir() + "/Configurations/"
+                                  + (profile == kProfile ? QString() : profile + "-") + "Source"
+                                  + QString::number(slot) + ".ini";
     QDir().mkpath(testsupport::homeDir() + "/Configurations");
     cSourceConfig config;
     config.Name = "Test Source " + QString::number(slot);
     configure(config);
     config.SaveToIni(configuration);
     cSettings settings;
-    settings.ReadSettings(kProfile);
+    settings.ReadSettings(profile);
     const QString slotFile = settings.SourceIniFile(qint16(slot));
     QDir().mkpath(QFileInfo(slotFile).path());
     platform::IniFile::writeText(slotFile, "ConfigurationFile", "Filename", configuration);

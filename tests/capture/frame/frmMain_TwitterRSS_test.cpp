@@ -15,6 +15,7 @@
 #include "FrameTestSupport.h"
 #include "LoopbackServer.h"
 #include "SmtpSink.h"
+#include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
@@ -1042,7 +1043,7 @@ TEST_P(TwitterRSSWindowTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceIt
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(order[size_t(i)].second, expected[i]);
     EXPECT_EQ(main->FeedSpoolText(), QString());
-    EXPECT_TRUE(QDir(program->FeedSpoolFolder()).entryList({"*.item"}, QDir::Files).isEmpty());
+    EXPECT_EQ(StorySpool(program->FeedSpoolFolder()).Count(), 0);
     EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
 }
 

@@ -15,6 +15,7 @@
 #include "../StationEngineTest.h"
 #include "Pop3TestServer.h"
 #include "ScratchDatabase.h"
+#include "capture/frame/StorySpool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,7 +140,7 @@ protected:
         cSettings settings;
         settings.ReadSettings(kProfile);
         const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
-        const auto waiting = [&] { return QDir(spool).entryList({"*.item"}, QDir::Files).size(); };
+        const auto waiting = [&] { return StorySpool(spool).Count(); };
         killAndRestart([&] { ASSERT_TRUE(pair.write(wireStory(1))); }, [&] { return filed("Title", "WIRE STORY 1"); },
                        1, [&](const QString &) { return waiting() == 0; }, hold);
         EXPECT_EQ(waiting(), 0);
@@ -207,7 +208,7 @@ TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnce
     cSettings settings;
     settings.ReadSettings(kProfile);
     const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
-    const auto waiting = [&] { return QDir(spool).entryList({"*.item"}, QDir::Files).size(); };
+    const auto waiting = [&] { return StorySpool(spool).Count(); };
     // The database refuses stories while the backlog builds up in the spool, and takes them again once
     // the program is held at the log.
     const auto refuse = [&](bool refused) {

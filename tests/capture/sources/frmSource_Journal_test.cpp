@@ -3,7 +3,8 @@
 // file: what the port gave waits in the source's raw line journal, so after the restarts every story is
 // filed once and whole, with no row made of a fragment, an end marker or another story's tail; the close
 // ends at once. The line is a pseudo-terminal whose far side the peer keeps open (it keeps what is not
-// read), or a TCP peer. On the embedded news database and on the server's.
+// read), or a TCP peer. On the embedded news database and on the server's. Four programs on one server's
+// news database, one of them killed mid-burst, file every story of every line once and whole.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
@@ -11,6 +12,7 @@
 #include "../StationEngineTest.h"
 #include "ChildProgram.h"
 #include "WireTestPeers.h"
+#include "capture/frame/StorySpool.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -185,7 +187,7 @@ protected:
         // The line is cut in order: once the last story is filed, a second filing of any would have come
         // before it, but for the spool's own drain.
         const QString spool = QFileInfo(journalFile()).path() + "/Settings-Spool";
-        waitFor([&] { return QDir(spool).entryList({"*.item"}, QDir::Files).isEmpty(); }, 60000);
+        waitFor([&] { return StorySpool(spool).Count() == 0; }, 60000);
         EXPECT_TRUE(testsupport::stopProgram(last));
         const FiledRows filed = filedRows();
         EXPECT_TRUE(all) << filed.times.size() << " of " << stories << " stories filed";
@@ -318,3 +320,129 @@ TEST_P(frmSourceJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
 }
 
 INSTANTIATE_ON_ENGINES(frmSourceJournalTest);
+
+namespace {
+
+// Four stations of one newsroom, each a capture program of its own (a profile of its own in one home)
+// with a wire line of its own, all filing into one news database on the server.
+class frmSourceFourProgramsTest : public frmSourceJournalTest
+{
+protected:
+    static constexpr int kPrograms = 4;
+
+    static QString profile(int program) { return "Desk" + QString::number(program + 1); }
+
+    // Story number of line program: its title and body name both, so a story spliced with another's tail
+    // shows.
+    static QString title(int program, int number)
+    {
+        return "WIRE STORY " + QString::number(program + 1) + "-" + QString::number(number);
+    }
+    static QString body(int program, int number)
+    {
+        return "Story " + QString::number(number) + " of line " + QString::number(program + 1)
+               + ": the river rose overnight and roads were closed.";
+    }
+    static QByteArray burstOf(int program, int stories)
+    {
+        QByteArray bytes;
+        for (int number = 1; number <= stories; ++number)
+            bytes += "ZCZC " + title(program, number).toLatin1() + "\r\n" + body(program, number).toLatin1() + "\r\nNNNN\r\n";
+        return bytes;
+    }
+
+    struct Filed
+    {
+        QMap<QString, int> times;   // by title
+        QList<int> perProgram = QList<int>(kPrograms, 0);
+        QStringList faults;
+    };
+
+    Filed filed()
+    {
+        Filed result;
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return result;
+        auto rows = connection.query("SELECT [Title], [Body] FROM [Stories]");
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            const QString rowTitle = rows->value(0).toString();
+            const QString rowBody = QTextDocumentFragment::fromHtml(rows->value(1).toString()).toPlainText().trimmed();
+            if (rowBody.startsWith("Welcome to your new news database."))
+                continue;
+            const QStringList numbers = rowTitle.mid(11).split('-');
+            const int program = numbers.value(0).toInt() - 1;
+            const int number = numbers.value(1).toInt();
+            if (rowTitle.startsWith("WIRE STORY ") && numbers.size() == 2 && program >= 0 && program < kPrograms
+                && rowTitle == title(program, number) && rowBody == body(program, number)) {
+                if (++result.times[rowTitle] == 1)
+                    ++result.perProgram[program];
+            } else {
+                result.faults << rowTitle + " | " + rowBody.left(200);
+            }
+        }
+        return result;
+    }
+
+    void start(QProcess &program, int index)
+    {
+        startBuiltProgram(program, {"/Profile=" + profile(index), "/NOPREVCHECK"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+};
+
+} // namespace
+
+// Four programs file unpaced bursts into one news database on the server; one of them is killed while
+// its burst is being filed and started again: every story of every line is filed once and whole, none
+// spliced with another's tail, and the others go on meanwhile.
+TEST_P(frmSourceFourProgramsTest, OneOfFourProgramsKilledMidBurstLosesNothingAndSplicesNothing)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 300;
+    std::vector<std::unique_ptr<KeptLine>> lines;
+    for (int index = 0; index < kPrograms; ++index) {
+        lines.push_back(std::make_unique<KeptLine>("desk" + QString::number(index + 1)));
+        ASSERT_TRUE(lines.back()->start());
+        writeSourceSlot(1, [index](cSourceConfig &config) {
+            wireStories(config);
+            config.Name = "Wire line " + QString::number(index + 1);
+        }, lines.back()->link, {}, profile(index));
+        ASSERT_TRUE(lines.back()->write(burstOf(index, kStories)));
+    }
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator random(seed);
+    const int victim = int(random.bounded(kPrograms));
+    const int killAt = int(random.bounded(1, kStories / 2));
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int index = 0; index < kPrograms; ++index) {
+        programs.push_back(std::make_unique<QProcess>());
+        ASSERT_NO_FATAL_FAILURE(start(*programs.back(), index));
+    }
+    // Mid-burst: some of its stories are filed, not all.
+    ASSERT_TRUE(waitFor([&] { return filed().perProgram[victim] >= killAt; }, 120000))
+        << "program " << victim + 1 << " filed " << filed().perProgram[victim] << " of " << killAt;
+    programs[size_t(victim)]->kill();
+    ASSERT_TRUE(programs[size_t(victim)]->waitForFinished(20000));
+    const int atTheKill = filed().perProgram[victim];
+    EXPECT_LT(atTheKill, kStories) << "the kill came after program " << victim + 1 << " filed its whole burst";
+    programs[size_t(victim)] = std::make_unique<QProcess>();
+    ASSERT_NO_FATAL_FAILURE(start(*programs[size_t(victim)], victim));
+
+    const bool all = waitFor([&] { return filed().times.size() == kPrograms * kStories; }, 240000);
+    for (const std::unique_ptr<QProcess> &program : programs)
+        EXPECT_TRUE(testsupport::stopProgram(*program));
+    const Filed result = filed();
+    EXPECT_TRUE(all) << result.times.size() << " of " << kPrograms * kStories << " stories filed";
+    for (int index = 0; index < kPrograms; ++index)
+        EXPECT_EQ(result.perProgram[index], kStories) << "line " << index + 1;
+    for (auto it = result.times.cbegin(); it != result.times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_TRUE(result.faults.isEmpty()) << result.faults.join("\n").toStdString();
+}
+
+// Many programs on one database is what the server is for.
+INSTANTIATE_TEST_SUITE_P(Engines, frmSourceFourProgramsTest, ::testing::Values(testsupport::Engine::PostgreSQL),
+                         testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);
