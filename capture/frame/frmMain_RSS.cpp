@@ -217,10 +217,10 @@ frmMain::RSSItemRecord frmMain::GetRSSFromString(const QString &Text) const
     return item;
 }
 
-bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
+StoryOutcome frmMain::SaveRSSFeed(RSSItemRecord &Item)
 {
     if (!m_database)
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
     // The fetcher names a feed without its login, which must never reach a story: the polled subscription
     // gives the whole address back, for the lookups by address and for media on the feed's own host.
@@ -265,7 +265,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     if (onceFiled && onceFiled->Contains(onceKey)) {
         WriteDebugLog("RSS item without a date to order it was filed before: " + LoggedItemText(story->Title()), dbmMax);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return true;
+        return StoryOutcome::stored();
     }
     // A date ahead moves the feed on to now at most, or the feed would file nothing until that date.
     const QDateTime retrieved = std::min(created, now);
@@ -280,10 +280,10 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
         }
     }
     WriteDebugLog("Saving Story from RSS feed: " + LoggedItemText(story->Title()), dbmNormal);
-    if (!m_database->SaveStory(story.get(), true)) {
+    if (const StoryOutcome saved = m_database->SaveStory(story.get(), true); !saved) {
         WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return false;
+        return saved;
     }
     if (onceFiled)
         onceFiled->Add(onceKey);
@@ -300,7 +300,7 @@ bool frmMain::SaveRSSFeed(RSSItemRecord &Item)
     }
     AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
     WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-    return true;
+    return StoryOutcome::stored();
 }
 
 cProcessedItemList *frmMain::onceFiledRSSItems()
