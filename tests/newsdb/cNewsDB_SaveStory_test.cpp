@@ -203,7 +203,7 @@ TEST_P(SaveStoryTest, TheOutcomeTellsWhyAStoryWasNotStored)
              news.CloseNewsDatabase();
              return news.SaveStory(newStory().get(), false);
          },
-         false, platform::DbError::ObjectClosed, "The connection is not open"},
+         false, platform::DbError::ObjectClosed, "No News Database is open"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);

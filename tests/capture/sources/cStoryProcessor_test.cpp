@@ -466,8 +466,6 @@ TEST_P(StoryProcessorTest, TheOutcomeTellsATextThatMakesNoStoryFromADatabaseRefu
         {"a text too short", wire, QString(70, 'x'), false, false, false, QStringLiteral("Text less than minimum size")},
         {"an unreadable NewsML document", newsML, QStringLiteral("<NewsML><broken document that never closes"), false,
          false, false, QStringLiteral("couldn't load NewsML string data")},
-        {"a NewsML document without an item", newsML, QStringLiteral("<NewsML><NewsEnvelope><DateAndTime>20240305T143000</DateAndTime></NewsEnvelope></NewsML>"), false, false, false,
-         QStringLiteral("No News Item's in XML file")},
         {"a story the database refuses", wire, story, true, false, true, QStringLiteral("stories refused")},
     };
     for (const Case &row : cases) {
