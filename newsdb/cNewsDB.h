@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/News4_Shared.h"
+#include "newsdb/StoryOutcome.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/playout/IAudioCallback.h"
@@ -203,7 +204,9 @@ public:
     // login's) committed with the story, so that filing a captured story costs one commit; the story is
     // stored even when that row is refused. A stored story keeps its lock (the sfLocked bit of Flags and
     // LockedBy) as the server holds it, whatever the copy read: only SetStoryLock changes it.
-    bool SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
+    // The outcome says why a story was not stored: the reason and the database's error number
+    // (DbError::RowChanged for a copy read before another save).
+    StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.

@@ -198,7 +198,7 @@ void updateMediaItems(cNewsDB &db, const cNewsStory &story, const QStringList &m
 
 } // namespace
 
-bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
+StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
 {
     const bool reportToUser = m_applicationType == natEdit;
     WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
@@ -213,20 +213,23 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
             ShowErrorMessage(QStringLiteral("saving a story because no Story Database has been opened")
                                  + (m_databaseInfo ? QStringLiteral(" (#2)") : QString()),
                              QString(), false);
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
+                                               platform::DbError::ObjectClosed);
     }
     if (!clsStory) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - No Story Object supplied"), dbmMax, qnOutdent);
         if (reportToUser)
             ShowErrorMessage(QStringLiteral("saving a story because no Story was supplied to save"), QString(), false);
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No Story was supplied to save"),
+                                               platform::DbError::InvalidArgument);
     }
     if (!clsStory->FullStory()) {
         WriteDebugLog(QStringLiteral("Not full story so can't save"), dbmMax, qnOutdent);
         if (reportToUser)
             ShowErrorMessage(QStringLiteral("saving a story because the supplied Story was not a 'Full' story"),
                              QString(), false);
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("The supplied Story was not a 'Full' story"),
+                                               platform::DbError::InvalidArgument);
     }
 
     // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
@@ -388,18 +391,23 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
     if (!stored) {
         clsStory->SetLastModified(readStamp);
         forgetItemFiled(nitStory);
-        const QString description = m_connection ? m_connection->lastError().description
-                                                 : QStringLiteral("No open news database");
+        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
+        const QString description = m_connection ? error.description : QStringLiteral("No open news database");
         WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description,
                       dbmMax, qnOutdent);
         // A refused copy is news to whoever runs the program (a capture program's later save of a story
         // that a desk edited meanwhile, say): the database's own log tells of it.
-        if (m_connection && m_connection->lastError().number == platform::DbError::RowChanged)
+        if (m_connection && error.number == platform::DbError::RowChanged)
             AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
                         + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
         if (reportToUser && !failureAction.isEmpty())
             ShowErrorMessage(failureAction, description, false);
-        return false;
+        if (!m_connection)
+            return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
+                                                   platform::DbError::ObjectClosed);
+        return StoryOutcome::refusedByDatabase(
+            description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description,
+            error.number);
     }
 
     // Stored: the story object follows its row.
@@ -419,5 +427,5 @@ bool cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QStri
     WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
     emit StorySaved(reference, clsStory, wasEdited);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);
-    return true;
+    return StoryOutcome::stored();
 }

@@ -95,7 +95,7 @@ void cNewsStory::SetKillDate(const QDateTime &KillDate) { store(m_killDate, Kill
 void cNewsStory::SetBody(const QString &Body)
 {
     m_body = Body;
-    computeReadDuration();
+    m_readDuration.reset();
     SetEdited(true);
 }
 
@@ -124,7 +124,7 @@ void cNewsStory::SetPriority(qint16 Priority)
 
 float cNewsStory::TotalDuration() const
 {
-    return m_hdItems->TotalLength() + m_readDuration;
+    return m_hdItems->TotalLength() + ReadDuration();
 }
 
 void cNewsStory::SetFlags(qint32 flags) { store(m_flags, flags); }
@@ -271,7 +271,7 @@ void cNewsStory::ClearReference()
 void cNewsStory::SetReadWordsPerMinute(float ReadWordsPerMinute)
 {
     m_readWordsPerMinute = ReadWordsPerMinute;
-    computeReadDuration();
+    m_readDuration.reset();
 }
 
 bool cNewsStory::AddAttachmentName(const QString &Name)
@@ -287,15 +287,17 @@ bool cNewsStory::AddAttachmentName(const QString &Name)
     return true;
 }
 
-void cNewsStory::computeReadDuration()
+float cNewsStory::ReadDuration() const
 {
-    if (m_body.isEmpty() || !(m_readWordsPerMinute > 0)) {
-        m_readDuration = 0;
-        return;
+    if (!m_readDuration) {
+        if (m_body.isEmpty() || !(m_readWordsPerMinute > 0)) {
+            m_readDuration = 0.0f;
+        } else {
+            const QString text = LooksLikeHtmlBody(m_body) ? HtmlToPlainText(m_body) : m_body;
+            m_readDuration = float(GeneralFunctions::WordCount(text) / double(m_readWordsPerMinute) * 60.0);
+        }
     }
-    const QString text = LooksLikeHtmlBody(m_body) ? HtmlToPlainText(m_body) : m_body;
-    const double words = GeneralFunctions::WordCount(text);
-    m_readDuration = float(words / double(m_readWordsPerMinute) * 60.0);
+    return *m_readDuration;
 }
 
 void cNewsStory::onItemsChanged()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "newsmodel/iNewsItem.h"
 
@@ -52,7 +53,7 @@ public:
     void SetEndDate(const QDateTime &EndDate);
     QDateTime KillDate() const { return m_killDate; }
     void SetKillDate(const QDateTime &KillDate);
-    // Plain or HTML story text; setting it recomputes ReadDuration.
+    // Plain or HTML story text; ReadDuration follows it.
     QString Body() const { return m_body; }
     void SetBody(const QString &Body);
     QString BodyShort() const { return m_bodyShort; }
@@ -77,8 +78,10 @@ public:
     void SetStoryType(enStoryType StoryType);
     qint16 Priority() const { return m_priority; }
     void SetPriority(qint16 Priority);
-    // Seconds that reading the body aloud takes at the reading rate.
-    float ReadDuration() const { return m_readDuration; }
+    // Seconds that reading the body aloud takes at the reading rate. Counted when first asked after the
+    // body or the rate changed: a body set several times on its way to the database (or never read
+    // aloud) is not converted to plain text for each setting.
+    float ReadDuration() const;
     // The linked audio's total length plus ReadDuration.
     float TotalDuration() const;
     // enStoryFlags bits.
@@ -143,7 +146,7 @@ public:
     void ClearReference() override;
 
     // For the news database object only.
-    // The reading rate in words per minute; setting it recomputes ReadDuration (not an edit).
+    // The reading rate in words per minute; ReadDuration follows it (not an edit).
     float ReadWordsPerMinute() const { return m_readWordsPerMinute; }
     void SetReadWordsPerMinute(float ReadWordsPerMinute);
     // The folder of the story's attached files. Not an edit.
@@ -163,7 +166,6 @@ private:
         field = value;
         SetEdited(true);
     }
-    void computeReadDuration();
     bool isImage(const QString &name) const;
     bool attachmentInRange(qint16 Index) const { return Index >= 1 && Index <= NumberAttachments(); }
     void onItemsChanged();
@@ -189,7 +191,7 @@ private:
     qint16 m_category = 0;
     enStoryType m_storyType = stStory;
     qint16 m_priority = 0;
-    float m_readDuration = 0;
+    mutable std::optional<float> m_readDuration;   // nothing until counted for the body and rate
     qint32 m_flags = 0;
     std::unique_ptr<HDItemList> m_hdItems;
     bool m_edited = false;

@@ -6,6 +6,12 @@
 // synchronous level; PostgreSQL's fsync and synchronous_commit): scripts/bench runs on a durable server.
 //
 //   bench_stories [stories=500] [--log]
+//   bench_stories large [megabytes=32]
+//
+// "large" files one story whose body is as large as the feed limit (the RSS fetcher's MaxDownloadMB),
+// ordinary paragraphs and then elements nested all the way down, through SaveStory on each engine: the
+// whole save of a body set on a new story (as a feed item's is), beside HTML to plain text of the same
+// body alone, against the goal of 2 seconds.
 //
 // --log keeps the library's debug log at its normal level; by default it is off, so that the figure is the
 // filing. Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
@@ -23,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/HtmlToText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/databases/DatabaseList.h"
@@ -188,22 +195,25 @@ QString durabilitySettings(platform::DbConnection &connection, bool postgres)
            + (number && index >= 0 && index < 4 ? QString::fromLatin1(levels[index]) : level);
 }
 
+// Makes the news database name and opens news on it, as the capture program does; why not, when it fails.
+QString openNewDatabase(cNewsDB &news, const QString &serverText, const QString &location, const QString &name)
+{
+    DatabaseList list;
+    if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
+        || !list.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name))
+        return list.LastError();
+    news.SetSilentMode(true);
+    const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture);
+    return opened == 0 ? QString() : QStringLiteral("the news database did not open (%1)").arg(opened);
+}
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
-    DatabaseList list;
-    if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
-        || !list.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name)) {
-        result.error = list.LastError();
-        return result;
-    }
     cNewsDB news;
-    news.SetSilentMode(true);
-    const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture);
-    if (opened != 0) {
-        result.error = QStringLiteral("the news database did not open (%1)").arg(opened);
+    result.error = openNewDatabase(news, serverText, location, name);
+    if (!result.error.isEmpty())
         return result;
-    }
 
     std::vector<std::shared_ptr<cNewsStory>> stories;
     for (int n = 0; n < count; ++n)
@@ -211,8 +221,8 @@ Result run(const QString &serverText, const QString &location, const QString &na
     auto start = std::chrono::steady_clock::now();
     double cpu = processCpuMs();
     for (const auto &story : stories) {
-        if (!news.SaveStory(story.get(), false)) {
-            result.error = "SaveStory failed: " + news.ADOConnection()->lastError().description;
+        if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
+            result.error = "SaveStory failed: " + saved.reason;
             return result;
         }
     }
@@ -245,8 +255,8 @@ Result run(const QString &serverText, const QString &location, const QString &na
         more.push_back(makeStory(news, count + n));
     start = std::chrono::steady_clock::now();
     for (const auto &story : more) {
-        if (!news.SaveStory(story.get(), false)) {
-            result.error = "SaveStory beside a reader failed: " + news.ADOConnection()->lastError().description;
+        if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
+            result.error = "SaveStory beside a reader failed: " + saved.reason;
             return result;
         }
     }
@@ -260,6 +270,65 @@ Result run(const QString &serverText, const QString &location, const QString &na
     const qint64 stored = rows && !rows->eof() ? rows->value(0).toLongLong() : -1;
     if (stored != 3 * qint64(count) + 1) {   // the three batches and the welcome story
         result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(3 * count + 1);
+        return result;
+    }
+    rows.reset();
+    news.CloseNewsDatabase();
+    result.ok = true;
+    return result;
+}
+
+// A body of about megabytes of UTF-8: paragraphs of wire copy, or elements nested to the bottom.
+QString largeBody(bool nested, int megabytes)
+{
+    const qsizetype size = qsizetype(megabytes) * 1024 * 1024;
+    QString body;
+    body.reserve(size + 1024);
+    if (nested) {
+        const QString open = QStringLiteral("<div>"), close = QStringLiteral("</div>");
+        const qsizetype levels = (size - 64) / (open.size() + close.size());
+        for (qsizetype i = 0; i < levels; ++i)
+            body += open;
+        body += QLatin1String("The bottom of the story.");
+        for (qsizetype i = 0; i < levels; ++i)
+            body += close;
+        return body;
+    }
+    for (int n = 0; body.size() < size; ++n)
+        body += QStringLiteral("<p><font face=\"Tahoma\">Paragraph %1: the council met on Tuesday and agreed the "
+                               "budget for the coming year after a long debate.</font></p>")
+                    .arg(n);
+    return body;
+}
+
+struct LargeResult
+{
+    bool ok = false;
+    double saveSeconds = 0;   // the body set on a new story and the story saved
+    QString error;
+};
+
+LargeResult fileLarge(const QString &serverText, const QString &location, const QString &name, const QString &body)
+{
+    LargeResult result;
+    cNewsDB news;
+    result.error = openNewDatabase(news, serverText, location, name);
+    if (!result.error.isEmpty())
+        return result;
+    const auto start = std::chrono::steady_clock::now();
+    auto story = news.GetNewStory();
+    story->SetTitle(QStringLiteral("A feed item at the limit"));
+    story->SetBody(body);
+    story->SetWebBody(story->Body());
+    const StoryOutcome saved = news.SaveStory(story.get(), true);
+    result.saveSeconds = secondsSince(start);
+    if (!saved) {
+        result.error = "SaveStory failed: " + saved.reason;
+        return result;
+    }
+    auto rows = news.ADOConnection()->query("SELECT [Body] FROM [Stories] WHERE [Reference]=?", {story->Reference()});
+    if (!rows || rows->eof() || rows->value(0).toString().size() != body.size()) {
+        result.error = QStringLiteral("the body was not stored whole");
         return result;
     }
     rows.reset();
@@ -293,6 +362,41 @@ void print(const char *engine, const Result &result)
                 "", result.readerRate);
 }
 
+int runLarge(const QString &home, int megabytes)
+{
+    const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
+    bool failed = false;
+    std::printf("one story with a body of %d MB, the whole save beside HTML to plain text alone (goal: 2 s)\n",
+                megabytes);
+    for (const bool nested : {false, true}) {
+        const QString body = largeBody(nested, megabytes);
+        const auto start = std::chrono::steady_clock::now();
+        const qsizetype text = HtmlToPlainText(body).size();
+        const double convert = secondsSince(start);
+        std::printf("  %s, %lld characters: HTML to plain text %.2f s (%lld characters of text)\n",
+                    nested ? "nested elements" : "paragraphs", qlonglong(body.size()), convert, qlonglong(text));
+        const auto report = [&](const char *engine, const LargeResult &result) {
+            if (!result.ok) {
+                std::printf("    %-10s failed: %s\n", engine, qPrintable(result.error));
+                failed = true;
+                return;
+            }
+            std::printf("    %-10s SaveStory %.2f s, %.2f of HTML to plain text alone, %s\n", engine,
+                        result.saveSeconds, result.saveSeconds / convert,
+                        result.saveSeconds <= 2.0 ? "within 2 s" : "over 2 s");
+        };
+        const QString tag = nested ? QStringLiteral("Nested") : QStringLiteral("Paragraphs");
+        report("SQLite", fileLarge("Provider=SQLite;Data Source=" + home, home + "/sqlite" + tag, "BenchLarge" + tag, body));
+        if (!pgServer.isEmpty()) {
+            const QString name = QStringLiteral("bench_large_%1_%2").arg(tag.toLower()).arg(QCoreApplication::applicationPid());
+            const LargeResult postgres = fileLarge(pgServer, home + "/postgres" + tag, name, body);
+            dropServerDatabase(pgServer, name);
+            report("PostgreSQL", postgres);
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -308,6 +412,13 @@ int main(int argc, char **argv)
     qputenv("QUENSOR_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
 
+    if (app.arguments().value(1) == QLatin1String("large")) {
+        {
+            cNewsDB level;
+            level.SetDebugMode(0);
+        }
+        return runLarge(home.path(), qMax(1, app.arguments().value(2, QStringLiteral("32")).toInt()));
+    }
     int count = 500;
     bool log = false;
     for (const QString &argument : app.arguments().mid(1)) {

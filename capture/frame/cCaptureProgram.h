@@ -14,6 +14,7 @@
 
 #include "capture/config/cProcessedItemList.h"
 #include "common/cStepScheduler.h"
+#include "newsdb/StoryOutcome.h"
 #include "platform/playout/IPlaySysCallback.h"
 
 class CartRing;
@@ -148,13 +149,13 @@ public:
     static QString ChirpmoleFolder();
     static QString ChirpmoleImageFolder();
     TweetRecord GetTweetFromString(const QString &Text) const;
-    // False when the news database did not take the tweet's story (it then waits in the feed spool).
-    bool SaveTweet(TweetRecord &Tweet);
+    // Not ok when the news database did not take the tweet's story (it then waits in the feed spool).
+    StoryOutcome SaveTweet(TweetRecord &Tweet);
     void CheckRSSFeeds();
     void PollRSSFeed(const QString &Source, const QString &LastRetrieval);
     RSSItemRecord GetRSSFromString(const QString &Text) const;
-    // False when the news database did not take the item's story (it then waits in the feed spool).
-    bool SaveRSSFeed(RSSItemRecord &Item);
+    // Not ok when the news database did not take the item's story (it then waits in the feed spool).
+    StoryOutcome SaveRSSFeed(RSSItemRecord &Item);
     // Tweets and RSS items the news database could not take wait, as their messages, in the feed spool of
     // the profile and are filed from there in the order they came once it takes stories again, also after
     // a restart (cCaptureProgram_Spool.cpp). feedSpoolTextChanged says how many wait.
@@ -277,7 +278,7 @@ private:
     void pagewickRequestsStep();
     CartRing rssCartRing() const;
     // The feed spool.
-    QString fileFeedItem(const QString &Text, bool &filed);
+    StoryOutcome fileFeedItem(const QString &Text);
     void showFeedSpoolState(const QString &refusal);
     QTimer *m_feedSpoolTimer = nullptr;
     bool m_feedRefusalLogged = false;

@@ -213,10 +213,10 @@ cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &
     return item;
 }
 
-bool cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
+StoryOutcome cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
 {
     if (!m_database)
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     WriteDebugLog(QStringLiteral("Start SaveRSSFeed"), dbmNormal);
     // The fetcher names a feed without its login, which must never reach a story: the polled subscription
     // gives the whole address back, for the lookups by address and for media on the feed's own host.
@@ -261,7 +261,7 @@ bool cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
     if (onceFiled && onceFiled->Contains(onceKey)) {
         WriteDebugLog("RSS item without a date to order it was filed before: " + LoggedItemText(story->Title()), dbmMax);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return true;
+        return StoryOutcome::stored();
     }
     // A date ahead moves the feed on to now at most, or the feed would file nothing until that date.
     const QDateTime retrieved = std::min(created, now);
@@ -276,10 +276,10 @@ bool cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
         }
     }
     WriteDebugLog("Saving Story from RSS feed: " + LoggedItemText(story->Title()), dbmNormal);
-    if (!m_database->SaveStory(story.get(), true)) {
+    if (const StoryOutcome saved = m_database->SaveStory(story.get(), true); !saved) {
         WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return false;
+        return saved;
     }
     if (onceFiled)
         onceFiled->Add(onceKey);
@@ -296,7 +296,7 @@ bool cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
     }
     AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
     WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-    return true;
+    return StoryOutcome::stored();
 }
 
 cProcessedItemList *cCaptureProgram::onceFiledRSSItems()

@@ -35,37 +35,27 @@ qsizetype cCaptureProgram::SpooledFeedItemCount() const
     return FeedSpoolFolder().isEmpty() ? 0 : StorySpool(FeedSpoolFolder()).Count();
 }
 
-// Files one tweet or RSS item message; the reason the news database gave when it did not take the
-// story, empty otherwise (filed true when a story was saved).
-QString cCaptureProgram::fileFeedItem(const QString &Text, bool &filed)
+// Files one tweet or RSS item message; a message of another kind makes no story.
+StoryOutcome cCaptureProgram::fileFeedItem(const QString &Text)
 {
-    filed = false;
-    const QString reference = KeyValueText(Text).Value(QStringLiteral("Reference"));
+    const KeyValueText message(Text);
+    const QString reference = message.Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
         RSSItemRecord item = GetRSSFromString(Text);
-        filed = SaveRSSFeed(item);
-    } else if (reference == QLatin1String("1")
-               && KeyValueText(Text).Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
-        TweetRecord tweet = GetTweetFromString(Text);
-        filed = SaveTweet(tweet);
-    } else {
-        return QString();
+        return SaveRSSFeed(item);
     }
-    if (filed)
-        return QString();
-    const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
-    if (!connection)
-        return QStringLiteral("No News Database is open");
-    const QString description = connection->lastError().description;
-    return description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description;
+    if (reference == QLatin1String("1") && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
+        TweetRecord tweet = GetTweetFromString(Text);
+        return SaveTweet(tweet);
+    }
+    return StoryOutcome::noStory(QString());
 }
 
 void cCaptureProgram::FileFeedMessage(const QString &Text)
 {
     QString refusal;
     if (SpooledFeedItemCount() == 0) {
-        bool filed = false;
-        refusal = fileFeedItem(Text, filed);
+        refusal = fileFeedItem(Text).databaseRefusal();
         if (refusal.isEmpty())
             return;
     }
@@ -95,12 +85,12 @@ void cCaptureProgram::FileSpooledFeedItems()
     QString refusal;
     for (const QString &name : spool.Waiting()) {
         const std::optional<StorySpool::Item> item = spool.Read(name);
-        bool filed = false;
-        if (item && item->contains(kMessage))
-            refusal = fileFeedItem(item->value(kMessage), filed);
+        const StoryOutcome outcome = item && item->contains(kMessage) ? fileFeedItem(item->value(kMessage))
+                                                                      : StoryOutcome::noStory(QString());
+        refusal = outcome.databaseRefusal();
         if (!refusal.isEmpty())
             break;   // the database still refuses: the rest wait behind this one
-        if (filed)
+        if (outcome)
             spool.Remove(name);
         else
             WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);

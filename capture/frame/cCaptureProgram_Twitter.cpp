@@ -355,10 +355,10 @@ cCaptureProgram::TweetRecord cCaptureProgram::GetTweetFromString(const QString &
     return tweet;
 }
 
-bool cCaptureProgram::SaveTweet(TweetRecord &Tweet)
+StoryOutcome cCaptureProgram::SaveTweet(TweetRecord &Tweet)
 {
     if (!m_database)
-        return false;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     WriteDebugLog(QStringLiteral("Start SaveTweet"), dbmNormal);
     auto story = std::make_shared<cNewsStory>();
     story->SetCategory(m_database->GetTwitterUserCategoryFromScreenName(Tweet.ScreenName));
@@ -383,10 +383,10 @@ bool cCaptureProgram::SaveTweet(TweetRecord &Tweet)
     story->SetHyperlink(story->Author());
     story->SetFullStory(true);
     WriteDebugLog("Saving Tweet Story : " + Tweet.TweetText, dbmNormal);
-    if (!m_database->SaveStory(story.get(), false)) {
+    if (const StoryOutcome saved = m_database->SaveStory(story.get(), false); !saved) {
         WriteDebugLog(QStringLiteral("Error saving Tweet Story"), dbmNormal);
         WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
-        return false;
+        return saved;
     }
     m_database->AppendToLog("Saved Tweet to Story " + story->Title());
     if (std::shared_ptr<cNewsStory> saved = m_database->GetStory(story->Reference()))
@@ -414,5 +414,5 @@ bool cCaptureProgram::SaveTweet(TweetRecord &Tweet)
     m_database->UpdateTwitterRSSFeedLastRetrieved(Tweet.ScreenName, Tweet.TweetID, QDateTime::currentDateTime(),
                                                   enTwitter);
     WriteDebugLog(QStringLiteral("Finish SaveTweet"), dbmNormal);
-    return true;
+    return StoryOutcome::stored();
 }

@@ -19,6 +19,7 @@
 #include "capture/sources/SetAsideList.h"
 #include "capture/sources/iStoryHost.h"
 #include "common/cStepScheduler.h"
+#include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 #include "shared/FtpFindData.h"
 
@@ -97,11 +98,10 @@ public:
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
 
-    // A captured text becomes a saved story (see cStoryProcessor); the story, or null when none was saved.
-    // refusal, when given, gets why the news database did not take the story (empty: the text made none).
-    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                             const QString &externalReference, const QString &newsMLFile,
-                                             QString *refusal = nullptr);
+    // A captured text becomes a saved story (see cStoryProcessor), given back in story once ok. Without a
+    // news database the database refuses it; without a configuration the text makes no story.
+    StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                              const QString &externalReference, const QString &newsMLFile);
     // Wire stories the news database could not take wait in the source's spool, and are filed from there
     // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
     // cut: the story an older version kept at its last close, which the next bytes did not continue (its
@@ -341,7 +341,8 @@ private:
     // The linked audio of a story just filed, into a cart and onto the story; remoteDone gets what may
     // leave the server.
     void fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone);
-    void refuseDownloadedStory(const DownloadResult &result, const QString &notText, QStringList &remoteDone);
+    void refuseDownloadedStory(const DownloadResult &result, const QString &notText, const QString &refusal,
+                               QStringList &remoteDone);
     void fileDownloadedAudio(const DownloadResult &result);
     void attachDownloadedFile(const DownloadResult &result);
     void stampChecks(bool audioToo);
@@ -566,8 +567,6 @@ private:
     // The start of a text, never ending inside a surrogate pair.
     static QString shownPart(const QString &text, qsizetype most);
     void showRawStory(const QString &text);
-    // Why the last ProcessStory made no story of its text (cStoryProcessor::Refusal).
-    QString m_storyRefusal;
     // Items that failed to become a story three checks running, beside the slot file; the FTP story
     // scans so far count the checks of remote files, the local folder checks those of local ones.
     SetAsideList m_setAside;
@@ -578,10 +577,10 @@ private:
     // reference: the FTP story scans ask for them again.
     QHash<QString, qint32> m_linkedAudioRetries;
     SetAsideList &setAsideList();
-    // Counts a failure of the item (reason, or else m_storyRefusal) and sets it aside at the third check
-    // running: a local file is moved away, a remote one only recorded. True when it was set aside.
+    // Counts a failure of the item for its reason (none: not counted) and sets it aside at the third
+    // check running: a local file is moved away, a remote one only recorded. True when it was set aside.
     bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                         const QString &reason = QString());
+                         const QString &reason);
     // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
     // line; a local one is moved away unless localFile is empty.
     void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);

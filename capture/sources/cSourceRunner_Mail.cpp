@@ -113,15 +113,16 @@ bool cSourceRunner::fileMail(const cMailMessage &message, const QString &fileNam
         body = message.TextBody;
     }
     // The mail's unique id is where the story came from: it finds the story again after a restart.
-    if (auto saved = ProcessStory(story, body, fileName, QString())) {
-        fileMailAttachments(message, *saved, database);
+    const StoryOutcome outcome = ProcessStory(story, body, fileName, QString());
+    if (outcome) {
+        fileMailAttachments(message, *story, database);
         return true;
     }
-    if (m_storyRefusal.isEmpty())
+    if (outcome.textRefusal().isEmpty())
         return false;
     // Too short, or a broken mail whose text came out short: set aside, and left on the server for a
     // person to look at rather than deleted unfiled.
-    WriteSourceLog(QStringLiteral("Email set aside on the mail server (") + m_storyRefusal + QStringLiteral("): ")
+    WriteSourceLog(QStringLiteral("Email set aside on the mail server (") + outcome.textRefusal() + QStringLiteral("): ")
                        + fileName,
                    dbmNormal);
     ctlPop3->KeepOnServer();

@@ -310,14 +310,14 @@ void cSourceRunner::takeStoryFile(const QString &path)
         setAsideNotText(key, path, file.notText, linkedAudioOfAStory(path) ? QString() : path);
         return;
     }
-    std::shared_ptr<cNewsStory> none;
-    const std::shared_ptr<cNewsStory> story = ProcessStory(none, file.text, path, path);
+    std::shared_ptr<cNewsStory> story;
+    const StoryOutcome outcome = ProcessStory(story, file.text, path, path);
     if (!clsSourceConfig)
         return;
-    if (!story) {
+    if (!outcome) {
         // A file that made no story stays in the folder (it may yet be mended); one that fails the same
         // way at three checks running is set aside. A refusal of the database is no fault of the file.
-        setAsideFailing(key, path, path, m_localStoryChecks);
+        setAsideFailing(key, path, path, m_localStoryChecks, outcome.textRefusal());
         return;
     }
     setAsideList().forget(key);

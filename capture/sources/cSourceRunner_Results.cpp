@@ -234,28 +234,27 @@ void cSourceRunner::takeDownloadedStory(const DownloadResult &result, const Stor
     if (!file.read)
         return;
     if (!file.notText.isEmpty()) {
-        refuseDownloadedStory(result, file.notText, remoteDone);
+        refuseDownloadedStory(result, file.notText, QString(), remoteDone);
         return;
     }
     if (earlier == FiledStory::Unknown)
         return;
-    const std::shared_ptr<cNewsStory> story = guarded(
-        [&] {
-            std::shared_ptr<cNewsStory> none;
-            return ProcessStory(none, file.text, result.sourceFileName, result.destinationFileName);
-        },
-        std::shared_ptr<cNewsStory>());
-    if (story) {
+    std::shared_ptr<cNewsStory> story;
+    const StoryOutcome outcome = guarded(
+        [&] { return ProcessStory(story, file.text, result.sourceFileName, result.destinationFileName); },
+        StoryOutcome());
+    if (outcome) {
         if (ftp && !result.linkedDestinationFileName.isEmpty())
             fileLinkedAudio(result, *story, remoteDone);
         AddRecentStory(story.get());
         noteDownloadedStory(result, remoteDone);
     } else if (cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), file.text)) {
-        refuseDownloadedStory(result, QString(), remoteDone);
-    } else if (ftp && !m_storyRefusal.isEmpty()) {
+        refuseDownloadedStory(result, QString(), outcome.textRefusal(), remoteDone);
+    } else if (ftp && !outcome.textRefusal().isEmpty()) {
         // A file that made no story stays on the server (it may yet be whole at the next check); one
         // that fails the same way at three checks running is set aside and no longer fetched.
-        setAsideFailing(downloadedStoryKey(result), result.sourceFileName, QString(), m_ftpStoryScans);
+        setAsideFailing(downloadedStoryKey(result), result.sourceFileName, QString(), m_ftpStoryScans,
+                        outcome.textRefusal());
     }
 }
 
@@ -290,7 +289,8 @@ void cSourceRunner::fileLinkedAudio(const DownloadResult &result, cNewsStory &st
     }
 }
 
-void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QString &notText, QStringList &remoteDone)
+void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QString &notText, const QString &refusal,
+                                          QStringList &remoteDone)
 {
     // Refused for good, so the file stays on the server: a file that is not text is set aside now,
     // a short one after three checks running. Its audio is news all the same: it leaves the server
@@ -310,7 +310,7 @@ void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QS
     if (!notText.isEmpty())
         setAsideNotText(storyKey, result.sourceFileName, notText, QString());
     else if (ftp)
-        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans);
+        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans, refusal);
 }
 
 void cSourceRunner::fileDownloadedAudio(const DownloadResult &result)

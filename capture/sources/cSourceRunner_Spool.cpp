@@ -155,8 +155,9 @@ void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
         journalKept(item);
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
-    QString refusal;
-    if (const auto saved = ProcessStory(story, item.value(kWireText), path, QString(), &refusal)) {
+    const StoryOutcome outcome = ProcessStory(story, item.value(kWireText), path, QString());
+    const QString refusal = outcome.databaseRefusal();
+    if (outcome) {
         if (!name.isEmpty() && !spool.Remove(name)) {
             // Left in the spool, it is looked up rather than filed again.
             WriteSourceLog("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name, dbmNormal);
@@ -165,7 +166,7 @@ void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
             showSpoolState(QString());
         }
         journalKept(item);
-        AddRecentStory(saved.get());
+        AddRecentStory(story.get());
         return;
     }
     if (refusal.isEmpty()) {
@@ -307,7 +308,10 @@ void cSourceRunner::fileSpoolStep()
             // The item's path is the story's identifier at its source: it finds the story again after a
             // kill.
             std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
-            saved = ProcessStory(story, item->value(kWireText), path, QString(), &refusal);
+            const StoryOutcome outcome = ProcessStory(story, item->value(kWireText), path, QString());
+            refusal = outcome.databaseRefusal();
+            if (outcome)
+                saved = story;
         }
         if (saved || earlier == FiledStory::Filed) {
             m_spoolHeadUncertain = false;

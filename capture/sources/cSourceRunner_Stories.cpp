@@ -18,24 +18,17 @@
 #include <QFile>
 #include <QTextDocumentFragment>
 
-std::shared_ptr<cNewsStory> cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                                        const QString &externalReference, const QString &newsMLFile,
-                                                        QString *refusal)
+StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                         const QString &externalReference, const QString &newsMLFile)
 {
-    m_storyRefusal.clear();
+    if (!clsSourceConfig)
+        return StoryOutcome::noStory(QString());
     cNewsDB *database = newsDatabase();
-    if (!clsSourceConfig || !database) {
-        if (refusal)
-            *refusal = clsSourceConfig ? QStringLiteral("No News Database is open") : QString();
-        return nullptr;
-    }
+    if (!database)
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
-    std::shared_ptr<cNewsStory> saved = processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
-    m_storyRefusal = processor.Refusal();
-    if (refusal)
-        *refusal = processor.DatabaseRefusal();
-    return saved;
+    return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
 }
 
 SetAsideList &cSourceRunner::setAsideList()
@@ -54,11 +47,10 @@ bool cSourceRunner::setAsideFailing(const QString &key, const QString &name, con
                                     const QString &reason)
 {
     SetAsideList &list = setAsideList();
-    const QString why = reason.isEmpty() ? m_storyRefusal : reason;
-    if (why.isEmpty() || !list.countFailure(key, why, check))
+    if (reason.isEmpty() || !list.countFailure(key, reason, check))
         return false;
-    const bool moved = list.setAside(key, why, localFile);
-    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + why
+    const bool moved = list.setAside(key, reason, localFile);
+    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + reason
                        + QStringLiteral("): ") + name
                        + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
                    dbmNormal);

@@ -23,7 +23,6 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/sql/DbConnection.h"
 #include "platform/text/AnsiText.h"
 
 #include <QFile>
@@ -82,12 +81,11 @@ QString cStoryProcessor::DebugCopyPath() const
            + QStringLiteral(".txt");
 }
 
-// Logs the run's exit line and keeps the reason for the caller.
-bool cStoryProcessor::refuse(const QString &exitLine, const QString &reason)
+// Logs the run's exit line and keeps the reason for the run's outcome.
+void cStoryProcessor::refuse(RunValues &run, const QString &exitLine, const QString &reason)
 {
-    m_refusal = reason;
+    run.refusal = reason;
     logLine(exitLine, qnOutdent);
-    return false;
 }
 
 bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capturedText)
@@ -95,29 +93,26 @@ bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capture
     return capturedText.size() <= text.MinimumStorySize;
 }
 
-std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story,
-                                                          const QString &capturedText,
-                                                          const QString &externalReference,
-                                                          const QString &newsMLFile)
+StoryOutcome cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                           const QString &externalReference, const QString &newsMLFile)
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
-    m_refusal.clear();
-    m_databaseRefusal.clear();
+    RunValues run;
     cSourceText &text = m_config.TextConfiguration();
     if (isTooShort(text, capturedText)) {
-        refuse(QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize),
+        refuse(run, QStringLiteral("Exit Text less than minimum size - ") + QString::number(text.MinimumStorySize),
                QStringLiteral("Text less than minimum size"));
-        return nullptr;
+        return StoryOutcome::noStory(run.refusal);
     }
     const ProcessingStep processing(m_host);
     const QString debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText) : QString();
     if (!prepareStory(story))
-        return nullptr;
+        return StoryOutcome::refusedByDatabase(QStringLiteral("The News Database gave no story object"),
+                                               platform::DbError::ObjectClosed);
 
-    RunValues run;
     if (text.TextFormat == 1) {
         if (!fillFromNewsML(*story, capturedText, newsMLFile, run))
-            return nullptr;
+            return StoryOutcome::noStory(run.refusal);
     } else {
         fillFromFields(*story, capturedText, run);
     }
@@ -127,8 +122,10 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     logLine(QStringLiteral("Story.Created:") + GeneralDateText(story->Created()) + QStringLiteral(" Story.StartDate:")
             + GeneralDateText(story->StartDate()));
     story->SetExternalReference(run.newsMLKey.isEmpty() ? externalReference : run.newsMLKey);
-    if (std::shared_ptr<cNewsStory> stored = filedNewsMLItem(run.newsMLKey))
-        return stored;
+    if (std::shared_ptr<cNewsStory> stored = filedNewsMLItem(run.newsMLKey)) {
+        story = stored;
+        return StoryOutcome::stored();
+    }
 
     const StoryLogWriter sourceLog = [this](const QString &line, qint32 level, qint32 indent) {
         m_host.WriteSourceLog(line, level, indent);
@@ -140,7 +137,7 @@ std::shared_ptr<cNewsStory> cStoryProcessor::ProcessStory(std::shared_ptr<cNewsS
     if (m_config.AutoAssignAudioToStories)
         linkCart(*story, externalReference, run);
 
-    std::shared_ptr<cNewsStory> result = saveStory(story, run);
+    const StoryOutcome result = saveStory(*story, run);
     if (!debugCopy.isEmpty()) {
         logLine(QStringLiteral("Deleting Temporary Story Text File"));
         QFile::remove(debugCopy);
@@ -165,7 +162,6 @@ bool cStoryProcessor::prepareStory(std::shared_ptr<cNewsStory> &story)
     if (!story)
         story = m_database.GetNewStory();
     if (!story) {
-        m_databaseRefusal = QStringLiteral("The News Database gave no story object");
         logLine(QStringLiteral("Exit - No story object"), qnOutdent);
         return false;
     }
@@ -196,27 +192,23 @@ std::shared_ptr<cNewsStory> cStoryProcessor::filedNewsMLItem(const QString &news
     return stored;
 }
 
-std::shared_ptr<cNewsStory> cStoryProcessor::saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run)
+StoryOutcome cStoryProcessor::saveStory(cNewsStory &story, const RunValues &run)
 {
     logLine(QStringLiteral("Saving Story"));
-    if (!m_database.SaveStory(story.get(), true, QStringLiteral("Captured from ") + trimmed(m_config.Name))) {
-        const std::shared_ptr<platform::DbConnection> connection = m_database.ADOConnection();
-        m_databaseRefusal = connection && !connection->lastError().description.isEmpty()
-                                ? connection->lastError().description
-                                : QStringLiteral("The News Database did not take the story");
-        return nullptr;
-    }
-    if (!story->CorruptedReason().isEmpty()) {
-        m_host.ReportCorruptedStory(m_config, *story);
+    StoryOutcome saved = m_database.SaveStory(&story, true, QStringLiteral("Captured from ") + trimmed(m_config.Name));
+    if (!saved)
+        return saved;
+    if (!story.CorruptedReason().isEmpty()) {
+        m_host.ReportCorruptedStory(m_config, story);
         m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
-        m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story->Title());
+        m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story.Title());
     } else {
-        m_database.AppendToLog(QStringLiteral("Saved Story ") + story->Title());
+        m_database.AppendToLog(QStringLiteral("Saved Story ") + story.Title());
     }
-    m_host.ShowStory(story->Body());
+    m_host.ShowStory(story.Body());
     if (m_config.AudioConfiguration().SourceType == 5)
-        requestDownloads(*story, run);
-    return story;
+        requestDownloads(story, run);
+    return saved;
 }
 
 void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedText, RunValues &run)
@@ -280,21 +272,22 @@ void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedT
     }
 }
 
-std::shared_ptr<cNewsMLItem> cStoryProcessor::loadNewsMLItem(const QString &capturedText, const QString &newsMLFile)
+std::shared_ptr<cNewsMLItem> cStoryProcessor::loadNewsMLItem(const QString &capturedText, const QString &newsMLFile,
+                                                             RunValues &run)
 {
     cNewsML document;
     if (!newsMLFile.isEmpty()) {
         if (!document.LoadFromFile(newsMLFile)) {
-            refuse(QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
+            refuse(run, QStringLiteral("Exit: couldn't load NewsML File"), QStringLiteral("couldn't load NewsML File"));
             return nullptr;
         }
     } else if (!document.LoadFromXML(capturedText)) {
-        refuse(QStringLiteral("Exit: couldn't load NewsML string data"), QStringLiteral("couldn't load NewsML string data"));
+        refuse(run, QStringLiteral("Exit: couldn't load NewsML string data"), QStringLiteral("couldn't load NewsML string data"));
         return nullptr;
     }
     std::shared_ptr<cNewsMLItem> item = document.NewsItemCount == 0 ? nullptr : document.newsItem(1);
     if (!item)
-        refuse(QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
+        refuse(run, QStringLiteral("Exit: No News Item's in XML file"), QStringLiteral("No News Item's in XML file"));
     return item;
 }
 
@@ -332,7 +325,7 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
                                      RunValues &run)
 {
     cSourceText &text = m_config.TextConfiguration();
-    const std::shared_ptr<cNewsMLItem> item = loadNewsMLItem(capturedText, newsMLFile);
+    const std::shared_ptr<cNewsMLItem> item = loadNewsMLItem(capturedText, newsMLFile, run);
     if (!item)
         return false;
     if (!item->Category.isEmpty()) {

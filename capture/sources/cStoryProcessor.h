@@ -1,5 +1,7 @@
 #pragma once
 
+#include "newsdb/StoryOutcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,29 +25,23 @@ public:
     cStoryProcessor(iStoryHost &host, cSourceConfig &config, cNewsDB &database, const QString &tempFolder);
 
     // story: the story to fill, or null for a new one (then stored back into story, so the caller holds
-    // it even when the save fails). capturedText is never changed. externalReference is stored in the
-    // story's ExternalReference, except for a NewsML item with an id, which stores its filing key (id
-    // and version) there instead. newsMLFile: for a NewsML source, the document to read (empty: the
-    // captured text is the document). The saved story, or null when no story was saved; for a NewsML
-    // item that is stored already (the same key, whatever file or source brought it), the stored story,
-    // which is not filed again.
-    std::shared_ptr<cNewsStory> ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                             const QString &externalReference, const QString &newsMLFile);
+    // it even when the save fails); once ok, the saved story: for a NewsML item that is stored already
+    // (the same key, whatever file or source brought it), the stored story, which is not filed again.
+    // capturedText is never changed. externalReference is stored in the story's ExternalReference,
+    // except for a NewsML item with an id, which stores its filing key (id and version) there instead.
+    // newsMLFile: for a NewsML source, the document to read (empty: the captured text is the document).
+    // Not ok: the text made no story (too short, a NewsML document that cannot be read: a reason
+    // without an error number, which no retry would change), or the database did not take it (its
+    // reason and error number).
+    StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                              const QString &externalReference, const QString &newsMLFile);
 
     // Whether a captured text is too short to become a story (the source's minimum story size): such a
     // text is dropped on purpose, so what it came from has been dealt with.
     static bool isTooShort(const cSourceText &text, const QString &capturedText);
 
-    // Why the last ProcessStory made no story of its text (too short, a NewsML document that cannot be
-    // read); empty when it saved one, or when only the database refused it, which is no fault of the text.
-    QString Refusal() const { return m_refusal; }
-
     // The file of the debug copy of the captured text while a run is under way (debug level above 0).
     QString DebugCopyPath() const;
-
-    // After a run that saved nothing: why the news database did not take the story, empty when the text
-    // made no story (too short, or no NewsML item), which no retry would change.
-    QString DatabaseRefusal() const { return m_databaseRefusal; }
 
 private:
     struct RunValues
@@ -54,16 +50,17 @@ private:
         QStringList images;
         bool audioLinked = false;
         QString newsMLKey;   // the NewsML item's filing key, "" when it has none
+        QString refusal;     // why the text makes no story
     };
     // ProcessStory's steps. The debug copy of the captured text, its path; the story object with the
     // source's defaults, False (logged) when the database gave none; the stored story of a NewsML item
-    // filed already (null when it is new or cannot be looked up); the save, the saved story or null.
+    // filed already (null when it is new or cannot be looked up); the save and what follows it.
     QString writeDebugCopy(const QString &capturedText);
     bool prepareStory(std::shared_ptr<cNewsStory> &story);
     std::shared_ptr<cNewsStory> filedNewsMLItem(const QString &newsMLKey);
-    std::shared_ptr<cNewsStory> saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run);
+    StoryOutcome saveStory(cNewsStory &story, const RunValues &run);
     // The first item of the NewsML document, or null (refused, logged) when there is none.
-    std::shared_ptr<cNewsMLItem> loadNewsMLItem(const QString &capturedText, const QString &newsMLFile);
+    std::shared_ptr<cNewsMLItem> loadNewsMLItem(const QString &capturedText, const QString &newsMLFile, RunValues &run);
     // The fields that only this system's own NewsML items carry.
     void fillCustomFields(cNewsStory &story, const cNewsMLItem &item);
     bool fillFromNewsML(cNewsStory &story, const QString &capturedText, const QString &newsMLFile, RunValues &run);
@@ -75,7 +72,6 @@ private:
     cSourceConfig &m_config;
     cNewsDB &m_database;
     QString m_tempFolder;
-    QString m_refusal;
-    QString m_databaseRefusal;
-    bool refuse(const QString &exitLine, const QString &reason);
+    // Logs the run's exit line; the reason goes into the run's outcome.
+    void refuse(RunValues &run, const QString &exitLine, const QString &reason);
 };

@@ -3,7 +3,6 @@
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbStatementCache.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,10 +13,20 @@ namespace platform {
 
 namespace {
 
+// The statement's verb in capitals, after any white space and opening brackets; empty when none. A plain
+// scan: every statement run passes here.
 QString firstWord(const QString &sql)
 {
-    static const QRegularExpression word("^\\s*(?:\\(\\s*)*([A-Za-z]+)");
-    return word.match(sql).captured(1).toUpper();
+    qsizetype start = 0;
+    while (start < sql.size() && (sql.at(start).isSpace() || sql.at(start) == QLatin1Char('(')))
+        ++start;
+    qsizetype end = start;
+    const auto isAsciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    while (end < sql.size() && isAsciiLetter(sql.at(end)))
+        ++end;
+    return sql.mid(start, end - start).toUpper();
 }
 
 // Statements that give rows or change them: prepared once and kept. Others (schema changes, session

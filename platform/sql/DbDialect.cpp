@@ -84,12 +84,29 @@ QString DbDialect::existingTable(DbConnection &connection, const QString &table)
     return {};
 }
 
+QString DbDialect::doubleQuoted(QStringView name)
+{
+    QString quoted(name.size() + name.count(u'"') + 2, Qt::Uninitialized);
+    QChar *out = quoted.data();
+    *out++ = u'"';
+    for (const QChar c : name) {
+        if (c == u'"')
+            *out++ = c;
+        *out++ = c;
+    }
+    *out = u'"';
+    return quoted;
+}
+
 QString DbDialect::quoteList(const QStringList &names) const
 {
-    QStringList quoted;
-    for (const QString &name : names)
-        quoted << quoteIdentifier(name);
-    return quoted.join(", ");
+    QString quoted;
+    for (const QString &name : names) {
+        if (!quoted.isEmpty())
+            quoted += u", ";
+        quoted += quoteIdentifier(name);
+    }
+    return quoted;
 }
 
 QString DbDialect::addedColumnDefault(int adoType, const QString &emptyBinary)
@@ -106,15 +123,20 @@ QString DbDialect::addedColumnDefault(int adoType, const QString &emptyBinary)
 QString DbDialect::upsertStatement(const QString &table, const QStringList &columns,
                                    const QStringList &keyColumns) const
 {
-    QStringList marks, updates;
+    // Built in place: a destination row is written with every story saved.
+    QString marks, updates;
     for (const QString &column : columns) {
-        marks << "?";
-        if (!keyColumns.contains(column, Qt::CaseInsensitive))
-            updates << quoteIdentifier(column) + " = excluded." + quoteIdentifier(column);
+        marks += marks.isEmpty() ? u"?" : u", ?";
+        if (!keyColumns.contains(column, Qt::CaseInsensitive)) {
+            const QString quoted = quoteIdentifier(column);
+            if (!updates.isEmpty())
+                updates += u", ";
+            updates += quoted + QStringLiteral(" = excluded.") + quoted;
+        }
     }
-    return "INSERT INTO " + quoteIdentifier(table) + " (" + quoteList(columns) + ") VALUES (" + marks.join(", ")
-        + ") ON CONFLICT (" + quoteList(keyColumns) + ") "
-        + (updates.isEmpty() ? QString("DO NOTHING") : "DO UPDATE SET " + updates.join(", "));
+    return QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QStringLiteral(" (") + quoteList(columns)
+        + QStringLiteral(") VALUES (") + marks + QStringLiteral(") ON CONFLICT (") + quoteList(keyColumns)
+        + QStringLiteral(") ") + (updates.isEmpty() ? QStringLiteral("DO NOTHING") : QStringLiteral("DO UPDATE SET ") + updates);
 }
 
 QString DbDialect::escapeLike(const QString &value)
@@ -238,7 +260,7 @@ QVariant DbDialect::bindValue(const QVariant &value)
         return QVariant(value.toBool() ? 1 : 0);
     case QMetaType::QString:
         // Qt binds a null QString as Null; the original platform stored it as the empty text.
-        return value.toString().isNull() ? QVariant(QString("")) : value;
+        return static_cast<const QString *>(value.constData())->isNull() ? QVariant(QString("")) : value;
     case QMetaType::QByteArray:
         return value.toByteArray().isNull() ? QVariant(QByteArray("")) : value;
     default:

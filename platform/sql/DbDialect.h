@@ -170,6 +170,9 @@ protected:
     // "no such table" set, when there is none.
     QString existingTable(DbConnection &connection, const QString &table) const;
     QString quoteList(const QStringList &names) const;
+    // name between double quotes, a quote in it doubled: built in one pass, since every statement the
+    // row writer makes quotes each of its columns.
+    static QString doubleQuoted(QStringView name);
     // The default that a NOT NULL column added to a table with rows gets: 0, the empty text, the zero date.
     static QString addedColumnDefault(int adoType, const QString &emptyBinary);
 };

@@ -12,8 +12,9 @@ DbRowWriter::DbRowWriter(DbConnection &connection, const QString &table)
 
 int DbRowWriter::indexOf(const QString &column) const
 {
+    // Names of another length never match: most are passed over without folding their letters.
     for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+        if (m_columns.at(i).size() == column.size() && m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -63,16 +64,22 @@ std::optional<qint64> DbRowWriter::insert()
 {
     const DbDialect &dialect = m_connection.dialect();
     const QString identity = m_connection.identityColumn(m_table);
-    QString sql = "INSERT INTO " + dialect.quoteIdentifier(m_table);
+    QString sql = QStringLiteral("INSERT INTO ") + dialect.quoteIdentifier(m_table);
     if (m_columns.isEmpty()) {
-        sql += " DEFAULT VALUES";
+        sql += u" DEFAULT VALUES";
     } else {
-        QStringList names, marks;
+        // Built in place: a story's row has some forty columns, written at every save.
+        QString marks;
+        sql += u" (";
         for (const QString &column : m_columns) {
-            names << dialect.quoteIdentifier(column);
-            marks << "?";
+            if (!marks.isEmpty()) {
+                sql += u", ";
+                marks += u", ";
+            }
+            sql += dialect.quoteIdentifier(column);
+            marks += u'?';
         }
-        sql += " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+        sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
     }
     if (identity.isEmpty())
         return m_connection.executeNative(sql, m_values) ? std::optional<qint64>(0) : std::nullopt;

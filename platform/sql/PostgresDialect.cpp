@@ -49,7 +49,7 @@ template <class T> T *handleOf(const QVariant &handle, const char *typeName)
 
 QString PostgresDialect::quoteIdentifier(const QString &name) const
 {
-    return "\"" + name.toLower().replace("\"", "\"\"") + "\"";
+    return doubleQuoted(name.toLower());
 }
 
 QString PostgresDialect::utcNowExpression() const

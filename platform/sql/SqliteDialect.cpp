@@ -131,7 +131,7 @@ bool hasStoredDateForm(const QString &text)
 
 QString SqliteDialect::quoteIdentifier(const QString &name) const
 {
-    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
+    return doubleQuoted(name);
 }
 
 QString SqliteDialect::utcNowExpression() const

@@ -202,7 +202,7 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
                 std::shared_ptr<cNewsStory> copy = news.GetStory(c.reference);
                 return [this, copy, title] {
                     copy->SetTitle(title);
-                    return news.SaveStory(copy.get(), false);
+                    return news.SaveStory(copy.get(), false).ok;
                 };
             }
             std::shared_ptr<cNewsBulletin> copy = news.GetBulletin(c.reference);
@@ -540,7 +540,7 @@ TEST(NewsroomDesk, DISABLED_Desk)
             story->SetTitle(job.value(2));
         else
             bulletin->SetTitle(job.value(2));
-        say(QString("saved ") + ((story ? news.SaveStory(story.get(), false) : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
+        say(QString("saved ") + ((story ? news.SaveStory(story.get(), false).ok : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
     } else if (what == "edit") {
         std::shared_ptr<cNewsStory> story = news.GetStory(reference);
         ASSERT_TRUE(story);

@@ -5,6 +5,9 @@
 
 #include "newsmodel/cStoryDestination.h"
 #include "platform/playout/HDItemList.h"
+#include "platform/sql/DbConnection.h"
+
+#include <functional>
 
 using storytest::StoryDatabaseTest;
 using testsupport::Engine;
@@ -156,6 +159,66 @@ TEST_P(SaveStoryTest, RefusalsChangeNothing)
     EXPECT_EQ(texts, QStringList({"There was a problem saving a story because the supplied Story was not a 'Full' story",
                                   "There was a problem saving a story because no Story was supplied to save",
                                   "There was a problem saving a story because no Story Database has been opened"}));
+}
+
+// Why a story was not stored travels in the outcome of the save: the reason, and the database's error
+// number, which tells a copy that another save overtook from an engine's refusal.
+TEST_P(SaveStoryTest, TheOutcomeTellsWhyAStoryWasNotStored)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const qint32 reference = save();
+    ASSERT_GT(reference, 0);
+    const auto display = news.GetStoryDisplay(reference);
+    const auto stale = news.GetStory(reference);
+    ASSERT_TRUE(display && stale);
+    // Another save since this copy was read.
+    ASSERT_TRUE(sql().execute("UPDATE [Stories] SET [LastModified]=? WHERE [Reference]=?",
+                              {QDateTime::currentDateTimeUtc().addSecs(-3600), reference}));
+
+    struct Case
+    {
+        const char *name;
+        std::function<StoryOutcome()> save;
+        bool ok;
+        int errorCode;    // -1: the number the engine gave
+        QString reason;   // a part of the reason
+    };
+    const Case cases[] = {
+        {"a new story", [&] { return news.SaveStory(newStory().get(), false); }, true, platform::DbError::None, {}},
+        {"a story read for display only", [&] { return news.SaveStory(display.get(), false); }, false,
+         platform::DbError::InvalidArgument, "not a 'Full' story"},
+        {"no story", [&] { return news.SaveStory(nullptr, false); }, false, platform::DbError::InvalidArgument,
+         "No Story was supplied"},
+        {"a copy another save overtook", [&] { return news.SaveStory(stale.get(), false); }, false,
+         platform::DbError::RowChanged, "changed by someone else after this copy of it was read"},
+        {"a row the engine refuses",
+         [&] {
+             refuseHistoryInserts();
+             return news.SaveStory(newStory().get(), false);
+         },
+         false, -1, "history refused"},
+        {"no database open",
+         [&] {
+             news.CloseNewsDatabase();
+             return news.SaveStory(newStory().get(), false);
+         },
+         false, platform::DbError::ObjectClosed, "No News Database is open"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const StoryOutcome outcome = row.save();
+        EXPECT_EQ(outcome.ok, row.ok);
+        EXPECT_EQ(outcome.databaseRefused(), !row.ok);
+        if (row.errorCode == -1) {
+            EXPECT_NE(outcome.errorCode, platform::DbError::None);
+            EXPECT_EQ(outcome.errorCode, sql().lastError().number);
+        } else {
+            EXPECT_EQ(outcome.errorCode, row.errorCode);
+        }
+        EXPECT_EQ(outcome.reason.isEmpty(), row.reason.isEmpty()) << outcome.reason.toStdString();
+        EXPECT_TRUE(outcome.reason.contains(row.reason)) << outcome.reason.toStdString();
+    }
 }
 
 TEST_P(SaveStoryTest, AFailurePartWayLeavesTheDatabaseAsItWas)

@@ -103,12 +103,13 @@ QString lines(const QStringList &parts)
 class StoryProcessorTest : public newsdbtest::NewsWithPlayoutTest
 {
 protected:
+    // The saved story; null when none was saved.
     std::shared_ptr<cNewsStory> process(cSourceConfig &config, const QString &captured,
                                         const QString &externalReference = {}, const QString &newsMLFile = {},
                                         std::shared_ptr<cNewsStory> story = nullptr)
     {
         cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
-        return processor.ProcessStory(story, captured, externalReference, newsMLFile);
+        return processor.ProcessStory(story, captured, externalReference, newsMLFile) ? story : nullptr;
     }
 
     QStringList mediaIds(const cNewsStory &story)
@@ -424,6 +425,78 @@ TEST_P(StoryProcessorTest, NewsMLItemIsFiledOnceUnderAnyFileName)
     EXPECT_EQ(references[2], references[0]);
     EXPECT_NE(references[3], references[0]);
     EXPECT_NE(references[5], references[4]);
+}
+
+// The outcome of a run tells a text that makes no story (its reason, no error number: no retry would
+// change it) from a story the database did not take (the engine's reason and its error number), which
+// the source keeps to file again.
+TEST_P(StoryProcessorTest, TheOutcomeTellsATextThatMakesNoStoryFromADatabaseRefusal)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    cSourceConfig wire;
+    configureWireSource(wire);
+    wire.TextConfiguration().MinimumStorySize = 70;
+    cSourceConfig newsML;
+    configureWireSource(newsML);
+    newsML.TextConfiguration().TextFormat = 1;
+    const QString story = QStringLiteral("Header line\r\n\r\n") + QString(80, 'y');
+    const auto refuseStories = [&] {
+        if (GetParam() == Engine::SQLite)
+            return sql()
+                .executeNative("CREATE TRIGGER refuse_stories BEFORE INSERT ON Stories "
+                               "BEGIN SELECT RAISE(ABORT, 'stories refused'); END")
+                .has_value();
+        return sql().executeNative("CREATE FUNCTION refuse_stories() RETURNS trigger AS $$ "
+                                   "BEGIN RAISE EXCEPTION 'stories refused'; END $$ LANGUAGE plpgsql")
+               && sql().executeNative("CREATE TRIGGER refuse_stories BEFORE INSERT ON stories "
+                                      "FOR EACH ROW EXECUTE FUNCTION refuse_stories()");
+    };
+    struct Case
+    {
+        const char *name;
+        cSourceConfig &config;
+        QString captured;
+        bool refuseFirst;
+        bool ok;
+        bool databaseRefused;
+        QString reason;   // the reason, or a part of it
+    };
+    const Case cases[] = {
+        {"a story is filed", wire, story, false, true, false, QString()},
+        {"a text too short", wire, QString(70, 'x'), false, false, false, QStringLiteral("Text less than minimum size")},
+        {"an unreadable NewsML document", newsML, QStringLiteral("<NewsML><broken document that never closes"), false,
+         false, false, QStringLiteral("couldn't load NewsML string data")},
+        {"a story the database refuses", wire, story, true, false, true, QStringLiteral("stories refused")},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.refuseFirst)
+            ASSERT_TRUE(refuseStories());
+        std::shared_ptr<cNewsStory> filed;
+        cStoryProcessor processor(host, row.config, news, location + QStringLiteral("/Temp"));
+        const StoryOutcome outcome = processor.ProcessStory(filed, row.captured, QString(), QString());
+        EXPECT_EQ(outcome.ok, row.ok);
+        EXPECT_EQ(bool(outcome), row.ok);
+        EXPECT_EQ(outcome.databaseRefused(), row.databaseRefused);
+        if (row.reason.isEmpty())
+            EXPECT_TRUE(outcome.reason.isEmpty()) << outcome.reason.toStdString();
+        else
+            EXPECT_TRUE(outcome.reason.contains(row.reason)) << outcome.reason.toStdString();
+        if (row.databaseRefused) {
+            EXPECT_NE(outcome.errorCode, platform::DbError::None);
+            EXPECT_EQ(outcome.errorCode, news.ADOConnection()->lastError().number);
+            EXPECT_EQ(outcome.databaseRefusal(), outcome.reason);
+            EXPECT_TRUE(outcome.textRefusal().isEmpty());
+        } else {
+            EXPECT_EQ(outcome.errorCode, platform::DbError::None);
+            EXPECT_TRUE(outcome.databaseRefusal().isEmpty());
+            EXPECT_EQ(outcome.textRefusal(), outcome.reason);
+        }
+        if (row.ok) {
+            ASSERT_TRUE(filed);
+            EXPECT_GT(filed->Reference(), 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryProcessorTest, ::testing::ValuesIn(testsupport::allEngines()),

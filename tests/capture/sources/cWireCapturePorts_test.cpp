@@ -137,8 +137,8 @@ protected:
         hooks.storyReceived = [this](const QString &raw) {
             std::shared_ptr<cNewsStory> story;
             cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
-            if (auto saved = processor.ProcessStory(story, raw, QString(), QString()))
-                filed.push_back(news.GetStory(saved->Reference()));
+            if (processor.ProcessStory(story, raw, QString(), QString()))
+                filed.push_back(news.GetStory(story->Reference()));
         };
         hooks.holdPort = [&port](bool held) { port.SetReadHeld(held); };
         capture = std::make_unique<cWireCapture>(std::move(hooks));
@@ -366,8 +366,8 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
                 return;
             std::shared_ptr<cNewsStory> story;
             cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
-            if (auto saved = processor.ProcessStory(story, raw, QString(), QString()))
-                filed.push_back(news.GetStory(saved->Reference()));
+            if (processor.ProcessStory(story, raw, QString(), QString()))
+                filed.push_back(news.GetStory(story->Reference()));
         };
         capture = std::make_unique<cWireCapture>(std::move(hooks));
         QObject::connect(&port, &uComm3::DataReceived, [this](const QString &chunk) { capture->DataReceived(chunk); });

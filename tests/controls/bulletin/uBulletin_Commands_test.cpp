@@ -363,7 +363,7 @@ TEST_P(BulletinEditorCommandsTest, ThisDesksLockLeavesTheOpenCopySaveableAnother
         const auto openStory = std::dynamic_pointer_cast<cNewsStory>(editor->Bulletin()->NewsItem(1));
         ASSERT_TRUE(openStory);
         openStory->SetNotes(title);
-        EXPECT_EQ(news.SaveStory(openStory.get(), false), c.storySaves);
+        EXPECT_EQ(news.SaveStory(openStory.get(), false).ok, c.storySaves);
         EXPECT_EQ(scalar(sql(), "SELECT [Notes] FROM [Stories] WHERE [Reference]=?", {story}).toString() == title,
                   c.storySaves);
         EXPECT_EQ(lockedRows(), c.lockedRows);
@@ -395,7 +395,7 @@ TEST(BulletinOtherDesk, DISABLED_Save)
         const std::shared_ptr<cNewsStory> story = news.GetStory(job[1].toInt());
         ASSERT_TRUE(story);
         story->SetNotes("Their note");
-        saved = news.SaveStory(story.get(), false);
+        saved = news.SaveStory(story.get(), false).ok;
     }
     testsupport::deskSays(saved ? "saved 1" : "saved 0");
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/sql/DbError.h"
+
+#include <QString>
+
+// What became of a story handed over to be filed (cNewsDB::SaveStory, cStoryProcessor::ProcessStory):
+// stored, or why not. A refusal of the news database carries the database's error number, and what it
+// came from waits to be tried again; a text that makes no story (too short, an unreadable NewsML
+// document) carries only its reason, since no retry of the same text would change it.
+struct StoryOutcome
+{
+    bool ok = false;
+    QString reason;      // why nothing was stored; empty when it was
+    int errorCode = 0;   // the database's platform::DbError number when the database refused; else 0
+
+    static StoryOutcome stored() { return {true, {}, platform::DbError::None}; }
+    static StoryOutcome refusedByDatabase(const QString &reason, int errorCode)
+    {
+        return {false, reason, errorCode == platform::DbError::None ? int(platform::DbError::Unspecified) : errorCode};
+    }
+    static StoryOutcome noStory(const QString &reason) { return {false, reason, platform::DbError::None}; }
+
+    explicit operator bool() const { return ok; }
+    bool databaseRefused() const { return !ok && errorCode != platform::DbError::None; }
+    // Why the database did not take the story; empty when it was stored or the text made none.
+    QString databaseRefusal() const { return databaseRefused() ? reason : QString(); }
+    // Why the text itself made no story; empty when it was stored or only the database refused it.
+    QString textRefusal() const { return databaseRefused() ? QString() : reason; }
+};
