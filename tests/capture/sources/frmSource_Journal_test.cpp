@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/mount.h>
 
@@ -254,18 +255,29 @@ TEST_P(frmSourceJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
     KeptLine line("journalclose");
     ASSERT_TRUE(line.start());
     writeSourceSlot(1, wireStories, line.link);
+    const auto timedClose = [](QProcess &program) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(30000);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        return clock.elapsed();
+    };
+    // A close with nothing waiting, on this machine and build, is the measure: a loaded machine or a
+    // sanitizer's exit check slows both closes alike, while a close that filed the backlog first would
+    // take many times as long.
+    QProcess idle;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(idle));
+    const qint64 idleTook = timedClose(idle);
     QProcess closed;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
     ASSERT_TRUE(line.write(burst(kStories)));
     ASSERT_TRUE(waitFor([&] { return line.written() && !filedRows().times.isEmpty(); }, 60000));
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(closed.processId()), SIGTERM);
-    ASSERT_TRUE(closed.waitForFinished(30000));
-    const qint64 took = clock.elapsed();
-    EXPECT_EQ(closed.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(closed.exitCode(), 0);
-    EXPECT_LT(took, 2000) << "the close took " << took << " ms";
+    const qint64 took = timedClose(closed);
+    EXPECT_LT(took, std::max<qint64>(2000, 2 * idleTook + 1000))
+        << "the close took " << took << " ms; one with nothing waiting " << idleTook << " ms";
     EXPECT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
     ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
 }
