@@ -15,7 +15,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "platform/events/EventWait.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
@@ -120,7 +120,7 @@ inline QString debugLogText()
 // Prepares what every case starts from: the command line of an unattended start with the full log.
 inline void startFresh(const QStringList &extraArguments = {})
 {
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     ReleaseToolObjects();
     ResetDebugMode();
     SetDebugModuleName(QStringLiteral("FrameTest"));
@@ -146,7 +146,7 @@ protected:
         });
         ASSERT_TRUE(main->Load());
         ASSERT_NE(main->NewsDatabase(), nullptr);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     void TearDown() override

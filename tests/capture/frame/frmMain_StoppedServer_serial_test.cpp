@@ -10,7 +10,7 @@
 
 #include "capture/frame/CopyDataMessage.h"
 #include "common/GeneralFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QProcess>
@@ -50,7 +50,7 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
 {
     if (!testsupport::requirePostgres("QUENSOR_TEST_PG_RESTART"))
         return;
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     shortenSpoolRetry();
     const auto scratch = stationScratch(testsupport::Engine::PostgreSQL);
     const QString database = stationNewsDatabase(*scratch);

@@ -13,7 +13,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "capture/frame/AudioSettings.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -28,7 +28,6 @@
 using namespace capturetest;
 using newsdbtest::InputBoxAnswerer;
 using platform::Hive;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -43,7 +42,7 @@ QString profileFolder(const QString &profile)
 QStringList promptTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts << record.text;
     return texts;
 }
@@ -242,7 +241,7 @@ TEST(frmMainStartup, TheProgramShowsItsErrorMessagesThroughTheNewsDatabaseWindow
     ASSERT_TRUE(program.start());
     ASSERT_NE(CommonWindows(), nullptr);
     EXPECT_EQ(CommonWindows(), static_cast<iCommonWindows *>(cNewsDB::Windows()));
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     ReportError("saving the file to /nowhere", errPathFileAccess, false);
     EXPECT_EQ(promptTexts(), QStringList{"There was a problem saving the file to /nowhere and the error's description "
                                          "was reported as : \n\n\"Path/File access error\""});
@@ -371,7 +370,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         main.bFullyLoaded = c.loaded;
         main.bLoadingSources = c.loadingSources;
         source->Runner().SetProcessing(c.sourceProcessing);
@@ -387,7 +386,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     // A close while the database is housekeeping is refused from inside the run.
     QStringList duringHouseKeeping;
     QObject::connect(main.NewsDatabase(), &cNewsDB::HouseKeepingStarted, [&] {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         duringHouseKeeping << (main.QueryUnload(frmMain::crCode) ? "accepted" : "refused") << promptTexts();
     });
     ASSERT_TRUE(main.NewsDatabase()->PerformHouseKeeping(true));
