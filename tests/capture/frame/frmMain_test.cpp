@@ -466,19 +466,25 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
 
 // Headless, the station-name question of a first start takes its suggested name instead of waiting for
 // ever, and the program comes up and closes in order.
-TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramTakesTheSuggestedStationName)
+TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramAsksTheStationNameUntilASystemCloseEndsTheQuestion)
 {
-    QProcess program;
-    ASSERT_TRUE(startLoadedProgram(program));
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
-    // The next start finds the name and asks nothing.
-    ASSERT_TRUE(startLoadedProgram(program));
-    ::kill(pid_t(program.processId()), SIGHUP);
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
+    // The built program decides nothing by itself when no one answers: it asks for the station's name
+    // until a close request ends the question, then loads and closes. Nothing was answered, so the next
+    // start asks again, and ends the same way.
+    const int signals[] = {SIGTERM, SIGHUP};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const int opened = occurrences(debugLog(), "Start OpenNewsDatabase");
+        QProcess program;
+        startBuiltProgram(program);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // Its close signals are watched from before the news database is opened.
+        ASSERT_TRUE(waitFor([opened] { return occurrences(debugLog(), "Start OpenNewsDatabase") > opened; }, 60000));
+        ::kill(pid_t(program.processId()), signals[start]);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), start + 1);
+    }
 }
 
 TEST(frmMainClose, ASystemCloseDuringTheStartUpEndsTheProgramOnceItHasLoaded)
