@@ -471,7 +471,7 @@ TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramAsksTheStationNameUntil
     // The built program decides nothing by itself when no one answers: it asks for the station's name
     // until a close request ends the question, then loads and closes. Nothing was answered, so the next
     // start asks again, and ends the same way.
-    const int signals[] = {SIGTERM, SIGHUP};
+    const int closeSignals[] = {SIGTERM, SIGHUP};
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         const int opened = occurrences(debugLog(), "Start OpenNewsDatabase");
@@ -480,7 +480,7 @@ TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramAsksTheStationNameUntil
         ASSERT_TRUE(program.waitForStarted(10000));
         // Its close signals are watched from before the news database is opened.
         ASSERT_TRUE(waitFor([opened] { return occurrences(debugLog(), "Start OpenNewsDatabase") > opened; }, 60000));
-        ::kill(pid_t(program.processId()), signals[start]);
+        ::kill(pid_t(program.processId()), closeSignals[start]);
         ASSERT_TRUE(program.waitForFinished(30000));
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), start + 1);
