@@ -103,13 +103,18 @@ void ScriptedPrompter::clear()
     m_shown.clear();
     m_answers.clear();
     m_inputAnswerer = nullptr;
+    m_ended = false;
+}
+
+void ScriptedPrompter::reset()
+{
+    clear();
     m_folderPicker = nullptr;
     m_filePicker = nullptr;
     m_colourPicker = nullptr;
     m_fontPicker = nullptr;
     m_printPicker = nullptr;
     m_audioFormatPicker = nullptr;
-    m_ended = false;
 }
 
 std::shared_ptr<ScriptedPrompter> sharedPrompts()

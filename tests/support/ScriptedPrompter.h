@@ -69,8 +69,10 @@ public:
     void setPrintPicker(PrintPicker picker) { m_printPicker = std::move(picker); }
     void setAudioFormatPicker(AudioFormatPicker picker) { m_audioFormatPicker = std::move(picker); }
 
-    // Forgets recorded boxes, queued answers, the input answerer, the pickers and ended questions.
+    // Forgets recorded boxes, queued answers, the input answerer and ended questions; the pickers stay.
     void clear();
+    // A clear, and the pickers go too: what the test main does before and after each case.
+    void reset();
 
 private:
     bool m_ended = false;

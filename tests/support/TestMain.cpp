@@ -92,7 +92,7 @@ public:
         }
         qputenv("QUENSOR_HOME", m_home->path().toUtf8());
         platform::SetPrompter(testsupport::sharedPrompts());
-        testsupport::prompts().clear();
+        testsupport::prompts().reset();
         platform::IniFile::clearCache();
         ResetDebugLogState();
         SetCommonWindows(std::make_shared<PromptWindows>());
@@ -107,7 +107,7 @@ public:
                 window->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        testsupport::prompts().clear();
+        testsupport::prompts().reset();
         platform::IniFile::clearCache();
         m_home.reset();
         const std::string during = std::string("by ") + test.test_suite_name() + "." + test.name();
