@@ -1,6 +1,14 @@
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/DialogPrompter.h"
 
+#include "ScriptedPrompter.h"
+#include "WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,17 +21,18 @@ class PromptServiceTest : public ::testing::Test
 protected:
     void SetUp() override { prompts().clear(); }
     void TearDown() override { prompts().clear(); }
-    static PromptService &prompts() { return PromptService::instance(); }
+    static testsupport::ScriptedPrompter &prompts() { return testsupport::prompts(); }
 };
 
 } // namespace
 
-TEST_F(PromptServiceTest, ScriptedOnTheOffscreenPlatform)
+TEST_F(PromptServiceTest, TheTestMainAsksThroughTheDouble)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
-    EXPECT_TRUE(prompts().isScripted());
-    prompts().setScripted(false);
-    EXPECT_TRUE(prompts().isScripted());
+    EXPECT_EQ(&Prompter(), static_cast<iPrompter *>(&prompts()));
+    SetPrompter(nullptr);
+    EXPECT_NE(dynamic_cast<DialogPrompter *>(&Prompter()), nullptr) << "without one set, the dialogs";
+    SetPrompter(testsupport::sharedPrompts());
 }
 
 TEST_F(PromptServiceTest, QueuedAnswersInOrderThenTheDefault)
@@ -103,4 +112,81 @@ TEST_F(PromptServiceTest, NamedDefaultButtonIsTheUnscriptedAnswer)
     EXPECT_EQ(prompts().show("Remove it?", PromptButtons::YesNo, PromptIcon::Question, {}, nullptr,
                              PromptDefault::Second),
               PromptAnswer::Yes);
+}
+
+namespace {
+
+// The message box the real prompter shows, once it is up.
+QMessageBox *shownBox()
+{
+    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+}
+
+// Shows box through the real prompter; act runs once the box is up and answers it.
+PromptAnswer showAndAnswer(DialogPrompter &prompter, const PromptRecord &box, const std::function<void(QMessageBox &)> &act)
+{
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(testsupport::waitUntil([] { return shownBox() != nullptr; }, 10000));
+        if (QMessageBox *message = shownBox())
+            act(*message);
+    });
+    return prompter.showBox(box, nullptr);
+}
+
+} // namespace
+
+TEST_F(PromptServiceTest, TheRealPrompterShowsTheBoxAndReturnsTheButtonPressed)
+{
+    struct Case
+    {
+        const char *name;
+        PromptButtons buttons;
+        PromptDefault defaultButton;
+        QMessageBox::StandardButton pressed;   // NoButton: closed by Esc
+        PromptAnswer expected;
+        QMessageBox::StandardButton defaultShown;
+    };
+    const Case cases[] = {
+        {"Yes pressed", PromptButtons::YesNo, PromptDefault::First, QMessageBox::Yes, PromptAnswer::Yes, QMessageBox::Yes},
+        {"No pressed, No the default", PromptButtons::YesNo, PromptDefault::Second, QMessageBox::No, PromptAnswer::No,
+         QMessageBox::No},
+        {"Esc on Yes, No and Cancel", PromptButtons::YesNoCancel, PromptDefault::First, QMessageBox::NoButton,
+         PromptAnswer::Cancel, QMessageBox::Yes},
+        {"Retry pressed", PromptButtons::RetryCancel, PromptDefault::First, QMessageBox::Retry, PromptAnswer::Retry,
+         QMessageBox::Retry},
+        {"Ignore pressed", PromptButtons::AbortRetryIgnore, PromptDefault::Third, QMessageBox::Ignore,
+         PromptAnswer::Ignore, QMessageBox::Ignore},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogPrompter prompter;
+        const PromptRecord box = MessageBoxRecord("Remove it?", c.buttons, PromptIcon::Question, "Confirm", c.defaultButton);
+        QString title;
+        QString text;
+        QMessageBox::StandardButton defaultShown = QMessageBox::NoButton;
+        const PromptAnswer answer = showAndAnswer(prompter, box, [&](QMessageBox &message) {
+            title = message.windowTitle();
+            text = message.text();
+            defaultShown = message.standardButton(message.defaultButton());
+            if (c.pressed == QMessageBox::NoButton)
+                message.reject();
+            else
+                message.button(c.pressed)->click();
+        });
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(title, "Confirm");
+        EXPECT_EQ(text, "Remove it?");
+        EXPECT_EQ(defaultShown, c.defaultShown);
+    }
+}
+
+TEST_F(PromptServiceTest, TheRealPrompterEndsTheBoxShownAndAnswersLaterOnesAtOnce)
+{
+    DialogPrompter prompter;
+    const PromptRecord box = MessageBoxRecord("Save?", PromptButtons::YesNoCancel, PromptIcon::Question, {}, PromptDefault::First);
+    const PromptAnswer answer = showAndAnswer(prompter, box, [&](QMessageBox &) { prompter.endQuestions(); });
+    EXPECT_EQ(answer, PromptAnswer::Cancel);
+    EXPECT_TRUE(prompter.questionsEnded());
+    EXPECT_EQ(prompter.showBox(box, nullptr), PromptAnswer::Cancel) << "shown no more: it would block";
+    EXPECT_EQ(prompter.show("Done", PromptButtons::Ok), PromptAnswer::Ok);
 }
