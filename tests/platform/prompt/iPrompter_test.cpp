@@ -16,7 +16,7 @@ using namespace platform;
 
 namespace {
 
-class PromptServiceTest : public ::testing::Test
+class PrompterTest : public ::testing::Test
 {
 protected:
     void SetUp() override { prompts().clear(); }
@@ -26,7 +26,7 @@ protected:
 
 } // namespace
 
-TEST_F(PromptServiceTest, TheTestMainAsksThroughTheDouble)
+TEST_F(PrompterTest, TheTestMainAsksThroughTheDouble)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
     EXPECT_EQ(&Prompter(), static_cast<iPrompter *>(&prompts()));
@@ -35,7 +35,7 @@ TEST_F(PromptServiceTest, TheTestMainAsksThroughTheDouble)
     SetPrompter(testsupport::sharedPrompts());
 }
 
-TEST_F(PromptServiceTest, QueuedAnswersInOrderThenTheDefault)
+TEST_F(PrompterTest, QueuedAnswersInOrderThenTheDefault)
 {
     prompts().queueAnswer(PromptAnswer::No);
     prompts().queueAnswer(PromptAnswer::Cancel);
@@ -44,7 +44,7 @@ TEST_F(PromptServiceTest, QueuedAnswersInOrderThenTheDefault)
     EXPECT_EQ(prompts().show("Save?", PromptButtons::YesNoCancel), PromptAnswer::Yes);
 }
 
-TEST_F(PromptServiceTest, DefaultAnswerIsTheFirstButton)
+TEST_F(PrompterTest, DefaultAnswerIsTheFirstButton)
 {
     struct Case { PromptButtons buttons; PromptAnswer expected; };
     const Case cases[] = {
@@ -61,7 +61,7 @@ TEST_F(PromptServiceTest, DefaultAnswerIsTheFirstButton)
     }
 }
 
-TEST_F(PromptServiceTest, RecordsEveryBoxAsShown)
+TEST_F(PrompterTest, RecordsEveryBoxAsShown)
 {
     QGuiApplication::setApplicationDisplayName("Zephra News Capture");
     prompts().show("There was a problem saving the Bulletin", PromptButtons::Ok, PromptIcon::Exclamation);
@@ -83,7 +83,7 @@ TEST_F(PromptServiceTest, RecordsEveryBoxAsShown)
     EXPECT_EQ(prompts().show("again", PromptButtons::YesNo), PromptAnswer::Yes);
 }
 
-TEST_F(PromptServiceTest, NamedDefaultButtonIsTheUnscriptedAnswer)
+TEST_F(PrompterTest, NamedDefaultButtonIsTheUnscriptedAnswer)
 {
     struct Case
     {
@@ -135,7 +135,7 @@ PromptAnswer showAndAnswer(DialogPrompter &prompter, const PromptRecord &box, co
 
 } // namespace
 
-TEST_F(PromptServiceTest, TheRealPrompterShowsTheBoxAndReturnsTheButtonPressed)
+TEST_F(PrompterTest, TheRealPrompterShowsTheBoxAndReturnsTheButtonPressed)
 {
     struct Case
     {
@@ -180,7 +180,7 @@ TEST_F(PromptServiceTest, TheRealPrompterShowsTheBoxAndReturnsTheButtonPressed)
     }
 }
 
-TEST_F(PromptServiceTest, TheRealPrompterEndsTheBoxShownAndAnswersLaterOnesAtOnce)
+TEST_F(PrompterTest, TheRealPrompterEndsTheBoxShownAndAnswersLaterOnesAtOnce)
 {
     DialogPrompter prompter;
     const PromptRecord box = MessageBoxRecord("Save?", PromptButtons::YesNoCancel, PromptIcon::Question, {}, PromptDefault::First);
