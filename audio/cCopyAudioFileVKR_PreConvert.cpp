@@ -6,7 +6,7 @@
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QFile>
 
@@ -18,8 +18,8 @@ constexpr qint32 kProgressSliceMs = 100;
 void warn(const QString &text, bool silent)
 {
     if (!silent)
-        platform::PromptService::instance().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                                                 GeneralFunctions::ApplicationTitle());
+        platform::Prompter().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                                  GeneralFunctions::ApplicationTitle());
 }
 
 } // namespace

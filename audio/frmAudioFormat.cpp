@@ -1,8 +1,7 @@
 #include "frmAudioFormat.h"
 
 #include "audio/AudioFormatClass.h"
-#include "platform/prompt/ChooserHooks.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,13 +26,6 @@ constexpr AudioKind audioKinds[] = {
 constexpr int audioRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr int audioBitRates[] = {32, 48, 64, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int audioSampleSizes[] = {8, 16, 24};
-
-// Kept in the shared platform library, in the text form, so that one picker reaches every library's
-// copy of the audio classes.
-platform::ChooserHooks::AudioFormatTextPicker &audioFormatPicker()
-{
-    return platform::ChooserHooks::instance().audioFormatPicker;
-}
 
 // Selects the entry carrying value, adding it in its place when the list lacks it (a stored format that
 // the list does not offer is kept as it is).
@@ -144,38 +136,22 @@ void frmAudioFormat::updateDescription()
     lblDescription->setText(shown.FormatDescription());
 }
 
-void SetAudioFormatPicker(AudioFormatPicker picker)
-{
-    if (!picker) {
-        audioFormatPicker() = {};
-        return;
-    }
-    audioFormatPicker() = [picker = std::move(picker)](QWidget *owner, QString &formatText) {
-        AudioFormatClass format;
-        format.SetFormatText(formatText);
-        if (!picker(owner, format))
-            return false;
-        formatText = format.FormatText();
-        return true;
-    };
-}
-
 bool ChooseAudioFormat(QWidget *owner, AudioFormatClass &format)
 {
-    const platform::ChooserHooks::AudioFormatTextPicker picker = audioFormatPicker();
-    if (picker) {
-        QString text = format.FormatText();
-        if (!picker(owner, text))
+    // In the stored text form, which the prompter knows (the audio classes live above it).
+    QString text = format.FormatText();
+    const bool chosen = platform::Prompter().chooseAudioFormat(owner, text, [owner](QString &formatText) {
+        AudioFormatClass shown;
+        shown.SetFormatText(formatText);
+        frmAudioFormat dialog(owner);
+        dialog.LoadFormat(shown);
+        if (dialog.exec() != QDialog::Accepted)
             return false;
-        format.SetFormatText(text);
+        dialog.StoreFormat(shown);
+        formatText = shown.FormatText();
         return true;
-    }
-    if (platform::PromptService::instance().isScripted())
-        return false;
-    frmAudioFormat dialog(owner);
-    dialog.LoadFormat(format);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    dialog.StoreFormat(format);
-    return true;
+    });
+    if (chosen)
+        format.SetFormatText(text);
+    return chosen;
 }

@@ -40,11 +40,6 @@ private:
     QString m_loadedText;   // the format loaded, for the fields the controls do not show
 };
 
-// The picker behind ChooseAudioFormat: changes format and returns true when the user confirmed. A caller may
-// put its own in place; an empty function restores the dialog.
-using AudioFormatPicker = std::function<bool(QWidget *owner, AudioFormatClass &format)>;
-void SetAudioFormatPicker(AudioFormatPicker picker);
 // Lets the user choose a recording format, starting from format; true (format changed) after OK, false
-// (format unchanged) after Cancel. In a scripted session without a picker of its own, nothing is shown
-// and false comes back.
+// (format unchanged) after Cancel; asked through the prompter (platform::Prompter).
 bool ChooseAudioFormat(QWidget *owner, AudioFormatClass &format);

@@ -6,10 +6,13 @@
 #include "capture/support/frmSupportFile.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "platform/prompt/DialogPrompter.h"
 #include "shared/SystemCloseSignals.h"
 #include "shared/qnGeneral.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +23,8 @@ int main(int argc, char *argv[])
     SetDebugModuleName(QStringLiteral("ZephraWireDesk"));
     GeneralFunctions::SetApplication(QStringLiteral("Zephra News Capture"), QApplication::applicationVersion());
     SetCommandLine(application.arguments().mid(1));
+    // Every box and chooser of the program is shown as a dialog of its own.
+    platform::SetPrompter(std::make_shared<platform::DialogPrompter>());
 
     frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
     main.SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });

@@ -17,15 +17,14 @@
 #include "common/FormFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
-#include "platform/prompt/ChooserHooks.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 namespace {
 
 void warn(const QString &text)
 {
-    platform::PromptService::instance().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                                             GeneralFunctions::ApplicationTitle());
+    platform::Prompter().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                              GeneralFunctions::ApplicationTitle());
 }
 
 QString withoutFinalSeparator(const QString &path)
@@ -36,12 +35,6 @@ QString withoutFinalSeparator(const QString &path)
     return result;
 }
 
-// Kept in the shared platform library, so that one picker reaches every library's copy of this file.
-FolderPicker &folderPicker()
-{
-    return platform::ChooserHooks::instance().folderPicker;
-}
-
 QString dialogPicker(QWidget *owner, const QString &title, const QString &startFolder)
 {
     QFileDialog dialog(owner, title, startFolder);
@@ -50,12 +43,6 @@ QString dialogPicker(QWidget *owner, const QString &title, const QString &startF
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
-}
-
-FilePicker &filePicker()
-{
-    static FilePicker picker;
-    return picker;
 }
 
 QString dialogFilePicker(QWidget *owner, FileChooserMode mode, const QString &title, const QString &startPath,
@@ -93,13 +80,11 @@ QStringList chooserPatterns(const QString &patterns)
 QString chooseFile(QWidget *owner, FileChooserMode mode, const QString &title, const QString &startPath,
                    const QString &filter)
 {
-    const FilePicker picker = filePicker();
-    if (!picker && platform::PromptService::instance().isScripted())
-        return QString();
     const QString start = startPath.isEmpty() ? QDir::homePath() : startPath;
     const QString chooserFilter = FileChooserFilter(filter);
-    return picker ? picker(owner, mode, title, start, chooserFilter)
-                  : dialogFilePicker(owner, mode, title, start, chooserFilter);
+    return platform::Prompter().chooseFile(owner, mode, title, start, chooserFilter, [&] {
+        return dialogFilePicker(owner, mode, title, start, chooserFilter);
+    });
 }
 
 } // namespace
@@ -113,7 +98,7 @@ QString GetTempFile(const QString &folder, const QString &extension)
         WriteDebugLog(QStringLiteral("Get the user's temp path"));
         directory = QDir::tempPath();
         if (directory.isEmpty()) {
-            platform::PromptService::instance().show(QStringLiteral("Error getting a temporary file name :")
+            platform::Prompter().show(QStringLiteral("Error getting a temporary file name :")
                                                          + QString::number(errno),
                                                      platform::PromptButtons::Ok, platform::PromptIcon::Critical,
                                                      GeneralFunctions::ApplicationTitle());
@@ -241,36 +226,23 @@ qint32 RenameFile(const QString &oldPath, const QString &newPath)
     return FileFunctions::MoveFile(oldPath, newPath, QStringLiteral("Renaming File..."));
 }
 
-void SetFolderPicker(FolderPicker picker)
-{
-    folderPicker() = std::move(picker);
-}
-
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, int options)
 {
-    const FolderPicker picker = folderPicker();
-    if (!picker && platform::PromptService::instance().isScripted())
-        return startFolder;
     const bool validate = options == -1 || (options & 0x10) != 0;
     const QString start = startFolder.isEmpty() ? QDir::homePath() : startFolder;
     for (;;) {
-        const QString chosen = withoutFinalSeparator(picker ? picker(owner, title, start)
-                                                            : dialogPicker(owner, title, start));
+        const QString chosen = withoutFinalSeparator(platform::Prompter().chooseFolder(
+            owner, title, start, [&] { return dialogPicker(owner, title, start); }));
         if (chosen.isEmpty())
             return QString();
         if (!validate || FileFunctions::FolderExists(chosen))
             return chosen;
-        const platform::PromptAnswer answer = platform::PromptService::instance().show(
+        const platform::PromptAnswer answer = platform::Prompter().show(
             QStringLiteral("The folder '") + chosen + QStringLiteral("' cannot be found\n\nDo you want it to be created for you?"),
             platform::PromptButtons::YesNo, platform::PromptIcon::Question, title, owner);
         if (answer == platform::PromptAnswer::Yes && FileFunctions::CreateFolder(chosen))
             return chosen;
     }
-}
-
-void SetFilePicker(FilePicker picker)
-{
-    filePicker() = std::move(picker);
 }
 
 QString FileChooserFilter(const QString &filter)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small helpers shared across the suite: temporary files, SQL text and date literals, date stamps in
-// text, appending to and renaming files, the folder picker (replaceable by the caller), fitting text to a
+// text, appending to and renaming files, the folder and file choosers, fitting text to a
 // width and the measures of combo boxes and list columns. Failures are results; nothing throws.
 
 #include <QDateTime>
@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/TimeStamp.h"
+#include "platform/prompt/iPrompter.h"
 
 class QComboBox;
 class QFont;
@@ -47,39 +48,28 @@ bool AppendLineToFile(const QString &path, const QString &line);
 // exists; otherwise FileFunctions::MoveFile's result (0 when moved). Never replaces a file.
 qint32 RenameFile(const QString &oldPath, const QString &newPath);
 
-// The folder picker behind BrowseForFolder: returns the folder chosen (or typed) from startFolder, ""
-// when cancelled. A caller may put its own in place; an empty function restores the dialog.
-using FolderPicker = std::function<QString(QWidget *owner, const QString &title, const QString &startFolder)>;
-void SetFolderPicker(FolderPicker picker);
 // Lets the user choose a folder, starting at startFolder (the home folder when empty); "" when cancelled.
 // With the edit box option (0x10, in the default -1) a typed folder that does not exist brings the
-// question whether to create it: No, or a failed creation, opens the picker again. In a scripted
-// session without a picker of its own, nothing is shown and startFolder comes back unchanged.
+// question whether to create it: No, or a failed creation, opens the picker again. The folder is chosen
+// through the prompter (platform::Prompter).
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, int options = -1);
 
 // The file choosers beside it. A filter is given in the common dialog's form, "Description|pattern;pattern|
 // ..." ("Ini Files (*.ini)|*.ini|All Files (*.*)|*.*"); file names on this system tell letter case apart,
 // so each pattern matches its upper- and lower-case spelling ("*.INI" and "*.ini") and "*.*" matches every
-// file. A filter without "|" is taken as already in the chooser's own form. The picker behind both
-// choosers gets the converted filter; a caller may put its own in place, and an empty function restores the
-// dialogs.
-// Name: an existing file or the name of a new one, which the caller makes; nothing is replaced, so the
-// chooser asks nothing about an existing file.
-enum class FileChooserMode { Open, Save, Name };
-using FilePicker = std::function<QString(QWidget *owner, FileChooserMode mode, const QString &title,
-                                         const QString &startPath, const QString &filter)>;
-void SetFilePicker(FilePicker picker);
+// file. A filter without "|" is taken as already in the chooser's own form. The prompter's file chooser
+// (platform::Prompter) gets the converted filter.
+using platform::FileChooserMode;
 // The chooser's form of a common dialog filter (descriptions keep their text, without their own pattern
 // list in brackets): "Ini Files (*.INI *.ini);;All Files (*)".
 QString FileChooserFilter(const QString &filter);
 // The path of an existing file chosen from startPath (a file or a folder; the home folder when empty);
-// "" when cancelled. In a scripted session without a picker of its own, nothing is shown and "" comes back.
+// "" when cancelled.
 QString ChooseOpenFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
 // The path to save under, as chosen or typed (the dialog confirms replacing an existing file); "" when
-// cancelled, and in a scripted session without a picker.
+// cancelled.
 QString ChooseSaveFile(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
-// The path of an existing file or of a new one, as chosen or typed; "" when cancelled, and in a scripted
-// session without a picker.
+// The path of an existing file or of a new one, as chosen or typed; "" when cancelled.
 QString ChooseFileName(QWidget *owner, const QString &title, const QString &startPath, const QString &filter);
 
 // The longest beginning of text that fits width (pixels) in the font, cut back to a word's end

@@ -5,9 +5,8 @@
 class QPrinter;
 class QWidget;
 
-// The print dialog of the suite's windows. A print picker of the caller's (platform ChooserHooks) answers
-// in its place; in a scripted session the dialog is shown only when the prompt service's input answerer
-// asks for the window, and otherwise the print counts as cancelled.
+// The print dialog of the suite's windows, asked through the prompter (platform::Prompter) and shown as
+// its input boxes are.
 enum class PrintDialogResult { Cancelled, AllPages, Selection };
 
 // Shows the print dialog for printer with title; the selection choice is offered (and preset) when

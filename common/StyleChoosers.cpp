@@ -12,19 +12,9 @@
 #include <cmath>
 
 #include "common/ColourValue.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 namespace {
-
-ColourPicker &colourPickerHook()
-{
-    return platform::ChooserHooks::instance().colourPicker;
-}
-
-FontPicker &fontPickerHook()
-{
-    return platform::ChooserHooks::instance().fontPicker;
-}
 
 // The points of HTML sizes 1 to 7, as browsers show them at 12 points for size 3.
 constexpr std::array<int, 7> kHtmlSizePoints{8, 10, 12, 14, 18, 24, 36};
@@ -83,33 +73,17 @@ std::optional<FontStyle> runFontDialog(QWidget *owner, const FontStyle &initial)
 
 } // namespace
 
-void SetColourPicker(ColourPicker picker)
-{
-    colourPickerHook() = std::move(picker);
-}
-
 std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial)
 {
-    if (colourPickerHook())
-        return colourPickerHook()(owner, initial);
-    if (platform::PromptService::instance().isScripted())
-        return std::nullopt;
-    const QColor chosen = QColorDialog::getColor(initial, owner, QString(), QColorDialog::DontUseNativeDialog);
-    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
-}
-
-void SetFontPicker(FontPicker picker)
-{
-    fontPickerHook() = std::move(picker);
+    return platform::Prompter().chooseColour(owner, initial, [&]() -> std::optional<QColor> {
+        const QColor chosen = QColorDialog::getColor(initial, owner, QString(), QColorDialog::DontUseNativeDialog);
+        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    });
 }
 
 std::optional<FontStyle> ChooseFontStyle(QWidget *owner, const FontStyle &initial)
 {
-    if (fontPickerHook())
-        return fontPickerHook()(owner, initial);
-    if (platform::PromptService::instance().isScripted())
-        return std::nullopt;
-    return runFontDialog(owner, initial);
+    return platform::Prompter().chooseFont(owner, initial, [&] { return runFontDialog(owner, initial); });
 }
 
 QFont FontOfStyle(const FontStyle &style, const QFont &base)

@@ -1,7 +1,7 @@
 #include "common/frmGoodInputBox.h"
 
 #include "common/ColourValue.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -178,13 +178,12 @@ bool GoodInputBox(const QString &prompt, const QString &title, const QString &de
     if (!passwordCharacter.isEmpty())
         box.SetPasswordCharacter(passwordCharacter.at(0));
 
-    // Through the prompt service like every box: a scripted (headless) run takes its answer there, and a
-    // close request from the system ends the box as Cancel.
+    // Through the prompter like every box: a close request from the system ends the box as Cancel.
     platform::PromptRecord record;
     record.title = title.trimmed();
     record.text = prompt.trimmed();
     QString entry = defaultText;
-    const platform::PromptAnswer answer = platform::PromptService::instance().showDialog(record, box, entry, [&] {
+    const platform::PromptAnswer answer = platform::Prompter().showDialog(record, box, entry, [&] {
         // Modeless, the box holds up its owner's windows only: the rest of the program takes input meanwhile,
         // and the box's own loop is the one the answer waits in.
         box.setWindowModality(modal ? Qt::ApplicationModal : Qt::WindowModal);

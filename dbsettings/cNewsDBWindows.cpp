@@ -16,7 +16,7 @@ cNewsDBWindows::~cNewsDBWindows()
 platform::PromptAnswer cNewsDBWindows::Ask(const QString &text, platform::PromptButtons buttons,
                                            platform::PromptIcon icon)
 {
-    return platform::PromptService::instance().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
+    return platform::Prompter().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
 }
 
 bool cNewsDBWindows::AskText(const QString &prompt, const QString &title, const QString &defaultText, QString &answer)

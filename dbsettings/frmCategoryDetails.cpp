@@ -19,7 +19,7 @@
 #include "common/uComboImageBox.h"
 #include "dbsettings/frmDatabaseSettings.h"
 #include "platform/category/CategoryItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 using platform::CategoryItem;
 
@@ -263,7 +263,7 @@ void frmCategoryDetails::cmdOK_Click()
 {
     const auto refuse = [this](const QString &message, QLineEdit *focus) {
         focus->setFocus();
-        platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+        platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                                                  QString(), this);
     };
     if (txtName->text().trimmed().isEmpty()) {

@@ -45,14 +45,13 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 using platform::CategoryItem;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -778,7 +777,7 @@ qint32 frmDatabaseSettings::BoxNumber(const QString &text)
 
 void frmDatabaseSettings::cmdClearZephra5Connection_Click()
 {
-    const PromptAnswer answer = PromptService::instance().show(
+    const PromptAnswer answer = platform::Prompter().show(
         QStringLiteral("Are you sure you want to change the Zephra v5 database that this database is connected to?\n\n"
                        "You will need to restart this application to choose the new Zephra v5 Database to connect to"),
         PromptButtons::YesNo, PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
@@ -796,7 +795,7 @@ bool frmDatabaseSettings::failCheck(const QString &message, int tab, QWidget *fo
 {
     if (tab >= 0)
         tbsOptions->setCurrentIndex(tab);
-    PromptService::instance().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+    platform::Prompter().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
     if (focus)
         focus->setFocus();
     return false;
@@ -930,7 +929,7 @@ void frmDatabaseSettings::saveEverything()
     readAdvancedOptions();
     m_settings->SaveSettings(true);
 
-    PromptService::instance().show(
+    platform::Prompter().show(
         QStringLiteral("NOTE: If you have any other Zephra News or Zephra News Capture workstations, you should restart "
                        "them now so they can read the new settings from the database."),
         PromptButtons::Ok, PromptIcon::Information, QString(), this);

@@ -14,14 +14,13 @@
 #include "newsmodel/NewsEnums.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/category/CategoryItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 using platform::CategoryItem;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 // What differs between the three editable trees.
 struct frmDatabaseSettings::CategoryTree
@@ -47,7 +46,7 @@ void categoriesLog(const QString &text, int indent = qnNone)
 
 void refuseCategory(QWidget *owner, const QString &message)
 {
-    PromptService::instance().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), owner);
+    platform::Prompter().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), owner);
 }
 
 // The item number a node's key ("c" and the number) stands for.
@@ -268,7 +267,7 @@ void frmDatabaseSettings::deleteCategory(const CategoryTree &members)
         if (!marked)
             return;
         if (*marked != 0) {
-            const PromptAnswer answer = PromptService::instance().show(
+            const PromptAnswer answer = platform::Prompter().show(
                 QStringLiteral("Warning: There are %1 stories marked for that Destination!\n\nAre you sure you want to "
                                "delete this Destinatino?")
                     .arg(*marked),

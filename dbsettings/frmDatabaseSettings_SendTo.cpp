@@ -6,12 +6,11 @@
 
 #include "dbsettings/frmSendToDetails.h"
 #include "newsmodel/cSendTo.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 void frmDatabaseSettings::connectSendToEditing()
 {
@@ -75,9 +74,9 @@ void frmDatabaseSettings::cmdDeleteSendTo_Click()
         return;
     const int row = lvwSendTo->indexOfTopLevelItem(selected.first());
     const PromptAnswer answer =
-        PromptService::instance().show(QStringLiteral("Are you sure you want to delete this Send-To Location?"),
-                                       PromptButtons::YesNo, PromptIcon::Question, QString(), this,
-                                       platform::PromptDefault::Second);
+        platform::Prompter().show(QStringLiteral("Are you sure you want to delete this Send-To Location?"),
+                                  PromptButtons::YesNo, PromptIcon::Question, QString(), this,
+                                  platform::PromptDefault::Second);
     if (answer != PromptAnswer::Yes)
         return;
     if (row >= 0 && size_t(row) < SendToList.size())

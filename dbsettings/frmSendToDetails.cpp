@@ -24,13 +24,12 @@
 #include "common/FileFunctions.h"
 #include "common/FormFunctions.h"
 #include "newsmodel/cSendTo.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -331,7 +330,7 @@ void frmSendToDetails::cmdOK_Click()
 {
     const auto refuse = [this](const QString &message, QLineEdit *focus) {
         focus->setFocus();
-        PromptService::instance().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+        platform::Prompter().show(message, PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
     };
     if (txtDescription->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("You must enter a name for this Send-To Location!"), txtDescription);
@@ -346,7 +345,7 @@ void frmSendToDetails::cmdOK_Click()
             return;
         }
         if (!FileFunctions::FolderExists(folder)) {
-            const PromptAnswer answer = PromptService::instance().show(
+            const PromptAnswer answer = platform::Prompter().show(
                 QStringLiteral("Do you want the folder '") + folder + QStringLiteral("' creating for you?"),
                 PromptButtons::YesNo, PromptIcon::Question, QString(), this);
             if (answer != PromptAnswer::Yes || !FileFunctions::CreateFolder(folder)) {

@@ -4,7 +4,7 @@
 #include "common/cWinINETSession.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/paths/QuensorHome.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 #include "shared/DownloaderCaption.h"
 #include "shared/cFTP.h"
@@ -122,7 +122,7 @@ bool frmQNPagewick::Form_Load()
     m_internet = cWinINETSession::create();
     if (!m_internet) {
         WriteDebugLog(QStringLiteral("Failed to open Internet Connection"), dbmNormal);
-        platform::PromptService::instance().show(
+        platform::Prompter().show(
             QStringLiteral("The Quensor Pagewick could not open a connection to the Internet\n\n"
                            "Please check your internet settings and try again"),
             platform::PromptButtons::Ok, platform::PromptIcon::Critical, QString(), this);
@@ -227,7 +227,7 @@ void frmQNPagewick::mnuExit_Click()
 {
     if (isMinimized() || isHidden())
         restoreFromTray();
-    const auto answer = platform::PromptService::instance().show(
+    const auto answer = platform::Prompter().show(
         QStringLiteral("Are you sure you want to quit from the Pagewick?"), platform::PromptButtons::YesNo,
         platform::PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
     if (answer != platform::PromptAnswer::Yes)
@@ -243,7 +243,7 @@ void frmQNPagewick::closeEvent(QCloseEvent *event)
     if (event->spontaneous() && !m_exitConfirmed) {
         if (isMinimized())
             restoreFromTray();
-        const auto answer = platform::PromptService::instance().show(
+        const auto answer = platform::Prompter().show(
             QStringLiteral("Are you sure you want to quit from the ") + kDownloaderCaption + QLatin1Char('?'),
             platform::PromptButtons::YesNo, platform::PromptIcon::Question, QString(), this,
             platform::PromptDefault::Second);

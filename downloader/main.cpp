@@ -2,17 +2,22 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "downloader/frmQNPagewick.h"
+#include "platform/prompt/DialogPrompter.h"
 #include "shared/DownloaderCaption.h"
 #include "shared/SystemCloseSignals.h"
 #include "shared/qnGeneral.h"
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QNPagewick4"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every box and chooser of the program is shown as a dialog of its own.
+    platform::SetPrompter(std::make_shared<platform::DialogPrompter>());
     SetDebugModuleName(QStringLiteral("QNPagewick4"));
     GeneralFunctions::SetApplication(kDownloaderCaption);
     SetCommandLine(application.arguments().mid(1));

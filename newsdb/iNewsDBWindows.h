@@ -2,7 +2,7 @@
 
 #include "common/News4_Shared.h"
 #include "common/iCommonWindows.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QString>
 

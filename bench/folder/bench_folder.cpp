@@ -51,6 +51,8 @@ int main(int argc, char **argv)
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quensor-bench-folder.XXXXXX"));
     qputenv("QUENSOR_HOME", QFile::encodeName(home.path()));
     QApplication application(argc, argv);
+    // The capture program as the tests run it: what it asks, the scripted prompter answers.
+    platform::SetPrompter(testsupport::sharedPrompts());
     const int files = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 500;
     const QString folder = testsupport::makeScratchFolder(QStringLiteral("Wire"));
     for (int n = 1; n <= files; ++n)

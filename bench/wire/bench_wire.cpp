@@ -989,6 +989,8 @@ void print(const char *who, const char *what, const Result &result)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The capture program as the tests run it: what it asks, the scripted prompter answers.
+    platform::SetPrompter(testsupport::sharedPrompts());
     const QStringList arguments = app.arguments();
     if (arguments.value(1) == QLatin1String("--capture"))
         return runCapture(arguments.value(2));

@@ -9,7 +9,7 @@
 #include "newsmodel/NewsEnums.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -47,7 +47,7 @@ bool cSourceConfig::LoadFromINI(const QString &IniFileName)
 
     cSourceConfigFile file(IniFileName);
     if (!file.IsCompatible()) {
-        platform::PromptService::instance().show(
+        platform::Prompter().show(
             QStringLiteral("The Configuration File '") + FileFunctions::FileNamePart(IniFileName)
                 + QStringLiteral("' is not compatible with this version of Zephra News Capture"),
             platform::PromptButtons::Ok, platform::PromptIcon::Exclamation, GeneralFunctions::ApplicationTitle());

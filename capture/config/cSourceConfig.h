@@ -12,7 +12,7 @@ class CategoryItem;
 // One capture source's configuration: its general settings and, owned for its lifetime, its text and
 // audio settings, loaded from and saved to its source configuration file (see cSourceConfigFile for the
 // file's layout). Has no widgets: the only things it shows are the incompatible-version warning and the
-// load error report, both through the prompt service.
+// load error report, both through the prompter.
 class cSourceConfig
 {
 public:

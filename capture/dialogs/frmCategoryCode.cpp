@@ -2,7 +2,7 @@
 
 #include "capture/config/cSourceText.h"
 #include "common/FormFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,8 +29,8 @@ constexpr CategoryCodeChoice categoryCodeMatches[] = {
 
 void refuseCategoryCode(QWidget *owner, const QString &message)
 {
-    platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                                             {}, owner);
+    platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                              {}, owner);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "common/DebugLog.h"
 #include "common/DialogButtons.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using platform::PromptService;
 
 frmRemoveSource::frmRemoveSource(frmMain &main, QWidget *parent)
     : QDialog(parent), m_main(main)
@@ -59,10 +58,10 @@ void frmRemoveSource::cmdOK_Click()
     // The entry carries its slot: its position in the list need not be its slot number.
     const int slot = comboSources->currentData().toInt();
     const QString text = comboSources->currentText();
-    if (PromptService::instance().show(QStringLiteral("Are you sure you want to remove the Source \"") + text
+    if (platform::Prompter().show(QStringLiteral("Are you sure you want to remove the Source \"") + text
                                            + QStringLiteral("\"?"),
-                                       platform::PromptButtons::YesNo, platform::PromptIcon::Question, {}, this,
-                                       platform::PromptDefault::Second)
+                                  platform::PromptButtons::YesNo, platform::PromptIcon::Question, {}, this,
+                                  platform::PromptDefault::Second)
         != platform::PromptAnswer::Yes)
         return;
     if (!removeSlot(slot, text))

@@ -11,7 +11,7 @@
 #include "common/uListSettings.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/category/CategoryItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -731,7 +731,7 @@ void frmSourceConfiguration::cmdCancel_Click()
         hide();
         return;
     }
-    switch (platform::PromptService::instance().show(
+    switch (platform::Prompter().show(
         QStringLiteral("These settings have been changed.  Do you want to save the changes?"),
         platform::PromptButtons::YesNoCancel, platform::PromptIcon::Question, {}, this)) {
     case platform::PromptAnswer::Yes:
@@ -761,7 +761,7 @@ void frmSourceConfiguration::closeEvent(QCloseEvent *event)
     // is the close box or the system's. It reports Cancelled as Cancel does: True unless a save was made,
     // so that the opener never takes an unsaved close for a save.
     if (m_edited) {
-        switch (platform::PromptService::instance().show(
+        switch (platform::Prompter().show(
             QStringLiteral("These settings have been modifed.  Do you want to save the changes?"),
             platform::PromptButtons::YesNoCancel, platform::PromptIcon::Question, {}, this)) {
         case platform::PromptAnswer::Yes:

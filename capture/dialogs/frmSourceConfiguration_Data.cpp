@@ -12,7 +12,7 @@
 #include "common/uListSettings.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/category/CategoryItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,8 +119,8 @@ void showControl(QWidget *control)
 
 void refuseDetails(QWidget *owner, const QString &message)
 {
-    platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
-                                             {}, owner);
+    platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+                              {}, owner);
 }
 
 // The rules of text capture grid rows 1 to 16; row 4 ("Destination") has none.
@@ -375,10 +375,10 @@ bool frmSourceConfiguration::SaveDetails()
     std::optional<ScopedCursor> hourglass(std::in_place, Qt::WaitCursor);
     if (!uComm3::IsValidSettings(txtComPortSettings->text())) {
         hourglass.reset();
-        platform::PromptService::instance().show(
+        platform::Prompter().show(
             QStringLiteral("Invalid Serial Settings specified. The correct format is:\nBBBB,P,D,S --> Where BBBB is "
-                           "the baud rate, P is the parity, D is the number of data bits, and S is the number of "
-                           "stop bits. e.g. 9600,N,8,1"),
+            "the baud rate, P is the parity, D is the number of data bits, and S is the number of "
+            "stop bits. e.g. 9600,N,8,1"),
             platform::PromptButtons::Ok, platform::PromptIcon::Information, {}, this);
         return false;
     }

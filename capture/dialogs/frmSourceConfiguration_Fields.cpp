@@ -11,7 +11,7 @@
 #include "common/frmListStrings.h"
 #include "common/uComboImageBox.h"
 #include "common/uListSettings.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,8 +178,8 @@ void frmSourceConfiguration::editFolderList(QString &list, bool include)
                                  "need to add both 'Stories' and 'Data'")
                 : QStringLiteral("Note: If you enter any folders in this list, they (and any sub folders) will not be "
                                  "scanned - leave this list blank to have all folders scanned");
-    platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Information,
-                                             {}, this);
+    platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Information,
+                              {}, this);
     frmListStrings editor(this);
     editor.setWindowTitle(include ? QStringLiteral("Include Folders in Scan") : QStringLiteral("Exclude Folders from Scan"));
     editor.LoadList(list, QStringLiteral("|"));

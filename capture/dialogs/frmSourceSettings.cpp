@@ -15,7 +15,7 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -38,7 +38,6 @@ using platform::IniFile;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -462,7 +461,7 @@ bool frmSourceSettings::SaveSettings()
         return false;
     FileFunctions::CreateFolder(FileFunctions::FolderPart(m_slotFile));
     const auto refuse = [this](const QString &text) {
-        PromptService::instance().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, this);
+        platform::Prompter().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, this);
         return false;
     };
     if (!(FileFunctions::FileSize(txtNewsConfigFile->text()) > 0))
@@ -521,7 +520,7 @@ bool frmSourceSettings::askToLeave()
         m_cancelled = true;
         return true;
     }
-    switch (PromptService::instance().show(
+    switch (platform::Prompter().show(
         QStringLiteral("These settings have been modified.  Do you want to save the changes?"), PromptButtons::YesNoCancel,
         PromptIcon::Question, {}, this)) {
     case PromptAnswer::Yes:

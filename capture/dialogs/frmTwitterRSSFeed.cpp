@@ -14,7 +14,7 @@
 #include "newsmodel/NewsDateText.h"
 #include "newsmodel/cTwitterRSSFeed.h"
 #include "platform/category/CategoryItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRecordset.h"
 
@@ -31,7 +31,6 @@
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -60,12 +59,12 @@ constexpr FeedTexts kRSS{"RSS Feed:", "http(s)://", "This RSS feed was last chec
 
 PromptAnswer ask(const QString &text, QWidget *owner)
 {
-    return PromptService::instance().show(text, PromptButtons::YesNoCancel, PromptIcon::Question, {}, owner);
+    return platform::Prompter().show(text, PromptButtons::YesNoCancel, PromptIcon::Question, {}, owner);
 }
 
 void warn(const QString &text, QWidget *owner)
 {
-    PromptService::instance().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
+    platform::Prompter().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
 }
 
 } // namespace
@@ -299,9 +298,9 @@ void frmTwitterRSSFeed::cmdOK_Click()
     const bool subscribed = isTwitter() ? m_database->TwitterUsernameSubscribedTo(m_reference, compared)
                                         : m_database->RSSFeedSubscribedTo(m_reference, compared);
     if (subscribed) {
-        PromptService::instance().show(QString::fromLatin1(texts.subscribed) + txtUsername->text()
+        platform::Prompter().show(QString::fromLatin1(texts.subscribed) + txtUsername->text()
                                            + QStringLiteral("' is already subscribed to."),
-                                       PromptButtons::Ok, PromptIcon::Information, {}, this);
+                                  PromptButtons::Ok, PromptIcon::Information, {}, this);
         return;
     }
     cTwitterRSSFeed feed;

@@ -16,7 +16,7 @@
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRecordset.h"
 
@@ -33,7 +33,6 @@
 
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -80,7 +79,7 @@ QTreeWidgetItem *selectedEntry(const QTreeWidget *list)
 
 void warnRange(const QString &text, QWidget *owner)
 {
-    PromptService::instance().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
+    platform::Prompter().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
 }
 
 // A category by its number; the number 0 names the tree's root, which is no category of a feed.
@@ -306,9 +305,9 @@ void frmTwitterRSSSettings::deleteFeed(const FeedList &feeds)
         UpdateButtons();
         return;
     }
-    if (PromptService::instance().show(QStringLiteral("Do you wish to unsubscribe from ") + entry->text(0)
+    if (platform::Prompter().show(QStringLiteral("Do you wish to unsubscribe from ") + entry->text(0)
                                            + QStringLiteral(" ?"),
-                                       PromptButtons::YesNo, PromptIcon::Question, {}, this, platform::PromptDefault::Second)
+                                  PromptButtons::YesNo, PromptIcon::Question, {}, this, platform::PromptDefault::Second)
         != platform::PromptAnswer::Yes)
         return;
     if (!m_database || !m_database->DeleteTwitterRSSFeedSettings(entry->data(0, kTagRole).toInt())) {
@@ -361,8 +360,8 @@ void frmTwitterRSSSettings::cmdSaveRssCartRange_Click()
                          false);
         return;
     }
-    PromptService::instance().show(QStringLiteral("Your Cart Range has been saved"), PromptButtons::Ok,
-                                   PromptIcon::Information, {}, this);
+    platform::Prompter().show(QStringLiteral("Your Cart Range has been saved"), PromptButtons::Ok,
+                              PromptIcon::Information, {}, this);
 }
 
 // The four columns of both lists share the Twitter list's width equally.

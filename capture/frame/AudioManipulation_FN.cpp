@@ -7,17 +7,17 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
+#include "common/CommonHelpers.h"
 #include "common/ScopedCursor.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/directory/qnDirectory.h"
 #include "platform/playout/IAudioCallback.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -26,7 +26,6 @@ using platform::PromptAnswer;
 using platform::PromptDefault;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -57,29 +56,6 @@ void logDetail(const QString &text)
 std::shared_ptr<DirectoryUser> currentUser()
 {
     return Tool().UserDirectory ? Tool().UserDirectory->CurrentUser() : nullptr;
-}
-
-// The "description|patterns|..." filter as the file dialog reads it: one "description (patterns)" a line.
-QString dialogFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList lines;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        lines << parts[i].section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return lines.join(QStringLiteral(";;"));
-}
-
-QString askForImportFile(const QString &title, const QString &startFolder, const QString &filter)
-{
-    return QFileDialog::getOpenFileName(nullptr, title, startFolder, dialogFilter(filter));
-}
-
-ImportFileChooser &importChooser()
-{
-    static ImportFileChooser chooser = askForImportFile;
-    return chooser;
 }
 
 QString lastImportFolder()
@@ -125,8 +101,8 @@ bool CanEditMediaItem(qint32 mediaId, bool ShowMessage)
     if (user->CanEditMedia(mediaId))
         return true;
     if (ShowMessage)
-        PromptService::instance().show("You are not allowed to edit Media ID " + QString::number(mediaId),
-                                       PromptButtons::Ok, PromptIcon::Exclamation);
+        platform::Prompter().show("You are not allowed to edit Media ID " + QString::number(mediaId),
+                                  PromptButtons::Ok, PromptIcon::Exclamation);
     return false;
 }
 
@@ -164,8 +140,8 @@ bool EditAudioExternally(qint32 &mediaId, const std::function<void(bool done)> &
     }
     const QString program = AudioEditorPath();
     if (!QFileInfo(program).isFile()) {
-        PromptService::instance().show("GlivexEdit could not be found in '" + program + "' please contact Corvane for assistance",
-                                       PromptButtons::Ok, PromptIcon::Exclamation);
+        platform::Prompter().show("GlivexEdit could not be found in '" + program + "' please contact Corvane for assistance",
+                                  PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
     const qint32 id = mediaId;
@@ -267,11 +243,6 @@ bool StartProcess(const QString &ProgramPath, const QStringList &Arguments, Proc
     return true;
 }
 
-void SetImportFileChooser(ImportFileChooser chooser)
-{
-    importChooser() = chooser ? std::move(chooser) : ImportFileChooser(askForImportFile);
-}
-
 bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName, const IPlayoutLog *PlayoutLog)
 {
     const QString id = QString::number(mediaId);
@@ -279,7 +250,8 @@ bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName, const IPlayou
     QString file = FileName;
     const bool asked = file.isEmpty();
     if (asked) {
-        file = importChooser()("Select the file to import into Media ID " + id + ":", lastImportFolder(), kImportFilter).trimmed();
+        file = ChooseOpenFile(nullptr, "Select the file to import into Media ID " + id + ":", lastImportFolder(), kImportFilter)
+                   .trimmed();
         if (file.isEmpty()) {
             logDetail(QStringLiteral("Exit AudioManipulation_FN:ImportFileToMediaId - User cancelled file dialog"));
             return false;
@@ -288,10 +260,10 @@ bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName, const IPlayou
     const QString extension = FileFunctions::FileExtension(file).toLower();
     static const QStringList importable{"mp2", "mp3", "ogg", "wma", "wav", "zip"};
     if (!importable.contains(extension) && !IsMediaFoundationFile(file)) {
-        PromptService::instance().show("You cannot import '" + FileFunctions::FileNamePart(file)
+        platform::Prompter().show("You cannot import '" + FileFunctions::FileNamePart(file)
                                            + "' because it is not a supported audio format!\n\n"
                                              "Please open it in your Audio Editor and change the Export format to WAV, OGG, MP3, MP2 or WMA",
-                                       PromptButtons::Ok, PromptIcon::Exclamation);
+                                  PromptButtons::Ok, PromptIcon::Exclamation);
         logDetail(QStringLiteral("Exit AudioManipulation_FN:ImportFileToMediaId - Cannot import, invalid format"));
         return false;
     }
@@ -302,11 +274,11 @@ bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName, const IPlayou
     if (asked)
         rememberImportFolder(FileFunctions::FolderPart(file));
     if (GetAudioFileType(file) != 2 && PlayoutLog && PlayoutLog->AudioPlaying()
-        && PromptService::instance().show(QStringLiteral("You should avoid importing compressed files while you are playing audio "
+        && platform::Prompter().show(QStringLiteral("You should avoid importing compressed files while you are playing audio "
                                                          "as it can cause pausing and stuttering on some computers\n\n"
                                                          "Are you sure you want to continue?"),
-                                          PromptButtons::YesNo, PromptIcon::Question, {}, nullptr,
-                                          PromptDefault::Second)
+                                     PromptButtons::YesNo, PromptIcon::Question, {}, nullptr,
+                                     PromptDefault::Second)
                != PromptAnswer::Yes) {
         logDetail(QStringLiteral("Exit AudioManipulation_FN:ImportFileToMediaId - User exit as currentl running log"));
         return false;

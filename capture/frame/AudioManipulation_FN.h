@@ -68,7 +68,3 @@ bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments,
 using ProcessEnded = std::function<void(const ProcessInformation &Info, qint32 ExitCode)>;
 bool StartProcess(const QString &ProgramPath, const QStringList &Arguments, ProcessEnded ended);
 
-// The import's file question; a caller may put in its own (title, start folder, filter) -> chosen file or "";
-// an empty one puts the file dialog back.
-using ImportFileChooser = std::function<QString(const QString &title, const QString &startFolder, const QString &filter)>;
-void SetImportFileChooser(ImportFileChooser chooser);

@@ -11,7 +11,7 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,6 @@
 using platform::Hive;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -161,8 +160,8 @@ void CopyStoryTemplates(const QString &databaseLocation, QWidget *owner)
         || programTemplates.entryList({QStringLiteral("*.htm*")}, QDir::Files).isEmpty()
         || Registry::readNumber(Hive::Machine, key, QStringLiteral("PromptedtoCopyHTMLTemplates"), 0) != 0)
         return;
-    if (PromptService::instance().show(QStringLiteral("Do you want the template HTML Files copied into the Database Location?"),
-                                       PromptButtons::YesNo, PromptIcon::Question, {}, owner)
+    if (platform::Prompter().show(QStringLiteral("Do you want the template HTML Files copied into the Database Location?"),
+                                  PromptButtons::YesNo, PromptIcon::Question, {}, owner)
         == platform::PromptAnswer::Yes) {
         QDir().mkpath(ownTemplates.path());
         for (const QString &file : programTemplates.entryList(QDir::Files))
@@ -180,8 +179,8 @@ bool StartPagewick(QWidget *owner)
     // An empty file is no program: it counts as missing.
     if (!(FileFunctions::FileSize(path) > 0)) {
         WriteDebugLog("Pagewick not found: " + path, dbmNormal);
-        PromptService::instance().show("The Quensor Pagewick could not be found in:\n\n'" + path + "'", PromptButtons::Ok,
-                                       PromptIcon::Exclamation, {}, owner);
+        platform::Prompter().show("The Quensor Pagewick could not be found in:\n\n'" + path + "'", PromptButtons::Ok,
+                                  PromptIcon::Exclamation, {}, owner);
         return false;
     }
     QStringList arguments;
@@ -189,8 +188,8 @@ bool StartPagewick(QWidget *owner)
         arguments << QStringLiteral("/debug");
     if (!QProcess::startDetached(path, arguments)) {
         WriteDebugLog("Pagewick could not be started: " + path, dbmNormal);
-        PromptService::instance().show("There was a problem starting the Quensor Pagewick from: \n" + path,
-                                       PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
+        platform::Prompter().show("There was a problem starting the Quensor Pagewick from: \n" + path,
+                                  PromptButtons::Ok, PromptIcon::Exclamation, {}, owner);
         return false;
     }
     // The caller does not wait for its window: whoever sends to it next allows it a moment to appear.

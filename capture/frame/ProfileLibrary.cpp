@@ -1,9 +1,8 @@
 #include "capture/frame/ProfileLibrary.h"
 
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
-#include <QInputDialog>
 
 using platform::Hive;
 using platform::Registry;
@@ -31,14 +30,15 @@ QString ProfileLibrary::ChooseProfile(const QString &registryKey, QWidget *paren
     QString chosen = m_suggestion;
     if (known.size() == 1 && !known.contains(m_suggestion, Qt::CaseInsensitive))
         chosen = known.first();
-    if (known.size() > 1 && !platform::PromptService::instance().isScripted()) {
+    if (known.size() > 1) {
         const qsizetype current = qMax<qsizetype>(0, known.indexOf(m_suggestion));
-        bool accepted = false;
-        chosen = QInputDialog::getItem(parent, QStringLiteral("Choose Profile"),
-                                       QStringLiteral("Please choose the capture profile to run:"), known, int(current),
-                                       true, &accepted);
-        if (!accepted)
+        const std::optional<QString> picked =
+            platform::Prompter().chooseItem(parent, QStringLiteral("Choose Profile"),
+                                            QStringLiteral("Please choose the capture profile to run:"), known,
+                                            int(current), true);
+        if (!picked)
             return {};
+        chosen = *picked;
     }
     if (!IsAcceptableName(chosen))
         return {};

@@ -14,8 +14,8 @@ public:
     // The profiles known under the key, in the order they became known.
     static QStringList Profiles(const QString &registryKey);
     // The chosen profile, "" when the user chose none. With no or one profile known there is nothing to
-    // choose between, so the suggestion (or that one profile) is taken without asking; a scripted session
-    // (the prompt service's) never shows the window either. The profile chosen is remembered under the key.
+    // choose between, so the suggestion (or that one profile) is taken without asking; otherwise the prompter
+    // asks. The profile chosen is remembered under the key.
     QString ChooseProfile(const QString &registryKey, QWidget *parent = nullptr);
     // A profile name names a folder and a registry key: it must be a plain name, without "/", "\" or "..",
     // control characters or surrounding blanks.

@@ -6,7 +6,7 @@
 #include "common/FileFunctions.h"
 #include "common/HostText.h"
 #include "common/ScopedCursor.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QFile>
@@ -211,7 +211,7 @@ bool cEmail::SendEmail(QString &ReturnFailReason, bool SilentMode)
     if (!SilentMode) {
         const QString note = platform::Registry::readText(platform::Hive::User, kNoteKey, kNoteValue);
         if (note.compare(MailServer, Qt::CaseInsensitive) == 0) {
-            const auto answer = platform::PromptService::instance().show(
+            const auto answer = platform::Prompter().show(
                 QStringLiteral("The last time an email was being sent via the mail server '") + MailServer
                     + QStringLiteral("', it was not successfully sent.\n\nAre you sure you want to try and use this "
                                      "server again?"),

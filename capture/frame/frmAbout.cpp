@@ -1,7 +1,7 @@
 #include "capture/frame/frmAbout.h"
 
 #include "common/ScopedCursor.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -125,6 +125,6 @@ void frmAbout::StartSysInfo()
         if (!path.isEmpty() && QProcess::startDetached(path, {}))
             return;
     }
-    platform::PromptService::instance().show(QStringLiteral("System Information Is Unavailable At This Time"),
-                                             platform::PromptButtons::Ok, platform::PromptIcon::None, {}, this);
+    platform::Prompter().show(QStringLiteral("System Information Is Unavailable At This Time"),
+                              platform::PromptButtons::Ok, platform::PromptIcon::None, {}, this);
 }

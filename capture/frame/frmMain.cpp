@@ -15,7 +15,7 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 #include "shared/qnGeneral.h"
 
@@ -48,7 +48,7 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 {
     logLine("Close refused: " + text);
     if (reason != frmMain::crSystem)
-        platform::PromptService::instance().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+        platform::Prompter().show(text, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                                                  kProductName, parent);
 }
 
@@ -352,7 +352,7 @@ void frmMain::RequestSystemClose()
     logLine(QStringLiteral("Close requested by the system"));
     // A question being asked (the start-up's, the station's name) ends as Cancel, and no other is asked
     // on the way out, so the close is never left waiting for an answer.
-    platform::PromptService::instance().endQuestions();
+    platform::Prompter().endQuestions();
     if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem)) {
         close();
         return;

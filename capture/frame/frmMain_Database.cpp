@@ -75,7 +75,7 @@ void frmMain::UpdateCaptureAudioRange()
 platform::PromptAnswer frmMain::Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon,
                                     const QString &caption)
 {
-    return platform::PromptService::instance().show(text, buttons, icon, caption, this);
+    return platform::Prompter().show(text, buttons, icon, caption, this);
 }
 
 QString frmMain::ChooseDatabase(DatabaseChooser &chooser, qint32 kind, const QString &location,

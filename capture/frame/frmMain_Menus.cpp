@@ -12,7 +12,7 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/DirectorySettings.h"
 #include "platform/playout/PlaySysGeneral.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,6 @@
 
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 void frmMain::buildMenus()
 {
@@ -93,7 +92,7 @@ void frmMain::mnuCartBrowser_Click()
 void frmMain::mnuChangeDatabase_Click()
 {
     if (m_program->HouseKeeping()) {
-        PromptService::instance().show(
+        platform::Prompter().show(
             QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can change the database"),
             PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
         return;

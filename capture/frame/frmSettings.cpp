@@ -8,7 +8,7 @@
 #include "common/uHoverButton.h"
 #include "common/uListSettings.h"
 #include "newsmodel/cNewsDBSettings.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +25,6 @@
 
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -34,7 +33,7 @@ const QString kCorruptedKey = QStringLiteral("CorruptedStories.Enabled");
 
 void settingsWarning(QWidget *parent, const QString &text, PromptIcon icon = PromptIcon::Exclamation)
 {
-    PromptService::instance().show(text, PromptButtons::Ok, icon, {}, parent);
+    platform::Prompter().show(text, PromptButtons::Ok, icon, {}, parent);
 }
 
 // What a range box holds as a cart number: its leading digits, 0 without any.

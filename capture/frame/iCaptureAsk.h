@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 #include "common/ScopedCursor.h"
 #include "common/TextFunctions.h"
 #include "common/Twips.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -104,7 +104,7 @@ void frmSource::connectRunner()
     connect(runner, &cSourceRunner::rawStoryShown, this, &frmSource::showRawStory);
     connect(runner, &cSourceRunner::wireTextShown, this, &frmSource::showWireText);
     connect(runner, &cSourceRunner::portOpenFailed, this, [this](const QString &message) {
-        platform::PromptService::instance().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+        platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                                                  {}, this);
     });
 }
@@ -260,7 +260,7 @@ bool frmSource::QueryUnload(int reason)
         return false;
     }
     if (m_runner->Loading()) {
-        platform::PromptService::instance().show(
+        platform::Prompter().show(
             QStringLiteral("You must wait for the source to finish loading before you can quit"), platform::PromptButtons::Ok,
             platform::PromptIcon::Exclamation, {}, this);
         m_runner->WriteSourceLog(QStringLiteral("Exit as still loading"), 5, 2);

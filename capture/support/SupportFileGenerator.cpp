@@ -1,15 +1,14 @@
 #include "capture/support/SupportFileGenerator.h"
 
 #include "capture/config/PasswordProtection.h"
+#include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/cWinINET.h"
-#include "platform/prompt/PromptService.h"
 #include "platform/registry/Registry.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -28,12 +27,6 @@ namespace {
 const QString kSupportKey = QStringLiteral("SOFTWARE\\Quensor\\Support");
 const QString kRemoved = QStringLiteral("(removed)");
 constexpr qint64 kDefaultWarningSizeKB = 10240;
-
-SupportFileGenerator::SaveChooser &saveChooser()
-{
-    static SupportFileGenerator::SaveChooser chooser;
-    return chooser;
-}
 
 // A setting or key whose name says it holds a secret: a password, a secret or a token of any kind.
 bool isSecretName(const QString &name)
@@ -160,11 +153,6 @@ QString SupportFileGenerator::SupportEMail()
 {
     return Registry::readText(Hive::Machine, kSupportKey, QStringLiteral("SupportEMail"),
                               QStringLiteral("support@quensor.example"));
-}
-
-void SupportFileGenerator::SetSaveChooser(SaveChooser chooser)
-{
-    saveChooser() = std::move(chooser);
 }
 
 void SupportFileGenerator::Clear()
@@ -350,11 +338,7 @@ void SupportFileGenerator::SaveLocal(QWidget *owner)
         return;
     const QString title = QStringLiteral("Save Support File");
     const QString suggested = QDir::homePath() + "/" + QFileInfo(m_made).fileName();
-    QString target;
-    if (saveChooser())
-        target = saveChooser()(owner, title, suggested);
-    else if (!platform::PromptService::instance().isScripted())
-        target = QFileDialog::getSaveFileName(owner, title, suggested, QStringLiteral("Support Files (*.zip)"));
+    const QString target = ChooseSaveFile(owner, title, suggested, QStringLiteral("Support Files (*.zip)"));
     if (target.isEmpty())
         return;
     QFile in(m_made);

@@ -58,7 +58,7 @@ public:
     SupportPersonDetails &PersonDetails() { return m_person; }
     // The made file ("" before Generate succeeds).
     QString GeneratedFile() const { return m_made; }
-    // Asks where to save the made file (through the save chooser) and copies it there: Saved or SaveError.
+    // Asks where to save the made file (ChooseSaveFile) and copies it there: Saved or SaveError.
     // A cancelled choice does nothing.
     void SaveLocal(QWidget *owner = nullptr);
     // The text the generator hands the window for Upload's first argument: the made file's name.
@@ -78,11 +78,6 @@ public:
     static QString CustomerID();
     static QString CustomerName();
     static QString SupportEMail();
-
-    // The chooser behind SaveLocal: the path to save to, "" to cancel. By default a file dialog, and ""
-    // in a scripted session (which may give its own).
-    using SaveChooser = std::function<QString(QWidget *owner, const QString &title, const QString &suggested)>;
-    static void SetSaveChooser(SaveChooser chooser);
 
 signals:
     void CreateStarted();

@@ -6,7 +6,7 @@
 #include "common/FileFunctions.h"
 #include "common/Twips.h"
 #include "common/uWebBrowser.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/text/AnsiText.h"
 
 #include <QAction>
@@ -273,7 +273,7 @@ bool frmQuickWebBrowser::handleKey(QKeyEvent *event)
 void frmQuickWebBrowser::closeEvent(QCloseEvent *event)
 {
     if (m_loaded && button(toolButtons, QStringLiteral("save"))->isEnabled()) {
-        const platform::PromptAnswer answer = platform::PromptService::instance().show(
+        const platform::PromptAnswer answer = platform::Prompter().show(
             QStringLiteral("Do you want to save your changes?"), platform::PromptButtons::YesNoCancel,
             platform::PromptIcon::Question, {}, this);
         // Yes closes only once the edits are in the file: a failed save keeps the window and its edits.

@@ -11,7 +11,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,7 +35,6 @@
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -192,8 +191,8 @@ void frmSupportFile::connectGenerator()
     }, direct);
     connect(generator, &SupportFileGenerator::SendFinished, this, [this] {
         HideStatus();
-        PromptService::instance().show(QStringLiteral("Your Support File has been successfully sent to Corvane"),
-                                       PromptButtons::Ok, PromptIcon::Information, {}, this);
+        platform::Prompter().show(QStringLiteral("Your Support File has been successfully sent to Corvane"),
+                                  PromptButtons::Ok, PromptIcon::Information, {}, this);
     }, direct);
     connect(generator, &SupportFileGenerator::SendError, this, [this](qint32, const QString &text) {
         ReportError("uploading the Support File - " + text, 0, false);
@@ -202,7 +201,7 @@ void frmSupportFile::connectGenerator()
     connect(generator, &SupportFileGenerator::Warning, this, [this](qint32 code, bool &cancel) {
         if (code != SupportFileGenerator::kWarningLargeFile)
             return;
-        const PromptAnswer answer = PromptService::instance().show(
+        const PromptAnswer answer = platform::Prompter().show(
             QStringLiteral("Caution - this Support File is quite large and may take some time to send.\n\n"
                            "Are you sure you want to continue?"),
             PromptButtons::YesNo, PromptIcon::Question, {}, this);
@@ -210,22 +209,22 @@ void frmSupportFile::connectGenerator()
             cancel = true;
     }, direct);
     connect(generator, &SupportFileGenerator::Saved, this, [this](const QString &path) {
-        PromptService::instance().show("Your Support File has been successfully saved to " + path, PromptButtons::Ok,
-                                       PromptIcon::Information, {}, this);
+        platform::Prompter().show("Your Support File has been successfully saved to " + path, PromptButtons::Ok,
+                                  PromptIcon::Information, {}, this);
     }, direct);
     connect(generator, &SupportFileGenerator::UploadEnded, this, [this](qint32 result, const QString &) {
         uploadEnded(result);
     }, direct);
     connect(generator, &SupportFileGenerator::SaveError, this, [this](const QString &path, const QString &text) {
-        PromptService::instance().show("There was a problem saving the Support File to " + path
+        platform::Prompter().show("There was a problem saving the Support File to " + path
                                            + " and the Description of the error was:\n\n" + text,
-                                       PromptButtons::Ok, PromptIcon::Information, {}, this);
+                                  PromptButtons::Ok, PromptIcon::Information, {}, this);
     }, direct);
 }
 
 void frmSupportFile::warn(const QString &text)
 {
-    PromptService::instance().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, this);
+    platform::Prompter().show(text, PromptButtons::Ok, PromptIcon::Exclamation, {}, this);
 }
 
 void frmSupportFile::chkSendCart_Click()
@@ -335,7 +334,7 @@ void frmSupportFile::cmdMakeFile_Click()
         return;
     }
     if (txtSupportID->text().trimmed().isEmpty()) {
-        const PromptAnswer answer = PromptService::instance().show(
+        const PromptAnswer answer = platform::Prompter().show(
             "You should enter a Support ID from Corvane Technical Support before you create this Support File.\n"
             "If you do not have one, you should email "
                 + SupportFileGenerator::SupportEMail()
@@ -430,7 +429,7 @@ void frmSupportFile::endRun(bool generatorFinish)
 
 void frmSupportFile::OfferUpload()
 {
-    const PromptAnswer answer = PromptService::instance().show(
+    const PromptAnswer answer = platform::Prompter().show(
         QStringLiteral("Do you want to automatically upload this Support File to Corvane?\n\n"
                        "Note that you must be connected to the internet before clicking 'Yes'"),
         PromptButtons::YesNo, PromptIcon::Question, {}, this);

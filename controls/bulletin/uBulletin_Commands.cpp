@@ -9,7 +9,7 @@
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRecordset.h"
 
@@ -117,7 +117,7 @@ void uBulletin::comboTitle_Click(int entry)
         return;
     const qint32 reference = comboTitle->itemData(entry).toInt();
     if (clsBulletin->Edited()) {
-        const platform::PromptAnswer answer = platform::PromptService::instance().show(
+        const platform::PromptAnswer answer = platform::Prompter().show(
             QStringLiteral("Do you want to save the current bulletin?"), platform::PromptButtons::YesNoCancel,
             platform::PromptIcon::Question, {}, this);
         if (answer == platform::PromptAnswer::Cancel) {

@@ -8,7 +8,7 @@
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
 #include "newsmodel/cNewsStory.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -357,7 +357,7 @@ Qt::DropAction uBulletin::dropBulletin(const QString &text, EditedEventsPause &p
     if (loaded->Reference() == clsBulletin->Reference())
         return Qt::IgnoreAction;
     if (clsBulletin->Edited()) {
-        const platform::PromptAnswer answer = platform::PromptService::instance().show(
+        const platform::PromptAnswer answer = platform::Prompter().show(
             QStringLiteral("The current bulletin has been edited, do you want save the changes before opening the "
                            "new bulletin?"),
             platform::PromptButtons::YesNoCancel, platform::PromptIcon::Question, {}, this);

@@ -5,10 +5,11 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/Twips.h"
-#include "controls/bulletin/ColourChooser.h"
 #include "controls/bulletin/PictureLoader.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -168,7 +169,7 @@ QGroupBox *frame(QWidget *parent, const QString &name, const QString &caption, c
 } // namespace
 
 uImageEditor::uImageEditor(QWidget *parent)
-    : QWidget(parent), m_colourChooser(std::make_unique<ColourChooser>())
+    : QWidget(parent)
 {
     logStart("UserControl_Initialize", dbmNormal);
     m_image = QImage(1, 1, QImage::Format_RGB32);
@@ -254,11 +255,6 @@ void uImageEditor::buildControls()
 QSize uImageEditor::sizeHint() const
 {
     return QSize(Twips::ToPixelsX(DesignWidth), Twips::ToPixelsY(DesignHeight));
-}
-
-void uImageEditor::SetColourChooser(std::unique_ptr<ColourChooser> chooser)
-{
-    m_colourChooser = chooser ? std::move(chooser) : std::make_unique<ColourChooser>();
 }
 
 void uImageEditor::SetTickSource(TickSource ticks)
@@ -778,7 +774,13 @@ void uImageEditor::cmdSelectColour_Click()
     logStart("cmdSelectColour_Click", dbmNormal);
     SetColourPickingMode(false);
     SetCropMode(false);
-    if (const std::optional<QColor> chosen = m_colourChooser->ChooseColour(this))
+    // Not preset with the current colour: the dialog opens on its own default.
+    const std::optional<QColor> chosen =
+        platform::Prompter().chooseColour(this, Qt::white, [this]() -> std::optional<QColor> {
+            const QColor picked = QColorDialog::getColor(Qt::white, this);
+            return picked.isValid() ? std::optional<QColor>(picked) : std::nullopt;
+        });
+    if (chosen)
         SetCanvasBackColour(ValueFromColour(*chosen));
     logFinish("cmdSelectColour_Click", dbmNormal);
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-class ColourChooser;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -93,8 +92,6 @@ public:
     // The preview as last rendered.
     const QImage &PreviewImage() const { return m_previewImage; }
 
-    // The colour dialog; a caller may put its own chooser in place.
-    void SetColourChooser(std::unique_ptr<ColourChooser> chooser);
     // The millisecond tick count that throttles pan redraws; a monotonic clock unless the caller gives one.
     using TickSource = std::function<quint32()>;
     void SetTickSource(TickSource ticks);
@@ -174,7 +171,6 @@ private:
 
     QImage m_image;                  // the loaded picture at its natural size; 1 x 1 white before a load
     QImage m_previewImage;
-    std::unique_ptr<ColourChooser> m_colourChooser;
     TickSource m_ticks;
 
     QGroupBox *fraBackground = nullptr;

@@ -16,7 +16,7 @@
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cSendTo.h"
 #include "platform/directory/DirectoryUser.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
 #include <QAction>
 #include <QScopedValueRollback>
@@ -204,7 +204,7 @@ void uStoryList::mnuFindAuthor_Click()
         return;
     const QString author = TextFunctions::TrimSpaces(story->Author());
     if (author.isEmpty()) {
-        platform::PromptService::instance().show(QStringLiteral("This story does not have an 'Author'"),
+        platform::Prompter().show(QStringLiteral("This story does not have an 'Author'"),
                                                  PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
         return;
     }
@@ -264,7 +264,7 @@ void uStoryList::mnuLocked_Click()
     else if (lock) {
         const std::shared_ptr<cNewsStory> now = mclsDatabase->GetStory(m_selectedReference);
         if (now && (now->flags() & sfLocked) != 0)
-            platform::PromptService::instance().show(QStringLiteral("This story has just been locked by someone else."),
+            platform::Prompter().show(QStringLiteral("This story has just been locked by someone else."),
                                                      PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
     } else {
         tellLockHolder(nitStory, QStringLiteral("story"));
@@ -291,7 +291,7 @@ void uStoryList::mnuBulletinLocked_Click()
     const bool lock = !mnuBulletinLocked->isChecked();
     const QString question = lock ? QStringLiteral("Are you sure you want lock this Bulletin?")
                                   : QStringLiteral("Are you sure you want un-lock this Bulletin?");
-    const PromptAnswer answer = platform::PromptService::instance().show(
+    const PromptAnswer answer = platform::Prompter().show(
         question, PromptButtons::YesNo, PromptIcon::Question, QString(), this, platform::PromptDefault::Second);
     if (answer == PromptAnswer::No)
         return;
@@ -301,7 +301,7 @@ void uStoryList::mnuBulletinLocked_Click()
     if (!lock)
         tellLockHolder(nitBulletin, QStringLiteral("Bulletin"));
     else if (mclsDatabase->IsNewsItemLocked(nitBulletin, m_selectedReference))
-        platform::PromptService::instance().show(QStringLiteral("This Bulletin has just been locked by someone else."),
+        platform::Prompter().show(QStringLiteral("This Bulletin has just been locked by someone else."),
                                                  PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
 }
 
@@ -311,7 +311,7 @@ void uStoryList::tellLockHolder(enNewsItemType itemType, const QString &noun)
     const QString holder = mclsDatabase->LockHolder(itemType, m_selectedReference);
     if (holder.isEmpty() || holder == mclsDatabase->LockHolderName())
         return;
-    platform::PromptService::instance().show("This " + noun + " is locked by " + holder + ": only " + holder
+    platform::Prompter().show("This " + noun + " is locked by " + holder + ": only " + holder
                                                  + " can unlock it.",
                                              PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
 }

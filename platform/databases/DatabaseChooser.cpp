@@ -1,8 +1,7 @@
 #include "platform/databases/DatabaseChooser.h"
 
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 
-#include <QInputDialog>
 
 QString DatabaseChooser::ChooseDatabase(qint32 Kind, const QString &Location, const QString &ConnectText,
                                         const QString &Preselected, QWidget *Parent)
@@ -16,11 +15,8 @@ QString DatabaseChooser::ChooseDatabase(qint32 Kind, const QString &Location, co
         if (names.at(i).compare(Preselected, Qt::CaseInsensitive) == 0)
             current = i;
     }
-    if (platform::PromptService::instance().isScripted())
-        return names.at(current);
-    bool accepted = false;
-    const QString chosen = QInputDialog::getItem(Parent, QStringLiteral("Choose Database"),
-                                                 QStringLiteral("Please choose the database to open:"), names,
-                                                 current, false, &accepted);
-    return accepted ? chosen : QString();
+    return platform::Prompter()
+        .chooseItem(Parent, QStringLiteral("Choose Database"), QStringLiteral("Please choose the database to open:"),
+                    names, current, false)
+        .value_or(QString());
 }

@@ -14,8 +14,7 @@ public:
     DatabaseList &Databases() { return m_databases; }
 
     // Lets the user pick one database of a kind on the server of ConnectText, Preselected chosen at first.
-    // The name chosen, "" when cancelled or when the list knows none. In a scripted session (the prompt
-    // service's) nothing is shown: Preselected comes back when the list knows it, else the first name.
+    // The name chosen (through the prompter), "" when cancelled or when the list knows none.
     QString ChooseDatabase(qint32 Kind, const QString &Location, const QString &ConnectText,
                            const QString &Preselected, QWidget *Parent = nullptr);
 

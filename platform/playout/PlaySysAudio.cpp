@@ -5,7 +5,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "platform/prompt/iPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbDialect.h"
 
@@ -380,7 +380,7 @@ bool PlaySysAudio::fail(const QString &reason, qint32 options)
 {
     m_lastError = reason;
     if (!isSilent(options))
-        platform::PromptService::instance().show(reason, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
+        platform::Prompter().show(reason, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                                                  QStringLiteral("Playout Audio"));
     return false;
 }

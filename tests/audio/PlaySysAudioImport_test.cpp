@@ -8,7 +8,7 @@
 #include "tests/audio/AudioTestFiles.h"
 
 #include "TestHome.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
             << general.LastError().toStdString();
         audio = general.GetPlaySysAudio();
         audio->AddCallback(&listener);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
     void TearDown() override { audio->RemoveCallback(&listener); }
 
@@ -148,7 +148,7 @@ TEST_F(ImportTest, FailedImportLeavesTheCartAsItWas)
     }
     EXPECT_TRUE(listener.saved.isEmpty());
     EXPECT_TRUE(leftovers().isEmpty());
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 
     general.Disconnect();
     description = describe(9, good, "Replaced");

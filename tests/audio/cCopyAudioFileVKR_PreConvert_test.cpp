@@ -5,7 +5,7 @@
 
 #include "SharedFixture.h"
 #include "TestHome.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
         temporaryFolder = testsupport::makeScratchFolder("preconvert-temp");
         oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", temporaryFolder.toUtf8());
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         format = std::make_shared<AudioFormatClass>();
         format->SetSampleRate(44100);
         format->SetChannels(2);
@@ -163,7 +163,7 @@ TEST_F(PreConvertTest, SuccessfulConversionRaisesItsScanEventsBeforeTheCopy)
     EXPECT_EQ(decoded.channels, 2);
     EXPECT_NEAR(decoded.seconds(), 3.0, 0.05);
     EXPECT_TRUE(temporaryFolderEmpty());
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(PreConvertTest, UnconvertibleFileIsReportedAndLeavesNothing)
@@ -172,11 +172,11 @@ TEST_F(PreConvertTest, UnconvertibleFileIsReportedAndLeavesNothing)
     ASSERT_TRUE(testsupport::writeFile(source, QByteArray(5000, 'z')));
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         cCopyAudioFileVKR copier;
         EXPECT_EQ(copier.CopyAudioFile(source, folder + "/broken.wav", format, nullptr, nullptr, false, 128, silent), -1);
         EXPECT_EQ(copier.GetLastErrorDescription(), "The source file was invalid");
-        const auto shown = platform::PromptService::instance().shown();
+        const auto shown = testsupport::prompts().shown();
         ASSERT_EQ(shown.size(), silent ? 0 : 1);
         if (!silent) {
             EXPECT_TRUE(shown.first().text.startsWith(
@@ -196,7 +196,7 @@ TEST_F(PreConvertTest, CancelAtTheStartStopsSilently)
     cCopyAudioFileVKR copier;
     QObject::connect(&copier, &cCopyAudioFileVKR::ScanAudioStart, [](bool &cancel) { cancel = true; });
     EXPECT_EQ(copier.CopyAudioFile(source, folder + "/clip.wav", format), -1);
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_FALSE(QFile::exists(folder + "/clip.wav"));
     EXPECT_TRUE(temporaryFolderEmpty());
 }

@@ -3,7 +3,7 @@
 #include "tests/audio/AudioTestFiles.h"
 
 #include "TestHome.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         // Three seconds: quiet, loud, quiet.
         ASSERT_TRUE(audiotest::writeTone(tone, 44100, 1, {{1.0, 20}, {1.0, 60}, {1.0, 20}}));
         dest = folder + "/dest.wav";
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     QString folder, tone, dest;
@@ -196,7 +196,7 @@ TEST_F(CopyAudioFileTest, ResultCodesAndTheirTexts)
             EXPECT_TRUE(QDir(folder).entryList({"*.mp3", "*.xyz", "*.tmp"}, QDir::Files).isEmpty());
         }
     }
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(CopyAudioFileTest, ExistingDestinationIsReplaced)
@@ -218,8 +218,8 @@ TEST_F(CopyAudioFileTest, DestinationThatCannotBeDeletedIsReported)
     EXPECT_EQ(code, -15);
     EXPECT_EQ(copier.GetLastErrorDescription(), "The existing destination file could not be deleted");
     EXPECT_TRUE(QFileInfo::exists(old));
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(platform::PromptService::instance().shown().first().text.contains(old));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown().first().text.contains(old));
 }
 
 TEST_F(CopyAudioFileTest, StartAndEndTrimTheCopy)

@@ -1,6 +1,7 @@
 // The recording format chooser: a format loads into the controls and comes back as chosen, fields it does
 // not show are kept, and the caller's format changes only after OK (or through a test's picker).
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "audio/AudioFormatClass.h"
 #include "audio/frmAudioFormat.h"
@@ -13,7 +14,7 @@ namespace {
 class frmAudioFormatTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { SetAudioFormatPicker({}); }
+    void TearDown() override { testsupport::prompts().setAudioFormatPicker({}); }
 };
 
 } // namespace
@@ -67,8 +68,11 @@ TEST_F(frmAudioFormatTest, ChooseAudioFormatChangesOnlyWhenConfirmed)
     EXPECT_FALSE(ChooseAudioFormat(nullptr, format)) << "scripted without a picker: nothing shown";
     EXPECT_EQ(format.FormatText(), before);
 
-    SetAudioFormatPicker([](QWidget *, AudioFormatClass &chosen) {
+    testsupport::prompts().setAudioFormatPicker([](QWidget *, QString &formatText) {
+        AudioFormatClass chosen;
+        chosen.SetFormatText(formatText);
         chosen.SetFormatType(4);
+        formatText = chosen.FormatText();
         return true;
     });
     EXPECT_TRUE(ChooseAudioFormat(nullptr, format));

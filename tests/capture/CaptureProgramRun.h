@@ -353,7 +353,7 @@ public:
                                const QString &caption) override
     {
         asked << text;
-        return platform::PromptService::instance().show(text, buttons, icon, caption, nullptr);
+        return platform::Prompter().show(text, buttons, icon, caption, nullptr);
     }
     QString ChooseDatabase(DatabaseChooser &chooser, qint32 kind, const QString &location, const QString &connection,
                            const QString &preselected) override

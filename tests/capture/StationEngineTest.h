@@ -8,7 +8,7 @@
 #include "ScratchDatabase.h"
 #include "sources/WireTestPeers.h"
 
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ protected:
 
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         StationEngineTest::SetUp();
         if (database.isEmpty())
             return;

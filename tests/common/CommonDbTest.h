@@ -5,21 +5,21 @@
 // the message boxes of earlier cases forgotten.
 #include "tests/platform/sql/SqlTestSupport.h"
 
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QStringList>
 
 class CommonDbTest : public SqlEngineTest
 {
 protected:
-    void SetUp() override { platform::PromptService::instance().clear(); }
+    void SetUp() override { testsupport::prompts().clear(); }
 };
 
 // The texts of the message boxes shown since the case began.
 inline QStringList promptTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts << record.text;
     return texts;
 }

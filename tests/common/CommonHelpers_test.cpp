@@ -15,7 +15,7 @@
 #include "common/CommonHelpers.h"
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(CommonHelpers, AppendAndRename)
     EXPECT_EQ(testsupport::readFile(folder + "/log.txt"), "one\r\ntwo\r\n");
     EXPECT_FALSE(AppendLineToFile(folder + "/missing/log.txt", "x"));
 
-    auto &prompt = platform::PromptService::instance();
+    auto &prompt = testsupport::prompts();
     ASSERT_TRUE(testsupport::writeFile(folder + "/b.txt", "b"));
     struct Refusal
     {
@@ -174,7 +174,7 @@ TEST(CommonHelpers, AppendAndRename)
 TEST(CommonHelpers, BrowseForFolder)
 {
     const QString start = testsupport::makeScratchFolder("browse");
-    auto &prompt = platform::PromptService::instance();
+    auto &prompt = testsupport::prompts();
 
     // Scripted, without a picker of ours: nothing shown, the start folder comes back.
     EXPECT_EQ(BrowseForFolder(nullptr, "Choose", start), start);
@@ -182,7 +182,7 @@ TEST(CommonHelpers, BrowseForFolder)
 
     QStringList answers;
     QStringList startsSeen;
-    SetFolderPicker([&](QWidget *, const QString &, const QString &from) {
+    testsupport::prompts().setFolderPicker([&](QWidget *, const QString &, const QString &from) {
         startsSeen << from;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     });
@@ -207,7 +207,7 @@ TEST(CommonHelpers, BrowseForFolder)
     answers.clear();
     EXPECT_EQ(BrowseForFolder(nullptr, "Choose", ""), "");   // cancelled
     EXPECT_EQ(startsSeen.last(), QDir::homePath());
-    SetFolderPicker({});
+    testsupport::prompts().setFolderPicker({});
 }
 
 TEST(CommonHelpers, FitTextToWidth)

@@ -12,7 +12,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/iCommonWindows.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -187,12 +187,12 @@ TEST(DebugLog, FolderThatCannotBeMadeIsReportedOncePerProcess)
     const QString scratch = testsupport::makeScratchFolder("blocked");
     ASSERT_TRUE(testsupport::writeFile(scratch + "/file", "not a folder"));
     GeneralFunctions::SetDebugPath(scratch + "/file/logs/");
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     for (int i = 0; i < 3; ++i)
         WriteDebugLog("lost line", dbmNormal, qnIndent);
 
-    const auto shown = platform::PromptService::instance().shown();
+    const auto shown = testsupport::prompts().shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, "The Debug Files folder could not be created in '" + scratch + "/file/logs/'!");
     EXPECT_EQ(shown[0].icon, platform::PromptIcon::Exclamation);
@@ -247,13 +247,13 @@ TEST(DebugLog, ErrorReports)
         SCOPED_TRACE(c.name);
         if (!c.windows)
             SetCommonWindows(nullptr);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         SetLastError(c.lastNumber, c.description);
         const QString message = c.number == -1 ? ShowErrorMessage(c.action, c.description, c.silent)
                                                : ReportError(c.action, c.number, c.silent);
         EXPECT_EQ(message, c.expected);
         EXPECT_TRUE(logLines(folder).last().endsWith(message.split('\n').last()));
-        const auto shown = platform::PromptService::instance().shown();
+        const auto shown = testsupport::prompts().shown();
         if (c.silent || !c.windows) {
             EXPECT_TRUE(shown.isEmpty());
         } else {

@@ -1,6 +1,7 @@
 // The open and save file choosers: the common dialog's filter in the chooser's form, the picker a test puts
 // in place, and nothing shown (a cancel) in a scripted session without one.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "common/CommonHelpers.h"
 
@@ -17,7 +18,7 @@ struct PickerCall
 class FileChoosersTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { SetFilePicker({}); }
+    void TearDown() override { testsupport::prompts().setFilePicker({}); }
 };
 
 } // namespace
@@ -47,7 +48,7 @@ TEST_F(FileChoosersTest, CommonDialogFiltersMatchBothLetterCases)
 TEST_F(FileChoosersTest, ThePickerGetsTheModeStartAndFilter)
 {
     QList<PickerCall> calls;
-    SetFilePicker([&calls](QWidget *, FileChooserMode mode, const QString &title, const QString &start,
+    testsupport::prompts().setFilePicker([&calls](QWidget *, FileChooserMode mode, const QString &title, const QString &start,
                            const QString &filter) {
         calls.append({mode, title, start, filter});
         return mode == FileChooserMode::Open ? QStringLiteral("/srv/wire/NEWS.INI") : QString();

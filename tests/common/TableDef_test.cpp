@@ -1,5 +1,6 @@
 // Table definitions and CreateTableADO on both engines.
 #include "CommonDbTest.h"
+#include "ScriptedPrompter.h"
 
 #include "common/TableDef.h"
 #include "platform/sql/AdoType.h"
@@ -249,7 +250,7 @@ TEST_P(CreateTableADOTest, ReportsTheStepThatFailedAndReturnsItsNumber)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         TableDef definition = storyDefinition();
         c.change(definition);
         const qint32 result = CreateTableADO(&connection, definition);

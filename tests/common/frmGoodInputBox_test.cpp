@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/frmGoodInputBox.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,10 +31,10 @@ frmGoodInputBox *openBox()
 // input box by itself: the window is shown here to be acted on.
 void whenShown(std::function<void(frmGoodInputBox &)> action)
 {
-    platform::PromptService::instance().setInputAnswerer(
+    testsupport::prompts().setInputAnswerer(
         [](const platform::PromptRecord &, QString &, const std::function<platform::PromptAnswer()> &show) {
             const platform::PromptAnswer answer = show();
-            platform::PromptService::instance().setInputAnswerer(nullptr);
+            testsupport::prompts().setInputAnswerer(nullptr);
             return answer;
         });
     QTimer::singleShot(0, [action] {
@@ -210,7 +210,6 @@ TEST(frmGoodInputBox, AModelessBoxHoldsUpOnlyItsOwner)
 TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
 {
     using platform::PromptAnswer;
-    using platform::PromptService;
     struct Case
     {
         const char *name;
@@ -220,12 +219,12 @@ TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
     };
     const Case cases[] = {
         {"nothing queued", [] {}, false, "My Radio Station Name"},
-        {"Cancel queued", [] { PromptService::instance().queueAnswer(PromptAnswer::Cancel); }, true, ""},
-        {"questions ended", [] { PromptService::instance().endQuestions(); }, true, ""},
+        {"Cancel queued", [] { testsupport::prompts().queueAnswer(PromptAnswer::Cancel); }, true, ""},
+        {"questions ended", [] { testsupport::prompts().endQuestions(); }, true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         c.before();
         QString result = "before";
         EXPECT_EQ(GoodInputBox(" What is the name of your Station? ", "Open Station Database", "My Radio Station Name", 0,
@@ -233,11 +232,11 @@ TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
         EXPECT_EQ(result, c.result);
         EXPECT_FALSE(openBox());
     }
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     // What an answerer is asked: the box's title and prompt, trimmed, and the default text.
     platform::PromptRecord asked;
-    PromptService::instance().setInputAnswerer(
+    testsupport::prompts().setInputAnswerer(
         [&asked](const platform::PromptRecord &box, QString &entry, const std::function<PromptAnswer()> &) {
             asked = box;
             entry += " FM";
@@ -249,16 +248,16 @@ TEST(frmGoodInputBox, AScriptedRunTakesTheDefaultAndAClosedProgramCancels)
     EXPECT_EQ(asked.title, "Open Station Database");
     EXPECT_EQ(asked.text, "What is the name of your Station?");
     EXPECT_FALSE(openBox());
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     // A box being shown when the close request comes ends as Cancel, whatever was typed.
     whenShown([](frmGoodInputBox &b) {
         b.Text1->setText("typed");
-        PromptService::instance().endQuestions();
+        testsupport::prompts().endQuestions();
     });
     QString result = "before";
     EXPECT_TRUE(GoodInputBox("Station name?", "New Database", "Old name", 0, result));
     EXPECT_EQ(result, "");
     EXPECT_FALSE(openBox());
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
 }

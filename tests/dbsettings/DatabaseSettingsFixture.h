@@ -5,6 +5,7 @@
 // should that leave it open).
 
 #include "../newsdb/NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "common/StyleChoosers.h"
 #include "dbsettings/frmDatabaseSettings.h"
@@ -37,10 +38,10 @@ class DatabaseSettingsTest : public newsdbtest::NewsWithPlayoutTest
 protected:
     void TearDown() override
     {
-        SetColourPicker({});
-        SetFontPicker({});
-        SetFolderPicker({});
-        SetAudioFormatPicker({});
+        testsupport::prompts().setColourPicker({});
+        testsupport::prompts().setFontPicker({});
+        testsupport::prompts().setFolderPicker({});
+        testsupport::prompts().setAudioFormatPicker({});
     }
 
     cNewsDBSettings &settings() { return *news.Settings(); }
@@ -65,7 +66,7 @@ protected:
     static QStringList shownTexts()
     {
         QStringList texts;
-        for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+        for (const platform::PromptRecord &record : testsupport::prompts().shown())
             texts << record.text;
         return texts;
     }

@@ -1,6 +1,7 @@
 // The category editor: what it shows per mode, what OK writes back, its two checks, Cancel and the close
 // box, the icon list and the colour chooser.
 #include "DatabaseSettingsFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "common/frmHandler.h"
 #include "common/uComboImageBox.h"
@@ -12,15 +13,14 @@
 #include <QPushButton>
 
 using platform::CategoryItem;
-using platform::PromptService;
 
 namespace {
 
 class CategoryDetailsEditor : public ::testing::Test
 {
 protected:
-    void SetUp() override { PromptService::instance().clear(); }
-    void TearDown() override { SetColourPicker({}); }
+    void SetUp() override { testsupport::prompts().clear(); }
+    void TearDown() override { testsupport::prompts().setColourPicker({}); }
 };
 
 enum class Mode { Story, Bulletin, Destination };
@@ -50,7 +50,7 @@ std::unique_ptr<CategoryItem> category(qint32 endHours, qint32 killHours, qint32
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts << record.text;
     return texts;
 }
@@ -170,7 +170,7 @@ TEST_F(CategoryDetailsEditor, EditsAreWrittenBackOnlyAfterOk)
          [](const CategoryItem &i) { EXPECT_EQ(i.IconReference().toLower(), QStringLiteral("twitter")); }},
         {"the colour from its chooser", Mode::Story, {},
          [](frmCategoryDetails &e) {
-             SetColourPicker([](QWidget *, const QColor &initial) {
+             testsupport::prompts().setColourPicker([](QWidget *, const QColor &initial) {
                  EXPECT_EQ(initial, QColor(0, 255, 0));
                  return std::optional<QColor>(QColor(0x12, 0x34, 0x56));
              });
@@ -180,7 +180,7 @@ TEST_F(CategoryDetailsEditor, EditsAreWrittenBackOnlyAfterOk)
          [](const CategoryItem &i) { EXPECT_EQ(i.BackColour(), 0x563412); }},
         {"a cancelled colour chooser keeps the colour", Mode::Story, {},
          [](frmCategoryDetails &e) {
-             SetColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(); });
+             testsupport::prompts().setColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(); });
              e.cmdColour->click();
          },
          [](const CategoryItem &i) { EXPECT_EQ(i.BackColour(), 0x00FF00); }},
@@ -206,7 +206,7 @@ TEST_F(CategoryDetailsEditor, EditsAreWrittenBackOnlyAfterOk)
                 EXPECT_EQ(item->EndHours(), 0);
                 EXPECT_EQ(item->UserLong(), 0);
             }
-            SetColourPicker({});
+            testsupport::prompts().setColourPicker({});
         }
     }
 }
@@ -233,7 +233,7 @@ TEST_F(CategoryDetailsEditor, OkRefusesANameOfBlanksAndDeletionWithoutHours)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         auto item = category(0, 0, 0);
         bool stayedOpen = false;
         const bool confirmed = runEditor(*item, Mode::Story, [&](frmCategoryDetails &editor) {
@@ -248,8 +248,8 @@ TEST_F(CategoryDetailsEditor, OkRefusesANameOfBlanksAndDeletionWithoutHours)
         EXPECT_TRUE(stayedOpen);
         EXPECT_FALSE(confirmed);
         EXPECT_EQ(shownTexts(), QStringList{c.message});
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
-        EXPECT_EQ(PromptService::instance().shown().first().icon, platform::PromptIcon::Exclamation);
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+        EXPECT_EQ(testsupport::prompts().shown().first().icon, platform::PromptIcon::Exclamation);
         EXPECT_EQ(item->Description(), QStringLiteral("Bulletin"));
     }
 }

@@ -2,6 +2,7 @@
 // the working copies, the refusals in order, the in-use counts read from the database, the button states,
 // and what OK writes to the category tables.
 #include "DatabaseSettingsFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "dbsettings/frmCategoryDetails.h"
 #include "common/uComboImageBox.h"
@@ -17,7 +18,6 @@
 using namespace dbsettingstest;
 using platform::CategoryItem;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST_P(DatabaseSettingsCategories, AddEditAndDeleteInEachTreeAndOkSavesTheWorkin
         SCOPED_TRACE(c.name);
         QStringList expected = tableRows(tableOf(c.tree));
         const QStringList audioBefore = tableRows(QStringLiteral("AudioCategories"));
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         const bool stayedOpen = runWindow([&](frmDatabaseSettings &w) {
             w.tbsOptions->setCurrentIndex(c.tree == Tree::Story ? 0 : 3);
             const TreeMembers m = members(w, c.tree);
@@ -360,9 +360,9 @@ TEST_P(DatabaseSettingsCategories, DeleteRefusesInOrderAndCountsWhatUsesTheItem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         for (const PromptAnswer answer : c.answers)
-            PromptService::instance().queueAnswer(answer);
+            testsupport::prompts().queueAnswer(answer);
         QList<platform::PromptRecord> shown;
         bool removed = false;
         runWindow([&](frmDatabaseSettings &w) {
@@ -371,7 +371,7 @@ TEST_P(DatabaseSettingsCategories, DeleteRefusesInOrderAndCountsWhatUsesTheItem)
             pressOn(m.tree, c.number);
             const int before = nodeCount(m.tree);
             deleteClick(w, c.tree);
-            shown = PromptService::instance().shown();
+            shown = testsupport::prompts().shown();
             removed = node(m.tree, c.number) == nullptr;
             EXPECT_EQ(nodeCount(m.tree), removed ? before - 1 : before);
         });
@@ -429,7 +429,7 @@ TEST_P(DatabaseSettingsCategories, AnAddThatFindsNoPlaceForItsItemAddsNothing)
                       {{"ItemNumber", 32767}, {"ParentItemNumber", 0}, {"Description", "Last"}, {"SortKey", 0}});
             news.UpdateCategoryTree();
         }
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         runWindow([&](frmDatabaseSettings &w) {
             w.tbsOptions->setCurrentIndex(3);
             pressOn(w.treeDestinations, c.parent);

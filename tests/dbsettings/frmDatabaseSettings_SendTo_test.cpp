@@ -1,6 +1,7 @@
 // The settings window's send-to list: add, edit and delete on the window's list with the selection they
 // leave, the buttons, and the SendTo table replaced after OK.
 #include "DatabaseSettingsFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "dbsettings/frmSendToDetails.h"
 #include "newsmodel/cSendTo.h"
@@ -15,7 +16,6 @@
 
 using namespace dbsettingstest;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -120,9 +120,9 @@ TEST_P(DatabaseSettingsSendTo, AddEditAndDeleteLeaveTheRowsAndSelectionExpected)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(seedLocations(c.stored));
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         for (const PromptAnswer answer : c.answers)
-            PromptService::instance().queueAnswer(answer);
+            testsupport::prompts().queueAnswer(answer);
         runWindow([&](frmDatabaseSettings &w) {
             w.tbsOptions->setCurrentIndex(3);
             pressRow(w, c.pressed);
@@ -152,9 +152,9 @@ TEST_P(DatabaseSettingsSendTo, AddEditAndDeleteLeaveTheRowsAndSelectionExpected)
             EXPECT_EQ(w.cmdEditSendTo->isEnabled(), c.selected >= 0);
         });
         const int questions = c.act == Act::Delete && c.pressed >= 0 ? 1 : 0;
-        ASSERT_EQ(PromptService::instance().shown().size(), questions);
+        ASSERT_EQ(testsupport::prompts().shown().size(), questions);
         if (questions) {
-            const platform::PromptRecord question = PromptService::instance().shown().first();
+            const platform::PromptRecord question = testsupport::prompts().shown().first();
             EXPECT_EQ(question.text, QStringLiteral("Are you sure you want to delete this Send-To Location?"));
             EXPECT_EQ(question.buttons, platform::PromptButtons::YesNo);
             EXPECT_EQ(question.defaultAnswer, PromptAnswer::No);
@@ -167,8 +167,8 @@ TEST_P(DatabaseSettingsSendTo, OkReplacesTheSendToTableWithTheList)
     OPEN_NEWS_WITH_PLAYOUT();
     ASSERT_NO_FATAL_FAILURE(seedLocations({"Archive", "Playout", "Web"}));
     const QString folder = testsupport::makeScratchFolder(QStringLiteral("export"));
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::Yes);
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::Yes);
     runWindow([&](frmDatabaseSettings &w) {
         w.tbsOptions->setCurrentIndex(3);
         pressRow(w, 0);

@@ -1,6 +1,7 @@
 // The news database settings window: filling from a seeded database, what OK writes back, Cancel and the
 // close box, OK's checks in order, the priorities grid, the playout link and the enable rules.
 #include "DatabaseSettingsFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "common/ColourValue.h"
 #include "common/DirectoryFNShared.h"
@@ -24,7 +25,6 @@ using platform::CategoryItem;
 using platform::Hive;
 using platform::Registry;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -299,7 +299,7 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
          }},
         {"the image background colour from its chooser",
          [](frmDatabaseSettings &w) {
-             SetColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(0x12, 0x34, 0x56)); });
+             testsupport::prompts().setColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(0x12, 0x34, 0x56)); });
              w.chkDisplayImages->setChecked(true);
              w.chkRestrictImageSize->setChecked(true);
              w.cmdImageBackcolour->click();
@@ -323,7 +323,7 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
          }},
         {"a cancelled font chooser keeps the font",
          [](frmDatabaseSettings &w) {
-             SetFontPicker([](QWidget *, const FontStyle &) { return std::optional<FontStyle>(); });
+             testsupport::prompts().setFontPicker([](QWidget *, const FontStyle &) { return std::optional<FontStyle>(); });
              w.cmdTextHighlightFont->click();
          },
          [](cNewsDBSettings &s) {
@@ -333,7 +333,7 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
          }},
         {"the story font from its chooser",
          [&](frmDatabaseSettings &w) {
-             SetFontPicker([&](QWidget *, const FontStyle &) { return std::optional<FontStyle>(chosen); });
+             testsupport::prompts().setFontPicker([&](QWidget *, const FontStyle &) { return std::optional<FontStyle>(chosen); });
              w.cmdTextNormalFont->click();
          },
          [](cNewsDBSettings &s) {
@@ -348,7 +348,7 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
          }},
         {"the highlight font from its chooser",
          [&](frmDatabaseSettings &w) {
-             SetFontPicker([&](QWidget *, const FontStyle &) { return std::optional<FontStyle>(chosen); });
+             testsupport::prompts().setFontPicker([&](QWidget *, const FontStyle &) { return std::optional<FontStyle>(chosen); });
              w.cmdTextHighlightFont->click();
              EXPECT_EQ(w.ctlHighlight->FontName(), QStringLiteral("Serif"));
          },
@@ -361,7 +361,7 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
     for (const WriteBackCase &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(settings().ReadSettings());
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         const bool stayedOpen = runWindow([&](frmDatabaseSettings &window) {
             c.change(window);
             window.cmdOK->click();
@@ -370,8 +370,8 @@ TEST_P(DatabaseSettingsWindow, OkWritesEveryControlBack)
         EXPECT_TRUE(shownTexts().value(0).startsWith(QStringLiteral("NOTE: If you have any other Zephra News")));
         ASSERT_TRUE(settings().ReadSettings());
         c.expect(settings());
-        SetColourPicker({});
-        SetFontPicker({});
+        testsupport::prompts().setColourPicker({});
+        testsupport::prompts().setFontPicker({});
     }
     EXPECT_TRUE(settings().DatabaseSetting(QStringLiteral("Settings.LastChanged"), QVariant()).isValid());
 }
@@ -389,9 +389,9 @@ TEST_P(DatabaseSettingsWindow, CancelAndTheCloseBoxWriteNothingButAClearedLink)
         settings().SetDatabaseSetting(QStringLiteral("Zephra5Database"), QString(), QStringLiteral("Playout"));
         QStringList before = settingsRows();
         before.removeIf([](const QString &row) { return row.startsWith(QStringLiteral("Zephra5Database=")); });
-        SetColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(Qt::green)); });
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        testsupport::prompts().setColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(Qt::green)); });
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(PromptAnswer::Yes);
         bool cancelled = false;
         runWindow([&](frmDatabaseSettings &window) {
             window.cmdClearZephra5Connection->click();
@@ -533,7 +533,7 @@ TEST_P(DatabaseSettingsWindow, OkChecksInOrderWithTheTabAndFocusTheySet)
         news.UpdateCategoryTree();
         news.UpdatePriorityTree();
         c.before(news);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         int tab = -1;
         QString focus;
         const bool stayedOpen = runWindow([&](frmDatabaseSettings &window) {
@@ -545,9 +545,9 @@ TEST_P(DatabaseSettingsWindow, OkChecksInOrderWithTheTabAndFocusTheySet)
                 focus = window.focusWidget() == window.txtImagesMax ? QStringLiteral("txtImagesMax") : QStringLiteral("other");
         });
         EXPECT_TRUE(stayedOpen);
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1);
         EXPECT_EQ(shownTexts().value(0), c.message);
-        EXPECT_EQ(PromptService::instance().shown().value(0).icon, platform::PromptIcon::Exclamation);
+        EXPECT_EQ(testsupport::prompts().shown().value(0).icon, platform::PromptIcon::Exclamation);
         EXPECT_EQ(tab, c.tab);
         if (c.focus)
             EXPECT_EQ(focus, QString::fromLatin1(c.focus));
@@ -589,7 +589,7 @@ TEST_P(DatabaseSettingsWindow, ChecksThatDoNotApplyLetOkThrough)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         const bool stayedOpen = runWindow([&](frmDatabaseSettings &window) {
             c.change(window);
             window.cmdOK->click();
@@ -636,7 +636,7 @@ TEST_P(DatabaseSettingsWindow, PriorityRowsStandForTheirNumbers)
     const QString windowColour = QString::number(CategoryItem::SystemWindow);
     const QString windowText = QString::number(CategoryItem::SystemWindowText);
     const auto colourPicker = [](QColor colour) {
-        SetColourPicker([colour](QWidget *, const QColor &) { return std::optional<QColor>(colour); });
+        testsupport::prompts().setColourPicker([colour](QWidget *, const QColor &) { return std::optional<QColor>(colour); });
     };
 
     const PriorityCase cases[] = {
@@ -667,7 +667,7 @@ TEST_P(DatabaseSettingsWindow, PriorityRowsStandForTheirNumbers)
             window.cmdOK->click();
         }));
         EXPECT_EQ(storedPriorities(), c.stored);
-        SetColourPicker({});
+        testsupport::prompts().setColourPicker({});
     }
 }
 
@@ -675,13 +675,13 @@ TEST_P(DatabaseSettingsWindow, AColourPickedBeforeCancelIsNotSavedByALaterOk)
 {
     OPEN_NEWS_WITH_PLAYOUT();
     const QStringList seeded = storedPriorities();
-    SetColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(Qt::green)); });
+    testsupport::prompts().setColourPicker([](QWidget *, const QColor &) { return std::optional<QColor>(QColor(Qt::green)); });
     runWindow([](frmDatabaseSettings &window) {
         window.gridPriorities_Click(1, 1);
         EXPECT_EQ(window.gridPriorities->item(0, 1)->background().color(), QColor(Qt::green));
         window.cmdCancel->click();
     });
-    SetColourPicker({});
+    testsupport::prompts().setColourPicker({});
     EXPECT_EQ(ColourFromValue(news.StoryPriorities()->Child(1)->BackColour()) == QColor(Qt::green), false);
     runWindow([](frmDatabaseSettings &window) { window.cmdOK->click(); });
     EXPECT_EQ(storedPriorities(), seeded);
@@ -800,8 +800,8 @@ TEST_P(DatabaseSettingsPlayoutLink, ClearingTheLinkAsksFirstWithNoAsTheSafeAnswe
     for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
         SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
         settings().SetDatabaseSetting(QStringLiteral("Zephra5Database"), QString(), QStringLiteral("Playout"));
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(answer);
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(answer);
         QString stored;
         runWindow([&](frmDatabaseSettings &window) {
             window.cmdClearZephra5Connection->click();
@@ -809,11 +809,11 @@ TEST_P(DatabaseSettingsPlayoutLink, ClearingTheLinkAsksFirstWithNoAsTheSafeAnswe
             EXPECT_EQ(window.cmdClearZephra5Connection->isEnabled(), answer == PromptAnswer::No);
         });
         EXPECT_EQ(stored, answer == PromptAnswer::Yes ? QStringLiteral("(none)") : QStringLiteral("Playout"));
-        ASSERT_FALSE(PromptService::instance().shown().isEmpty());
+        ASSERT_FALSE(testsupport::prompts().shown().isEmpty());
         EXPECT_TRUE(shownTexts().value(0).startsWith(
             QStringLiteral("Are you sure you want to change the Zephra v5 database that this database is connected to?\n\n")));
-        EXPECT_EQ(PromptService::instance().shown().value(0).buttons, platform::PromptButtons::YesNo);
-        EXPECT_EQ(PromptService::instance().shown().value(0).defaultAnswer, PromptAnswer::No);
+        EXPECT_EQ(testsupport::prompts().shown().value(0).buttons, platform::PromptButtons::YesNo);
+        EXPECT_EQ(testsupport::prompts().shown().value(0).defaultAnswer, PromptAnswer::No);
     }
 }
 

@@ -1,6 +1,7 @@
 // The send-to location editor: the sample file name per type and format, switching the item and file
 // types, OK's checks with the folder question, the folder and format choosers and opening CMSPublish.ini.
 #include "DatabaseSettingsFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "TestHome.h"
 #include "WaitUntil.h"
@@ -21,18 +22,17 @@
 #include <QUrl>
 
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
 class SendToDetailsEditor : public ::testing::Test
 {
 protected:
-    void SetUp() override { PromptService::instance().clear(); }
+    void SetUp() override { testsupport::prompts().clear(); }
     void TearDown() override
     {
-        SetFolderPicker({});
-        SetAudioFormatPicker({});
+        testsupport::prompts().setFolderPicker({});
+        testsupport::prompts().setAudioFormatPicker({});
     }
 };
 
@@ -62,7 +62,7 @@ void selectText(QComboBox *combo, const QString &text)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts << record.text;
     return texts;
 }
@@ -220,7 +220,7 @@ TEST_F(SendToDetailsEditor, OkChecksInOrderAndKeepsTheEditorOpen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         auto location = newLocation();
         bool stayedOpen = false;
         const bool confirmed = runEditor(*location, [&](frmSendToDetails &editor) {
@@ -266,8 +266,8 @@ TEST_F(SendToDetailsEditor, AMissingFolderIsMadeOnlyWhenTheUserSaysYes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(c.answer);
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(c.answer);
         auto location = newLocation();
         bool stayedOpen = false;
         const bool confirmed = runEditor(*location, [&](frmSendToDetails &editor) {
@@ -280,8 +280,8 @@ TEST_F(SendToDetailsEditor, AMissingFolderIsMadeOnlyWhenTheUserSaysYes)
         EXPECT_EQ(confirmed, c.made);
         EXPECT_EQ(stayedOpen, !c.made);
         EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made);
-        ASSERT_EQ(PromptService::instance().shown().size(), 1) << shownTexts().join(" / ").toStdString();
-        const platform::PromptRecord question = PromptService::instance().shown().first();
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1) << shownTexts().join(" / ").toStdString();
+        const platform::PromptRecord question = testsupport::prompts().shown().first();
         EXPECT_EQ(question.text, "Do you want the folder '" + c.folder + "' creating for you?");
         EXPECT_EQ(question.buttons, platform::PromptButtons::YesNo);
         EXPECT_EQ(question.icon, platform::PromptIcon::Question);
@@ -293,15 +293,18 @@ TEST_F(SendToDetailsEditor, TheFolderAndFormatChoosersChangeOnlyWhatTheyChose)
 {
     const QString chosen = testsupport::makeScratchFolder(QStringLiteral("chosen"));
     QStringList asked;
-    SetFolderPicker([&](QWidget *, const QString &title, const QString &start) {
+    testsupport::prompts().setFolderPicker([&](QWidget *, const QString &title, const QString &start) {
         asked << title + "|" + start;
         return asked.size() == 1 ? QString() : chosen;
     });
     QString offered;
-    SetAudioFormatPicker([&](QWidget *, AudioFormatClass &format) {
+    testsupport::prompts().setAudioFormatPicker([&](QWidget *, QString &formatText) {
+        AudioFormatClass format;
+        format.SetFormatText(formatText);
         offered = format.FormatDescription();
         format.SetFormatType(8);
         format.SetBitRate(128);
+        formatText = format.FormatText();
         return true;
     });
     auto location = newLocation();

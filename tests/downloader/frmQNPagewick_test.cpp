@@ -9,7 +9,7 @@
 #include "common/ParameterText.h"
 #include "downloader/frmQNPagewick.h"
 #include "platform/ipc/MessageWindow.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "shared/CopyDataMessage.h"
 #include "shared/qnGeneral.h"
@@ -631,7 +631,7 @@ TEST_F(PagewickWindowTest, TheExitMenuAsksOnce)
             exit = action;
     }
     ASSERT_NE(exit, nullptr);
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     prompts.clear();
     prompts.queueAnswer(platform::PromptAnswer::No);
     exit->trigger();
@@ -653,7 +653,7 @@ TEST_F(PagewickWindowTest, TheQuitQuestionsDefaultToNo)
             exit = action;
     }
     ASSERT_NE(exit, nullptr);
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     prompts.clear();
     exit->trigger();
     // The close box: a close that comes from the window system.

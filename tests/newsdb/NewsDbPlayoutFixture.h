@@ -17,7 +17,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 
@@ -47,7 +47,7 @@ class NewsWithPlayoutTest : public ::testing::TestWithParam<testsupport::Engine>
 protected:
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         UseNewsDBWindows();
         location = testsupport::makeScratchFolder("news");
     }
@@ -59,7 +59,7 @@ protected:
         news.SetZephraDatabase(&general);
         InputBoxAnswerer answerer(QStringLiteral("Test Radio"));
         ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), applicationType), 0);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     platform::DbConnection &sql() { return *news.ADOConnection(); }

@@ -17,7 +17,7 @@
 
 #include "newsdb/cNewsDB.h"
 #include "platform/playout/IPlaySysCallback.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ public:
     {
         qApp->installEventFilter(this);
         // Scripted runs do not show input boxes: this one has them shown, to answer them in the window.
-        platform::PromptService::instance().setInputAnswerer(
+        testsupport::prompts().setInputAnswerer(
             [](const platform::PromptRecord &, QString &, const std::function<platform::PromptAnswer()> &show) {
                 return show();
             });
@@ -45,7 +45,7 @@ public:
     ~InputBoxAnswerer() override
     {
         qApp->removeEventFilter(this);
-        platform::PromptService::instance().setInputAnswerer(nullptr);
+        testsupport::prompts().setInputAnswerer(nullptr);
     }
 
     int asked = 0;

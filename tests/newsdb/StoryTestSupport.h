@@ -18,7 +18,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 
@@ -57,7 +57,7 @@ protected:
         // Local time with a daylight-saving change, whatever the machine's zone is.
         qputenv("TZ", "Europe/London");
         tzset();
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         QObject::connect(&news, &cNewsDB::StorySaved, [this](qint32 reference, cNewsStory *story, bool edited) {
             saved.push_back({reference, story, edited});
         });

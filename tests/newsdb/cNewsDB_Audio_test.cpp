@@ -1,6 +1,7 @@
 // News audio on both engines: the audio list and its category rule, loading, moving items between
 // categories, archiving into the archive range and erasing media items.
 #include "NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
@@ -109,11 +110,11 @@ TEST_P(AudioTest, ListingThatTheEngineRefusesIsReportedUnlessSilent)
     OPEN_NEWS_WITH_PLAYOUT();
     news.SetSilentMode(true);
     EXPECT_FALSE(news.GetAudiosDisplayRS(0, QStringLiteral("Media.NoSuchColumn=1"), QString()));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     news.SetSilentMode(false);
     EXPECT_FALSE(news.GetAudiosDisplayRS(0, QStringLiteral("Media.NoSuchColumn=1"), QString()));
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(platform::PromptService::instance().shown()[0].text.startsWith(
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown()[0].text.startsWith(
         QStringLiteral("There was a problem reading the media items for display from the database")));
 }
 
@@ -191,7 +192,7 @@ TEST_P(AudioTest, StoryMovedToTheArchiveTakesItsAudioIntoTheArchiveRange)
     EXPECT_TRUE(historyNotes(nitAudio, 9010).contains(QStringLiteral("Audio Archived (9010 to 9900)")));
     EXPECT_TRUE(historyNotes(nitAudio, 9020).contains(QStringLiteral("Audio Archived (9020 to 9901)")));
     EXPECT_TRUE(events.contains(QStringLiteral("AudioSaved 9010 1")));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(AudioTest, ArchiveMovesOnlyAlterableItemsAndAsksFirst)
@@ -199,7 +200,7 @@ TEST_P(AudioTest, ArchiveMovesOnlyAlterableItemsAndAsksFirst)
     OPEN_NEWS_WITH_PLAYOUT();
     for (const qint32 id : {8000, 9030, 9950})
         addMedia(id, QStringLiteral("Item %1").arg(id), 1);
-    platform::PromptService &prompt = platform::PromptService::instance();
+    testsupport::ScriptedPrompter &prompt = testsupport::prompts();
 
     struct Case
     {
@@ -247,7 +248,7 @@ TEST_P(AudioTest, WithoutWindowsTheArchiveQuestionIsAnsweredNo)
     OPEN_NEWS_WITH_PLAYOUT();
     addMedia(9030, QStringLiteral("Item 9030"), 1);
     cNewsDB::SetWindows(nullptr);
-    platform::PromptService &prompt = platform::PromptService::instance();
+    testsupport::ScriptedPrompter &prompt = testsupport::prompts();
     prompt.clear();
     EXPECT_FALSE(news.ArchiveAudio(9030, false));
     EXPECT_TRUE(prompt.shown().isEmpty());
@@ -293,8 +294,8 @@ TEST_P(AudioTest, EditingProgramRefusesToDeleteAudioThatAStoryUses)
     linkAudio(story, 1, 9040);
 
     EXPECT_FALSE(news.DeleteAudio(9040, true, true, false));
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(platform::PromptService::instance().shown()[0].text,
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown()[0].text,
               QStringLiteral("Media item 9040 cannot be deleted as it is still in use by 1 story,"));
     EXPECT_TRUE(mediaExists(9040));
     EXPECT_TRUE(historyNotes(nitAudio, 9040).isEmpty());

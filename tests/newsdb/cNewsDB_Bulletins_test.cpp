@@ -1,6 +1,7 @@
 // Bulletins on both engines: saving and loading with their items, placeholders and amends, deleting,
 // locks, title look-ups and the list's recordsets.
 #include "NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
@@ -328,11 +329,11 @@ TEST_P(BulletinsTest, DisplayRecordsetsBindTheirValues)
     // A statement the engine refuses: nothing, and a message unless silent.
     news.SetSilentMode(true);
     EXPECT_FALSE(news.GetBulletinsDisplayRS(QStringLiteral("[NoSuchColumn]=1"), QString()));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     news.SetSilentMode(false);
     EXPECT_FALSE(news.GetBulletinsDisplayRS(QStringLiteral("[NoSuchColumn]=1"), QString()));
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(platform::PromptService::instance().shown()[0].text.startsWith(
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown()[0].text.startsWith(
         QStringLiteral("There was a problem reading the Bulletins for Display")));
 }
 

@@ -4,7 +4,7 @@
 
 #include "dbsettings/cNewsDBWindows.h"
 #include "newsdb/cNewsDB.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <functional>
 
@@ -34,11 +34,11 @@ TEST(DisplayListsWithoutADatabase, GiveNothingAndSayWhyUnlessSilent)
     for (const DisplayListCase &c : cases) {
         for (const bool silent : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (silent ? " silent" : ""));
-            platform::PromptService::instance().clear();
+            testsupport::prompts().clear();
             cNewsDB news;
             news.SetSilentMode(silent);
             EXPECT_FALSE(c.read(news));
-            const auto shown = platform::PromptService::instance().shown();
+            const auto shown = testsupport::prompts().shown();
             ASSERT_EQ(shown.size(), silent ? 0 : 1);
             if (!silent) {
                 EXPECT_EQ(shown[0].text, QString::fromUtf8(c.message));

@@ -1,6 +1,7 @@
 // The health check of a database whose server was restarted under it (PostgreSQL). The restart cuts
 // every connection to the shared test server, so these cases run while no other test runs.
 #include "NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "platform/databases/NewsDatabaseInfo.h"
 
@@ -59,10 +60,10 @@ TEST_P(HealthRestartTest, AReopeningThatFailedIsTriedAgainOnceTheServerIsBack)
     const auto started = qScopeGuard([&] { server(restart); });
 
     // A capture program runs unattended: a server still away is logged, never put to anyone in a box.
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     EXPECT_FALSE(news.CheckDatabaseHealthy());
     EXPECT_FALSE(news.CheckDatabaseHealthy());
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     ASSERT_TRUE(server(restart));
     EXPECT_TRUE(news.CheckDatabaseHealthy());
     ASSERT_TRUE(news.DatabaseInfo());

@@ -1,6 +1,7 @@
 // The playout system's change reports on both engines: moves and erasures update the stories that
 // link a media item and the audio rows, in one transaction, and are announced.
 #include "NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsDBSettings.h"
@@ -127,7 +128,7 @@ TEST_P(MediaChangesTest, FailedChangeLeavesEverythingAsItWasAndTheMoveStands)
     }
     EXPECT_EQ(audioRows(), QStringList{QStringLiteral("9101")});
     EXPECT_TRUE(announced.isEmpty());
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(MediaChangesTest, SavedItemIsAnnouncedLoaded)

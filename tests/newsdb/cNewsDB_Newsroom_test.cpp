@@ -3,6 +3,7 @@
 // holder taking it off, a save leaving the lock as stored, a desk saving a copy of a story or bulletin
 // that another desk saved, moved or reprioritised since, and four desks filing at once. On both engines.
 #include "DeskProcess.h"
+#include "ScriptedPrompter.h"
 #include "StoryTestSupport.h"
 #include "WaitUntil.h"
 #include "dbsettings/cNewsDBWindows.h"
@@ -137,7 +138,7 @@ TEST_P(NewsroomTest, SavingACopyThatAnotherDeskSavedSinceIsRefusedAndWritesNothi
     EXPECT_EQ(sql().lastError().number, platform::DbError::RowChanged);
     EXPECT_TRUE(sql().lastError().description.contains("changed by someone else after this copy of it was read"))
         << sql().lastError().description.toStdString();
-    const auto boxes = platform::PromptService::instance().shown();
+    const auto boxes = testsupport::prompts().shown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().text.contains("saving the story 'Council meets again'")) << boxes.first().text.toStdString();
     EXPECT_TRUE(boxes.first().text.contains("Read the story again")) << boxes.first().text.toStdString();
@@ -454,7 +455,7 @@ TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWrite
         const qint64 history = count("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemType]=43 AND [ItemReference]=?",
                                      {reference});
         announced = 0;
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
 
         mine->SetTitle("My title");
         mine->AppendItem(news.GetStory(story));
@@ -462,7 +463,7 @@ TEST_P(NewsroomTest, SavingABulletinThatAnotherDeskChangedSinceIsRefusedAndWrite
         EXPECT_EQ(sql().lastError().number, platform::DbError::RowChanged);
         EXPECT_TRUE(sql().lastError().description.contains("changed by someone else after this copy of it was read"))
             << sql().lastError().description.toStdString();
-        const auto boxes = platform::PromptService::instance().shown();
+        const auto boxes = testsupport::prompts().shown();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes.first().text.contains("saving the Bulletin 'My title'")) << boxes.first().text.toStdString();
         EXPECT_TRUE(databaseLog().contains("Not saved, changed by someone else since it was read: Bulletin " + number

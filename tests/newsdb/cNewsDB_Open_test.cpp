@@ -12,7 +12,7 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/DatabaseList.h"
 #include "platform/databases/NewsDatabaseInfo.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbCatalog.h"
 #include "platform/sql/DbConnection.h"
@@ -38,7 +38,7 @@ class OpenTest : public ::testing::TestWithParam<Engine>
 protected:
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         UseNewsDBWindows();
         news.SetCallback(&recorder);
         location = testsupport::makeScratchFolder("location");
@@ -245,7 +245,7 @@ TEST_P(OpenTest, FailedValidationReturnsItsCodeAndLeavesNoDatabaseOpen)
         ASSERT_TRUE(connection->execute("CREATE TABLE [Bulletins] ([Reference] int, [Title] varchar(254))"));
         ASSERT_TRUE(connection->execute("INSERT INTO [Bulletins] ([Reference],[Title]) VALUES (1,'A'), (1,'B')"));
     }
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     const qint32 result = news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture);
 
@@ -259,7 +259,7 @@ TEST_P(OpenTest, FailedValidationReturnsItsCodeAndLeavesNoDatabaseOpen)
     ASSERT_FALSE(recorder.records.isEmpty());
     EXPECT_EQ(recorder.records.last().notes, "'Old News' - Couldn't validate the Database's Structure");
     EXPECT_EQ(recorder.records.last().success, 0);
-    const auto shown = platform::PromptService::instance().shown();
+    const auto shown = testsupport::prompts().shown();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.last().text.contains("Bulletins"));
     EXPECT_NE(storedVersion(db), cNewsDB::CurrentDatabaseVersion);
@@ -299,12 +299,12 @@ TEST_P(OpenTest, TheStationQuestionGoesToTheWindowsHandedDown)
         fake->typed = c.typed;
         cNewsDB::SetWindows(c.windows ? fake : nullptr);
         news.SetDebugMode(10);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture), 0);
         EXPECT_EQ(news.DatabaseInfo()->StationName(), c.station);
         EXPECT_EQ(fake->questions, c.windows ? QStringList{"Open Station Database|What is the name of your Station?|My Radio Station Name"}
                                              : QStringList());
-        EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+        EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
         if (!c.windows)
             EXPECT_TRUE(libraryDebugLog().contains("No station name, and no window to ask for one in"));
         news.CloseNewsDatabase();
@@ -343,7 +343,7 @@ TEST(OpenRefusals, NothingOrNoServerNamed)
     ActionRecorder recorder;
     cNewsDB news;
     news.SetCallback(&recorder);
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     EXPECT_EQ(news.OpenNewsDatabase("", "Provider=SQLite;Data Source=/tmp", "News", natCapture), -1);
     ASSERT_EQ(recorder.records.size(), 1);
@@ -351,7 +351,7 @@ TEST(OpenRefusals, NothingOrNoServerNamed)
     EXPECT_EQ(recorder.records[0].success, 0);
 
     EXPECT_EQ(news.OpenNewsDatabase("/tmp/location", "", "News", natCapture), -1);
-    const auto shown = platform::PromptService::instance().shown();
+    const auto shown = testsupport::prompts().shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].icon, platform::PromptIcon::Critical);
     EXPECT_TRUE(shown[0].text.startsWith("Zephra News will only work with SQL Server"));
@@ -360,9 +360,9 @@ TEST(OpenRefusals, NothingOrNoServerNamed)
     // Without windows the refusal is only logged.
     cNewsDB::SetWindows(nullptr);
     news.SetDebugMode(10);
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     EXPECT_EQ(news.OpenNewsDatabase("/tmp/location", "", "News", natCapture), -1);
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_TRUE(libraryDebugLog().contains("No window to ask in: Zephra News will only work with SQL Server"));
     UseNewsDBWindows();
 }
@@ -373,14 +373,14 @@ TEST(OpenRefusals, ServerThatDoesNotAnswerFailsWithoutLeakingItsPassword)
     const QString location = testsupport::makeScratchFolder("unreachable");
     cNewsDB news;
     news.SetDebugMode(10);
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     const qint32 result = news.OpenNewsDatabase(
         location, "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=x;Password=secret", "News", natCapture);
 
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(news.DatabaseInfo());
-    const auto shown = platform::PromptService::instance().shown();
+    const auto shown = testsupport::prompts().shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.startsWith("There was a problem reading the News Database information for 'News'"));
     EXPECT_FALSE(shown[0].text.contains("secret"));

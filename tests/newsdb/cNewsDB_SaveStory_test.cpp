@@ -1,6 +1,7 @@
 // Saving stories: the checks, the rows kept in line with the story, the media items, the one transaction
 // and the StorySaved event, on both engines.
 #include "StoryTestSupport.h"
+#include "ScriptedPrompter.h"
 #include "dbsettings/cNewsDBWindows.h"
 
 #include "newsmodel/cStoryDestination.h"
@@ -140,7 +141,7 @@ TEST_P(SaveStoryTest, RefusalsChangeNothing)
     const auto display = news.GetStoryDisplay(reference);
     ASSERT_NE(display, nullptr);
     const QDateTime modified = display->LastModified();
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     saved.clear();
 
     EXPECT_FALSE(news.SaveStory(display.get(), false));
@@ -154,7 +155,7 @@ TEST_P(SaveStoryTest, RefusalsChangeNothing)
 
     // An editing program is told why.
     QStringList texts;
-    for (const auto &box : platform::PromptService::instance().shown())
+    for (const auto &box : testsupport::prompts().shown())
         texts << box.text;
     EXPECT_EQ(texts, QStringList({"There was a problem saving a story because the supplied Story was not a 'Full' story",
                                   "There was a problem saving a story because no Story was supplied to save",

@@ -1,5 +1,6 @@
 // Send-to locations on both engines: reading the list, looking one up, replacing the whole set.
 #include "NewsDbPlayoutFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "newsmodel/cSendTo.h"
 
@@ -103,8 +104,8 @@ TEST_P(SendToTest, FailedLocationLeavesTheTableAndTheObjectsAsTheyWere)
     for (const auto &sendTo : list)
         EXPECT_EQ(sendTo->Reference(), 0);
     // Shown even in silent mode: the user has just edited the list.
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(platform::PromptService::instance().shown()[0].text.startsWith(
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown()[0].text.startsWith(
         QStringLiteral("There was a problem saving the Send-To Location 'Refused' to the database")));
 }
 

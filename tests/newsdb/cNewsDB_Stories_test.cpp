@@ -1,5 +1,6 @@
 // Making new stories and reading stored ones (full, display, lists) on both engines.
 #include "StoryTestSupport.h"
+#include "ScriptedPrompter.h"
 #include "dbsettings/cNewsDBWindows.h"
 
 #include "common/TimeFunctions.h"
@@ -359,10 +360,10 @@ TEST_P(StoriesTest, DisplayListFailureIsReportedUnlessSilent)
     ASSERT_NO_FATAL_FAILURE(open(db));
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         news.SetSilentMode(silent);
         EXPECT_FALSE(news.GetStoriesDisplayRS("[NoSuchColumn]=1", "").has_value());
-        const auto shown = platform::PromptService::instance().shown();
+        const auto shown = testsupport::prompts().shown();
         ASSERT_EQ(shown.size(), silent ? 0 : 1);
         if (!silent) {
             EXPECT_TRUE(shown[0].text.startsWith("There was a problem reading the Stories for Display from the database"));

@@ -7,7 +7,8 @@
 #include "common/GeneralFunctions.h"
 #include "common/iCommonWindows.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+
+#include "ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -25,13 +26,13 @@ namespace {
 constexpr int kSkippedExitCode = 77;
 
 // The test program is a program with windows: its copy of the common library shows its error messages
-// through the prompt service, as the capture program's does, so a case answers and reads them there.
+// through the prompter, as the capture program's does, so a case answers and reads them on the double.
 class PromptWindows : public iCommonWindows
 {
 public:
     platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon) override
     {
-        return platform::PromptService::instance().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
+        return testsupport::prompts().show(text, buttons, icon, GeneralFunctions::ApplicationTitle());
     }
 };
 
@@ -90,7 +91,8 @@ public:
             std::exit(2);
         }
         qputenv("QUENSOR_HOME", m_home->path().toUtf8());
-        platform::PromptService::instance().clear();
+        platform::SetPrompter(testsupport::sharedPrompts());
+        testsupport::prompts().reset();
         platform::IniFile::clearCache();
         ResetDebugLogState();
         SetCommonWindows(std::make_shared<PromptWindows>());
@@ -105,7 +107,7 @@ public:
                 window->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().reset();
         platform::IniFile::clearCache();
         m_home.reset();
         const std::string during = std::string("by ") + test.test_suite_name() + "." + test.name();
@@ -186,6 +188,8 @@ int main(int argc, char **argv)
     if (!reports.valid())
         return 2;
     QApplication app(argc, argv);
+    // Nothing a test program asks is shown: the double answers, as each case scripts it.
+    platform::SetPrompter(testsupport::sharedPrompts());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::TestEventListeners &listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new SkipByExitCodePrinter(listeners.Release(listeners.default_result_printer())));

@@ -4,7 +4,7 @@
 
 #include "common/GeneralFunctions.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 using platform::IniFile;
-using platform::PromptService;
 
 namespace {
 
@@ -39,7 +38,7 @@ QByteArray crlf(const QByteArray &text)
 QStringList promptTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts.append(record.text);
     return texts;
 }
@@ -47,7 +46,7 @@ QStringList promptTexts()
 class SourceConfigTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { PromptService::instance().clear(); }
+    void SetUp() override { testsupport::prompts().clear(); }
 };
 
 // A configuration file in the layout the writer keeps, with comments, unknown keys and an unknown
@@ -268,7 +267,7 @@ TEST_F(SourceConfigTest, OnlyVersionFourIsAccepted)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         const QString file = scratchFile("version", "Old Wire.ini");
         QByteArray bytes = "[General]\r\n";
         if (c.versionLine)
@@ -536,7 +535,7 @@ TEST_F(SourceConfigTest, ASixteenBitValueOutOfRangeStopsTheLoad)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         const QString file = scratchFile("overflow");
         ASSERT_TRUE(testsupport::writeFile(file, crlf("[General]\nVersion=4.0\nName=Overflowing\n" + c.lines)));
         IniFile::clearCache();

@@ -2,6 +2,7 @@
 // defaults the windows offer: the program starts the real web downloader itself, and the story that waits
 // on the server is filed by the first checks, not an interval later.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../StationEngineTest.h"
@@ -34,8 +35,8 @@ protected:
 
     void TearDown() override
     {
-        SetFilePicker({});
-        platform::PromptService::instance().clear();
+        testsupport::prompts().setFilePicker({});
+        testsupport::prompts().clear();
     }
 
     InputBoxAnswerer answerer{"Radio First Day"};
@@ -87,7 +88,7 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
     const QString named = testsupport::homeDir() + "/Configurations/ftp";
-    SetFilePicker([named](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return named; });
+    testsupport::prompts().setFilePicker([named](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return named; });
     SlotDialogSteps steps;
     steps.fill = [&](frmSourceConfiguration &configuration) {
         configuration.txtSourceName->setText("First FTP");

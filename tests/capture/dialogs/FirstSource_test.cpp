@@ -5,6 +5,7 @@
 // story folder and a mailbox what waits in them.
 // QUENSOR_SCREENSHOTS=FOLDER (under xvfb-run with QT_QPA_PLATFORM=xcb) keeps a picture of each window.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../StationEngineTest.h"
@@ -65,9 +66,9 @@ protected:
 
     void TearDown() override
     {
-        SetFilePicker({});
+        testsupport::prompts().setFilePicker({});
         frmSourceSettings::SetSerialPortLister({});
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     InputBoxAnswerer answerer{"Radio First Day"};
@@ -234,7 +235,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
         ASSERT_TRUE(source);
         EXPECT_EQ(source->StatusText(), "This source is not configured");
         const QString named = testsupport::homeDir() + "/Configurations/" + kind.name;
-        SetFilePicker([named](QWidget *, FileChooserMode mode, const QString &, const QString &, const QString &) {
+        testsupport::prompts().setFilePicker([named](QWidget *, FileChooserMode mode, const QString &, const QString &, const QString &) {
             EXPECT_EQ(mode, FileChooserMode::Name);
             return named;
         });

@@ -9,7 +9,7 @@
 #include "capture/dialogs/frmSourceConfiguration.h"
 #include "capture/dialogs/frmSourceSettings.h"
 #include "capture/sources/frmSource.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +55,13 @@ inline ::testing::AssertionResult configureThroughSlotDialog(frmSource &source, 
             steps.detailed(slot);
         slot.cmdOK->click();
         EXPECT_FALSE(slot.isVisible()) << "the slot dialog's OK did not close it; boxes shown: "
-                                        << platform::PromptService::instance().shown().size();
+                                        << testsupport::prompts().shown().size();
     }, "frmSourceSettings");
     auto *settings = source.findChild<QPushButton *>("cmdSettings");
     if (!settings)
         return ::testing::AssertionFailure() << "the source window has no settings button";
     settings->click();
-    const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+    const QList<platform::PromptRecord> shown = testsupport::prompts().shown();
     const std::string lastBox = shown.isEmpty() ? std::string() : shown.last().text.toStdString();
     if (!slotDialog.answered())
         return ::testing::AssertionFailure() << "the slot dialog did not open";

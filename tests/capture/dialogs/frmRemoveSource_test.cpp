@@ -2,6 +2,7 @@
 // files (the embedded news database of a fresh home): which slot goes, what the files then hold, which
 // window reloaded; and the menus and the settings button that open the dialogs.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "tests/capture/frame/FrameTestSupport.h"
 
@@ -21,7 +22,6 @@
 using frametest::ModalAnswerer;
 using platform::IniFile;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
             }
         });
         ASSERT_TRUE(main->Load());
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
     void stop()
     {
@@ -88,7 +88,7 @@ protected:
     void remove(frmRemoveSource &dialog, int position, PromptAnswer answer)
     {
         dialog.comboSources->setCurrentIndex(position);
-        PromptService::instance().queueAnswer(answer);
+        testsupport::prompts().queueAnswer(answer);
         dialog.show();
         dialog.cmdOK->click();
     }
@@ -117,8 +117,8 @@ TEST_F(RemoveSourceTest, ListsEachWindowWithItsSlot)
     dialog.comboSources->setCurrentIndex(2);
     dialog.show();
     dialog.cmdOK->click();
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    const platform::PromptRecord asked = PromptService::instance().shown().first();
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    const platform::PromptRecord asked = testsupport::prompts().shown().first();
     EXPECT_EQ(asked.text, "Are you sure you want to remove the Source \"3: Sport\"?");
     EXPECT_EQ(asked.buttons, platform::PromptButtons::YesNo);
     EXPECT_EQ(asked.defaultAnswer, PromptAnswer::No);
@@ -162,7 +162,7 @@ TEST_F(RemoveSourceTest, RemovingASlotOfThree)
             EXPECT_TRUE(QFile::exists(slotFileOf(slot))) << slot;
             EXPECT_EQ(!storedConfiguration(slot).isEmpty(), c.configured[slot - 1]) << slot;
         }
-        EXPECT_TRUE(PromptService::instance().shown().size() == 1) << "only the question";
+        EXPECT_TRUE(testsupport::prompts().shown().size() == 1) << "only the question";
     }
 }
 
@@ -213,8 +213,8 @@ TEST_F(RemoveSourceTest, AFileThatCannotBeWrittenIsReported)
         ASSERT_TRUE(QDir().mkpath(blocked));
         frmRemoveSource dialog(*main);
         remove(dialog, c.position, PromptAnswer::Yes);
-        ASSERT_EQ(PromptService::instance().shown().size(), 2);
-        const platform::PromptRecord report = PromptService::instance().shown().last();
+        ASSERT_EQ(testsupport::prompts().shown().size(), 2);
+        const platform::PromptRecord report = testsupport::prompts().shown().last();
         EXPECT_TRUE(report.text.startsWith("There was a problem removing the Source \"" + c.entry + "\""))
             << report.text.toStdString();
         EXPECT_EQ(report.icon, platform::PromptIcon::Exclamation);

@@ -2,6 +2,7 @@
 // the form's lists, a file loaded and saved back, the checks in order, Cancel and the close box, the pages,
 // the grid editors with keys sent as an operator types them, and the keyword rules through the rule editor.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "capture/config/PasswordProtection.h"
 #include "capture/config/cSourceConfig.h"
@@ -31,13 +32,12 @@
 #include <QTreeWidget>
 
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
-PromptService &prompts()
+testsupport::ScriptedPrompter &prompts()
 {
-    return PromptService::instance();
+    return testsupport::prompts();
 }
 
 // Acts on the rule editor once it runs modally.
@@ -110,8 +110,8 @@ protected:
     void TearDown() override
     {
         form.reset();
-        SetFolderPicker({});
-        SetFilePicker({});
+        testsupport::prompts().setFolderPicker({});
+        testsupport::prompts().setFilePicker({});
         prompts().clear();
     }
     QString lastPrompt() const { return prompts().shown().isEmpty() ? QString() : prompts().shown().last().text; }
@@ -825,7 +825,7 @@ TEST_P(frmSourceConfigurationTest, PickersChangeOnlyWhatTheyChose)
     ASSERT_NO_FATAL_FAILURE(writeFolderSource(file));
     ASSERT_TRUE(form->LoadDetails(file));
     QString folderStart;
-    SetFolderPicker([&](QWidget *, const QString &, const QString &start) {
+    testsupport::prompts().setFolderPicker([&](QWidget *, const QString &, const QString &start) {
         folderStart = start;
         return QString();
     });
@@ -833,7 +833,7 @@ TEST_P(frmSourceConfigurationTest, PickersChangeOnlyWhatTheyChose)
     EXPECT_EQ(folderStart, "/srv/wire");
     EXPECT_FALSE(form->Edited()) << "a cancelled folder browser changes nothing";
     const QString chosen = testsupport::makeScratchFolder("chosen");
-    SetFolderPicker([&](QWidget *, const QString &, const QString &) { return chosen; });
+    testsupport::prompts().setFolderPicker([&](QWidget *, const QString &, const QString &) { return chosen; });
     form->cmdStoryPathSelect->click();
     EXPECT_EQ(form->txtStoryPath->text(), chosen);
     EXPECT_TRUE(form->Edited());
@@ -842,7 +842,7 @@ TEST_P(frmSourceConfigurationTest, PickersChangeOnlyWhatTheyChose)
     form->txtStoryIndexFileName->setText("http://wire/index.html");
     form->BeenEdited(false);
     QString filter;
-    SetFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &, const QString &given) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &, const QString &given) {
         filter = given;
         return QString();
     });
@@ -992,7 +992,7 @@ TEST(frmCategoryCode, ChecksAndTheRecord)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         CategoryCode code{QString(), 0x10 | ccfCut, 7, 210};
         frmCategoryCode editor;
         editor.LoadCode(code);
@@ -1006,8 +1006,8 @@ TEST(frmCategoryCode, ChecksAndTheRecord)
         EXPECT_TRUE(editor.cmdOK->isEnabled());
         editor.cmdOK->click();
         if (c.refusal) {
-            ASSERT_EQ(PromptService::instance().shown().size(), 1);
-            EXPECT_EQ(PromptService::instance().shown().first().text, c.refusal);
+            ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+            EXPECT_EQ(testsupport::prompts().shown().first().text, c.refusal);
             EXPECT_TRUE(editor.isVisible());
             continue;
         }

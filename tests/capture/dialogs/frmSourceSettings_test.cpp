@@ -14,7 +14,7 @@
 #include "capture/frame/uMediaBrowser.h"
 #include "common/CommonHelpers.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,7 +26,6 @@
 
 using platform::IniFile;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -52,14 +51,14 @@ class SourceSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         folder = testsupport::makeScratchFolder("slots");
         slotFile = folder + "/Source02/Settings.ini";
         configFile = folder + "/Wire.ini";
         writeConfiguration(configFile, "Evening Wire", 4);
         form = std::make_unique<frmSourceSettings>(nullptr, nullptr, &devices);
     }
-    void TearDown() override { PromptService::instance().clear(); }
+    void TearDown() override { testsupport::prompts().clear(); }
 
     static void writeConfiguration(const QString &file, const QString &name, int textType)
     {
@@ -82,7 +81,7 @@ protected:
     QStringList promptTexts() const
     {
         QStringList texts;
-        for (const platform::PromptRecord &record : PromptService::instance().shown())
+        for (const platform::PromptRecord &record : testsupport::prompts().shown())
             texts << record.text;
         return texts;
     }
@@ -237,7 +236,7 @@ TEST_F(SourceSettingsTest, ChecksInOrderWriteNothing)
         QFile::remove(slotFile);
         ASSERT_TRUE(IniFile::writeText(slotFile, "Serial", "CapturePort", "1"));
         ASSERT_TRUE(form->LoadSettings(slotFile));
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         form->txtNewsConfigFile->setText(c.configuration);
         form->txtCaptureCartStart->setText(c.start);
         form->txtCaptureCartEnd->setText(c.end);
@@ -250,7 +249,7 @@ TEST_F(SourceSettingsTest, ChecksInOrderWriteNothing)
             EXPECT_EQ(stored("Audio", "CaptureCartClearCount"), "49");
         } else {
             ASSERT_EQ(promptTexts(), QStringList{c.message});
-            EXPECT_EQ(PromptService::instance().shown().first().icon, platform::PromptIcon::Exclamation);
+            EXPECT_EQ(testsupport::prompts().shown().first().icon, platform::PromptIcon::Exclamation);
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(stored("ConfigurationFile", "Filename"), "(absent)");
             EXPECT_EQ(stored("Serial", "CapturePort"), "1");
@@ -268,7 +267,7 @@ TEST_F(SourceSettingsTest, ASlotFileThatCannotBeWrittenIsReported)
     form->BeenEdited(true);
     form->show();
     form->cmdOK->click();
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
     EXPECT_TRUE(promptTexts().first().startsWith("There was a problem saving the Source Settings"));
     EXPECT_TRUE(form->isVisible());
 }
@@ -336,9 +335,9 @@ TEST_F(SourceSettingsTest, LeavingAsksOnlyAfterAnEdit)
         dialog.txtNewsConfigFile->setText(configFile);
         if (c.edit)
             dialog.txtClearCartCount->setText("20");
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         if (c.answer)
-            PromptService::instance().queueAnswer(*c.answer);
+            testsupport::prompts().queueAnswer(*c.answer);
         dialog.show();
         if (c.byCloseBox)
             dialog.close();
@@ -346,7 +345,7 @@ TEST_F(SourceSettingsTest, LeavingAsksOnlyAfterAnEdit)
             dialog.cmdCancel->click();
         if (c.answer) {
             ASSERT_EQ(promptTexts(), QStringList{"These settings have been modified.  Do you want to save the changes?"});
-            EXPECT_EQ(PromptService::instance().shown().first().buttons, platform::PromptButtons::YesNoCancel);
+            EXPECT_EQ(testsupport::prompts().shown().first().buttons, platform::PromptButtons::YesNoCancel);
         } else {
             EXPECT_TRUE(promptTexts().isEmpty());
         }
@@ -378,7 +377,7 @@ class SourceSettingsPickersTest : public frametest::MediaToolsTest
 protected:
     void TearDown() override
     {
-        SetFilePicker({});
+        testsupport::prompts().setFilePicker({});
         frametest::MediaToolsTest::TearDown();
     }
 };
@@ -420,7 +419,7 @@ TEST_P(SourceSettingsPickersTest, CartsFilesAndTheAdvancedConfiguration)
     // The configuration file picker: a chosen file and its summary; a cancelled one changes nothing.
     QString askedTitle, askedFilter;
     QString answer = configFile;
-    SetFilePicker([&](QWidget *, FileChooserMode, const QString &title, const QString &, const QString &filter) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode, const QString &title, const QString &, const QString &filter) {
         askedTitle = title;
         askedFilter = filter;
         return answer;
@@ -439,13 +438,13 @@ TEST_P(SourceSettingsPickersTest, CartsFilesAndTheAdvancedConfiguration)
     {
         frametest::ModalAnswerer cancel([](QWidget &window) {
             auto &details = static_cast<frmSourceConfiguration &>(window);
-            PromptService::instance().queueAnswer(PromptAnswer::No);   // should it ask to save
+            testsupport::prompts().queueAnswer(PromptAnswer::No);   // should it ask to save
             details.cmdCancel->click();
         }, "frmSourceConfiguration");
         form.cmdDetails->click();
         EXPECT_TRUE(cancel.answered());
     }
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     EXPECT_FALSE(form.Edited());
 }
 
@@ -458,7 +457,7 @@ TEST_F(SourceSettingsTest, APickedNameThatDoesNotExistBecomesANewConfigurationFi
     EXPECT_FALSE(form->cmdDetails->isEnabled());
     QString startedIn;
     QString answer = folder + "/Configurations/Evening Wire";
-    SetFilePicker([&](QWidget *, FileChooserMode mode, const QString &, const QString &start, const QString &) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode mode, const QString &, const QString &start, const QString &) {
         EXPECT_EQ(mode, FileChooserMode::Name) << "a new name can be typed";
         startedIn = start;
         return answer;
@@ -497,14 +496,14 @@ TEST_F(SourceSettingsTest, APickedNameThatDoesNotExistBecomesANewConfigurationFi
     EXPECT_EQ(form->txtNewsConfigFile->text(), configFile);
     ASSERT_EQ(promptTexts().size(), 1);
     EXPECT_TRUE(promptTexts().first().contains("making the new Source Configuration file")) << promptTexts().first().toStdString();
-    SetFilePicker({});
+    testsupport::prompts().setFilePicker({});
 }
 
 TEST_F(SourceSettingsTest, TheChooserOpensAtTheBoxsFileOrInTheSlotsFolderNeverTheWorkingFolder)
 {
     ASSERT_TRUE(form->LoadSettings(slotFile));
     QString startedIn;
-    SetFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
         startedIn = start;
         return QString();
     });
@@ -531,7 +530,7 @@ TEST_F(SourceSettingsTest, TheChooserOpensAtTheBoxsFileOrInTheSlotsFolderNeverTh
         EXPECT_EQ(startedIn, c.start);
         EXPECT_EQ(form->txtNewsConfigFile->text(), c.box) << "a cancelled chooser changes nothing";
     }
-    SetFilePicker({});
+    testsupport::prompts().setFilePicker({});
 }
 
 TEST_F(SourceSettingsTest, PortBoxesListTheMachinesPortsAndTakeLinuxNames)
@@ -572,7 +571,7 @@ TEST_F(SourceSettingsTest, PortBoxesListTheMachinesPortsAndTakeLinuxNames)
         SCOPED_TRACE(port.typed);
         ASSERT_NO_FATAL_FAILURE(writeSlot({{"Serial", "CapturePort", "/dev/ttyUSB0"}}));
         ASSERT_TRUE(listing.LoadSettings(slotFile));
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         listing.comboPortAddress->setEditText(port.typed);
         EXPECT_EQ(listing.lblPortMeaning->text(), port.meaning);
         listing.BeenEdited(true);

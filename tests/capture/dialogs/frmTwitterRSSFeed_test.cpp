@@ -2,6 +2,7 @@
 // shows for a new, a stored and a vanished subscription, its checks and questions in order, what it stores,
 // duplicates in any letter case, and the new category it makes.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "tests/newsdb/NewsDbPlayoutFixture.h"
 
@@ -19,7 +20,6 @@
 #include <QTest>
 
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     QStringList prompts() const
     {
         QStringList texts;
-        for (const platform::PromptRecord &record : PromptService::instance().shown())
+        for (const platform::PromptRecord &record : testsupport::prompts().shown())
             texts << record.text;
         return texts;
     }
@@ -112,8 +112,8 @@ TEST_P(TwitterRSSFeedTest, ShowsANewAStoredAndAVanishedSubscription)
     gone.SetFeedType(1);
     EXPECT_FALSE(gone.LoadDetails(stored + 100));
     EXPECT_TRUE(gone.Cancelled());
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(PromptService::instance().shown().first().icon, platform::PromptIcon::Exclamation);
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown().first().icon, platform::PromptIcon::Exclamation);
 }
 
 TEST_P(TwitterRSSFeedTest, ChecksAndQuestionsInOrder)
@@ -173,9 +173,9 @@ TEST_P(TwitterRSSFeedTest, ChecksAndQuestionsInOrder)
         else
             ASSERT_TRUE(form->comboCategory->SelectValue(c.category));
         form->comboPriority->setCurrentIndex(c.priority);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         for (PromptAnswer answer : c.answers)
-            PromptService::instance().queueAnswer(answer);
+            testsupport::prompts().queueAnswer(answer);
         form->show();
         form->cmdOK->click();
         EXPECT_EQ(prompts(), c.asked);
@@ -203,7 +203,7 @@ TEST_P(TwitterRSSFeedTest, AnEditKeepsTheRetrievalAndEmptiesTheStatus)
     form->comboCategory->SelectValue(400);
     form->comboPriority->setCurrentIndex(2);
     // Its own name is no duplicate; the category names no account, and the advice is declined.
-    PromptService::instance().queueAnswer(PromptAnswer::No);
+    testsupport::prompts().queueAnswer(PromptAnswer::No);
     form->cmdOK->click();
     EXPECT_FALSE(form->Cancelled());
     const std::shared_ptr<cTwitterRSSFeed> saved = news.GetFeedSettings(reference);
@@ -229,7 +229,7 @@ TEST_P(TwitterRSSFeedTest, ANewCategoryIsMadeAndSelected)
     {
         // Yes to the advice: the input box suggests "@" and the name; OK saves nothing yet.
         newsdbtest::InputBoxAnswerer answerer("@NewsDesk");
-        PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        testsupport::prompts().queueAnswer(PromptAnswer::Yes);
         form->cmdOK->click();
         EXPECT_EQ(answerer.asked, 1);
         EXPECT_EQ(answerer.lastTitle, "Add Story Category");
@@ -249,7 +249,7 @@ TEST_P(TwitterRSSFeedTest, ANewCategoryIsMadeAndSelected)
     EXPECT_EQ(form->comboCategory->SelectedText(), "----@NewsDesk");
     EXPECT_TRUE(form->cmdOK->isEnabled());
     // Now the category names the account: OK saves into it without a question.
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     form->cmdOK->click();
     EXPECT_TRUE(prompts().isEmpty());
     ASSERT_EQ(sources(1).size(), 1);
@@ -269,7 +269,7 @@ TEST_P(TwitterRSSFeedTest, ANewCategoryIsMadeAndSelected)
     insertRow(sql(), "StoryCategories", {{"ItemNumber", 32767}, {"ParentItemNumber", 0}, {"Description", "Last"}});
     news.UpdateCategoryTree();
     const int topCategories = news.StoryCategories()->ChildCount();
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     {
         newsdbtest::InputBoxAnswerer answerer("Another");
         rss->cmdNewCategory->click();

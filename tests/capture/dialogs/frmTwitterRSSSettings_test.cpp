@@ -2,6 +2,7 @@
 // lists as the table fills them, the buttons, F5, double-clicks, deletes (one the database refuses), Add and
 // Edit through the editor, and the RSS cart range.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "tests/capture/frame/FrameTestSupport.h"
 #include "tests/newsdb/NewsDbPlayoutFixture.h"
@@ -19,7 +20,6 @@
 
 using frametest::ModalAnswerer;
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -175,11 +175,11 @@ TEST_P(TwitterRSSSettingsTest, DeletesAndTheirSelection)
         const QList<QTreeWidgetItem *> found = list->findItems(c.source, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         list->setCurrentItem(found.first());
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(c.answer);
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(c.answer);
         form->cmdDeleteRSS->click();
-        ASSERT_EQ(PromptService::instance().shown().size(), c.prompts);
-        const platform::PromptRecord asked = PromptService::instance().shown().first();
+        ASSERT_EQ(testsupport::prompts().shown().size(), c.prompts);
+        const platform::PromptRecord asked = testsupport::prompts().shown().first();
         EXPECT_EQ(asked.text, "Do you wish to unsubscribe from " + c.source + " ?");
         EXPECT_EQ(asked.defaultAnswer, PromptAnswer::No);
         EXPECT_EQ(sourcesShown(list), c.left);
@@ -191,7 +191,7 @@ TEST_P(TwitterRSSSettingsTest, DeletesAndTheirSelection)
     auto twitter = addFeed(1, "only");
     form->LoadTwitterFeeds();
     form->lvwTwitter->setCurrentItem(form->lvwTwitter->topLevelItem(0));
-    PromptService::instance().queueAnswer(PromptAnswer::Yes);
+    testsupport::prompts().queueAnswer(PromptAnswer::Yes);
     form->cmdDeleteTwitter->click();
     EXPECT_EQ(form->lvwTwitter->topLevelItemCount(), 0);
     EXPECT_EQ(news.GetFeedSettings(twitter), nullptr);
@@ -210,7 +210,7 @@ TEST_P(TwitterRSSSettingsTest, AddEditAndDoubleClickKeepTheSelection)
         ModalAnswerer save([](QWidget &dialog) {
             auto &editor = static_cast<frmTwitterRSSFeed &>(dialog);
             editor.txtUsername->setText("charlie");
-            PromptService::instance().queueAnswer(PromptAnswer::No);
+            testsupport::prompts().queueAnswer(PromptAnswer::No);
             editor.cmdOK->click();
         });
         form->cmdAddTwitter->click();
@@ -223,7 +223,7 @@ TEST_P(TwitterRSSSettingsTest, AddEditAndDoubleClickKeepTheSelection)
             auto &editor = static_cast<frmTwitterRSSFeed &>(dialog);
             EXPECT_EQ(editor.txtUsername->text(), "bravo");
             editor.txtUsername->setText("bravo2");
-            PromptService::instance().queueAnswer(PromptAnswer::No);
+            testsupport::prompts().queueAnswer(PromptAnswer::No);
             editor.cmdOK->click();
         });
         form->cmdEditTwitter->click();
@@ -259,12 +259,12 @@ TEST_P(TwitterRSSSettingsTest, AddEditAndDoubleClickKeepTheSelection)
     // An entry whose row went meanwhile: the editor says so and the list stays as it was.
     sql().execute("DELETE FROM TwitterRSSFeeds WHERE Source=?", {"charlie"});
     list->setCurrentItem(list->topLevelItem(2));
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     ModalAnswerer none;
     form->cmdEditTwitter->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(none.answered());
-    EXPECT_EQ(PromptService::instance().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown().size(), 1);
     EXPECT_EQ(list->topLevelItemCount(), 3);
 }
 
@@ -300,11 +300,11 @@ TEST_P(TwitterRSSSettingsTest, TheRSSCartRange)
         auto form = window(c.playout ? &audio() : nullptr);
         form->txtRSSCartRangeStart->setText(c.start);
         form->txtRSSCartRangeEnd->setText(c.end);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         form->cmdSaveRssCartRange->click();
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
-        EXPECT_EQ(PromptService::instance().shown().first().text, c.message);
-        EXPECT_EQ(PromptService::instance().shown().first().icon,
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+        EXPECT_EQ(testsupport::prompts().shown().first().text, c.message);
+        EXPECT_EQ(testsupport::prompts().shown().first().icon,
                   c.message == saved ? platform::PromptIcon::Information : platform::PromptIcon::Exclamation);
         EXPECT_EQ(news.Settings()->DatabaseSetting("RSSCartRangeStart", QString()).toString(), c.storedStart);
         EXPECT_EQ(news.Settings()->DatabaseSetting("RSSCartRangeEnd", QString()).toString(), c.storedEnd);
@@ -323,7 +323,7 @@ TEST(TwitterRSSSettingsWithoutDatabase, ListsStayEmpty)
     frmTwitterRSSSettings form(nullptr, nullptr);
     EXPECT_EQ(form.lvwTwitter->topLevelItemCount(), 0);
     EXPECT_TRUE(form.txtRSSCartRangeStart->text().isEmpty());
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSSettingsTest, ::testing::ValuesIn(testsupport::allEngines()),

@@ -1,6 +1,7 @@
 // The media tools: the audio editor started by path with its switches (a stand-in script records them and
 // ends as told), the import of files into carts with its refusals, and the audio type codes.
 #include "FrameTestSupport.h"
+#include "ScriptedPrompter.h"
 #include "WaitUntil.h"
 
 #include "capture/frame/AudioManipulation_FN.h"
@@ -18,7 +19,6 @@ namespace {
 using frametest::MediaToolsTest;
 using platform::Hive;
 using platform::PromptAnswer;
-using platform::PromptService;
 using platform::Registry;
 using testsupport::Engine;
 
@@ -117,7 +117,7 @@ TEST_P(AudioEditorTest, StartsTheEditorAndJudgesItsEnd)
         EXPECT_EQ(arguments[3], "/mediaId=5");
         EXPECT_TRUE(arguments[4].startsWith("/validation=") && arguments[4].size() > 20);
     }
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(AudioEditorTest, RefusalsStartNothing)
@@ -132,25 +132,25 @@ TEST_P(AudioEditorTest, RefusalsStartNothing)
     EXPECT_EQ(AudioEditorPath(), QCoreApplication::applicationDirPath() + "/Tools/GlivexEdit5/ZephraGlivexEdit5");
     qint32 id = 5;
     EXPECT_FALSE(EditAudioExternally(id));
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(PromptService::instance().shown()[0].text,
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown()[0].text,
               "GlivexEdit could not be found in '" + AudioEditorPath() + "' please contact Corvane for assistance");
 
     // A media id outside the user's rights.
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     Registry::writeText(Hive::Machine, kEditorKey, "AppLocation", folder);
     id = 4000;
     EXPECT_FALSE(EditAudioExternally(id));
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(PromptService::instance().shown()[0].text, "You are not allowed to edit Media ID 4000");
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown()[0].text, "You are not allowed to edit Media ID 4000");
 
     // No user directory: no, and nothing shown.
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     Tool().UserDirectory.reset();
     id = 5;
     EXPECT_FALSE(CanEditMediaItem(id, true));
     EXPECT_FALSE(EditAudioExternally(id));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_FALSE(QFile::exists(folder + "/arguments.txt"));
     EXPECT_TRUE(reports.saved.isEmpty());
 }
@@ -208,7 +208,7 @@ TEST_P(CartImportTest, ImportsAudioAndTransportFilesIntoCarts)
     EXPECT_EQ(reports.saved, (QStringList{"7", "8", "9"}));
     // Nothing of the archive was written outside the import's own folder.
     EXPECT_FALSE(QFile::exists(testsupport::homeDir() + "/news.wav"));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 // A cart exported as a transport file comes back into an empty cart with the title the export wrote,
@@ -279,12 +279,12 @@ TEST_P(CartImportTest, RefusesWhatItCannotImport)
          "Exit AudioManipulation_FN:ImportFileToMediaId - User exit as currentl running log"},
     };
     for (const Refusal &r : refusals) {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         for (PromptAnswer answer : r.answers)
-            PromptService::instance().queueAnswer(answer);
+            testsupport::prompts().queueAnswer(answer);
         qint32 cart = 20;
         EXPECT_FALSE(ImportFileToMediaId(cart, r.file, &playing)) << r.file.toStdString();
-        const auto shown = PromptService::instance().shown();
+        const auto shown = testsupport::prompts().shown();
         if (r.shown.isEmpty()) {
             EXPECT_TRUE(shown.isEmpty()) << r.file.toStdString();
         } else {
@@ -296,21 +296,21 @@ TEST_P(CartImportTest, RefusesWhatItCannotImport)
     EXPECT_EQ(Tool().PlayoutAudio->GetMediaItem("20"), nullptr);
 
     // Enter on the question is No: an unanswered box imports nothing.
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     {
         qint32 cart = 20;
         EXPECT_FALSE(ImportFileToMediaId(cart, m4a, &playing));
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
-        EXPECT_EQ(PromptService::instance().shown()[0].defaultAnswer, PromptAnswer::No);
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+        EXPECT_EQ(testsupport::prompts().shown()[0].defaultAnswer, PromptAnswer::No);
         EXPECT_EQ(Tool().PlayoutAudio->GetMediaItem("20"), nullptr);
     }
 
     // The same compressed file is imported when the user goes on.
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::Yes);
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::Yes);
     qint32 cart = 20;
     EXPECT_TRUE(ImportFileToMediaId(cart, m4a, &playing));
-    EXPECT_EQ(PromptService::instance().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown().size(), 1);
 }
 
 TEST_P(CartImportTest, AsksForTheFileAndRemembersItsFolder)
@@ -325,11 +325,15 @@ TEST_P(CartImportTest, AsksForTheFileAndRemembersItsFolder)
     QStringList titles;
     QStringList starts;
     QString answer;
-    SetImportFileChooser([&](const QString &title, const QString &start, const QString &filter) {
+    testsupport::prompts().setFilePicker([&](QWidget *, platform::FileChooserMode mode, const QString &title, const QString &start,
+                                             const QString &filter) {
+        EXPECT_EQ(mode, platform::FileChooserMode::Open);
         titles << title;
         starts << start;
-        EXPECT_TRUE(filter.startsWith("All Audio Files (*.ogg;*.mp2;*.mp3;*.wav;*.3g*;*.aac;*.adts;*.m4a;*.mp4)|"));
-        EXPECT_TRUE(filter.endsWith("|All files (*.*)|*.*"));
+        EXPECT_TRUE(filter.startsWith("All Audio Files (*.OGG *.ogg *.MP2 *.mp2 *.MP3 *.mp3 *.WAV *.wav *.3G* *.3g* "
+                                      "*.AAC *.aac *.ADTS *.adts *.M4A *.m4a *.MP4 *.mp4);;"))
+            << filter.toStdString();
+        EXPECT_TRUE(filter.endsWith(";;All files (*)")) << filter.toStdString();
         return answer;
     });
     qint32 cart = 30;
@@ -338,7 +342,7 @@ TEST_P(CartImportTest, AsksForTheFileAndRemembersItsFolder)
 
     answer = "  " + wav + " ";
     EXPECT_TRUE(ImportFileToMediaId(cart));
-    SetImportFileChooser({});
+    testsupport::prompts().setFilePicker({});
     EXPECT_EQ(titles, (QStringList{"Select the file to import into Media ID 30:", "Select the file to import into Media ID 30:"}));
     EXPECT_EQ(starts, (QStringList{"/from/registry", "/from/registry"}));
     EXPECT_EQ(Registry::readText(Hive::User, "SOFTWARE\\Quensor\\AudioSettings", "ImportAudioWizardPath"), folder);

@@ -10,12 +10,11 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
 
 using platform::Hive;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -41,18 +40,18 @@ TEST(StartPagewick, AnEmptyOrMissingProgramCountsAsMissing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         Registry::writeText(Hive::Machine, kPagewickKey, QStringLiteral("AppLocation"), c.program);
         EXPECT_EQ(StartPagewick(nullptr), c.started);
         if (c.started) {
-            EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+            EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
             continue;
         }
-        ASSERT_EQ(PromptService::instance().shown().size(), 1);
-        EXPECT_EQ(PromptService::instance().shown().first().text,
+        ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+        EXPECT_EQ(testsupport::prompts().shown().first().text,
                   "The Quensor Pagewick could not be found in:\n\n'" + c.program + "'");
     }
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
 }
 
 class AdvertsLogSettingsTest : public ::testing::TestWithParam<testsupport::Engine>

@@ -15,7 +15,7 @@
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "EventWait.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "shared/qnGeneral.h"
 
@@ -121,7 +121,7 @@ inline QString debugLogText()
 // Prepares what every case starts from: the command line of an unattended start with the full log.
 inline void startFresh(const QStringList &extraArguments = {})
 {
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     ReleaseToolObjects();
     ResetDebugMode();
     SetDebugModuleName(QStringLiteral("FrameTest"));
@@ -147,7 +147,7 @@ protected:
         });
         ASSERT_TRUE(main->Load());
         ASSERT_NE(main->NewsDatabase(), nullptr);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     void TearDown() override
@@ -175,7 +175,7 @@ protected:
         program = &m_run.program();
         QObject::connect(program, &cCaptureProgram::statusTextChanged, program,
                          [this](const QString &text) { statusText = text; });
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     void TearDown() override { m_run.stop(); }

@@ -2,7 +2,7 @@
 #include "SmtpSink.h"
 
 #include "capture/frame/cEmail.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ TEST(cEmailSend, AServerThatHungLastTimeIsOnlyUsedWhenTheUserAgrees)
     cEmail mail;
     fill(mail, sink.host());
     ASSERT_TRUE(Registry::writeText(Hive::User, kNoteKey, kNoteValue, sink.host().toUpper()));
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     prompts.clear();
 
     prompts.queueAnswer(platform::PromptAnswer::No);
@@ -146,7 +146,7 @@ TEST(cEmailSend, TheFailedServerQuestionDefaultsToNo)
     cEmail mail;
     fill(mail, sink.host());
     ASSERT_TRUE(Registry::writeText(Hive::User, kNoteKey, kNoteValue, sink.host()));
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     prompts.clear();
     QString reason;
     EXPECT_FALSE(mail.SendEmail(reason, false));

@@ -1,6 +1,7 @@
 // The main window's menu bar: its items in order with their captions and enabled states, and what each
 // command does on a loaded main window.
 #include "FrameTestSupport.h"
+#include "ScriptedPrompter.h"
 #include "../../newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/frmMediaBrowser.h"
@@ -122,9 +123,9 @@ TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
     cNewsDB *db = main->NewsDatabase();
     bool refusedWhileRunning = false;
     QObject::connect(db, &cNewsDB::HouseKeepingStarted, main.get(), [&] {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         main->mnuChangeDatabase->trigger();
-        const auto shown = platform::PromptService::instance().shown();
+        const auto shown = testsupport::prompts().shown();
         refusedWhileRunning = shown.size() == 1
             && shown[0].text == "You must wait for Zephra News Capture to finish it's 'House Keeping' before you can change the database"
             && shown[0].icon == platform::PromptIcon::Exclamation;
@@ -135,10 +136,10 @@ TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
     ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*db));
 
     // Outside housekeeping the one database there is opens again without a question.
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     main->mnuChangeDatabase->trigger();
     EXPECT_TRUE((db->ADOConnection() && db->ADOConnection()->isOpen()));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 // The opening runs no other window's work inside it (sources work while a database is changed): a
@@ -221,7 +222,7 @@ TEST_F(MainMenusTest, FileLocationsStoresEditsAndKeepsAMaskedPassword)
         EXPECT_FALSE(none.answered()) << lock.value.toStdString();
         Registry::deleteValue(Hive::Machine, key, lock.value);
     }
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(MainMenusTest, CommandsThatRunAtOnce)

@@ -9,7 +9,7 @@
 #include "ScratchDatabase.h"
 
 #include "common/GeneralFunctions.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "shared/CopyDataMessage.h"
 
@@ -50,7 +50,7 @@ TEST(frmMainStoppedServer, AWireStoryATweetAndAnRSSItemWaitForTheServerAndAreFil
 {
     if (!testsupport::requirePostgres("QUENSOR_TEST_PG_RESTART"))
         return;
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     shortenSpoolRetry();
     const auto scratch = stationScratch(testsupport::Engine::PostgreSQL);
     const QString database = stationNewsDatabase(*scratch);

@@ -27,7 +27,7 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "shared/FeedDates.h"
 #include "tests/audio/AudioTestFiles.h"
@@ -92,13 +92,13 @@ protected:
     {
         for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(name);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         capturetest::shortenSpoolRetry();
         m_scratch = capturetest::stationScratch(GetParam());
         if (capturetest::stationNewsDatabase(*m_scratch).isEmpty())
             return;
         ASSERT_TRUE(startProgram());
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         // A new database holds its welcome story: only stories after it count.
         auto rows = news().ADOConnection()->query("SELECT MAX([reference]) FROM [Stories]", {});
         m_lastBefore = rows && !rows->eof() ? rows->value(0).toInt() : 0;
@@ -639,7 +639,7 @@ TEST_P(TwitterRSSWindowTest, AMissingTwitterProgramIsShownOnceAndTheRSSRoundRuns
     subscribe(enRSS, "127.0.0.1:9/feed.xml", 0);
     const auto boxes = [] {
         QStringList texts;
-        for (const platform::PromptRecord &record : platform::PromptService::instance().shown()) {
+        for (const platform::PromptRecord &record : testsupport::prompts().shown()) {
             if (record.text.startsWith("The Corvane Chirpmole Application could not be found in:"))
                 texts << record.text;
         }
@@ -925,7 +925,7 @@ TEST_P(TwitterRSSTest, MissingProgramsAreReportedAndTheCheckGoesOn)
     // The RSS poll follows the round, which goes on from the event loop.
     EXPECT_TRUE(waitUntil([] { return debugLog().contains("Finish CheckRSSFeeds"); }));
     QStringList shown;
-    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         shown << record.text;
     EXPECT_EQ(shown, (QStringList{"The Corvane Chirpmole Application could not be found in:\n\n'" + none + "/Chirpmole'",
                                   "The Feedmole Application could not be found in:\n\n'" + none + "/Feedmole'"}));
@@ -996,7 +996,7 @@ TEST_P(TwitterRSSWindowTest, ClosingTheSubscriptionsWindowWithoutATwitterProgram
         SCOPED_TRACE(time);
         main->mnuTwitterRSSSettings->trigger();
         EXPECT_EQ(shownWindows, time);
-        EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+        EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
         EXPECT_EQ(capturetest::occurrences(debugLog(), "No Twitter program at " + none + "/Chirpmole"), time);
     }
 }

@@ -13,7 +13,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "capture/frame/AudioSettings.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -28,7 +28,6 @@
 using namespace capturetest;
 using newsdbtest::InputBoxAnswerer;
 using platform::Hive;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -43,7 +42,7 @@ QString profileFolder(const QString &profile)
 QStringList promptTexts()
 {
     QStringList texts;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         texts << record.text;
     return texts;
 }
@@ -242,7 +241,7 @@ TEST(frmMainStartup, TheProgramShowsItsErrorMessagesThroughTheNewsDatabaseWindow
     ASSERT_TRUE(program.start());
     ASSERT_NE(CommonWindows(), nullptr);
     EXPECT_EQ(CommonWindows(), static_cast<iCommonWindows *>(cNewsDB::Windows()));
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     ReportError("saving the file to /nowhere", errPathFileAccess, false);
     EXPECT_EQ(promptTexts(), QStringList{"There was a problem saving the file to /nowhere and the error's description "
                                          "was reported as : \n\n\"Path/File access error\""});
@@ -371,7 +370,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         main.bFullyLoaded = c.loaded;
         main.bLoadingSources = c.loadingSources;
         source->Runner().SetProcessing(c.sourceProcessing);
@@ -387,7 +386,7 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     // A close while the database is housekeeping is refused from inside the run.
     QStringList duringHouseKeeping;
     QObject::connect(main.NewsDatabase(), &cNewsDB::HouseKeepingStarted, [&] {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         duringHouseKeeping << (main.QueryUnload(frmMain::crCode) ? "accepted" : "refused") << promptTexts();
     });
     ASSERT_TRUE(main.NewsDatabase()->PerformHouseKeeping(true));
@@ -465,21 +464,46 @@ TEST(frmMainClose, TheBuiltProgramShutsDownInOrderOnEachCloseSignal)
     }
 }
 
-// Headless, the station-name question of a first start takes its suggested name instead of waiting for
-// ever, and the program comes up and closes in order.
-TEST(frmMainStartup, AHeadlessFirstStartOfTheBuiltProgramTakesTheSuggestedStationName)
+// Headless, with no one to answer, the built program decides nothing by itself: a first start asks for the
+// station's name until a close request ends the question, then comes up and closes in order, with no name
+// stored. A start that finds the name asks nothing: it comes up loaded by itself and closes in order.
+TEST(frmMainStartup, AHeadlessFirstStartAsksTheStationNameUntilAClose_AStartThatFindsTheNameLoadsWithoutAsking)
 {
-    QProcess program;
-    ASSERT_TRUE(startLoadedProgram(program));
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
+    const QString location = DatabaseList::DefaultLocation();
+    const QString connection = DatabaseList::DefaultConnectText();
+    const QString name = DatabaseList::DefaultName();
+    const auto storedName = [&] {
+        DatabaseList databases;
+        const auto info = databases.GetDatabaseInfo(location, connection, name, true);
+        return info ? info->StationName() : QStringLiteral("(no news database)");
+    };
+
+    QProcess first;
+    const int opened = occurrences(debugLog(), "Start OpenNewsDatabase");
+    startBuiltProgram(first);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // Its close signals are watched from before the news database is opened.
+    ASSERT_TRUE(waitFor([opened] { return occurrences(debugLog(), "Start OpenNewsDatabase") > opened; }, 60000));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 1);
-    // The next start finds the name and asks nothing.
-    ASSERT_TRUE(startLoadedProgram(program));
-    ::kill(pid_t(program.processId()), SIGHUP);
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(storedName(), QString());
+
+    // The name, stored as the first start's answer stores it. Nothing answers the next start, so it reaches
+    // its loaded state only if it asks nothing.
+    DatabaseList databases;
+    ASSERT_TRUE(databases.StoreDatabaseValue(DatabaseList::vkStationName, "Radio Headless", location, connection,
+                                             name))
+        << databases.LastError().toStdString();
+    QProcess second;
+    ASSERT_TRUE(startLoadedProgram(second));
+    ::kill(pid_t(second.processId()), SIGHUP);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(occurrences(newsLog(), "Zephra News Capture v4.5.0 Closed"), 2);
+    EXPECT_EQ(storedName(), "Radio Headless");
 }
 
 TEST(frmMainClose, ASystemCloseDuringTheStartUpEndsTheProgramOnceItHasLoaded)

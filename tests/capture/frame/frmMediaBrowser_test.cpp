@@ -1,6 +1,7 @@
 // The cart browser on a playout database written by the test: its caption, the size limits of its display
 // modes, the picker's answers (a choice, Escape, the close box), and the browser's requests.
 #include "FrameTestSupport.h"
+#include "ScriptedPrompter.h"
 
 #include "capture/frame/AudioManipulation_FN.h"
 #include "capture/frame/frmMediaBrowser.h"
@@ -24,7 +25,6 @@ namespace {
 
 using frametest::MediaToolsTest;
 using frametest::ModalAnswerer;
-using platform::PromptService;
 using testsupport::Engine;
 
 class CartBrowserTest : public MediaToolsTest
@@ -234,21 +234,22 @@ TEST_P(CartBrowserTest, RequestsReachTheMediaTools)
 
     // Import into the selected item asks for the file for that item.
     QString asked;
-    SetImportFileChooser([&](const QString &title, const QString &, const QString &) {
+    testsupport::prompts().setFilePicker([&](QWidget *, platform::FileChooserMode, const QString &title, const QString &,
+                                             const QString &) {
         asked = title;
         return QString();
     });
     browser.SetHDReference("12");
     browser.ctlBrowser_ImportIntoItem();
-    SetImportFileChooser({});
+    testsupport::prompts().setFilePicker({});
     EXPECT_EQ(asked, "Select the file to import into Media ID 12:");
 
     // An edit of an id that holds no item starts nothing (the editor is missing: it would be reported).
     browser.ctlBrowser_EditItem(500);
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     browser.ctlBrowser_EditItem(13);
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(PromptService::instance().shown()[0].text.startsWith("GlivexEdit could not be found in '"));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown()[0].text.startsWith("GlivexEdit could not be found in '"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CartBrowserTest, ::testing::ValuesIn(testsupport::allEngines()),

@@ -9,7 +9,7 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsDBSettings.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
 #include "ScratchDatabase.h"
@@ -29,7 +29,6 @@
 #include <optional>
 
 using platform::PromptIcon;
-using platform::PromptService;
 
 namespace {
 
@@ -63,7 +62,7 @@ void PrintTo(const Shown &shown, std::ostream *os)
 std::vector<Shown> shownBoxes()
 {
     std::vector<Shown> boxes;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         boxes.push_back({record.text, record.icon});
     return boxes;
 }
@@ -83,7 +82,7 @@ class SettingsDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         settings.ReadSettings(kProfile);
     }
 
@@ -224,7 +223,7 @@ TEST_F(SettingsDialogTest, OKChecksInOrderAndSavesOnlyWhenEveryCheckPasses)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         cSettings fresh;
         fresh.ReadSettings(kProfile);
         fresh.EmailNotifyTo = QStringLiteral("old@example.com");
@@ -314,7 +313,7 @@ TEST_F(SettingsDialogTest, TestMailGoesThroughTheDatabasesMailServer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         cNewsDBSettings database;
         database.SetEmailEnabled(c.emailEnabled);
         database.SetEmailServer(c.sink ? c.sink->host() : QString());
@@ -363,7 +362,7 @@ TEST(SettingsDialogDatabase, EmptySavedRangeShowsTheDatabasesAutomaticRange)
     ASSERT_EQ(news.OpenNewsDatabase(testsupport::makeScratchFolder("news"), db.serverText(), db.name(), natCapture), 0);
     news.Settings()->SetDatabaseSetting(QStringLiteral("Audio.CaptureRangeStart"), 0, 5001);
     news.Settings()->SetDatabaseSetting(QStringLiteral("Audio.CaptureRangeEnd"), 0, 5040);
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     cSettings settings;
     settings.ReadSettings(kProfile);
@@ -385,7 +384,7 @@ TEST(SettingsDialogDisplay, DisplaySettingsWritesOnlyAfterOK)
     };
     for (const Case &c : {Case{"OK", true}, Case{"Cancel", false}}) {
         SCOPED_TRACE(c.what);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         QFile::remove(cSettings::ProfileSettingsFile(kProfile));
         cSettings settings;
         settings.ReadSettings(kProfile);

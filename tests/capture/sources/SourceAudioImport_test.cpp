@@ -10,7 +10,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbRowWriter.h"
 #include "tests/audio/AudioTestFiles.h"
@@ -50,7 +50,7 @@ class SourceAudioImportTest : public ::testing::TestWithParam<Engine>
 protected:
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         location = testsupport::makeScratchFolder("news");
         folder = testsupport::makeScratchFolder("incoming");
         slotFile = folder + "/Source01.ini";
@@ -64,7 +64,7 @@ protected:
         news.SetZephraDatabase(&general);
         newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Test Radio"));
         ASSERT_EQ(news.OpenNewsDatabase(location, db.serverText(), db.name(), natCapture), 0);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     PlaySysAudio &audio() { return *general.GetPlaySysAudio(); }

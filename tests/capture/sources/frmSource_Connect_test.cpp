@@ -11,7 +11,7 @@
 #include "WireTestPeers.h"
 
 #include "capture/sources/uComm3.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -100,7 +100,7 @@ int recentItems(frmSource *source)
 int boxesSaying(const QString &text)
 {
     int boxes = 0;
-    for (const platform::PromptRecord &record : platform::PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         boxes += record.text == text ? 1 : 0;
     return boxes;
 }
@@ -115,7 +115,7 @@ class frmSourceConnectTest : public StationEngineTest
 protected:
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         StationEngineTest::SetUp();
         setPortMilliseconds("FirstReopenMs", 200);
     }

@@ -19,7 +19,7 @@
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QBuffer>
@@ -90,7 +90,7 @@ class frmSourceMailTest : public StationEngineTest
 protected:
     void SetUp() override
     {
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
@@ -404,7 +404,7 @@ TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledT
     EXPECT_TRUE(checkMailbox(*source));
     EXPECT_FALSE(program.finished());
     QStringList shown;
-    for (const platform::PromptRecord &box : platform::PromptService::instance().shown())
+    for (const platform::PromptRecord &box : testsupport::prompts().shown())
         shown << box.text;
     EXPECT_TRUE(shown.join('\n').contains("finish processing the current Story/Index")) << shown.join('\n').toStdString();
     EXPECT_EQ(filed().size(), 3u);

@@ -3,6 +3,7 @@
 // that another program holds; and a burst that the program is closed, the source removed or its settings
 // saved in the middle of. The peers write from a process or thread of their own.
 #include <gtest/gtest.h>
+#include "ScriptedPrompter.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
@@ -191,8 +192,8 @@ TEST(frmSourcePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheC
     EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
     EXPECT_GE(occurrences(debugLog(), reason), 1);
     // Nobody is asked anything: the capture itself goes on, and so does the next start.
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty())
-        << platform::PromptService::instance().shown().first().text.toStdString();
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty())
+        << testsupport::prompts().shown().first().text.toStdString();
     ASSERT_TRUE(pair.write(wireStory(1)));
     EXPECT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
     ASSERT_TRUE(program.stop());

@@ -6,7 +6,7 @@
 #include "../CaptureProgramRun.h"
 
 #include "capture/sources/uComm3.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,7 +20,7 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
     const QString address = "127.0.0.1:" + QString::number(port);
     writeSourceSlot(1, wireSource, address);
     newsdbtest::InputBoxAnswerer answerer;
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
 
     CaptureProgram program;
     ASSERT_TRUE(program.start());
@@ -34,7 +34,7 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
 
     const QString message = "Couldn't open port " + address + " for data capture";
     int boxes = 0;
-    for (const platform::PromptRecord &record : platform::PromptService::instance().shown()) {
+    for (const platform::PromptRecord &record : testsupport::prompts().shown()) {
         if (record.text == message) {
             ++boxes;
             EXPECT_EQ(record.icon, platform::PromptIcon::Exclamation);

@@ -10,7 +10,7 @@
 #include "capture/sources/ProcessingStep.h"
 #include "common/SystemFunctions.h"
 #include "common/Twips.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -23,7 +23,6 @@
 
 using namespace capturetest;
 using newsdbtest::InputBoxAnswerer;
-using platform::PromptService;
 
 namespace {
 
@@ -162,7 +161,7 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
             writeSourceSlot(slot, cases[slot - 1].configure, cases[slot - 1].capturePort);
     }
     InputBoxAnswerer answerer;
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     CaptureProgram program;
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
@@ -189,7 +188,7 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         }
     }
     QStringList boxes;
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         boxes << record.text;
     EXPECT_EQ(boxes, QStringList({"Couldn't open port /nonexistent/ttyQ9 for data capture",
                                   "Couldn't open port 127.0.0.1:1 for data capture"}));

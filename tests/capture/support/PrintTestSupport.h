@@ -4,7 +4,7 @@
 // and readers of real PDF files through poppler's pdfinfo and pdftotext.
 
 #include "capture/support/PrintSurface.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -162,9 +162,9 @@ struct PrintDialogSeen
 inline void printNextDialogInto(const QString &pdf, PrintDialogSeen &seen)
 {
     using platform::PromptAnswer;
-    platform::PromptService::instance().setInputAnswerer(
+    testsupport::prompts().setInputAnswerer(
         [&seen, pdf](const platform::PromptRecord &, QString &, const std::function<PromptAnswer()> &show) {
-            platform::PromptService::instance().setInputAnswerer(nullptr);
+            testsupport::prompts().setInputAnswerer(nullptr);
             // The dialog is on the screen once its own loop runs.
             QTimer::singleShot(0, [&seen, pdf] {
                 QPrintDialog *dialog = nullptr;

@@ -5,8 +5,7 @@
 #include "capture/support/RichTextCodec.h"
 #include "capture/support/frmPrintPreview.h"
 #include "common/CommonHelpers.h"
-#include "platform/prompt/ChooserHooks.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "tests/capture/support/PrintTestSupport.h"
 
 #include "TestHome.h"
@@ -21,8 +20,6 @@
 #include <QTextEdit>
 #include <QToolBar>
 
-using platform::ChooserHooks;
-using platform::PromptService;
 
 namespace {
 
@@ -31,13 +28,13 @@ class PrintPreviewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         folder = testsupport::makeScratchFolder(QStringLiteral("preview"));
     }
     void TearDown() override
     {
-        SetFilePicker({});
-        ChooserHooks::instance().printPicker = {};
+        testsupport::prompts().setFilePicker({});
+        testsupport::prompts().setPrintPicker({});
     }
 
     QString write(const QString &name, const QByteArray &bytes)
@@ -50,7 +47,7 @@ protected:
     // Saves through the toolbar into path, as if the user chose it.
     void saveAs(frmPrintPreview &window, const QString &path)
     {
-        SetFilePicker([path](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return path; });
+        testsupport::prompts().setFilePicker([path](QWidget *, FileChooserMode, const QString &, const QString &, const QString &) { return path; });
         window.toolButtons_ButtonClick(QStringLiteral("SAVE"));
     }
 
@@ -92,7 +89,7 @@ TEST_F(PrintPreviewTest, CaptionsAndFilesThatAreMissingOrEmpty)
         EXPECT_FALSE(window.rtfFile->textCursor().hasSelection());
         window.close();
     }
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty()) << "a missing file is not reported";
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty()) << "a missing file is not reported";
     frmPrintPreview window;
     EXPECT_EQ(window.rtfFile->font().family(), QStringLiteral("Arial"));
     EXPECT_DOUBLE_EQ(window.rtfFile->font().pointSizeF(), 8.25);
@@ -185,13 +182,13 @@ TEST_F(PrintPreviewTest, SavesRichTextByExtensionInAnyLetterCase)
     const QString source = write(QStringLiteral("bulletin.txt"), "Noon bulletin");
     window.DisplayFile(source, {}, 0, floating);
     QString offered;
-    SetFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode, const QString &, const QString &start, const QString &) {
         offered = start;
         return QString();
     });
     window.toolButtons_ButtonClick(QStringLiteral("save"));
     EXPECT_EQ(offered, QStringLiteral("bulletin.txt"));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(PrintPreviewTest, AFailedSaveIsReported)
@@ -200,8 +197,8 @@ TEST_F(PrintPreviewTest, AFailedSaveIsReported)
     window.DisplayText(QStringLiteral("Storm"), {}, 0, floating);
     const QString path = folder + QStringLiteral("/no/such/folder/out.rtf");
     saveAs(window, path);
-    ASSERT_EQ(PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(PromptService::instance().shown().first().text.startsWith(QStringLiteral("There was a problem saving the file to ") + path));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown().first().text.startsWith(QStringLiteral("There was a problem saving the file to ") + path));
 }
 
 TEST_F(PrintPreviewTest, RefreshLoadsTheFileAgainOrEmptiesAText)
@@ -240,14 +237,14 @@ TEST_F(PrintPreviewTest, PrintsTheWholeTextOrTheSelectionIntoAPdf)
         const QString pdf = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
         bool offered = false;
         QString title;
-        ChooserHooks::instance().printPicker = [&](QWidget *, const QString &dialogTitle, bool selectionOffered)
-            -> std::optional<ChooserHooks::PrintChoice> {
+        testsupport::prompts().setPrintPicker([&](QWidget *, const QString &dialogTitle, bool selectionOffered)
+            -> std::optional<platform::PrintChoice> {
             offered = selectionOffered;
             title = dialogTitle;
             if (c.cancel)
                 return std::nullopt;
-            return ChooserHooks::PrintChoice{c.chooseSelection, pdf};
-        };
+            return platform::PrintChoice{c.chooseSelection, pdf};
+        });
         frmPrintPreview window;
         window.DisplayText(QStringLiteral("Alpha story\nBravo story"), {}, 0, floating);
         if (c.select) {
@@ -265,7 +262,7 @@ TEST_F(PrintPreviewTest, PrintsTheWholeTextOrTheSelectionIntoAPdf)
         EXPECT_TRUE(printed.contains(QLatin1String("Bravo")));
         EXPECT_EQ(printed.contains(QLatin1String("Alpha")), c.wholeText);
     }
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(PrintPreviewTest, AModalShowReturnsOnceTheWindowHasClosed)
@@ -321,7 +318,7 @@ TEST_F(PrintPreviewTest, WithoutAPrinterTheDialogPrintsIntoAPdfFile)
     const QString printed = printtest::pdfText(pdf);
     EXPECT_TRUE(printed.contains(QLatin1String("Harbour fire"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QLatin1String("Crews stay at the docks overnight"))) << printed.toStdString();
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty()) << "no failure was reported";
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty()) << "no failure was reported";
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 #include "capture/support/frmQuickWebBrowser.h"
 #include "common/CommonHelpers.h"
 #include "common/uWebBrowser.h"
-#include "platform/prompt/ChooserHooks.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "tests/capture/support/PrintTestSupport.h"
 
 #include "LoopbackServer.h"
@@ -24,7 +23,6 @@
 #include <QToolBar>
 
 using platform::PromptAnswer;
-using platform::PromptService;
 
 namespace {
 
@@ -92,10 +90,10 @@ class QuickWebBrowserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         folder = testsupport::makeScratchFolder(QStringLiteral("browser"));
     }
-    void TearDown() override { SetFilePicker({}); }
+    void TearDown() override { testsupport::prompts().setFilePicker({}); }
 
     QAction *button(QToolBar *bar, const char *key) { return window.button(bar, QString::fromLatin1(key)); }
 
@@ -257,7 +255,7 @@ TEST_F(QuickWebBrowserTest, SavesAnEditedPageByItsExtension)
         }
         button(window.toolButtons, "edit")->trigger();
     }
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 // The page's file turned into a folder: the save cannot open it. Yes closes only once saved.
@@ -274,7 +272,7 @@ TEST_F(QuickWebBrowserTest, TheCloseQuestionKeepsTheWindowWhenTheSaveFails)
                  {"no", PromptAnswer::No, true, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         frmQuickWebBrowser browser;
         const QString path = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".htm");
         testsupport::writeFile(path, "<p>Vote</p>");
@@ -286,10 +284,10 @@ TEST_F(QuickWebBrowserTest, TheCloseQuestionKeepsTheWindowWhenTheSaveFails)
         QFile::remove(path);
         ASSERT_TRUE(QDir().mkdir(path));
 
-        PromptService::instance().queueAnswer(c.answer);
+        testsupport::prompts().queueAnswer(c.answer);
         EXPECT_EQ(browser.close(), c.closes);
         EXPECT_EQ(browser.Loaded(), !c.closes);
-        const QList<platform::PromptRecord> shown = PromptService::instance().shown();
+        const QList<platform::PromptRecord> shown = testsupport::prompts().shown();
         ASSERT_EQ(shown.size(), c.boxes);
         EXPECT_EQ(shown[0].text, QStringLiteral("Do you want to save your changes?"));
         EXPECT_EQ(shown[0].buttons, platform::PromptButtons::YesNoCancel);
@@ -298,7 +296,7 @@ TEST_F(QuickWebBrowserTest, TheCloseQuestionKeepsTheWindowWhenTheSaveFails)
         if (!c.closes) {
             EXPECT_TRUE(browser.wbBrowser->PlainText().contains(QStringLiteral("Late Vote"))) << "the edits stay";
             EXPECT_TRUE(browser.button(browser.toolButtons, QStringLiteral("save"))->isEnabled());
-            PromptService::instance().queueAnswer(PromptAnswer::No);
+            testsupport::prompts().queueAnswer(PromptAnswer::No);
             EXPECT_TRUE(browser.close());
         }
     }
@@ -353,7 +351,7 @@ TEST_F(QuickWebBrowserTest, PrintBarSaveCopiesThePageToTheChosenFile)
     window.SetPrintable(true);
     window.Navigate(QStringLiteral("Local"), page, {});
     QStringList offered;
-    SetFilePicker([&](QWidget *, FileChooserMode mode, const QString &, const QString &start, const QString &filter) {
+    testsupport::prompts().setFilePicker([&](QWidget *, FileChooserMode mode, const QString &, const QString &start, const QString &filter) {
         EXPECT_EQ(mode, FileChooserMode::Save);
         EXPECT_TRUE(filter.contains(QStringLiteral("*.htm")));
         offered << start;
@@ -365,7 +363,7 @@ TEST_F(QuickWebBrowserTest, PrintBarSaveCopiesThePageToTheChosenFile)
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(offered[1], folder + QStringLiteral("/copy.htm")) << "the name chosen is offered again";
     window.toolPrint_ButtonClick(QStringLiteral("email"));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_F(QuickWebBrowserTest, PrintSendsThePageThroughThePrintDialog)
@@ -376,13 +374,13 @@ TEST_F(QuickWebBrowserTest, PrintSendsThePageThroughThePrintDialog)
     window.SetPrintable(true);
     window.Navigate(QStringLiteral("Local"), page, {});
     int asked = 0;
-    platform::ChooserHooks::instance().printPicker = [&](QWidget *, const QString &, bool)
-        -> std::optional<platform::ChooserHooks::PrintChoice> {
+    testsupport::prompts().setPrintPicker([&](QWidget *, const QString &, bool)
+        -> std::optional<platform::PrintChoice> {
         ++asked;
-        return platform::ChooserHooks::PrintChoice{false, pdf};
-    };
+        return platform::PrintChoice{false, pdf};
+    });
     window.toolPrint_ButtonClick(QStringLiteral("print"));
-    platform::ChooserHooks::instance().printPicker = {};
+    testsupport::prompts().setPrintPicker({});
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(printtest::pdfText(pdf).contains(QStringLiteral("Flood on the A1")));
 

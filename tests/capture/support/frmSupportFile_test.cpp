@@ -8,7 +8,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "tests/audio/AudioTestFiles.h"
 #include "tests/capture/frame/FrameTestSupport.h"
@@ -31,7 +31,6 @@
 
 using platform::Hive;
 using platform::PromptAnswer;
-using platform::PromptService;
 using platform::Registry;
 
 namespace {
@@ -43,19 +42,20 @@ class SupportWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         folder = testsupport::makeScratchFolder("window");
         // Temporary folders of the run go here, so a test can see what a run leaves behind.
         temporary = testsupport::makeScratchFolder("tmp");
         qputenv("TMPDIR", QFile::encodeName(temporary));
         ASSERT_TRUE(general.ConnectToDatabase(PlaySysGeneral::DefaultDatabaseName())) << general.LastError().toStdString();
         supporttest::saveDetails(QStringLiteral("Ann Editor"), QStringLiteral("ann@example.org"));
-        SupportFileGenerator::SetSaveChooser([this](QWidget *, const QString &, const QString &) {
+        testsupport::prompts().setFilePicker([this](QWidget *, platform::FileChooserMode, const QString &, const QString &,
+                                                    const QString &) {
             ++saveOffers;
             return folder + "/saved.zip";
         });
     }
-    void TearDown() override { SupportFileGenerator::SetSaveChooser({}); }
+    void TearDown() override { testsupport::prompts().setFilePicker({}); }
 
     PlaySysAudio &audio() { return *general.GetPlaySysAudio(); }
 
@@ -82,7 +82,7 @@ protected:
     QStringList shownTexts() const
     {
         QStringList texts;
-        for (const platform::PromptRecord &record : PromptService::instance().shown())
+        for (const platform::PromptRecord &record : testsupport::prompts().shown())
             texts << record.text;
         return texts;
     }
@@ -136,14 +136,14 @@ TEST_F(SupportWindowTest, MakeFileChecksReasonCartsAndSupportIdInOrder)
     };
     for (const ValidationCase &row : cases) {
         SCOPED_TRACE(row.name);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         std::unique_ptr<frmSupportFile> form = window();
         QSignalSpy started(&form->Generator(), &SupportFileGenerator::CreateStarted);
         form->txtReason->setPlainText(row.reason);
         form->chkSendCart->setChecked(row.sendCart);
         form->txtSupportID->setText(row.supportId);
-        PromptService::instance().queueAnswer(row.supportIdAnswer);
-        PromptService::instance().queueAnswer(PromptAnswer::No);   // the upload offer, when the run gets there
+        testsupport::prompts().queueAnswer(row.supportIdAnswer);
+        testsupport::prompts().queueAnswer(PromptAnswer::No);   // the upload offer, when the run gets there
         form->cmdMakeFile_Click();
         const QStringList shown = shownTexts();
         ASSERT_FALSE(shown.isEmpty());
@@ -182,7 +182,7 @@ TEST_F(SupportWindowTest, CartListRefusesInvalidListedUnreadableAndEmptyCarts)
     };
     for (const auto &row : refusals) {
         SCOPED_TRACE(row.typed);
-        PromptService::instance().clear();
+        testsupport::prompts().clear();
         addCartThroughBox(*form, row.typed);
         EXPECT_EQ(shownTexts(), QStringList{row.warning});
         EXPECT_EQ(form->listCarts->count(), 1);
@@ -217,8 +217,8 @@ TEST_F(SupportWindowTest, IncompleteDetailsAreAskedForUntilGivenAndTheFileIsSave
 
     // The first answer still lacks a valid address, the second completes the details.
     supporttest::PersonDetailsAnswerer answerer({{"Ann Editor", "ann at example"}, {"Ann Editor", "ann@example.org"}});
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::No);   // no upload: saved locally
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::No);   // no upload: saved locally
     form->cmdMakeFile_Click();
     EXPECT_EQ(answerer.asked, 2);
     EXPECT_EQ(saveOffers, 1);
@@ -246,7 +246,7 @@ TEST_F(SupportWindowTest, CancelledDetailsEndTheRunWithoutAnOffer)
     form->txtReason->setPlainText("Wire stopped");
     form->txtSupportID->setText("1");
     supporttest::PersonDetailsAnswerer answerer({});
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     form->cmdMakeFile_Click();
     EXPECT_EQ(answerer.asked, 1);
     EXPECT_EQ(saveOffers, 0);
@@ -301,8 +301,8 @@ TEST_F(SupportWindowTest, UploadOfferSendsOrFallsBackToTheLocalSave)
         std::unique_ptr<frmSupportFile> form = window();
         form->txtReason->setPlainText("Wire stopped");
         form->txtSupportID->setText("9");
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(PromptAnswer::Yes);   // upload
         ASSERT_NO_FATAL_FAILURE(runToEnd(*form));
         const QStringList shown = shownTexts();
         ASSERT_GE(shown.size(), 2);
@@ -340,8 +340,8 @@ TEST_F(SupportWindowTest, AnUploadGoesOnFromTheEventLoopWhileAPeerIsHandled)
         atHold.generating = form->Generating();
         atHold.status = form->lblStatus->text();
     };
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::Yes);   // upload
     inClick = true;
     form->cmdMakeFile_Click();
     inClick = false;
@@ -391,8 +391,8 @@ TEST_F(SupportWindowTest, AStalledUploadEndsByStopOrWithTheWindow)
         form->show();
         form->txtReason->setPlainText("Wire stopped");
         form->txtSupportID->setText("9");
-        PromptService::instance().clear();
-        PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(PromptAnswer::Yes);   // upload
         form->cmdMakeFile_Click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
 
@@ -435,10 +435,10 @@ TEST_F(SupportWindowTest, CloseAndEscAreRefusedDuringARun)
         QApplication::sendEvent(form.get(), &escape);
         closedDuringRun = !form->isVisible();
     }, Qt::DirectConnection);
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::Ok);
-    PromptService::instance().queueAnswer(PromptAnswer::Ok);
-    PromptService::instance().queueAnswer(PromptAnswer::No);   // no upload
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::Ok);
+    testsupport::prompts().queueAnswer(PromptAnswer::Ok);
+    testsupport::prompts().queueAnswer(PromptAnswer::No);   // no upload
     form->cmdMakeFile_Click();
     EXPECT_FALSE(closedDuringRun);
     const QString refusal = "You cannot close this window while a support file is being generated/uploaded";
@@ -465,7 +465,7 @@ TEST_F(SupportWindowTest, AFailedCartExportStopsTheRunAndLeavesNoArchive)
     QFile::remove(audio().GetCartFilePath("43"));   // gone since it was listed
     const QStringList mediaBefore = mediaFolderFiles();
     QSignalSpy started(&form->Generator(), &SupportFileGenerator::CreateStarted);
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     form->cmdMakeFile_Click();
     EXPECT_EQ(shownTexts(), QStringList{"Cart 43 could not be included"});
     EXPECT_EQ(started.count(), 0);
@@ -504,13 +504,13 @@ TEST_F(SupportWindowInTheProgramTest, AProgramCloseDuringAnUploadEndsItWithTheWi
     EXPECT_FALSE(form->pnlStatus->isVisible());
     form->txtReason->setPlainText("Wire stopped");
     form->txtSupportID->setText("9");
-    PromptService::instance().clear();
-    PromptService::instance().queueAnswer(PromptAnswer::Yes);   // upload
+    testsupport::prompts().clear();
+    testsupport::prompts().queueAnswer(PromptAnswer::Yes);   // upload
     form->cmdMakeFile_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.held(); }, 60000));
 
     QSignalSpy finished(main.get(), &frmMain::ShutdownFinished);
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     main->RequestSystemClose();
     ASSERT_TRUE(finished.count() == 1 || finished.wait(60000)) << "the program did not close";
     main.reset();
@@ -518,7 +518,7 @@ TEST_F(SupportWindowInTheProgramTest, AProgramCloseDuringAnUploadEndsItWithTheWi
     QCoreApplication::processEvents();
     // The program's close may meet the window's refusal (the questions have ended: it is not shown); no result
     // of the upload follows.
-    for (const platform::PromptRecord &record : PromptService::instance().shown())
+    for (const platform::PromptRecord &record : testsupport::prompts().shown())
         EXPECT_FALSE(record.text.startsWith("You can not upload") || record.text.startsWith("Your Support File"))
             << record.text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + "/received.zip"));

@@ -1,5 +1,6 @@
 // The bulletin editor's toolbar, title box list, row menu, lock boxes and double-click.
 #include "BulletinFixture.h"
+#include "ScriptedPrompter.h"
 #include "DeskProcess.h"
 
 #include <QLineEdit>
@@ -98,7 +99,7 @@ TEST_P(BulletinEditorCommandsTest, ToolbarClearsAtOnceAndLeavesTheRestToTheHost)
     bulletin->SetEdited(true);
     EXPECT_TRUE(button("save")->isEnabled());
     button("new")->trigger();
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_NE(editor->Bulletin(), bulletin);
     EXPECT_EQ(editor->Bulletin()->NumberItems(), 0);
     EXPECT_EQ(list()->topLevelItemCount(), 0);
@@ -153,7 +154,7 @@ TEST_P(BulletinEditorCommandsTest, ChoosingABulletinAsksToSaveTheEditedOne)
         {"Yes", true, PromptAnswer::Yes, false, true, "Alpha edited"},
         {"Yes with a failing save", true, PromptAnswer::Yes, true, false, "Alpha"},
     };
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sql().execute(QStringLiteral("DELETE FROM BulletinItems")).has_value());

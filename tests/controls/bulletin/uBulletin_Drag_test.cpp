@@ -1,6 +1,7 @@
 // The bulletin editor's drag and drop: carts, stories, audio items and bulletins dropped into the list,
 // rows moved within it, and rows dragged out of it.
 #include "BulletinFixture.h"
+#include "ScriptedPrompter.h"
 
 using namespace bulletintest;
 using platform::PromptAnswer;
@@ -261,7 +262,7 @@ TEST_P(BulletinEditorDragTest, BulletinDroppedOpensAfterTheSaveQuestion)
         {"edited, Yes and saved", true, false, PromptAnswer::Yes, true, Qt::CopyAction, true, 1},
         {"edited, Yes and the save fails", true, false, PromptAnswer::Yes, false, Qt::IgnoreAction, false, 1},
     };
-    auto &prompts = platform::PromptService::instance();
+    auto &prompts = testsupport::prompts();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         place();

@@ -1,7 +1,7 @@
 // The image editor on Qt's offscreen platform: images written by the test, pixels read from the rendered
 // preview and from the saved file.
 #include "common/ColourValue.h"
-#include "controls/bulletin/ColourChooser.h"
+#include "ScriptedPrompter.h"
 #include "controls/bulletin/uImageEditor.h"
 
 #include "TestHome.h"
@@ -96,16 +96,6 @@ bool near(const QColor &actual, const QColor &expected, int tolerance = 1)
            && std::abs(actual.green() - expected.green()) <= tolerance
            && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
-
-class ScriptedChooser : public ColourChooser
-{
-public:
-    explicit ScriptedChooser(std::optional<QColor> answer) : m_answer(answer) {}
-    std::optional<QColor> ChooseColour(QWidget *) override { return m_answer; }
-
-private:
-    std::optional<QColor> m_answer;
-};
 
 // An editor whose preview is 600 x 400 pixels, shown so that its layout has run; output 400 x 300, so
 // the canvas spans (100, 50) to (500, 350).
@@ -585,7 +575,7 @@ TEST_F(ImageEditorTest, ColourDialogConfirmedSetsTheColourAndCancelledChangesNot
         SCOPED_TRACE(c.name);
         editor.SetCanvasBackColour(0x00123456);
         child<QToolButton>("cmdCrop")->click();
-        editor.SetColourChooser(std::make_unique<ScriptedChooser>(c.answer));
+        testsupport::prompts().setColourPicker([&c](QWidget *, const QColor &) { return c.answer; });
         child<QToolButton>("cmdSelectColour")->click();
         EXPECT_EQ(editor.CanvasBackColour(), c.colour);
         EXPECT_FALSE(editor.CropMode());

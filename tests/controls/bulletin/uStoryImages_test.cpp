@@ -3,7 +3,7 @@
 
 #include "controls/bulletin/uStoryImage.h"
 #include "controls/bulletin/uStoryImages.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "uStoryImage_TestImages.h"
 
 #include <QLabel>
@@ -359,10 +359,10 @@ TEST(uStoryImagesStrip, FortyTallImagesScrollAllTheWayToTheLast)
     const QString tall = writePicture("taller", "jpg", 40, 200, QColor(0, 0, 200));
     uStoryImages strip;
     strip.show();
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     for (int count = 1; count <= 40; ++count)
         ASSERT_TRUE(strip.AddImage(tall)) << count;
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_EQ(strip.ImageCount(), 40);
 
     const int overflowTwips = (strip.picImages->height() - strip.picContainer->height()) * 15;

@@ -1,6 +1,7 @@
 // What the story list's commands do: the host's events with the fetched item, the changes the list
 // makes itself (used this hour, locks, priority, archive), the read state and the find commands.
 #include "StoryListFixture.h"
+#include "ScriptedPrompter.h"
 
 #include "controls/storylist/LockPicture.h"
 #include "newsmodel/cNewsDBSettings.h"
@@ -35,10 +36,10 @@ protected:
     // Clicks a menu item, answering Yes to what it asks; the text of the last box shown ("" for none).
     QString clickAnsweredYes(const char *item)
     {
-        platform::PromptService::instance().clear();
-        platform::PromptService::instance().queueAnswer(PromptAnswer::Yes);
+        testsupport::prompts().clear();
+        testsupport::prompts().queueAnswer(PromptAnswer::Yes);
         action(item)->trigger();
-        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+        const QList<platform::PromptRecord> shown = testsupport::prompts().shown();
         return shown.isEmpty() ? QString() : shown.last().text;
     }
     // Selects a row of the category listed and prepares its menu, as a right-click does.
@@ -289,11 +290,11 @@ TEST_P(StoryListCommandsTest, BulletinLockAsksWithNoAsTheDefault)
         if (c.lockedBefore)
             ASSERT_TRUE(news.SetBulletinLock(bulletin, true));
         ASSERT_NO_FATAL_FAILURE(rightClickRow(nitBulletin, 0, bulletin));
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
         if (c.answer)
-            platform::PromptService::instance().queueAnswer(*c.answer);
+            testsupport::prompts().queueAnswer(*c.answer);
         action("mnuBulletinLocked")->trigger();
-        const QList<platform::PromptRecord> shown = platform::PromptService::instance().shown();
+        const QList<platform::PromptRecord> shown = testsupport::prompts().shown();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].text, QString::fromLatin1(c.question));
         EXPECT_EQ(shown[0].buttons, platform::PromptButtons::YesNo);
@@ -376,7 +377,7 @@ TEST_P(StoryListCommandsTest, ArchiveGoesThroughTheDatabasesQuestion)
     news.Settings()->SetAlterAudioRangeEnd(4999);
     news.Settings()->SetArchiveAudioRangeStart(8000);
     news.Settings()->SetArchiveAudioRangeEnd(8999);
-    platform::PromptService &prompts = platform::PromptService::instance();
+    testsupport::ScriptedPrompter &prompts = testsupport::prompts();
 
     // The story goes to the archive category, and its media item to the archive range on Yes.
     ASSERT_NO_FATAL_FAILURE(addMedia(4001, QStringLiteral("Story cart"), 1));
@@ -439,10 +440,10 @@ TEST_P(StoryListCommandsTest, FindCommandsSwitchTheListAndSearch)
     list->SetSearchText(QString());
     ASSERT_NO_FATAL_FAILURE(rightClickRow(nitStory, 100, anonymous));
     const QString before = search->text();
-    platform::PromptService::instance().clear();
+    testsupport::prompts().clear();
     action("mnuFindAuthor")->trigger();
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_EQ(platform::PromptService::instance().shown()[0].text, QStringLiteral("This story does not have an 'Author'"));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown()[0].text, QStringLiteral("This story does not have an 'Author'"));
     EXPECT_EQ(search->text(), before);
 }
 

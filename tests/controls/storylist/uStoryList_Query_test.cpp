@@ -1,6 +1,7 @@
 // The story list's refresh on both engines: searches, date ranges, categories, the archive rule,
 // yielding and stopping a fill, and re-selection.
 #include "StoryListFixture.h"
+#include "ScriptedPrompter.h"
 #include "WaitUntil.h"
 
 #include "newsmodel/iNewsItem.h"
@@ -73,7 +74,7 @@ TEST_P(StoryListQueryTest, SearchesFindOnlyWhatTheyName)
         EXPECT_EQ(list->NumberItems(), c.found.size());
         EXPECT_EQ(child<QWidget>("picNoItems")->isVisibleTo(list.get()), c.found.isEmpty());
     }
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 // As a journalist does it: click in Find, type, Enter, click the clear button, type again, Enter.

@@ -8,7 +8,7 @@
 #include "platform/databases/DatabaseChooser.h"
 #include "platform/databases/DatabaseList.h"
 #include "platform/databases/NewsDatabaseInfo.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbCatalog.h"
 #include "platform/sql/DbConnectText.h"
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QUuid>
 
-using platform::PromptService;
 using testsupport::Engine;
 
 namespace {
@@ -56,7 +55,7 @@ TEST(DatabaseList, FirstStartKnowsTheDefaultDatabase)
 class DatabaseListTest : public ::testing::TestWithParam<Engine>
 {
 protected:
-    void SetUp() override { PromptService::instance().clear(); }
+    void SetUp() override { testsupport::prompts().clear(); }
     QString location = testsupport::makeScratchFolder("location");
 };
 
@@ -74,7 +73,7 @@ TEST_P(DatabaseListTest, AnEmptyCatalogBecomesANewsDatabase)
     EXPECT_EQ(info->DatabaseName(), db.name());
     EXPECT_EQ(info->Version(), 0.0f);
     EXPECT_EQ(info->StationName(), "");
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 
     platform::DbConnection connection;
     ASSERT_TRUE(connection.open(db.connectText()));
@@ -109,10 +108,10 @@ TEST_P(DatabaseListTest, ACatalogOfAnotherKindIsRefused)
     }
     DatabaseList list;
     EXPECT_FALSE(list.GetDatabaseInfo(location, db.serverText(), db.name(), true));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     // The reason is the caller's to show.
     EXPECT_FALSE(list.GetDatabaseInfo(location, db.serverText(), db.name(), false));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_TRUE(list.LastError().contains("is not a news database"));
     EXPECT_FALSE(list.CreateDatabase(DatabaseList::dkNews, location, db.serverText(), db.name(), "X", true));
 }
@@ -149,15 +148,15 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseListTest, ::testing::ValuesIn(testsupp
 
 TEST(DatabaseList, UnreachableServerIsReportedWithoutItsPassword)
 {
-    PromptService::instance().clear();
+    testsupport::prompts().clear();
     DatabaseList list;
     const QString server = "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=x;Password=secret";
     EXPECT_FALSE(list.GetDatabaseInfo("/tmp/nowhere", server, "News", true));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 
     // The opening's failure is the caller's to show: this layer opens no box.
     EXPECT_FALSE(list.GetDatabaseInfo("/tmp/nowhere", server, "News", false));
-    EXPECT_TRUE(PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_FALSE(list.LastError().isEmpty());
     EXPECT_FALSE(list.LastError().contains("secret"));
     EXPECT_FALSE(machineHive().contains("secret"));

@@ -6,7 +6,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/prompt/PromptService.h"
+#include "ScriptedPrompter.h"
 #include "platform/sql/DbConnection.h"
 
 #include "ScratchDatabase.h"
@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(general.ConnectWithText(db.connectText())) << general.LastError().toStdString();
         audio = general.GetPlaySysAudio();
         audio->AddCallback(&listener);
-        platform::PromptService::instance().clear();
+        testsupport::prompts().clear();
     }
 
     // A stored item of news audio with a title, a category and a length.
@@ -154,7 +154,7 @@ TEST(PlaySysAudioImport, WithoutAConverterNothingIsImported)
     EXPECT_TRUE(audio->LastError().contains("no audio converter")) << audio->LastError().toStdString();
     EXPECT_EQ(audio->GetMediaItem("5"), nullptr);
     EXPECT_FALSE(QFileInfo::exists(audio->GetCartFilePath("5")));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(PlaySysAudioTest, SavedItemReadsBackWithItsFields)
@@ -278,7 +278,7 @@ TEST_P(PlaySysAudioTest, MoveRefusesAMissingSourceOrATakenTarget)
     EXPECT_EQ(audio->GetMediaItem("9101")->Title(), "one");
     EXPECT_EQ(audio->GetMediaItem("9102")->Title(), "two");
     EXPECT_TRUE(listener.reports.empty());
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(PlaySysAudioTest, EraseFollowsItsOptionWord)
@@ -313,7 +313,7 @@ TEST_P(PlaySysAudioTest, EraseFollowsItsOptionWord)
             EXPECT_TRUE(listener.reports.empty());
     }
     EXPECT_FALSE(audio->EraseCart(9999, kSilent));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
 }
 
 TEST_P(PlaySysAudioTest, AFailureShowsAMessageOnlyWhenNotSilent)
@@ -321,10 +321,10 @@ TEST_P(PlaySysAudioTest, AFailureShowsAMessageOnlyWhenNotSilent)
     QUENSOR_SCRATCH_DB(db, GetParam());
     connect(db);
     EXPECT_FALSE(audio->MoveMediaItem(9400, 9401, kSilent));
-    EXPECT_TRUE(platform::PromptService::instance().shown().isEmpty());
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
     EXPECT_FALSE(audio->MoveMediaItem(9400, 9401, 1));
-    ASSERT_EQ(platform::PromptService::instance().shown().size(), 1);
-    EXPECT_TRUE(platform::PromptService::instance().shown().first().text.contains("9400"));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_TRUE(testsupport::prompts().shown().first().text.contains("9400"));
 }
 
 TEST_P(PlaySysAudioTest, ListenersComeAndGo)

@@ -1,0 +1,135 @@
+#include "platform/prompt/DialogPrompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::StandardButton standardButton(PromptAnswer answer)
+{
+    switch (answer) {
+    case PromptAnswer::Ok: return QMessageBox::Ok;
+    case PromptAnswer::Cancel: return QMessageBox::Cancel;
+    case PromptAnswer::Yes: return QMessageBox::Yes;
+    case PromptAnswer::No: return QMessageBox::No;
+    case PromptAnswer::Retry: return QMessageBox::Retry;
+    case PromptAnswer::Abort: return QMessageBox::Abort;
+    case PromptAnswer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon messageIcon(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::None: return QMessageBox::NoIcon;
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Exclamation: return QMessageBox::Warning;
+    case PromptIcon::Critical: return QMessageBox::Critical;
+    case PromptIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool widgetApplication()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+PromptAnswer DialogPrompter::showBox(const PromptRecord &box, QWidget *parent)
+{
+    const PromptAnswer escape = EscapeAnswer(box.buttons);
+    if (m_ended)
+        return escape;
+    if (!widgetApplication())
+        return box.defaultAnswer;
+    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
+    QHash<QAbstractButton *, PromptAnswer> answers;
+    for (PromptAnswer answer : ButtonAnswers(box.buttons))
+        answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
+    message.setDefaultButton(standardButton(box.defaultAnswer));
+    message.setEscapeButton(standardButton(escape));
+    m_open.append(&message);
+    message.exec();
+    m_open.removeAll(&message);
+    return m_ended ? escape : answers.value(message.clickedButton(), escape);
+}
+
+PromptAnswer DialogPrompter::showDialog(const PromptRecord &, QDialog &dialog, QString &,
+                                        const std::function<PromptAnswer()> &run)
+{
+    if (m_ended)
+        return PromptAnswer::Cancel;
+    if (!widgetApplication())
+        return PromptAnswer::Ok;
+    m_open.append(&dialog);
+    const PromptAnswer answer = run();
+    m_open.removeAll(&dialog);
+    return m_ended ? PromptAnswer::Cancel : answer;
+}
+
+void DialogPrompter::endQuestions()
+{
+    m_ended = true;
+    // Ended from the event loop the box runs, so that a box still coming up (the request came while it
+    // was being shown) ends all the same.
+    for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+        if (QDialog *dialog = m_open.at(i))
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+    }
+}
+
+QString DialogPrompter::chooseFolder(QWidget *, const QString &, const QString &, const std::function<QString()> &dialog)
+{
+    return dialog();
+}
+
+QString DialogPrompter::chooseFile(QWidget *, FileChooserMode, const QString &, const QString &, const QString &,
+                                   const std::function<QString()> &dialog)
+{
+    return dialog();
+}
+
+std::optional<QColor> DialogPrompter::chooseColour(QWidget *, const QColor &,
+                                                   const std::function<std::optional<QColor>()> &dialog)
+{
+    return dialog();
+}
+
+std::optional<FontStyle> DialogPrompter::chooseFont(QWidget *, const FontStyle &,
+                                                    const std::function<std::optional<FontStyle>()> &dialog)
+{
+    return dialog();
+}
+
+std::optional<PrintChoice> DialogPrompter::choosePrint(QWidget *, const QString &, bool,
+                                                       const std::function<std::optional<PrintChoice>()> &dialog)
+{
+    return dialog();
+}
+
+bool DialogPrompter::chooseAudioFormat(QWidget *, QString &formatText, const std::function<bool(QString &)> &dialog)
+{
+    return dialog(formatText);
+}
+
+std::optional<QString> DialogPrompter::chooseItem(QWidget *owner, const QString &title, const QString &label,
+                                                  const QStringList &items, int current, bool editable)
+{
+    bool accepted = false;
+    const QString chosen = QInputDialog::getItem(owner, title, label, items, current, editable, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace platform
