@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     GeneralFunctions::SetApplication(QStringLiteral("Zephra News Capture"), QApplication::applicationVersion());
     SetCommandLine(application.arguments().mid(1));
 
-    frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+    frmMain main(frmSource::Factories());
     main.SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
     main.SetDialogOpeners(CaptureDialogOpeners());
     // A service manager's stop, a logout or Ctrl+C closes the program as its close box does.

@@ -98,7 +98,7 @@ void frmMain::mnuChangeDatabase_Click()
             PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
         return;
     }
-    OpenNewsDatabase(QString(), true);
+    m_program->OpenNewsDatabase(QString(), true);
     UpdateSourceMenus();
 }
 
@@ -128,7 +128,7 @@ void frmMain::mnuVeskoSettings_Click()
 {
     if (Settings())
         Settings()->DisplaySettings(this);
-    UpdateCaptureAudioRange();
+    m_program->UpdateCaptureAudioRange();
 }
 
 void frmMain::mnuTwitterRSSSettings_Click()
