@@ -40,6 +40,8 @@ cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, RunnerFactory runners, QObjec
 
 cCaptureProgram::~cCaptureProgram()
 {
+    for (const QPointer<QObject> &closed : m_closedSources)
+        delete closed.data();
     if (m_database)
         disconnect(m_database.get(), nullptr, this, nullptr);
     if (Tool().PlayoutGeneral)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -255,6 +256,8 @@ private:
     std::unique_ptr<cNewsDB> m_database;
     // By slot, index 0 never used; after the database, so that the runners go before it.
     std::vector<std::unique_ptr<iSourceRunner>> m_sources;
+    // Closed runners that wait for the event loop to delete them; those still waiting go first of all.
+    std::vector<QPointer<QObject>> m_closedSources;
     qint32 m_rssCartStart = 0;
     qint32 m_rssCartEnd = 0;
     qint32 m_rssLastCart = 0;

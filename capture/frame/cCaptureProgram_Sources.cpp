@@ -123,6 +123,8 @@ bool cCaptureProgram::CloseSource(int slot)
     if (auto *object = dynamic_cast<QObject *>(closed.get())) {
         object->setParent(this);
         object->deleteLater();
+        std::erase_if(m_closedSources, [](const QPointer<QObject> &gone) { return gone.isNull(); });
+        m_closedSources.emplace_back(object);
         static_cast<void>(closed.release());
     }
     while (m_sources.size() > 1 && !m_sources.back())
