@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     // Every box and chooser of the program is shown as a dialog of its own.
     platform::SetPrompter(std::make_shared<platform::DialogPrompter>());
 
-    frmMain main([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+    frmMain main(frmSource::Factories());
     main.SetSupportFileOpener([](QWidget *owner) { ShowSupportFileWindow(owner); });
     main.SetDialogOpeners(CaptureDialogOpeners());
     // A service manager's stop, a logout or Ctrl+C closes the program as its close box does.

@@ -1,12 +1,11 @@
 #include "capture/dialogs/frmRemoveSource.h"
 
+#include "capture/frame/cCaptureProgram.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/frmSource.h"
-#include "common/DebugLog.h"
 #include "common/DialogButtons.h"
-#include "platform/ini/IniFile.h"
 #include "platform/prompt/iPrompter.h"
 
 #include <QComboBox>
@@ -64,44 +63,9 @@ void frmRemoveSource::cmdOK_Click()
                                   platform::PromptDefault::Second)
         != platform::PromptAnswer::Yes)
         return;
-    if (!removeSlot(slot, text))
+    if (!m_main.Program().RemoveSource(slot, text))
         return;
-    m_main.LoadSources();
     accept();
     if (m_main.Settings() && m_main.Settings()->NumberSources() == 1)
         m_main.ShowSourceWindow(1);
-}
-
-// False, with a report, when the slot could not be taken out: the dialog then stays open.
-bool frmRemoveSource::removeSlot(int slot, const QString &entryText)
-{
-    cSettings *settings = m_main.Settings();
-    if (!settings)
-        return false;
-    const QString action = QStringLiteral("removing the Source \"") + entryText + QLatin1Char('"');
-    const int count = settings->NumberSources();
-    if (slot == count && slot > 1) {
-        // A window that refuses to close (it is still loading) has said why itself.
-        if (!m_main.UnloadSourceWindow(slot))
-            return false;
-        settings->SetNumberSources(qint16(count - 1));
-        // The settings writer does not tell a failed key write: the file is read back instead.
-        const bool stored = settings->WriteSettings()
-            && platform::IniFile::readInt(settings->INIFile, QStringLiteral("Sources"), QStringLiteral("NumberSources"), 1)
-                == count - 1;
-        if (!stored) {
-            ShowErrorMessage(action, QStringLiteral("The capture settings file \"") + settings->INIFile
-                                         + QStringLiteral("\" could not be written"),
-                             false);
-        }
-        return true;
-    }
-    const QString slotFile = settings->SourceIniFile(qint16(slot));
-    if (!platform::IniFile::writeText(slotFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"), QString())) {
-        ShowErrorMessage(action, QStringLiteral("The file \"") + slotFile + QStringLiteral("\" could not be written"), false);
-        return false;
-    }
-    if (auto *source = dynamic_cast<frmSource *>(m_main.SourceWindow(slot)))
-        source->LoadSettings();
-    return true;
 }

@@ -7,9 +7,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// Takes a capture source slot out of the program. Slots keep their numbers (each has its own folder and
-// slot file), so only the last of two or more slots really goes; removing any other slot, or the only
-// one, leaves the slot in place and empties the configuration file name that it runs.
+// Asks which capture source slot to take out of the program, and has the program object take it out.
+// Slots keep their numbers (each has its own folder and slot file), so only the last of two or more slots
+// really goes; removing any other slot, or the only one, leaves the slot in place and empties the
+// configuration file name that it runs.
 class frmRemoveSource : public QDialog
 {
     Q_OBJECT
@@ -27,7 +28,6 @@ public:
 private:
     void Form_Load();
     void cmdOK_Click();
-    bool removeSlot(int slot, const QString &entryText);
 
     frmMain &m_main;
 };

@@ -18,9 +18,10 @@ int cCaptureProgram::StartupDelayMs()
     return captureMachineMs(QStringLiteral("StartupDelayMs"), kStartupDelayMs);
 }
 
-cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, QObject *parent)
+cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, RunnerFactory runners, QObject *parent)
     : QObject(parent)
     , m_ask(ask)
+    , m_runnerFactory(std::move(runners))
 {
     timerStartup.setInterval(StartupDelayMs());
     timerStartup.setSingleShot(false);
@@ -39,6 +40,8 @@ cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, QObject *parent)
 
 cCaptureProgram::~cCaptureProgram()
 {
+    for (const QPointer<QObject> &closed : m_closedSources)
+        delete closed.data();
     if (m_database)
         disconnect(m_database.get(), nullptr, this, nullptr);
     if (Tool().PlayoutGeneral)
@@ -58,7 +61,7 @@ void cCaptureProgram::setStatusText(const QString &text)
 void cCaptureProgram::timerStartup_Timer()
 {
     timerStartup.stop();
-    emit sourcesBegin();
+    BeginSources();
     tmrIndexLogs.start();
     // Tweets and feed items kept when the program last ran are filed before anything new comes.
     if (SpooledFeedItemCount() > 0)
@@ -69,13 +72,13 @@ void cCaptureProgram::timerStartup_Timer()
         tmrTwitter.start();
 }
 
-QString cCaptureProgram::CloseRefusal(bool byUser, bool sourceProcessing) const
+QString cCaptureProgram::CloseRefusal(bool byUser) const
 {
     if (byUser && !bFullyLoaded)
         return QStringLiteral("You must wait for Zephra News Capture to finish loading before you can quit");
     if (byUser && bLoadingSources)
         return QStringLiteral("You must wait for Zephra News Capture to finish re-loading the Sources before you can quit");
-    if (sourceProcessing)
+    if (SourceProcessing())
         return QStringLiteral("You must wait for Zephra News Capture to finish processing the current Story/Index before you can quit");
     if (HouseKeeping())
         return QStringLiteral("You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit");

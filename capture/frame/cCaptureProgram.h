@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "capture/config/cProcessedItemList.h"
+#include "capture/frame/iSourceProgram.h"
+#include "capture/frame/iSourceRunner.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
 #include "platform/playout/IPlaySysCallback.h"
@@ -30,14 +33,18 @@ struct CopyDataRecord;
 }
 
 // The capture program's work, without a window: its capture settings and news database, the opening of
-// the database, housekeeping and the disk checks, the Twitter and RSS rounds with the feed spool and the
-// RSS audio, and the message window the feed programs and the web downloader answer to. The windows bind
-// to its signals and call it; it asks the person only through the iCaptureAsk it is handed.
-class cCaptureProgram : public QObject, public IPlaySysCallback
+// the database, the runners of its source slots, housekeeping and the disk checks, the Twitter and RSS
+// rounds with the feed spool and the RSS audio, and the message window the feed programs and the web
+// downloader answer to. The windows bind to its signals and call it; it asks the person only through the
+// iCaptureAsk it is handed.
+class cCaptureProgram : public QObject, public IPlaySysCallback, public iSourceProgram
 {
     Q_OBJECT
 public:
-    explicit cCaptureProgram(iCaptureAsk &ask, QObject *parent = nullptr);
+    // Makes the runner of a source slot (null: the slot runs nothing); an empty factory makes none.
+    using RunnerFactory = std::function<std::unique_ptr<iSourceRunner>(iSourceProgram &program)>;
+
+    explicit cCaptureProgram(iCaptureAsk &ask, RunnerFactory runners = {}, QObject *parent = nullptr);
     ~cCaptureProgram() override;
 
     bool bFullyLoaded = false;
@@ -47,8 +54,33 @@ public:
     double DiskSpaceData = 0;
 
     // The program's one news database object and capture settings (nothing before the start-up made them).
-    cNewsDB *NewsDatabase() const { return m_database.get(); }
+    cNewsDB *NewsDatabase() const override { return m_database.get(); }
     cSettings *Settings() const { return m_settings.get(); }
+
+    // The source slots (cCaptureProgram_Sources.cpp). LoadSources makes and loads the runners of the slots
+    // that have none (sourceMade lets a window bind to each before its load) and measures the disk space;
+    // BeginSources starts them. A slot's runner, or null; slot 0 is never used.
+    void LoadSources();
+    void BeginSources();
+    iSourceRunner *Source(int slot) const;
+    // One slot more, made and loaded.
+    void AddSource();
+    // A slot's close by code: False, after saying why, while its runner loads. The runner saves its slot
+    // settings, sourceClosed lets its window go, and the list of slots ends at the last runner left.
+    bool CloseSource(int slot);
+    // Every slot's close, the last first; True when none is left.
+    bool CloseSources();
+    // A slot taken away by the person: the last slot goes, another keeps its place without a configuration
+    // (and reloads). False, after saying why, when the files could not be written or the runner refused.
+    bool RemoveSource(int slot, const QString &entryText);
+    // A slot's settings were saved: its runner reloads and starts again.
+    void SourceSettingsSaved(int slot);
+    // True while a runner processes a story or an index; True while a slot's runner is left.
+    bool SourceProcessing() const;
+    bool SourcesOpen() const;
+    // iSourceProgram
+    QString SourceSlotFile(qint16 slot) const override;
+    bool Closing() const override { return bUnloading; }
 
     // The start-up's steps that need no window (cCaptureProgram_Database.cpp). ReadSettings makes the
     // capture settings of the profile and reads them: False when there were none to read. CreateDatabase
@@ -61,14 +93,15 @@ public:
     // Opens the news database the profile opened last (when it is to), or asks for one.
     void OpenLastNewsDatabase();
     void LoadDatabaseSettings();
-    void UpdateCaptureAudioRange(const std::vector<std::pair<qint32, qint32>> &sourceRanges);
+    // The capture cart range: the manual one of the settings, or the one that spans the sources' ranges.
+    void UpdateCaptureAudioRange();
     void LogLoaded();
     void Shutdown();
     // A close was accepted: no check, round or housekeeping run starts any more.
     void StopRounds();
     // Why the program may not close now ("" when it may): still loading (refused to the user only), a
     // source processing, or housekeeping under way.
-    QString CloseRefusal(bool byUser, bool sourceProcessing) const;
+    QString CloseRefusal(bool byUser) const;
 
     // The RSS cart range that LoadDatabaseSettings read.
     qint32 RSSCartRangeStart() const { return m_rssCartStart; }
@@ -77,11 +110,11 @@ public:
 
     // A source saved a story that the database judged corrupted: it is listed, and the list is mailed at
     // the profile's threshold. Nothing happens when either object is missing.
-    void CorruptedStoryReceived(const cSourceConfig *source, const cNewsStory *story);
+    void CorruptedStoryReceived(const cSourceConfig *source, const cNewsStory *story) override;
     // Mails a failure report of the outside Twitter program, at most once in the configured hours.
     void SendChirpmoleFailureEmail(const QString &EmailBody);
     // Starts the web downloader from its registered path; True when it started.
-    bool LaunchPagewick();
+    bool LaunchPagewick() override;
 
     // IPlaySysCallback
     void LogAction(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
@@ -199,9 +232,11 @@ signals:
     void openingShown();
     void openingValidated();
     void openingEnded(bool linger);
-    // The sources are to be made (an opened database) and begun (the start-up timer's tick).
-    void sourcesDue();
-    void sourcesBegin();
+    // A slot's runner was made and is about to load (its window binds to it now); a slot's runner closed
+    // and goes (its window goes with it); LoadSources ended (the windows are laid out).
+    void sourceMade(int slot, iSourceRunner &runner);
+    void sourceClosed(int slot);
+    void sourcesLoaded();
     // A housekeeping run ended; a close waiting for it may go on.
     void houseKeepingFinished();
 
@@ -216,8 +251,13 @@ private:
     void clsDatabase_HouseKeepingFinished();
 
     iCaptureAsk &m_ask;
+    RunnerFactory m_runnerFactory;
     std::unique_ptr<cSettings> m_settings;
     std::unique_ptr<cNewsDB> m_database;
+    // By slot, index 0 never used; after the database, so that the runners go before it.
+    std::vector<std::unique_ptr<iSourceRunner>> m_sources;
+    // Closed runners that wait for the event loop to delete them; those still waiting go first of all.
+    std::vector<QPointer<QObject>> m_closedSources;
     qint32 m_rssCartStart = 0;
     qint32 m_rssCartEnd = 0;
     qint32 m_rssLastCart = 0;

@@ -258,7 +258,7 @@ void cCaptureProgram::OpenNewsDatabase(const QString &strDatabase, bool PromptFo
     m_stationId = 0;
     LoadAdvertsLogSettings(m_stationId);
 
-    emit sourcesDue();
+    LoadSources();
     LoadDatabaseSettings();
 
     timerStartup.start();
@@ -318,7 +318,7 @@ bool cCaptureProgram::linkPlayoutDatabase(DatabaseChooser &chooser, const QStrin
     return true;
 }
 
-void cCaptureProgram::UpdateCaptureAudioRange(const std::vector<std::pair<qint32, qint32>> &sourceRanges)
+void cCaptureProgram::UpdateCaptureAudioRange()
 {
     logLine(QStringLiteral("Start frmMain:UpdateCaptureAudioRange"), dbmMax);
     if (!m_database || !m_settings)
@@ -337,7 +337,12 @@ void cCaptureProgram::UpdateCaptureAudioRange(const std::vector<std::pair<qint32
         logLine(QStringLiteral("Pre-source interation"), dbmMax);
         qint32 lowest = 0;
         qint32 highest = 0;
-        for (const auto &[start, end] : sourceRanges) {
+        for (int slot = 1; slot <= m_settings->NumberSources(); ++slot) {
+            const iSourceRunner *source = Source(slot);
+            if (!source || !source->HasSourceConfig())
+                continue;
+            const qint32 start = source->audioStartCart();
+            const qint32 end = source->audioEndCart();
             if (start > 0 && end > 0) {
                 if (start < lowest || lowest == 0)
                     lowest = start;

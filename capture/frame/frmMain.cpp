@@ -54,13 +54,10 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 
 } // namespace
 
-frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
+frmMain::frmMain(SourceFactories sources, QWidget *parent)
     : QMainWindow(parent)
-    , m_program(std::make_unique<cCaptureProgram>(*this))
-    , bFullyLoaded(m_program->bFullyLoaded)
-    , bLoadingSources(m_program->bLoadingSources)
-    , bUnloading(m_program->bUnloading)
-    , m_factory(std::move(factory))
+    , m_program(std::make_unique<cCaptureProgram>(*this, std::move(sources.runner)))
+    , m_windowFactory(std::move(sources.window))
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -73,12 +70,9 @@ frmMain::frmMain(SourceWindowFactory factory, QWidget *parent)
 
     m_systemCloseRetry.setInterval(250);
     connect(&m_systemCloseRetry, &QTimer::timeout, this, [this] {
-        if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem))
+        if (m_program->bFullyLoaded && !m_program->bLoadingSources && QueryUnload(crSystem))
             close();
     });
-    m_splashClose.setSingleShot(true);
-    m_splashClose.setInterval(100);
-    connect(&m_splashClose, &QTimer::timeout, this, &frmMain::closeOwnSplash);
 }
 
 void frmMain::bindProgram()
@@ -102,16 +96,12 @@ void frmMain::bindProgram()
         setWindowTitle(kCaption + " - " + station);
         mnuHousekeeping->setEnabled(true);
     });
-    connect(program, &cCaptureProgram::openingShown, this, &frmMain::showOpeningSplash);
-    connect(program, &cCaptureProgram::openingValidated, this, &frmMain::markOpeningSplash);
-    connect(program, &cCaptureProgram::openingEnded, this, [this](bool linger) {
-        if (linger && m_ownsSplash)
-            m_splashClose.start();
-        else
-            closeOwnSplash();
-    });
-    connect(program, &cCaptureProgram::sourcesDue, this, &frmMain::LoadSources);
-    connect(program, &cCaptureProgram::sourcesBegin, this, &frmMain::BeginSources);
+    connect(program, &cCaptureProgram::openingShown, &m_splash, &CaptureSplash::OpeningShown);
+    connect(program, &cCaptureProgram::openingValidated, &m_splash, &CaptureSplash::OpeningValidated);
+    connect(program, &cCaptureProgram::openingEnded, &m_splash, &CaptureSplash::OpeningEnded);
+    connect(program, &cCaptureProgram::sourceMade, this, &frmMain::addSourceWindow);
+    connect(program, &cCaptureProgram::sourceClosed, this, &frmMain::dropSourceWindow);
+    connect(program, &cCaptureProgram::sourcesLoaded, this, &frmMain::arrangeLoadedSources);
     connect(program, &cCaptureProgram::houseKeepingFinished, this, [this] {
         if (m_closeAccepted && !m_shutDown)
             QTimer::singleShot(0, this, &QWidget::close);
@@ -123,7 +113,7 @@ frmMain::~frmMain()
     if (g_current == this)
         g_current = nullptr;
     delete m_cartBrowser.data();
-    // The source windows go while the program they run on is still there.
+    // The source windows go while the runners they show are still there.
     delete m_workspace;
 }
 
@@ -254,17 +244,9 @@ bool frmMain::Load()
     SetDebugMode();
     mnuFile->setEnabled(false);
 
-    m_splash = std::make_unique<frmSplash>();
-    m_splash->SetNumberIcons(5);
-    m_splash->SetIconInfo(1, QStringLiteral("local"), QStringLiteral("Local Settings"));
-    m_splash->SetIconInfo(2, QStringLiteral("security"), QStringLiteral("User Security"));
-    m_splash->SetIconInfo(3, QStringLiteral("playout"), QStringLiteral("Audio Engine"));
-    m_splash->SetIconInfo(4, QStringLiteral("validate"), QStringLiteral("Validate Database"));
-    m_splash->SetIconInfo(5, QStringLiteral("opendatabase"), QStringLiteral("Open Database"));
-    m_splash->SetLastIconChangedIndex(0);
-
+    frmSplash &splash = m_splash.StartUp();
     QString reason;
-    if (!InitialiseTool(QStringLiteral("RuviZarodir"), itfUserDirectory | itfProfile, 0, 0, m_splash.get(), reason)) {
+    if (!InitialiseTool(QStringLiteral("RuviZarodir"), itfUserDirectory | itfProfile, 0, 0, &splash, reason)) {
         logLine("Start-up ended: " + reason);
         // Started from a terminal, the program says why it ends there too.
         const QString why = reason == QLatin1String("Exit as App already running")
@@ -277,15 +259,15 @@ bool frmMain::Load()
     }
     ToolObjects &tool = Tool();
     if (!m_program->ReadSettings(tool.ProfileName) && !m_program->Settings()->DisplaySettings(this)) {
-        m_splash.reset();
+        m_splash.EndStartUp();
         endLoad();
         return false;
     }
     m_program->CreateDatabase();
 
-    m_splash->SetIconInfo(m_splash->LastIconChangedIndex() + 1, QStringLiteral("playouton"), QStringLiteral("Audio Engine"));
-    m_splash->SetCurrentAction(QStringLiteral("Getting Audio Settings"));
-    m_splash->SetCurrentAction(QStringLiteral("Loading Cart Browser.."));
+    splash.SetIconInfo(splash.LastIconChangedIndex() + 1, QStringLiteral("playouton"), QStringLiteral("Audio Engine"));
+    splash.SetCurrentAction(QStringLiteral("Getting Audio Settings"));
+    splash.SetCurrentAction(QStringLiteral("Loading Cart Browser.."));
     logLine(QStringLiteral("Loading Cart Browser"));
     m_startupCartBrowser = new frmMediaBrowser(this);
     logLine(QStringLiteral("Read Local Settings OK"));
@@ -301,8 +283,8 @@ bool frmMain::Load()
     logLine(QStringLiteral("Displayed OK"));
     UpdateSourceMenus();
     logLine(QStringLiteral("Shown Sources OK"));
-    m_splash.reset();
-    bFullyLoaded = true;
+    m_splash.EndStartUp();
+    m_program->bFullyLoaded = true;
     mnuFile->setEnabled(true);
     m_program->LogLoaded();
     return true;
@@ -311,25 +293,17 @@ bool frmMain::Load()
 // A start-up that must end unloads the main window: nothing is open yet but the tool's objects.
 void frmMain::endLoad()
 {
-    m_splash.reset();
+    m_splash.EndStartUp();
     m_closeAccepted = true;
-    bUnloading = true;
+    m_program->bUnloading = true;
     Unload();
-}
-
-QString frmMain::closeRefusal(CloseReason reason) const
-{
-    bool processing = false;
-    for (iSourceWindow *source : m_sources)
-        processing = processing || (source && source->bProcessing());
-    return m_program->CloseRefusal(reason == crUser, processing);
 }
 
 bool frmMain::QueryUnload(CloseReason reason)
 {
     if (m_closeAccepted)
         return true;
-    const QString refusal = closeRefusal(reason);
+    const QString refusal = m_program->CloseRefusal(reason == crUser);
     if (!refusal.isEmpty()) {
         refuse(refusal, reason, this);
         return false;
@@ -343,8 +317,8 @@ void frmMain::acceptClose()
     m_closeAccepted = true;
     m_systemCloseRetry.stop();
     m_program->StopRounds();
-    // The source windows from the last to the first; one that refuses stays (and keeps the program open).
-    CloseDBWindows();
+    // The sources from the last to the first; one that refuses stays (and keeps the program open).
+    m_program->CloseSources();
 }
 
 void frmMain::RequestSystemClose()
@@ -353,7 +327,7 @@ void frmMain::RequestSystemClose()
     // A question being asked (the start-up's, the station's name) ends as Cancel, and no other is asked
     // on the way out, so the close is never left waiting for an answer.
     platform::Prompter().endQuestions();
-    if (bFullyLoaded && !bLoadingSources && QueryUnload(crSystem)) {
+    if (m_program->bFullyLoaded && !m_program->bLoadingSources && QueryUnload(crSystem)) {
         close();
         return;
     }
@@ -374,10 +348,8 @@ bool frmMain::Unload()
         if (window != this && window->isVisible() && !isAncestorOf(window))
             window->close();
     }
-    for (iSourceWindow *source : m_sources) {
-        if (source)
-            return false;   // a source window refused to close: the program keeps running
-    }
+    if (m_program->SourcesOpen())
+        return false;   // a source refused to close: the program keeps running
     m_program->Shutdown();
     m_shutDown = true;
     logLine(QStringLiteral("Shutdown finished"));

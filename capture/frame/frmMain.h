@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/frame/CaptureSplash.h"
 #include "capture/frame/cCaptureProgram.h"
 #include "capture/frame/iCaptureAsk.h"
 
@@ -23,32 +24,35 @@ class frmSplash;
 class iSourceWindow;
 
 // The capture program's main window, a view of its cCaptureProgram: it runs the start-up (its Load),
-// hosts one source window per capture slot in a fixed stack, shows the program's status, lamps and
-// recent feed items, asks the person what the program asks, refuses or accepts a close, and shuts the
-// program down in order.
+// shows the window of each of the program's source slots in a fixed stack, shows the program's status,
+// lamps and recent feed items, asks the person what the program asks, refuses or accepts a close, and
+// shuts the program down in order.
 class frmMain : public QMainWindow, public iCaptureAsk
 {
     Q_OBJECT
-    // First, so that it is there before the flags below name its own and outlives every window.
+    // First, so that it outlives every window.
     std::unique_ptr<cCaptureProgram> m_program;
 
 public:
-    using SourceWindowFactory = std::function<iSourceWindow *(frmMain &)>;
+    // The runners of the source slots and the windows that show them are built above this layer: the
+    // program hands in how to make them (empty: no sources, no windows).
+    struct SourceFactories
+    {
+        cCaptureProgram::RunnerFactory runner;
+        std::function<iSourceWindow *(frmMain &main, iSourceRunner &runner)> window;
+    };
     // How a close was asked for: from the window's close box (or File, Exit), by the program's own code,
     // or by the system (a service manager's or a logout's SIGTERM, Ctrl+C).
     enum CloseReason { crUser = 0, crCode = 1, crSystem = 2 };
 
-    explicit frmMain(SourceWindowFactory factory, QWidget *parent = nullptr);
+    explicit frmMain(SourceFactories sources = {}, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The start-up sequence. False when the program must end (the window has unloaded itself).
     bool Load();
 
-    // The program's work, which this window shows; its flags under the names the source windows know.
+    // The program's work, which this window shows.
     cCaptureProgram &Program() const { return *m_program; }
-    bool &bFullyLoaded;
-    bool &bLoadingSources;
-    bool &bUnloading;
 
     // The program's one news database object and capture settings (nothing before the start-up made them).
     cNewsDB *NewsDatabase() const;
@@ -71,17 +75,9 @@ public:
     };
     void SetDialogOpeners(DialogOpeners openers) { m_dialogOpeners = std::move(openers); }
     const DialogOpeners &Dialogs() const { return m_dialogOpeners; }
-    // Closes the window of a slot by code (its close request may refuse, as while it loads: False then)
-    // and, for the last slot, shortens the list of windows to the slots before it.
-    bool UnloadSourceWindow(int index);
     // Shows a slot's window and its frame.
     void ShowSourceWindow(int index);
 
-    void LoadSources();
-    void UpdateCaptureAudioRange();
-    void OpenNewsDatabase(const QString &strDatabase, bool PromptForDB);
-    bool CloseDBWindows();
-    void SearchStoriesForCart(qint32) {}
     void DisplayPad() {}
     void Speak(const QString &) {}
     void StopSpeaking() {}
@@ -93,7 +89,6 @@ public:
     // start-up loads.
     frmMediaBrowser *CartBrowser() const;
     frmMediaBrowser *StartupCartBrowser() const;
-    bool LoadSettings() { return true; }
     // The close request: True when accepted (the other windows are then unloaded). A refusal shows its
     // message, except for a system close, which logs it (nobody is there to read a box).
     bool QueryUnload(CloseReason reason);
@@ -145,8 +140,8 @@ public:
     QAction *mnuHelpAbout = nullptr;
     QAction *mnuAbout = nullptr;   // the same item as mnuHelpAbout
 
-    // The database opening's own splash when no start-up splash is in use.
-    frmSplash *Splash() const { return m_splash.get(); }
+    // The start-up's splash, or a database opening's own when no start-up splash is in use.
+    frmSplash *Splash() const { return m_splash.Current(); }
 
 signals:
     // The shutdown has run to its end: the program may quit.
@@ -174,27 +169,24 @@ private:
     void mnuVersionHistory_Click();
     void mnuHelpAbout_Click();
     // frmMain_Sources.cpp
-    void BeginSources();
+    void addSourceWindow(int slot, iSourceRunner &runner);
+    void dropSourceWindow(int slot);
+    void arrangeLoadedSources();
     void UpdateSourceMenus();
     void ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels);
     void applySizeLimits();
     void acceptClose();
     bool Unload();
     void endLoad();
-    QString closeRefusal(CloseReason reason) const;
-    // The splash of a database opening (frmMain_Database.cpp).
-    void showOpeningSplash();
-    void markOpeningSplash();
-    void closeOwnSplash();
     // A yellow lamp at the right of the status bar, for what the Twitter and RSS capture cannot do; shown
     // with a text, hidden without one.
     void showStatusLamp(QLabel *&lamp, const QString &text);
     void addRecentLine(const QString &received, const QString &text);
 
-    SourceWindowFactory m_factory;
+    std::function<iSourceWindow *(frmMain &main, iSourceRunner &runner)> m_windowFactory;
     std::function<void(QWidget *)> m_supportFileOpener;
     DialogOpeners m_dialogOpeners;
-    std::unique_ptr<frmSplash> m_splash;
+    CaptureSplash m_splash;
     std::vector<iSourceWindow *> m_sources;   // the windows belong to their workspace frames
     QMdiArea *m_workspace = nullptr;
     QWidget *picDirectCapture = nullptr;
@@ -205,9 +197,6 @@ private:
     QTimer m_systemCloseRetry;
     bool m_closeAccepted = false;
     bool m_shutDown = false;
-    bool m_ownsSplash = false;
-    qint16 m_openingIcon = 1;   // the splash's first icon of the opening under way
-    QTimer m_splashClose;   // the splash an opening owns, closed a moment after it ends
     QPointer<frmMediaBrowser> m_cartBrowser;
     QPointer<frmMediaBrowser> m_startupCartBrowser;
     QPointer<frmPad> m_pad;

@@ -97,7 +97,7 @@ void frmMain::mnuChangeDatabase_Click()
             PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
         return;
     }
-    OpenNewsDatabase(QString(), true);
+    m_program->OpenNewsDatabase(QString(), true);
     UpdateSourceMenus();
 }
 
@@ -127,7 +127,7 @@ void frmMain::mnuVeskoSettings_Click()
 {
     if (Settings())
         Settings()->DisplaySettings(this);
-    UpdateCaptureAudioRange();
+    m_program->UpdateCaptureAudioRange();
 }
 
 void frmMain::mnuTwitterRSSSettings_Click()

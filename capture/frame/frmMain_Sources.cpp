@@ -1,10 +1,9 @@
-// The source windows: creating them from the capture settings, the fixed stack they stand in, and the
-// main window's size around them.
+// The source windows: one made for each runner the program makes, the fixed stack they stand in, and
+// the main window's size around them.
 #include "capture/frame/frmMain.h"
 
 #include "capture/frame/cSettings.h"
 #include "capture/frame/iSourceWindow.h"
-#include "common/DebugLog.h"
 #include "common/TextFunctions.h"
 #include "common/Twips.h"
 
@@ -33,66 +32,49 @@ int wholeTwipsY(int pixels)
     return int(TextFunctions::RoundHalfEven(Twips::FromPixelsY(pixels)));
 }
 
-void logLine(const QString &text)
-{
-    WriteDebugLog(text, dbmNormal);
-}
-
 } // namespace
 
-void frmMain::LoadSources()
+void frmMain::addSourceWindow(int slot, iSourceRunner &runner)
 {
-    logLine(QStringLiteral("Starting LoadSources"));
+    iSourceWindow *source = m_windowFactory ? m_windowFactory(*this, runner) : nullptr;
+    if (!source)
+        return;
+    if (slot >= int(m_sources.size()))
+        m_sources.resize(slot + 1, nullptr);   // index 0 is never used
+    QMdiSubWindow *frame = m_workspace->addSubWindow(source->Window(), Qt::SubWindow | Qt::CustomizeWindowHint
+                                                                               | Qt::WindowTitleHint);
+    frame->setOption(QMdiSubWindow::RubberBandResize, false);
+    frame->hide();
+    m_sources[slot] = source;
+    source->LoadWindow();
+    frame->setWindowTitle(QStringLiteral("Source ") + QString::number(slot));
+}
+
+void frmMain::dropSourceWindow(int slot)
+{
+    iSourceWindow *source = SourceWindow(slot);
+    if (!source)
+        return;
+    QWidget *frame = source->Window()->parentWidget();
+    m_sources[slot] = nullptr;
+    // Deleted from the event loop, so no step of the window is on the stack when it goes.
+    (frame ? frame : source->Window())->deleteLater();
+    while (m_sources.size() > 1 && !m_sources.back())
+        m_sources.pop_back();
+}
+
+void frmMain::arrangeLoadedSources()
+{
     const int wanted = Settings() ? Settings()->NumberSources() : 0;
     mnuRemoveSource->setEnabled(wanted > 1);
     mnuAddSource->setEnabled(wanted < 10);
-    bLoadingSources = true;
-    m_program->tmrDiskSpace_Timer();
-    m_program->tmrDiskSpace.start();
-    logLine(QStringLiteral("Pre-create sources"));
-
     if (m_sources.empty())
         m_sources.push_back(nullptr);   // index 0 is never used
-    for (int i = 1; i <= wanted; ++i) {
-        if (i < int(m_sources.size()) && m_sources[i])
-            continue;
-        iSourceWindow *source = m_factory ? m_factory(*this) : nullptr;
-        if (!source) {
-            WriteDebugLog("Source window " + QString::number(i) + " could not be made", dbmNormal);
-            continue;
-        }
-        QMdiSubWindow *frame = m_workspace->addSubWindow(source->Window(), Qt::SubWindow | Qt::CustomizeWindowHint
-                                                                                   | Qt::WindowTitleHint);
-        frame->setOption(QMdiSubWindow::RubberBandResize, false);
-        frame->hide();
-        if (i >= int(m_sources.size()))
-            m_sources.resize(i + 1, nullptr);
-        m_sources[i] = source;
-        source->SetSourceNumber(qint16(i));
-        source->LoadWindow();
-        frame->setWindowTitle(QStringLiteral("Source ") + QString::number(i));
-    }
-    UpdateCaptureAudioRange();
-    logLine(QStringLiteral("Sources Created OK"));
-    logLine(QStringLiteral("Pre-set window size OK"));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenHeightTwips = screen ? wholeTwipsY(screen->availableGeometry().height()) : 0;
     // The width is held to the screen's too, so that the window never outgrows it either way.
     ArrangeSourceWindows(Twips::ToPixelsY(screenHeightTwips - 600),
                          screen ? screen->availableGeometry().width() : 0);
-    logLine(QStringLiteral("Set window size OK"));
-    bLoadingSources = false;
-    logLine(QStringLiteral("Finished LoadSources"));
-}
-
-void frmMain::BeginSources()
-{
-    if (m_sources.size() > 1 && Settings()) {
-        for (int i = 1; i <= Settings()->NumberSources(); ++i) {
-            if (iSourceWindow *source = SourceWindow(i))
-                source->Begin();
-        }
-    }
 }
 
 void frmMain::ArrangeSourceWindows(int maxHeightPixels, int maxWidthPixels)
@@ -184,9 +166,7 @@ void frmMain::mnuAddSource_Click()
 {
     if (!Settings())
         return;
-    Settings()->SetNumberSources(qint16(Settings()->NumberSources() + 1));
-    Settings()->WriteSettings();
-    LoadSources();
+    m_program->AddSource();
     ShowSourceWindow(Settings()->NumberSources());
     // The new slot is the last of the stack: the workspace scrolls down to it.
     if (iSourceWindow *source = SourceWindow(Settings()->NumberSources())) {
@@ -204,35 +184,4 @@ void frmMain::ShowSourceWindow(int index)
             frame->show();
         source->Window()->show();
     }
-}
-
-bool frmMain::UnloadSourceWindow(int index)
-{
-    iSourceWindow *source = SourceWindow(index);
-    if (!source || !source->QueryUnload(crCode))
-        return false;
-    QWidget *frame = source->Window()->parentWidget();
-    m_sources[index] = nullptr;
-    // Deleted from the event loop, so no step of the window is on the stack when it goes.
-    (frame ? frame : source->Window())->deleteLater();
-    while (m_sources.size() > 1 && !m_sources.back())
-        m_sources.pop_back();
-    return true;
-}
-
-bool frmMain::CloseDBWindows()
-{
-    for (int i = int(m_sources.size()) - 1; i >= 1; --i) {
-        iSourceWindow *source = m_sources[i];
-        if (!source || !source->QueryUnload(crCode))
-            continue;
-        QWidget *frame = source->Window()->parentWidget();
-        m_sources[i] = nullptr;
-        (frame ? frame : source->Window())->deleteLater();
-    }
-    for (iSourceWindow *source : m_sources) {
-        if (source)
-            return false;
-    }
-    return true;
 }

@@ -24,9 +24,9 @@ QString categoryText(qint16 category, const std::shared_ptr<platform::CategoryIt
 
 } // namespace
 
-cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
+cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
     : QObject(parent)
-    , m_program(std::move(program))
+    , m_program(program)
 {
     setObjectName(QStringLiteral("cSourceRunner"));
     tmrCheckStoryIndex.setInterval(5000);
@@ -59,12 +59,12 @@ cSourceRunner::~cSourceRunner() = default;
 
 cNewsDB *cSourceRunner::newsDatabase() const
 {
-    return m_program.database ? m_program.database() : nullptr;
+    return m_program.NewsDatabase();
 }
 
 bool cSourceRunner::programClosing() const
 {
-    return m_program.closing && m_program.closing();
+    return m_program.Closing();
 }
 
 void cSourceRunner::Close()

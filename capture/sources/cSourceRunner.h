@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "capture/frame/StorySpool.h"
+#include "capture/frame/iSourceProgram.h"
+#include "capture/frame/iSourceRunner.h"
 #include "capture/sources/DownloadRequestBook.h"
 #include "capture/sources/IndexRequestBackoff.h"
 #include "capture/sources/RemoteFileSightings.h"
@@ -41,20 +43,6 @@ class MessageWindow;
 struct CopyDataRecord;
 }
 
-// What a source's work needs of the program it runs in.
-struct SourceRunnerProgram
-{
-    // The news database, or null while none is open.
-    std::function<cNewsDB *()> database;
-    // The settings file of a source slot ("" when the program has no settings).
-    std::function<QString(qint16 slot)> slotFile;
-    // True once the program has begun to close: no new check starts, a check under way stops early.
-    std::function<bool()> closing;
-    // Starts the web downloader; True when it runs.
-    std::function<bool()> launchDownloader;
-    std::function<void(const cSourceConfig &source, const cNewsStory &story)> corruptedStory;
-};
-
 // The work of one capture source slot: it loads the slot's settings file and the source configuration,
 // registers the source in the news database's Sources table, runs its polling timers (folder and FTP
 // checks, index files, the mailbox, audio scans), opens its capture and bounce ports and cuts the wire
@@ -64,32 +52,32 @@ struct SourceRunnerProgram
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iStoryHost
+class cSourceRunner : public QObject, public iStoryHost, public iSourceRunner
 {
     Q_OBJECT
 public:
-    explicit cSourceRunner(SourceRunnerProgram program, QObject *parent = nullptr);
+    explicit cSourceRunner(iSourceProgram &program, QObject *parent = nullptr);
     ~cSourceRunner() override;
 
     qint16 SourceNumber() const override { return m_sourceNumber; }
-    void SetSourceNumber(qint16 SourceNumber) { m_sourceNumber = SourceNumber; }
+    void SetSourceNumber(qint16 SourceNumber) override { m_sourceNumber = SourceNumber; }
     // Starts the source: its timers, its ports and its lamp.
-    void Begin();
+    void Begin() override;
     // True while a step of the work runs (a story, an index piece, a file of a check); between the steps
     // of a check the source may close, and the check stops there.
     bool bProcessing() const override { return m_processing; }
-    bool HasSourceConfig() const { return clsSourceConfig != nullptr; }
+    bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
     qint32 audioStartCart() const override { return m_audioStartCart; }
     qint32 audioEndCart() const override { return m_audioEndCart; }
     // True while LoadSettings runs: the source cannot close then.
-    bool Loading() const { return m_loading; }
+    bool Loading() const override { return m_loading; }
     // Stops the work for good: the check in progress ends between two files, the ports close, the open
     // wire story is kept for the next start and the slot settings are saved.
-    void Close();
+    void Close() override;
 
     // Stops the source, (re)reads the slot file and the configuration, registers the source and prepares
     // the timers; True when the source ended up enabled.
-    bool LoadSettings();
+    bool LoadSettings() override;
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
@@ -466,7 +454,7 @@ private:
     static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);
 
-    SourceRunnerProgram m_program;
+    iSourceProgram &m_program;
     qint16 m_sourceNumber = 0;
     static constexpr int kDefaultTickMs = 2000;
     static constexpr int kDefaultSettleMs = 1000;

@@ -128,7 +128,7 @@ void cSourceRunner::stopForNewSettings()
 void cSourceRunner::readConfiguration()
 {
     clsSourceConfig.reset();
-    INIFile = m_program.slotFile ? m_program.slotFile(m_sourceNumber) : QString();
+    INIFile = m_program.SourceSlotFile(m_sourceNumber);
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
     clsSourceConfig = presetConfiguration(newsDatabase(), false);
@@ -329,7 +329,7 @@ bool cSourceRunner::ensurePagewick()
 {
     WriteSourceLog(QStringLiteral("Looking for Quensor Pagewick"));
     // A downloader already running serves every source: a second one would only compete for its caption.
-    if (platform::findWindow(kDownloaderCaption) != 0 || (m_program.launchDownloader && m_program.launchDownloader()))
+    if (platform::findWindow(kDownloaderCaption) != 0 || m_program.LaunchPagewick())
         return true;
     m_sourceError = true;
     return false;

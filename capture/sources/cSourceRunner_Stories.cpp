@@ -116,8 +116,7 @@ cSourceRunner::StoryFile cSourceRunner::readStoryFile(const QString &path)
 
 void cSourceRunner::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
 {
-    if (m_program.corruptedStory)
-        m_program.corruptedStory(source, story);
+    m_program.CorruptedStoryReceived(&source, &story);
 }
 
 qint32 cSourceRunner::ReplyHandle() const

@@ -60,35 +60,31 @@ constexpr int kRawStoryLeastWidth = 3900;
 
 } // namespace
 
-frmSource::frmSource(frmMain &main, QWidget *parent)
+frmSource::frmSource(frmMain &main, cSourceRunner &runner, QWidget *parent)
     : QWidget(parent)
     , m_main(main)
+    , m_runner(runner)
 {
     setObjectName(QStringLiteral("frmSource"));
-    SourceRunnerProgram program;
-    program.database = [&main] { return main.NewsDatabase(); };
-    program.slotFile = [&main](qint16 slot) { return main.Settings() ? main.Settings()->SourceIniFile(slot) : QString(); };
-    program.closing = [&main] { return main.bUnloading; };
-    program.launchDownloader = [&main] { return main.Program().LaunchPagewick(); };
-    program.corruptedStory = [&main](const cSourceConfig &source, const cNewsStory &story) {
-        main.Program().CorruptedStoryReceived(&source, &story);
-    };
-    m_runner = std::make_unique<cSourceRunner>(std::move(program));
     buildWindow();
     connectRunner();
     m_viewRefresh.setSingleShot(true);
     connect(&m_viewRefresh, &QTimer::timeout, this, &frmSource::refreshView);
 }
 
-frmSource::~frmSource()
+frmMain::SourceFactories frmSource::Factories()
 {
-    // What the runner says as it goes (its ports closing) reaches no part of the window any more.
-    disconnect(m_runner.get(), nullptr, nullptr, nullptr);
+    return {[](iSourceProgram &program) -> std::unique_ptr<iSourceRunner> { return std::make_unique<cSourceRunner>(program); },
+            [](frmMain &main, iSourceRunner &runner) -> iSourceWindow * {
+                // The program's runners are the ones made above.
+                auto *own = dynamic_cast<cSourceRunner *>(&runner);
+                return own ? new frmSource(main, *own) : nullptr;
+            }};
 }
 
 void frmSource::connectRunner()
 {
-    cSourceRunner *runner = m_runner.get();
+    cSourceRunner *runner = &m_runner;
     connect(runner, &cSourceRunner::lampChanged, this, &frmSource::showLamp);
     connect(runner, &cSourceRunner::statusBarTextChanged, m_statusPanel, &QLabel::setText);
     connect(runner, &cSourceRunner::textCaptionChanged, lblTextCapture, &QLabel::setText);
@@ -107,46 +103,6 @@ void frmSource::connectRunner()
         platform::Prompter().show(message, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation,
                                                  {}, this);
     });
-}
-
-qint16 frmSource::SourceNumber() const
-{
-    return m_runner->SourceNumber();
-}
-
-void frmSource::SetSourceNumber(qint16 SourceNumber)
-{
-    m_runner->SetSourceNumber(SourceNumber);
-}
-
-void frmSource::Begin()
-{
-    m_runner->Begin();
-}
-
-bool frmSource::bProcessing() const
-{
-    return m_runner->bProcessing();
-}
-
-bool frmSource::HasSourceConfig() const
-{
-    return m_runner->HasSourceConfig();
-}
-
-qint32 frmSource::audioStartCart() const
-{
-    return m_runner->audioStartCart();
-}
-
-qint32 frmSource::audioEndCart() const
-{
-    return m_runner->audioEndCart();
-}
-
-bool frmSource::LoadSettings()
-{
-    return m_runner->LoadSettings();
 }
 
 void frmSource::buildWindow()
@@ -226,9 +182,8 @@ void frmSource::buildWindow()
 
 void frmSource::LoadWindow()
 {
-    m_runner->WriteSourceLog("Started Loading Source " + QString::number(SourceNumber()), 5, 1);
     txtRawStory->setVisible(GeneralFunctions::DebugLevel() != 0);
-    m_runner->WriteSourceLog(QStringLiteral("Set Audio Icons OK"));
+    m_runner.WriteSourceLog(QStringLiteral("Set Audio Icons OK"));
     resize(px(12000), py(3370));
 
     lvwRecentItems->clear();
@@ -246,57 +201,33 @@ void frmSource::LoadWindow()
     if (dateWidth > lvwRecentItems->header()->sectionSize(kDateColumn))
         lvwRecentItems->header()->resizeSection(kDateColumn, dateWidth);
 
-    m_runner->WriteSourceLog(QStringLiteral("Positioned and Set default text formats"));
-    LoadSettings();
-    m_runner->WriteSourceLog("Finished Loading Source " + QString::number(SourceNumber()), 5, 2);
-}
-
-bool frmSource::QueryUnload(int reason)
-{
-    m_runner->WriteSourceLog("Started QueryUnload 0," + QString::number(reason), 5, 1);
-    if (reason == 0) {
-        // A source window closes only with the main window or by code (removing a slot).
-        m_runner->WriteSourceLog(QStringLiteral("Exit as from Control Menu"), 5, 2);
-        return false;
-    }
-    if (m_runner->Loading()) {
-        platform::Prompter().show(
-            QStringLiteral("You must wait for the source to finish loading before you can quit"), platform::PromptButtons::Ok,
-            platform::PromptIcon::Exclamation, {}, this);
-        m_runner->WriteSourceLog(QStringLiteral("Exit as still loading"), 5, 2);
-        return false;
-    }
-    m_runner->Close();
-    m_closingByCode = true;
-    m_runner->WriteSourceLog(QStringLiteral("Finished QueryUnload"), 5, 2);
-    return true;
+    m_runner.WriteSourceLog(QStringLiteral("Positioned and Set default text formats"));
 }
 
 void frmSource::closeEvent(QCloseEvent *event)
 {
-    if (m_closingByCode || QueryUnload(0))
-        event->accept();
-    else
-        event->ignore();
+    // A source window closes only with its slot, which the program closes (with the main window or a
+    // removal): its own close control is refused.
+    m_runner.WriteSourceLog(QStringLiteral("Started QueryUnload 0,0"), 5, 1);
+    m_runner.WriteSourceLog(QStringLiteral("Exit as from Control Menu"), 5, 2);
+    event->ignore();
 }
 
 void frmSource::cmdSettings_Click()
 {
-    m_runner->WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
+    m_runner.WriteSourceLog(QStringLiteral("Starting Manual Display Settings"), 5, 1);
     const auto &showSettings = m_main.Dialogs().SourceSettings;
-    const QString slotFile = m_main.Settings() ? m_main.Settings()->SourceIniFile(SourceNumber()) : QString();
+    const qint16 slot = m_runner.SourceNumber();
     // Busy while the dialog is open: a close meanwhile waits, so the window is never deleted under it.
-    const ProcessingStep busy(*m_runner);
+    const ProcessingStep busy(m_runner);
     // The dialog says whether the slot file was saved; only then is the source reloaded and restarted.
-    if (showSettings && showSettings(slotFile, m_main)) {
+    if (showSettings && showSettings(m_main.Program().SourceSlotFile(slot), m_main)) {
         ScopedCursor hourglass(Qt::WaitCursor);
         repaint();
-        LoadSettings();
+        m_main.Program().SourceSettingsSaved(slot);
         picMain_Resize();
-        m_main.UpdateCaptureAudioRange();
-        Begin();
     }
-    m_runner->WriteSourceLog(QStringLiteral("Finished Manual Display Settings"), 5, 2);
+    m_runner.WriteSourceLog(QStringLiteral("Finished Manual Display Settings"), 5, 2);
 }
 
 void frmSource::resizeEvent(QResizeEvent *event)

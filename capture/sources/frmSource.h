@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture/frame/frmMain.h"
 #include "capture/frame/iSourceWindow.h"
 #include "capture/sources/cSourceRunner.h"
 #include "newsmodel/NewsEnums.h"
@@ -20,35 +21,30 @@ class QPushButton;
 class QStatusBar;
 class QTextEdit;
 class QTreeWidget;
-class frmMain;
 
 // The window of one capture source slot: it shows how its source is doing (the status lamp, the captions,
 // the status bar, the recent items and, with the debug log on, the raw story) and opens the slot's
-// settings. The source's work is its runner's (cSourceRunner): the window starts, reloads and closes it,
-// and shows what it signals. It closes only with the main window or by code.
+// settings. The source's work is its runner's (cSourceRunner), which the program object owns, makes,
+// loads, begins and closes: the window is handed it, shows what it signals and hands the slot's saved
+// settings to the program. It goes when the program closes its slot.
 class frmSource : public QWidget, public iSourceWindow
 {
     Q_OBJECT
 public:
-    explicit frmSource(frmMain &main, QWidget *parent = nullptr);
-    ~frmSource() override;
+    frmSource(frmMain &main, cSourceRunner &runner, QWidget *parent = nullptr);
 
-    cSourceRunner &Runner() const { return *m_runner; }
+    // How the program makes a slot's runner and this window of it.
+    static frmMain::SourceFactories Factories();
+
+    cSourceRunner &Runner() const { return m_runner; }
 
     // iSourceWindow
     QWidget *Window() override { return this; }
-    qint16 SourceNumber() const override;
-    void SetSourceNumber(qint16 SourceNumber) override;
     void LoadWindow() override;
-    void Begin() override;
-    bool bProcessing() const override;
-    bool HasSourceConfig() const override;
-    qint32 audioStartCart() const override;
-    qint32 audioEndCart() const override;
-    bool QueryUnload(int reason) override;
 
-    // Reloads the source from its slot file (its runner's LoadSettings); True when it ended up enabled.
-    bool LoadSettings();
+    // The runner's processing flag, and its reload from the slot file (True when it ended up enabled).
+    bool bProcessing() const { return m_runner.bProcessing(); }
+    bool LoadSettings() { return m_runner.LoadSettings(); }
 
     // What the window shows, for the main window.
     qint32 StatusLamp() const;
@@ -86,8 +82,7 @@ private:
     void cmdSettings_Click();
 
     frmMain &m_main;
-    std::unique_ptr<cSourceRunner> m_runner;
-    bool m_closingByCode = false;
+    cSourceRunner &m_runner;   // outlives the window: the program deletes it after the window
 
     QPushButton *cmdSettings;
     QWidget *picStatus;

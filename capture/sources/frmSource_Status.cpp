@@ -72,12 +72,12 @@ void frmSource::showLamp(qint32 led, const QString &text)
 
 qint32 frmSource::StatusLamp() const
 {
-    return m_runner->StatusLamp();
+    return m_runner.StatusLamp();
 }
 
 QString frmSource::StatusText() const
 {
-    return m_runner->StatusText();
+    return m_runner.StatusText();
 }
 
 QString frmSource::StatusBarText() const
@@ -107,7 +107,7 @@ void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured,
 
 void frmSource::imgStatus_Click()
 {
-    m_runner->ClearNotice();
+    m_runner.ClearNotice();
 }
 
 bool frmSource::eventFilter(QObject *watched, QEvent *event)

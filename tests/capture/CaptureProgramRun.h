@@ -216,6 +216,21 @@ inline quint16 moveBouncePort()
     return port;
 }
 
+// What each start of the program inside the test process does first, as its main() does: the tool's
+// objects of the previous run are released, the program's name, version and command line are set, and
+// (unless the case chose its own) the bounce base is moved to a free port.
+inline void prepareProgramStart(const QStringList &switches)
+{
+    ReleaseToolObjects();
+    ResetDebugMode();
+    QApplication::setApplicationVersion("4.5.0");
+    SetDebugModuleName("CaptureTest");
+    GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
+    SetCommandLine(switches);
+    if (!platform::Registry::valueExists(platform::Hive::Machine, kCaptureKey, "BouncePortBase"))
+        moveBouncePort();
+}
+
 // The capture program inside the test process. Each start is a start of the program: the tool's objects
 // of the previous run are released first.
 class CaptureProgram
@@ -233,16 +248,8 @@ public:
     bool start(const QStringList &switches = {"/DEBUG=NORMAL"})
     {
         stop();
-        ReleaseToolObjects();
-        ResetDebugMode();
-        QApplication::setApplicationVersion("4.5.0");
-        SetDebugModuleName("CaptureTest");
-        GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
-        SetCommandLine(switches);
-        // A case that chose its bounce base keeps it.
-        if (!platform::Registry::valueExists(platform::Hive::Machine, kCaptureKey, "BouncePortBase"))
-            moveBouncePort();
-        m_main = std::make_unique<frmMain>([](frmMain &owner) -> iSourceWindow * { return new frmSource(owner); });
+        prepareProgramStart(switches);
+        m_main = std::make_unique<frmMain>(frmSource::Factories());
         QObject::connect(m_main.get(), &frmMain::ShutdownFinished, [this] { m_finished = true; });
         m_finished = false;
         m_loaded = m_main->Load();
@@ -294,22 +301,22 @@ private:
 };
 
 // The capture program's work without any window: the program object started as the main window starts
-// it (the tool, the capture settings, the news database), with no source windows; what it asks the person
-// is answered by the prompt service's queued answers, as the boxes of a full run are.
+// it (the tool, the capture settings, the news database), with the source runners that runners makes (by
+// default none) and no window; what it asks the person is answered by the prompt service's queued
+// answers, as the boxes of a full run are.
 class HeadlessProgram : public iCaptureAsk
 {
 public:
+    explicit HeadlessProgram(cCaptureProgram::RunnerFactory runners = {})
+        : m_runners(std::move(runners))
+    {
+    }
     ~HeadlessProgram() { stop(); }
 
     bool start(const QStringList &switches = {"/DEBUG=NORMAL"})
     {
         stop();
-        ReleaseToolObjects();
-        ResetDebugMode();
-        QApplication::setApplicationVersion("4.5.0");
-        SetDebugModuleName("CaptureTest");
-        GeneralFunctions::SetApplication("Zephra News Capture", "4.5.0");
-        SetCommandLine(switches);
+        prepareProgramStart(switches);
         SetDebugMode();
         return open();
     }
@@ -322,7 +329,7 @@ public:
             ADD_FAILURE() << "the tool did not start: " << reason.toStdString();
             return false;
         }
-        m_program = std::make_unique<cCaptureProgram>(*this);
+        m_program = std::make_unique<cCaptureProgram>(*this, m_runners);
         m_program->ReadSettings(Tool().ProfileName);
         m_program->CreateDatabase();
         if (!m_program->LoginToDirectory())
@@ -333,13 +340,15 @@ public:
         return m_program->NewsDatabase() && m_program->NewsDatabase()->ADOConnection();
     }
 
-    // The close as the main window runs it: nothing new starts, a housekeeping run is let finish, and the
-    // database and the login are closed. True, as the full run's when it shut down to the end.
+    // The close as the main window runs it: nothing new starts, the sources close, a housekeeping run is
+    // let finish, and the database and the login are closed. True, as the full run's when it shut down to
+    // the end.
     bool stop()
     {
         if (!m_program)
             return true;
         m_program->StopRounds();
+        m_program->CloseSources();
         waitFor([this] { return !m_program->HouseKeeping(); }, 60000);
         m_program->Shutdown();
         m_program.reset();
@@ -367,6 +376,7 @@ public:
     QStringList asked;
 
 private:
+    cCaptureProgram::RunnerFactory m_runners;
     std::unique_ptr<cCaptureProgram> m_program;
 };
 

@@ -31,7 +31,7 @@ protected:
     void TearDown() override { stop(); }
 
     // The program started on a profile of one slot per name; an empty name is a slot that runs no
-    // configuration. skipWindow: the window of that slot is not made.
+    // configuration. skipWindow: the runner and window of that slot are not made.
     void start(const QStringList &names, int skipWindow = 0)
     {
         stop();
@@ -52,9 +52,11 @@ protected:
             ASSERT_TRUE(IniFile::writeText(slotFile, "ConfigurationFile", "Filename", configuration));
         }
         windowsMade = 0;
-        main = std::make_unique<frmMain>([this, skipWindow](frmMain &owner) -> iSourceWindow * {
-            return ++windowsMade == skipWindow ? nullptr : new frmSource(owner);
-        });
+        frmMain::SourceFactories sources = frmSource::Factories();
+        sources.runner = [this, skipWindow, make = sources.runner](iSourceProgram &program) -> std::unique_ptr<iSourceRunner> {
+            return ++windowsMade == skipWindow ? nullptr : make(program);
+        };
+        main = std::make_unique<frmMain>(std::move(sources));
         ModalAnswerer station([](QWidget &box) {
             for (QPushButton *button : box.findChildren<QPushButton *>()) {
                 if (button->text() == QStringLiteral("OK"))

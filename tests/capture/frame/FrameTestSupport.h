@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         startFresh();
-        main = std::make_unique<frmMain>([](frmMain &) -> iSourceWindow * { return nullptr; });
+        main = std::make_unique<frmMain>();
         // A new database asks for the station's name: the suggested one is taken.
         ModalAnswerer station([](QWidget &box) {
             for (QPushButton *button : box.findChildren<QPushButton *>()) {

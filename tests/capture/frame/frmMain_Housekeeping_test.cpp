@@ -1,6 +1,6 @@
 // The program's housekeeping: the once-a-day rule, the timer ticks that run it (with a clock of the test's
-// own) and the start-up timer that starts them, without a window; with the main window, its progress in
-// the status bar, the menu command, and the free-space figures that the sources' load measures.
+// own), the start-up timer that starts them and the free-space figures that the sources' load measures,
+// without a window; with the main window, its progress in the status bar and the menu command.
 #include "FrameTestSupport.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "platform/registry/Registry.h"
@@ -213,21 +213,21 @@ TEST_F(MainHousekeepingTest, ProgressShowsInTheStatusBar)
     EXPECT_TRUE(log.contains("House Keeping Finished"));
 }
 
-TEST_F(MainHousekeepingTest, DiskSpaceFiguresAreMeasured)
+TEST_F(ProgramHousekeepingTest, DiskSpaceFiguresAreMeasured)
 {
     // LoadSources measured once already and started the 20-second timer.
-    EXPECT_TRUE(main->Program().tmrDiskSpace.isActive());
-    EXPECT_EQ(main->Program().tmrDiskSpace.interval(), 20000);
-    EXPECT_GT(main->Program().DiskSpaceData, 0.0);
+    EXPECT_TRUE(program->tmrDiskSpace.isActive());
+    EXPECT_EQ(program->tmrDiskSpace.interval(), 20000);
+    EXPECT_GT(program->DiskSpaceData, 0.0);
     // Without a capture range there is no first cart, so the audio figure keeps what it had.
-    main->Program().DiskSpaceAudio = -1;
-    main->Program().tmrDiskSpace_Timer();
-    EXPECT_EQ(main->Program().DiskSpaceAudio, -1);
-    main->NewsDatabase()->Settings()->SetCaptureAudioRangeStart(5000);
-    main->Program().DiskSpaceData = 0;
-    main->Program().tmrDiskSpace_Timer();
-    EXPECT_GT(main->Program().DiskSpaceData, 0.0);
-    EXPECT_GT(main->Program().DiskSpaceAudio, 0.0);
+    program->DiskSpaceAudio = -1;
+    program->tmrDiskSpace_Timer();
+    EXPECT_EQ(program->DiskSpaceAudio, -1);
+    program->NewsDatabase()->Settings()->SetCaptureAudioRangeStart(5000);
+    program->DiskSpaceData = 0;
+    program->tmrDiskSpace_Timer();
+    EXPECT_GT(program->DiskSpaceData, 0.0);
+    EXPECT_GT(program->DiskSpaceAudio, 0.0);
     const QString log = frametest::debugLogText();
     EXPECT_TRUE(log.contains("Started Disk Space Check"));
     EXPECT_TRUE(log.contains("Finished Disk Space Check"));

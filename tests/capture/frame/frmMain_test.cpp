@@ -80,7 +80,7 @@ TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSource
     EXPECT_EQ(answerer.asked, 1);
 
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(main.bFullyLoaded);
+    EXPECT_TRUE(main.Program().bFullyLoaded);
     ASSERT_TRUE(main.NewsDatabase() && main.NewsDatabase()->DatabaseInfo());
     EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane - Radio Test");
     ASSERT_EQ(main.SourceWindows().size(), 2u);   // slot 0 is never used
@@ -131,7 +131,7 @@ TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWitho
     ASSERT_TRUE(program.start());
     frmMain &main = program.main();
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(main.bFullyLoaded);
+    EXPECT_TRUE(main.Program().bFullyLoaded);
     EXPECT_FALSE(main.NewsDatabase()->DatabaseInfo());
     EXPECT_FALSE(main.SourceListExists());
     EXPECT_FALSE(main.Program().timerStartup.isActive());
@@ -186,7 +186,7 @@ TEST(frmMainStartup, StepsThatFailEndTheStartUpWithTheirLogLine)
 }
 
 // "/PLAYERS=n" replaces the profile's players (4) when n is a whole number from 1 on that differs from
-// them, and the playout audio object is handed the result.
+// them, and the playout audio object is handed the result (the program object's start, no window).
 TEST(frmMainStartup, ThePlayersSwitchReachesThePlayoutAudioObject)
 {
     InputBoxAnswerer answerer;
@@ -198,7 +198,7 @@ TEST(frmMainStartup, ThePlayersSwitchReachesThePlayoutAudioObject)
     };
     const Case cases[] = {{"/players=6", 6, true},  {"/PLAYERS=2.6", 3, true}, {"/PLAYERS=4", 4, false},
                           {"/PLAYERS=0", 4, false}, {"/PLAYERS=40000", 4, false}, {"/PLAYERS=many", 4, false}};
-    CaptureProgram program;
+    HeadlessProgram program;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.switchText);
         const int before = occurrences(debugLog(), "Overriding NumberPlayers to ");
@@ -211,12 +211,13 @@ TEST(frmMainStartup, ThePlayersSwitchReachesThePlayoutAudioObject)
     }
 }
 
-// The user directory is told what the program is before it opens, and its action log after.
+// The user directory is told what the program is before it opens, and its action log after (the program
+// object's start, no window).
 TEST(frmMainStartup, TheUserDirectoryIsSetUpForTheProgram)
 {
     Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "Location15", "/srv/playout/shared");
     InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessProgram program;
     ASSERT_TRUE(program.start());
     const qnDirectory::Application &told = Tool().UserDirectory->ApplicationSettings();
     EXPECT_TRUE(told.FirstSwitch);
@@ -371,16 +372,16 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::prompts().clear();
-        main.bFullyLoaded = c.loaded;
-        main.bLoadingSources = c.loadingSources;
+        main.Program().bFullyLoaded = c.loaded;
+        main.Program().bLoadingSources = c.loadingSources;
         source->Runner().SetProcessing(c.sourceProcessing);
         EXPECT_FALSE(main.QueryUnload(c.reason));
-        EXPECT_FALSE(main.bUnloading);
+        EXPECT_FALSE(main.Program().bUnloading);
         EXPECT_EQ(promptTexts(), c.reason == frmMain::crSystem ? QStringList() : QStringList{c.refusal});
         EXPECT_TRUE(debugLog().contains("Close refused: " + c.refusal));
     }
-    main.bFullyLoaded = true;
-    main.bLoadingSources = false;
+    main.Program().bFullyLoaded = true;
+    main.Program().bLoadingSources = false;
     source->Runner().SetProcessing(false);
 
     // A close while the database is housekeeping is refused from inside the run.
@@ -418,12 +419,12 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     main.RequestSystemClose();
     QCoreApplication::processEvents();
     EXPECT_FALSE(program.finished());
-    EXPECT_FALSE(main.bUnloading);
+    EXPECT_FALSE(main.Program().bUnloading);
 
     // The story is filed: the retried close goes through on its own.
     source->Runner().SetProcessing(false);
     ASSERT_TRUE(waitFor([&] { return program.finished(); }));
-    EXPECT_TRUE(main.bUnloading);
+    EXPECT_TRUE(main.Program().bUnloading);
     EXPECT_FALSE(main.Program().tmrIndexLogs.isActive());
     EXPECT_FALSE(main.Program().tmrDiskSpace.isActive());
     EXPECT_FALSE(main.NewsDatabase());

@@ -192,7 +192,7 @@ TEST_P(CartBrowserTest, DisplayCartBrowserWhileTheListFillsFreesNoBrowserUnderIt
     constexpr int kCarts = 450;
     for (int id = 1; id <= kCarts; ++id)
         ASSERT_NO_FATAL_FAILURE(addCart(id, QStringLiteral("Cart %1").arg(id)));
-    frmMain main([](frmMain &) -> iSourceWindow * { return nullptr; });
+    frmMain main;
     main.mnuCartBrowser->trigger();
     QPointer<frmMediaBrowser> first = main.CartBrowser();
     ASSERT_FALSE(first.isNull());
@@ -216,7 +216,7 @@ TEST_P(CartBrowserTest, RequestsReachTheMediaTools)
     QUENSOR_SCRATCH_DB(playout, GetParam());
     ASSERT_NO_FATAL_FAILURE(useEngine(playout));
     ASSERT_NO_FATAL_FAILURE(addCarts());
-    frmMain main([](frmMain &) -> iSourceWindow * { return nullptr; });
+    frmMain main;
     frmMediaBrowser browser;
 
     // Items for the pad: none without a list; else each in list order, into the one pad window.

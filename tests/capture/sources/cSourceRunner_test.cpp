@@ -15,7 +15,7 @@
 
 namespace {
 
-class SourceRunnerTest : public newsdbtest::NewsWithPlayoutTest
+class SourceRunnerTest : public newsdbtest::NewsWithPlayoutTest, public iSourceProgram
 {
 protected:
     // A runner of slot 1 on the test's news database; its slot file names configuration (none when empty).
@@ -24,11 +24,7 @@ protected:
         slotFile = testsupport::makeScratchFolder("slot") + "/Source01/Settings.ini";
         QDir().mkpath(QFileInfo(slotFile).path());
         platform::IniFile::writeText(slotFile, "ConfigurationFile", "Filename", configuration);
-        SourceRunnerProgram program;
-        program.database = [this] { return &news; };
-        program.slotFile = [this](qint16 slot) { return slot == 1 ? slotFile : QString(); };
-        program.closing = [] { return false; };
-        auto runner = std::make_unique<cSourceRunner>(std::move(program));
+        auto runner = std::make_unique<cSourceRunner>(*this);
         runner->SetSourceNumber(1);
         QObject::connect(runner.get(), &cSourceRunner::recentItemAdded, runner.get(),
                          [this](enNewsItemType, qint32, const QDateTime &, const QString &title) { recent << title; });
@@ -39,6 +35,15 @@ protected:
         return runner;
     }
 
+    // The program this runner runs in: the test's news database and slot file, never closing, with no
+    // downloader to start.
+    cNewsDB *NewsDatabase() const override { return database; }
+    QString SourceSlotFile(qint16 slot) const override { return slot == 1 ? slotFile : QString(); }
+    bool Closing() const override { return false; }
+    bool LaunchPagewick() override { return false; }
+    void CorruptedStoryReceived(const cSourceConfig *, const cNewsStory *) override {}
+
+    cNewsDB *database = &news;
     QString slotFile;
     QStringList recent;
     QList<bool> configuredSignals;

@@ -160,7 +160,7 @@ TEST_P(frmSourceAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeIm
                 if (stop == Stop::closeProgram)
                     main->RequestSystemClose();
                 else
-                    main->UnloadSourceWindow(kAudioSlot);
+                    main->Program().CloseSource(kAudioSlot);
             },
             Qt::QueuedConnection);
         askedDuring = converting(temporary);

@@ -112,7 +112,7 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            ASSERT_TRUE(program.main().Program().CloseSource(1));
             EXPECT_FALSE(program.source(1));
             break;
         case Stop::saveSettings:

@@ -254,7 +254,7 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
         ASSERT_TRUE(program.stop());
         break;
     case Action::RemoveSource:
-        ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+        ASSERT_TRUE(program.main().Program().CloseSource(1));
         // As the program's own event loop does once the removal has returned to it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(window) << "the window outlived its removal";

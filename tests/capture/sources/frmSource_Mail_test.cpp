@@ -518,7 +518,7 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            ASSERT_TRUE(program.main().Program().CloseSource(1));
             waitFor([] { return false; }, 200);
             ASSERT_TRUE(program.stop());
             break;

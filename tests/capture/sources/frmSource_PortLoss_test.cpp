@@ -335,7 +335,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
         break;
     case Action::RemoveSource: {
         const QPointer<frmSource> removed(source);
-        ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+        ASSERT_TRUE(program.main().Program().CloseSource(1));
         // A removed source never connects again while its window waits to be deleted.
         waitFor([] { return false; }, 5 * kFirstReopenMs);
         if (removed) {

@@ -381,9 +381,9 @@ TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
 TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
-    program.main().bUnloading = true;
+    program.main().Program().bUnloading = true;
     source->Runner().DeleteFTPSourceFile(host + "/news/a.txt");
-    program.main().bUnloading = false;
+    program.main().Program().bUnloading = false;
     source->Runner().DeleteFTPSourceFile(QString());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");

@@ -484,7 +484,7 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().UnloadSourceWindow(1));
+            ASSERT_TRUE(program.main().Program().CloseSource(1));
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());

@@ -108,7 +108,7 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
     EXPECT_FALSE(source->Runner().tmrCheckStoryIndex.isActive());
     EXPECT_TRUE(debugLog().contains("S01-Couldn't read the Sources table"));
     EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
-    EXPECT_TRUE(program.main().bFullyLoaded);
+    EXPECT_TRUE(program.main().Program().bFullyLoaded);
     EXPECT_TRUE(program.stop());
     // The close saved the slot's own settings back, not blanks.
     EXPECT_EQ(platform::IniFile::readText(slotFile, "Serial", "CapturePort"), "/dev/ttyS7");
