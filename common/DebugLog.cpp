@@ -335,21 +335,6 @@ void SetLastError(int errorNumber, const QString &description)
     lastError() = LastError{errorNumber, description};
 }
 
-void ClearLastError()
-{
-    lastError() = LastError{};
-}
-
-int LastErrorNumber()
-{
-    return lastError().number;
-}
-
-QString LastErrorDescription()
-{
-    return lastError().description;
-}
-
 QString DebugLogFolderPath()
 {
     DebugLogState &state = logState();

@@ -62,6 +62,3 @@ QString StandardErrorText(int errorNumber);
 // callers set it right after a failure, so that ReportError(action, number) finds its description when
 // the number has no standard text.
 void SetLastError(int errorNumber, const QString &description);
-void ClearLastError();
-int LastErrorNumber();
-QString LastErrorDescription();

@@ -333,7 +333,7 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_cancel);
-    const CURLcode transfer = internet->perform();
+    const CURLcode transfer = performStoppable(*internet);
 
     // Nothing but a whole resource replaces fName: on any failure the partial copy is discarded.
     if (transfer == CURLE_ABORTED_BY_CALLBACK && m_cancel) {
@@ -362,46 +362,72 @@ int cWinINET::DownloadFile(const QString &source, const QString &fName, qint32 C
 
 bool cWinINET::StartDownload(const QString &source, const QString &fName)
 {
-    return startWorker([this, source, fName] { return DownloadFile(source, fName); });
+    return startWorker(false, [source, fName](cWinINET &own) {
+        const qint32 internet = own.OpenInternetHandle();
+        return own.DownloadFile(source, fName, 0, {}, {}, internet);
+    });
 }
 
 bool cWinINET::StartRequest(const QString &method, const QString &address, const QString &bodyFile,
                             const QByteArray &body, const QStringList &headers)
 {
-    return startWorker(
-        [this, method, address, bodyFile, body, headers] { return SendRequest(method, address, bodyFile, body, headers); });
-}
-
-bool cWinINET::startWorker(std::function<int()> transfer)
-{
-    if (m_worker.joinable())
-        return false;
-    m_cancel = false;
-    m_worker = std::thread([this, transfer = std::move(transfer)] {
-        const int result = transfer();
-        // Delivered from this object's event loop; a cancel or the object's end removes it unrun.
-        QMetaObject::invokeMethod(this, [this, result] { workerEnded(result); }, Qt::QueuedConnection);
+    return startWorker(true, [method, address, bodyFile, body, headers](cWinINET &own) {
+        return own.SendRequest(method, address, bodyFile, body, headers);
     });
-    return true;
 }
 
-void cWinINET::workerEnded(int result)
+bool cWinINET::startWorker(bool keepsReply, std::function<int(cWinINET &own)> transfer)
 {
-    if (!m_worker.joinable())
-        return;
-    m_worker.join();
-    emit TransferEnded(result);   // last: a handler may destroy this object
+    if (m_transferring)
+        return false;
+    const qint64 limit = m_downloadLimit;
+    m_transferring = m_job.Start([this, keepsReply, limit, transfer = std::move(transfer)](
+                                     const platform::BackgroundJob::Worker &worker) {
+        // An object of the worker's own: the transfer touches nothing of this one, which may go first.
+        cWinINET own;
+        own.SetDownloadLimit(limit);
+        const platform::BackgroundJob::OnStop onStop(worker, [&own] { own.StopTransfers(); });
+        const int result = transfer(own);
+        // Runs from this object's event loop only while the job lives; a cancel or this object's end drops it.
+        worker.Post([this, keepsReply, result, status = own.m_replyStatus, body = own.m_replyBody] {
+            m_job.End();   // the work has handed back its last and is returning
+            m_transferring = false;
+            if (keepsReply) {
+                m_replyStatus = status;
+                m_replyBody = body;
+            }
+            emit TransferEnded(result);   // last: a handler may destroy this object
+        });
+    });
+    return m_transferring;
 }
 
 void cWinINET::CancelTransfer()
 {
-    if (!m_worker.joinable())
-        return;
+    m_job.End();
+    m_transferring = false;
+}
+
+void cWinINET::StopTransfers()
+{
     m_cancel = true;
-    m_worker.join();
-    m_cancel = false;
-    // The worker's end may be posted already: it is nobody's now.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    const std::lock_guard guard(m_performingLock);
+    if (m_performing)
+        m_performing->stop();
+}
+
+CURLcode cWinINET::performStoppable(cWinINETSession &session)
+{
+    {
+        const std::lock_guard guard(m_performingLock);
+        if (m_cancel)
+            return CURLE_ABORTED_BY_CALLBACK;
+        m_performing = &session;
+    }
+    const CURLcode result = session.perform();
+    const std::lock_guard guard(m_performingLock);
+    m_performing = nullptr;
+    return result;
 }
 
 QString cWinINET::GetLastInternetResponse()

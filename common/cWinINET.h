@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/events/BackgroundJob.h"
+
 #include <QObject>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 class cWinINETSession;
 
@@ -117,17 +121,22 @@ public:
     long ReplyStatus() const { return m_replyStatus; }
     QByteArray ReplyBody() const { return m_replyBody; }
 
-    // DownloadFile (on its own internet handle) and SendRequest on a worker thread: the call returns at
-    // once, and TransferEnded brings the result from the event loop of this object's thread (ReplyStatus
-    // and ReplyBody are read then). One transfer at a time: false, and nothing started, while one is under
-    // way. SendProgress is raised on the worker.
+    // DownloadFile (on its own internet handle) and SendRequest on a worker thread, each on an object of
+    // its own: the call returns at once, and TransferEnded brings the result from the event loop of this
+    // object's thread (ReplyStatus and ReplyBody are read then). One transfer at a time: false, and nothing
+    // started, while one is under way. This object's SendProgress is not raised for them: CancelTransfer
+    // is their cancel.
     bool StartDownload(const QString &source, const QString &fName);
     bool StartRequest(const QString &method, const QString &address, const QString &bodyFile, const QByteArray &body,
                       const QStringList &headers);
-    bool Transferring() const { return m_worker.joinable(); }
-    // Ends the transfer under way (its result is 5) and waits for its worker, about a second at most; no
-    // TransferEnded follows. The object's end does the same.
+    bool Transferring() const { return m_transferring; }
+    // Ends the transfer under way at once (its result is 5), waiting for its worker a moment at most
+    // (platform::BackgroundJob::kEndWaitMs); no TransferEnded follows. The object's end does the same.
     void CancelTransfer();
+    // From any thread, never waiting: the DownloadFile or SendRequest that runs on this object now, and any
+    // later one, ends at once as cancelled (5), also while its server is silent. For an object that a
+    // worker makes for one transfer.
+    void StopTransfers();
 
     // Handles for callers that want to keep one session or one logged-in FTP connection over several
     // calls. They belong to this object and are closed with it. 0 means failure. A handle serves one call
@@ -154,14 +163,19 @@ signals:
 
 private:
     cWinINETSession *session(qint32 handle, bool wantConnection) const;
-    bool startWorker(std::function<int()> transfer);
-    void workerEnded(int result);
+    bool startWorker(bool keepsReply, std::function<int(cWinINET &own)> transfer);
+    // The transfer of a download or a request, which StopTransfers reaches.
+    CURLcode performStoppable(cWinINETSession &session);
 
     std::map<qint32, std::unique_ptr<cWinINETSession>> m_handles;
     qint32 m_lastHandle = 0;
     qint64 m_downloadLimit = kDefaultDownloadLimit;
     long m_replyStatus = 0;
     QByteArray m_replyBody;
-    std::thread m_worker;                 // the transfer of StartDownload or StartRequest under way
     std::atomic<bool> m_cancel{false};    // read by the transfer's callbacks on whatever thread runs it
+    std::mutex m_performingLock;          // guards m_performing, which StopTransfers reads from elsewhere
+    cWinINETSession *m_performing = nullptr;
+    bool m_transferring = false;          // from StartDownload or StartRequest until its end or cancel
+    // Last, so that it goes first: the transfer of StartDownload or StartRequest under way.
+    platform::BackgroundJob m_job;
 };

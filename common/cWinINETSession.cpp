@@ -85,7 +85,7 @@ void cWinINETSession::prepare()
 CURLcode cWinINETSession::perform()
 {
     m_pendingReply.clear();
-    return curl_easy_perform(m_easy);
+    return m_performer.perform(m_easy);
 }
 
 QString cWinINETSession::errorText() const

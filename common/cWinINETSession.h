@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/CurlPerformer.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -32,6 +34,9 @@ public:
     // Clears the options of the previous step and sets the fixed ones again; live connections stay.
     void prepare();
     CURLcode perform();
+    // From any thread, never waiting: the transfer under way ends at once (CURLE_ABORTED_BY_CALLBACK), and
+    // so does every later one of this session.
+    void stop() { m_performer.stop(); }
     // libcurl's text for the last failed step, with the login password masked.
     QString errorText() const;
 
@@ -66,6 +71,7 @@ private:
     static size_t onDiscard(char *buffer, size_t size, size_t count, void *session);
     void collectResponseLine(const QByteArray &line);
 
+    CurlPerformer m_performer;   // goes after the easy handle, closing the connections it kept
     CURL *m_easy = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
     QByteArray m_pendingReply;   // lines of a multi-line FTP reply not yet complete

@@ -116,11 +116,12 @@ int cWinINET::SendRequest(const QString &method, const QString &address, const Q
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kSendConnectSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSendStalledSeconds);
-    const CURLcode transfer = internet->perform();
+    const CURLcode transfer = performStoppable(*internet);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headerList);
 
-    if (send.cancelled)
+    // A stop may end the transfer before the progress call hears it.
+    if (send.cancelled || (transfer == CURLE_ABORTED_BY_CALLBACK && m_cancel))
         return exitWith(irCancelled, QStringLiteral("Cancelled"));
     if (transfer != CURLE_OK)
         return exitWith(irNoInternetConnection, QStringLiteral("The request failed: ") + internet->errorText());

@@ -55,10 +55,9 @@ frmQNPagewick::frmQNPagewick(QWidget *parent)
 frmQNPagewick::~frmQNPagewick()
 {
     Form_Unload();
-    // A transfer still under way ends at its next callback; its session and its file go only after it.
-    if (m_transfer.joinable())
-        m_transfer.join();
-    if (const std::shared_ptr<HttpTransfer> transfer = std::exchange(m_httpTransfer, {}))
+    // A transfer still under way ends at once; its file is the work's alone while it may still run.
+    const bool returned = m_transfer.End();
+    if (const std::shared_ptr<HttpTransfer> transfer = std::exchange(m_httpTransfer, {}); transfer && returned)
         httpDownloadKept(*transfer, QString());
 }
 
@@ -253,7 +252,7 @@ void frmQNPagewick::closeEvent(QCloseEvent *event)
         }
     }
     m_closing = true;
-    m_stopTransfer = true;
+    m_transfer.Stop();
     tmrDownloadFiles->stop();
     tmrUpdateList->stop();
     if (m_ftp)
@@ -269,8 +268,8 @@ void frmQNPagewick::Form_Unload()
         return;
     m_unloaded = true;
     m_closing = true;
-    m_stopTransfer = true;
-    // A transfer in progress sees the closing flag and ends before its session goes.
+    m_transfer.Stop();
+    // A transfer in progress ends at once; it holds its session until then.
     if (!m_running) {
         m_internet.reset();
         m_ftp.reset();

@@ -2,14 +2,13 @@
 
 #include "downloader/DownloadFolders.h"
 #include "downloader/DownloadItem.h"
+#include "platform/events/BackgroundJob.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QString>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 class QAction;
 class QCloseEvent;
@@ -135,17 +134,17 @@ private:
 
     platform::MessageWindow *uHWndGrab = nullptr;   // child of the window
     std::unique_ptr<QLockFile> m_instanceLock;
-    std::unique_ptr<cWinINETSession> m_internet;     // the internet handle; null = no connection
+    std::shared_ptr<cWinINETSession> m_internet;     // the internet handle; null = no connection
     std::unique_ptr<cFTP> m_ftp;
     DownloadFolders m_folders;
     QList<DownloadItem> m_downloadList;
     QString m_remotePath;
-    std::thread m_transfer;                       // the HTTP transfer under way; joined before the session goes
-    std::shared_ptr<HttpTransfer> m_httpTransfer; // its state, shared with the worker
-    std::atomic<bool> m_stopTransfer{false};      // set by the closing: the worker's transfer ends
+    std::shared_ptr<HttpTransfer> m_httpTransfer; // the HTTP transfer under way, shared with its work
     bool m_running = false;    // the runner's mark: a request is being performed
     bool m_closing = false;
     bool m_exitConfirmed = false;
     bool m_unloaded = false;
     bool m_loaded = false;     // the window came up and was placed
+    // Last, so that it goes first: the HTTP transfer's work, which the closing stops at once.
+    platform::BackgroundJob m_transfer;
 };

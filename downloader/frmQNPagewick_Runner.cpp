@@ -38,9 +38,9 @@ struct HttpTransfer
     qint64 limit = 0;
     bool writeFailed = false;
     bool tooLarge = false;
-    std::function<void(qint64 count, qint64 total)> onBlock;
-    const std::atomic<bool> *stop = nullptr;
-    CURLcode code = CURLE_OK;         // set by the worker when the transfer has ended
+    std::function<void(qint64 count, qint64 total)> onBlock;   // on the work's thread
+    std::atomic<bool> stop{false};    // the window is closing: the transfer ends
+    CURLcode code = CURLE_OK;         // set by the work when the transfer has ended
     QString error;
 };
 
@@ -106,7 +106,7 @@ size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
         return 0;
     }
     transfer->onBlock(bytes, transfer->total);
-    if (*transfer->stop)
+    if (transfer->stop)
         return 0;
     if (bytes > 0) {
         WriteDebugLog(QStringLiteral("Writing bytes to file"), dbmMax);
@@ -121,7 +121,7 @@ size_t writeHttpBlock(char *data, size_t size, size_t count, void *context)
 // Ends the transfer once the window closes, however long libcurl would still wait.
 int stopHttpWhenClosing(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return *static_cast<HttpTransfer *>(context)->stop ? 1 : 0;
+    return static_cast<HttpTransfer *>(context)->stop ? 1 : 0;
 }
 
 // "ftp://" removed wherever it stands, in any letter case; then the host (up to the first "/") and the
@@ -254,22 +254,6 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     WriteDebugLog(QStringLiteral("Open URL ") + source, dbmMax);
 
     transfer->limit = MaxDownloadBytes();
-    transfer->stop = &m_stopTransfer;
-    // Called on the worker: the window's own thread shows the count.
-    transfer->onBlock = [this](qint64 count, qint64 total) {
-        WriteDebugLog(QStringLiteral("Read ") + QString::number(count) + QStringLiteral(" bytes from website ")
-                          + QString::number(total) + QStringLiteral(" total"),
-                      dbmMax);
-        QMetaObject::invokeMethod(
-            this,
-            [this, total] {
-                const QString status = downloadedText(total);
-                setStatus(status);
-                setTrayTip(status);
-            },
-            Qt::QueuedConnection);
-    };
-
     m_internet->prepare();
     CURL *easy = m_internet->easy();
     curl_easy_setopt(easy, CURLOPT_URL, item.SourceFileName.toUtf8().constData());
@@ -290,23 +274,42 @@ bool frmQNPagewick::DownloadHTTPFile(DownloadItem &item)
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopHttpWhenClosing);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
 
-    // The session and the file are the worker's alone until it posts its end; the window joins it then,
-    // or on its way out.
-    m_stopTransfer = false;
-    cWinINETSession *session = m_internet.get();
+    // The session and the file are the work's alone until it hands back its end; the window ends the job
+    // then, or on its way out.
     m_httpTransfer = transfer;
-    m_transfer = std::thread([this, session, transfer, item] {
-        transfer->code = session->perform();
+    m_transfer.End();   // the transfer before, which has handed back its last
+    m_transfer.Start([this, session = m_internet, transfer, item](const platform::BackgroundJob::Worker &worker) {
+        // The window's own thread shows the count.
+        transfer->onBlock = [this, &worker](qint64 count, qint64 total) {
+            WriteDebugLog(QStringLiteral("Read ") + QString::number(count) + QStringLiteral(" bytes from website ")
+                              + QString::number(total) + QStringLiteral(" total"),
+                          dbmMax);
+            worker.Post([this, total] {
+                const QString status = downloadedText(total);
+                setStatus(status);
+                setTrayTip(status);
+            });
+        };
+        {
+            const platform::BackgroundJob::OnStop onStop(worker, [&transfer, &session] {
+                transfer->stop = true;
+                session->stop();
+            });
+            transfer->code = session->perform();
+        }
+        // The window is going: the part written is nobody's, also when the window no longer waits for it.
+        if (transfer->stop)
+            ::unlinkat(transfer->folder.descriptor(), QFile::encodeName(transfer->name).constData(), 0);
         transfer->error = AddressForLog(session->errorText());
-        QMetaObject::invokeMethod(this, [this, item] { httpDownloadEnded(item); }, Qt::QueuedConnection);
+        transfer->onBlock = nullptr;
+        worker.Post([this, item] { httpDownloadEnded(item); });
     });
     return true;
 }
 
 void frmQNPagewick::httpDownloadEnded(const DownloadItem &item)
 {
-    if (m_transfer.joinable())
-        m_transfer.join();
+    m_transfer.End();
     const std::shared_ptr<HttpTransfer> transfer = std::move(m_httpTransfer);
     finishRequest(item, transfer && httpDownloadKept(*transfer, item.DestinationFileName), false);
 }

@@ -125,11 +125,6 @@ void frmSplash::SetCurrentAction(const QString &Action)
     lblStatus->repaint();
 }
 
-QString frmSplash::CurrentAction() const
-{
-    return lblStatus->text();
-}
-
 void frmSplash::placeCompanyBox()
 {
     picCompany->move(width() - picCompany->width(), height() - picCompany->height());
@@ -201,11 +196,6 @@ QString frmSplash::IconReference(qint16 IconIndex) const
 QString frmSplash::IconDescription(qint16 IconIndex) const
 {
     return IconIndex >= 1 && IconIndex <= m_steps.size() ? m_steps[IconIndex - 1].caption->text() : QString();
-}
-
-bool frmSplash::IconVisible(qint16 IconIndex) const
-{
-    return IconIndex >= 1 && IconIndex <= m_steps.size() && !m_steps[IconIndex - 1].picture->isHidden();
 }
 
 void frmSplash::showEvent(QShowEvent *event)

@@ -18,7 +18,6 @@ public:
     explicit frmSplash(QWidget *parent = nullptr);
 
     void SetCurrentAction(const QString &Action);
-    QString CurrentAction() const;
     qint16 NumberIcons() const { return m_numberIcons; }
     // Lays out Count steps; the steps above it are hidden and lose their pictures.
     void SetNumberIcons(qint16 Count);
@@ -31,7 +30,6 @@ public:
     // What a step shows, for the screenshot and other readers: its picture key ("" when cleared) and caption.
     QString IconReference(qint16 IconIndex) const;
     QString IconDescription(qint16 IconIndex) const;
-    bool IconVisible(qint16 IconIndex) const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -128,12 +128,6 @@ void cWireCapture::queueStep()
 
 void cWireCapture::runStep(bool final)
 {
-    if (m_inStep) {
-        // A filing let events run and this came in meanwhile: the running step goes on afterwards.
-        m_newData = true;
-        return;
-    }
-    m_inStep = true;
     m_newData = false;
     const QPointer<cWireCapture> alive(this);
     QElapsedTimer slice;
@@ -150,7 +144,6 @@ void cWireCapture::runStep(bool final)
         if (m_storiesHandedOver != storiesBefore && slice.elapsed() >= kStepSliceMs)
             break;
     }
-    m_inStep = false;
     // The port hands over what it holds now (unless the backlog is still full).
     if (m_hooks.holdPort)
         m_hooks.holdPort(PendingLength() >= kBacklogLimit);
@@ -284,9 +277,6 @@ void cWireCapture::Flush(bool fileOpenStory)
 {
     m_settle.stop();
     m_flushing = true;
-    // A filing that lets events run must not start a queued step inside this one.
-    const bool wasInStep = m_inStep;
-    m_inStep = true;
     const QPointer<cWireCapture> alive(this);
     if (m_hooks.holdPort)
         m_hooks.holdPort(false);   // what the port holds was captured too
@@ -303,8 +293,7 @@ void cWireCapture::Flush(bool fileOpenStory)
             return;
     }
     m_flushing = false;
-    m_inStep = wasInStep;
-    bSerialProcessing = m_inStep || m_steps.isPending();
+    bSerialProcessing = m_steps.isPending();
 }
 
 void cWireCapture::Reset(qint64 streamOffset)

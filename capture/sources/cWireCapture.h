@@ -130,7 +130,6 @@ private:
     QString m_plainStart;           // the markers m_plainUntil was found with
     QString m_plainEnd;
     bool bSerialProcessing = false;
-    bool m_inStep = false;
     bool m_newData = false;
     bool m_flushing = false;
     bool bInStory = false;

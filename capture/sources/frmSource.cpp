@@ -309,11 +309,6 @@ bool frmSource::IsDisabledPanelShown() const
     return !pnlSourceDisabled->isHidden();
 }
 
-QString frmSource::CurrentStatusText() const
-{
-    return lblCurrentStatus->text();
-}
-
 void frmSource::showConfigured(bool configured)
 {
     // The raw story of the debug log belongs to a running source; beside the panel it would stand out from

@@ -53,7 +53,6 @@ public:
     QString TextCaptureCaption() const;
     QString AudioCaptureCaption() const;
     QString SourceNameCaption() const;
-    QString CurrentStatusText() const;
     bool IsDisabledPanelShown() const;
     QTreeWidget *RecentItems() const { return lvwRecentItems; }
     // The lamp clicked: a yellow notice is cleared to green "Running OK".

@@ -1,6 +1,7 @@
 #include "capture/sources/uPop3.h"
 
 #include "capture/sources/cMailMessage.h"
+#include "common/CurlPerformer.h"
 #include "common/HostText.h"
 
 #include <QDateTime>
@@ -21,12 +22,15 @@ constexpr int kQuitSeconds = 5;
 
 // One logged-on connection: libcurl keeps it open between the transfers of one easy handle, so the
 // message numbers of the listing stay valid until the handle is released (which sends QUIT and so
-// commits the deletions). Its exchanges run on the control's worker thread, one at a time; stop breaks
-// off the one in progress.
+// commits the deletions). Its exchanges run on the control's job, one at a time; breakOff ends the one in
+// progress at once.
 struct Pop3Session
 {
     uPop3 &control;
     CURL *curl = curl_easy_init();
+    std::unique_ptr<CurlPerformer> performer = std::make_unique<CurlPerformer>();
+    // The exchange under way, through which the state events go back to the control's thread.
+    const platform::BackgroundJob::Worker *worker = nullptr;
     QByteArray base;
     QByteArray received;
     qint64 limit = 0;
@@ -47,6 +51,14 @@ struct Pop3Session
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kQuitSeconds));
         curl_easy_cleanup(curl);
         curl = nullptr;
+        performer.reset();   // the kept connection's sign-off
+    }
+
+    // From the thread that stops the control, while an exchange runs.
+    void breakOff()
+    {
+        stop = true;
+        performer->stop();
     }
 
     static size_t write(char *data, size_t size, size_t count, void *user)
@@ -81,9 +93,9 @@ struct Pop3Session
             else if (line.startsWith("PASS"))
                 state = uPop3::psSendingPassword;
         }
-        if (state != uPop3::psIdle) {
+        if (state != uPop3::psIdle && session->worker) {
             uPop3 *control = &session->control;
-            QMetaObject::invokeMethod(control, [control, state] { control->setState(state); }, Qt::QueuedConnection);
+            session->worker->Post([control, state] { control->setState(state); });
         }
         return 0;
     }
@@ -124,7 +136,7 @@ struct Pop3Session
         curl_easy_setopt(curl, CURLOPT_URL, (base + messageNumber).constData());
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command);
         curl_easy_setopt(curl, CURLOPT_NOBODY, command && qstrcmp(command, "DELE") == 0 ? 1L : 0L);
-        return curl_easy_perform(curl);
+        return performer->perform(curl);
     }
 
     QString reason(CURLcode code) const
@@ -198,10 +210,7 @@ void uPop3::saveHandled(const QSet<QString> &handled) const
 
 uPop3::~uPop3()
 {
-    if (m_session)
-        m_session->stop = true;
-    if (m_worker.joinable())
-        m_worker.join();
+    m_job.End();
     m_session.reset();
 }
 
@@ -241,12 +250,18 @@ void uPop3::Check()
 
 void uPop3::runExchange(const char *command, const QByteArray &messageNumber, qint64 byteLimit, void (uPop3::*next)(int))
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    // The session travels with the worker, so the exchange never outlives what it works on.
-    m_worker = std::thread([this, session = m_session, command, messageNumber, byteLimit, next] {
-        const int code = session->run(command, messageNumber, byteLimit);
-        QMetaObject::invokeMethod(this, [this, next, code] { (this->*next)(code); }, Qt::QueuedConnection);
+    m_job.End();   // the exchange before, which has handed back its last
+    // The session travels with the work, so the exchange never outlives what it works on.
+    m_job.Start([this, session = m_session, command, messageNumber, byteLimit,
+                 next](const platform::BackgroundJob::Worker &worker) {
+        int code = CURLE_OK;
+        {
+            const platform::BackgroundJob::OnStop onStop(worker, [&session] { session->breakOff(); });
+            session->worker = &worker;
+            code = session->run(command, messageNumber, byteLimit);
+            session->worker = nullptr;
+        }
+        worker.Post([this, next, code] { (this->*next)(code); });
     });
 }
 
@@ -348,19 +363,18 @@ void uPop3::afterMail(bool deleted)
 void uPop3::endCheck()
 {
     setState(psDisconnecting);
-    if (m_worker.joinable())
-        m_worker.join();
-    // The sign-off commits the deletions; it too waits on the server, so it runs on the worker.
-    m_worker = std::thread([this, session = m_session] {
+    m_job.End();
+    // The sign-off commits the deletions; it too waits on the server (a few seconds at most), so it runs on
+    // the job, which the control's end lets go.
+    m_job.Start([this, session = m_session](const platform::BackgroundJob::Worker &worker) {
         session->close();
-        QMetaObject::invokeMethod(this, [this] { closed(CURLE_OK); }, Qt::QueuedConnection);
+        worker.Post([this] { closed(CURLE_OK); });
     });
 }
 
 void uPop3::closed(int)
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    m_job.End();
     m_session.reset();
     m_fresh.clear();
     setState(psIdle);

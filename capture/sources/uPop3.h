@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/events/BackgroundJob.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <thread>
 
 class cMailMessage;
 struct Pop3Session;
@@ -16,7 +17,7 @@ struct Pop3Session;
 // whose handler set the flag, and logs off. The ids of the mails handled (or that could not be read) are
 // kept in HandledListFile, so such a mail is never delivered again, even when its deletion failed; a
 // mail its handler left unhandled is delivered again at the next check. Ids no longer on the server are
-// dropped from that list. The network exchanges run on a worker thread, one at a time, and the check goes
+// dropped from that list. The network exchanges run on a background job, one at a time, and the check goes
 // on from the event loop after each: every event is raised on the control's own thread, between
 // exchanges, and CheckFinished ends each check that Check started.
 class uPop3 : public QObject
@@ -36,8 +37,8 @@ public:
     };
 
     explicit uPop3(QObject *parent = nullptr);
-    // Breaks off a check under way: its exchange in progress ends within about a second, and mails deleted
-    // in it may stay on the server (they are remembered as handled, so never delivered again).
+    // Breaks off a check under way: its exchange in progress ends at once, and mails deleted in it may stay
+    // on the server (they are remembered as handled, so never delivered again).
     ~uPop3() override;
 
     // 0 while idle; the state of the exchange under way otherwise.
@@ -82,8 +83,7 @@ signals:
 
 private:
     friend struct Pop3Session;
-    // Runs one exchange of the session on the worker thread; next goes on with its result from the event
-    // loop.
+    // Runs one exchange of the session on the job; next goes on with its result from the event loop.
     void runExchange(const char *command, const QByteArray &messageNumber, qint64 byteLimit, void (uPop3::*next)(int));
     void listed(int code);
     void nextMail();
@@ -101,13 +101,14 @@ private:
     qint32 m_state = psIdle;
     bool m_keepCurrent = false;
     QSet<QString> m_handledInMemory;
-    // The check under way: its session, the worker of its current exchange and where it stands.
+    // The check under way: its session and where it stands.
     std::shared_ptr<Pop3Session> m_session;
-    std::thread m_worker;
     QSet<QString> m_handled;
     QList<std::pair<int, QString>> m_fresh;
     qsizetype m_next = 0;
     int m_fetchCode = 0;
     qint64 m_fetchBytes = 0;
     bool m_ending = false;   // Abort was called: no further exchange starts
+    // Last, so that it goes first: the exchange under way.
+    platform::BackgroundJob m_job;
 };

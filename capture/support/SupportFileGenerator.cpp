@@ -14,9 +14,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <list>
-#include <thread>
 #include <zip.h>
 
 using platform::Hive;
@@ -118,22 +116,6 @@ struct ArchiveProgress
 };
 
 } // namespace
-
-// One upload: the request runs on the worker, which only reads what it was given and posts what it learns
-// to the generator's thread. The job outlives its worker.
-struct SupportFileGenerator::UploadJob
-{
-    cWinINET internet;
-    std::atomic<bool> cancel{false};
-    std::thread worker;
-
-    ~UploadJob()
-    {
-        cancel = true;
-        if (worker.joinable())
-            worker.join();
-    }
-};
 
 SupportFileGenerator::SupportFileGenerator(QObject *parent) : QObject(parent) {}
 
@@ -359,7 +341,7 @@ QString SupportFileGenerator::UploadFileName() const
 
 void SupportFileGenerator::Upload(const QString &fileName, const QString &customerId, const QString &customerName)
 {
-    if (m_upload)
+    if (m_uploading)
         return;
     if (m_made.isEmpty() || !QFileInfo(m_made).isFile())
         return endUpload(urNoFile);
@@ -387,20 +369,21 @@ void SupportFileGenerator::Upload(const QString &fileName, const QString &custom
                               "X-Customer-Name: " + headerValue(customerName),
                               "X-Contact-Name: " + headerValue(m_person.Name),
                               "X-Contact-EMail: " + headerValue(m_person.EMail)};
-    m_upload = std::make_unique<UploadJob>();
-    UploadJob *job = m_upload.get();
-    // Raised on the worker: the progress goes to this thread, and a cancel asked for there is answered here.
-    connect(&job->internet, &cWinINET::SendProgress, [this, job](qint16 progress, bool &cancel) {
-        QMetaObject::invokeMethod(this, [this, progress] { uploadProgress(progress); }, Qt::QueuedConnection);
-        cancel = job->cancel;
-    });
-    // The job's end joins the worker before this object goes, so the worker's posts always find it.
-    job->worker = std::thread([this, job, address, made = m_made, headers] {
-        const int sent = job->internet.SendRequest(QStringLiteral("PUT"), address, made, QByteArray(), headers);
-        const long status = job->internet.ReplyStatus();
-        const QByteArray reply = job->internet.ReplyBody();
-        QMetaObject::invokeMethod(this, [this, sent, status, reply] { uploadSent(sent, status, reply); },
-                                  Qt::QueuedConnection);
+    m_uploading = true;
+    // The request runs on the job's thread on an object of its own, reads only what it was given and
+    // hands what it learns back to this thread; a stop ends it at once, also while the service is silent.
+    m_upload.Start([this, address, made = m_made, headers](const platform::BackgroundJob::Worker &worker) {
+        cWinINET internet;
+        // Raised on the worker: the progress goes to this thread, and a cancel asked for there stops the job.
+        QObject::connect(&internet, &cWinINET::SendProgress, [this, &worker](qint16 progress, bool &cancel) {
+            worker.Post([this, progress] { uploadProgress(progress); });
+            cancel = worker.Stopping();
+        });
+        const platform::BackgroundJob::OnStop onStop(worker, [&internet] { internet.StopTransfers(); });
+        const int sent = internet.SendRequest(QStringLiteral("PUT"), address, made, QByteArray(), headers);
+        worker.Post([this, sent, status = internet.ReplyStatus(), reply = internet.ReplyBody()] {
+            uploadSent(sent, status, reply);
+        });
     });
 }
 
@@ -411,17 +394,18 @@ void SupportFileGenerator::endUpload(qint32 result, const QString &reply)
 
 void SupportFileGenerator::uploadProgress(qint16 progress)
 {
-    if (!m_upload || m_upload->cancel)
+    if (!m_uploading || m_upload.Stopping())
         return;
     bool cancel = false;
     emit SendProgress(float(progress), cancel);
-    if (cancel && m_upload)
-        m_upload->cancel = true;
+    if (cancel && m_uploading)
+        m_upload.Stop();
 }
 
 void SupportFileGenerator::uploadSent(int sent, long status, const QByteArray &replyBytes)
 {
-    m_upload.reset();   // the worker has posted its last: it is ending
+    m_upload.End();   // the work has handed back its last: it is returning
+    m_uploading = false;
     const QString reply = QString::fromUtf8(replyBytes);
     if (sent == irCancelled || sent == irNoInternetConnection) {
         emit UploadEnded(sent, reply);

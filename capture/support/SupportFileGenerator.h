@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/support/SupportPersonDetails.h"
+#include "platform/events/BackgroundJob.h"
 
 #include <QObject>
 #include <QString>
@@ -71,7 +72,7 @@ public:
     // address (status 422); 13 the address is blocked (status 403); and the service's answer. Does nothing
     // while an upload is under way.
     void Upload(const QString &fileName, const QString &customerId, const QString &customerName);
-    bool Uploading() const { return bool(m_upload); }
+    bool Uploading() const { return m_uploading; }
     // The end of a run: the made file goes.
     void Finish();
 
@@ -94,7 +95,6 @@ signals:
     void UploadEnded(qint32 result, const QString &reply);
 
 private:
-    struct UploadJob;
     void endUpload(qint32 result, const QString &reply = {});
     void uploadProgress(qint16 progress);
     void uploadSent(int sent, long status, const QByteArray &reply);
@@ -113,5 +113,7 @@ private:
     SupportPersonDetails m_person;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_made;
-    std::unique_ptr<UploadJob> m_upload;   // the upload under way
+    bool m_uploading = false;
+    // Last, so that it goes first: the upload under way.
+    platform::BackgroundJob m_upload;
 };

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <iterator>
@@ -24,128 +26,177 @@ constexpr int kReaderNice = 5;
 
 } // namespace
 
-// The interrupter goes first, before its connection closes.
-struct StoryListReader::Open
+struct StoryListReader::Shared
 {
-    std::unique_ptr<platform::DbConnection> connection;
-    std::unique_ptr<platform::DbInterrupter> interrupter;
+    struct Job
+    {
+        quint64 number = 0;
+        QString connectText;
+        QString sql;
+        QVariantList values;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Job> next;          // waiting for the thread
+    quint64 current = 0;              // the read whose rows are wanted (0: none)
+    quint64 running = 0;              // the read whose statement runs now, and its interrupter
+    platform::DbInterrupter *interrupter = nullptr;
+    bool closeWanted = false;
+    bool stopping = false;
+    bool notified = false;
+    int openConnections = 0;
+    Taken taken;
+
+    void cancelLocked()
+    {
+        current = 0;
+        next.reset();
+        taken = {};
+        if (running != 0 && interrupter)
+            interrupter->interrupt();
+    }
+};
+
+// The reader's thread: it touches only the shared state, and hands rowsReady to the window's thread
+// through its worker.
+class StoryListReader::Reading
+{
+public:
+    Reading(Shared &shared, const platform::BackgroundJob::Worker &worker, StoryListReader *reader)
+        : m_shared(shared), m_worker(worker), m_reader(reader)
+    {
+    }
+    void run();
+
+private:
+    // The interrupter goes first, before its connection closes.
+    struct Open
+    {
+        std::unique_ptr<platform::DbConnection> connection;
+        std::unique_ptr<platform::DbInterrupter> interrupter;
+    };
+
+    void read(const Shared::Job &job, std::vector<Open> &connections);
+    bool give(quint64 number, std::vector<StoryListRecord> &batch);
+    void end(quint64 number, std::optional<platform::DbError> error, bool incomplete);
+    void notifyLocked();
+
+    Shared &m_shared;
+    const platform::BackgroundJob::Worker &m_worker;
+    StoryListReader *m_reader;   // reached only through what the worker hands back
 };
 
 StoryListReader::StoryListReader(QObject *parent)
     : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
 {
 }
 
 StoryListReader::~StoryListReader()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        cancelLocked();
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->cancelLocked();
         // A server that no longer answers would hold the end of the list here: the connection breaks.
-        if (m_interrupter)
-            m_interrupter->sever();
+        if (m_shared->interrupter)
+            m_shared->interrupter->sever();
     }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_shared->wake.notify_all();
+    m_job.End();
 }
 
 void StoryListReader::start(const QString &connectText, const QString &sql, const QVariantList &values)
 {
     {
-        const std::lock_guard lock(m_mutex);
-        cancelLocked();
-        m_current = ++m_numbers;
-        m_next = Job{m_current, connectText, sql, values};
-        m_closeWanted = false;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->cancelLocked();
+        m_shared->current = ++m_numbers;
+        m_shared->next = Shared::Job{m_shared->current, connectText, sql, values};
+        m_shared->closeWanted = false;
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
+    if (!m_job.Running()) {
+        m_job.Start([shared = m_shared, this](const platform::BackgroundJob::Worker &worker) {
+            Reading(*shared, worker, this).run();
+        });
+    }
 }
 
 void StoryListReader::cancel()
 {
-    const std::lock_guard lock(m_mutex);
-    cancelLocked();
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->cancelLocked();
 }
 
 void StoryListReader::closeConnections()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        cancelLocked();
-        m_closeWanted = true;
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->cancelLocked();
+        m_shared->closeWanted = true;
     }
-    m_wake.notify_all();
-}
-
-void StoryListReader::cancelLocked()
-{
-    m_current = 0;
-    m_next.reset();
-    m_taken = {};
-    if (m_running != 0 && m_interrupter)
-        m_interrupter->interrupt();
+    m_shared->wake.notify_all();
 }
 
 StoryListReader::Taken StoryListReader::take()
 {
-    const std::lock_guard lock(m_mutex);
-    m_notified = false;
-    return std::exchange(m_taken, {});
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->notified = false;
+    return std::exchange(m_shared->taken, {});
 }
 
 int StoryListReader::openConnections() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_openConnections;
-}
-
-void StoryListReader::notifyLocked()
-{
-    if (m_notified)
-        return;
-    m_notified = true;
-    QMetaObject::invokeMethod(this, [this] { emit rowsReady(); }, Qt::QueuedConnection);
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->openConnections;
 }
 
 // The reader's thread ---------------------------------------------------------------------------------
 
-void StoryListReader::run()
+void StoryListReader::Reading::notifyLocked()
+{
+    if (m_shared.notified)
+        return;
+    m_shared.notified = true;
+    StoryListReader *reader = m_reader;
+    m_worker.Post([reader] { emit reader->rowsReady(); });
+}
+
+void StoryListReader::Reading::run()
 {
     // The window comes first on a busy machine: the reader is the one to wait (Linux keeps the nice value
     // per thread).
     setpriority(PRIO_PROCESS, pid_t(gettid()), kReaderNice);
     std::vector<Open> connections;
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_shared.mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_next || m_closeWanted; });
-        if (m_stopping)
+        m_shared.wake.wait(lock, [this] { return m_shared.stopping || m_shared.next || m_shared.closeWanted; });
+        if (m_shared.stopping)
             break;
-        if (m_next) {
-            const Job job = std::move(*m_next);
-            m_next.reset();
+        if (m_shared.next) {
+            const Shared::Job job = std::move(*m_shared.next);
+            m_shared.next.reset();
             lock.unlock();
             read(job, connections);
             lock.lock();
         } else {
-            m_closeWanted = false;
+            m_shared.closeWanted = false;
             lock.unlock();
             connections.clear();
             lock.lock();
         }
-        m_openConnections = int(connections.size());
+        m_shared.openConnections = int(connections.size());
     }
     lock.unlock();
     // Closed on the thread they were opened on, as Qt's connections must be.
     connections.clear();
     lock.lock();
-    m_openConnections = 0;
+    m_shared.openConnections = 0;
 }
 
-void StoryListReader::read(const Job &job, std::vector<Open> &connections)
+void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &connections)
 {
     auto found = std::find_if(connections.begin(), connections.end(),
                               [&](const Open &open) { return open.connection->connectText() == job.connectText; });
@@ -160,19 +211,19 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
             connections.erase(connections.begin());
         connections.push_back(std::move(open));
         found = connections.end() - 1;
-        const std::lock_guard lock(m_mutex);
-        m_openConnections = int(connections.size());
+        const std::lock_guard lock(m_shared.mutex);
+        m_shared.openConnections = int(connections.size());
     }
     Open &open = *found;
     // A cancel sent for an earlier read could otherwise reach the server during this one.
     open.interrupter->settle();
     {
-        const std::lock_guard lock(m_mutex);
-        if (job.number != m_current || m_stopping)
+        const std::lock_guard lock(m_shared.mutex);
+        if (job.number != m_shared.current || m_shared.stopping)
             return;
-        m_running = job.number;
-        m_interrupter = open.interrupter.get();
-        m_taken.started = true;
+        m_shared.running = job.number;
+        m_shared.interrupter = open.interrupter.get();
+        m_shared.taken.started = true;
         notifyLocked();
     }
     std::optional<platform::DbError> error;
@@ -204,10 +255,10 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
     }
     bool cancelled = false;
     {
-        const std::lock_guard lock(m_mutex);
-        m_running = 0;
-        m_interrupter = nullptr;
-        cancelled = job.number != m_current || m_stopping;
+        const std::lock_guard lock(m_shared.mutex);
+        m_shared.running = 0;
+        m_shared.interrupter = nullptr;
+        cancelled = job.number != m_shared.current || m_shared.stopping;
     }
     // A connection that failed is opened anew for the next read; one whose statement was cancelled is
     // as good as before.
@@ -216,27 +267,27 @@ void StoryListReader::read(const Job &job, std::vector<Open> &connections)
     end(job.number, std::move(error), incomplete);
 }
 
-bool StoryListReader::give(quint64 number, std::vector<StoryListRecord> &batch)
+bool StoryListReader::Reading::give(quint64 number, std::vector<StoryListRecord> &batch)
 {
-    const std::lock_guard lock(m_mutex);
-    if (number != m_current || m_stopping)
+    const std::lock_guard lock(m_shared.mutex);
+    if (number != m_shared.current || m_shared.stopping)
         return false;
-    if (m_taken.rows.empty())
-        m_taken.rows.swap(batch);
+    if (m_shared.taken.rows.empty())
+        m_shared.taken.rows.swap(batch);
     else
-        m_taken.rows.insert(m_taken.rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        m_shared.taken.rows.insert(m_shared.taken.rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     batch.clear();
     notifyLocked();
     return true;
 }
 
-void StoryListReader::end(quint64 number, std::optional<platform::DbError> error, bool incomplete)
+void StoryListReader::Reading::end(quint64 number, std::optional<platform::DbError> error, bool incomplete)
 {
-    const std::lock_guard lock(m_mutex);
-    if (number != m_current || m_stopping)
+    const std::lock_guard lock(m_shared.mutex);
+    if (number != m_shared.current || m_shared.stopping)
         return;
-    m_taken.ended = true;
-    m_taken.error = std::move(error);
-    m_taken.incomplete = incomplete;
+    m_shared.taken.ended = true;
+    m_shared.taken.error = std::move(error);
+    m_shared.taken.incomplete = incomplete;
     notifyLocked();
 }

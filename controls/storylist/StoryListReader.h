@@ -1,16 +1,15 @@
 #pragma once
 
 #include "controls/storylist/StoryListRecord.h"
+#include "platform/events/BackgroundJob.h"
 #include "platform/sql/DbError.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -22,7 +21,8 @@ class DbInterrupter;
 // them from the event loop whenever rowsReady() says some wait. One read at a time: a new one, a
 // cancel or the reader's end stops the one under way within a moment (its statement is interrupted),
 // and nothing more of it is given. The connections (one per database read, at most two) stay open
-// between reads and close with closeConnections() or at the reader's end, on the reader's thread.
+// between reads and close with closeConnections() or at the reader's end, on the reader's thread; the end
+// severs a connection whose server no longer answers and waits for the thread a moment at most.
 // Everything but the thread itself is called from the window thread.
 class StoryListReader : public QObject
 {
@@ -58,33 +58,11 @@ signals:
     void rowsReady();
 
 private:
-    struct Job
-    {
-        quint64 number = 0;
-        QString connectText;
-        QString sql;
-        QVariantList values;
-    };
-    struct Open;   // one connection and its interrupter, on the reader's thread
+    struct Shared;    // what the window thread and the reader's thread share; the reading may outlive this
+    class Reading;    // the reader's thread's part
 
-    void run();
-    void read(const Job &job, std::vector<Open> &connections);
-    bool give(quint64 number, std::vector<StoryListRecord> &batch);
-    void end(quint64 number, std::optional<platform::DbError> error, bool incomplete);
-    void cancelLocked();
-    void notifyLocked();
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Job> m_next;          // waiting for the thread
-    quint64 m_current = 0;              // the read whose rows are wanted (0: none)
     quint64 m_numbers = 0;
-    quint64 m_running = 0;              // the read whose statement runs now, and its interrupter
-    platform::DbInterrupter *m_interrupter = nullptr;
-    bool m_closeWanted = false;
-    bool m_stopping = false;
-    bool m_notified = false;
-    int m_openConnections = 0;
-    Taken m_taken;
-    std::thread m_thread;               // started with the first read
+    std::shared_ptr<Shared> m_shared;
+    // Last, so that it goes first: the reader's thread, started with the first read.
+    platform::BackgroundJob m_job;
 };

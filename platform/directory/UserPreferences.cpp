@@ -126,12 +126,6 @@ QString UserPreferences::DateRangeCaption(int Index) const
         .toString();
 }
 
-void UserPreferences::SetDateRangeCaption(int Index, const QString &Caption)
-{
-    if (validRange(Index))
-        WritePreference(rangeName(Index, "Caption"), Caption, QString::fromLatin1(kDefaultRanges[Index - 1].caption));
-}
-
 qint32 UserPreferences::DateRangeHours(int Index) const
 {
     if (!validRange(Index))
@@ -148,11 +142,6 @@ void UserPreferences::SetDateRangeHours(int Index, qint32 Hours)
 qint32 UserPreferences::ReadStatusWindow() const
 {
     return ReadPreference(QStringLiteral("StoriesReadStatusWindow"), 1800).toInt();
-}
-
-void UserPreferences::SetReadStatusWindow(qint32 Seconds)
-{
-    WritePreference(QStringLiteral("StoriesReadStatusWindow"), Seconds, 1800);
 }
 
 bool UserPreferences::SortCategories() const
@@ -178,11 +167,6 @@ void UserPreferences::SetDisplayPreview(bool DisplayPreview)
 bool UserPreferences::LargeCategories() const
 {
     return readBool(QStringLiteral("StoriesLargeCategories"), false);
-}
-
-void UserPreferences::SetLargeCategories(bool LargeCategories)
-{
-    WritePreference(QStringLiteral("StoriesLargeCategories"), LargeCategories, false);
 }
 
 bool UserPreferences::CategoryColours() const

@@ -41,12 +41,10 @@ public:
     // The three date ranges of the story list, Index 1 to 3 ("Last 12 Hours" 12, "Last 48 Hours" 48,
     // "All Stories" 0 unless set); "" and 0 for another index.
     QString DateRangeCaption(int Index) const;
-    void SetDateRangeCaption(int Index, const QString &Caption);
     qint32 DateRangeHours(int Index) const;
     void SetDateRangeHours(int Index, qint32 Hours);
     // Seconds during which an unread item shows as unread (1800 unless set).
     qint32 ReadStatusWindow() const;
-    void SetReadStatusWindow(qint32 Seconds);
     // The story list's switches: sorted categories (on), the preview pane (off), large categories (off)
     // and category colours in the list (on).
     bool SortCategories() const;
@@ -54,7 +52,6 @@ public:
     bool DisplayPreview() const;
     void SetDisplayPreview(bool DisplayPreview);
     bool LargeCategories() const;
-    void SetLargeCategories(bool LargeCategories);
     bool CategoryColours() const;
     void SetCategoryColours(bool CategoryColours);
 

@@ -19,7 +19,15 @@ struct BackgroundJob::Worker::State
     std::condition_variable returned;
     bool running = false;
     QObject *receiver = nullptr;      // null once the job has let the work go
+    std::function<void()> onStop;     // the work's OnStop while it lives
     std::thread thread;
+
+    void stopLocked()
+    {
+        stop = true;
+        if (onStop)
+            onStop();
+    }
 };
 
 namespace {
@@ -89,6 +97,20 @@ void BackgroundJob::Worker::Post(std::function<void()> task) const
         QMetaObject::invokeMethod(m_state->receiver, std::move(task), Qt::QueuedConnection);
 }
 
+BackgroundJob::OnStop::OnStop(const Worker &worker, std::function<void()> call) : m_state(worker.m_state)
+{
+    std::lock_guard guard(m_state->lock);
+    m_state->onStop = std::move(call);
+    if (m_state->stop)
+        m_state->onStop();
+}
+
+BackgroundJob::OnStop::~OnStop()
+{
+    std::lock_guard guard(m_state->lock);
+    m_state->onStop = nullptr;
+}
+
 BackgroundJob::BackgroundJob() : m_receiver(std::make_unique<QObject>()) {}
 
 BackgroundJob::~BackgroundJob()
@@ -116,8 +138,10 @@ bool BackgroundJob::Start(std::function<void(const Worker &)> work)
 
 void BackgroundJob::Stop()
 {
-    if (m_state)
-        m_state->stop = true;
+    if (!m_state)
+        return;
+    std::lock_guard guard(m_state->lock);
+    m_state->stopLocked();
 }
 
 bool BackgroundJob::Stopping() const
@@ -133,15 +157,15 @@ bool BackgroundJob::Running() const
     return m_state->running;
 }
 
-void BackgroundJob::End()
+bool BackgroundJob::End()
 {
     if (!m_state)
-        return;
+        return true;
     const std::shared_ptr<Worker::State> state = std::move(m_state);
-    state->stop = true;
     bool returned = false;
     {
         std::unique_lock guard(state->lock);
+        state->stopLocked();
         returned = state->returned.wait_for(guard, std::chrono::milliseconds(kEndWaitMs),
                                             [&state] { return !state->running; });
         state->receiver = nullptr;
@@ -152,6 +176,7 @@ void BackgroundJob::End()
         LeftWork::instance().keep(state);
     // The hand-backs already posted by the work that was let go are dropped with the receiver.
     m_receiver = std::make_unique<QObject>();
+    return returned;
 }
 
 } // namespace platform

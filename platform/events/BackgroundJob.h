@@ -20,6 +20,7 @@ class BackgroundJob
 {
 public:
     static constexpr int kEndWaitMs = 200;
+    class OnStop;
 
     class Worker
     {
@@ -32,8 +33,25 @@ public:
 
     private:
         friend class BackgroundJob;
+        friend class OnStop;
         explicit Worker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
         std::shared_ptr<State> m_state;
+    };
+
+    // While it lives, the job's Stop and End call call (on the thread that stops the job; at once when the
+    // job is stopping already), so that work waiting in a call that never asks Stopping returns at once: a
+    // transfer's wake-up, a statement's cancel. call must return at once and must not use the job. Made and
+    // destroyed by the work; once it is destroyed, call is never called again. One at a time.
+    class OnStop
+    {
+    public:
+        OnStop(const Worker &worker, std::function<void()> call);
+        ~OnStop();
+        OnStop(const OnStop &) = delete;
+        OnStop &operator=(const OnStop &) = delete;
+
+    private:
+        std::shared_ptr<Worker::State> m_state;
     };
 
     BackgroundJob();
@@ -50,8 +68,9 @@ public:
     // True once Stop was asked of the work that is running.
     bool Stopping() const;
     // Stops the work and lets it go as the job's end does (at most kEndWaitMs), so that Start can be
-    // called again; the hand-backs of the old work are dropped.
-    void End();
+    // called again; the hand-backs of the old work are dropped. True when the work has returned (or there
+    // was none); false when it was let go and may still run.
+    bool End();
 
 private:
     std::unique_ptr<QObject> m_receiver;   // lives on the job's thread; the hand-backs run through it

@@ -559,11 +559,6 @@ bool IniDocument::hasSection(const QString &section) const
     return find(section) != nullptr;
 }
 
-bool IniDocument::hasKey(const QString &section, const QString &key) const
-{
-    return storedValue(section, key).has_value();
-}
-
 QStringList IniDocument::sectionNames() const
 {
     QStringList names;

@@ -49,7 +49,6 @@ public:
     // The value as it stands after "=": trimmed of blanks, quotes kept. Empty when the key is missing.
     std::optional<QString> storedValue(const QString &section, const QString &key) const;
     bool hasSection(const QString &section) const;
-    bool hasKey(const QString &section, const QString &key) const;
     // Names in file order; a name written twice (in any letter case) is listed once, as first written.
     QStringList sectionNames() const;
     QStringList keyNames(const QString &section) const;

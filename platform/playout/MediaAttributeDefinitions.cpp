@@ -44,11 +44,3 @@ bool MediaAttributeDefinitions::DefineValue(qint32 attributeType, qint32 itemTyp
     return db.executeNative(statement, {itemType, attributeType, index, value.Number, value.Name, qint64(value.Colour)})
         .has_value();
 }
-
-bool MediaAttributeDefinitions::RemoveValue(qint32 attributeType, qint32 itemType, qint32 index)
-{
-    return m_database.Connection()
-        .execute("DELETE FROM [MediaAttributeValues] WHERE [ItemType]=? AND [AttributeType]=? AND [ValueIndex]=?",
-                 {itemType, attributeType, index})
-        .has_value();
-}

@@ -27,8 +27,6 @@ public:
     std::optional<MediaAttributeValue> Value(qint32 attributeType, qint32 itemType, qint32 index) const;
     // Defines (or replaces) the value at an index of 0 or more; false when it could not be stored.
     bool DefineValue(qint32 attributeType, qint32 itemType, qint32 index, const MediaAttributeValue &value);
-    // Removes the value at an index, leaving a gap; false when it could not be removed.
-    bool RemoveValue(qint32 attributeType, qint32 itemType, qint32 index);
 
 private:
     PlayoutDatabase &m_database;

@@ -47,11 +47,6 @@ QVariant DbRowWriter::value(const QString &column) const
     return i >= 0 ? m_values.at(i) : QVariant();
 }
 
-bool DbRowWriter::hasValue(const QString &column) const
-{
-    return indexOf(column) >= 0;
-}
-
 void DbRowWriter::clear()
 {
     m_columns.clear();

@@ -25,7 +25,6 @@ public:
     // bound to values in order); an insert still writes the column's value.
     void setUpdateExpression(const QString &column, const QString &expression, const QVariantList &values = {});
     QVariant value(const QString &column) const;
-    bool hasValue(const QString &column) const;
     void clear();
 
     // The identity of the new row; 0 for a table without an identity column.

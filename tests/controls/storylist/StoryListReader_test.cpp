@@ -210,9 +210,11 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
     EXPECT_EQ(list->NumberItems(), kBulk + 3);
     EXPECT_EQ(rows().mid(0, 3), (QList<qint32>{hay} + needles)) << "the story changed last comes first";
 
-    // The reader's connection goes with the list.
+    // The reader's connection goes with the list: closed on the reader's thread, which the list's end waits
+    // for a moment at most.
     list.reset();
-    EXPECT_EQ(QSqlDatabase::connectionNames(), namesBefore);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QSqlDatabase::connectionNames() == namesBefore; }, 60000))
+        << QSqlDatabase::connectionNames().join(QLatin1Char(' ')).toStdString();
     if (server) {
         EXPECT_TRUE(testsupport::waitUntil([&] { return serverSessions() == sessionsBefore; }, 60000))
             << "before " << sessionsListedBefore << "; now " << serverSessionList();

@@ -123,4 +123,57 @@ TEST(BackgroundJob, EndMakesWayForANewWork)
     gate->release();   // the work let go ends, and is joined as the program ends
 }
 
+// Work waiting in a call that never asks Stopping (a stalled transfer) is reached by its OnStop: from Stop,
+// from End, or at once when the job was stopping before the work got there; once the OnStop is gone, a stop
+// no longer calls it.
+TEST(BackgroundJob, OnStopReachesWorkThatWaitsWhereItCannotAsk)
+{
+    enum class StopBy { Stop, End, AlreadyStopping };
+    const struct
+    {
+        const char *name;
+        StopBy by;
+    } cases[] = {{"Stop", StopBy::Stop}, {"End", StopBy::End}, {"stopping before", StopBy::AlreadyStopping}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Shared
+        {
+            Gate start;      // opened by the test before the work installs its OnStop
+            Gate woken;      // opened by the OnStop alone
+            std::atomic<bool> installed{false};
+            std::atomic<int> calls{0};
+            std::atomic<bool> returned{false};
+        };
+        auto shared = std::make_shared<Shared>();
+        BackgroundJob job;
+        ASSERT_TRUE(job.Start([shared](const BackgroundJob::Worker &worker) {
+            shared->start.wait();
+            {
+                const BackgroundJob::OnStop onStop(worker, [shared] {
+                    ++shared->calls;
+                    shared->woken.release();
+                });
+                shared->installed = true;
+                shared->woken.wait();
+            }
+            shared->returned = true;
+        }));
+        if (c.by == StopBy::AlreadyStopping)
+            job.Stop();
+        shared->start.release();
+        if (c.by != StopBy::AlreadyStopping) {
+            ASSERT_TRUE(waitUntil([&] { return shared->installed.load(); }, kWaitMs));
+            if (c.by == StopBy::Stop)
+                job.Stop();
+            else
+                job.End();
+        }
+        ASSERT_TRUE(waitUntil([&] { return shared->returned.load(); }, kWaitMs));
+        EXPECT_EQ(shared->calls, 1);
+        job.Stop();   // the OnStop is gone: nothing calls it again
+        job.End();
+        EXPECT_EQ(shared->calls, 1);
+    }
+}
+
 } // namespace
