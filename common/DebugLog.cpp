@@ -39,6 +39,11 @@ struct DebugLogState
     QFile file;
     QDate day;
     QString dayText;   // of day, as the file name has it
+    // The local time of the second the last line was written in: a local time asks the C library, which
+    // looks at the zone's file on disk every time, so a busy log asks once a second (a zone's offset only
+    // ever changes between two seconds).
+    qint64 second = -1;
+    QDateTime secondStart;
 };
 
 DebugLogState &logState()
@@ -58,6 +63,7 @@ void ResetDebugLogState()
         state.registryConsulted = false;
         state.folderFailureShown = false;
         state.file.close();
+        state.second = -1;
     }
     GeneralFunctions::SetDebugPath(QString());
     GeneralFunctions::SetDebugLevel(5);   // the level a program starts with
@@ -202,8 +208,13 @@ void WriteDebugLog(const QString &text, int level, int indent)
             state.indentation = 0;
 
         const QString folder = resolveDebugFolder(state);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate today = now.date();
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+        if (nowMs / 1000 != state.second) {
+            state.second = nowMs / 1000;
+            state.secondStart = QDateTime::fromMSecsSinceEpoch(state.second * 1000);
+        }
+        const QTime now = state.secondStart.time().addMSecs(int(nowMs % 1000));
+        const QDate today = state.secondStart.date();
         if (today != state.day) {
             state.day = today;
             state.dayText = today.toString(QStringLiteral("yyyyMMdd"));
@@ -212,7 +223,7 @@ void WriteDebugLog(const QString &text, int level, int indent)
         bool folderMade = true;
         if (QFile *out = logFile(state, folder, folder + module + QLatin1Char('.') + state.dayText + QStringLiteral(".log"),
                                  folderMade))
-            out->write(debugLine(now.time(), current, state.indentation, text).toUtf8());   // a failure loses the line
+            out->write(debugLine(now, current, state.indentation, text).toUtf8());   // a failure loses the line
         if (folderMade) {
             if (indent == qnIndent)
                 ++state.indentation;

@@ -43,6 +43,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <fcntl.h>
@@ -81,6 +82,14 @@ int filingMs(int stories)
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The processor time this process has used so far, every thread of it, in seconds.
+double ownCpuSeconds()
+{
+    timespec used {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
 // Waits for condition while the event loop runs, asleep between events (a tick wakes it every few
@@ -146,10 +155,13 @@ private:
     int m_fd;
 };
 
-void report(qint64 ns, int story)
+// A story saved, and when. Unflushed, it waits for the caller's next flush: the time is in the line, so a
+// reader that counts by the times it gives may leave the flushes to a timer rather than pay one a story.
+void report(qint64 ns, int story, bool flush = true)
 {
     std::printf("SAVED %lld %d\n", static_cast<long long>(ns), story);
-    std::fflush(stdout);
+    if (flush)
+        std::fflush(stdout);
 }
 
 QByteArray wireStory(int number)
@@ -173,6 +185,7 @@ int saveDirectly(cNewsDB &news, int count)
     for (int line = 0; line < 8; ++line)
         body += QStringLiteral("FLOOD WATERS ROSE OVERNIGHT ALONG THE RIVER VALLEY AND ROADS WERE CLOSED.\r\n");
     const Clock::time_point start = Clock::now();
+    const double cpuBefore = ownCpuSeconds();
     for (int number = 1; number <= count; ++number) {
         auto story = news.GetNewStory();
         story->SetTitle(storyTitle(number));
@@ -185,7 +198,7 @@ int saveDirectly(cNewsDB &news, int count)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("SAVESTORY %d %.6f\n", count, seconds);
+    std::printf("SAVESTORY %d %.6f %.6f\n", count, seconds, ownCpuSeconds() - cpuBefore);
     std::fflush(stdout);
     return 0;
 }
@@ -359,11 +372,16 @@ int runMulti(const QStringList &arguments)
         return 3;
     }
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
+    // The measuring side counts the stories by the times they carry: a flush a story would be a write the
+    // capture program pays for every story and SaveStory's program does not.
     QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
-            report(nowNs(), match.captured(1).toInt());
+            report(nowNs(), match.captured(1).toInt(), false);
     });
+    QTimer flushes;
+    QObject::connect(&flushes, &QTimer::timeout, [] { std::fflush(stdout); });
+    flushes.start(20);
     const auto running = [&program] {
         for (int slot = 1; slot <= kMultiSlots; ++slot) {
             frmSource *source = program.source(slot);
@@ -576,16 +594,20 @@ bool startChild(QProcess &child, const QStringList &arguments, const QString &ho
     return child.waitForStarted(10000);
 }
 
-// SaveStory of the same stories in a capture program of its own home: their rate in stories a second;
-// 0, with the reason in error, when it did not run to its end.
-double saveStoryRate(int count, const QString &home, QString &error)
+// SaveStory of the same stories in a capture program of its own home: their rate in stories a second,
+// with the processor time they took in cpuSeconds when asked; 0, with the reason in error, when it did
+// not run to its end.
+double saveStoryRate(int count, const QString &home, QString &error, double *cpuSeconds = nullptr)
 {
     double seconds = 0;
     QProcess direct;
     if (!startChild(direct, {QStringLiteral("--savestory"), QString::number(count)}, home,
                     [&](const QList<QByteArray> &words) {
-                        if (words.value(0) == "SAVESTORY" && words.size() == 3)
-                            seconds = words[2].toDouble();
+                        if (words.value(0) != "SAVESTORY" || words.size() != 4)
+                            return;
+                        seconds = words[2].toDouble();
+                        if (cpuSeconds)
+                            *cpuSeconds = words[3].toDouble();
                     })) {
         error = QStringLiteral("SaveStory of the same stories did not start");
         return 0;
@@ -825,6 +847,8 @@ struct MultiResult
 {
     double rate = 0;                 // stories filed a second, all sources together
     double saveRate = 0;             // SaveStory of as many stories
+    double cpuMs = 0;                // the capture program's processor time a story filed
+    double saveCpuMs = 0;            // SaveStory's, in a program of its own
     int filed[kMultiSlots + 1] = {};   // per slot, within the measured time
     int ptyOnce = 0;
     int ptyMore = 0;
@@ -878,6 +902,7 @@ MultiResult multiPass(const QString nearEnds[2], const QString farEnds[2], int p
         return result;
     }
     std::atomic<bool> stop = false;
+    const double cpuBefore = cpuSeconds(capture.processId());
     const qint64 startNs = nowNs();
     lastPtyNs = startNs;
     std::vector<std::thread> feeders;
@@ -909,6 +934,11 @@ MultiResult multiPass(const QString nearEnds[2], const QString farEnds[2], int p
     waitSleeping([&] {
         return ptyFiled >= 2 * perTerminal || nowNs() - std::max(lastPtyNs, startNs) > qint64(10) * 1000000000;
     }, kStalledMs + filingMs(2 * perTerminal));
+    // The processor time of every story filed so far, whichever source it came from.
+    const double cpuUsed = cpuSeconds(capture.processId()) - cpuBefore;
+    const qint64 filedSoFar = std::count_if(saved.begin(), saved.end(), [startNs](const auto &entry) {
+        return entry.first >= startNs;
+    });
     stop = true;
     for (std::thread &feeder : feeders)
         feeder.join();
@@ -935,7 +965,10 @@ MultiResult multiPass(const QString nearEnds[2], const QString farEnds[2], int p
         return result;
     }
     result.rate = inWindow / result.seconds;
-    result.saveRate = saveStoryRate(inWindow, home + "/savestory", result.error);
+    result.cpuMs = filedSoFar > 0 ? cpuUsed * 1000 / double(filedSoFar) : 0;
+    double saveCpu = 0;
+    result.saveRate = saveStoryRate(inWindow, home + "/savestory", result.error, &saveCpu);
+    result.saveCpuMs = saveCpu * 1000 / inWindow;
     return result;
 }
 
@@ -948,6 +981,7 @@ double multiSources(const QString nearEnds[2], const QString farEnds[2], int per
                 "times line rate, a folder fed 5 files a second, into SQLite, %d passes\n",
                 label, perTerminal, kPasses);
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     for (int pass = 1; pass <= kPasses; ++pass) {
         const MultiResult run = multiPass(nearEnds, farEnds, perTerminal, home + "/pass" + QString::number(pass), switches);
         if (!run.error.isEmpty()) {
@@ -956,13 +990,20 @@ double multiSources(const QString nearEnds[2], const QString farEnds[2], int per
         }
         const double ratio = run.rate / run.saveRate;
         ratios.push_back(ratio);
+        const double cpuRatio = run.cpuMs > 0 ? run.saveCpuMs / run.cpuMs : 0;
+        cpuRatios.push_back(cpuRatio);
         std::printf("  pass %d: %8.1f stories/s in %.1f s (pty %.1f + %.1f, TCP %.1f, folder %.1f a second); "
-                    "SaveStory %.1f stories/s: %.2f of its rate; terminals' stories filed once %d, more %d, not at all %d\n",
+                    "SaveStory %.1f stories/s: %.2f of its rate; terminals' stories filed once %d, more %d, not at all %d; "
+                    "processor time a story %.2f ms beside SaveStory's %.2f ms (%.2f)\n",
                     pass, run.rate, run.seconds, run.filed[kPtyOne] / run.seconds, run.filed[kPtyTwo] / run.seconds,
                     run.filed[kTcpWire] / run.seconds, run.filed[kFolder] / run.seconds, run.saveRate, ratio,
-                    run.ptyOnce, run.ptyMore, run.ptyMissing);
+                    run.ptyOnce, run.ptyMore, run.ptyMissing, run.cpuMs, run.saveCpuMs, cpuRatio);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    // Where the processors are free and a commit's sync is short, the rate comes near this one.
+    std::printf("  processor time a story%s: SaveStory's %.2f of the capture program's (median of %d passes, %.2f to %.2f)\n",
+                label, cpuRatios[cpuRatios.size() / 2], kPasses, cpuRatios.front(), cpuRatios.back());
     std::printf("  4 sources at once%s: %.2f of SaveStory (median of %d passes, %.2f to %.2f)\n", label,
                 ratios[ratios.size() / 2], kPasses, ratios.front(), ratios.back());
     return ratios[ratios.size() / 2];

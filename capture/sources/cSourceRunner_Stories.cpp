@@ -81,8 +81,12 @@ void cSourceRunner::ShowStory(const QString &html)
 {
     m_rawShown = shownPart(html, kRawStoryShown);
     // The raw-story box lays HTML out at a cost that grows with the square of its nesting and more:
-    // markup nested deeper than any page is shown as its plain text.
-    m_rawShownIsHtml = !HtmlNestsDeeperThan(m_rawShown, kRawStoryShownDepth);
+    // markup nested deeper than any page is shown as its plain text. Every level the reader opens takes a
+    // tag, but for the few it implies (html, body, a paragraph): a story with few tags, as most are, is
+    // not read for it, which would cost a wire burst a few percent of its rate.
+    constexpr qsizetype kImpliedLevels = 16;
+    m_rawShownIsHtml = m_rawShown.count(u'<') + kImpliedLevels < kRawStoryShownDepth
+                       || !HtmlNestsDeeperThan(m_rawShown, kRawStoryShownDepth);
     if (!m_rawShownIsHtml)
         m_rawShown = HtmlToPlainText(m_rawShown);
     emit rawStoryShown(m_rawShown, m_rawShownIsHtml);

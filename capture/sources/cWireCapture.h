@@ -99,8 +99,10 @@ public:
     static constexpr qint64 kDebugCopyLimit = 1000000;
     static constexpr int kDisplayLimit = 15000;
     static constexpr int kMarkerSettleMs = 100;
-    // How long one step goes on taking stories that are already here before it yields.
-    static constexpr int kStepSliceMs = 20;
+    // How long one step goes on taking stories that are already here before it yields: each turn between
+    // two steps paints the windows the step changed, which at 20 ms took a twentieth of a burst's processor
+    // time; the other sources and the window still get a turn every slice and a story.
+    static constexpr int kStepSliceMs = 50;
     // Unsplit characters past which the port is asked to hand over no more for now (a serial port goes on
     // being read into its reader meanwhile).
     static constexpr qsizetype kBacklogLimit = 256 * 1024;
