@@ -444,6 +444,25 @@ bool HtmlNestsDeeperThan(const QString &html, int levels)
     return read(html, false).deepest() > std::min(levels, kMaxDepth - 1);
 }
 
+namespace {
+
+// The element name at the start of text, as the reader takes it: letters, digits and ":_.-".
+QStringView tagName(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char16_t c = text.at(end).unicode();
+        const bool nameCharacter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u':' || c == u'_' || c == u'.' || c == u'-';
+        if (!nameCharacter)
+            break;
+        ++end;
+    }
+    return text.first(end);
+}
+
+} // namespace
+
 std::optional<bool> PlainTextIsBlank(const QString &html)
 {
     // The reader drops what is no character (a lone surrogate, U+FFFE, U+FFFF): it does not show.
@@ -462,13 +481,19 @@ std::optional<bool> PlainTextIsBlank(const QString &html)
         const QChar next = i + 1 < html.size() ? html.at(i + 1) : QChar();
         if (!next.isLetter() && next != u'/')
             return next == u'!' || next == u'?' ? std::nullopt : std::optional<bool>(false); // "<" alone is text
-        // A tag: those whose content or own rendering a scan cannot tell end it.
-        static const char *const unknown[] = {"head", "title", "script", "style", "img", "br", "pre", "xmp",
-                                              "plaintext", "listing", "textarea"};
-        for (const char *name : unknown) {
-            const QLatin1String tag(name);
-            if (html.mid(i + 1, tag.size()).compare(tag, Qt::CaseInsensitive) == 0)
-                return std::nullopt;
+        // A start tag whose content or own rendering a scan cannot tell ends it. Its name is compared in
+        // place: a body of a million nested elements passes here a million times.
+        if (next != u'/') {
+            const QStringView name = tagName(QStringView(html).mid(i + 1));
+            static const QLatin1String unknown[] = {
+                QLatin1String("head"), QLatin1String("title"),     QLatin1String("script"),
+                QLatin1String("style"), QLatin1String("img"),      QLatin1String("br"),
+                QLatin1String("pre"),  QLatin1String("xmp"),       QLatin1String("plaintext"),
+                QLatin1String("listing"), QLatin1String("textarea")};
+            for (const QLatin1String tag : unknown) {
+                if (name.size() == tag.size() && name.compare(tag, Qt::CaseInsensitive) == 0)
+                    return std::nullopt;
+            }
         }
         QChar quote;
         for (++i; i < html.size() && (html.at(i) != u'>' || !quote.isNull()); ++i) {
@@ -479,6 +504,19 @@ std::optional<bool> PlainTextIsBlank(const QString &html)
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool PlainTextMayHoldControls(const QString &html)
+{
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(html.constData());
+    const char16_t *const end = begin + html.size();
+    for (const char16_t *c = begin; c < end; ++c) {
+        if (*c < 0x20 && *c != u'\r' && *c != u'\n')
+            return true;
+        if (*c == u'&' && c + 1 < end && c[1] == u'#')
+            return true;
+    }
+    return false;
 }
 
 bool LooksLikeHtmlBody(const QString &body)

@@ -19,6 +19,10 @@ bool HtmlNestsDeeperThan(const QString &html, int levels);
 // scan does not follow (a comment, a script, a head, a character reference), nullopt otherwise.
 std::optional<bool> PlainTextIsBlank(const QString &html);
 
+// False when the plain text of html cannot hold a character below 32 other than CR and LF: html holds
+// none, and no character reference (which may name one). A scan; true tells only that the text may.
+bool PlainTextMayHoldControls(const QString &html);
+
 // True when a story body is to be read as HTML: it holds "<html>", "<body ", "<font ", "<p>" or "<p "
 // in any letter case.
 bool LooksLikeHtmlBody(const QString &body);

@@ -20,6 +20,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 std::shared_ptr<platform::CategoryItem> newRoot(const QString &caption)
@@ -170,7 +172,17 @@ QString lastItemFiledText(const QDateTime &date)
 {
     if (!date.isValid() || date <= TimeFunctions::ZeroDate())
         return {};
-    return FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(date)));
+    const TimeStamp stamp = TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(date));
+    // Every save notes its time, and the text tells whole seconds: it is made once a second, from the day
+    // and the rounded second it is made of, and taken again by the saves within that second.
+    const qint64 second = qint64(stamp.Day) * 86400 + qRound64(double(stamp.Seconds));
+    thread_local qint64 madeFor = std::numeric_limits<qint64>::min();
+    thread_local QString made;
+    if (second != madeFor) {
+        made = FormatDateYMDT(stamp);
+        madeFor = second;
+    }
+    return made;
 }
 
 enum class NoteResult { Written, Held, Failed };

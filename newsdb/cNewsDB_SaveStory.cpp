@@ -278,7 +278,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     }
     WriteDebugLog(QStringLiteral("Checking for invalid characters"), dbmNormal);
     const QString allowed = QStringLiteral("\r\n");
-    if (const QString code = firstInvalidCode(body, allowed).isEmpty() && !body.contains(QLatin1String("&#")) ? QString() : firstInvalidCode(plain(), allowed);
+    if (const QString code = PlainTextMayHoldControls(body) ? firstInvalidCode(plain(), allowed) : QString();
         !code.isEmpty()) {
         reason += QStringLiteral("Invalid character in story body ") + code + QStringLiteral(", ");
         WriteDebugLog(QStringLiteral("Invalid character detected ") + code + QStringLiteral(", "), dbmNormal);

@@ -268,6 +268,7 @@ bool cNewsDBSettings::ReadSettings()
         case KeyKind::Highlight:
             m_highlightWords = stored.toString();
             m_highlightWordsRead = QDateTime::currentDateTime();
+            m_highlightWordsReadAt = m_highlightWordsRead.toMSecsSinceEpoch();
             break;
         case KeyKind::Password:
             key.set(*this, GeneralFunctions::ScrambleText(stored.toString()));

@@ -221,5 +221,6 @@ private:
 
     QString m_highlightWords;
     QDateTime m_highlightWordsRead;
+    qint64 m_highlightWordsReadAt = 0;   // the same moment in milliseconds since the epoch
     QDateTime m_lastChanged;
 };

@@ -186,10 +186,16 @@ void cNewsDBSettings::readHighlightWords()
 {
     m_highlightWords = DatabaseSetting(kHighlightWordsKey, QString()).toString();
     m_highlightWordsRead = QDateTime::currentDateTime();
+    m_highlightWordsReadAt = m_highlightWordsRead.toMSecsSinceEpoch();
 }
 
 QString cNewsDBSettings::HighlightWords()
 {
+    // Asked at every save: less than a minute after the list was read it cannot be due yet, so the local
+    // time is not worked out. A clock set back, or a minute gone, takes the full check.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_highlightWordsRead.isValid() && now >= m_highlightWordsReadAt && now - m_highlightWordsReadAt < 60 * 1000)
+        return m_highlightWords;
     if (HighlightListDue(m_highlightWordsRead, QDateTime::currentDateTime()))
         readHighlightWords();
     return m_highlightWords;

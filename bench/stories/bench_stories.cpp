@@ -304,7 +304,8 @@ QString largeBody(bool nested, int megabytes)
 struct LargeResult
 {
     bool ok = false;
-    double saveSeconds = 0;   // the body set on a new story and the story saved
+    double saveSeconds = 0;    // the body set on a new story and the story saved
+    double plainSeconds = 0;   // the same row inserted plainly through the driver
     QString error;
 };
 
@@ -332,6 +333,11 @@ LargeResult fileLarge(const QString &serverText, const QString &location, const 
         return result;
     }
     rows.reset();
+    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
+    const auto plainStart = std::chrono::steady_clock::now();
+    if (!insertPlainly(news.ADOConnection()->database(), postgres, {story}, &result.error))
+        return result;
+    result.plainSeconds = secondsSince(plainStart);
     news.CloseNewsDatabase();
     result.ok = true;
     return result;
@@ -381,9 +387,10 @@ int runLarge(const QString &home, int megabytes)
                 failed = true;
                 return;
             }
-            std::printf("    %-10s SaveStory %.2f s, %.2f of HTML to plain text alone, %s\n", engine,
-                        result.saveSeconds, result.saveSeconds / convert,
-                        result.saveSeconds <= 2.0 ? "within 2 s" : "over 2 s");
+            std::printf("    %-10s SaveStory %.2f s, %.2f of HTML to plain text alone; the row inserted plainly "
+                        "%.2f s (SaveStory takes %.2fx); %s\n",
+                        engine, result.saveSeconds, result.saveSeconds / convert, result.plainSeconds,
+                        result.saveSeconds / result.plainSeconds, result.saveSeconds <= 2.0 ? "within 2 s" : "over 2 s");
         };
         const QString tag = nested ? QStringLiteral("Nested") : QStringLiteral("Paragraphs");
         report("SQLite", fileLarge("Provider=SQLite;Data Source=" + home, home + "/sqlite" + tag, "BenchLarge" + tag, body));

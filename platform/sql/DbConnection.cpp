@@ -61,6 +61,7 @@ bool DbConnection::open(const QString &connectText)
     m_error = {};
     m_notice.clear();
     m_translations.clear();
+    m_rowStatements.clear();
     m_connectText = connectText;
     QString why;
     m_settings = DbConnectText::parse(connectText, &why);
@@ -241,6 +242,17 @@ QString DbConnection::translated(const QString &sql)
         m_translations.clear();
     const QString text = m_dialect->translate(sql);
     m_translations.insert(sql, text);
+    return text;
+}
+
+QString DbConnection::rowStatement(const QString &key, const std::function<QString()> &build)
+{
+    if (const auto it = m_rowStatements.constFind(key); it != m_rowStatements.constEnd())
+        return it.value();
+    if (m_rowStatements.size() >= maxTranslations)
+        m_rowStatements.clear();
+    const QString text = build();
+    m_rowStatements.insert(key, text);
     return text;
 }
 

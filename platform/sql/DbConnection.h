@@ -91,6 +91,10 @@ public:
     void setError(int number, const QString &description);
     void setError(const DbError &error) { fail(error); }
 
+    // The engine SQL that the row writer builds for a row of one shape (its kind, table and columns, said
+    // by key): built by build the first time, then kept for the connection.
+    QString rowStatement(const QString &key, const std::function<QString()> &build);
+
     // The identity column of a table (cached until a statement changes the schema); empty when none.
     QString identityColumn(const QString &table);
     void forgetSchema() { m_identity.clear(); }
@@ -120,6 +124,7 @@ private:
     DbError m_error;
     QHash<QString, QString> m_identity;
     QHash<QString, QString> m_translations;
+    QHash<QString, QString> m_rowStatements;
     std::shared_ptr<DbStatementCache> m_statements;
     QString m_notice;
 };

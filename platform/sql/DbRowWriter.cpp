@@ -55,33 +55,54 @@ void DbRowWriter::clear()
     m_expressionValues.clear();
 }
 
+QString DbRowWriter::shape(QChar kind, const QString &extra) const
+{
+    qsizetype size = 3 + m_table.size() + extra.size();
+    for (const QString &column : m_columns)
+        size += column.size() + 1;
+    QString key;
+    key.reserve(size);
+    key += kind;
+    key += m_table;
+    key += u'\x1f';
+    key += extra;
+    for (const QString &column : m_columns) {
+        key += u'\x1f';
+        key += column;
+    }
+    return key;
+}
+
 std::optional<qint64> DbRowWriter::insert()
 {
     const DbDialect &dialect = m_connection.dialect();
     const QString identity = m_connection.identityColumn(m_table);
-    QString sql = QStringLiteral("INSERT INTO ") + dialect.quoteIdentifier(m_table);
-    if (m_columns.isEmpty()) {
-        sql += u" DEFAULT VALUES";
-    } else {
-        // Built in place: a story's row has some forty columns, written at every save.
-        QString marks;
-        sql += u" (";
-        for (const QString &column : m_columns) {
-            if (!marks.isEmpty()) {
-                sql += u", ";
-                marks += u", ";
+    const QString returning = identity.isEmpty() ? QString() : dialect.returningClause(identity);
+    // A story's row has some forty columns, written at every save: its text is built once a connection.
+    const QString sql = m_connection.rowStatement(shape(u'I', identity), [&] {
+        QString text = QStringLiteral("INSERT INTO ") + dialect.quoteIdentifier(m_table);
+        if (m_columns.isEmpty()) {
+            text += u" DEFAULT VALUES";
+        } else {
+            QString marks;
+            text += u" (";
+            for (const QString &column : m_columns) {
+                if (!marks.isEmpty()) {
+                    text += u", ";
+                    marks += u", ";
+                }
+                text += dialect.quoteIdentifier(column);
+                marks += u'?';
             }
-            sql += dialect.quoteIdentifier(column);
-            marks += u'?';
+            text += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
         }
-        sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-    }
+        return text + returning;
+    });
     if (identity.isEmpty())
         return m_connection.executeNative(sql, m_values) ? std::optional<qint64>(0) : std::nullopt;
 
-    const QString returning = dialect.returningClause(identity);
     if (!returning.isEmpty()) {
-        auto rs = m_connection.queryNative(sql + returning, m_values);
+        auto rs = m_connection.queryNative(sql, m_values);
         if (!rs)
             return std::nullopt;
         return rs->eof() ? 0 : rs->value(0).toLongLong();
@@ -147,8 +168,10 @@ std::optional<qint64> DbRowWriter::upsert(const QStringList &keyColumns)
         m_connection.setError(DbError::InvalidArgument, "An upsert needs key columns");
         return std::nullopt;
     }
-    return m_connection.executeNative(m_connection.dialect().upsertStatement(m_table, m_columns, keyColumns),
-                                      m_values);
+    const QString sql = m_connection.rowStatement(shape(u'U', keyColumns.join(u'\x1f')), [&] {
+        return m_connection.dialect().upsertStatement(m_table, m_columns, keyColumns);
+    });
+    return m_connection.executeNative(sql, m_values);
 }
 
 } // namespace platform

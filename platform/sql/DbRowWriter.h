@@ -38,6 +38,8 @@ public:
 
 private:
     int indexOf(const QString &column) const;
+    // What names the shape of a statement over these columns: kind, table, the extra names, the columns.
+    QString shape(QChar kind, const QString &extra) const;
 
     DbConnection &m_connection;
     QString m_table;

@@ -146,3 +146,53 @@ TEST(HtmlToText, ALongBodyGivesEachParagraphOnce)
     }
     EXPECT_EQ(HtmlToPlainText(html + "</body></html>"), paragraphs.join("\r\n"));
 }
+
+// The save's scans answer only what the plain text itself would: where the blank scan gives an answer it
+// is the text's, and where the control scan says no control can come, the text holds none.
+TEST(HtmlToText, ScansAgreeWithThePlainText)
+{
+    QString deep;
+    for (int i = 0; i < 3000; ++i)
+        deep += QLatin1String("<div>");
+    struct Case
+    {
+        const char *name;
+        QString html;
+        std::optional<bool> blank;   // what the blank scan answers
+        bool mayHoldControls;
+    };
+    const Case cases[] = {
+        {"text", "<p>Council meets</p>", false, false},
+        {"empty paragraph", "<p></p>", std::nullopt, false},
+        {"spaces and line ends", " <p> \r\n </p> ", std::nullopt, false},
+        {"text after deep markup", deep + "x", false, false},
+        {"a header is a block", "<header>x</header>", false, false},
+        {"head hides its text", "<head>x</head>", std::nullopt, false},
+        {"title in capitals", "<TITLE>x</TITLE>", std::nullopt, false},
+        {"line break", "<BR/>", std::nullopt, false},
+        {"picture", "<img src=a>", std::nullopt, false},
+        {"script after text", "x<script>y</script>", false, false},
+        {"quoted bracket in a tag", "<font face=\"a>b\"></font>", std::nullopt, false},
+        {"end tag of head", "</head>x", false, false},
+        {"reference to a space", "&nbsp;", std::nullopt, false},
+        {"numeric reference", "&#32;", std::nullopt, true},
+        {"named reference", "&amp;x", std::nullopt, false},
+        {"less-than alone", "< x", false, false},
+        {"comment", "<!-- x -->", std::nullopt, false},
+        {"tab", "<p>a\tb</p>", false, true},
+        {"control reference", "<p>a&#1;b</p>", false, true},
+        {"line ends only", "<p>a\r\nb</p>", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = HtmlToPlainText(c.html);
+        EXPECT_EQ(PlainTextIsBlank(c.html), c.blank);
+        if (c.blank)
+            EXPECT_EQ(*c.blank, text.trimmed().isEmpty());
+        EXPECT_EQ(PlainTextMayHoldControls(c.html), c.mayHoldControls);
+        if (!c.mayHoldControls) {
+            for (const QChar ch : text)
+                EXPECT_FALSE(ch.unicode() < 0x20 && ch != u'\r' && ch != u'\n') << int(ch.unicode());
+        }
+    }
+}

@@ -119,4 +119,63 @@ TEST_P(DbRowWriterTest, UpsertInsertsOnceAndThenUpdates)
     EXPECT_EQ(columnValues(connection, "SELECT [Value] FROM [Settings]"), QVariantList{"third"});
 }
 
+// Each shape of row keeps its own statement on the connection: rows of one table written in turn with other
+// columns, another order, the same columns again, and the table made anew without its identity, each store
+// their own values.
+TEST_P(DbRowWriterTest, RowsOfEveryShapeStoreTheirOwnColumns)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeBulletins(connection));
+    struct Case
+    {
+        const char *name;
+        QStringList columns;
+        QVariantList values;
+        QString stored;   // Title/Locked as read back
+    };
+    const Case cases[] = {
+        {"title alone", {"Title"}, {"one"}, "one/"},
+        {"title and lock", {"Title", "Locked"}, {"two", 2}, "two/2"},
+        {"the other order", {"Locked", "Title"}, {3, "three"}, "three/3"},
+        {"in other letters", {"LOCKED", "title"}, {4, "four"}, "four/4"},
+        {"title alone again", {"Title"}, {"five"}, "five/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbRowWriter row(connection, "Bulletins");
+        for (int i = 0; i < c.columns.size(); ++i)
+            row.setValue(c.columns.at(i), c.values.at(i));
+        const auto reference = row.insert();
+        ASSERT_TRUE(reference && *reference > 0) << text(connection.lastError().description);
+        auto rs = connection.query("SELECT [Title],[Locked] FROM [Bulletins] WHERE [Reference]=?", {*reference});
+        ASSERT_TRUE(rs && !rs->eof());
+        EXPECT_EQ(rs->value("Title").toString() + "/" + rs->value("Locked").toString(), c.stored);
+    }
+
+    // The same table made again without an identity column: its rows give none back.
+    ASSERT_TRUE(connection.execute("DROP TABLE [Bulletins]"));
+    ASSERT_TRUE(makeTable(connection, "Bulletins", {{"Title", ado::adVarWChar, 254, true}}));
+    DbRowWriter plain(connection, "Bulletins");
+    plain.setValue("Title", "six");
+    EXPECT_EQ(plain.insert(), 0) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Title] FROM [Bulletins]"), QVariantList{"six"});
+
+    // Upserts over other key columns, and with no column left to change.
+    ASSERT_TRUE(makeTable(connection, "Pairs",
+                          {{"A", ado::adInteger, 0, false}, {"B", ado::adInteger, 0, false}, {"C", ado::adInteger, 0, true}},
+                          false, {{"Pairs$AB", {"A", "B"}, false, true}}));
+    for (const int c : {1, 2}) {
+        DbRowWriter row(connection, "Pairs");
+        row.setValue("A", 1);
+        row.setValue("B", 2);
+        row.setValue("C", c);
+        EXPECT_EQ(row.upsert({"A", "B"}), 1) << text(connection.lastError().description);
+    }
+    DbRowWriter keysOnly(connection, "Pairs");
+    keysOnly.setValue("A", 1);
+    keysOnly.setValue("B", 2);
+    EXPECT_TRUE(keysOnly.upsert({"A", "B"})) << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [C] FROM [Pairs]"), QVariantList{2});
+}
+
 INSTANTIATE_FOR_ENGINES(DbRowWriterTest);
