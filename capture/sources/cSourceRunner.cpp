@@ -2,12 +2,14 @@
 
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cWireCapture.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
@@ -31,8 +33,7 @@ cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
     setObjectName(QStringLiteral("cSourceRunner"));
     tmrCheckStoryIndex.setInterval(5000);
     tmrScanAudioFiles.setInterval(5000);
-    tmrProcessDownloadedStoryIndex.setInterval(1000);
-    connect(&tmrProcessDownloadedStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrProcessDownloadedStoryIndex_Timer);
+    connect(&m_index, &SourceIndex::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
     connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
     connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
     clsFTP = std::make_unique<cFTP>();
@@ -49,7 +50,9 @@ cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
     });
     connect(qnCommBounce, &uComm3::PortBack, this, &cSourceRunner::bouncePortBack);
     connect(qnCommBounce, &uComm3::OpenFinished, this, &cSourceRunner::bounceOpenFinished);
-    connectMailControl();
+    m_mailbox = new SourceMailbox(*this, this);
+    connect(m_mailbox, &SourceMailbox::statusChanged, this, &cSourceRunner::mailStatusChanged);
+    connect(m_mailbox, &SourceMailbox::storyCheckOver, this, &cSourceRunner::mailCheckOver);
     uHWndGrab1 = new platform::MessageWindow({}, this);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &cSourceRunner::uHWndGrab1_CopyDataReceivedEx,
             Qt::DirectConnection);
@@ -79,7 +82,7 @@ void cSourceRunner::Close()
     if (m_spoolTimer)
         m_spoolTimer->stop();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
-    tmrProcessDownloadedStoryIndex.stop();
+    m_index.DownloadedIndexTimer().stop();
     tmrCheckStoryIndex.stop();
     tmrScanAudioFiles.stop();
     SaveSettings();
@@ -167,7 +170,7 @@ void cSourceRunner::SetStatusBarText(const QString &text)
     emit statusBarTextChanged(text);
 }
 
-void cSourceRunner::setTextCaption(const QString &text)
+void cSourceRunner::SetTextCaption(const QString &text)
 {
     m_textCaption = text;
     emit textCaptionChanged(text);
@@ -218,4 +221,23 @@ void cSourceRunner::AddRecentAudio(cNewsAudio *audio)
     const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
     AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media ? media->Title() : QString(),
                   media ? media->MediaId() : QString(), category);
+}
+
+void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+{
+    Q_UNUSED(wParam);
+    result = 0;
+    m_downloads.Receive(record);
+}
+
+QString cSourceRunner::DownloadTempFolder() const
+{
+    const cNewsDB *database = newsDatabase();
+    const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
+    return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
+}
+
+void cSourceRunner::NoteDownloadRequest(const QString &destination, const QString &source)
+{
+    m_downloads.NoteDownloadRequest(destination, source);
 }

@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "capture/frame/StorySpool.h"
-#include "capture/sources/DownloadRequestBook.h"
-#include "capture/sources/IndexRequestBackoff.h"
+#include "capture/sources/SourceSetAside.h"
+#include "capture/sources/downloads/DownloadResults.h"
+#include "capture/sources/index/SourceIndex.h"
 #include "capture/sources/RemoteFileSightings.h"
-#include "capture/sources/SetAsideList.h"
-#include "capture/sources/iStoryHost.h"
+#include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
@@ -34,8 +34,7 @@ class cWireCapture;
 class RawLineJournal;
 class cFTP;
 class uComm3;
-class uPop3;
-class cMailMessage;
+class SourceMailbox;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;
@@ -64,7 +63,7 @@ struct SourceRunnerProgram
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iStoryHost
+class cSourceRunner : public QObject, public iSourceContext, private iDownloadChecks
 {
     Q_OBJECT
 public:
@@ -96,12 +95,12 @@ public:
     // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
     void SetProcessing(bool processing) override { m_processing = processing; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
-    bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
+    bool StepsPending() const { return m_folderCheck.has_value() || m_index.Scanning(); }
 
     // A captured text becomes a saved story (see cStoryProcessor), given back in story once ok. Without a
     // news database the database refuses it; without a configuration the text makes no story.
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                              const QString &externalReference, const QString &newsMLFile);
+                              const QString &externalReference, const QString &newsMLFile) override;
     // Wire stories the news database could not take wait in the source's spool, and are filed from there
     // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
     // cut: the story an older version kept at its last close, which the next bytes did not continue (its
@@ -125,19 +124,18 @@ public:
     qint32 ReplyHandle() const override;
 
     // The lamp and the recent items.
-    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
     void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
     qint32 StatusLamp() const { return m_lampState; }
     // The lamp's text as shown (a yellow notice says it can be clicked away).
     QString StatusText() const { return m_lampText; }
     // A yellow notice is cleared to green "Running OK" (the lamp clicked).
     void ClearNotice();
-    void SetStatusBarText(const QString &text);
-    QString StatusBarText() const { return m_statusBarText; }
+    void SetStatusBarText(const QString &text) override;
+    QString StatusBarText() const override { return m_statusBarText; }
     void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
-                       const QString &AudioText, const QString &CategoryText);
-    void AddRecentStory(const cNewsStory *story);
+                       const QString &AudioText, const QString &CategoryText) override;
+    void AddRecentStory(const cNewsStory *story) override;
     void AddRecentAudio(cNewsAudio *audio);
     // The text caption: where the source's text comes from, or why it does not.
     QString TextCaption() const { return m_textCaption; }
@@ -145,7 +143,7 @@ public:
     // Audio import into the source's carts (cSourceRunner_Audio.cpp): the cart number, 0 when nothing was
     // imported. LinkToStory and StoryReference are only read.
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                        const qint32 &StoryReference);
+                        const qint32 &StoryReference) override;
     qint32 Audio_GetNextRecordCartNumber();
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
@@ -158,46 +156,25 @@ public:
 
     QTimer tmrCheckStoryIndex;
     QTimer tmrScanAudioFiles;
-    QTimer tmrProcessDownloadedStoryIndex;
-    // The mailbox of a POP3 source: a check, started by the story timer when the control is idle.
-    void CheckMailbox();
-    uPop3 *ctlPop3;
+    // The mailbox of a POP3 source: its checks start from the story timer when the control is idle.
+    SourceMailbox &Mailbox() const { return *m_mailbox; }
     uComm3 *qnCommCapture;
     uComm3 *qnCommBounce;
     // The source's message receiver: its handle is the return address of the source's download requests.
     platform::MessageWindow *uHWndGrab1;
-    // The last message text received (the download results act on it).
-    QString LastMessageText() const { return m_lastMessage; }
 
-    // Story index files (cSourceRunner_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
-    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
-    // The index is read one piece a step, the requests sent at its end (StepsPending until then).
-    bool ProcessIndexFile(const QString &IndexFileName);
-    // Asks the web downloader for the web index; True when the request was sent.
-    bool DownloadStoryIndexFile();
-    // True when the web downloader's window exists and answers within 500 ms.
-    bool CheckPagewickResponding();
-    void tmrProcessDownloadedStoryIndex_Timer();
-    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
-    static bool IsWebAddress(const QString &address);
-    // An address as the text caption shows it: without its "http://" or "https://".
-    static QString WithoutWebScheme(QString address);
+    // Story index files: a local one read, a web one fetched first; each new story file asked for.
+    SourceIndex &Index() { return m_index; }
 
-    // Download results (cSourceRunner_Results.cpp): one answer of the web downloader, by its Reference.
-    void HandleDownloadResult(const QString &message);
-    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
-    // file was attached, 0 otherwise.
-    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                             const qint32 &StoryReference);
+    // What the web downloader fetched for the source, taken in by its Reference.
+    DownloadResults &Downloads() { return m_downloads; }
     // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
     // story or audio configuration that names that server, with that configuration's login.
-    void DeleteFTPSourceFile(const QString &FileName);
-    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
-    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
+    void DeleteFTPSourceFile(const QString &FileName) override;
     // The news database's Temp folder, where the web downloader writes this source's files.
-    QString DownloadTempFolder() const;
+    QString DownloadTempFolder() const override;
     void NoteDownloadRequest(const QString &destination, const QString &source) override;
-    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
+    const DownloadRequestBook &RequestedDownloads() const { return m_downloads.RequestedDownloads(); }
     double LastStoryCheck() const { return tLastStoryCheck; }
     double LastAudioCheck() const { return tLastAudioCheck; }
 
@@ -271,7 +248,6 @@ private:
     void prepareAudio();
     void clearHalfRecordedCarts();
     void disableSource();
-    void setTextCaption(const QString &text);
     void setAudioCaption(const QString &text);
     void qnCommCapture_DataReceived(const QString &text);
     cWireCapture &wireCapture();
@@ -285,68 +261,26 @@ private:
     void capturePortLost(const QString &reason);
     void capturePortBack();
     void bouncePortBack();
-    void connectMailControl();
-    void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
-    void ctlPop3_StateChanged(qint32 state);
-    void ctlPop3_LoginFailed(const QString &reason);
-    void mailCheckFinished();
-    void clearMailCheckStatus();
-    // The step generation (m_steps) of the story check waiting for the mail check under way.
-    std::optional<quint64> m_mailCheckGeneration;
-    // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
-    bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
-    std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
-    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    // The story check that waited for a mail check (generation: of m_steps then) ends with it.
+    void mailCheckOver(quint64 generation);
+    SourceMailbox *m_mailbox;
     SourceAudioImport audioImport();
     cNewsDB *newsDatabase() const;
     bool programClosing() const;
+    // iSourceContext
+    cSourceConfig *SourceConfig() const override { return clsSourceConfig.get(); }
+    QString SlotFile() const override { return INIFile; }
+    cNewsDB *NewsDatabase() const override { return newsDatabase(); }
+    bool ProgramClosing() const override { return programClosing(); }
+    void StampChecks(bool audioToo) override;
+    void SetTextCaption(const QString &text) override;
+    cStepScheduler &Steps() override { return m_steps; }
+    bool Closed() const override { return m_closed; }
+    // iDownloadChecks
+    void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
+    StoryFile ReadStoryFile(const QString &path) override;
+    qint64 FtpStoryScans() const override { return m_ftpStoryScans; }
 
-    // Index files, download results and remote deletion.
-    QString downloadDestinationFor(const QString &address) const;
-    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
-    bool resultNamesRequestedFiles(const QString &message) const;
-    // One answer of the web downloader, its fields read once.
-    struct DownloadResult
-    {
-        QString reference;   // upper case: "WEBSTORY", "FTPAUDIO", ...
-        qint32 storyReference = 0;
-        QString sourceFileName;
-        QString destinationFileName;
-        qint32 sourceFileSize = 0;
-        QString sourceWriteTime;
-        QString linkedSourceFileName;
-        QString linkedDestinationFileName;
-        QString linkedWriteTime;
-    };
-    static DownloadResult readDownloadResult(const QString &message);
-    // A story file as read (a folder's or a download's): its text, shown in the raw-story box, or what
-    // kind of file it is when it is not text (StoryFileContent.h). read is False when it could not be opened.
-    struct StoryFile
-    {
-        bool read = false;
-        QString notText;
-        QString text;
-    };
-    StoryFile readStoryFile(const QString &path);
-    // Takes in a result by its Reference; the line that closes the result's log: how the handling ended.
-    QString takeDownloadResult(const DownloadResult &result, const QString &message);
-    void queueDownloadedIndex(const QString &indexFile);
-    // A downloaded story file: filed, noted as filed before, refused or left to be asked for again; its
-    // local copies removed, and what is done with deleted from the FTP server when the source asks for it.
-    void fileDownloadedStory(const DownloadResult &result);
-    // remoteDone gets the remote files that may leave the server.
-    void takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone);
-    void noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone);
-    static QString downloadedStoryKey(const DownloadResult &result);
-    // The linked audio of a story just filed, into a cart and onto the story; remoteDone gets what may
-    // leave the server.
-    void fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone);
-    void refuseDownloadedStory(const DownloadResult &result, const QString &notText, const QString &refusal,
-                               QStringList &remoteDone);
-    void fileDownloadedAudio(const DownloadResult &result);
-    void attachDownloadedFile(const DownloadResult &result);
-    void stampChecks(bool audioToo);
-    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
     // What DeleteFTPSourceFile sends: the server, the path on it and the login of the configuration
     // whose FTP folder holds the file; nothing for a file of neither folder.
     struct FtpDeletion
@@ -359,40 +293,6 @@ private:
     };
     std::optional<FtpDeletion> ftpDeletionOf(const QString &FileName) const;
     std::unique_ptr<cFTP> clsFTP;
-    DownloadRequestBook m_requestedDownloads;
-    // An index being read, one piece a step. The search for a name's end goes on from where the last
-    // one stopped, so a prefix never closed by its suffix costs each piece only its own length.
-    struct IndexScan
-    {
-        QString path;
-        QString text;   // the whole index, decoded; searched one piece a step
-        qsizetype taken = 0;
-        QString searched;
-        qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
-        QString lastName;
-        QStringList names;
-        bool fromStoryCheck = false;
-        bool downloadedCopy = false;
-    };
-    bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
-    void indexStep();
-    // The new names in the piece searched so far, at most kMostNewNames; what may still begin a name
-    // stays for the next piece.
-    void takeIndexNames(IndexScan &scan, const cSourceText &text);
-    void requestIndexedStories();
-    // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
-    // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
-    bool isNewIndexName(const QString &name, const QString &listed);
-    void endIndexScan();
-    std::unique_ptr<IndexScan> m_indexScan;
-    // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
-    // the last pass that found a name asked before filed. A name is given up only when some story of the
-    // index arrived after its first ask, so a server or network that is down sets nothing aside.
-    // Kept beside the slot file, so a restart goes on with each name's back-off (indexBackoff loads it).
-    IndexRequestBackoff m_indexBackoff;
-    bool m_indexBackoffLoaded = false;
-    IndexRequestBackoff &indexBackoff();
-
     // A folder check carried from step to step: paths and sizes only, never a reference into the
     // configuration, which new settings may replace between two steps.
     struct FolderCheck
@@ -496,12 +396,9 @@ private:
     double tLastAudioCheck = 0;
     qint32 m_lampState = -1;
     QString m_lampText;
-    // The status bar while a mail check runs; the check's end clears it when nothing replaced it.
-    static constexpr const char *kCheckingEmailStatus = "Checking email...";
     QString m_statusBarText;
     QString m_textCaption;
     QString m_audioCaption;
-    QString m_lastMessage;
     // What the raw-story box shows (the wire capture adds to it): plain text, or HTML read as plain text
     // only when the wire capture asks for it.
     QString m_rawShown;
@@ -567,26 +464,15 @@ private:
     // The start of a text, never ending inside a surrogate pair.
     static QString shownPart(const QString &text, qsizetype most);
     void showRawStory(const QString &text);
-    // Items that failed to become a story three checks running, beside the slot file; the FTP story
-    // scans so far count the checks of remote files, the local folder checks those of local ones.
-    SetAsideList m_setAside;
-    bool m_setAsideLoaded = false;
+    // The FTP story scans so far count the checks of remote files, the local folder checks those of local
+    // ones (a failure is counted once a check).
     qint64 m_ftpStoryScans = 0;
     qint64 m_localStoryChecks = 0;
-    // Linked audio files (by processed key) whose import failed beside their filed story, with its
-    // reference: the FTP story scans ask for them again.
-    QHash<QString, qint32> m_linkedAudioRetries;
-    SetAsideList &setAsideList();
-    // Counts a failure of the item for its reason (none: not counted) and sets it aside at the third
-    // check running: a local file is moved away, a remote one only recorded. True when it was set aside.
-    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                         const QString &reason);
-    // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
-    // line; a local one is moved away unless localFile is empty.
-    void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);
     // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
     // story folder that is also the audio folder leaves it where it is.
     bool linkedAudioOfAStory(const QString &path) const;
-    // Why a linked audio file beside a story counts as failed.
-    static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
+    // The parts that own their state; they are made last, as they are handed the runner.
+    SourceSetAside m_setAside{*this};
+    DownloadResults m_downloads{*this, *this, m_setAside};
+    SourceIndex m_index{*this, m_setAside, m_downloads};
 };

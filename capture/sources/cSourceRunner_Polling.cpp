@@ -6,7 +6,8 @@
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/ProcessingStep.h"
 #include "capture/sources/cSourceRunner.h"
-#include "capture/sources/uPop3.h"
+#include "capture/sources/StoryFileContent.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -80,32 +81,38 @@ bool cSourceRunner::startStoryCheck(const cSourceText &text)
 {
     switch (text.SourceType) {
     case 1:
-        if (IsWebAddress(text.StoryIndexFilename)) {
+        if (SourceIndex::IsWebAddress(text.StoryIndexFilename)) {
             WriteSourceLog(QStringLiteral("Downloading Story Index File"), dbmMax);
-            DownloadStoryIndexFile();
+            m_index.DownloadStoryIndexFile();
             return true;
         }
         WriteSourceLog(QStringLiteral("Process Local Index File"), dbmMax);
-        startIndexScan(text.StoryIndexFilename, true, false);
-        return !(m_indexScan && m_indexScan->fromStoryCheck);
+        return m_index.CheckLocalIndex(text.StoryIndexFilename);
     case 2:
         return checkStoryFolder() && !programClosing();
     case 3:
-        if (ctlPop3->Activity() != 0)
+        if (m_mailbox->Busy())
             return true;
         WriteSourceLog(QStringLiteral("Checking Email Server ") + text.EMailServer, dbmMax);
-        SetStatusBarText(QString::fromLatin1(kCheckingEmailStatus));
-        CheckMailbox();
-        // The story check ends with the mail check, as the folder and index checks end with theirs.
-        if (ctlPop3->Activity() == 0) {
-            clearMailCheckStatus();
-            return true;
-        }
-        m_mailCheckGeneration = m_steps.generation();
-        return false;
+        return m_mailbox->CheckForStoryCheck(m_steps.generation());
     default:
         return true;
     }
+}
+
+void cSourceRunner::mailCheckOver(quint64 generation)
+{
+    // A story check ended by a close or new settings is over already.
+    if (generation != m_steps.generation() || m_closed || programClosing() || !clsSourceConfig)
+        return;
+    finishStoryCheck();
+}
+
+void cSourceRunner::StampChecks(bool audioToo)
+{
+    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    if (audioToo)
+        tLastAudioCheck = tLastStoryCheck;
 }
 
 void cSourceRunner::finishStoryCheck()
@@ -141,7 +148,7 @@ bool cSourceRunner::checkLocalStoryFolder()
     if (programClosing())
         return true;
     SetStatusBarText(QStringLiteral("Processing new story files..."));
-    setTextCaption(folder);
+    SetTextCaption(folder);
     return startFolderSteps(false, files);
 }
 
@@ -303,11 +310,11 @@ void cSourceRunner::takeStoryFile(const QString &path)
             QFile::remove(path);
         return;
     }
-    const StoryFile file = readStoryFile(path);
+    const StoryFile file = ReadStoryFile(path);
     if (!file.read)
         return;
     if (!file.notText.isEmpty()) {
-        setAsideNotText(key, path, file.notText, linkedAudioOfAStory(path) ? QString() : path);
+        m_setAside.NotText(key, path, file.notText, linkedAudioOfAStory(path) ? QString() : path);
         return;
     }
     std::shared_ptr<cNewsStory> story;
@@ -317,10 +324,10 @@ void cSourceRunner::takeStoryFile(const QString &path)
     if (!outcome) {
         // A file that made no story stays in the folder (it may yet be mended); one that fails the same
         // way at three checks running is set aside. A refusal of the database is no fault of the file.
-        setAsideFailing(key, path, path, m_localStoryChecks, outcome.textRefusal());
+        m_setAside.Failing(key, path, path, m_localStoryChecks, outcome.textRefusal());
         return;
     }
-    setAsideList().forget(key);
+    m_setAside.List().forget(key);
     AddRecentStory(story.get());
     cSourceText &text = clsSourceConfig->TextConfiguration();
     text.AddStoryToProcessedList(key);
@@ -355,17 +362,13 @@ void cSourceRunner::stopSteps()
     // A drain's step that is running ends the drain itself.
     if (!m_spoolSteps.isRunning())
         m_spoolNames.clear();
-    if (m_folderCheck || m_indexScan) {
+    if (m_folderCheck || m_index.Scanning()) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);
         setRunning(false);
     }
     // The log's indentation closes what the check opened, as its own end would have.
-    if (m_indexScan) {
-        WriteSourceLog(QStringLiteral("Finished ProcessIndexFile - stopped"), dbmNormal, qnOutdent);
-        if (m_indexScan->fromStoryCheck)
-            WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
-    }
+    m_index.Stop();
     if (m_folderCheck) {
         if (m_folderCheck->audio)
             WriteSourceLog(QStringLiteral("Finished ScanAudioFiles_Timer - stopped"), dbmNormal, qnOutdent);
@@ -373,15 +376,9 @@ void cSourceRunner::stopSteps()
             WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
     }
     m_folderCheck.reset();
-    m_indexScan.reset();
-    if (ctlPop3 && ctlPop3->Activity() != 0) {
-        WriteSourceLog(QStringLiteral("The mail check in progress ends here; the mails not filed yet wait for the next check"),
-                       dbmNormal);
-        ctlPop3->Abort();
-        if (std::exchange(m_mailCheckGeneration, std::nullopt)) {
-            setRunning(false);
-            WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
-        }
+    if (m_mailbox->Stop()) {
+        setRunning(false);
+        WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
     }
 }
 
@@ -508,11 +505,11 @@ void cSourceRunner::requestFtpFile(bool audio, const QString &host, const QStrin
         return remotePath.startsWith(QLatin1Char('/')) ? host + remotePath : host + QLatin1Char('/') + remotePath;
     };
     const QString source = remoteName(path);
-    const QString destination = downloadDestinationFor(path);
+    const QString destination = m_downloads.DownloadDestinationFor(path);
     if (destination.isEmpty())
         return;
     const QString linkedSource = linkedPath.isEmpty() ? QString() : remoteName(linkedPath);
-    const QString linkedDestination = linkedPath.isEmpty() ? QString() : downloadDestinationFor(linkedPath);
+    const QString linkedDestination = linkedPath.isEmpty() ? QString() : m_downloads.DownloadDestinationFor(linkedPath);
     DownloadMessage message;
     message.Reference = audio ? QStringLiteral("FTPAUDIO") : QStringLiteral("FTPSTORY");
     message.Type = QStringLiteral("FTP");
@@ -537,7 +534,7 @@ void cSourceRunner::requestFtpFile(bool audio, const QString &host, const QStrin
                    dbmNormal);
     if (!linkedDestination.isEmpty())
         NoteDownloadRequest(linkedDestination, linkedSource);
-    sendDownloadRequest(message.RequestText(pairs), destination, source);
+    m_downloads.SendDownloadRequest(message.RequestText(pairs), destination, source);
 }
 
 void cSourceRunner::tmrScanAudioFiles_Timer()

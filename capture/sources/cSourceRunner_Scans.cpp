@@ -3,6 +3,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
+#include "common/FileFunctions.h"
 #include "shared/cFTP.h"
 
 #include <QDateTime>
@@ -178,7 +179,7 @@ void cSourceRunner::scanLocalFolder(const QString &folder, bool audio, QStringLi
         if (!name.startsWith(modifier.Prefix()) || !name.endsWith(modifier.Suffix(), Qt::CaseInsensitive))
             continue;
         const QString key = GetProcessedFileKey(path);
-        if (audio ? sound.AlreadyProcessedAudio(key) : (text.AlreadyProcessedStory(key) || setAsideList().Contains(key)))
+        if (audio ? sound.AlreadyProcessedAudio(key) : (text.AlreadyProcessedStory(key) || m_setAside.List().Contains(key)))
             continue;
         files << path;
         ++added;
@@ -256,7 +257,7 @@ void cSourceRunner::scanFtpListing(const QString &remoteFolder, qint32 scanType,
             }
             continue;
         }
-        if (text.AlreadyProcessedStory(key) || setAsideList().Contains(key))
+        if (text.AlreadyProcessedStory(key) || m_setAside.List().Contains(key))
             continue;
         // Linked audio travels with its story, never as a story of its own.
         if (names.linkedToAStory(name))
@@ -273,15 +274,15 @@ void cSourceRunner::scanFtpListing(const QString &remoteFolder, qint32 scanType,
 
 bool cSourceRunner::askLinkedAudioAgain(const FtpFindData &entry, const QString &path, QList<FtpScanEntry> &files)
 {
-    if (m_linkedAudioRetries.isEmpty())
+    if (m_setAside.LinkedAudioRetries().isEmpty())
         return false;
     // Linked audio whose import failed beside its filed story (which may have left the server since) is
     // asked for again, alone, until it is in a cart or set aside.
     const QString audioKey = ftpProcessedKey(entry, path);
-    const auto retry = m_linkedAudioRetries.constFind(audioKey);
-    if (retry == m_linkedAudioRetries.cend())
+    const auto retry = m_setAside.LinkedAudioRetries().constFind(audioKey);
+    if (retry == m_setAside.LinkedAudioRetries().cend())
         return false;
-    if (!clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(audioKey) && !setAsideList().Contains(audioKey)) {
+    if (!clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(audioKey) && !m_setAside.List().Contains(audioKey)) {
         WriteDebugLog(QStringLiteral("Requesting again: ") + audioKey, dbmMax);
         files << FtpScanEntry{path, {}, retry.value()};
     }
@@ -302,7 +303,7 @@ bool cSourceRunner::addLinkedAudio(const QString &remoteFolder, const QList<FtpF
                 continue;
             const QString otherPath = joined(remoteFolder, otherName);
             const QString otherKey = ftpProcessedKey(other, otherPath);
-            if (clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(otherKey) || setAsideList().Contains(otherKey))
+            if (clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(otherKey) || m_setAside.List().Contains(otherKey))
                 continue;
             WriteDebugLog(QStringLiteral("Requesting: ") + otherKey, dbmMax);
             settled = remoteFileSettled(false, otherPath, other) && settled;
@@ -334,4 +335,70 @@ void cSourceRunner::walkFtpFolders(const QString &remoteFolder, qint32 scanType,
         m_ftpStorySightings.dropUnseen(m_ftpStoryScans);
     else if (scanType == 2)
         m_ftpAudioSightings.dropUnseen(m_ftpAudioScans);
+}
+
+std::optional<cSourceRunner::FtpDeletion> cSourceRunner::ftpDeletionOf(const QString &FileName) const
+{
+    // Only the leading scheme and server go: a later occurrence of the server's name is part of the path.
+    QString name = FileName;
+    if (name.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        name.remove(0, 6);
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    FtpDeletion deletion;
+    deletion.server = slash < 0 ? name : name.left(slash);
+    deletion.remotePath = slash < 0 ? QString() : name.mid(slash);
+
+    // The login is that of the configuration whose server the file came from; a server that neither
+    // names is never sent a login, and nothing outside that configuration's folder is deleted.
+    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
+    const auto namesServer = [&](const QString &configured) {
+        const QString host = ftpHostAndFolder(configured).first;
+        return !host.isEmpty() && host.compare(deletion.server, Qt::CaseInsensitive) == 0;
+    };
+    const QString address = namesServer(text.StoryPath) ? text.StoryPath
+                            : namesServer(audio.AudioPath) ? audio.AudioPath
+                                                           : QString();
+    QString folder = ftpHostAndFolder(address).second;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QString &path = deletion.remotePath;
+    const bool inFolder = folder.isEmpty() || path.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
+    if (address.isEmpty() || path.isEmpty() || !inFolder || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return std::nullopt;
+    const bool story = address == text.StoryPath;
+    deletion.userName = story ? text.FTPUsername : audio.FTPUsername;
+    deletion.password = story ? text.FTPPassword : audio.FTPPassword;
+    deletion.passive = story ? text.FTPPassiveMode : audio.FTPPassiveMode;
+    return deletion;
+}
+
+void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
+{
+    if (FileName.isEmpty() || !clsSourceConfig)
+        return;
+    const std::optional<FtpDeletion> deletion = ftpDeletionOf(FileName);
+    if (!deletion) {
+        WriteSourceLog(QStringLiteral("Not deleting ") + FileName + QStringLiteral(" - not a file of this source's FTP folders"),
+                       dbmNormal);
+        return;
+    }
+    SetStatusBarText(QStringLiteral("Deleting source file - '") + FileFunctions::FileNamePart(FileName) + QLatin1Char('\''));
+    WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + deletion->server + QLatin1Char(',') + deletion->userName,
+                   dbmNormal);
+    if (programClosing())
+        return;
+    WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
+    if (!clsFTP->Connect(deletion->server, 21, deletion->userName, deletion->password, deletion->passive)) {
+        WriteSourceLog(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
+        SetStatusBarText(QString());
+        return;
+    }
+    if (!clsFTP->DeleteFile(deletion->remotePath))
+        WriteSourceLog(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
+    WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
+    clsFTP->Disconnect();
+    if (programClosing())
+        return;
+    SetStatusBarText(QString());
 }

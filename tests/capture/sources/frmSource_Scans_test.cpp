@@ -5,6 +5,7 @@
 
 #include "LoopbackServer.h"
 #include "Pop3TestServer.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "platform/registry/Registry.h"
 #include "shared/cFTP.h"
 #include "tests/audio/AudioTestFiles.h"
@@ -295,7 +296,7 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
     EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
-    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
     // The story check ends with its mail check, once the mail was handled.
     const QString log = debugLog();
     EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
@@ -310,7 +311,7 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
         source->Runner().tmrCheckStoryIndex_Timer();
         return occurrences(debugLog(), "S01-Checking Email Server") > checks;
     }));
-    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
     EXPECT_TRUE(capturetest::waitFor([&] { return source->Runner().tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
     EXPECT_EQ(source->StatusBarText(), "");
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
