@@ -13,7 +13,6 @@
 #include "platform/ipc/MessageWindow.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "shared/cFTP.h"
 
 namespace {
 
@@ -34,9 +33,11 @@ cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
     tmrCheckStoryIndex.setInterval(5000);
     tmrScanAudioFiles.setInterval(5000);
     connect(&m_index, &SourceIndex::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
+    connect(&m_folders, &SourceFolderChecks::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
+    connect(&m_folders, &SourceFolderChecks::audioScanOver, this, &cSourceRunner::finishAudioScan);
+    connect(&m_folders, &SourceFolderChecks::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
     connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
-    clsFTP = std::make_unique<cFTP>();
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &cSourceRunner::qnCommCapture_DataReceived);

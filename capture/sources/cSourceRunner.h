@@ -15,15 +15,13 @@
 #include "capture/frame/StorySpool.h"
 #include "capture/sources/SourceSetAside.h"
 #include "capture/sources/downloads/DownloadResults.h"
+#include "capture/sources/folder/SourceFolderChecks.h"
 #include "capture/sources/index/SourceIndex.h"
-#include "capture/sources/RemoteFileSightings.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
-#include "shared/FtpFindData.h"
 
-class QFileInfo;
 class SourceAudioImport;
 class cNewsAudio;
 class cNewsDB;
@@ -32,7 +30,6 @@ class cSourceConfig;
 class cSourceText;
 class cWireCapture;
 class RawLineJournal;
-class cFTP;
 class uComm3;
 class SourceMailbox;
 namespace platform {
@@ -95,7 +92,7 @@ public:
     // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
     void SetProcessing(bool processing) override { m_processing = processing; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
-    bool StepsPending() const { return m_folderCheck.has_value() || m_index.Scanning(); }
+    bool StepsPending() const { return m_folders.Pending() || m_index.Scanning(); }
 
     // A captured text becomes a saved story (see cStoryProcessor), given back in story once ok. Without a
     // news database the database refuses it; without a configuration the text makes no story.
@@ -168,9 +165,8 @@ public:
 
     // What the web downloader fetched for the source, taken in by its Reference.
     DownloadResults &Downloads() { return m_downloads; }
-    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
-    // story or audio configuration that names that server, with that configuration's login.
-    void DeleteFTPSourceFile(const QString &FileName) override;
+    // Deletes a remote file from the FTP server of the configuration that names it (SourceFolderChecks).
+    void DeleteFTPSourceFile(const QString &FileName) override { m_folders.DeleteFTPSourceFile(FileName); }
     // The news database's Temp folder, where the web downloader writes this source's files.
     QString DownloadTempFolder() const override;
     void NoteDownloadRequest(const QString &destination, const QString &source) override;
@@ -178,38 +174,16 @@ public:
     double LastStoryCheck() const { return tLastStoryCheck; }
     double LastAudioCheck() const { return tLastAudioCheck; }
 
-    // Story folder, FTP and audio scans (cSourceRunner_Scans.cpp). A file found on an FTP server, with
-    // the audio files of the same name that go with a story file (each name whole, whatever it holds).
-    struct FtpScanEntry
-    {
-        QString path;
-        QStringList linked;
-        // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
-        qint32 storyReference = 0;
-        // The file's last-write time as listed (FtpFindData::ftLastWriteTime): audio is asked for oldest first.
-        qint64 written = 0;
-    };
-    // The story files of the folder tree that are new to the source, in the order they were found.
-    void ScanDirectoryForStories(const QString &folder, QStringList &files);
-    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
-    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
-    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
-    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
-                                  QStringList &folders, bool walk);
-    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
-    // when the time cannot be read.
-    static QString GetProcessedFileKey(const QString &path);
-    static QString GetFileWriteTime(const QString &path);
+    // The story and audio folder checks, local or on an FTP server.
+    SourceFolderChecks &Folders() { return m_folders; }
     // The polling timers (cSourceRunner_Polling.cpp): each ticks every 2 seconds and works when its check
     // interval has passed; a story check and an audio scan of the source never overlap. A folder check
-    // looks at all its files at once and, one settle interval (1 second) later, takes each one whose size
-    // and lock stayed the same, one file a step; the running markers stay "1" until its last step. The
+    // (SourceFolderChecks) looks at all its files at once and, one settle interval (1 second) later, takes
+    // each one whose size and lock stayed the same; the running markers stay "1" until its last step. The
     // machine values "PollTickMs" and "FileSettleMs" under the capture program's key, read with the
     // settings, set the tick and the settle interval in milliseconds (50 to 60000).
     void tmrCheckStoryIndex_Timer();
     void tmrScanAudioFiles_Timer();
-    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
-    qsizetype MostFtpFolders = 500;
 
 signals:
     // The lamp: its colour (StatusLED) and its text as shown.
@@ -276,104 +250,31 @@ private:
     void SetTextCaption(const QString &text) override;
     cStepScheduler &Steps() override { return m_steps; }
     bool Closed() const override { return m_closed; }
+    StoryFile ReadStoryFile(const QString &path) override;
     // iDownloadChecks
     void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
-    StoryFile ReadStoryFile(const QString &path) override;
-    qint64 FtpStoryScans() const override { return m_ftpStoryScans; }
+    qint64 FtpStoryScans() const override { return m_folders.FtpStoryScans(); }
 
-    // What DeleteFTPSourceFile sends: the server, the path on it and the login of the configuration
-    // whose FTP folder holds the file; nothing for a file of neither folder.
-    struct FtpDeletion
-    {
-        QString server;
-        QString remotePath;
-        QString userName;
-        QString password;
-        bool passive = false;
-    };
-    std::optional<FtpDeletion> ftpDeletionOf(const QString &FileName) const;
-    std::unique_ptr<cFTP> clsFTP;
-    // A folder check carried from step to step: paths and sizes only, never a reference into the
-    // configuration, which new settings may replace between two steps.
-    struct FolderCheck
-    {
-        bool audio = false;
-        QStringList files;
-        QList<FtpScanEntry> remote;
-        QString host;
-        // The size of each file at the first look; a file missing here was not free to take then.
-        QHash<QString, qint64> firstSizes;
-        qsizetype next = 0;
-    };
-    std::optional<FolderCheck> m_folderCheck;
     // The steps of the checks, index scans and request rounds, and those of the spool's drain: stopSteps
     // cancels both.
     cStepScheduler m_steps;
     cStepScheduler m_spoolSteps;
     bool m_closed = false;
 
-    // Scans and polling.
-    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
-    // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
-    bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
-    QSet<QString> m_skippedLinks;   // the links told of already
     // The story check of the source's type: True when it ended at once; False when it goes on in queued
     // steps or a mail check (which end it) or the program is closing.
     bool startStoryCheck(const cSourceText &text);
-    // False when the check goes on in queued steps (it then ends with finishFolderCheck).
-    bool checkStoryFolder();
-    bool checkLocalStoryFolder();
-    bool checkLocalAudioFolder();
-    bool startFolderSteps(bool audio, const QStringList &files);
-    // False when the folder check has ended (new settings, a close) or the program is closing; the check
-    // is then dropped.
-    bool folderCheckGoesOn();
-    void folderStep();
-    void takeStoryFile(const QString &path);
-    void takeAudioFile(const QString &path);
-    bool settled(const QString &path) const;
-    QStringList linkedAudioCandidates(const QString &storyFile) const;
-    void finishFolderCheck(bool audio);
     void finishStoryCheck();
     void finishAudioScan();
-    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
-    bool checkFtpFolder(bool audio);
-    // The wanted files of one folder's listing (files) and the folders in it (folders).
-    void scanFtpListing(const QString &remoteFolder, qint32 scanType, const QList<FtpFindData> &listing,
-                        QList<FtpScanEntry> &files, QStringList &folders);
-    // True when entry is the linked audio of a filed story whose import failed: asked for again (files)
-    // unless it is in a cart or set aside since.
-    bool askLinkedAudioAgain(const FtpFindData &entry, const QString &path, QList<FtpScanEntry> &files);
-    // Adds to story the linked audio files listed beside its file name (name) that are new to the source;
-    // False when one of them is not settled yet.
-    bool addLinkedAudio(const QString &remoteFolder, const QList<FtpFindData> &listing, const QString &name,
-                        const QStringList &extensions, FtpScanEntry &story);
-    // Scans the folders found below remoteFolder, each once and at most MostFtpFolders of them.
-    void walkFtpFolders(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files, QStringList &folders);
-    void ftpRequestStep();
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
-    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
-                        qint32 storyReference = 0);
-    // A remote file is asked for only once two listings a check apart show it with the same size and time,
-    // so a file still being uploaded is left for a later check (the story and audio scans keep apart notes).
-    bool remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry);
-    RemoteFileSightings m_ftpStorySightings;
-    RemoteFileSightings m_ftpAudioSightings;
-    qint64 m_ftpAudioScans = 0;
-    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
-    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);
 
     SourceRunnerProgram m_program;
     qint16 m_sourceNumber = 0;
     static constexpr int kDefaultTickMs = 2000;
-    static constexpr int kDefaultSettleMs = 1000;
     int m_tickMs = kDefaultTickMs;
-    // The pause between the two looks at a folder's files that tell a finished file from one still being
-    // written.
-    int m_settleMs = kDefaultSettleMs;
     bool m_processing = false;
     bool m_loading = false;
     bool m_storyTimerOn = false;
@@ -436,8 +337,6 @@ private:
     // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
     QList<StorySpool::Item> m_unspooled;
     bool keepUnspooled();
-    // A story listing left a remote file it saw for the first time: the next check lists it again soon.
-    bool m_ftpStoryUnsettled = false;
     QTimer *m_spoolTimer = nullptr;
     bool m_spoolRefusalLogged = false;
     bool m_spoolBoundLogged = false;
@@ -464,15 +363,9 @@ private:
     // The start of a text, never ending inside a surrogate pair.
     static QString shownPart(const QString &text, qsizetype most);
     void showRawStory(const QString &text);
-    // The FTP story scans so far count the checks of remote files, the local folder checks those of local
-    // ones (a failure is counted once a check).
-    qint64 m_ftpStoryScans = 0;
-    qint64 m_localStoryChecks = 0;
-    // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
-    // story folder that is also the audio folder leaves it where it is.
-    bool linkedAudioOfAStory(const QString &path) const;
     // The parts that own their state; they are made last, as they are handed the runner.
     SourceSetAside m_setAside{*this};
     DownloadResults m_downloads{*this, *this, m_setAside};
     SourceIndex m_index{*this, m_setAside, m_downloads};
+    SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
 };

@@ -66,7 +66,7 @@ bool cSourceRunner::LoadSettings()
     m_registrationFailed = false;
     readSpoolLimit();
     m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
-    m_settleMs = captureMachineMs(QStringLiteral("FileSettleMs"), kDefaultSettleMs);
+    m_folders.SetSettleMs(captureMachineMs(QStringLiteral("FileSettleMs"), SourceFolderChecks::kDefaultSettleMs));
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
     stopForNewSettings();
     if (m_sourceNumber == 0) {

@@ -7,6 +7,7 @@
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 
+#include "capture/sources/StoryFileContent.h"
 #include "capture/sources/iStoryHost.h"
 
 class cNewsDB;
@@ -45,6 +46,8 @@ public:
     virtual void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured,
                                const QString &Title, const QString &AudioText, const QString &CategoryText) = 0;
     virtual void AddRecentStory(const cNewsStory *story) = 0;
+    // A story file read (a folder's or a download's), its text shown in the raw-story box.
+    virtual StoryFile ReadStoryFile(const QString &path) = 0;
     // The source's text (and with audioToo its audio) came in now: its next checks count from here.
     virtual void StampChecks(bool audioToo) = 0;
     // Where the text comes from, or why it does not (the text caption).

@@ -196,7 +196,7 @@ void DownloadResults::fileDownloadedStory(const DownloadResult &result)
 {
     // Files taken in (or refused for good) and so removed from the server when the source asks for it.
     QStringList remoteDone;
-    takeDownloadedStory(result, m_checks.ReadStoryFile(result.destinationFileName), remoteDone);
+    takeDownloadedStory(result, m_source.ReadStoryFile(result.destinationFileName), remoteDone);
     removeLocal(result.linkedDestinationFileName);
     removeLocal(result.destinationFileName);
     if (result.reference == QLatin1String("FTPSTORY") && m_source.SourceConfig()->TextConfiguration().DeleteAfterImport) {

@@ -14,14 +14,13 @@ namespace platform {
 struct CopyDataRecord;
 }
 
-// What the download results need of the source's other checks: the downloaded index to be read, a story
-// file read (and shown), the FTP check count a failure counts at, and the deletion of a remote file taken in.
+// What the download results need of the source's other checks: the downloaded index to be read, the FTP
+// check count a failure counts at, and the deletion of a remote file taken in.
 class iDownloadChecks
 {
 public:
     virtual ~iDownloadChecks() = default;
     virtual void IndexDownloaded(const QString &indexFile) = 0;
-    virtual StoryFile ReadStoryFile(const QString &path) = 0;
     virtual qint64 FtpStoryScans() const = 0;
     virtual void DeleteFTPSourceFile(const QString &FileName) = 0;
 };

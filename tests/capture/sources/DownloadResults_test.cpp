@@ -20,7 +20,6 @@ class RecordingChecks : public iDownloadChecks
 {
 public:
     void IndexDownloaded(const QString &indexFile) override { indexes << indexFile; }
-    StoryFile ReadStoryFile(const QString &path) override { return readStoryFile(path); }
     qint64 FtpStoryScans() const override { return 1; }
     void DeleteFTPSourceFile(const QString &FileName) override { deleted << FileName; }
 

@@ -47,6 +47,7 @@ public:
         audioImported << FileName;
         return 0;
     }
+    StoryFile ReadStoryFile(const QString &path) override { return readStoryFile(path); }
     QString DownloadTempFolder() const override { return tempFolder; }
     void AddRecentItem(enNewsItemType, qint32, const QDateTime &, const QString &Title, const QString &,
                        const QString &) override
