@@ -24,7 +24,7 @@
 #include "tests/newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/StorySpool.h"
-#include "capture/sources/RawLineJournal.h"
+#include "capture/sources/wire/RawLineJournal.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"

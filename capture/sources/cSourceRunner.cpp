@@ -1,7 +1,7 @@
 #include "capture/sources/cSourceRunner.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/mail/SourceMailbox.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"

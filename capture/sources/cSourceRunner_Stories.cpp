@@ -3,7 +3,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
