@@ -305,7 +305,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     // The journal's syncs so far, a few times a second, for the syncs a second of a phase.
     QTimer syncs;
     QObject::connect(&syncs, &QTimer::timeout, [source] {
-        if (const RawLineJournal *journal = source->Runner().Journal()) {
+        if (const RawLineJournal *journal = source->Runner().Spool().Journal()) {
             std::printf("SYNCS %llu\n", static_cast<unsigned long long>(journal->SyncCount()));
             std::fflush(stdout);
         }

@@ -44,8 +44,8 @@ cSourceRunner::cSourceRunner(SourceRunnerProgram program, QObject *parent)
     connect(qnCommCapture, &uComm3::PortLost, this, &cSourceRunner::capturePortLost);
     connect(qnCommCapture, &uComm3::PortBack, this, &cSourceRunner::capturePortBack);
     connect(qnCommCapture, &uComm3::OpenFinished, this, &cSourceRunner::captureOpenFinished);
-    connect(qnCommCapture, &uComm3::LineHeld, this, &cSourceRunner::lineHeld);
-    connect(qnCommCapture, &uComm3::LineFlowing, this, &cSourceRunner::lineFlowing);
+    connect(qnCommCapture, &uComm3::LineHeld, &m_spool, &WireSpool::LineHeld);
+    connect(qnCommCapture, &uComm3::LineFlowing, &m_spool, &WireSpool::LineFlowing);
     connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
         WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
     });
@@ -77,11 +77,7 @@ void cSourceRunner::Close()
     m_closed = true;
     stopSteps();
     closePorts();
-    // What the port gave and is not kept in the spool yet stays in the journal, and the next start cuts
-    // it again, so a close never cuts a story in two and never waits for a backlog to be filed.
-    closeJournal();
-    if (m_spoolTimer)
-        m_spoolTimer->stop();
+    m_spool.Close();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
     m_index.DownloadedIndexTimer().stop();
     tmrCheckStoryIndex.stop();
@@ -123,8 +119,8 @@ void cSourceRunner::capturePortBack()
         return;
     }
     // Stories still waiting for the database keep the lamp yellow until they are filed.
-    if (SpooledStoryCount() > 0)
-        showSpoolState(QString());
+    if (m_spool.SpooledStoryCount() > 0)
+        m_spool.ShowSpoolState(QString());
     else if (!m_sourceError)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
@@ -161,7 +157,7 @@ void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipTex
 void cSourceRunner::ClearNotice()
 {
     // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
-    if (m_lampState == ledYellow && SpooledStoryCount() == 0)
+    if (m_lampState == ledYellow && m_spool.SpooledStoryCount() == 0)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <utility>
 
-#include "capture/frame/StorySpool.h"
 #include "capture/sources/SourceSetAside.h"
 #include "capture/sources/downloads/DownloadResults.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
 #include "capture/sources/index/SourceIndex.h"
+#include "capture/sources/wire/WireSpool.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
@@ -29,7 +29,6 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class cWireCapture;
-class RawLineJournal;
 class uComm3;
 class SourceMailbox;
 namespace platform {
@@ -60,7 +59,7 @@ struct SourceRunnerProgram
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iSourceContext, private iDownloadChecks
+class cSourceRunner : public QObject, public iSourceContext, private iDownloadChecks, private iWireLine
 {
     Q_OBJECT
 public:
@@ -98,23 +97,10 @@ public:
     // news database the database refuses it; without a configuration the text makes no story.
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                               const QString &externalReference, const QString &newsMLFile) override;
-    // Wire stories the news database could not take wait in the source's spool, and are filed from there
-    // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
-    // cut: the story an older version kept at its last close, which the next bytes did not continue (its
-    // notes say so).
-    void FileWireStory(const QString &rawStory, bool cut = false);
-    QString SpoolFolder() const;
-    qsizetype SpooledStoryCount() const;
-    void FileSpooledStories();
-    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
-    qint64 SpoolLimit() const { return m_spoolLimit; }
-    bool SpoolFull() const;
-    // Where a story open at a close waited for the next start before the raw line journal kept the line
-    // (read once at a start, should an older version have left one).
-    QString OpenStoryFile() const;
-    // What the capture port gave, kept on disk until the stories cut from it are in the spool or filed.
-    QString JournalFile() const;
-    const RawLineJournal *Journal() const { return m_journal.get(); }
+    // A wire source's raw line journal and the spool of its stories the news database could not take yet.
+    WireSpool &Spool() { return m_spool; }
+    // The wire stories waiting in the spool.
+    qsizetype SpooledStoryCount() const { return m_spool.SpooledStoryCount(); }
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -251,14 +237,20 @@ private:
     cStepScheduler &Steps() override { return m_steps; }
     bool Closed() const override { return m_closed; }
     StoryFile ReadStoryFile(const QString &path) override;
+    // iWireLine
+    uComm3 &CapturePort() override { return *qnCommCapture; }
+    cWireCapture &Capture() override { return wireCapture(); }
+    cWireCapture *CaptureIfMade() override { return m_wireCapture.get(); }
+    bool Unregistered() const override { return m_registrationFailed; }
+    bool RegisterSource() override;
+    QString LampText() const override { return m_lampText; }
+    bool SourceInError() const override { return m_sourceError; }
     // iDownloadChecks
     void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
     qint64 FtpStoryScans() const override { return m_folders.FtpStoryScans(); }
 
-    // The steps of the checks, index scans and request rounds, and those of the spool's drain: stopSteps
-    // cancels both.
+    // The steps of the checks, index scans and request rounds: stopSteps cancels them, and the spool's drain.
     cStepScheduler m_steps;
-    cStepScheduler m_spoolSteps;
     bool m_closed = false;
 
     // The story check of the source's type: True when it ended at once; False when it goes on in queued
@@ -305,52 +297,6 @@ private:
     QString m_rawShown;
     bool m_rawShownIsHtml = false;
     std::unique_ptr<cWireCapture> m_wireCapture;
-    // Files a wire story while nothing waits, kept in the spool until its commit.
-    void fileFromTheLine(const StorySpool::Item &item);
-    // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
-    void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
-    void showSpoolState(const QString &refusal);
-    void startSpoolTimer();
-    void fileSpoolStep();
-    // A new story marked cut in its notes; null when not cut.
-    std::shared_ptr<cNewsStory> cutStory(bool cut);
-    // Keeps the spool's figures as an item is added or goes (its file still there).
-    void countSpooled(const QString &name, bool added);
-    void readSpoolLimit();
-    void resumeOpenStory();
-    bool keptInSpool(const QString &openText) const;
-    // The capture's journal, opened at a start (kept through a reload) and read from its consumed mark,
-    // or from the newest spooled story's end when a kill came between its spooling and the mark.
-    void openJournal();
-    void closeJournal();
-    // The stories cut from the line up to offset are kept (spooled or filed): the journal lets them go.
-    void journalKept(qint64 offset);
-    // The item carries where its story ended in the journal, so that a start after a kill between its
-    // spooling and the mark does not cut it again.
-    void markJournalEnd(StorySpool::Item &item) const;
-    void journalKept(const StorySpool::Item &item);
-    void lineHeld(const QString &reason);
-    void lineFlowing();
-    std::shared_ptr<RawLineJournal> m_journal;
-    bool m_lineHeld = false;
-    // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
-    // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
-    QList<StorySpool::Item> m_unspooled;
-    bool keepUnspooled();
-    QTimer *m_spoolTimer = nullptr;
-    bool m_spoolRefusalLogged = false;
-    bool m_spoolBoundLogged = false;
-    qint64 m_spoolLimit = 0;
-    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
-    mutable qsizetype m_spoolCount = -1;
-    mutable qint64 m_spoolBytes = 0;
-    mutable QString m_spoolCountedFolder;
-    // The spooled items a drain under way has still to file, oldest first.
-    QStringList m_spoolNames;
-    // The oldest waiting item may be filed already: a kill between its story's commit and its removal, or
-    // a commit whose answer was lost with the connection, leaves it in the spool. Until a story of the
-    // spool is filed in this run, and again after every refusal, it is looked up before it is filed.
-    bool m_spoolHeadUncertain = true;
 
     // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
     // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
@@ -368,4 +314,5 @@ private:
     DownloadResults m_downloads{*this, *this, m_setAside};
     SourceIndex m_index{*this, m_setAside, m_downloads};
     SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
+    WireSpool m_spool{*this, *this};
 };

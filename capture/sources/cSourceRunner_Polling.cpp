@@ -111,10 +111,7 @@ void cSourceRunner::finishStoryCheck()
 void cSourceRunner::stopSteps()
 {
     m_steps.stop();
-    m_spoolSteps.stop();
-    // A drain's step that is running ends the drain itself.
-    if (!m_spoolSteps.isRunning())
-        m_spoolNames.clear();
+    m_spool.Stop();
     if (m_folders.Pending() || m_index.Scanning()) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);

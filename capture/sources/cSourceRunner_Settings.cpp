@@ -64,7 +64,7 @@ bool cSourceRunner::LoadSettings()
     WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
     m_sourceError = false;
     m_registrationFailed = false;
-    readSpoolLimit();
+    m_spool.ReadSpoolLimit();
     m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
     m_folders.SetSettleMs(captureMachineMs(QStringLiteral("FileSettleMs"), SourceFolderChecks::kDefaultSettleMs));
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
@@ -147,7 +147,7 @@ bool cSourceRunner::registerOrSpool()
         // A wire feed does not wait for the database: its port opens all the same, what it captures waits
         // in the spool, and the spool's retries register the source and file it once the database takes it.
         WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
-                           + SpoolFolder(),
+                           + m_spool.SpoolFolder(),
                        5);
         return true;
     }
@@ -279,6 +279,14 @@ void cSourceRunner::disableSource()
     WriteSourceLog(QStringLiteral("Finished - Source Display disabled"), 5, 2);
 }
 
+bool cSourceRunner::RegisterSource()
+{
+    if (!registerSource())
+        return false;
+    m_registrationFailed = false;
+    return true;
+}
+
 // Finds or adds the row of this configuration on this computer and records the load; False (logged) when
 // the database cannot be reached or refuses the row.
 bool cSourceRunner::registerSource()
@@ -396,8 +404,8 @@ void cSourceRunner::Begin()
         }
         if (strCapturePort.isEmpty())
             return;
-        openJournal();
-        resumeOpenStory();
+        m_spool.OpenJournal();
+        m_spool.ResumeOpenStory();
         WriteSourceLog("Setting Capture address to " + strCapturePort);
         qnCommCapture->SetAddress(strCapturePort);
         WriteSourceLog(QStringLiteral("Opening Capture Port"));
@@ -468,11 +476,11 @@ void cSourceRunner::beginFinished()
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     // The spool's retries register a source that could not be registered at the start.
     if (m_registrationFailed)
-        showSpoolState(QString());
+        m_spool.ShowSpoolState(QString());
     // Stories kept when the program last ran are filed first, before anything new comes.
-    if (SpooledStoryCount() > 0) {
-        showSpoolState(QString());
-        FileSpooledStories();
+    if (m_spool.SpooledStoryCount() > 0) {
+        m_spool.ShowSpoolState(QString());
+        m_spool.FileSpooledStories();
     }
 }
 

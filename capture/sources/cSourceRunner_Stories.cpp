@@ -108,9 +108,9 @@ cWireCapture &cSourceRunner::wireCapture()
         m_rawShownIsHtml = false;
         emit wireTextShown(text);
     };
-    hooks.storyReceived = [this](const QString &rawStory) { FileWireStory(rawStory); };
-    hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };
-    hooks.spoolFull = [this] { return SpoolFull(); };
+    hooks.storyReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory); };
+    hooks.cutStoryReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory, true); };
+    hooks.spoolFull = [this] { return m_spool.SpoolFull(); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };
