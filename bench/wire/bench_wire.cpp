@@ -24,7 +24,7 @@
 #include "tests/newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/StorySpool.h"
-#include "capture/sources/RawLineJournal.h"
+#include "capture/sources/wire/RawLineJournal.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -318,7 +318,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     // The journal's syncs so far, a few times a second, for the syncs a second of a phase.
     QTimer syncs;
     QObject::connect(&syncs, &QTimer::timeout, [source] {
-        if (const RawLineJournal *journal = source->Runner().Journal()) {
+        if (const RawLineJournal *journal = source->Runner().Spool().Journal()) {
             std::printf("SYNCS %llu\n", static_cast<unsigned long long>(journal->SyncCount()));
             std::fflush(stdout);
         }

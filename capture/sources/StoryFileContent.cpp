@@ -1,5 +1,9 @@
 #include "capture/sources/StoryFileContent.h"
 
+#include "platform/text/FileText.h"
+
+#include <QFile>
+
 namespace {
 
 // A signature is a prefix, and with some formats a second mark a few bytes on: a story may well begin
@@ -57,4 +61,20 @@ QString notTextKind(const QByteArray &bytes)
     if (view.first(qMin(view.size(), kStoryFileLook)).contains('\0'))
         return QStringLiteral("binary data");
     return {};
+}
+
+StoryFile readStoryFile(const QString &path)
+{
+    StoryFile story;
+    QFile file(path);
+    story.read = file.open(QIODevice::ReadOnly);
+    if (!story.read)
+        return story;
+    // The file's own text goes to the story pipeline (its field rules may need the line ends as they
+    // came). A file that is not text (audio or pictures in a folder without a file-name filter) is no story.
+    const QByteArray bytes = file.readAll();
+    story.notText = notTextKind(bytes);
+    if (story.notText.isEmpty())
+        story.text = platform::fromFileText(bytes);
+    return story;
 }

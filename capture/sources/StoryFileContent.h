@@ -12,3 +12,13 @@ constexpr qsizetype kStoryFileLook = 4096;
 
 // What the file is when it is not text ("MP3 audio", "binary data"); "" for text.
 QString notTextKind(const QByteArray &bytes);
+
+// A story file as read (a folder's or a download's): its text, or what kind of file it is when it is not
+// text. read is False when it could not be opened.
+struct StoryFile
+{
+    bool read = false;
+    QString notText;
+    QString text;
+};
+StoryFile readStoryFile(const QString &path);

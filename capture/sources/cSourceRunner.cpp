@@ -1,17 +1,18 @@
 #include "capture/sources/cSourceRunner.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "shared/cFTP.h"
 
 namespace {
 
@@ -31,25 +32,28 @@ cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
     setObjectName(QStringLiteral("cSourceRunner"));
     tmrCheckStoryIndex.setInterval(5000);
     tmrScanAudioFiles.setInterval(5000);
-    tmrProcessDownloadedStoryIndex.setInterval(1000);
-    connect(&tmrProcessDownloadedStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrProcessDownloadedStoryIndex_Timer);
+    connect(&m_index, &SourceIndex::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
+    connect(&m_folders, &SourceFolderChecks::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
+    connect(&m_folders, &SourceFolderChecks::audioScanOver, this, &cSourceRunner::finishAudioScan);
+    connect(&m_folders, &SourceFolderChecks::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
     connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
-    clsFTP = std::make_unique<cFTP>();
     qnCommCapture = new uComm3(this);
     qnCommBounce = new uComm3(this);
     connect(qnCommCapture, &uComm3::DataReceived, this, &cSourceRunner::qnCommCapture_DataReceived);
     connect(qnCommCapture, &uComm3::PortLost, this, &cSourceRunner::capturePortLost);
     connect(qnCommCapture, &uComm3::PortBack, this, &cSourceRunner::capturePortBack);
     connect(qnCommCapture, &uComm3::OpenFinished, this, &cSourceRunner::captureOpenFinished);
-    connect(qnCommCapture, &uComm3::LineHeld, this, &cSourceRunner::lineHeld);
-    connect(qnCommCapture, &uComm3::LineFlowing, this, &cSourceRunner::lineFlowing);
+    connect(qnCommCapture, &uComm3::LineHeld, &m_spool, &WireSpool::LineHeld);
+    connect(qnCommCapture, &uComm3::LineFlowing, &m_spool, &WireSpool::LineFlowing);
     connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
         WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
     });
     connect(qnCommBounce, &uComm3::PortBack, this, &cSourceRunner::bouncePortBack);
     connect(qnCommBounce, &uComm3::OpenFinished, this, &cSourceRunner::bounceOpenFinished);
-    connectMailControl();
+    m_mailbox = new SourceMailbox(*this, this);
+    connect(m_mailbox, &SourceMailbox::statusChanged, this, &cSourceRunner::mailStatusChanged);
+    connect(m_mailbox, &SourceMailbox::storyCheckOver, this, &cSourceRunner::mailCheckOver);
     uHWndGrab1 = new platform::MessageWindow({}, this);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &cSourceRunner::uHWndGrab1_CopyDataReceivedEx,
             Qt::DirectConnection);
@@ -73,13 +77,9 @@ void cSourceRunner::Close()
     m_closed = true;
     stopSteps();
     closePorts();
-    // What the port gave and is not kept in the spool yet stays in the journal, and the next start cuts
-    // it again, so a close never cuts a story in two and never waits for a backlog to be filed.
-    closeJournal();
-    if (m_spoolTimer)
-        m_spoolTimer->stop();
+    m_spool.Close();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
-    tmrProcessDownloadedStoryIndex.stop();
+    m_index.DownloadedIndexTimer().stop();
     tmrCheckStoryIndex.stop();
     tmrScanAudioFiles.stop();
     SaveSettings();
@@ -119,8 +119,8 @@ void cSourceRunner::capturePortBack()
         return;
     }
     // Stories still waiting for the database keep the lamp yellow until they are filed.
-    if (SpooledStoryCount() > 0)
-        showSpoolState(QString());
+    if (m_spool.SpooledStoryCount() > 0)
+        m_spool.ShowSpoolState(QString());
     else if (!m_sourceError)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
@@ -157,7 +157,7 @@ void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipTex
 void cSourceRunner::ClearNotice()
 {
     // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
-    if (m_lampState == ledYellow && SpooledStoryCount() == 0)
+    if (m_lampState == ledYellow && m_spool.SpooledStoryCount() == 0)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 
@@ -167,7 +167,7 @@ void cSourceRunner::SetStatusBarText(const QString &text)
     emit statusBarTextChanged(text);
 }
 
-void cSourceRunner::setTextCaption(const QString &text)
+void cSourceRunner::SetTextCaption(const QString &text)
 {
     m_textCaption = text;
     emit textCaptionChanged(text);
@@ -218,4 +218,23 @@ void cSourceRunner::AddRecentAudio(cNewsAudio *audio)
     const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
     AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media ? media->Title() : QString(),
                   media ? media->MediaId() : QString(), category);
+}
+
+void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+{
+    Q_UNUSED(wParam);
+    result = 0;
+    m_downloads.Receive(record);
+}
+
+QString cSourceRunner::DownloadTempFolder() const
+{
+    const cNewsDB *database = newsDatabase();
+    const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
+    return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
+}
+
+void cSourceRunner::NoteDownloadRequest(const QString &destination, const QString &source)
+{
+    m_downloads.NoteDownloadRequest(destination, source);
 }

@@ -12,20 +12,18 @@
 #include <optional>
 #include <utility>
 
-#include "capture/frame/StorySpool.h"
 #include "capture/frame/iSourceProgram.h"
 #include "capture/frame/iSourceRunner.h"
-#include "capture/sources/DownloadRequestBook.h"
-#include "capture/sources/IndexRequestBackoff.h"
-#include "capture/sources/RemoteFileSightings.h"
-#include "capture/sources/SetAsideList.h"
-#include "capture/sources/iStoryHost.h"
+#include "capture/sources/SourceSetAside.h"
+#include "capture/sources/downloads/DownloadResults.h"
+#include "capture/sources/folder/SourceFolderChecks.h"
+#include "capture/sources/index/SourceIndex.h"
+#include "capture/sources/wire/WireSpool.h"
+#include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
-#include "shared/FtpFindData.h"
 
-class QFileInfo;
 class SourceAudioImport;
 class cNewsAudio;
 class cNewsDB;
@@ -33,11 +31,8 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class cWireCapture;
-class RawLineJournal;
-class cFTP;
 class uComm3;
-class uPop3;
-class cMailMessage;
+class SourceMailbox;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;
@@ -52,7 +47,7 @@ struct CopyDataRecord;
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iStoryHost, public iSourceRunner
+class cSourceRunner : public QObject, public iSourceContext, public iSourceRunner, private iDownloadChecks, private iWireLine
 {
     Q_OBJECT
 public:
@@ -84,48 +79,34 @@ public:
     // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
     void SetProcessing(bool processing) override { m_processing = processing; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
-    bool StepsPending() const { return m_folderCheck.has_value() || m_indexScan != nullptr; }
+    bool StepsPending() const { return m_folders.Pending() || m_index.Scanning(); }
 
     // A captured text becomes a saved story (see cStoryProcessor), given back in story once ok. Without a
     // news database the database refuses it; without a configuration the text makes no story.
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                              const QString &externalReference, const QString &newsMLFile);
-    // Wire stories the news database could not take wait in the source's spool, and are filed from there
-    // in the order they came once it takes stories again (cSourceRunner_Spool.cpp).
-    // cut: the story an older version kept at its last close, which the next bytes did not continue (its
-    // notes say so).
-    void FileWireStory(const QString &rawStory, bool cut = false);
-    QString SpoolFolder() const;
-    qsizetype SpooledStoryCount() const;
-    void FileSpooledStories();
-    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
-    qint64 SpoolLimit() const { return m_spoolLimit; }
-    bool SpoolFull() const;
-    // Where a story open at a close waited for the next start before the raw line journal kept the line
-    // (read once at a start, should an older version have left one).
-    QString OpenStoryFile() const;
-    // What the capture port gave, kept on disk until the stories cut from it are in the spool or filed.
-    QString JournalFile() const;
-    const RawLineJournal *Journal() const { return m_journal.get(); }
+                              const QString &externalReference, const QString &newsMLFile) override;
+    // A wire source's raw line journal and the spool of its stories the news database could not take yet.
+    WireSpool &Spool() { return m_spool; }
+    // The wire stories waiting in the spool.
+    qsizetype SpooledStoryCount() const { return m_spool.SpooledStoryCount(); }
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
     qint32 ReplyHandle() const override;
 
     // The lamp and the recent items.
-    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
     void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
     qint32 StatusLamp() const { return m_lampState; }
     // The lamp's text as shown (a yellow notice says it can be clicked away).
     QString StatusText() const { return m_lampText; }
     // A yellow notice is cleared to green "Running OK" (the lamp clicked).
     void ClearNotice();
-    void SetStatusBarText(const QString &text);
-    QString StatusBarText() const { return m_statusBarText; }
+    void SetStatusBarText(const QString &text) override;
+    QString StatusBarText() const override { return m_statusBarText; }
     void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
-                       const QString &AudioText, const QString &CategoryText);
-    void AddRecentStory(const cNewsStory *story);
+                       const QString &AudioText, const QString &CategoryText) override;
+    void AddRecentStory(const cNewsStory *story) override;
     void AddRecentAudio(cNewsAudio *audio);
     // The text caption: where the source's text comes from, or why it does not.
     QString TextCaption() const { return m_textCaption; }
@@ -133,7 +114,7 @@ public:
     // Audio import into the source's carts (cSourceRunner_Audio.cpp): the cart number, 0 when nothing was
     // imported. LinkToStory and StoryReference are only read.
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                        const qint32 &StoryReference);
+                        const qint32 &StoryReference) override;
     qint32 Audio_GetNextRecordCartNumber();
     void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
     void Audio_UpdateLastRecordedCart(qint32 CartNumber);
@@ -146,81 +127,37 @@ public:
 
     QTimer tmrCheckStoryIndex;
     QTimer tmrScanAudioFiles;
-    QTimer tmrProcessDownloadedStoryIndex;
-    // The mailbox of a POP3 source: a check, started by the story timer when the control is idle.
-    void CheckMailbox();
-    uPop3 *ctlPop3;
+    // The mailbox of a POP3 source: its checks start from the story timer when the control is idle.
+    SourceMailbox &Mailbox() const { return *m_mailbox; }
     uComm3 *qnCommCapture;
     uComm3 *qnCommBounce;
     // The source's message receiver: its handle is the return address of the source's download requests.
     platform::MessageWindow *uHWndGrab1;
-    // The last message text received (the download results act on it).
-    QString LastMessageText() const { return m_lastMessage; }
 
-    // Story index files (cSourceRunner_Index.cpp). ProcessIndexFile reads a local index (or a downloaded
-    // copy) and asks the web downloader for each new story file it lists; False on its early exits.
-    // The index is read one piece a step, the requests sent at its end (StepsPending until then).
-    bool ProcessIndexFile(const QString &IndexFileName);
-    // Asks the web downloader for the web index; True when the request was sent.
-    bool DownloadStoryIndexFile();
-    // True when the web downloader's window exists and answers within 500 ms.
-    bool CheckPagewickResponding();
-    void tmrProcessDownloadedStoryIndex_Timer();
-    // "http://" and "https://" addresses (any letter case) are fetched; anything else is a local path.
-    static bool IsWebAddress(const QString &address);
-    // An address as the text caption shows it: without its "http://" or "https://".
-    static QString WithoutWebScheme(QString address);
+    // Story index files: a local one read, a web one fetched first; each new story file asked for.
+    SourceIndex &Index() { return m_index; }
 
-    // Download results (cSourceRunner_Results.cpp): one answer of the web downloader, by its Reference.
-    void HandleDownloadResult(const QString &message);
-    // Attaches a downloaded file to the story and deletes the local copy; the story's reference when the
-    // file was attached, 0 otherwise.
-    qint32 ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                             const qint32 &StoryReference);
-    // Deletes a remote file ("ftp://" optional, then the server and the path) from the FTP server of the
-    // story or audio configuration that names that server, with that configuration's login.
-    void DeleteFTPSourceFile(const QString &FileName);
-    // The processed-list key of a remote name: its part from the first "/" on, after the time text and ":".
-    static QString RemoteProcessedKey(const QString &name, const QString &timeText);
+    // What the web downloader fetched for the source, taken in by its Reference.
+    DownloadResults &Downloads() { return m_downloads; }
+    // Deletes a remote file from the FTP server of the configuration that names it (SourceFolderChecks).
+    void DeleteFTPSourceFile(const QString &FileName) override { m_folders.DeleteFTPSourceFile(FileName); }
     // The news database's Temp folder, where the web downloader writes this source's files.
-    QString DownloadTempFolder() const;
+    QString DownloadTempFolder() const override;
     void NoteDownloadRequest(const QString &destination, const QString &source) override;
-    const DownloadRequestBook &RequestedDownloads() const { return m_requestedDownloads; }
+    const DownloadRequestBook &RequestedDownloads() const { return m_downloads.RequestedDownloads(); }
     double LastStoryCheck() const { return tLastStoryCheck; }
     double LastAudioCheck() const { return tLastAudioCheck; }
 
-    // Story folder, FTP and audio scans (cSourceRunner_Scans.cpp). A file found on an FTP server, with
-    // the audio files of the same name that go with a story file (each name whole, whatever it holds).
-    struct FtpScanEntry
-    {
-        QString path;
-        QStringList linked;
-        // Not 0: path is a linked audio file of this story, filed before without it; asked for alone.
-        qint32 storyReference = 0;
-        // The file's last-write time as listed (FtpFindData::ftLastWriteTime): audio is asked for oldest first.
-        qint64 written = 0;
-    };
-    // The story files of the folder tree that are new to the source, in the order they were found.
-    void ScanDirectoryForStories(const QString &folder, QStringList &files);
-    void ScanDirectoryForAudio(const QString &folder, QStringList &files);
-    // On the connection the caller opened on clsFTP: the new files of remoteFolder (scanType 1 stories,
-    // 2 audio) and, with walk, of every folder below it, breadth first; folders gets each folder found.
-    void ScanFTPDirectoryForFiles(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files,
-                                  QStringList &folders, bool walk);
-    // The processed key of a local file: its last-write time (UTC) text, "$" and the path; the path alone
-    // when the time cannot be read.
-    static QString GetProcessedFileKey(const QString &path);
-    static QString GetFileWriteTime(const QString &path);
+    // The story and audio folder checks, local or on an FTP server.
+    SourceFolderChecks &Folders() { return m_folders; }
     // The polling timers (cSourceRunner_Polling.cpp): each ticks every 2 seconds and works when its check
     // interval has passed; a story check and an audio scan of the source never overlap. A folder check
-    // looks at all its files at once and, one settle interval (1 second) later, takes each one whose size
-    // and lock stayed the same, one file a step; the running markers stay "1" until its last step. The
+    // (SourceFolderChecks) looks at all its files at once and, one settle interval (1 second) later, takes
+    // each one whose size and lock stayed the same; the running markers stay "1" until its last step. The
     // machine values "PollTickMs" and "FileSettleMs" under the capture program's key, read with the
     // settings, set the tick and the settle interval in milliseconds (50 to 60000).
     void tmrCheckStoryIndex_Timer();
     void tmrScanAudioFiles_Timer();
-    // An FTP walk lists at most this many folders, so folders that lead back to their parents end.
-    qsizetype MostFtpFolders = 500;
 
 signals:
     // The lamp: its colour (StatusLED) and its text as shown.
@@ -259,7 +196,6 @@ private:
     void prepareAudio();
     void clearHalfRecordedCarts();
     void disableSource();
-    void setTextCaption(const QString &text);
     void setAudioCaption(const QString &text);
     void qnCommCapture_DataReceived(const QString &text);
     cWireCapture &wireCapture();
@@ -273,195 +209,52 @@ private:
     void capturePortLost(const QString &reason);
     void capturePortBack();
     void bouncePortBack();
-    void connectMailControl();
-    void ctlPop3_NewEmail(cMailMessage *message, const QString &fileName, bool &handled);
-    void ctlPop3_StateChanged(qint32 state);
-    void ctlPop3_LoginFailed(const QString &reason);
-    void mailCheckFinished();
-    void clearMailCheckStatus();
-    // The step generation (m_steps) of the story check waiting for the mail check under way.
-    std::optional<quint64> m_mailCheckGeneration;
-    // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
-    bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
-    std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
-    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    // The story check that waited for a mail check (generation: of m_steps then) ends with it.
+    void mailCheckOver(quint64 generation);
+    SourceMailbox *m_mailbox;
     SourceAudioImport audioImport();
     cNewsDB *newsDatabase() const;
     bool programClosing() const;
+    // iSourceContext
+    cSourceConfig *SourceConfig() const override { return clsSourceConfig.get(); }
+    QString SlotFile() const override { return INIFile; }
+    cNewsDB *NewsDatabase() const override { return newsDatabase(); }
+    bool ProgramClosing() const override { return programClosing(); }
+    void StampChecks(bool audioToo) override;
+    void SetTextCaption(const QString &text) override;
+    cStepScheduler &Steps() override { return m_steps; }
+    bool Closed() const override { return m_closed; }
+    StoryFile ReadStoryFile(const QString &path) override;
+    // iWireLine
+    uComm3 &CapturePort() override { return *qnCommCapture; }
+    cWireCapture &Capture() override { return wireCapture(); }
+    cWireCapture *CaptureIfMade() override { return m_wireCapture.get(); }
+    bool Unregistered() const override { return m_registrationFailed; }
+    bool RegisterSource() override;
+    QString LampText() const override { return m_lampText; }
+    bool SourceInError() const override { return m_sourceError; }
+    // iDownloadChecks
+    void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
+    qint64 FtpStoryScans() const override { return m_folders.FtpStoryScans(); }
 
-    // Index files, download results and remote deletion.
-    QString downloadDestinationFor(const QString &address) const;
-    void sendDownloadRequest(const QString &request, const QString &destination, const QString &source);
-    bool resultNamesRequestedFiles(const QString &message) const;
-    // One answer of the web downloader, its fields read once.
-    struct DownloadResult
-    {
-        QString reference;   // upper case: "WEBSTORY", "FTPAUDIO", ...
-        qint32 storyReference = 0;
-        QString sourceFileName;
-        QString destinationFileName;
-        qint32 sourceFileSize = 0;
-        QString sourceWriteTime;
-        QString linkedSourceFileName;
-        QString linkedDestinationFileName;
-        QString linkedWriteTime;
-    };
-    static DownloadResult readDownloadResult(const QString &message);
-    // A story file as read (a folder's or a download's): its text, shown in the raw-story box, or what
-    // kind of file it is when it is not text (StoryFileContent.h). read is False when it could not be opened.
-    struct StoryFile
-    {
-        bool read = false;
-        QString notText;
-        QString text;
-    };
-    StoryFile readStoryFile(const QString &path);
-    // Takes in a result by its Reference; the line that closes the result's log: how the handling ended.
-    QString takeDownloadResult(const DownloadResult &result, const QString &message);
-    void queueDownloadedIndex(const QString &indexFile);
-    // A downloaded story file: filed, noted as filed before, refused or left to be asked for again; its
-    // local copies removed, and what is done with deleted from the FTP server when the source asks for it.
-    void fileDownloadedStory(const DownloadResult &result);
-    // remoteDone gets the remote files that may leave the server.
-    void takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone);
-    void noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone);
-    static QString downloadedStoryKey(const DownloadResult &result);
-    // The linked audio of a story just filed, into a cart and onto the story; remoteDone gets what may
-    // leave the server.
-    void fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone);
-    void refuseDownloadedStory(const DownloadResult &result, const QString &notText, const QString &refusal,
-                               QStringList &remoteDone);
-    void fileDownloadedAudio(const DownloadResult &result);
-    void attachDownloadedFile(const DownloadResult &result);
-    void stampChecks(bool audioToo);
-    void addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart);
-    // What DeleteFTPSourceFile sends: the server, the path on it and the login of the configuration
-    // whose FTP folder holds the file; nothing for a file of neither folder.
-    struct FtpDeletion
-    {
-        QString server;
-        QString remotePath;
-        QString userName;
-        QString password;
-        bool passive = false;
-    };
-    std::optional<FtpDeletion> ftpDeletionOf(const QString &FileName) const;
-    std::unique_ptr<cFTP> clsFTP;
-    DownloadRequestBook m_requestedDownloads;
-    // An index being read, one piece a step. The search for a name's end goes on from where the last
-    // one stopped, so a prefix never closed by its suffix costs each piece only its own length.
-    struct IndexScan
-    {
-        QString path;
-        QString text;   // the whole index, decoded; searched one piece a step
-        qsizetype taken = 0;
-        QString searched;
-        qsizetype suffixFrom = -1;   // where the search for the open name's suffix goes on; -1: none open
-        QString lastName;
-        QStringList names;
-        bool fromStoryCheck = false;
-        bool downloadedCopy = false;
-    };
-    bool startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy);
-    void indexStep();
-    // The new names in the piece searched so far, at most kMostNewNames; what may still begin a name
-    // stays for the next piece.
-    void takeIndexNames(IndexScan &scan, const cSourceText &text);
-    void requestIndexedStories();
-    // True for a name of the index to ask for at this pass: not filed, not set aside, and its turn by its
-    // back-off; a name whose asks are over is set aside here (listed: the name as the index writes it).
-    bool isNewIndexName(const QString &name, const QString &listed);
-    void endIndexScan();
-    std::unique_ptr<IndexScan> m_indexScan;
-    // The index's names asked for and not filed yet, each with its back-off; the index passes so far, and
-    // the last pass that found a name asked before filed. A name is given up only when some story of the
-    // index arrived after its first ask, so a server or network that is down sets nothing aside.
-    // Kept beside the slot file, so a restart goes on with each name's back-off (indexBackoff loads it).
-    IndexRequestBackoff m_indexBackoff;
-    bool m_indexBackoffLoaded = false;
-    IndexRequestBackoff &indexBackoff();
-
-    // A folder check carried from step to step: paths and sizes only, never a reference into the
-    // configuration, which new settings may replace between two steps.
-    struct FolderCheck
-    {
-        bool audio = false;
-        QStringList files;
-        QList<FtpScanEntry> remote;
-        QString host;
-        // The size of each file at the first look; a file missing here was not free to take then.
-        QHash<QString, qint64> firstSizes;
-        qsizetype next = 0;
-    };
-    std::optional<FolderCheck> m_folderCheck;
-    // The steps of the checks, index scans and request rounds, and those of the spool's drain: stopSteps
-    // cancels both.
+    // The steps of the checks, index scans and request rounds: stopSteps cancels them, and the spool's drain.
     cStepScheduler m_steps;
-    cStepScheduler m_spoolSteps;
     bool m_closed = false;
 
-    // Scans and polling.
-    void scanLocalFolder(const QString &folder, bool audio, QStringList &files, QSet<QString> &seen);
-    // A link that leads outside root (canonical) is neither taken nor deleted: True, with a log line.
-    bool skippedLinkOutside(const QFileInfo &entry, const QString &root, const QString &shownPath);
-    QSet<QString> m_skippedLinks;   // the links told of already
     // The story check of the source's type: True when it ended at once; False when it goes on in queued
     // steps or a mail check (which end it) or the program is closing.
     bool startStoryCheck(const cSourceText &text);
-    // False when the check goes on in queued steps (it then ends with finishFolderCheck).
-    bool checkStoryFolder();
-    bool checkLocalStoryFolder();
-    bool checkLocalAudioFolder();
-    bool startFolderSteps(bool audio, const QStringList &files);
-    // False when the folder check has ended (new settings, a close) or the program is closing; the check
-    // is then dropped.
-    bool folderCheckGoesOn();
-    void folderStep();
-    void takeStoryFile(const QString &path);
-    void takeAudioFile(const QString &path);
-    bool settled(const QString &path) const;
-    QStringList linkedAudioCandidates(const QString &storyFile) const;
-    void finishFolderCheck(bool audio);
     void finishStoryCheck();
     void finishAudioScan();
-    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
-    bool checkFtpFolder(bool audio);
-    // The wanted files of one folder's listing (files) and the folders in it (folders).
-    void scanFtpListing(const QString &remoteFolder, qint32 scanType, const QList<FtpFindData> &listing,
-                        QList<FtpScanEntry> &files, QStringList &folders);
-    // True when entry is the linked audio of a filed story whose import failed: asked for again (files)
-    // unless it is in a cart or set aside since.
-    bool askLinkedAudioAgain(const FtpFindData &entry, const QString &path, QList<FtpScanEntry> &files);
-    // Adds to story the linked audio files listed beside its file name (name) that are new to the source;
-    // False when one of them is not settled yet.
-    bool addLinkedAudio(const QString &remoteFolder, const QList<FtpFindData> &listing, const QString &name,
-                        const QStringList &extensions, FtpScanEntry &story);
-    // Scans the folders found below remoteFolder, each once and at most MostFtpFolders of them.
-    void walkFtpFolders(const QString &remoteFolder, qint32 scanType, QList<FtpScanEntry> &files, QStringList &folders);
-    void ftpRequestStep();
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
-    void requestFtpFile(bool audio, const QString &host, const QString &path, const QString &linkedPath,
-                        qint32 storyReference = 0);
-    // A remote file is asked for only once two listings a check apart show it with the same size and time,
-    // so a file still being uploaded is left for a later check (the story and audio scans keep apart notes).
-    bool remoteFileSettled(bool audio, const QString &path, const FtpFindData &entry);
-    RemoteFileSightings m_ftpStorySightings;
-    RemoteFileSightings m_ftpAudioSightings;
-    qint64 m_ftpAudioScans = 0;
-    // The server and the folder on it of an "ftp://" address ("" and "" for any other address).
-    static std::pair<QString, QString> ftpHostAndFolder(const QString &address);
     void setRunning(bool running);
 
     iSourceProgram &m_program;
     qint16 m_sourceNumber = 0;
     static constexpr int kDefaultTickMs = 2000;
-    static constexpr int kDefaultSettleMs = 1000;
     int m_tickMs = kDefaultTickMs;
-    // The pause between the two looks at a folder's files that tell a finished file from one still being
-    // written.
-    int m_settleMs = kDefaultSettleMs;
     bool m_processing = false;
     bool m_loading = false;
     bool m_storyTimerOn = false;
@@ -484,65 +277,14 @@ private:
     double tLastAudioCheck = 0;
     qint32 m_lampState = -1;
     QString m_lampText;
-    // The status bar while a mail check runs; the check's end clears it when nothing replaced it.
-    static constexpr const char *kCheckingEmailStatus = "Checking email...";
     QString m_statusBarText;
     QString m_textCaption;
     QString m_audioCaption;
-    QString m_lastMessage;
     // What the raw-story box shows (the wire capture adds to it): plain text, or HTML read as plain text
     // only when the wire capture asks for it.
     QString m_rawShown;
     bool m_rawShownIsHtml = false;
     std::unique_ptr<cWireCapture> m_wireCapture;
-    // Files a wire story while nothing waits, kept in the spool until its commit.
-    void fileFromTheLine(const StorySpool::Item &item);
-    // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
-    void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
-    void showSpoolState(const QString &refusal);
-    void startSpoolTimer();
-    void fileSpoolStep();
-    // A new story marked cut in its notes; null when not cut.
-    std::shared_ptr<cNewsStory> cutStory(bool cut);
-    // Keeps the spool's figures as an item is added or goes (its file still there).
-    void countSpooled(const QString &name, bool added);
-    void readSpoolLimit();
-    void resumeOpenStory();
-    bool keptInSpool(const QString &openText) const;
-    // The capture's journal, opened at a start (kept through a reload) and read from its consumed mark,
-    // or from the newest spooled story's end when a kill came between its spooling and the mark.
-    void openJournal();
-    void closeJournal();
-    // The stories cut from the line up to offset are kept (spooled or filed): the journal lets them go.
-    void journalKept(qint64 offset);
-    // The item carries where its story ended in the journal, so that a start after a kill between its
-    // spooling and the mark does not cut it again.
-    void markJournalEnd(StorySpool::Item &item) const;
-    void journalKept(const StorySpool::Item &item);
-    void lineHeld(const QString &reason);
-    void lineFlowing();
-    std::shared_ptr<RawLineJournal> m_journal;
-    bool m_lineHeld = false;
-    // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
-    // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
-    QList<StorySpool::Item> m_unspooled;
-    bool keepUnspooled();
-    // A story listing left a remote file it saw for the first time: the next check lists it again soon.
-    bool m_ftpStoryUnsettled = false;
-    QTimer *m_spoolTimer = nullptr;
-    bool m_spoolRefusalLogged = false;
-    bool m_spoolBoundLogged = false;
-    qint64 m_spoolLimit = 0;
-    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
-    mutable qsizetype m_spoolCount = -1;
-    mutable qint64 m_spoolBytes = 0;
-    mutable QString m_spoolCountedFolder;
-    // The spooled items a drain under way has still to file, oldest first.
-    QStringList m_spoolNames;
-    // The oldest waiting item may be filed already: a kill between its story's commit and its removal, or
-    // a commit whose answer was lost with the connection, leaves it in the spool. Until a story of the
-    // spool is filed in this run, and again after every refusal, it is looked up before it is filed.
-    bool m_spoolHeadUncertain = true;
 
     // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
     // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
@@ -555,26 +297,10 @@ private:
     // The start of a text, never ending inside a surrogate pair.
     static QString shownPart(const QString &text, qsizetype most);
     void showRawStory(const QString &text);
-    // Items that failed to become a story three checks running, beside the slot file; the FTP story
-    // scans so far count the checks of remote files, the local folder checks those of local ones.
-    SetAsideList m_setAside;
-    bool m_setAsideLoaded = false;
-    qint64 m_ftpStoryScans = 0;
-    qint64 m_localStoryChecks = 0;
-    // Linked audio files (by processed key) whose import failed beside their filed story, with its
-    // reference: the FTP story scans ask for them again.
-    QHash<QString, qint32> m_linkedAudioRetries;
-    SetAsideList &setAsideList();
-    // Counts a failure of the item for its reason (none: not counted) and sets it aside at the third
-    // check running: a local file is moved away, a remote one only recorded. True when it was set aside.
-    bool setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                         const QString &reason);
-    // A file that is not text (kind, as notTextKind tells it) is no story: set aside at once, with one log
-    // line; a local one is moved away unless localFile is empty.
-    void setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile);
-    // A file of the audio folder with a linked-audio extension: it goes with the story of its name, so a
-    // story folder that is also the audio folder leaves it where it is.
-    bool linkedAudioOfAStory(const QString &path) const;
-    // Why a linked audio file beside a story counts as failed.
-    static QString linkedAudioFailure() { return QStringLiteral("The linked audio file could not be imported"); }
+    // The parts that own their state; they are made last, as they are handed the runner.
+    SourceSetAside m_setAside{*this};
+    DownloadResults m_downloads{*this, *this, m_setAside};
+    SourceIndex m_index{*this, m_setAside, m_downloads};
+    SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
+    WireSpool m_spool{*this, *this};
 };

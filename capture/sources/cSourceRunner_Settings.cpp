@@ -64,9 +64,9 @@ bool cSourceRunner::LoadSettings()
     WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
     m_sourceError = false;
     m_registrationFailed = false;
-    readSpoolLimit();
+    m_spool.ReadSpoolLimit();
     m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
-    m_settleMs = captureMachineMs(QStringLiteral("FileSettleMs"), kDefaultSettleMs);
+    m_folders.SetSettleMs(captureMachineMs(QStringLiteral("FileSettleMs"), SourceFolderChecks::kDefaultSettleMs));
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
     stopForNewSettings();
     if (m_sourceNumber == 0) {
@@ -83,7 +83,7 @@ bool cSourceRunner::LoadSettings()
     WriteSourceLog(QStringLiteral("Closing Serial Capture"));
     closePorts();
     WriteSourceLog(QStringLiteral("Closing Serial Capture OK"));
-    setTextCaption(QStringLiteral("(Not in use)"));
+    SetTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
 
     readConfiguration();
@@ -116,8 +116,7 @@ void cSourceRunner::stopForNewSettings()
 {
     tmrCheckStoryIndex.stop();
     tmrScanAudioFiles.stop();
-    tmrProcessDownloadedStoryIndex.stop();
-    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    m_index.DropDownloadedIndex();
     // New settings take effect between two files: the check in progress ends with the file it took.
     stopSteps();
     m_storyTimerOn = false;
@@ -148,7 +147,7 @@ bool cSourceRunner::registerOrSpool()
         // A wire feed does not wait for the database: its port opens all the same, what it captures waits
         // in the spool, and the spool's retries register the source and file it once the database takes it.
         WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
-                           + SpoolFolder(),
+                           + m_spool.SpoolFolder(),
                        5);
         return true;
     }
@@ -167,29 +166,29 @@ void cSourceRunner::prepareStoryChecks()
     switch (text.SourceType) {
     case 1:
         if (text.StoryIndexFilename.isEmpty()) {
-            setTextCaption(QStringLiteral("(The Index Web Page has not been set)"));
+            SetTextCaption(QStringLiteral("(The Index Web Page has not been set)"));
             WriteSourceLog(QStringLiteral("(The Index Web Page has not been setup) FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("The Index Web Page has not been set"));
         } else {
             textUsable = ensurePagewick();
-            setTextCaption(WithoutWebScheme(text.StoryIndexFilename));
+            SetTextCaption(SourceIndex::WithoutWebScheme(text.StoryIndexFilename));
         }
         break;
     case 2:
         if (text.StoryPath.isEmpty()) {
-            setTextCaption(QStringLiteral("(No Directory Specified)"));
+            SetTextCaption(QStringLiteral("(No Directory Specified)"));
             WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
         } else {
-            setTextCaption(text.StoryPath);
+            SetTextCaption(text.StoryPath);
             if (text.StoryPath.left(6).toLower() == QLatin1String("ftp://")) {
                 textUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(text.StoryPath)) {
                 textUsable = true;
             } else {
-                setTextCaption(m_textCaption + QStringLiteral(" - Missing"));
+                SetTextCaption(m_textCaption + QStringLiteral(" - Missing"));
                 WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
@@ -198,10 +197,10 @@ void cSourceRunner::prepareStoryChecks()
         break;
     case 3:
         if (!text.EMailServer.isEmpty() && !text.EMailUsername.isEmpty()) {
-            setTextCaption(QStringLiteral("POP3 Email: ") + text.EMailServer);
+            SetTextCaption(QStringLiteral("POP3 Email: ") + text.EMailServer);
             textUsable = true;
         } else {
-            setTextCaption(QStringLiteral("(No Server/Username Specified)"));
+            SetTextCaption(QStringLiteral("(No Server/Username Specified)"));
             WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
@@ -278,6 +277,14 @@ void cSourceRunner::disableSource()
     SetDisplayStatus(ledRed, QStringLiteral("This source is not configured"));
     m_loading = false;
     WriteSourceLog(QStringLiteral("Finished - Source Display disabled"), 5, 2);
+}
+
+bool cSourceRunner::RegisterSource()
+{
+    if (!registerSource())
+        return false;
+    m_registrationFailed = false;
+    return true;
 }
 
 // Finds or adds the row of this configuration on this computer and records the load; False (logged) when
@@ -397,8 +404,8 @@ void cSourceRunner::Begin()
         }
         if (strCapturePort.isEmpty())
             return;
-        openJournal();
-        resumeOpenStory();
+        m_spool.OpenJournal();
+        m_spool.ResumeOpenStory();
         WriteSourceLog("Setting Capture address to " + strCapturePort);
         qnCommCapture->SetAddress(strCapturePort);
         WriteSourceLog(QStringLiteral("Opening Capture Port"));
@@ -414,7 +421,7 @@ void cSourceRunner::Begin()
 void cSourceRunner::captureOpenFinished()
 {
     if (!qnCommCapture->IsOpen()) {
-        setTextCaption("Serial : Problem opening Com Port " + strCapturePort);
+        SetTextCaption("Serial : Problem opening Com Port " + strCapturePort);
         m_sourceError = true;
         SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
         // A connection that could not be made is tried again; Begin goes on from here once it is made.
@@ -425,7 +432,7 @@ void cSourceRunner::captureOpenFinished()
         return;
     }
     const int comNumber = strCapturePort.trimmed().toInt();
-    setTextCaption(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
+    SetTextCaption(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
                                                     : "Serial : Using " + strCapturePort.trimmed());
     WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
     qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
@@ -469,11 +476,11 @@ void cSourceRunner::beginFinished()
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     // The spool's retries register a source that could not be registered at the start.
     if (m_registrationFailed)
-        showSpoolState(QString());
+        m_spool.ShowSpoolState(QString());
     // Stories kept when the program last ran are filed first, before anything new comes.
-    if (SpooledStoryCount() > 0) {
-        showSpoolState(QString());
-        FileSpooledStories();
+    if (m_spool.SpooledStoryCount() > 0) {
+        m_spool.ShowSpoolState(QString());
+        m_spool.FileSpooledStories();
     }
 }
 

@@ -3,7 +3,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/uComm3.h"
 #include "capture/sources/cSourceRunner.h"
 #include "common/DebugLog.h"
@@ -31,32 +31,6 @@ StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, con
     return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
 }
 
-SetAsideList &cSourceRunner::setAsideList()
-{
-    const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
-    const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-SetAside.txt");
-    if (!m_setAsideLoaded || m_setAside.listFile() != listFile) {
-        m_setAsideLoaded = true;
-        m_setAside.Load(listFile, base.isEmpty() ? DownloadTempFolder() + QStringLiteral("/SetAside")
-                                                 : base + QStringLiteral("-SetAside"));
-    }
-    return m_setAside;
-}
-
-bool cSourceRunner::setAsideFailing(const QString &key, const QString &name, const QString &localFile, qint64 check,
-                                    const QString &reason)
-{
-    SetAsideList &list = setAsideList();
-    if (reason.isEmpty() || !list.countFailure(key, reason, check))
-        return false;
-    const bool moved = list.setAside(key, reason, localFile);
-    WriteSourceLog(QStringLiteral("Set aside after %1 checks (").arg(SetAsideList::kChecksToSetAside) + reason
-                       + QStringLiteral("): ") + name
-                       + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
-                   dbmNormal);
-    return true;
-}
-
 QString cSourceRunner::shownPart(const QString &text, qsizetype most)
 {
     if (text.size() <= most)
@@ -65,16 +39,6 @@ QString cSourceRunner::shownPart(const QString &text, qsizetype most)
     if (text.at(length - 1).isHighSurrogate())
         --length;
     return text.left(length);
-}
-
-void cSourceRunner::setAsideNotText(const QString &key, const QString &name, const QString &kind, const QString &localFile)
-{
-    SetAsideList &list = setAsideList();
-    const QString why = QStringLiteral("Not a text file (") + kind + QLatin1Char(')');
-    const bool moved = list.setAside(key, why, localFile);
-    WriteSourceLog(QStringLiteral("Set aside (") + why + QStringLiteral("): ") + name
-                       + (moved ? QString() : QStringLiteral(" - it could not be moved to ") + list.folder()),
-                   dbmNormal);
 }
 
 void cSourceRunner::ShowStory(const QString &html)
@@ -99,22 +63,12 @@ void cSourceRunner::showRawStory(const QString &text)
     emit rawStoryShown(m_rawShown, false);
 }
 
-cSourceRunner::StoryFile cSourceRunner::readStoryFile(const QString &path)
+StoryFile cSourceRunner::ReadStoryFile(const QString &path)
 {
-    StoryFile story;
-    QFile file(path);
-    story.read = file.open(QIODevice::ReadOnly);
-    if (!story.read)
-        return story;
-    // The file's own text goes to the story pipeline (its field rules may need the line ends as they
-    // came); the raw-story box only shows it. A file that is not text (audio or pictures in a folder
-    // without a file-name filter) is no story.
-    const QByteArray bytes = file.readAll();
-    story.notText = notTextKind(bytes);
-    if (story.notText.isEmpty()) {
-        story.text = platform::fromFileText(bytes);
+    // The raw-story box only shows the file's text.
+    StoryFile story = readStoryFile(path);
+    if (story.read && story.notText.isEmpty())
         showRawStory(story.text);
-    }
     return story;
 }
 
@@ -157,9 +111,9 @@ cWireCapture &cSourceRunner::wireCapture()
         m_rawShownIsHtml = false;
         emit wireTextShown(text);
     };
-    hooks.storyReceived = [this](const QString &rawStory) { FileWireStory(rawStory); };
-    hooks.cutStoryReceived = [this](const QString &rawStory) { FileWireStory(rawStory, true); };
-    hooks.spoolFull = [this] { return SpoolFull(); };
+    hooks.storyReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory); };
+    hooks.cutStoryReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory, true); };
+    hooks.spoolFull = [this] { return m_spool.SpoolFull(); };
     hooks.holdPort = [this](bool held) { qnCommCapture->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { SetDisplayStatus(ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { WriteSourceLog(line, level, indent); };

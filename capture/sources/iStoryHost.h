@@ -13,6 +13,8 @@ class iStoryHost
 {
 public:
     virtual ~iStoryHost() = default;
+    // The lamp's colours, as SetDisplayStatus takes them.
+    enum StatusLED { ledRed = 0, ledYellow = 1, ledGreen = 2 };
     virtual qint16 SourceNumber() const = 0;
     virtual qint32 audioStartCart() const = 0;
     virtual qint32 audioEndCart() const = 0;

@@ -1,7 +1,7 @@
 #include "capture/sources/uComm3.h"
 
-#include "capture/sources/RawLineJournal.h"
-#include "capture/sources/SerialPortReader.h"
+#include "capture/sources/wire/RawLineJournal.h"
+#include "capture/sources/wire/SerialPortReader.h"
 
 #include <limits>
 

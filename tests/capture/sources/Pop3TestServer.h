@@ -3,7 +3,7 @@
 #include "LoopbackServer.h"
 #include "WaitUntil.h"
 
-#include "capture/sources/uPop3.h"
+#include "capture/sources/mail/uPop3.h"
 
 #include <QCoreApplication>
 #include <QDir>

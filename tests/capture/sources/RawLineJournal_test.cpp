@@ -5,8 +5,8 @@
 #include "TestHome.h"
 #include "WaitUntil.h"
 
-#include "capture/sources/RawLineJournal.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/RawLineJournal.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "platform/text/AnsiText.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Mails as they come from a mailbox, read into the message the mail handlers file: bodies, encoded
 // subjects, dates, attachments and the names they are filed under.
-#include "capture/sources/cMailMessage.h"
+#include "capture/sources/mail/cMailMessage.h"
 
 #include <gtest/gtest.h>
 

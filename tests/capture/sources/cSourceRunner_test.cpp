@@ -7,6 +7,7 @@
 
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/folder/SourceFolderChecks.h"
 #include "platform/ini/IniFile.h"
 
 #include "TestHome.h"
@@ -83,7 +84,7 @@ TEST_P(SourceRunnerTest, AStoryFolderIsFiledWithoutAWindow)
     // Each file is noted as taken: the next check files nothing again.
     for (const char *name : {"a.txt", "b.txt"})
         EXPECT_TRUE(runner->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(
-            cSourceRunner::GetProcessedFileKey(folder + "/" + name)))
+            SourceFolderChecks::GetProcessedFileKey(folder + "/" + name)))
             << name;
     runner->Close();
     EXPECT_FALSE(runner->StepsPending());

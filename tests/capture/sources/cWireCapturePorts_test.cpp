@@ -7,7 +7,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/iStoryHost.h"
 #include "capture/sources/uComm3.h"
 #include "newsmodel/cNewsStory.h"

@@ -2,7 +2,7 @@
 
 #include "WaitUntil.h"
 
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "common/GeneralFunctions.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "../CaptureProgramRun.h"
 #include "WireTestPeers.h"
 
+#include "capture/sources/folder/SourceFolderChecks.h"
 #include "tests/audio/AudioTestFiles.h"
 
 #include "SharedFixture.h"
@@ -118,7 +119,7 @@ TEST_F(frmSourceAudioImportWaitTest, AWireStoryWrittenDuringAConversionIsFiledWh
     ASSERT_TRUE(waitFor([&] { return writer.canReadLine(); }, 90000)) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(writer.readLine().trimmed(), "during") << "the story came after the conversion: nothing was shown";
     EXPECT_TRUE(audio->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-        cSourceRunner::GetProcessedFileKey(sound + "/Council report.m4a")));
+        SourceFolderChecks::GetProcessedFileKey(sound + "/Council report.m4a")));
     EXPECT_EQ(occurrences(newsLog(), "Saved Audio  Council report to Cart"), 1);
     // No further byte is written: the story waits whole in the terminal and is filed from there.
     ASSERT_TRUE(waitFor([&] { return wire->RecentItems()->topLevelItemCount() == 1; }, 20000));

@@ -9,6 +9,7 @@
 #include "../StationEngineTest.h"
 #include "ScratchDatabase.h"
 
+#include "capture/sources/folder/SourceFolderChecks.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QProcess>
@@ -195,7 +196,7 @@ TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOn
         std::map<int, int> items = filedItems();
         EXPECT_EQ(items[doneItem], 1);
         EXPECT_EQ(items.count(busyItem), 0u);
-        EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(cSourceRunner::GetProcessedFileKey(busy)));
+        EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
 
         writer.closeWriteChannel();
         ASSERT_TRUE(writer.waitForFinished(10000));

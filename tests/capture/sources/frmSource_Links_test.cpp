@@ -47,7 +47,7 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     ASSERT_TRUE(source && source->Runner().clsSourceConfig);
 
     QStringList stories;
-    source->Runner().ScanDirectoryForStories(wire, stories);
+    source->Runner().Folders().ScanDirectoryForStories(wire, stories);
     for (QString &path : stories)
         path = QDir(wire).relativeFilePath(path);
     stories.sort();
@@ -55,7 +55,7 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     const QStringList viaLink{"AP0001.txt", "Again/AP0005.txt"};
     EXPECT_TRUE(stories == followed || stories == viaLink) << stories.join(", ").toStdString();
     QStringList audio;
-    source->Runner().ScanDirectoryForAudio(sound, audio);
+    source->Runner().Folders().ScanDirectoryForAudio(sound, audio);
     EXPECT_TRUE(audio.isEmpty());
     const QString log = debugLog();
     for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder", sound + "/clip.wav"})
@@ -67,7 +67,7 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     // Told once, however many scans meet the links again.
-    source->Runner().ScanDirectoryForStories(wire, stories);
+    source->Runner().Folders().ScanDirectoryForStories(wire, stories);
     const QString later = debugLog();
     for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder"})
         EXPECT_EQ(occurrences(later, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();

@@ -12,9 +12,10 @@
 #include "PrivateDovecot.h"
 #include "ScratchDatabase.h"
 
-#include "capture/sources/cMailMessage.h"
+#include "capture/sources/mail/cMailMessage.h"
 #include "common/FileFunctions.h"
-#include "capture/sources/uPop3.h"
+#include "capture/sources/mail/uPop3.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
@@ -130,8 +131,8 @@ protected:
     // One check of the mailbox, to its end; False when it did not end in time.
     static bool checkMailbox(frmSource &source)
     {
-        source.Runner().CheckMailbox();
-        return pop3test::waitForIdle(*source.Runner().ctlPop3);
+        source.Runner().Mailbox().Check();
+        return pop3test::waitForIdle(source.Runner().Mailbox().Control());
     }
 
     // The stories filed since the program made its database (which greets the station with one), oldest
@@ -355,7 +356,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
     }
     for (int check = 0; check < 2; ++check) {
         EXPECT_TRUE(checkMailbox(*source));
-        ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && filed().size() >= 2; }));
     }
     const std::vector<Filed> later = filed();
     ASSERT_EQ(later.size(), 2u);
@@ -371,7 +372,7 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     ASSERT_TRUE(source);
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && filed().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && filed().size() == 1; }));
     const QString handledList = FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
 
@@ -382,7 +383,7 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     source = startProgram();
     ASSERT_TRUE(source);
     EXPECT_TRUE(checkMailbox(*source));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().ctlPop3->Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
     EXPECT_EQ(filed().size(), 1u);
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
 }
@@ -506,13 +507,13 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
         ASSERT_TRUE(source);
         // Stopped as the check asks for its second mail, which the slow peer is still sending.
         bool firstDone = false;
-        QObject::connect(source->Runner().ctlPop3, &uPop3::Progress, source,
+        QObject::connect(&source->Runner().Mailbox().Control(), &uPop3::Progress, source,
                          [&](qint32 mailNumber, qint32, const QString &, qint64, bool) { firstDone = mailNumber >= 1; });
         const size_t before = filed().size();
-        source->Runner().CheckMailbox();
+        source->Runner().Mailbox().Check();
         ASSERT_TRUE(waitFor([&] { return firstDone; }, 60000)) << dovecot.log().toStdString();
         // The window stays responsive meanwhile: the transfer waits on its own thread.
-        EXPECT_NE(source->Runner().ctlPop3->Activity(), 0);
+        EXPECT_NE(source->Runner().Mailbox().Control().Activity(), 0);
         switch (stop) {
         case Stop::closeProgram:
             ASSERT_TRUE(program.stop());
@@ -524,7 +525,7 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+            EXPECT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
             break;
         }
         // The first mail was filed before the stop; the one in transfer was not.
@@ -618,7 +619,7 @@ TEST_P(frmSourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingThe
     {
         // Old readers held the loop three times for a quarter of a minute each over such a mail.
         testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
-        source->Runner().CheckMailbox();
+        source->Runner().Mailbox().Check();
         ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }, 120000)) << debugLog().right(3000).toStdString();
     }
     const std::vector<Filed> stories = filed();

@@ -75,8 +75,8 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
             ASSERT_TRUE(connection.open(database));
             ASSERT_TRUE(connection.executeNative("DELETE FROM stories").has_value());
         }
-        const QString journal = source->Runner().JournalFile();
-        const QString olderCopy = source->Runner().OpenStoryFile();
+        const QString journal = source->Runner().Spool().JournalFile();
+        const QString olderCopy = source->Runner().Spool().OpenStoryFile();
         if (row.olderCopy) {
             ASSERT_TRUE(program.stop());
             ASSERT_TRUE(testsupport::writeFile(olderCopy, "WIRE STORY 1\r\nThe river rose overnight "));

@@ -3,6 +3,8 @@
 // keys of files gone from the folder.
 #include "SourceDownloadFixture.h"
 
+#include "capture/sources/folder/SourceFolderChecks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -47,11 +49,11 @@ TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksA
             ASSERT_TRUE(testsupport::writeFile(wire + "/story-" + QString::number(number) + ".txt", "text"));
         }
         QStringList files;
-        source->Runner().ScanDirectoryForStories(wire, files);
+        source->Runner().Folders().ScanDirectoryForStories(wire, files);
         cSourceText &text = source->Runner().clsSourceConfig->TextConfiguration();
         for (const QString &path : files) {
             ++taken[path];
-            text.AddStoryToProcessedList(cSourceRunner::GetProcessedFileKey(path));
+            text.AddStoryToProcessedList(SourceFolderChecks::GetProcessedFileKey(path));
         }
         shortest = qMin(shortest, testsupport::readFile(listFile).size());
     }

@@ -30,7 +30,7 @@ TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
         {"http://host/a.wav", "", "//host/a.wav"},
     };
     for (const auto &[name, time, key] : cases)
-        EXPECT_EQ(cSourceRunner::RemoteProcessedKey(name, time), key) << name;
+        EXPECT_EQ(DownloadResults::RemoteProcessedKey(name, time), key) << name;
 }
 
 TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
@@ -357,7 +357,7 @@ TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
             ASSERT_TRUE(audiotest::writeTone(copy, 44100, 1, {{1.0, 30}}));
         answer("FTPAUDIO", c.remoteName, copy);
         EXPECT_EQ(!QFile::exists(file), c.deleted);
-        EXPECT_EQ(audio().AlreadyProcessedAudio(cSourceRunner::RemoteProcessedKey(c.remoteName, {})), c.validAudio);
+        EXPECT_EQ(audio().AlreadyProcessedAudio(DownloadResults::RemoteProcessedKey(c.remoteName, {})), c.validAudio);
         EXPECT_FALSE(QFile::exists(copy));
     }
     EXPECT_FALSE(capturetest::debugLog().contains("s3cret"));

@@ -5,6 +5,8 @@
 
 #include "LoopbackServer.h"
 #include "Pop3TestServer.h"
+#include "capture/sources/folder/SourceFolderChecks.h"
+#include "capture/sources/mail/SourceMailbox.h"
 #include "platform/registry/Registry.h"
 #include "shared/cFTP.h"
 #include "tests/audio/AudioTestFiles.h"
@@ -104,7 +106,7 @@ protected:
     QStringList scan(frmSource &source)
     {
         QStringList files;
-        source.Runner().ScanDirectoryForStories(wire, files);
+        source.Runner().Folders().ScanDirectoryForStories(wire, files);
         return sortedNames(files, wire);
     }
 
@@ -157,9 +159,9 @@ TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
         SCOPED_TRACE(zone);
         qputenv("TZ", zone);
         tzset();
-        EXPECT_EQ(cSourceRunner::GetProcessedFileKey(path), expected);
+        EXPECT_EQ(SourceFolderChecks::GetProcessedFileKey(path), expected);
     }
-    EXPECT_EQ(cSourceRunner::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
+    EXPECT_EQ(SourceFolderChecks::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
 }
 
 TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
@@ -171,7 +173,7 @@ TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     HeldOpen writer(busy);
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
-    EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(cSourceRunner::GetProcessedFileKey(busy)));
+    EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
     writer.release();
     source->Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
@@ -196,7 +198,7 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
         EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-            cSourceRunner::GetProcessedFileKey(sound + file)))
+            SourceFolderChecks::GetProcessedFileKey(sound + file)))
             << file;
 }
 
@@ -216,12 +218,12 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
     const cSourceAudio &audio = source->Runner().clsSourceConfig->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
-        EXPECT_EQ(audio.AlreadyProcessedAudio(cSourceRunner::GetProcessedFileKey(sound + name)), taken) << name;
+        EXPECT_EQ(audio.AlreadyProcessedAudio(SourceFolderChecks::GetProcessedFileKey(sound + name)), taken) << name;
     EXPECT_EQ(source->Runner().tmrScanAudioFiles.interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
     tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
-    EXPECT_FALSE(audio.AlreadyProcessedAudio(cSourceRunner::GetProcessedFileKey(sound + "/two.wav")));
+    EXPECT_FALSE(audio.AlreadyProcessedAudio(SourceFolderChecks::GetProcessedFileKey(sound + "/two.wav")));
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
 
@@ -242,7 +244,7 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
     EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
-        cSourceRunner::GetProcessedFileKey(sound + "/clip.wav")));
+        SourceFolderChecks::GetProcessedFileKey(sound + "/clip.wav")));
     EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
 }
 
@@ -295,7 +297,7 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
     EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
-    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
     // The story check ends with its mail check, once the mail was handled.
     const QString log = debugLog();
     EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
@@ -310,7 +312,7 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
         source->Runner().tmrCheckStoryIndex_Timer();
         return occurrences(debugLog(), "S01-Checking Email Server") > checks;
     }));
-    ASSERT_TRUE(pop3test::waitForIdle(*source->Runner().ctlPop3));
+    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
     EXPECT_TRUE(capturetest::waitFor([&] { return source->Runner().tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
     EXPECT_EQ(source->StatusBarText(), "");
     EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
@@ -537,7 +539,7 @@ TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
 {
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
-    source->Runner().MostFtpFolders = 3;
+    source->Runner().Folders().SetMostFtpFolders(3);
     listRemoteFilesOnce();
     source->Runner().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests().size(), 2);

@@ -34,7 +34,7 @@ TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiled
     ASSERT_TRUE(source);
 
     // The spool's folder cannot be made: a plain file stands in its place, as a full disk refuses it.
-    const QString spool = source->Runner().SpoolFolder();
+    const QString spool = source->Runner().Spool().SpoolFolder();
     QDir(spool).removeRecursively();
     ASSERT_TRUE(testsupport::writeFile(spool, "not a folder"));
     ASSERT_NO_FATAL_FAILURE(refuse(true));

@@ -58,7 +58,7 @@ TEST_P(frmSourceSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARe
     // A click does not clear it: the stories still wait.
     source->imgStatus_Click();
     EXPECT_TRUE(lampWaits(source, 2));
-    EXPECT_EQ(QFileInfo(source->Runner().SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_EQ(QFileInfo(source->Runner().Spool().SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_TRUE(filed().isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
@@ -118,7 +118,7 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
     EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
     // The spool's retries while the port is gone leave the lost port on the lamp: one made now, as its
     // timer makes them.
-    source->Runner().FileSpooledStories();
+    source->Runner().Spool().FileSpooledStories();
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     ASSERT_TRUE(pair.make());
     ASSERT_TRUE(waitFor([&] { return !source->Runner().qnCommCapture->IsReopening(); }, 40000));
@@ -192,8 +192,8 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
     for (int number = 1; number <= 10; ++number)
         stories += wireStory(number);
     ASSERT_TRUE(pair.write(stories));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpoolFull(); }, 20000))
-        << source->Runner().SpooledStoryCount() << " waiting, limit " << source->Runner().SpoolLimit() << ": "
+    ASSERT_TRUE(waitFor([&] { return source->Runner().Spool().SpoolFull(); }, 20000))
+        << source->Runner().SpooledStoryCount() << " waiting, limit " << source->Runner().Spool().SpoolLimit() << ": "
         << source->StatusText().toStdString();
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_TRUE(source->StatusText().contains("the spool is full")) << source->StatusText().toStdString();

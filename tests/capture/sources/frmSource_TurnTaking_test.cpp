@@ -113,7 +113,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     });
     ASSERT_TRUE(program.beginSources());
     ASSERT_TRUE(program.source(1));
-    program.source(1)->Runner().FileSpooledStories();
+    program.source(1)->Runner().Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return filed >= kMeasured; }, 60000)) << filed;
     // From the first story filed to the last.
     const double perSecond = (kMeasured - 1) * 1000.0 / std::max<qint64>(lastMs, 1);
@@ -149,7 +149,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
 
     // The database takes stories again: the backlog's filing begins now, and the folder story comes.
     ASSERT_TRUE(refuseStories(false));
-    wire->Runner().FileSpooledStories();
+    wire->Runner().Spool().FileSpooledStories();
     QFile story(folder + "/folder.txt");
     ASSERT_TRUE(story.open(QIODevice::WriteOnly));
     story.write("FOLDER STORY\r\nA story from the folder source, long enough to be filed.\r\n");

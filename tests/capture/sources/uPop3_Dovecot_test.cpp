@@ -1,6 +1,6 @@
 // The mail control against a real POP3 server: a private dovecot on a loopback port (PrivateDovecot.h).
-#include "capture/sources/cMailMessage.h"
-#include "capture/sources/uPop3.h"
+#include "capture/sources/mail/cMailMessage.h"
+#include "capture/sources/mail/uPop3.h"
 
 #include "Pop3TestServer.h"
 #include "PrivateDovecot.h"

@@ -1,8 +1,8 @@
 // The mail control against a small POP3 server of the test's own on 127.0.0.1: its states, refused and
 // unreachable log-ons, and the rule that a mail is delivered once, whether or not its deletion worked
 // and across a restart of the control.
-#include "capture/sources/cMailMessage.h"
-#include "capture/sources/uPop3.h"
+#include "capture/sources/mail/cMailMessage.h"
+#include "capture/sources/mail/uPop3.h"
 
 #include "Pop3TestServer.h"
 #include "TestHome.h"

@@ -3,8 +3,12 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/DownloadNames.h"
 #include "capture/sources/ProcessingStep.h"
-#include "capture/sources/cSourceRunner.h"
 #include "capture/sources/cStoryDownloadRequests.h"
+#include "capture/sources/SourceSetAside.h"
+#include "capture/sources/downloads/DownloadResults.h"
+#include "capture/sources/iSourceContext.h"
+#include "capture/sources/index/SourceIndex.h"
+#include "common/cStepScheduler.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -64,7 +68,7 @@ QStringList namesToRequest(const QStringList &names, bool latestAtTop, bool audi
 // once, so "with%20space.txt" and "with space.txt" are the same file.
 QString storyAddress(const QString &address)
 {
-    if (!cSourceRunner::IsWebAddress(address) && !address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+    if (!SourceIndex::IsWebAddress(address) && !address.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
         return address;
     const QUrl url(address, QUrl::TolerantMode);
     return url.isValid() ? url.toString(QUrl::FullyEncoded) : address;
@@ -72,45 +76,36 @@ QString storyAddress(const QString &address)
 
 } // namespace
 
-QString cSourceRunner::WithoutWebScheme(QString address)
+SourceIndex::SourceIndex(iSourceContext &source, SourceSetAside &setAside, DownloadResults &downloads, QObject *parent)
+    : QObject(parent)
+    , m_source(source)
+    , m_setAside(setAside)
+    , m_downloads(downloads)
+{
+    m_downloadedIndexTimer.setInterval(1000);
+    connect(&m_downloadedIndexTimer, &QTimer::timeout, this, &SourceIndex::tmrProcessDownloadedStoryIndex_Timer);
+}
+
+void SourceIndex::log(const QString &text, qint32 level, qint32 indent) const
+{
+    m_source.WriteSourceLog(text, level, indent);
+}
+
+QString SourceIndex::WithoutWebScheme(QString address)
 {
     return address.remove(QStringLiteral("http://"), Qt::CaseInsensitive).remove(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-bool cSourceRunner::IsWebAddress(const QString &address)
+bool SourceIndex::IsWebAddress(const QString &address)
 {
     return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
            || address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-QString cSourceRunner::DownloadTempFolder() const
+IndexRequestBackoff &SourceIndex::indexBackoff()
 {
-    const cNewsDB *database = newsDatabase();
-    const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
-    return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
-}
-
-void cSourceRunner::NoteDownloadRequest(const QString &destination, const QString &source)
-{
-    m_requestedDownloads.Note(destination, source);
-}
-
-QString cSourceRunner::downloadDestinationFor(const QString &address) const
-{
-    const QString folder = DownloadTempFolder();
-    return folder.isEmpty() ? QString()
-                            : localDownloadName(folder, safeDownloadExtension(address));
-}
-
-void cSourceRunner::sendDownloadRequest(const QString &request, const QString &destination, const QString &source)
-{
-    NoteDownloadRequest(destination, source);
-    SendCopyDataString(0, kDownloaderCaption, request, ReplyHandle());
-}
-
-IndexRequestBackoff &cSourceRunner::indexBackoff()
-{
-    const QString base = INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile);
+    const QString slotFile = m_source.SlotFile();
+    const QString base = slotFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(slotFile);
     const QString listFile = base.isEmpty() ? QString() : base + QStringLiteral("-IndexRequests.txt");
     if (!m_indexBackoffLoaded || m_indexBackoff.listFile() != listFile) {
         m_indexBackoffLoaded = true;
@@ -119,41 +114,75 @@ IndexRequestBackoff &cSourceRunner::indexBackoff()
     return m_indexBackoff;
 }
 
-bool cSourceRunner::ProcessIndexFile(const QString &IndexFileName)
+bool SourceIndex::ProcessIndexFile(const QString &IndexFileName)
 {
     return startIndexScan(IndexFileName, false, false);
 }
 
-bool cSourceRunner::startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy)
+bool SourceIndex::CheckLocalIndex(const QString &IndexFileName)
 {
-    WriteSourceLog(QStringLiteral("Starting ProcessIndexFile ") + IndexFileName, dbmNormal, qnIndent);
-    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
+    startIndexScan(IndexFileName, true, false);
+    return !(m_scan && m_scan->fromStoryCheck);
+}
+
+void SourceIndex::Stop()
+{
+    // The log's indentation closes what the scan opened, as its own end would have.
+    if (m_scan) {
+        log(QStringLiteral("Finished ProcessIndexFile - stopped"), dbmNormal, qnOutdent);
+        if (m_scan->fromStoryCheck)
+            log(QStringLiteral("Finished CheckStoryIndex_Timer - stopped"), dbmMax, qnOutdent);
+    }
+    m_scan.reset();
+}
+
+void SourceIndex::DropDownloadedIndex()
+{
+    m_downloadedIndexTimer.stop();
+    m_downloadedIndexTimer.setProperty("Tag", QString());
+}
+
+void SourceIndex::IndexDownloaded(const QString &indexFile)
+{
+    m_source.StampChecks(false);
+    // A newer index replaces one still waiting, which is then of no use to anyone.
+    const QString waiting = m_downloadedIndexTimer.property("Tag").toString();
+    if (!waiting.isEmpty() && waiting != indexFile)
+        QFile::remove(waiting);
+    m_downloadedIndexTimer.setProperty("Tag", indexFile);
+    m_downloadedIndexTimer.start();
+}
+
+bool SourceIndex::startIndexScan(const QString &IndexFileName, bool fromStoryCheck, bool downloadedCopy)
+{
+    log(QStringLiteral("Starting ProcessIndexFile ") + IndexFileName, dbmNormal, qnIndent);
+    m_source.StampChecks(false);
     if (IndexFileName.isEmpty()) {
-        WriteSourceLog(QStringLiteral("Exit - No filename"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit - No filename"), dbmNormal, qnOutdent);
         return false;
     }
     const double size = FileFunctions::FileSize(IndexFileName);
-    if (size < 0 || !clsSourceConfig) {
-        WriteSourceLog(QStringLiteral("Exit - File empty"), dbmNormal, qnOutdent);
+    if (size < 0 || !m_source.SourceConfig()) {
+        log(QStringLiteral("Exit - File empty"), dbmNormal, qnOutdent);
         return false;
     }
-    const cSourceText &text = clsSourceConfig->TextConfiguration();
+    const cSourceText &text = m_source.SourceConfig()->TextConfiguration();
     if (IsWebAddress(text.StoryIndexFilename) && size == 0) {
         // A downloaded index that came back empty.
         if (!QFile::remove(IndexFileName))
-            AddRecentItem(nitStory, 0, QDateTime::currentDateTime(),
+            m_source.AddRecentItem(nitStory, 0, QDateTime::currentDateTime(),
                           QStringLiteral("Can't delete ") + FileFunctions::FileNamePart(IndexFileName), QString(),
                           QStringLiteral("<Fail!>"));
-        WriteSourceLog(QStringLiteral("Exit - Index File Length =0 "), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit - Index File Length =0 "), dbmNormal, qnOutdent);
         return false;
     }
-    if (m_indexScan) {
-        WriteSourceLog(QStringLiteral("Exit - Another index is being read"), dbmNormal, qnOutdent);
+    if (m_scan) {
+        log(QStringLiteral("Exit - Another index is being read"), dbmNormal, qnOutdent);
         return false;
     }
 
-    const ProcessingStep processing(*this);
-    SetStatusBarText(QStringLiteral("Opening Index File..."));
+    const ProcessingStep processing(m_source);
+    m_source.SetStatusBarText(QStringLiteral("Opening Index File..."));
     auto scan = std::make_unique<IndexScan>();
     scan->path = IndexFileName;
     scan->fromStoryCheck = fromStoryCheck;
@@ -164,47 +193,47 @@ bool cSourceRunner::startIndexScan(const QString &IndexFileName, bool fromStoryC
     if (opened)
         scan->text = platform::fromFileText(file.readAll());
     file.close();
-    m_indexScan = std::move(scan);
+    m_scan = std::move(scan);
     if (!opened) {
         // Nothing to read: nothing to ask for.
-        m_indexScan->fromStoryCheck = false;
-        m_indexScan->downloadedCopy = false;
+        m_scan->fromStoryCheck = false;
+        m_scan->downloadedCopy = false;
         requestIndexedStories();
         endIndexScan();
         return true;
     }
-    SetStatusBarText(QStringLiteral("Scanning Index File..."));
+    m_source.SetStatusBarText(QStringLiteral("Scanning Index File..."));
     ++indexBackoff().passes;
-    m_steps.post([this] { indexStep(); });
+    m_source.Steps().post([this] { indexStep(); });
     return true;
 }
 
-void cSourceRunner::indexStep()
+void SourceIndex::indexStep()
 {
-    if (!m_indexScan || m_closed)
+    if (!m_scan || m_source.Closed())
         return;
-    if (programClosing() || !clsSourceConfig) {
-        WriteSourceLog(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
-        m_indexScan.reset();
+    if (m_source.ProgramClosing() || !m_source.SourceConfig()) {
+        log(QStringLiteral("Exit - Closing"), dbmNormal, qnOutdent);
+        m_scan.reset();
         return;
     }
-    const ProcessingStep processing(*this);
-    IndexScan &scan = *m_indexScan;
+    const ProcessingStep processing(m_source);
+    IndexScan &scan = *m_scan;
     scan.searched += QStringView(scan.text).mid(scan.taken, kIndexPiece);
     scan.taken += kIndexPiece;
-    takeIndexNames(scan, clsSourceConfig->TextConfiguration());
+    takeIndexNames(scan, m_source.SourceConfig()->TextConfiguration());
     if (scan.taken < scan.text.size() && scan.names.size() <= kMostNewNames) {
-        m_steps.post([this] { indexStep(); });
+        m_source.Steps().post([this] { indexStep(); });
         return;
     }
     requestIndexedStories();
     m_indexBackoff.dropUnlisted(m_indexBackoff.passes);
     if (!m_indexBackoff.Save())
-        WriteSourceLog(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
+        log(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
     endIndexScan();
 }
 
-void cSourceRunner::takeIndexNames(IndexScan &scan, const cSourceText &text)
+void SourceIndex::takeIndexNames(IndexScan &scan, const cSourceText &text)
 {
     const QString prefix = text.StoryIndexStoryFilename.Prefix();
     const QString suffix = text.StoryIndexStoryFilename.Suffix();
@@ -239,9 +268,9 @@ void cSourceRunner::takeIndexNames(IndexScan &scan, const cSourceText &text)
     }
 }
 
-bool cSourceRunner::isNewIndexName(const QString &name, const QString &listed)
+bool SourceIndex::isNewIndexName(const QString &name, const QString &listed)
 {
-    cSourceText &text = clsSourceConfig->TextConfiguration();
+    cSourceText &text = m_source.SourceConfig()->TextConfiguration();
     // Earlier versions noted a name lowered, with "%20" made a space: a story filed under that key is
     // not fetched again.
     const QString earlierKey = text.ModStoryFileFilename.ProcessField(
@@ -254,7 +283,7 @@ bool cSourceRunner::isNewIndexName(const QString &name, const QString &listed)
         }
         return false;
     }
-    if (setAsideList().Contains(name))
+    if (m_setAside.List().Contains(name))
         return false;
     switch (m_indexBackoff.turnOf(name, m_indexBackoff.passes)) {
     case IndexRequestBackoff::Turn::Ask:
@@ -270,105 +299,105 @@ bool cSourceRunner::isNewIndexName(const QString &name, const QString &listed)
     // the network's: the name starts its asks again rather than being given up.
     if (m_indexBackoff.arrivalPass <= firstAsked)
         return true;
-    setAsideList().setAside(name, notFiledReason());
-    WriteSourceLog(QStringLiteral("Set aside (") + notFiledReason() + QStringLiteral("): ") + name, dbmNormal);
+    m_setAside.List().setAside(name, notFiledReason());
+    log(QStringLiteral("Set aside (") + notFiledReason() + QStringLiteral("): ") + name, dbmNormal);
     return false;
 }
 
-void cSourceRunner::requestIndexedStories()
+void SourceIndex::requestIndexedStories()
 {
-    const cSourceText &text = clsSourceConfig->TextConfiguration();
-    SetStatusBarText(QStringLiteral("Requesting Story Files..."));
-    const QStringList chosen = namesToRequest(m_indexScan->names, text.StoryIndexLatestAtTop,
-                                              clsSourceConfig->AudioConfiguration().SourceType == 5);
+    const cSourceText &text = m_source.SourceConfig()->TextConfiguration();
+    m_source.SetStatusBarText(QStringLiteral("Requesting Story Files..."));
+    const QStringList chosen = namesToRequest(m_scan->names, text.StoryIndexLatestAtTop,
+                                              m_source.SourceConfig()->AudioConfiguration().SourceType == 5);
     // A request that reaches no downloader is no try of the name.
     const bool downloaderThere = platform::findWindow(kDownloaderCaption) != 0;
     for (qsizetype k = 0; k < chosen.size(); ++k) {
-        SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
-        const QString destination = downloadDestinationFor(chosen[k]);
+        m_source.SetStatusBarText(QStringLiteral("Requesting Story Files...(%1 of %2)").arg(k + 1).arg(chosen.size()));
+        const QString destination = m_downloads.DownloadDestinationFor(chosen[k]);
         if (destination.isEmpty())
             continue;
         const QString request = webRequest(QStringLiteral("WEBSTORY"), chosen[k], destination);
-        WriteSourceLog(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
-        sendDownloadRequest(request, destination, chosen[k]);
+        log(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
+        m_downloads.SendDownloadRequest(request, destination, chosen[k]);
         if (downloaderThere)
             m_indexBackoff.asked(chosen[k], m_indexBackoff.passes);
     }
-    SetStatusBarText(QString());
+    m_source.SetStatusBarText(QString());
 }
 
-void cSourceRunner::endIndexScan()
+void SourceIndex::endIndexScan()
 {
-    WriteSourceLog(QStringLiteral("Finished ProcessIndexFile"), dbmNormal, qnOutdent);
-    const std::unique_ptr<IndexScan> scan = std::move(m_indexScan);
-    if (scan->downloadedCopy && clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
+    log(QStringLiteral("Finished ProcessIndexFile"), dbmNormal, qnOutdent);
+    const std::unique_ptr<IndexScan> scan = std::move(m_scan);
+    if (scan->downloadedCopy && m_source.SourceConfig() && IsWebAddress(m_source.SourceConfig()->TextConfiguration().StoryIndexFilename))
         QFile::remove(scan->path);
     if (scan->fromStoryCheck)
-        finishStoryCheck();
+        emit storyCheckOver();
 }
 
-bool cSourceRunner::DownloadStoryIndexFile()
+bool SourceIndex::DownloadStoryIndexFile()
 {
-    WriteSourceLog(QStringLiteral("Starting DownloadStoryIndexFile"), dbmNormal, qnIndent);
-    const QString index = clsSourceConfig ? clsSourceConfig->TextConfiguration().StoryIndexFilename : QString();
+    log(QStringLiteral("Starting DownloadStoryIndexFile"), dbmNormal, qnIndent);
+    const QString index = m_source.SourceConfig() ? m_source.SourceConfig()->TextConfiguration().StoryIndexFilename : QString();
     if (index.isEmpty()) {
-        WriteSourceLog(QStringLiteral("Exit as no StoryIndexFile"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit as no StoryIndexFile"), dbmNormal, qnOutdent);
         return false;
     }
     if (!CheckPagewickResponding()) {
-        setTextCaption(QStringLiteral("(Waiting for Quensor Pagewick..)"));
-        WriteSourceLog(QStringLiteral("Exit as Waiting for Pagewick"), dbmNormal, qnOutdent);
+        m_source.SetTextCaption(QStringLiteral("(Waiting for Quensor Pagewick..)"));
+        log(QStringLiteral("Exit as Waiting for Pagewick"), dbmNormal, qnOutdent);
         return false;
     }
-    setTextCaption(WithoutWebScheme(index));
-    const QString destination = downloadDestinationFor(index);
+    m_source.SetTextCaption(WithoutWebScheme(index));
+    const QString destination = m_downloads.DownloadDestinationFor(index);
     if (destination.isEmpty()) {
-        WriteSourceLog(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit as no Temp folder for the download"), dbmNormal, qnOutdent);
         return false;
     }
     const QString request = webRequest(QStringLiteral("WEBINDEX"), index, destination);
-    WriteSourceLog(QStringLiteral("Requesting Index file via HTTP from Pagewick ") + request, dbmNormal);
-    sendDownloadRequest(request, destination, index);
-    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
-    WriteSourceLog(QStringLiteral("Finished DownloadStoryIndexFile"), dbmNormal, qnOutdent);
+    log(QStringLiteral("Requesting Index file via HTTP from Pagewick ") + request, dbmNormal);
+    m_downloads.SendDownloadRequest(request, destination, index);
+    m_source.StampChecks(false);
+    log(QStringLiteral("Finished DownloadStoryIndexFile"), dbmNormal, qnOutdent);
     return true;
 }
 
-bool cSourceRunner::CheckPagewickResponding()
+bool SourceIndex::CheckPagewickResponding()
 {
-    WriteSourceLog(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
+    log(QStringLiteral("Starting CheckPagewickResponding"), dbmNormal, qnIndent);
     const qint32 window = platform::findWindow(kDownloaderCaption);
     if (window == 0) {
-        WriteSourceLog(QStringLiteral("Exit as can't find Pagewick 2 Window"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit as can't find Pagewick 2 Window"), dbmNormal, qnOutdent);
         return false;
     }
     const bool answered = platform::sendNullMessage(window, kResponseTimeoutMs);
-    WriteSourceLog(QStringLiteral("Finished CheckPagewickResponding"), dbmNormal, qnOutdent);
+    log(QStringLiteral("Finished CheckPagewickResponding"), dbmNormal, qnOutdent);
     return answered;
 }
 
-void cSourceRunner::tmrProcessDownloadedStoryIndex_Timer()
+void SourceIndex::tmrProcessDownloadedStoryIndex_Timer()
 {
-    if (programClosing() || m_closed)
+    if (m_source.ProgramClosing() || m_source.Closed())
         return;
-    const QString path = tmrProcessDownloadedStoryIndex.property("Tag").toString();
-    WriteSourceLog(QStringLiteral("Starting tmrProcessDownloadedStoryIndex_Timer ") + path, dbmNormal, qnIndent);
+    const QString path = m_downloadedIndexTimer.property("Tag").toString();
+    log(QStringLiteral("Starting tmrProcessDownloadedStoryIndex_Timer ") + path, dbmNormal, qnIndent);
     if (path.isEmpty()) {
-        WriteSourceLog(QStringLiteral("Exit - no file"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit - no file"), dbmNormal, qnOutdent);
         return;
     }
-    if (m_indexScan) {
+    if (m_scan) {
         // The index being read goes on; this newer one waits in the Tag for a later tick.
-        WriteSourceLog(QStringLiteral("Exit - an index is being read"), dbmNormal, qnOutdent);
+        log(QStringLiteral("Exit - an index is being read"), dbmNormal, qnOutdent);
         return;
     }
     // The path is taken before the scan: a result that arrives during it leaves a newer index in the Tag,
     // with the timer on again, for the next tick.
-    tmrProcessDownloadedStoryIndex.stop();
-    tmrProcessDownloadedStoryIndex.setProperty("Tag", QString());
+    m_downloadedIndexTimer.stop();
+    m_downloadedIndexTimer.setProperty("Tag", QString());
     // The copy is deleted once its scan has ended (at once when there is nothing to scan).
     startIndexScan(path, false, true);
-    if (!m_indexScan && clsSourceConfig && IsWebAddress(clsSourceConfig->TextConfiguration().StoryIndexFilename))
+    if (!m_scan && m_source.SourceConfig() && IsWebAddress(m_source.SourceConfig()->TextConfiguration().StoryIndexFilename))
         QFile::remove(path);
-    WriteSourceLog(QStringLiteral("Finished tmrProcessDownloadedStoryIndex_Timer"), dbmNormal, qnOutdent);
+    log(QStringLiteral("Finished tmrProcessDownloadedStoryIndex_Timer"), dbmNormal, qnOutdent);
 }

@@ -7,19 +7,20 @@
 // log say so, and at it the wire text waits unsplit (and then in the port) until stories are filed.
 // What the port gave waits in the source's raw line journal until the stories cut from it are spooled or
 // filed: each item carries where its story ended there, and the journal's mark moves once it is kept.
+#include "capture/sources/wire/WireSpool.h"
+
 #include "capture/frame/StorySpool.h"
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/FiledStoryLookup.h"
-#include "capture/sources/RawLineJournal.h"
 #include "capture/sources/cStoryProcessor.h"
-#include "capture/sources/cWireCapture.h"
-#include "capture/sources/cSourceRunner.h"
+#include "capture/sources/iSourceContext.h"
 #include "capture/sources/uComm3.h"
+#include "capture/sources/wire/RawLineJournal.h"
+#include "capture/sources/wire/cWireCapture.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
-#include "common/OwnerOnlyFile.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/registry/Registry.h"
 #include "platform/sql/DbConnection.h"
@@ -29,8 +30,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -72,12 +71,48 @@ QString spooledItemPath(const StorySpool &spool, const QString &name)
 
 } // namespace
 
-QString cSourceRunner::SpoolFolder() const
+WireSpool::WireSpool(iSourceContext &source, iWireLine &line, QObject *parent)
+    : QObject(parent)
+    , m_source(source)
+    , m_line(line)
 {
-    return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Spool");
 }
 
-qsizetype cSourceRunner::SpooledStoryCount() const
+WireSpool::~WireSpool() = default;
+
+cSourceConfig *WireSpool::config() const
+{
+    return m_source.SourceConfig();
+}
+
+void WireSpool::log(const QString &text, qint32 level, qint32 indent) const
+{
+    m_source.WriteSourceLog(text, level, indent);
+}
+
+void WireSpool::Stop()
+{
+    m_spoolSteps.stop();
+    // A drain's step that is running ends the drain itself.
+    if (!m_spoolSteps.isRunning())
+        m_spoolNames.clear();
+}
+
+void WireSpool::Close()
+{
+    // What the port gave and is not kept in the spool yet stays in the journal, and the next start cuts
+    // it again, so a close never cuts a story in two and never waits for a backlog to be filed.
+    CloseJournal();
+    if (m_spoolTimer)
+        m_spoolTimer->stop();
+}
+
+QString WireSpool::SpoolFolder() const
+{
+    return m_source.SlotFile().isEmpty() ? QString() : FileFunctions::PathWithoutExtension(m_source.SlotFile()) + QStringLiteral("-Spool");
+}
+
+qsizetype WireSpool::SpooledStoryCount() const
 {
     if (SpoolFolder().isEmpty())
         return 0;
@@ -95,7 +130,7 @@ qsizetype cSourceRunner::SpooledStoryCount() const
     return m_spoolCount;
 }
 
-void cSourceRunner::readSpoolLimit()
+void WireSpool::ReadSpoolLimit()
 {
     const qint64 limit = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
                                                         QStringLiteral("WireSpoolLimitBytes"), kDefaultSpoolLimit);
@@ -103,12 +138,12 @@ void cSourceRunner::readSpoolLimit()
     m_spoolCount = -1;
 }
 
-bool cSourceRunner::SpoolFull() const
+bool WireSpool::SpoolFull() const
 {
     return !m_unspooled.isEmpty() || (SpooledStoryCount() > 0 && m_spoolBytes >= SpoolLimit());
 }
 
-void cSourceRunner::countSpooled(const QString &name, bool added)
+void WireSpool::countSpooled(const QString &name, bool added)
 {
     if (m_spoolCount < 0)
         return;
@@ -121,52 +156,52 @@ void cSourceRunner::countSpooled(const QString &name, bool added)
     }
 }
 
-void cSourceRunner::FileWireStory(const QString &rawStory, bool cut)
+void WireSpool::FileWireStory(const QString &rawStory, bool cut)
 {
     StorySpool::Item item {{kWireText, rawStory}};
     if (cut)
         item.insert(kNotesText, kCutNote);
     markJournalEnd(item);
-    if (!m_registrationFailed && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
+    if (!m_line.Unregistered() && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         fileFromTheLine(item);
         return;
     }
-    if (clsSourceConfig && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), rawStory)) {
+    if (config() && cStoryProcessor::isTooShort(config()->TextConfiguration(), rawStory)) {
         // What the line leaves between two stories makes none, whether or not others wait: it is never
         // counted as a story waiting.
         journalKept(item);
-        WriteSourceLog(QStringLiteral("Exit Text less than minimum size - ")
-                       + QString::number(clsSourceConfig->TextConfiguration().MinimumStorySize));
+        log(QStringLiteral("Exit Text less than minimum size - ")
+            + QString::number(config()->TextConfiguration().MinimumStorySize));
         return;
     }
-    spoolWireStory(item, m_registrationFailed ? kNotRegistered : QString());
+    spoolWireStory(item, m_line.Unregistered() ? kNotRegistered : QString());
 }
 
-void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
+void WireSpool::fileFromTheLine(const StorySpool::Item &item)
 {
     // The story waits in the spool until its commit, so that a kill during the save loses nothing; after
     // a kill, or a refusal whose commit landed all the same, the item is looked up before it is filed.
     // What the line leaves between two stories makes none, and is not kept.
-    const bool tooShort = clsSourceConfig
-                          && cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), item.value(kWireText));
+    const bool tooShort = config()
+                          && cStoryProcessor::isTooShort(config()->TextConfiguration(), item.value(kWireText));
     StorySpool spool(SpoolFolder());
     const QString name = SpoolFolder().isEmpty() || tooShort ? QString() : spool.Append(item);
     if (!name.isEmpty() || tooShort)
         journalKept(item);
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
-    const StoryOutcome outcome = ProcessStory(story, item.value(kWireText), path, QString());
+    const StoryOutcome outcome = m_source.ProcessStory(story, item.value(kWireText), path, QString());
     const QString refusal = outcome.databaseRefusal();
     if (outcome) {
         if (!name.isEmpty() && !spool.Remove(name)) {
             // Left in the spool, it is looked up rather than filed again.
-            WriteSourceLog("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name, dbmNormal);
+            log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name, dbmNormal);
             countSpooled(name, true);
             m_spoolHeadUncertain = true;
-            showSpoolState(QString());
+            ShowSpoolState(QString());
         }
         journalKept(item);
-        AddRecentStory(story.get());
+        m_source.AddRecentStory(story.get());
         return;
     }
     if (refusal.isEmpty()) {
@@ -183,17 +218,17 @@ void cSourceRunner::fileFromTheLine(const StorySpool::Item &item)
     // It waits where it was kept; the commit may have reached the database all the same.
     countSpooled(name, true);
     m_spoolHeadUncertain = true;
-    showSpoolState(refusal);
+    ShowSpoolState(refusal);
 }
 
-void cSourceRunner::spoolWireStory(const StorySpool::Item &item, const QString &refusal)
+void WireSpool::spoolWireStory(const StorySpool::Item &item, const QString &refusal)
 {
     StorySpool spool(SpoolFolder());
     QString error;
     const QString name = SpoolFolder().isEmpty() || !keepUnspooled() ? QString() : spool.Append(item, &error);
     if (name.isEmpty()) {
-        WriteSourceLog("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
-        SetDisplayStatus(ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
+        log("A wire story could not be kept for the News Database: " + error + " - " + refusal, dbmNormal);
+        m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("A wire story could not be kept for the News Database"));
         if (!SpoolFolder().isEmpty()) {
             // Held until the spool takes it; the retries of the spool try again.
             m_unspooled.append(item);
@@ -203,15 +238,15 @@ void cSourceRunner::spoolWireStory(const StorySpool::Item &item, const QString &
     }
     journalKept(item);
     countSpooled(name, true);
-    showSpoolState(refusal);
+    ShowSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
     if (refusal.isEmpty())
         FileSpooledStories();
 }
 
-std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
+std::shared_ptr<cNewsStory> WireSpool::cutStory(bool cut)
 {
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = m_source.NewsDatabase();
     if (!cut || !database)
         return nullptr;
     // A new story of the database, with its defaults, that carries the cut mark into its notes.
@@ -221,28 +256,27 @@ std::shared_ptr<cNewsStory> cSourceRunner::cutStory(bool cut)
     return story;
 }
 
-void cSourceRunner::FileSpooledStories()
+void WireSpool::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_closed || SpoolFolder().isEmpty()
+    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_source.Closed() || SpoolFolder().isEmpty()
         || !keepUnspooled())
         return;
-    reopenLostDatabase(newsDatabase());
-    if (m_registrationFailed) {
+    reopenLostDatabase(m_source.NewsDatabase());
+    if (m_line.Unregistered()) {
         // A source started while the database refused its row is registered as soon as it takes it.
-        if (!registerSource()) {
-            showSpoolState(kNotRegistered);
+        if (!m_line.RegisterSource()) {
+            ShowSpoolState(kNotRegistered);
             return;
         }
-        m_registrationFailed = false;
-        WriteSourceLog(QStringLiteral("The source is registered in the News Database now"), dbmNormal);
-        if (m_lampText.startsWith(kNotRegistered))
-            SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+        log(QStringLiteral("The source is registered in the News Database now"), dbmNormal);
+        if (m_line.LampText().startsWith(kNotRegistered))
+            m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
     }
     m_spoolSteps.post([this] { fileSpoolStep(); });
 }
 
-bool cSourceRunner::keepUnspooled()
+bool WireSpool::keepUnspooled()
 {
     if (m_unspooled.isEmpty())
         return true;
@@ -255,13 +289,13 @@ bool cSourceRunner::keepUnspooled()
         countSpooled(name, true);
     }
     // The lamp says they wait now, and turns green once they are filed.
-    showSpoolState(QString());
+    ShowSpoolState(QString());
     return true;
 }
 
-void cSourceRunner::fileSpoolStep()
+void WireSpool::fileSpoolStep()
 {
-    if (m_closed) {
+    if (m_source.Closed()) {
         m_spoolNames.clear();
         return;
     }
@@ -285,14 +319,14 @@ void cSourceRunner::fileSpoolStep()
         if (!item || !item->contains(kWireText)) {
             m_spoolNames.removeFirst();
             countSpooled(name, false);
-            WriteSourceLog("A spooled story could not be read, set aside: " + spool.SetAside(name), dbmNormal);
+            log("A spooled story could not be read, set aside: " + spool.SetAside(name), dbmNormal);
             continue;
         }
         const QString path = spooledItemPath(spool, name);
-        cNewsDB *database = newsDatabase();
+        cNewsDB *database = m_source.NewsDatabase();
         const FiledStory earlier = !m_spoolHeadUncertain ? FiledStory::NotFiled
-                                   : database && clsSourceConfig
-                                       ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, path,
+                                   : database && config()
+                                       ? LookUpFiledStory(*database, config()->SourceDBReference, path,
                                                           spool.Written(name))
                                        : FiledStory::Unknown;
         if (earlier == FiledStory::Unknown) {
@@ -303,12 +337,12 @@ void cSourceRunner::fileSpoolStep()
         m_spoolNames.removeFirst();
         std::shared_ptr<cNewsStory> saved;
         if (earlier == FiledStory::Filed) {
-            WriteSourceLog("Spooled story filed before, now taken from the spool: " + path, dbmNormal);
+            log("Spooled story filed before, now taken from the spool: " + path, dbmNormal);
         } else {
             // The item's path is the story's identifier at its source: it finds the story again after a
             // kill.
             std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
-            const StoryOutcome outcome = ProcessStory(story, item->value(kWireText), path, QString());
+            const StoryOutcome outcome = m_source.ProcessStory(story, item->value(kWireText), path, QString());
             refusal = outcome.databaseRefusal();
             if (outcome)
                 saved = story;
@@ -318,100 +352,100 @@ void cSourceRunner::fileSpoolStep()
             countSpooled(name, false);
             if (!spool.Remove(name)) {
                 // Left in the spool, it is looked up rather than filed again.
-                WriteSourceLog("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name,
-                               dbmNormal);
+                log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name,
+                    dbmNormal);
                 m_spoolHeadUncertain = true;
                 m_spoolCount = -1;
                 m_spoolNames.clear();
                 break;
             }
             if (saved)
-                AddRecentStory(saved.get());
+                m_source.AddRecentStory(saved.get());
         } else if (refusal.isEmpty()) {
             countSpooled(name, false);
-            WriteSourceLog("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+            log("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
         } else {
             // The commit may have reached the database all the same.
             m_spoolHeadUncertain = true;
             m_spoolNames.clear();
             break;   // the database still refuses: the rest wait behind this one
         }
-        if (m_closed)
+        if (m_source.Closed())
             break;
         if (m_spoolNames.isEmpty())
             m_spoolNames = spool.Waiting();
     }
     // New settings or a close that came in while a story was filed end the drain here.
-    if (more && !m_closed && generation == m_spoolSteps.generation()) {
+    if (more && !m_source.Closed() && generation == m_spoolSteps.generation()) {
         // The other sources, the window and the port get their turn; the spool goes on from the event loop.
-        showSpoolState(QString());
+        ShowSpoolState(QString());
         m_spoolSteps.post([this] { fileSpoolStep(); });
         return;
     }
     m_spoolNames.clear();
-    showSpoolState(refusal);
+    ShowSpoolState(refusal);
 }
 
-void cSourceRunner::startSpoolTimer()
+void WireSpool::startSpoolTimer()
 {
     if (!m_spoolTimer) {
         m_spoolTimer = new QTimer(this);
         m_spoolTimer->setInterval(captureMachineMs(QStringLiteral("SpoolRetryMs"), kSpoolRetryMs));
-        connect(m_spoolTimer, &QTimer::timeout, this, &cSourceRunner::FileSpooledStories);
+        connect(m_spoolTimer, &QTimer::timeout, this, &WireSpool::FileSpooledStories);
     }
-    if (!m_spoolTimer->isActive() && !m_closed)
+    if (!m_spoolTimer->isActive() && !m_source.Closed())
         m_spoolTimer->start();
 }
 
-void cSourceRunner::showSpoolState(const QString &refusal)
+void WireSpool::ShowSpoolState(const QString &refusal)
 {
     const qsizetype waiting = SpooledStoryCount();
     if (waiting > 0) {
         if (!m_spoolRefusalLogged && !refusal.isEmpty()) {
-            WriteSourceLog("The News Database did not take a story, it waits in " + SpoolFolder() + ": " + refusal,
-                           dbmNormal);
+            log("The News Database did not take a story, it waits in " + SpoolFolder() + ": " + refusal,
+                dbmNormal);
             m_spoolRefusalLogged = true;
         }
         const qint64 limit = SpoolLimit();
         const bool full = m_spoolBytes >= limit;
         const bool nearlyFull = m_spoolBytes >= limit / 10 * 9;
         if (nearlyFull && !m_spoolBoundLogged) {
-            WriteSourceLog("The spool of stories waiting for the News Database is nearly full: "
-                               + QString::number(m_spoolBytes) + " of " + QString::number(limit) + " bytes in "
-                               + SpoolFolder() + "; at its bound the wire text waits in the port",
-                           dbmNormal);
+            log("The spool of stories waiting for the News Database is nearly full: "
+                    + QString::number(m_spoolBytes) + " of " + QString::number(limit) + " bytes in "
+                    + SpoolFolder() + "; at its bound the wire text waits in the port",
+                dbmNormal);
             m_spoolBoundLogged = true;
         }
         // A capture port that is gone stays on the lamp (red) until it is back.
-        if (!qnCommCapture->IsReopening())
-            SetDisplayStatus(full ? ledRed : ledYellow,
-                             waitingText(waiting)
-                                 + (full         ? QStringLiteral(" - the spool is full")
-                                    : nearlyFull ? QStringLiteral(" - the spool is nearly full")
-                                                 : QString()));
+        if (!m_line.CapturePort().IsReopening())
+            m_source.SetDisplayStatus(full ? iStoryHost::ledRed : iStoryHost::ledYellow,
+                                      waitingText(waiting)
+                                          + (full         ? QStringLiteral(" - the spool is full")
+                                             : nearlyFull ? QStringLiteral(" - the spool is nearly full")
+                                                          : QString()));
         startSpoolTimer();
         return;
     }
     m_spoolBoundLogged = false;
     // A source not registered yet is tried again with the spool's retries.
-    if (m_registrationFailed)
+    if (m_line.Unregistered())
         startSpoolTimer();
     else if (m_spoolTimer)
         m_spoolTimer->stop();
-    if (m_spoolRefusalLogged || m_lampText.contains(kWaitingSuffix))
-        WriteSourceLog(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
+    if (m_spoolRefusalLogged || m_line.LampText().contains(kWaitingSuffix))
+        log(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
     m_spoolRefusalLogged = false;
-    if (m_lampText.contains(kWaitingSuffix))
-        SetDisplayStatus(m_registrationFailed ? ledRed : ledGreen,
-                         m_registrationFailed ? kNotRegistered : QStringLiteral("Running OK"));
+    if (m_line.LampText().contains(kWaitingSuffix))
+        m_source.SetDisplayStatus(m_line.Unregistered() ? iStoryHost::ledRed : iStoryHost::ledGreen,
+                                  m_line.Unregistered() ? kNotRegistered : QStringLiteral("Running OK"));
 }
 
-QString cSourceRunner::OpenStoryFile() const
+QString WireSpool::OpenStoryFile() const
 {
-    return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-OpenStory.txt");
+    return m_source.SlotFile().isEmpty() ? QString() : FileFunctions::PathWithoutExtension(m_source.SlotFile()) + QStringLiteral("-OpenStory.txt");
 }
 
-bool cSourceRunner::keptInSpool(const QString &openText) const
+bool WireSpool::keptInSpool(const QString &openText) const
 {
     // The open copy is removed right after its whole story went to the spool; a kill between the two
     // leaves a copy that the newest item begins with. A later story's copy never is such a start.
@@ -423,7 +457,7 @@ bool cSourceRunner::keptInSpool(const QString &openText) const
     return newest && newest->value(kWireText).startsWith(openText);
 }
 
-void cSourceRunner::resumeOpenStory()
+void WireSpool::ResumeOpenStory()
 {
     const QString path = OpenStoryFile();
     if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
@@ -435,36 +469,36 @@ void cSourceRunner::resumeOpenStory()
     file.close();
     if (keptInSpool(text)) {
         QFile::remove(path);
-        WriteSourceLog("The story open at the last close was kept whole in the spool: its start in " + path
-                           + " is dropped",
-                       dbmNormal);
+        log("The story open at the last close was kept whole in the spool: its start in " + path
+                + " is dropped",
+            dbmNormal);
         return;
     }
-    wireCapture().ResumeStory(text);
+    m_line.Capture().ResumeStory(text);
     QFile::remove(path);
-    WriteSourceLog("The story open at the last close (" + QString::number(text.size())
-                       + " characters) goes on with the next bytes",
-                   dbmNormal);
+    log("The story open at the last close (" + QString::number(text.size())
+            + " characters) goes on with the next bytes",
+        dbmNormal);
 }
 
-QString cSourceRunner::JournalFile() const
+QString WireSpool::JournalFile() const
 {
-    return INIFile.isEmpty() ? QString() : FileFunctions::PathWithoutExtension(INIFile) + QStringLiteral("-Journal");
+    return m_source.SlotFile().isEmpty() ? QString() : FileFunctions::PathWithoutExtension(m_source.SlotFile()) + QStringLiteral("-Journal");
 }
 
-void cSourceRunner::openJournal()
+void WireSpool::OpenJournal()
 {
     const QString path = JournalFile();
     if (path.isEmpty() || (m_journal && m_journal->Path() == path && m_journal->IsOpen()))
         return;
-    closeJournal();
+    CloseJournal();
     FileFunctions::CreateFolder(FileFunctions::FolderPart(path));
     auto journal = std::make_shared<RawLineJournal>();
     QString error;
     if (!journal->Open(path, &error)) {
         // The line is still read, into memory alone: a kill then loses what was not cut yet.
-        WriteSourceLog(error + " - the wire text is kept in memory alone until the next start", dbmNormal);
-        SetDisplayStatus(ledRed, QStringLiteral("The raw line journal could not be opened"));
+        log(error + " - the wire text is kept in memory alone until the next start", dbmNormal);
+        m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("The raw line journal could not be opened"));
         return;
     }
     journal->SetLimit(SpoolLimit());
@@ -481,37 +515,38 @@ void cSourceRunner::openJournal()
     }
     const qint64 rest = journal->EndOffset() - journal->ConsumedOffset();
     if (rest > 0)
-        WriteSourceLog("The raw line journal holds " + QString::number(rest)
-                           + " bytes not cut into stories yet: they are cut before the line's new bytes",
-                       dbmNormal);
+        log("The raw line journal holds " + QString::number(rest)
+                + " bytes not cut into stories yet: they are cut before the line's new bytes",
+            dbmNormal);
     m_journal = std::move(journal);
-    wireCapture().Reset(m_journal->ConsumedOffset());
-    qnCommCapture->SetJournal(m_journal);
+    m_line.Capture().Reset(m_journal->ConsumedOffset());
+    m_line.CapturePort().SetJournal(m_journal);
 }
 
-void cSourceRunner::closeJournal()
+void WireSpool::CloseJournal()
 {
     if (!m_journal)
         return;
     // The open story and what is not split yet are in the journal: the next start cuts them again.
-    if (m_wireCapture)
-        m_wireCapture->Reset(m_journal->ConsumedOffset());
-    qnCommCapture->SetJournal(nullptr);
-    qnCommCapture->SetReadHeld(false);
+    if (cWireCapture *capture = m_line.CaptureIfMade())
+        capture->Reset(m_journal->ConsumedOffset());
+    m_line.CapturePort().SetJournal(nullptr);
+    m_line.CapturePort().SetReadHeld(false);
     m_journal->Close();
     m_journal.reset();
     m_lineHeld = false;
 }
 
-void cSourceRunner::markJournalEnd(StorySpool::Item &item) const
+void WireSpool::markJournalEnd(StorySpool::Item &item) const
 {
-    if (!m_journal || !m_wireCapture)
+    cWireCapture *capture = m_line.CaptureIfMade();
+    if (!m_journal || !capture)
         return;
     item.insert(kJournalId, QString::number(m_journal->Id()));
-    item.insert(kJournalEnd, QString::number(m_wireCapture->HandedOverTo()));
+    item.insert(kJournalEnd, QString::number(capture->HandedOverTo()));
 }
 
-void cSourceRunner::journalKept(const StorySpool::Item &item)
+void WireSpool::journalKept(const StorySpool::Item &item)
 {
     bool ok = false;
     const qint64 end = item.value(kJournalEnd).toLongLong(&ok);
@@ -519,31 +554,31 @@ void cSourceRunner::journalKept(const StorySpool::Item &item)
         journalKept(end);
 }
 
-void cSourceRunner::journalKept(qint64 offset)
+void WireSpool::journalKept(qint64 offset)
 {
     QString error;
     if (m_journal && !m_journal->SetConsumed(offset, &error))
-        WriteSourceLog(error + " - the stories before it may be cut again at the next start", dbmNormal);
+        log(error + " - the stories before it may be cut again at the next start", dbmNormal);
 }
 
-void cSourceRunner::lineHeld(const QString &reason)
+void WireSpool::LineHeld(const QString &reason)
 {
     if (m_lineHeld)
         return;
     m_lineHeld = true;
-    WriteSourceLog(reason, dbmNormal);
-    if (!qnCommCapture->IsReopening())
-        SetDisplayStatus(ledRed, QStringLiteral("The wire text waits in the port: the raw line journal cannot take it"));
+    log(reason, dbmNormal);
+    if (!m_line.CapturePort().IsReopening())
+        m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("The wire text waits in the port: the raw line journal cannot take it"));
 }
 
-void cSourceRunner::lineFlowing()
+void WireSpool::LineFlowing()
 {
     if (!m_lineHeld)
         return;
     m_lineHeld = false;
-    WriteSourceLog(QStringLiteral("The raw line journal takes the wire text again"), dbmNormal);
+    log(QStringLiteral("The raw line journal takes the wire text again"), dbmNormal);
     if (SpooledStoryCount() > 0)
-        showSpoolState(QString());
-    else if (!m_sourceError && !qnCommCapture->IsReopening())
-        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
+        ShowSpoolState(QString());
+    else if (!m_line.SourceInError() && !m_line.CapturePort().IsReopening())
+        m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
 }

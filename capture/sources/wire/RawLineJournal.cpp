@@ -1,4 +1,4 @@
-#include "capture/sources/RawLineJournal.h"
+#include "capture/sources/wire/RawLineJournal.h"
 
 #include "common/FileAt.h"
 

@@ -1,6 +1,6 @@
-#include "capture/sources/uPop3.h"
+#include "capture/sources/mail/uPop3.h"
 
-#include "capture/sources/cMailMessage.h"
+#include "capture/sources/mail/cMailMessage.h"
 #include "common/CurlPerformer.h"
 #include "common/HostText.h"
 

@@ -2,9 +2,13 @@
 // in by its Reference (an index, a story, audio, an attachment), recorded as processed, cleaned up and,
 // when the source asks for it, deleted from its FTP server.
 #include "capture/config/cSourceConfig.h"
+#include "capture/frame/DownloadNames.h"
 #include "capture/sources/FiledStoryLookup.h"
-#include "capture/sources/cSourceRunner.h"
 #include "capture/sources/cStoryProcessor.h"
+#include "capture/sources/SourceSetAside.h"
+#include "capture/sources/StoryFileContent.h"
+#include "capture/sources/downloads/DownloadResults.h"
+#include "capture/sources/iSourceContext.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -17,6 +21,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "shared/CopyDataMessage.h"
 #include "shared/DownloadMessage.h"
+#include "shared/DownloaderCaption.h"
 #include "shared/cFTP.h"
 
 #include <QDateTime>
@@ -67,44 +72,47 @@ QDateTime remoteWriteTime(const QString &text)
 
 } // namespace
 
-void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
+DownloadResults::DownloadResults(iSourceContext &source, iDownloadChecks &checks, SourceSetAside &setAside)
+    : m_source(source)
+    , m_checks(checks)
+    , m_setAside(setAside)
 {
-    Q_UNUSED(wParam);
+}
+
+void DownloadResults::log(const QString &text, qint32 level, qint32 indent) const
+{
+    m_source.WriteSourceLog(text, level, indent);
+}
+
+void DownloadResults::Receive(const platform::CopyDataRecord &record)
+{
     // The record lives only while this runs: its text is read first.
     m_lastMessage = ReadCopyDataString(record);
-    result = 0;
     HandleDownloadResult(m_lastMessage);
 }
 
-QString cSourceRunner::RemoteProcessedKey(const QString &name, const QString &timeText)
+QString DownloadResults::RemoteProcessedKey(const QString &name, const QString &timeText)
 {
     const qsizetype slash = name.indexOf(QLatin1Char('/'));
     const QString path = slash < 0 ? name : name.mid(slash);
     return timeText.isEmpty() ? path : timeText + QLatin1Char(':') + path;
 }
 
-void cSourceRunner::stampChecks(bool audioToo)
+bool DownloadResults::resultNamesRequestedFiles(const QString &message) const
 {
-    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
-    if (audioToo)
-        tLastAudioCheck = tLastStoryCheck;
-}
-
-bool cSourceRunner::resultNamesRequestedFiles(const QString &message) const
-{
-    const QString folder = DownloadTempFolder();
+    const QString folder = m_source.DownloadTempFolder();
     const DownloadMessage result = DownloadMessage::Read(message);
-    return m_requestedDownloads.Contains(result.DestinationFileName, result.SourceFileName, folder)
+    return m_requested.Contains(result.DestinationFileName, result.SourceFileName, folder)
            && (result.LinkedDestinationFileName.isEmpty()
-               || m_requestedDownloads.Contains(result.LinkedDestinationFileName, result.LinkedSourceFileName, folder));
+               || m_requested.Contains(result.LinkedDestinationFileName, result.LinkedSourceFileName, folder));
 }
 
-void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
+void DownloadResults::addAudioRow(const QString &SourceFileName, qint32 StoryReference, qint32 cart)
 {
     const QString fileName = FileFunctions::FileNamePart(SourceFileName);
     QString title = fileName;
     QString category;
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = m_source.NewsDatabase();
     if (StoryReference != 0 && database) {
         if (const auto story = database->GetStoryDisplay(StoryReference)) {
             title = QStringLiteral("Added ") + fileName + QStringLiteral(" to '") + story->Title() + QLatin1Char('\'');
@@ -113,12 +121,12 @@ void cSourceRunner::addAudioRow(const QString &SourceFileName, qint32 StoryRefer
                 category = node->Description();
         }
     }
-    AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), category);
+    m_source.AddRecentItem(nitAudio, 0, QDateTime::currentDateTime(), title, QString::number(cart), category);
     if (database)
         database->AppendToLog(QStringLiteral("Saved Audio  ") + title + QStringLiteral(" to Cart") + QString::number(cart));
 }
 
-cSourceRunner::DownloadResult cSourceRunner::readDownloadResult(const QString &message)
+DownloadResults::DownloadResult DownloadResults::readDownloadResult(const QString &message)
 {
     const DownloadMessage read = DownloadMessage::Read(message);
     DownloadResult result;
@@ -134,42 +142,42 @@ cSourceRunner::DownloadResult cSourceRunner::readDownloadResult(const QString &m
     return result;
 }
 
-void cSourceRunner::HandleDownloadResult(const QString &message)
+void DownloadResults::HandleDownloadResult(const QString &message)
 {
-    WriteSourceLog(QStringLiteral("Starting uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnIndent);
-    WriteSourceLog(QStringLiteral("String: ") + message, dbmNormal);
+    log(QStringLiteral("Starting uHWndGrab1_CopyDataReceivedEx"), dbmNormal, qnIndent);
+    log(QStringLiteral("String: ") + message, dbmNormal);
     const DownloadResult result = readDownloadResult(message);
     WriteDebugLog(QStringLiteral("Recieved ") + QString::number(result.sourceFileSize) + QLatin1Char(':')
                       + result.sourceFileName,
                   dbmNormal, qnNone);
-    WriteSourceLog(takeDownloadResult(result, message), dbmNormal, qnOutdent);
+    log(takeDownloadResult(result, message), dbmNormal, qnOutdent);
 }
 
-QString cSourceRunner::takeDownloadResult(const DownloadResult &result, const QString &message)
+QString DownloadResults::takeDownloadResult(const DownloadResult &result, const QString &message)
 {
     const QString finished = QStringLiteral("Finished uHWndGrab1_CopyDataReceivedEx");
     static const QStringList kinds = {"WEBINDEX", "WEBSTORY", "WEBAUDIO", "WEBATTACH",
                                       "FTPATTACH", "FTPSTORY", "FTPAUDIO", "NEWSMLCONFIRM"};
     const QString &reference = result.reference;
-    if (!kinds.contains(reference) || !clsSourceConfig)
+    if (!kinds.contains(reference) || !m_source.SourceConfig())
         return finished;
     if (reference == QLatin1String("WEBINDEX") && result.destinationFileName.isEmpty())
         return finished;
     // Only an answer to a request of this source names files it may read, import or delete.
     if (!resultNamesRequestedFiles(message))
         return QStringLiteral("Exit as the result names a file this source did not ask for");
-    m_requestedDownloads.Forget(result.destinationFileName);
-    m_requestedDownloads.Forget(result.linkedDestinationFileName);
+    m_requested.Forget(result.destinationFileName);
+    m_requested.Forget(result.linkedDestinationFileName);
 
     if (reference == QLatin1String("WEBINDEX")) {
-        queueDownloadedIndex(result.destinationFileName);
+        m_checks.IndexDownloaded(result.destinationFileName);
         return finished;
     }
     if (reference == QLatin1String("NEWSMLCONFIRM")) {
         removeLocal(result.destinationFileName);
         return finished;
     }
-    stampChecks(true);
+    m_source.StampChecks(true);
     if (FileFunctions::FileSize(result.destinationFileName) <= 0) {
         removeLocal(result.destinationFileName);
         removeLocal(result.linkedDestinationFileName);
@@ -184,49 +192,38 @@ QString cSourceRunner::takeDownloadResult(const DownloadResult &result, const QS
     return finished;
 }
 
-void cSourceRunner::queueDownloadedIndex(const QString &indexFile)
-{
-    tLastStoryCheck = double(QDateTime::currentSecsSinceEpoch());
-    // A newer index replaces one still waiting, which is then of no use to anyone.
-    const QString waiting = tmrProcessDownloadedStoryIndex.property("Tag").toString();
-    if (!waiting.isEmpty() && waiting != indexFile)
-        removeLocal(waiting);
-    tmrProcessDownloadedStoryIndex.setProperty("Tag", indexFile);
-    tmrProcessDownloadedStoryIndex.start();
-}
-
-void cSourceRunner::fileDownloadedStory(const DownloadResult &result)
+void DownloadResults::fileDownloadedStory(const DownloadResult &result)
 {
     // Files taken in (or refused for good) and so removed from the server when the source asks for it.
     QStringList remoteDone;
-    takeDownloadedStory(result, readStoryFile(result.destinationFileName), remoteDone);
+    takeDownloadedStory(result, m_source.ReadStoryFile(result.destinationFileName), remoteDone);
     removeLocal(result.linkedDestinationFileName);
     removeLocal(result.destinationFileName);
-    if (result.reference == QLatin1String("FTPSTORY") && clsSourceConfig->TextConfiguration().DeleteAfterImport) {
+    if (result.reference == QLatin1String("FTPSTORY") && m_source.SourceConfig()->TextConfiguration().DeleteAfterImport) {
         for (const QString &name : remoteDone)
-            DeleteFTPSourceFile(name);
+            m_checks.DeleteFTPSourceFile(name);
     }
 }
 
-QString cSourceRunner::downloadedStoryKey(const DownloadResult &result)
+QString DownloadResults::downloadedStoryKey(const DownloadResult &result)
 {
     return result.reference == QLatin1String("FTPSTORY")
                ? RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime)
                : result.sourceFileName;
 }
 
-void cSourceRunner::takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone)
+void DownloadResults::takeDownloadedStory(const DownloadResult &result, const StoryFile &file, QStringList &remoteDone)
 {
     const bool ftp = result.reference == QLatin1String("FTPSTORY");
     // Filed already when the program stopped between the story's save and the note of its key: only
     // noted now. A database that cannot be asked files nothing; the file is asked for again.
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = m_source.NewsDatabase();
     const FiledStory earlier =
-        database ? LookUpFiledStory(*database, clsSourceConfig->SourceDBReference, result.sourceFileName,
+        database ? LookUpFiledStory(*database, m_source.SourceConfig()->SourceDBReference, result.sourceFileName,
                                     ftp ? remoteWriteTime(result.sourceWriteTime) : QDateTime())
                  : FiledStory::Unknown;
     if (earlier == FiledStory::Filed) {
-        WriteSourceLog(QStringLiteral("Story filed before, now noted as processed: ") + result.sourceFileName,
+        log(QStringLiteral("Story filed before, now noted as processed: ") + result.sourceFileName,
                        dbmNormal);
         noteDownloadedStory(result, remoteDone);
         return;
@@ -241,37 +238,37 @@ void cSourceRunner::takeDownloadedStory(const DownloadResult &result, const Stor
         return;
     std::shared_ptr<cNewsStory> story;
     const StoryOutcome outcome = guarded(
-        [&] { return ProcessStory(story, file.text, result.sourceFileName, result.destinationFileName); },
+        [&] { return m_source.ProcessStory(story, file.text, result.sourceFileName, result.destinationFileName); },
         StoryOutcome());
     if (outcome) {
         if (ftp && !result.linkedDestinationFileName.isEmpty())
             fileLinkedAudio(result, *story, remoteDone);
-        AddRecentStory(story.get());
+        m_source.AddRecentStory(story.get());
         noteDownloadedStory(result, remoteDone);
-    } else if (cStoryProcessor::isTooShort(clsSourceConfig->TextConfiguration(), file.text)) {
+    } else if (cStoryProcessor::isTooShort(m_source.SourceConfig()->TextConfiguration(), file.text)) {
         refuseDownloadedStory(result, QString(), outcome.textRefusal(), remoteDone);
     } else if (ftp && !outcome.textRefusal().isEmpty()) {
         // A file that made no story stays on the server (it may yet be whole at the next check); one
         // that fails the same way at three checks running is set aside and no longer fetched.
-        setAsideFailing(downloadedStoryKey(result), result.sourceFileName, QString(), m_ftpStoryScans,
-                        outcome.textRefusal());
+        m_setAside.Failing(downloadedStoryKey(result), result.sourceFileName, QString(), m_checks.FtpStoryScans(),
+                           outcome.textRefusal());
     }
 }
 
-void cSourceRunner::noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone)
+void DownloadResults::noteDownloadedStory(const DownloadResult &result, QStringList &remoteDone)
 {
-    clsSourceConfig->TextConfiguration().AddStoryToProcessedList(downloadedStoryKey(result));
+    m_source.SourceConfig()->TextConfiguration().AddStoryToProcessedList(downloadedStoryKey(result));
     remoteDone << result.sourceFileName;
 }
 
-void cSourceRunner::fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone)
+void DownloadResults::fileLinkedAudio(const DownloadResult &result, cNewsStory &story, QStringList &remoteDone)
 {
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = m_source.NewsDatabase();
     const qint32 cart = guarded(
         [&] {
             if (database)
                 database->SaveStory(&story, true);
-            return ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, story.Reference());
+            return m_source.ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, story.Reference());
         },
         qint32(0));
     const QString key = RemoteProcessedKey(result.linkedSourceFileName, result.linkedWriteTime);
@@ -280,17 +277,17 @@ void cSourceRunner::fileLinkedAudio(const DownloadResult &result, cNewsStory &st
         if (const auto item = playout ? playout->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)
                                       : nullptr)
             story.HDItems()->Add(item, 1, 0, QString(), 0, true);
-        clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
+        m_source.SourceConfig()->AudioConfiguration().AddAudioToProcessedList(key);
         remoteDone << result.linkedSourceFileName;
     } else {
         // Asked for again at the next check, until it is in a cart or set aside.
-        if (!setAsideFailing(key, result.linkedSourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
-            m_linkedAudioRetries.insert(key, story.Reference());
+        if (!m_setAside.Failing(key, result.linkedSourceFileName, QString(), m_checks.FtpStoryScans(), SourceSetAside::LinkedAudioFailure()))
+            m_setAside.RetryLinkedAudio(key, story.Reference());
     }
 }
 
-void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QString &notText, const QString &refusal,
-                                          QStringList &remoteDone)
+void DownloadResults::refuseDownloadedStory(const DownloadResult &result, const QString &notText,
+                                            const QString &refusal, QStringList &remoteDone)
 {
     // Refused for good, so the file stays on the server: a file that is not text is set aside now,
     // a short one after three checks running. Its audio is news all the same: it leaves the server
@@ -298,59 +295,59 @@ void cSourceRunner::refuseDownloadedStory(const DownloadResult &result, const QS
     const bool ftp = result.reference == QLatin1String("FTPSTORY");
     if (ftp && !result.linkedDestinationFileName.isEmpty()) {
         const qint32 cart = guarded(
-            [&] { return ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, 0); },
+            [&] { return m_source.ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, 0); },
             qint32(0));
         if (cart > 0) {
-            clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(
+            m_source.SourceConfig()->AudioConfiguration().AddAudioToProcessedList(
                 RemoteProcessedKey(result.linkedSourceFileName, result.linkedWriteTime));
             remoteDone << result.linkedSourceFileName;
         }
     }
     const QString storyKey = downloadedStoryKey(result);
     if (!notText.isEmpty())
-        setAsideNotText(storyKey, result.sourceFileName, notText, QString());
+        m_setAside.NotText(storyKey, result.sourceFileName, notText, QString());
     else if (ftp)
-        setAsideFailing(storyKey, result.sourceFileName, QString(), m_ftpStoryScans, refusal);
+        m_setAside.Failing(storyKey, result.sourceFileName, QString(), m_checks.FtpStoryScans(), refusal);
 }
 
-void cSourceRunner::fileDownloadedAudio(const DownloadResult &result)
+void DownloadResults::fileDownloadedAudio(const DownloadResult &result)
 {
     const bool ftp = result.reference == QLatin1String("FTPAUDIO");
     const qint32 cart = guarded(
-        [&] { return ProcessAudio(result.destinationFileName, result.sourceFileName, true, result.storyReference); },
+        [&] { return m_source.ProcessAudio(result.destinationFileName, result.sourceFileName, true, result.storyReference); },
         qint32(0));
     const QString key = RemoteProcessedKey(result.sourceFileName, result.sourceWriteTime);
     if (cart > 0) {
         addAudioRow(result.sourceFileName, result.storyReference, cart);
-        clsSourceConfig->AudioConfiguration().AddAudioToProcessedList(key);
-        setAsideList().forget(key);
-        m_linkedAudioRetries.remove(key);
-    } else if (ftp && m_linkedAudioRetries.contains(key)) {
+        m_source.SourceConfig()->AudioConfiguration().AddAudioToProcessedList(key);
+        m_setAside.List().forget(key);
+        m_setAside.ForgetLinkedAudio(key);
+    } else if (ftp && m_setAside.LinkedAudioRetries().contains(key)) {
         // The linked audio of a filed story, asked for again: set aside after three checks running.
-        if (setAsideFailing(key, result.sourceFileName, QString(), m_ftpStoryScans, linkedAudioFailure()))
-            m_linkedAudioRetries.remove(key);
+        if (m_setAside.Failing(key, result.sourceFileName, QString(), m_checks.FtpStoryScans(), SourceSetAside::LinkedAudioFailure()))
+            m_setAside.ForgetLinkedAudio(key);
     }
     removeLocal(result.destinationFileName);
-    if (ftp && clsSourceConfig->TextConfiguration().DeleteAfterImport && cart > 0)
-        DeleteFTPSourceFile(result.sourceFileName);
+    if (ftp && m_source.SourceConfig()->TextConfiguration().DeleteAfterImport && cart > 0)
+        m_checks.DeleteFTPSourceFile(result.sourceFileName);
 }
 
-void cSourceRunner::attachDownloadedFile(const DownloadResult &result)
+void DownloadResults::attachDownloadedFile(const DownloadResult &result)
 {
     const qint32 attached = guarded(
         [&] { return ProcessAttachment(result.destinationFileName, result.sourceFileName, true, result.storyReference); },
         qint32(0));
     removeLocal(result.destinationFileName);
-    if (result.reference == QLatin1String("FTPATTACH") && clsSourceConfig->TextConfiguration().DeleteAfterImport
+    if (result.reference == QLatin1String("FTPATTACH") && m_source.SourceConfig()->TextConfiguration().DeleteAfterImport
         && attached > 0)
-        DeleteFTPSourceFile(result.sourceFileName);
+        m_checks.DeleteFTPSourceFile(result.sourceFileName);
 }
 
-qint32 cSourceRunner::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
+qint32 DownloadResults::ProcessAttachment(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
                                         const qint32 &StoryReference)
 {
     Q_UNUSED(DisplayName);
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = m_source.NewsDatabase();
     if (!database)
         return 0;
     WriteDebugLog(QStringLiteral("Start ProcessAttachment (") + FileName + QLatin1Char(')'), dbmNormal, qnIndent);
@@ -376,68 +373,15 @@ qint32 cSourceRunner::ProcessAttachment(const QString &FileName, const QString &
     return attachedTo;
 }
 
-std::optional<cSourceRunner::FtpDeletion> cSourceRunner::ftpDeletionOf(const QString &FileName) const
+QString DownloadResults::DownloadDestinationFor(const QString &address) const
 {
-    // Only the leading scheme and server go: a later occurrence of the server's name is part of the path.
-    QString name = FileName;
-    if (name.startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
-        name.remove(0, 6);
-    const qsizetype slash = name.indexOf(QLatin1Char('/'));
-    FtpDeletion deletion;
-    deletion.server = slash < 0 ? name : name.left(slash);
-    deletion.remotePath = slash < 0 ? QString() : name.mid(slash);
-
-    // The login is that of the configuration whose server the file came from; a server that neither
-    // names is never sent a login, and nothing outside that configuration's folder is deleted.
-    const cSourceText &text = clsSourceConfig->TextConfiguration();
-    const cSourceAudio &audio = clsSourceConfig->AudioConfiguration();
-    const auto namesServer = [&](const QString &configured) {
-        const QString host = ftpHostAndFolder(configured).first;
-        return !host.isEmpty() && host.compare(deletion.server, Qt::CaseInsensitive) == 0;
-    };
-    const QString address = namesServer(text.StoryPath) ? text.StoryPath
-                            : namesServer(audio.AudioPath) ? audio.AudioPath
-                                                           : QString();
-    QString folder = ftpHostAndFolder(address).second;
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    const QString &path = deletion.remotePath;
-    const bool inFolder = folder.isEmpty() || path.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
-    if (address.isEmpty() || path.isEmpty() || !inFolder || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
-        return std::nullopt;
-    const bool story = address == text.StoryPath;
-    deletion.userName = story ? text.FTPUsername : audio.FTPUsername;
-    deletion.password = story ? text.FTPPassword : audio.FTPPassword;
-    deletion.passive = story ? text.FTPPassiveMode : audio.FTPPassiveMode;
-    return deletion;
+    const QString folder = m_source.DownloadTempFolder();
+    return folder.isEmpty() ? QString()
+                            : localDownloadName(folder, safeDownloadExtension(address));
 }
 
-void cSourceRunner::DeleteFTPSourceFile(const QString &FileName)
+void DownloadResults::SendDownloadRequest(const QString &request, const QString &destination, const QString &source)
 {
-    if (FileName.isEmpty() || !clsSourceConfig)
-        return;
-    const std::optional<FtpDeletion> deletion = ftpDeletionOf(FileName);
-    if (!deletion) {
-        WriteSourceLog(QStringLiteral("Not deleting ") + FileName + QStringLiteral(" - not a file of this source's FTP folders"),
-                       dbmNormal);
-        return;
-    }
-    SetStatusBarText(QStringLiteral("Deleting source file - '") + FileFunctions::FileNamePart(FileName) + QLatin1Char('\''));
-    WriteSourceLog(QStringLiteral("Connecting to FTP site: ") + deletion->server + QLatin1Char(',') + deletion->userName,
-                   dbmNormal);
-    if (programClosing())
-        return;
-    WriteSourceLog(QStringLiteral("FTP Logging in"), dbmMax);
-    if (!clsFTP->Connect(deletion->server, 21, deletion->userName, deletion->password, deletion->passive)) {
-        WriteSourceLog(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
-        SetStatusBarText(QString());
-        return;
-    }
-    if (!clsFTP->DeleteFile(deletion->remotePath))
-        WriteSourceLog(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(clsFTP->LastError()), dbmMax);
-    WriteSourceLog(QStringLiteral("FTP Logging out"), dbmMax);
-    clsFTP->Disconnect();
-    if (programClosing())
-        return;
-    SetStatusBarText(QString());
+    NoteDownloadRequest(destination, source);
+    SendCopyDataString(0, kDownloaderCaption, request, m_source.ReplyHandle());
 }

@@ -1,7 +1,7 @@
 // GLib names a struct member "signals", which Qt defines as a keyword: GMime comes before any Qt header.
 #include <gmime/gmime.h>
 
-#include "capture/sources/cMailMessage.h"
+#include "capture/sources/mail/cMailMessage.h"
 
 #include "newsmodel/BareFileName.h"
 

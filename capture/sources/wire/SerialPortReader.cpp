@@ -1,6 +1,6 @@
-#include "capture/sources/SerialPortReader.h"
+#include "capture/sources/wire/SerialPortReader.h"
 
-#include "capture/sources/RawLineJournal.h"
+#include "capture/sources/wire/RawLineJournal.h"
 
 #include <QMetaObject>
 #include <QTcpSocket>

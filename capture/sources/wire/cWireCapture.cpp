@@ -1,4 +1,4 @@
-#include "capture/sources/cWireCapture.h"
+#include "capture/sources/wire/cWireCapture.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "common/DebugLog.h"

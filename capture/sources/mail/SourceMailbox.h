@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class cMailMessage;
+class cNewsDB;
+class cNewsStory;
+class iSourceContext;
+class uPop3;
+
+// The mailbox of a POP3 source: its checks, each mail filed as one story, its audio attachments imported
+// into the source's carts and linked, its other attachments attached. A mail leaves the server only once
+// it was filed (or set aside as too short).
+class SourceMailbox : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SourceMailbox(iSourceContext &source, QObject *parent = nullptr);
+
+    // The mail control: its activity (0 while idle) and its events.
+    uPop3 &Control() const { return *m_control; }
+    bool Busy() const;
+    // Starts a check with the source's mail settings when none is under way; it goes on from the event loop.
+    void Check();
+    // A check the source's story check waits for: False when it runs (storyCheckOver follows, with this
+    // generation of the source's steps), True when it ended at once.
+    bool CheckForStoryCheck(quint64 generation);
+    // Ends the check under way between two mails; True when a story check was waiting for it.
+    bool Stop();
+
+signals:
+    // What the mail check is doing.
+    void statusChanged(const QString &text);
+    // The check a story check waited for is over (generation: the one CheckForStoryCheck was given).
+    void storyCheckOver(quint64 generation);
+
+private:
+    void newEmail(cMailMessage *message, const QString &fileName, bool &handled);
+    void stateChanged(qint32 state);
+    void loginFailed(const QString &reason);
+    void checkFinished();
+    void clearCheckStatus();
+    // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
+    bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
+    std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
+    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
+
+    iSourceContext &m_source;
+    uPop3 *m_control;
+    // The step generation of the story check waiting for the check under way.
+    std::optional<quint64> m_storyCheckGeneration;
+};

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "capture/frame/StorySpool.h"
+#include "common/cStepScheduler.h"
+
+class QTimer;
+class RawLineJournal;
+class cNewsStory;
+class cSourceConfig;
+class cWireCapture;
+class iSourceContext;
+class uComm3;
+
+// What the spool and the journal need of the wire source beside what every part sees: its capture port,
+// its split, and whether the source has its row in the Sources table yet.
+class iWireLine
+{
+public:
+    virtual ~iWireLine() = default;
+    virtual uComm3 &CapturePort() = 0;
+    // The split of the wire text, made at its first use; CaptureIfMade: null before that.
+    virtual cWireCapture &Capture() = 0;
+    virtual cWireCapture *CaptureIfMade() = 0;
+    // True while the source could not be registered in the news database.
+    virtual bool Unregistered() const = 0;
+    // Registers the source now; True once it is registered.
+    virtual bool RegisterSource() = 0;
+    // The lamp's text as shown, and whether the source's start found a fault it shows there.
+    virtual QString LampText() const = 0;
+    virtual bool SourceInError() const = 0;
+};
+
+// A wire source's raw line journal and spool. What the port gives waits in the journal until the stories
+// cut from it are spooled or filed; a wire story the news database cannot take (unreachable, busy, full,
+// a refused row, or a source not registered yet) waits in an owner-only spool beside the slot file and is
+// filed from there, oldest first and a slice of time a step, once the database takes stories again, also
+// after a restart. Nothing that arrives meanwhile overtakes what waits.
+class WireSpool : public QObject
+{
+    Q_OBJECT
+public:
+    WireSpool(iSourceContext &source, iWireLine &line, QObject *parent = nullptr);
+    ~WireSpool() override;
+
+    // A story cut from the line: filed, or kept in the spool behind those that wait. cut: the story an
+    // older version kept at its last close, which the next bytes did not continue (its notes say so).
+    void FileWireStory(const QString &rawStory, bool cut = false);
+    QString SpoolFolder() const;
+    qsizetype SpooledStoryCount() const;
+    void FileSpooledStories();
+    // The bytes the spool may hold on disk; at it the wire text waits unsplit, then in the port.
+    qint64 SpoolLimit() const { return m_spoolLimit; }
+    bool SpoolFull() const;
+    // Reads the machine value "WireSpoolLimitBytes" (default 256 MB) and counts the spool afresh.
+    void ReadSpoolLimit();
+    // The lamp and the log say what waits, and the retries go on while anything does; refusal: why the
+    // database did not take the last story.
+    void ShowSpoolState(const QString &refusal);
+    // Where a story open at a close waited for the next start before the raw line journal kept the line
+    // (read once at a start, should an older version have left one).
+    QString OpenStoryFile() const;
+    void ResumeOpenStory();
+    // What the capture port gave, kept on disk until the stories cut from it are in the spool or filed.
+    QString JournalFile() const;
+    const RawLineJournal *Journal() const { return m_journal.get(); }
+    // The capture's journal, opened at a start (kept through a reload) and read from its consumed mark,
+    // or from the newest spooled story's end when a kill came between its spooling and the mark.
+    void OpenJournal();
+    void CloseJournal();
+    // The port holds the line back while the journal cannot take it, and lets it flow again.
+    void LineHeld(const QString &reason);
+    void LineFlowing();
+    // Ends the drain between two steps (a close, a removal, new settings).
+    void Stop();
+    // The journal closed and the retries stopped; what waits is filed at the next start.
+    void Close();
+
+private:
+    cSourceConfig *config() const;
+    void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
+    // Files a wire story while nothing waits, kept in the spool until its commit.
+    void fileFromTheLine(const StorySpool::Item &item);
+    // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
+    void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
+    void startSpoolTimer();
+    void fileSpoolStep();
+    // A new story marked cut in its notes; null when not cut.
+    std::shared_ptr<cNewsStory> cutStory(bool cut);
+    // Keeps the spool's figures as an item is added or goes (its file still there).
+    void countSpooled(const QString &name, bool added);
+    bool keptInSpool(const QString &openText) const;
+    // The stories cut from the line up to offset are kept (spooled or filed): the journal lets them go.
+    void journalKept(qint64 offset);
+    // The item carries where its story ended in the journal, so that a start after a kill between its
+    // spooling and the mark does not cut it again.
+    void markJournalEnd(StorySpool::Item &item) const;
+    void journalKept(const StorySpool::Item &item);
+    bool keepUnspooled();
+
+    iSourceContext &m_source;
+    iWireLine &m_line;
+    std::shared_ptr<RawLineJournal> m_journal;
+    bool m_lineHeld = false;
+    // The drain's steps: a close, a removal or new settings cancel them.
+    cStepScheduler m_spoolSteps;
+    // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
+    // before anything else, and meanwhile the wire text waits unsplit as at the spool's bound.
+    QList<StorySpool::Item> m_unspooled;
+    QTimer *m_spoolTimer = nullptr;
+    bool m_spoolRefusalLogged = false;
+    bool m_spoolBoundLogged = false;
+    qint64 m_spoolLimit = 0;
+    // The spool's items and their bytes, counted once (-1: not yet) and kept from then on.
+    mutable qsizetype m_spoolCount = -1;
+    mutable qint64 m_spoolBytes = 0;
+    mutable QString m_spoolCountedFolder;
+    // The spooled items a drain under way has still to file, oldest first.
+    QStringList m_spoolNames;
+    // The oldest waiting item may be filed already: a kill between its story's commit and its removal, or
+    // a commit whose answer was lost with the connection, leaves it in the spool. Until a story of the
+    // spool is filed in this run, and again after every refusal, it is looked up before it is filed.
+    bool m_spoolHeadUncertain = true;
+};
