@@ -4,7 +4,8 @@
 // PostgreSQL; and the time from the click to the first 50 rows painted on screen, beside reading the
 // first 50 rows of the recordset alone; and the event loop's longest wait during each fill (the list reads
 // on a thread of its own: the window never waits for the engine), with a search that finds nothing, which
-// scans the whole table. Beside them, the resident memory a row takes: at its peak during the unsearched
+// scans the whole table, beside the window thread's own processor time in its longest event (what the
+// code holds the loop for; on a busy machine the wait adds the time the thread waited for a processor). Beside them, the resident memory a row takes: at its peak during the unsearched
 // fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled; and
 // a change of the list's date order once every story is listed, with the event loop's longest wait
 // during it.
@@ -19,16 +20,19 @@
 #include <QToolButton>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -54,11 +58,18 @@ struct Figures
     double listRate = 0;    // of the median pass
     double readRate = 0;
     double ratio = 0;       // median of the passes
+    // The processor time of the fill (every thread of the process) and of the bare read, which a busy
+    // machine inflates far less than the wall clock: the median of the passes, and of their ratios.
+    double listCpuSeconds = 0;
+    double readCpuSeconds = 0;
+    double cpuRatio = 0;
     double firstSeconds = 0;         // the first rows painted, median
     double firstWrittenSeconds = 0;  // the first rows in the grid, median
     double firstReadSeconds = 0;   // the first rows read alone, median
     double firstRatio = 0;
     double longestWaitMs = 0;        // the event loop's longest wait during a fill, the worst pass
+    double longestOwnMs = 0;         // the window thread's own processor time in its longest event then
+    QString longestOwnEvent;         // which event that was
     // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
     double listPeak = 0;
     double readPeak = 0;
@@ -67,6 +78,8 @@ struct Figures
     // loop's longest wait meanwhile, the worst pass.
     double sortSeconds = 0;
     double sortLongestWaitMs = 0;
+    double sortLongestOwnMs = 0;
+    QString sortLongestOwnEvent;
 };
 
 // Resident memory in bytes: now, and at its peak since the last resetPeak (the kernel's high-water
@@ -99,9 +112,20 @@ qint64 settledBytes()
     return residentBytes();
 }
 
+// The machine's load average over the last minute, as the kernel gives it.
+double loadAverage()
+{
+    std::ifstream loadavg("/proc/loadavg");
+    double minute = 0;
+    loadavg >> minute;
+    return minute;
+}
+
 struct Result
 {
     bool ok = false;
+    double loadBefore = 0;   // the load average when the engine's run began and when it ended
+    double loadAfter = 0;
     Figures all;
     Figures searched;
     Figures nothing;
@@ -255,6 +279,81 @@ private:
     qint64 m_longest = 0;
 };
 
+// The window thread's own processor time in each event it handles, the longest while it is watched: the
+// time the code holds the loop for, which waiting for a processor on a busy machine does not add to (the
+// wall-clock wait beside it does). An event handled inside another counts as part of the outer one.
+class EventTimes
+{
+public:
+    EventTimes() { s_watch = this; }
+    ~EventTimes() { s_watch = nullptr; }
+    EventTimes(const EventTimes &) = delete;
+    EventTimes &operator=(const EventTimes &) = delete;
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+    const QString &longestEvent() const { return m_longestEvent; }
+
+    // Called by the application around each event of the window thread.
+    static void handled(QObject *receiver, QEvent::Type type, qint64 nanoseconds)
+    {
+        if (!s_watch || nanoseconds <= s_watch->m_longestNs)
+            return;
+        s_watch->m_longestNs = nanoseconds;
+        s_watch->m_longestEvent = QStringLiteral("%1 to %2")
+                                      .arg(eventName(type), QString::fromLatin1(receiver->metaObject()->className()));
+    }
+
+private:
+    static QString eventName(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::Timer: return QStringLiteral("a timer");
+        case QEvent::MetaCall: return QStringLiteral("a queued call");
+        case QEvent::UpdateRequest: return QStringLiteral("a paint");
+        case QEvent::LayoutRequest: return QStringLiteral("a layout");
+        default: return QStringLiteral("event %1").arg(int(type));
+        }
+    }
+    static inline EventTimes *s_watch = nullptr;
+    qint64 m_longestNs = 0;
+    QString m_longestEvent;
+};
+
+qint64 cpuNanoseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 threadNanoseconds()
+{
+    return cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processSeconds()
+{
+    return double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID)) / 1e9;
+}
+
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        thread_local int depth = 0;
+        if (depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const qint64 start = threadNanoseconds();
+        ++depth;
+        const bool handledHere = QApplication::notify(receiver, event);
+        --depth;
+        EventTimes::handled(receiver, type, threadNanoseconds() - start);
+        return handledHere;
+    }
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -279,6 +378,9 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
     std::vector<double> firstWritten;
     std::vector<double> firstReads;
     std::vector<double> sorts;
+    std::vector<double> listCpu;
+    std::vector<double> readCpu;
+    std::vector<double> cpuRatios;
     for (int pass = 0; pass < kPasses; ++pass) {
         // Another search first, so that every pass writes over rows of another list.
         list.SetSearchText(search.isEmpty() ? QStringLiteral("weather") : QString());
@@ -288,14 +390,21 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
         qint64 base = settledBytes();
         auto start = std::chrono::steady_clock::now();
         double listSeconds = 0;
+        const double listCpuStart = processSeconds();
         {
             const FirstRowsWatch watch(grid, start);
             const LoopWatch loop;
+            const EventTimes events;
             list.SetSearchText(search);
             while (find->text() != QStringLiteral("Find"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             listSeconds = secondsSince(start);
+            listCpu.push_back(processSeconds() - listCpuStart);
             figures.longestWaitMs = std::max(figures.longestWaitMs, loop.longestMs());
+            if (events.longestMs() > figures.longestOwnMs) {
+                figures.longestOwnMs = events.longestMs();
+                figures.longestOwnEvent = events.longestEvent();
+            }
             // The last rows painted too, should the first ones have come in the last step.
             while (watch.seconds() < 0 && list.NumberItems() >= kFirstRows)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -310,12 +419,17 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
         if (search.isEmpty()) {
             const auto sortStart = std::chrono::steady_clock::now();
             const LoopWatch loop;
+            const EventTimes events;
             UserPreferences &preferences = user.Preferences();
             preferences.SetStoriesListSortOrder(preferences.StoriesListSortOrder() == 1 ? 0 : 1);
             while (find->text() != QStringLiteral("Find"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             sorts.push_back(secondsSince(sortStart));
             figures.sortLongestWaitMs = std::max(figures.sortLongestWaitMs, loop.longestMs());
+            if (events.longestMs() > figures.sortLongestOwnMs) {
+                figures.sortLongestOwnMs = events.longestMs();
+                figures.sortLongestOwnEvent = events.longestEvent();
+            }
             if (list.NumberItems() != figures.rows) {
                 *error = QStringLiteral("the list holds %1 rows after the sort, %2 before").arg(list.NumberItems()).arg(figures.rows);
                 return false;
@@ -324,10 +438,13 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
 
         base = settledBytes();
         start = std::chrono::steady_clock::now();
+        const double readCpuStart = processSeconds();
         const int read = readAlone(news, connection, search, error);
         if (read < 0)
             return false;
         const double readSeconds = secondsSince(start);
+        readCpu.push_back(processSeconds() - readCpuStart);
+        cpuRatios.push_back(listCpu.back() > 0 ? readCpu.back() / listCpu.back() : 0);
         const qint64 readPeak = peakBytes() - base;
         if (read != figures.rows) {
             *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
@@ -347,6 +464,9 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
         }
     }
     figures.ratio = median(ratios);
+    figures.listCpuSeconds = median(listCpu);
+    figures.readCpuSeconds = median(readCpu);
+    figures.cpuRatio = median(cpuRatios);
     figures.listRate = median(listRates);
     figures.readRate = median(readRates);
     figures.firstSeconds = median(firsts);
@@ -360,6 +480,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
+    result.loadBefore = loadAverage();
     DatabaseList databases;
     if (!databases.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
         || !databases.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name)) {
@@ -396,6 +517,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
         return result;
     list.SetNewsDatabase(nullptr);
     news.CloseNewsDatabase();
+    result.loadAfter = loadAverage();
     result.ok = true;
     return result;
 }
@@ -413,23 +535,31 @@ void print(const char *engine, const Result &result)
         std::printf("  %-10s failed: %s\n", engine, qPrintable(result.error));
         return;
     }
+    std::printf("  %-10s load average %.1f at the start, %.1f at the end (%d processors)\n", engine, result.loadBefore,
+                result.loadAfter, QThread::idealThreadCount());
     const auto line = [engine](const char *what, const Figures &figures) {
         std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f, median of "
                     "%d; goal 0.7)\n",
                     engine, what, figures.rows, figures.listRate, figures.readRate, figures.ratio, kPasses);
+        std::printf("  %-10s %-18s processor time: list %.0f ms (every thread)   data layer alone %.0f ms   (ratio %.2f, "
+                    "median of %d)\n",
+                    engine, what, figures.listCpuSeconds * 1000, figures.readCpuSeconds * 1000, figures.cpuRatio, kPasses);
         if (figures.rows >= kFirstRows)
             std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
                         "goal within 100 ms, or the engine's own first rows)\n",
                         engine, what, kFirstRows, figures.firstWrittenSeconds * 1000, figures.firstSeconds * 1000,
                         figures.firstReadSeconds * 1000, figures.firstRatio);
         std::printf("  %-10s %-18s the event loop's longest wait during a fill %.0f ms (the worst of %d; goal under "
-                    "100 ms)\n",
-                    engine, what, figures.longestWaitMs, kPasses);
+                    "100 ms); the window thread's own time in its longest event %.1f ms (%s)\n",
+                    engine, what, figures.longestWaitMs, kPasses, figures.longestOwnMs,
+                    qPrintable(figures.longestOwnEvent));
     };
     line("unsearched", result.all);
     std::printf("  %-10s %-18s the other date order shown in %.2f s (median of %d); the event loop's longest wait "
-                "meanwhile %.0f ms (the worst; goal under 100 ms)\n",
-                engine, "sort", result.all.sortSeconds, kPasses, result.all.sortLongestWaitMs);
+                "meanwhile %.0f ms (the worst; goal under 100 ms); the window thread's own time in its longest event "
+                "%.1f ms (%s)\n",
+                engine, "sort", result.all.sortSeconds, kPasses, result.all.sortLongestWaitMs,
+                result.all.sortLongestOwnMs, qPrintable(result.all.sortLongestOwnEvent));
     line("Title+Body search", result.searched);
     line("search, no match", result.nothing);
     const Figures &all = result.all;
@@ -450,7 +580,7 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QUENSOR_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QList<int> counts;
     for (const QString &argument : app.arguments().mid(1))
         counts << qMax(1, argument.toInt());

@@ -11,6 +11,7 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsBulletin.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>

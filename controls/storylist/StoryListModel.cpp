@@ -30,7 +30,6 @@ const QString kWeekFormat = QStringLiteral("ddd HH:mm");
 const QString kOlderFormat = QStringLiteral("dd/MM HH:mm");
 
 constexpr QRgb kCaptureRangeYellow = 0xFFFFFF00;
-constexpr int kStoryListMediaColumn = 8;
 constexpr int kStoryListSerialColumn = 9;
 
 } // namespace
@@ -89,6 +88,61 @@ int StoryListModel::widestDateWidth() const
     return widest;
 }
 
+QString StoryListModel::displayText(const StoryListRow &record, int column) const
+{
+    const QDateTime &date = shownDate(record);
+    switch (column) {
+    case 0: return QString::number(record.reference);
+    case 2: return date.isValid() ? dateText(date.toLocalTime()) : QString();
+    case kTitleColumn: {
+        QString title = shownTitle(record).left(fittedLength(record));
+        if (m_doubleHeight) {
+            title += QLatin1Char('\n');
+            if (date.isValid())
+                title += QLocale().toString(date.toLocalTime(), QStringLiteral("ddd dd MMM HH:mm"));
+        }
+        return title;
+    }
+    case 5: return record.author;
+    case 6: return record.approvedBy;
+    case 7: return record.used;
+    case kMediaColumn: return record.media;
+    case kStoryListSerialColumn:
+        return date.isValid() ? TimeFunctions::FormatDate(date.toLocalTime(), QStringLiteral("General Date"), dlSystem)
+                              : QString();
+    default: return QString();
+    }
+}
+
+// Highlight words mark the title by more than its colour, for readers who do not tell colours apart.
+const QFont &StoryListModel::cellFont(const StoryListRow &record, int column) const
+{
+    if (column == kTitleColumn && record.highlight)
+        return record.read ? m_underlinedFont : m_underlinedBoldFont;
+    if (column < kMediaColumn)
+        return record.read ? m_font : m_boldFont;
+    return m_font;
+}
+
+QRgb StoryListModel::cellBack(const StoryListRow &record, int column) const
+{
+    return column == kMediaColumn && record.inCaptureRange ? kCaptureRangeYellow : record.back;
+}
+
+QRgb StoryListModel::cellFore(const StoryListRow &record, int column) const
+{
+    if (column < kMediaColumn)
+        return record.fore;
+    // The window's text where it reads on the cell; on a dark row (the Twitter blue) it would not.
+    return TextColourOn(QColor::fromRgb(cellBack(record, column)), QColor::fromRgb(m_windowText)).rgb();
+}
+
+StoryListModel::Cell StoryListModel::cell(int row, int column) const
+{
+    const StoryListRow &record = m_rows[size_t(row)];
+    return {displayText(record, column), &cellFont(record, column), cellBack(record, column), cellFore(record, column)};
+}
+
 QVariant StoryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
@@ -96,27 +150,10 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
     const StoryListRow &record = m_rows[size_t(index.row())];
     const QDateTime &date = shownDate(record);
     const int column = index.column();
+    // The serial column is hidden: it has no font or colours of its own.
+    const bool shown = column <= kMediaColumn;
     switch (role) {
-    case Qt::DisplayRole:
-        switch (column) {
-        case 0: return QString::number(record.reference);
-        case 2: return date.isValid() ? dateText(date.toLocalTime()) : QString();
-        case kTitleColumn: {
-            QString title = shownTitle(record).left(fittedLength(record));
-            if (m_doubleHeight)
-                title += QLatin1Char('\n') + data(index, Qt::UserRole + 1).toString();
-            return title;
-        }
-        case 5: return record.author;
-        case 6: return record.approvedBy;
-        case 7: return record.used;
-        case kStoryListMediaColumn: return record.media;
-        case kStoryListSerialColumn:
-            return date.isValid()
-                       ? TimeFunctions::FormatDate(date.toLocalTime(), QStringLiteral("General Date"), dlSystem)
-                       : QString();
-        default: return QString();
-        }
+    case Qt::DisplayRole: return displayText(record, column);
     case Qt::UserRole:
         if (column == kTitleColumn)
             return shownTitle(record);
@@ -131,33 +168,9 @@ QVariant StoryListModel::data(const QModelIndex &index, int role) const
         if (column == 1 && record.icon < m_pictures.size())
             return m_pictures[record.icon];
         return {};
-    case Qt::FontRole:
-        // Highlight words mark the title by more than its colour, for readers who do not tell colours apart.
-        if (column == kTitleColumn && record.highlight) {
-            QFont underlined = record.read ? m_font : m_boldFont;
-            underlined.setUnderline(true);
-            return underlined;
-        }
-        if (column < kStoryListMediaColumn)
-            return record.read ? m_font : m_boldFont;
-        if (column == kStoryListMediaColumn)
-            return m_font;
-        return {};
-    case Qt::BackgroundRole:
-        if (column < kStoryListMediaColumn)
-            return QBrush(QColor::fromRgb(record.back));
-        if (column == kStoryListMediaColumn)
-            return QBrush(QColor::fromRgb(record.inCaptureRange ? kCaptureRangeYellow : record.back));
-        return {};
-    case Qt::ForegroundRole:
-        if (column < kStoryListMediaColumn)
-            return QBrush(QColor::fromRgb(record.fore));
-        if (column == kStoryListMediaColumn) {
-            // The window's text where it reads on the cell; on a dark row (the Twitter blue) it would not.
-            const QColor back = QColor::fromRgb(record.inCaptureRange ? kCaptureRangeYellow : record.back);
-            return QBrush(TextColourOn(back, QColor::fromRgb(m_windowText)));
-        }
-        return {};
+    case Qt::FontRole: return shown ? QVariant(cellFont(record, column)) : QVariant();
+    case Qt::BackgroundRole: return shown ? QVariant(QBrush(QColor::fromRgb(cellBack(record, column)))) : QVariant();
+    case Qt::ForegroundRole: return shown ? QVariant(QBrush(QColor::fromRgb(cellFore(record, column)))) : QVariant();
     default: return {};
     }
 }
@@ -339,6 +352,10 @@ void StoryListModel::setFont(const QFont &font)
     m_font = font;
     m_boldFont = font;
     m_boldFont.setBold(true);
+    m_underlinedFont = m_font;
+    m_underlinedFont.setUnderline(true);
+    m_underlinedBoldFont = m_boldFont;
+    m_underlinedBoldFont.setUnderline(true);
     m_metrics = QFontMetrics(m_font);
     m_boldMetrics = QFontMetrics(m_boldFont);
     m_widestDate = -1;

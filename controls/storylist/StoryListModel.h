@@ -46,6 +46,7 @@ class StoryListModel : public QAbstractTableModel
 public:
     static constexpr int kColumnCount = 10;
     static constexpr int kTitleColumn = 4;
+    static constexpr int kMediaColumn = 8;   // the last shown; the date serial after it is hidden
 
     explicit StoryListModel(QObject *parent = nullptr);
 
@@ -55,6 +56,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const StoryListRow &row(int row) const { return m_rows[size_t(row)]; }
+    // What a shown cell (columns 0 to kMediaColumn) draws: its text, font and colours, as data() gives them for the
+    // display, font, background and foreground roles, without a QVariant for each.
+    struct Cell
+    {
+        QString text;
+        const QFont *font = nullptr;
+        QRgb back = 0;
+        QRgb fore = 0;
+    };
+    Cell cell(int row, int column) const;
     // The title as the list shows it whole: in proper case (worked out for the rows a view asks for,
     // not for every row read).
     static QString shownTitle(const StoryListRow &record);
@@ -97,6 +108,10 @@ public:
 
 private:
     int fittedLength(const StoryListRow &record) const;
+    QString displayText(const StoryListRow &record, int column) const;
+    const QFont &cellFont(const StoryListRow &record, int column) const;
+    QRgb cellBack(const StoryListRow &record, int column) const;
+    QRgb cellFore(const StoryListRow &record, int column) const;
     void refitAll();
     QString dateText(const QDateTime &date) const;
 
@@ -115,6 +130,9 @@ private:
     QHash<qint64, quint16> m_pictureIndexes;
     QFont m_font;
     QFont m_boldFont;
+    // The two underlined for titles with highlight words.
+    QFont m_underlinedFont;
+    QFont m_underlinedBoldFont;
     QFontMetrics m_metrics;
     QFontMetrics m_boldMetrics;
     int m_titleWidth = 0;

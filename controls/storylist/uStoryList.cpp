@@ -11,6 +11,7 @@
 #include "common/uWebBrowser.h"
 #include "controls/storylist/LockPicture.h"
 #include "controls/storylist/StoryListFill.h"
+#include "controls/storylist/StoryListDelegate.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListReader.h"
 #include "newsdb/cNewsDB.h"
@@ -183,6 +184,7 @@ void uStoryList::createChildren()
     m_rows = new StoryListModel(grdItems);
     m_rows->setFont(grdItems->font());
     grdItems->setModel(m_rows);
+    grdItems->setItemDelegate(new StoryListDelegate(*m_rows, grdItems));
     grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
     grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);

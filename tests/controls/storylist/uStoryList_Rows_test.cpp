@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QSet>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,101 @@ TEST_P(StoryListRowsTest, EveryDefaultRowColourReadsAtLeastAA)
     for (auto it = unreadable.cbegin(); it != unreadable.cend(); ++it)
         found << it.key() + QStringLiteral(": ") + it.value();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The list draws its cells itself, from texts laid out once: what it draws is, pixel for pixel, what the
+// style draws for the same rows (colours, bold and underlined titles, texts cut at their end, scripts
+// drawn in other fonts, empty cells, pictures, the selected row and the current cell), and stays so once
+// the columns are narrowed, a row is read or written anew, or the rows are of double height.
+TEST_P(StoryListRowsTest, CellsAreDrawnAsTheStyleDrawsThem)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const std::shared_ptr<DirectoryUser> user = addUser();
+    user->Preferences().SetCategoryColours(true);
+    ASSERT_NO_FATAL_FAILURE(openList());
+    pinClock();
+    list->SetShowAuthors(true);
+    list->SetShowApprovedBy(true);
+    list->SetShowUsed(true);
+    news.Settings()->SetCaptureAudioRangeStart(9000);
+    news.Settings()->SetCaptureAudioRangeEnd(9099);
+    struct Row
+    {
+        const char *name;
+        QString title;
+        qint16 category;
+        QVariantMap more;
+    };
+    const QString longText = QStringLiteral("A Very Long Name Of A Desk That No Column Is Wide Enough To Show Whole");
+    const Row rowsShown[] = {
+        {"read, plain", QStringLiteral("council meets"), 100, {{"Priority", 1}}},
+        {"unread, bold", QStringLiteral("fire in the docks"), 100, {{"Priority", 2}}},
+        {"highlight words, underlined", QStringLiteral("highlighted"), 200, {{"Priority", 1}, {"HasHighlightWords", 1}}},
+        {"flash", QStringLiteral("flash news"), 100, {{"Priority", 3}, {"Author", longText}}},
+        {"locked, picture", QStringLiteral("locked story"), 100, {{"Flags", 1}, {"ApprovedBy", longText}}},
+        {"long title", QStringLiteral("Fire Crews Called To A Blaze At The Harbour Warehouse Overnight As Smoke Drifts "
+                                      "Across The City Centre"), 100, {{"Used", longText}}},
+        {"other scripts", QStringLiteral("Καλημέρα κόσμε — Привет — خبر عاجل — 日本語"), 100, {}},
+        {"empty title", QString(), 100, {}},
+    };
+    QList<qint32> stories;
+    int minute = 1;
+    for (const Row &row : rowsShown) {
+        // The first row is older than the read window: read; the rest are new.
+        const QDateTime created = stories.isEmpty() ? kNow.addDays(-3) : kNow.addSecs(-60 * minute++);
+        stories << addStoryAt(row.title, row.category, created, row.more);
+    }
+    linkAudio(stories.at(1), 1, 9001);
+    linkAudio(stories.at(3), 1, 9101);
+    linkAudio(stories.at(3), 2, 9102);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(list->NumberItems(), int(std::size(rowsShown)));
+    selectRow(rowOf(stories.at(2)));
+    grid()->setCurrentIndex(grid()->model()->index(rowOf(stories.at(2)) - 1, 5));
+
+    // The viewport drawn by the list, then by the style's own delegate.
+    QAbstractItemDelegate *own = grid()->itemDelegate();
+    QStyledItemDelegate styled;
+    const auto drawn = [&](QAbstractItemDelegate *delegate) {
+        grid()->setItemDelegate(delegate);
+        return grid()->viewport()->grab().toImage();
+    };
+    const auto compare = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QImage ours = drawn(own);
+        const QImage theirs = drawn(&styled);
+        grid()->setItemDelegate(own);
+        ASSERT_EQ(ours.size(), theirs.size());
+        int differ = 0;
+        QStringList cells;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) {
+                if (ours.pixel(x, y) == theirs.pixel(x, y))
+                    continue;
+                const QModelIndex index = grid()->indexAt(QPoint(x, y));
+                const QString cell = QStringLiteral("row %1 column %2").arg(index.row() + 1).arg(index.column());
+                if (differ++ == 0 || !cells.contains(cell))
+                    cells << cell;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ in " << cells.join(QStringLiteral(", ")).toStdString();
+    };
+    compare("as listed");
+    for (const int column : {4, 5, 8})
+        grid()->setColumnWidth(column, grid()->columnWidth(column) / 2);
+    compare("narrowed columns");
+    user->MarkStoryRead(stories.at(1));
+    list->UpdateStoriesReadDisplay();
+    compare("a row read");
+    std::shared_ptr<cNewsStory> saved = news.GetStory(stories.at(0));
+    saved->SetTitle(QStringLiteral("renamed and much longer than it was before"));
+    ASSERT_TRUE(news.SaveStory(saved.get(), false));
+    ASSERT_EQ(text(rowOf(stories.at(0)), 4).left(7), QStringLiteral("Renamed"));
+    compare("a row written anew");
+    list->SetDoubleHeightRows(true);
+    compare("double height");
 }
 
 // The lock reads as a padlock at the grid's picture size: a shackle with an opening above a body that
