@@ -136,7 +136,8 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     ASSERT_TRUE(waitFor([&] { return saved.contains(0); }, 30000));
     saved.removeAll(0);
 
-    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->Runner().SpooledStoryCount() == 0; }, 90000))
+    // Room for a sanitized build on a loaded machine, which files only a few stories a second.
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->Runner().SpooledStoryCount() == 0; }, 240000))
         << saved.size() << " filed, " << source->Runner().SpooledStoryCount() << " waiting";
     QList<int> expected;
     for (int number = 1; number <= kStories; ++number)
