@@ -6,6 +6,7 @@
 // Every figure is the median of the passes.
 //
 //   bench_html [passes=5] [levels...]   (the depths to measure instead of 1,000, 16,000 and 100,000)
+#include "bench/BenchFigures.h"
 #include "common/HtmlToText.h"
 
 #include <libxml/HTMLparser.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using bench::medianMs;
 
 QString nested(int levels)
 {
@@ -59,20 +62,6 @@ void readerParse(const QByteArray &utf8)
     xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
     htmlParseDocument(context);
     htmlFreeParserCtxt(context);
-}
-
-template <typename Work>
-double medianMs(int passes, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < passes; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace

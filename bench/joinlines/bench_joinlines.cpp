@@ -7,6 +7,7 @@
 // Every figure is the median of the passes.
 //
 //   bench_joinlines [lines=100000] [passes=3]
+#include "bench/BenchFigures.h"
 #include "capture/config/cSourceText.h"
 #include "capture/sources/cStoryTextCleanup.h"
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using bench::medianMs;
 
 const char *const kWords[] = {"the", "minister", "said", "on", "Tuesday", "that", "council", "plans",
                               "for", "new", "roads", "were", "delayed", "after", "residents", "objected"};
@@ -35,20 +38,6 @@ QString wrappedStory(int lines)
         story += line % 10 == 9 ? QStringLiteral("end.\r\n\r\n") : QStringLiteral("\r\n");
     }
     return story;
-}
-
-template <typename Work>
-double medianMs(int passes, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < passes; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchServer.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/databases/DatabaseList.h"
@@ -128,9 +129,7 @@ void dropDatabase(const Database &db)
 {
     if (!db.serverText.startsWith(QLatin1String("Provider=PostgreSQL")))
         return;
-    platform::DbConnection server;
-    if (server.open(db.serverText + ";Initial Catalog=postgres"))
-        server.executeNative("DROP DATABASE IF EXISTS \"" + db.name.toLower() + "\" WITH (FORCE)");
+    bench::dropServerDatabase(db.serverText, db.name);
 }
 
 // A number the database gives for a statement; -1 when it fails.

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchServer.h"
 #include "common/HtmlToText.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -39,6 +40,8 @@
 #include "platform/sql/DbDialect.h"
 
 namespace {
+
+using bench::dropServerDatabase;
 
 struct Result
 {
@@ -341,14 +344,6 @@ LargeResult fileLarge(const QString &serverText, const QString &location, const 
     news.CloseNewsDatabase();
     result.ok = true;
     return result;
-}
-
-// The database on the server is dropped again, whatever the run left.
-void dropServerDatabase(const QString &serverText, const QString &name)
-{
-    platform::DbConnection server;
-    if (server.open(serverText + ";Initial Catalog=postgres"))
-        server.executeNative("DROP DATABASE IF EXISTS \"" + name.toLower() + "\" WITH (FORCE)");
 }
 
 void print(const char *engine, const Result &result)

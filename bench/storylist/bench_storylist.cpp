@@ -39,6 +39,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchFigures.h"
+#include "bench/BenchServer.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/uStoryList.h"
 #include "newsdb/cNewsDB.h"
@@ -48,6 +50,9 @@
 #include "platform/sql/DbDialect.h"
 
 namespace {
+
+using bench::dropServerDatabase;
+using bench::loadAverage;
 
 constexpr int kPasses = 3;
 constexpr int kFirstRows = 50;
@@ -113,14 +118,6 @@ qint64 settledBytes()
 }
 
 // The machine's load average over the last minute, as the kernel gives it.
-double loadAverage()
-{
-    std::ifstream loadavg("/proc/loadavg");
-    double minute = 0;
-    loadavg >> minute;
-    return minute;
-}
-
 struct Result
 {
     bool ok = false;
@@ -520,13 +517,6 @@ Result run(const QString &serverText, const QString &location, const QString &na
     result.loadAfter = loadAverage();
     result.ok = true;
     return result;
-}
-
-void dropServerDatabase(const QString &serverText, const QString &name)
-{
-    platform::DbConnection server;
-    if (server.open(serverText + ";Initial Catalog=postgres"))
-        server.executeNative("DROP DATABASE IF EXISTS \"" + name.toLower() + "\" WITH (FORCE)");
 }
 
 void print(const char *engine, const Result &result)
