@@ -43,6 +43,18 @@ protected:
         database = stationNewsDatabase(*m_scratch);
     }
 
+    // Quick polling and start-up, and a first start of the program, which asks for the station's name:
+    // made here, where it is answered, so that the case's own starts ask nothing.
+    void startOnceNamingTheStation()
+    {
+        shortenPolling();
+        shortenStartup();
+        newsdbtest::InputBoxAnswerer answerer;
+        CaptureProgram first;
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.stop());
+    }
+
     // Declared before a derived fixture's members, so it goes last: after the program has closed the
     // database.
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;

@@ -36,13 +36,7 @@ protected:
         StationEngineTest::SetUp();
         if (database.isEmpty())
             return;
-        shortenPolling();
-        shortenStartup();
-        // The first start asks for the station's name: made here, where it is answered.
-        newsdbtest::InputBoxAnswerer answerer;
-        CaptureProgram first;
-        ASSERT_TRUE(first.start());
-        ASSERT_TRUE(first.stop());
+        startOnceNamingTheStation();
     }
 
     // How often each value of column was filed among the stories whose column is like pattern.
