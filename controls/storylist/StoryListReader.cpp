@@ -53,6 +53,9 @@ struct StoryListReader::Shared
         current = 0;
         next.reset();
         taken = {};
+        // A word said for the read that goes may never be taken (the window that heard it had no fill to
+        // take it for): the next read says its own.
+        notified = false;
         if (running != 0 && interrupter)
             interrupter->interrupt();
     }

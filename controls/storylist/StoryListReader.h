@@ -54,7 +54,7 @@ public:
     int openConnections() const;
 
 signals:
-    // Rows or the end wait for take(); said once until the next take().
+    // Rows or the end wait for take(); said once until the next take() or the next read.
     void rowsReady();
 
 private:

@@ -2,12 +2,14 @@
 // a large table long never holds the window, nor does listing every one of its stories or showing them in
 // the other date order, a new search, a category or a clear during a read lists only its own rows, the
 // empty-list message goes with the first row of the next list, the lists read so are those read at once,
-// and the reader's connection closes with the list.
+// the reader's connection closes with the list, and a read's word of rows that was never taken leaves
+// the next read its own.
 #include "EventLoopWatchdog.h"
 #include "StoryListFixture.h"
 #include "WaitUntil.h"
 
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListReader.h"
 #include "platform/sql/DbDialect.h"
 
 #include <QElapsedTimer>
@@ -249,6 +251,50 @@ TEST_P(StoryListReaderTest, TheReaderListsWhatTheListReadAtOnceLists)
         EXPECT_EQ(rows(), atOnce);
         EXPECT_EQ(cells(), atOnceCells);
     }
+}
+
+TEST_P(StoryListReaderTest, ARowsWordNeverTakenLeavesTheNextReadItsOwn)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    for (int i = 0; i < 3; ++i)
+        addStory(QStringLiteral("Story %1").arg(i), 101, 1 + i * 0.1);
+    StoryListQuery::Choice choice;
+    choice.itemType = nitStory;
+    choice.nowUtc = hoursBefore(0);
+    const StoryListQuery query = StoryListQuery::build(choice);
+    const auto statement = news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+    ASSERT_TRUE(statement.has_value());
+
+    StoryListReader reader;
+    int said = 0;
+    bool taking = false;
+    size_t rowsTaken = 0;
+    bool ended = false;
+    std::optional<platform::DbError> error;
+    QObject::connect(&reader, &StoryListReader::rowsReady, &reader, [&] {
+        ++said;
+        if (!taking)
+            return;
+        StoryListReader::Taken taken = reader.take();
+        rowsTaken += taken.rows.size();
+        ended = ended || taken.ended;
+        if (taken.error)
+            error = taken.error;
+    });
+    // The first read's word reaches a list that no longer fills (it was unbound meanwhile): nothing
+    // takes it, and the read is cancelled.
+    reader.start(statement->connectText, statement->sql, statement->values);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return said >= 1; }, 20000));
+    reader.cancel();
+
+    // The next read is said and taken whole.
+    taking = true;
+    reader.start(statement->connectText, statement->sql, statement->values);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, 20000)) << "words said: " << said;
+    EXPECT_FALSE(error.has_value());
+    // Every story: the three and those the fixture's database starts with.
+    EXPECT_EQ(rowsTaken, size_t(scalar(sql(), QStringLiteral("SELECT count(*) FROM Stories")).toLongLong()));
+    EXPECT_GE(rowsTaken, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListReaderTest, ::testing::ValuesIn(testsupport::allEngines()),
