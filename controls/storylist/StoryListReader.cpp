@@ -11,7 +11,6 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -22,7 +21,6 @@ constexpr size_t kMostConnections = 2;
 // Rows are handed to the window this many at a time, or once this long has gone since the last ones.
 constexpr size_t kBatchRows = 64;
 constexpr qint64 kBatchMilliseconds = 5;
-constexpr int kReaderNice = 5;
 
 } // namespace
 
@@ -83,7 +81,8 @@ private:
     void read(const Shared::Job &job, std::vector<Open> &connections);
     bool give(quint64 number, std::vector<StoryListRecord> &batch);
     void end(quint64 number, std::optional<platform::DbError> error, bool incomplete);
-    void notifyLocked();
+    bool firstWordLocked();
+    void tell();
 
     Shared &m_shared;
     const platform::BackgroundJob::Worker &m_worker;
@@ -158,11 +157,16 @@ int StoryListReader::openConnections() const
 
 // The reader's thread ---------------------------------------------------------------------------------
 
-void StoryListReader::Reading::notifyLocked()
+// Under the lock: whether this is the first word since the window last took, and so is to be said.
+bool StoryListReader::Reading::firstWordLocked()
 {
-    if (m_shared.notified)
-        return;
-    m_shared.notified = true;
+    return !std::exchange(m_shared.notified, true);
+}
+
+// Said once the lock is let go: posting takes the window thread's event queue lock, which the window
+// must never wait for behind this thread.
+void StoryListReader::Reading::tell()
+{
     StoryListReader *reader = m_reader;
     m_worker.Post([reader] { emit reader->rowsReady(); });
 }
@@ -171,7 +175,7 @@ void StoryListReader::Reading::run()
 {
     // The window comes first on a busy machine: the reader is the one to wait (Linux keeps the nice value
     // per thread).
-    setpriority(PRIO_PROCESS, pid_t(gettid()), kReaderNice);
+    setpriority(PRIO_PROCESS, pid_t(gettid()), kNice);
     std::vector<Open> connections;
     std::unique_lock lock(m_shared.mutex);
     for (;;) {
@@ -221,13 +225,16 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
     // A cancel sent for an earlier read could otherwise reach the server during this one.
     open.interrupter->settle();
     {
-        const std::lock_guard lock(m_shared.mutex);
+        std::unique_lock lock(m_shared.mutex);
         if (job.number != m_shared.current || m_shared.stopping)
             return;
         m_shared.running = job.number;
         m_shared.interrupter = open.interrupter.get();
         m_shared.taken.started = true;
-        notifyLocked();
+        const bool say = firstWordLocked();
+        lock.unlock();
+        if (say)
+            tell();
     }
     std::optional<platform::DbError> error;
     bool incomplete = false;
@@ -241,6 +248,7 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
             // thread takes it again and again. A row after a pause goes at once, so that the first rows and
             // those of a sparse search are seen as they are found.
             std::vector<StoryListRecord> batch;
+            batch.reserve(kBatchRows);
             QElapsedTimer sinceGiven;
             sinceGiven.start();
             bool wanted = true;
@@ -270,27 +278,35 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
     end(job.number, std::move(error), incomplete);
 }
 
+// The batch is handed over whole, never copied or moved row by row under the lock: this thread runs
+// at a lower priority and may lose its processor while it holds the lock, and the window's take waits
+// for it then.
 bool StoryListReader::Reading::give(quint64 number, std::vector<StoryListRecord> &batch)
 {
-    const std::lock_guard lock(m_shared.mutex);
+    std::vector<StoryListRecord> handed;
+    handed.reserve(kBatchRows);
+    handed.swap(batch);
+    std::unique_lock lock(m_shared.mutex);
     if (number != m_shared.current || m_shared.stopping)
         return false;
-    if (m_shared.taken.rows.empty())
-        m_shared.taken.rows.swap(batch);
-    else
-        m_shared.taken.rows.insert(m_shared.taken.rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    batch.clear();
-    notifyLocked();
+    m_shared.taken.batches.push_back(std::move(handed));
+    const bool say = firstWordLocked();
+    lock.unlock();
+    if (say)
+        tell();
     return true;
 }
 
 void StoryListReader::Reading::end(quint64 number, std::optional<platform::DbError> error, bool incomplete)
 {
-    const std::lock_guard lock(m_shared.mutex);
+    std::unique_lock lock(m_shared.mutex);
     if (number != m_shared.current || m_shared.stopping)
         return;
     m_shared.taken.ended = true;
     m_shared.taken.error = std::move(error);
     m_shared.taken.incomplete = incomplete;
-    notifyLocked();
+    const bool say = firstWordLocked();
+    lock.unlock();
+    if (say)
+        tell();
 }

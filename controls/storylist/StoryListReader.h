@@ -38,17 +38,20 @@ public:
     // Closes the connections once no read is under way (a new read opens one again).
     void closeConnections();
 
-    // What the current read has given since the last take: its rows, and whether it has ended, and
-    // with what failure (none: its rows came to their end).
+    // What the current read has given since the last take: its rows, batch by batch as they were read,
+    // and whether it has ended, and with what failure (none: its rows came to their end).
     struct Taken
     {
-        std::vector<StoryListRecord> rows;
+        std::vector<std::vector<StoryListRecord>> batches;
         bool started = false;   // its statement went to the engine (its database is open)
         bool ended = false;
         std::optional<platform::DbError> error;   // the statement did not run (or its database did not open)
         bool incomplete = false;                  // the rows broke off before their end
     };
     Taken take();
+
+    // The reader's thread runs at this nice value, below the window's and the capture's threads.
+    static constexpr int kNice = 5;
 
     // The connections the reader holds open now (for its tests).
     int openConnections() const;

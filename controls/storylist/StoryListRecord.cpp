@@ -17,7 +17,10 @@ QDateTime utcDate(const QVariant &value)
                                                                    : platform::DbDialect::dateFromText(value.toString());
     if (!date.isValid())
         return {};
-    // The stored clock readings are UTC, however the driver marked them.
+    // The stored clock readings are UTC, however the driver marked them (the data layer marks them so
+    // already: such a date is kept as it is, not made again).
+    if (date.timeSpec() == Qt::UTC)
+        return date;
     return QDateTime(date.date(), date.time(), Qt::UTC);
 }
 

@@ -289,8 +289,9 @@ void uStoryList::onRowsReady()
     // The rows are slow from when the statement runs: opening its connection does not count.
     if (taken.started)
         fill.sinceRecords.start();
-    if (!taken.rows.empty()) {
-        fill.records.push_back(std::move(taken.rows));
+    if (!taken.batches.empty()) {
+        for (std::vector<StoryListRecord> &batch : taken.batches)
+            fill.records.push_back(std::move(batch));
         fill.sinceRecords.start();
     }
     if (taken.ended) {

@@ -276,7 +276,8 @@ TEST_P(StoryListReaderTest, ARowsWordNeverTakenLeavesTheNextReadItsOwn)
         if (!taking)
             return;
         StoryListReader::Taken taken = reader.take();
-        rowsTaken += taken.rows.size();
+        for (const std::vector<StoryListRecord> &batch : taken.batches)
+            rowsTaken += batch.size();
         ended = ended || taken.ended;
         if (taken.error)
             error = taken.error;
