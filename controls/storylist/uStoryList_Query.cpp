@@ -42,8 +42,10 @@ const QString kStoriesListKey = QStringLiteral("Software\\Quensor\\Zephra News v
 // to the grid repaints it, and a repaint a step would cost more than the reading.
 constexpr qint64 kFlushMilliseconds = 100;
 // ... or once this many wait: putting rows into the grid takes time in proportion to their number, and
-// a reader faster than the window would otherwise leave one step many thousands of them.
-constexpr size_t kFlushRows = 2048;
+// a reader faster than the window would otherwise leave one step many thousands of them. Each flush
+// that adds rows lays the grid out and repaints it whole, which costs more than a few thousand rows:
+// a flush of 2,048 rows cost the fill about three times the read's processor time.
+constexpr size_t kFlushRows = 8192;
 // A longer list is read again in the other order rather than sorted where it is: a sort holds the
 // window for the whole of it, which a fill never does.
 constexpr int kMostRowsSortedInList = 20000;
