@@ -1,11 +1,13 @@
 // Fills the story list from a database of many stories, unsearched and with a Title+Body search, and
 // reads the same recordset through the data layer alone (every column the rows show), and prints both
-// rates (the median of three passes), on SQLite and, when $QUENSOR_TEST_PG names a server, on
+// rates (the median of three passes), and the same read on a thread at the list's reader's nice value (on
+// a busy machine that priority alone slows a read), on SQLite and, when $QUENSOR_TEST_PG names a server, on
 // PostgreSQL; and the time from the click to the first 50 rows painted on screen, beside reading the
 // first 50 rows of the recordset alone; and the event loop's longest wait during each fill (the list reads
 // on a thread of its own: the window never waits for the engine), with a search that finds nothing, which
 // scans the whole table, beside the window thread's own processor time in its longest event (what the
-// code holds the loop for; on a busy machine the wait adds the time the thread waited for a processor). Beside them, the resident memory a row takes: at its peak during the unsearched
+// code holds the loop for; on a busy machine the wait adds the time the thread waited for a processor), and
+// the kernel's count of that wait: the thread running, waiting for a processor, blocked. Beside them, the resident memory a row takes: at its peak during the unsearched
 // fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled; and
 // a change of the list's date order once every story is listed, with the event loop's longest wait
 // during it.
@@ -36,12 +38,15 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/BenchFigures.h"
 #include "bench/BenchServer.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListReader.h"
 #include "controls/storylist/uStoryList.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/DirectoryUser.h"
@@ -57,12 +62,85 @@ using bench::loadAverage;
 constexpr int kPasses = 3;
 constexpr int kFirstRows = 50;
 
+// The window thread's time as the kernel keeps it: on a processor, and runnable but waiting for one (in
+// nanoseconds). The rest of a stretch of wall-clock time the thread was blocked: on a lock, a read, a sleep.
+struct ThreadTimes
+{
+    qint64 running = 0;
+    qint64 queued = 0;
+    static ThreadTimes now()
+    {
+        ThreadTimes times;
+        std::ifstream("/proc/thread-self/schedstat") >> times.running >> times.queued;
+        return times;
+    }
+};
+
+// The longest time the event loop went without turning while it is watched: a timer that ticks every
+// 5 ms records the longest gap between its ticks, and what the thread did meanwhile.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        m_lastTimes = ThreadTimes::now();
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const ThreadTimes times = ThreadTimes::now();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestRunning = times.running - m_lastTimes.running;
+                m_longestQueued = times.queued - m_lastTimes.queued;
+            }
+            m_last = now;
+            m_lastTimes = times;
+        });
+        m_tick.start(5);
+    }
+    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    // Of the longest gap: on a processor, waiting for one, and blocked.
+    double runningMs() const { return double(m_longestRunning) / 1e6; }
+    double queuedMs() const { return double(m_longestQueued) / 1e6; }
+    double blockedMs() const { return std::max(0.0, double(m_longest - m_longestRunning - m_longestQueued) / 1e6); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    ThreadTimes m_lastTimes;
+    qint64 m_longestRunning = 0;
+    qint64 m_longestQueued = 0;
+};
+
+// What the window thread did in the event loop's longest wait of a fill.
+struct LongestWait
+{
+    double ms = 0;
+    double runningMs = 0;
+    double queuedMs = 0;
+    double blockedMs = 0;
+    void note(const LoopWatch &loop)
+    {
+        if (loop.longestMs() <= ms)
+            return;
+        ms = loop.longestMs();
+        runningMs = loop.runningMs();
+        queuedMs = loop.queuedMs();
+        blockedMs = loop.blockedMs();
+    }
+};
+
 struct Figures
 {
     int rows = 0;
     double listRate = 0;    // of the median pass
     double readRate = 0;
     double ratio = 0;       // median of the passes
+    // The bare read at the list's reader's nice value, and the list's rate against it (median).
+    double nicedReadRate = 0;
+    double nicedRatio = 0;
     // The processor time of the fill (every thread of the process) and of the bare read, which a busy
     // machine inflates far less than the wall clock: the median of the passes, and of their ratios.
     double listCpuSeconds = 0;
@@ -72,7 +150,7 @@ struct Figures
     double firstWrittenSeconds = 0;  // the first rows in the grid, median
     double firstReadSeconds = 0;   // the first rows read alone, median
     double firstRatio = 0;
-    double longestWaitMs = 0;        // the event loop's longest wait during a fill, the worst pass
+    LongestWait longestWait;         // the event loop's longest wait during a fill, the worst pass
     double longestOwnMs = 0;         // the window thread's own processor time in its longest event then
     QString longestOwnEvent;         // which event that was
     // Resident bytes a row: at the peak of the fill, at the peak of the bare read, kept by the list.
@@ -82,7 +160,7 @@ struct Figures
     // The other date order chosen once the list is filled: how long until it is shown, and the event
     // loop's longest wait meanwhile, the worst pass.
     double sortSeconds = 0;
-    double sortLongestWaitMs = 0;
+    LongestWait sortLongestWait;
     double sortLongestOwnMs = 0;
     QString sortLongestOwnEvent;
 };
@@ -167,18 +245,22 @@ bool addStories(QSqlDatabase database, int count, QString *error)
 // The recordset of a search read through the data layer alone, every column the rows show (the first
 // limit rows, or all when 0), as the list's reader reads it: the connection's opening is not timed
 // (the list keeps its reader's open); the count of rows, or -1 when the database refused.
-int readAlone(cNewsDB &news, platform::DbConnection &connection, const QString &search, QString *error, int limit = 0,
-              double *seconds = nullptr)
+std::optional<cNewsDB::DisplayListStatement> statementOf(cNewsDB &news, const QString &search)
 {
-    const auto start = std::chrono::steady_clock::now();
     StoryListQuery::Choice choice;
     choice.itemType = nitStory;
     choice.searchBoxText = search;
     choice.fieldMask = 3;
     choice.nowUtc = QDateTime::currentDateTimeUtc();
     const StoryListQuery query = StoryListQuery::build(choice);
+    return news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+}
+
+int readStatement(platform::DbConnection &connection, const std::optional<cNewsDB::DisplayListStatement> &statement,
+                  QString *error, int limit = 0, double *seconds = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
     // As the list reads it: on a connection of its own, the rows as the engine gives them.
-    const auto statement = news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
     if (!statement || (!connection.isOpen() && !connection.open(statement->connectText))) {
         *error = statement ? connection.lastError().description : QStringLiteral("no open news database");
         return -1;
@@ -204,6 +286,37 @@ int readAlone(cNewsDB &news, platform::DbConnection &connection, const QString &
     if (seconds)
         *seconds = secondsSince(start);
     return read;
+}
+
+int readAlone(cNewsDB &news, platform::DbConnection &connection, const QString &search, QString *error, int limit = 0,
+              double *seconds = nullptr)
+{
+    return readStatement(connection, statementOf(news, search), error, limit, seconds);
+}
+
+// The same read on a thread of its own at the list's reader's nice value, on a connection opened there
+// first (not timed): on a busy machine a lower priority alone makes a read slower, so this is the read
+// the list's rate compares with like for like. The seconds it took, or -1.
+double readAloneAtReaderNice(cNewsDB &news, const QString &search, int expected, QString *error)
+{
+    const auto statement = statementOf(news, search);
+    double seconds = -1;
+    std::thread reader([&] {
+        setpriority(PRIO_PROCESS, pid_t(gettid()), StoryListReader::kNice);
+        platform::DbConnection connection;
+        if (!statement || !connection.open(statement->connectText)) {
+            *error = statement ? connection.lastError().description : QStringLiteral("no open news database");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const int read = readStatement(connection, statement, error);
+        if (read == expected)
+            seconds = secondsSince(start);
+        else if (read >= 0)
+            *error = QStringLiteral("the list holds %1 rows, the read at the reader's nice value %2").arg(expected).arg(read);
+    });
+    reader.join();
+    return seconds;
 }
 
 // Watches the grid during a fill: the first time its viewport paints with the first rows written anew.
@@ -250,30 +363,6 @@ private:
     int m_written = -1;
     double m_seconds = -1;
     double m_writtenSeconds = -1;
-};
-
-// The longest time the event loop went without turning while it is watched: a timer that ticks every
-// 5 ms records the longest gap between its ticks.
-class LoopWatch
-{
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_tick.start(5);
-    }
-    double longestMs() const { return double(std::max(m_longest, m_clock.elapsed() - m_last)); }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 // The window thread's own processor time in each event it handles, the longest while it is watched: the
@@ -378,6 +467,8 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
     std::vector<double> listCpu;
     std::vector<double> readCpu;
     std::vector<double> cpuRatios;
+    std::vector<double> nicedRates;
+    std::vector<double> nicedRatios;
     for (int pass = 0; pass < kPasses; ++pass) {
         // Another search first, so that every pass writes over rows of another list.
         list.SetSearchText(search.isEmpty() ? QStringLiteral("weather") : QString());
@@ -397,7 +488,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             listSeconds = secondsSince(start);
             listCpu.push_back(processSeconds() - listCpuStart);
-            figures.longestWaitMs = std::max(figures.longestWaitMs, loop.longestMs());
+            figures.longestWait.note(loop);
             if (events.longestMs() > figures.longestOwnMs) {
                 figures.longestOwnMs = events.longestMs();
                 figures.longestOwnEvent = events.longestEvent();
@@ -422,7 +513,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
             while (find->text() != QStringLiteral("Find"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             sorts.push_back(secondsSince(sortStart));
-            figures.sortLongestWaitMs = std::max(figures.sortLongestWaitMs, loop.longestMs());
+            figures.sortLongestWait.note(loop);
             if (events.longestMs() > figures.sortLongestOwnMs) {
                 figures.sortLongestOwnMs = events.longestMs();
                 figures.sortLongestOwnEvent = events.longestEvent();
@@ -447,6 +538,11 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
             *error = QStringLiteral("the list holds %1 rows, the recordset %2").arg(figures.rows).arg(read);
             return false;
         }
+        const double nicedSeconds = readAloneAtReaderNice(news, search, read, error);
+        if (nicedSeconds < 0)
+            return false;
+        nicedRates.push_back(read / nicedSeconds);
+        nicedRatios.push_back(nicedSeconds / listSeconds);
         double firstRead = 0;
         if (readAlone(news, connection, search, error, kFirstRows, &firstRead) < 0)
             return false;
@@ -461,6 +557,8 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
         }
     }
     figures.ratio = median(ratios);
+    figures.nicedReadRate = median(nicedRates);
+    figures.nicedRatio = median(nicedRatios);
     figures.listCpuSeconds = median(listCpu);
     figures.readCpuSeconds = median(readCpu);
     figures.cpuRatio = median(cpuRatios);
@@ -527,10 +625,18 @@ void print(const char *engine, const Result &result)
     }
     std::printf("  %-10s load average %.1f at the start, %.1f at the end (%d processors)\n", engine, result.loadBefore,
                 result.loadAfter, QThread::idealThreadCount());
-    const auto line = [engine](const char *what, const Figures &figures) {
+    const auto printWait = [engine](const char *what, const LongestWait &wait) {
+        std::printf("  %-10s %-18s in that wait the window thread ran %.1f ms, waited for a processor %.1f ms and was "
+                    "blocked %.1f ms\n",
+                    engine, what, wait.runningMs, wait.queuedMs, wait.blockedMs);
+    };
+    const auto line = [engine, printWait](const char *what, const Figures &figures) {
         std::printf("  %-10s %-18s %7d rows: list %9.0f rows/s   data layer alone %9.0f rows/s   (ratio %.2f, median of "
                     "%d; goal 0.7)\n",
                     engine, what, figures.rows, figures.listRate, figures.readRate, figures.ratio, kPasses);
+        std::printf("  %-10s %-18s data layer alone on a thread at the list's reader's nice value (%d) %9.0f rows/s   "
+                    "(ratio %.2f, median of %d; goal 0.7)\n",
+                    engine, what, StoryListReader::kNice, figures.nicedReadRate, figures.nicedRatio, kPasses);
         std::printf("  %-10s %-18s processor time: list %.0f ms (every thread)   data layer alone %.0f ms   (ratio %.2f, "
                     "median of %d)\n",
                     engine, what, figures.listCpuSeconds * 1000, figures.readCpuSeconds * 1000, figures.cpuRatio, kPasses);
@@ -541,15 +647,17 @@ void print(const char *engine, const Result &result)
                         figures.firstReadSeconds * 1000, figures.firstRatio);
         std::printf("  %-10s %-18s the event loop's longest wait during a fill %.0f ms (the worst of %d; goal under "
                     "100 ms); the window thread's own time in its longest event %.1f ms (%s)\n",
-                    engine, what, figures.longestWaitMs, kPasses, figures.longestOwnMs,
+                    engine, what, figures.longestWait.ms, kPasses, figures.longestOwnMs,
                     qPrintable(figures.longestOwnEvent));
+        printWait(what, figures.longestWait);
     };
     line("unsearched", result.all);
     std::printf("  %-10s %-18s the other date order shown in %.2f s (median of %d); the event loop's longest wait "
                 "meanwhile %.0f ms (the worst; goal under 100 ms); the window thread's own time in its longest event "
                 "%.1f ms (%s)\n",
-                engine, "sort", result.all.sortSeconds, kPasses, result.all.sortLongestWaitMs,
+                engine, "sort", result.all.sortSeconds, kPasses, result.all.sortLongestWait.ms,
                 result.all.sortLongestOwnMs, qPrintable(result.all.sortLongestOwnEvent));
+    printWait("sort", result.all.sortLongestWait);
     line("Title+Body search", result.searched);
     line("search, no match", result.nothing);
     const Figures &all = result.all;
