@@ -12,6 +12,7 @@
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/directory/DirectoryUser.h"
+#include "platform/events/BackgroundJob.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/sql/DbConnection.h"
@@ -64,6 +65,7 @@ cNewsDB::cNewsDB(QObject *parent)
 
 cNewsDB::~cNewsDB()
 {
+    endSavesApart();
     releaseCategoryIcons();
     setPlayoutAudio(nullptr);
     m_settings->SetNewsDB(nullptr);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ class cSendTo;
 class cTwitterRSSFeed;
 
 namespace platform {
+class BackgroundJob;
 class CategoryItem;
 class DbConnection;
 struct DbError;
@@ -207,6 +209,22 @@ public:
     // The outcome says why a story was not stored: the reason and the database's error number
     // (DbError::RowChanged for a copy read before another save).
     StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
+    // A new story whose body is this long or longer is saved apart (SaveStoryApart): its insert alone
+    // holds a thread for seconds.
+    static constexpr qsizetype kSaveApartChars = 1 << 20;
+    // SaveStory for a new full story with a body of kSaveApartChars or more, on a writer connection of its
+    // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that
+    // read this object's settings run here at once, the body's checks and the rows' writing on the writer,
+    // and the story's follow-up (its new Reference, CorruptedReason, media items, the last-filed time,
+    // StorySaved) here once it is stored; then done gets the outcome, from the event loop. The caller
+    // touches the story only in done. Saves apart run one after another. False (nothing done) for any
+    // other story, or without an open database: SaveStory is the way for it. When this object ends or
+    // closes its database first, the save is stopped and done never runs: the story is stored or not at
+    // all, and so found again (or filed) by whatever looks for it next.
+    bool SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems, const QString &captureNote,
+                        std::function<void(StoryOutcome)> done);
+    // True while a save apart runs or waits for its turn.
+    bool SavingApart() const;
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
@@ -522,6 +540,17 @@ private:
     std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
     bool ReadStoryDestinations(cNewsStory *clsStory);
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
+    // One history row on the given connection (a save apart's writer, or this object's).
+    static bool writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+                                 const QDateTime &when, const QString &login, const QString &computer,
+                                 const QString &notes);
+    // The saves apart: the story's part here before its writer starts, the writer's work, its follow-up.
+    struct SaveApart;
+    struct SaveApartWritten;
+    void startSaveApart();
+    void finishSaveApart(std::shared_ptr<const SaveApart> save, const SaveApartWritten &written);
+    // Ends the running save apart and drops those waiting (a close of the database, this object's end).
+    void endSavesApart();
     void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
     void addWelcomeStory();
@@ -556,6 +585,9 @@ private:
     std::shared_ptr<platform::CategoryItem> m_audioCategories;
     std::shared_ptr<platform::CategoryItem> m_bulletinCategories;
     std::shared_ptr<platform::CategoryItem> m_destinations;
+    std::deque<std::shared_ptr<SaveApart>> m_savesApart;   // the first runs on m_saveApartJob
+    std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
+    bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of

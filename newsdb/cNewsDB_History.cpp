@@ -19,12 +19,20 @@ bool cNewsDB::AddToEditHistory(enNewsItemType ItemType, qint32 ItemReference, co
     QString login = LoginName;
     if (login.isEmpty())
         login = m_currentUser ? m_currentUser->LoginName() : m_workstationUserName;
+    const bool added = writeEditHistory(*m_connection, ItemType, ItemReference, when, login, m_computerName, Notes);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:AddToEditHistory"), dbmMax);
+    return added;
+}
+
+bool cNewsDB::writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+                               const QDateTime &when, const QString &login, const QString &computer,
+                               const QString &notes)
+{
     // The values are bound: a name or note with quotes is stored as it stands.
-    const auto added = m_connection->execute(
+    const auto added = connection.execute(
         QStringLiteral("INSERT INTO [EditHistory] (ItemType,ItemReference,ActionDate,LoginName,ComputerName,Notes) "
                        "VALUES (?,?,?,?,?,?)"),
-        {qint32(ItemType), ItemReference, TimeFunctions::LocalToUtc(when), login, m_computerName, Notes});
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:AddToEditHistory"), dbmMax);
+        {qint32(ItemType), ItemReference, TimeFunctions::LocalToUtc(when), login, computer, notes});
     return added && *added > 0;
 }
 

@@ -222,6 +222,8 @@ qint32 cNewsDB::CloseNewsDatabase()
     m_lostDatabase.reset();
     // A housekeeping run under way ends here, between two of its steps.
     endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
+    // A story still being saved apart is stored whole or not at all; its source finds it either way.
+    endSavesApart();
     if (!m_databaseInfo)
         return 0;
     releaseCategoryIcons();

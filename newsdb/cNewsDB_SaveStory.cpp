@@ -4,6 +4,7 @@
 // program saved since is left alone and the save refused, so no edit is overwritten unseen.
 
 #include "newsdb/cNewsDB.h"
+#include "newsdb/StoryRows.h"
 
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
@@ -27,7 +28,7 @@
 
 #include <optional>
 
-namespace {
+namespace StoryRows {
 
 // The defined size of the Stories Title column.
 constexpr int kTitleSize = 254;
@@ -196,7 +197,9 @@ void updateMediaItems(cNewsDB &db, const cNewsStory &story, const QStringList &m
     }
 }
 
-} // namespace
+} // namespace StoryRows
+
+using namespace StoryRows;
 
 StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
 {

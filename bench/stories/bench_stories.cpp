@@ -11,18 +11,24 @@
 // "large" files one story whose body is as large as the feed limit (the RSS fetcher's MaxDownloadMB),
 // ordinary paragraphs and then elements nested all the way down, through SaveStory on each engine: the
 // whole save of a body set on a new story (as a feed item's is), beside HTML to plain text of the same
-// body alone, against the goal of 2 seconds.
+// body alone, against the goal of 2 seconds; then the same story saved apart (SaveStoryApart) while small
+// stories are filed one after another through SaveStory on the same thread, as another source's are: the
+// save's own time beside the longest that other source waited.
 //
 // --log keeps the library's debug log at its normal level; by default it is off, so that the figure is the
 // filing. Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -309,8 +315,52 @@ struct LargeResult
     bool ok = false;
     double saveSeconds = 0;    // the body set on a new story and the story saved
     double plainSeconds = 0;   // the same row inserted plainly through the driver
+    double apartSeconds = 0;   // the same story saved apart, on a writer connection of its own
+    int otherStories = 0;      // small stories filed meanwhile on this thread, one after another
+    qint64 otherLongestMs = 0; // the longest wait between two of them
     QString error;
 };
+
+// The story saved apart while another source files small stories on this thread, one after another:
+// how long the save takes, and the longest the other source waited meanwhile.
+bool saveApartBesideOthers(cNewsDB &news, const QString &body, LargeResult &result)
+{
+    auto story = news.GetNewStory();
+    story->SetTitle(QStringLiteral("A feed item at the limit, saved apart"));
+    story->SetBody(body);
+    story->SetWebBody(story->Body());
+    QEventLoop loop;
+    StoryOutcome saved;
+    const auto start = std::chrono::steady_clock::now();
+    if (!news.SaveStoryApart(story, true, QString(), [&](StoryOutcome outcome) {
+            saved = outcome;
+            result.apartSeconds = secondsSince(start);
+            loop.quit();
+        })) {
+        result.error = QStringLiteral("SaveStoryApart did not take the story");
+        return false;
+    }
+    QElapsedTimer sinceOther;
+    sinceOther.start();
+    QTimer other;
+    other.setInterval(0);
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        auto small = news.GetNewStory();
+        small->SetTitle(QStringLiteral("Another source's story"));
+        small->SetBody(QStringLiteral("<p>A short story from another source.</p>"));
+        news.SaveStory(small.get(), true);
+        result.otherLongestMs = std::max(result.otherLongestMs, sinceOther.elapsed());
+        sinceOther.start();
+        ++result.otherStories;
+    });
+    other.start();
+    loop.exec();
+    if (!saved) {
+        result.error = "SaveStoryApart failed: " + saved.reason;
+        return false;
+    }
+    return true;
+}
 
 LargeResult fileLarge(const QString &serverText, const QString &location, const QString &name, const QString &body)
 {
@@ -341,6 +391,8 @@ LargeResult fileLarge(const QString &serverText, const QString &location, const 
     if (!insertPlainly(news.ADOConnection()->database(), postgres, {story}, &result.error))
         return result;
     result.plainSeconds = secondsSince(plainStart);
+    if (!saveApartBesideOthers(news, body, result))
+        return result;
     news.CloseNewsDatabase();
     result.ok = true;
     return result;
@@ -386,6 +438,9 @@ int runLarge(const QString &home, int megabytes)
                         "%.2f s (SaveStory takes %.2fx); %s\n",
                         engine, result.saveSeconds, result.saveSeconds / convert, result.plainSeconds,
                         result.saveSeconds / result.plainSeconds, result.saveSeconds <= 2.0 ? "within 2 s" : "over 2 s");
+            std::printf("    %-10s saved apart %.2f s while another source filed %d stories on the program's thread, "
+                        "the longest it waited %lld ms (SaveStory %.2f s held it whole)\n",
+                        "", result.apartSeconds, result.otherStories, qlonglong(result.otherLongestMs), result.saveSeconds);
         };
         const QString tag = nested ? QStringLiteral("Nested") : QStringLiteral("Paragraphs");
         report("SQLite", fileLarge("Provider=SQLite;Data Source=" + home, home + "/sqlite" + tag, "BenchLarge" + tag, body));

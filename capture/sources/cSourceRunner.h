@@ -85,6 +85,9 @@ public:
     // news database the database refuses it; without a configuration the text makes no story.
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                               const QString &externalReference, const QString &newsMLFile) override;
+    std::optional<StoryOutcome> ProcessStoryThen(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                 const QString &externalReference, const QString &newsMLFile,
+                                                 StoryThen then) override;
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
     WireSpool &Spool() { return m_spool; }
     // The wire stories waiting in the spool.

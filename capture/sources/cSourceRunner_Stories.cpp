@@ -16,6 +16,7 @@
 #include "platform/text/FileText.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTextDocumentFragment>
 
 StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
@@ -29,6 +30,35 @@ StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, con
     const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
     return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+}
+
+std::optional<StoryOutcome> cSourceRunner::ProcessStoryThen(std::shared_ptr<cNewsStory> &story,
+                                                            const QString &capturedText,
+                                                            const QString &externalReference,
+                                                            const QString &newsMLFile, StoryThen then)
+{
+    if (!clsSourceConfig)
+        return StoryOutcome::noStory(QString());
+    cNewsDB *database = newsDatabase();
+    if (!database)
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
+    const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
+    cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
+    const quint64 generation = m_steps.generation();
+    return processor.ProcessStoryApart(
+        story, capturedText, externalReference, newsMLFile,
+        [runner = QPointer<cSourceRunner>(this), generation, then = std::move(then)](
+            StoryOutcome saved, std::shared_ptr<cNewsStory> story, cStoryProcessor::RunValues run) {
+            // Everything is looked up again: the source, its settings and its database may have changed.
+            if (!runner || runner->m_closed || runner->programClosing() || runner->m_steps.generation() != generation
+                || !runner->clsSourceConfig || !runner->newsDatabase())
+                return;
+            cNewsDB &database = *runner->newsDatabase();
+            const QString location = database.DatabaseInfo() ? database.DatabaseInfo()->DatabaseLocation() : QString();
+            cStoryProcessor processor(*runner, *runner->clsSourceConfig, database, location + QStringLiteral("/Temp"));
+            const StoryOutcome outcome = processor.FollowSave(*story, run, saved);
+            then(outcome, std::move(story));
+        });
 }
 
 QString cSourceRunner::shownPart(const QString &text, qsizetype most)

@@ -96,6 +96,21 @@ bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capture
 StoryOutcome cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                            const QString &externalReference, const QString &newsMLFile)
 {
+    return *run(story, capturedText, externalReference, newsMLFile, nullptr);
+}
+
+std::optional<StoryOutcome> cStoryProcessor::ProcessStoryApart(std::shared_ptr<cNewsStory> &story,
+                                                               const QString &capturedText,
+                                                               const QString &externalReference,
+                                                               const QString &newsMLFile, SavedApart saved)
+{
+    return run(story, capturedText, externalReference, newsMLFile, &saved);
+}
+
+std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                 const QString &externalReference, const QString &newsMLFile,
+                                                 const SavedApart *saved)
+{
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
     RunValues run;
     cSourceText &text = m_config.TextConfiguration();
@@ -105,7 +120,7 @@ StoryOutcome cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story, c
         return StoryOutcome::noStory(run.refusal);
     }
     const ProcessingStep processing(m_host);
-    const QString debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText) : QString();
+    run.debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText) : QString();
     if (!prepareStory(story))
         return StoryOutcome::refusedByDatabase(QStringLiteral("The News Database gave no story object"),
                                                platform::DbError::ObjectClosed);
@@ -137,13 +152,7 @@ StoryOutcome cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story, c
     if (m_config.AutoAssignAudioToStories)
         linkCart(*story, externalReference, run);
 
-    const StoryOutcome result = saveStory(*story, run);
-    if (!debugCopy.isEmpty()) {
-        logLine(QStringLiteral("Deleting Temporary Story Text File"));
-        QFile::remove(debugCopy);
-    }
-    logLine(QStringLiteral("Finished ProcessStory"), qnOutdent);
-    return result;
+    return saveStory(story, run, saved);
 }
 
 QString cStoryProcessor::writeDebugCopy(const QString &capturedText)
@@ -192,22 +201,39 @@ std::shared_ptr<cNewsStory> cStoryProcessor::filedNewsMLItem(const QString &news
     return stored;
 }
 
-StoryOutcome cStoryProcessor::saveStory(cNewsStory &story, const RunValues &run)
+std::optional<StoryOutcome> cStoryProcessor::saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run,
+                                                       const SavedApart *saved)
 {
     logLine(QStringLiteral("Saving Story"));
-    StoryOutcome saved = m_database.SaveStory(&story, true, QStringLiteral("Captured from ") + trimmed(m_config.Name));
-    if (!saved)
-        return saved;
-    if (!story.CorruptedReason().isEmpty()) {
-        m_host.ReportCorruptedStory(m_config, story);
-        m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
-        m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story.Title());
-    } else {
-        m_database.AppendToLog(QStringLiteral("Saved Story ") + story.Title());
+    const QString note = QStringLiteral("Captured from ") + trimmed(m_config.Name);
+    if (saved
+        && m_database.SaveStoryApart(story, true, note,
+                                     [story, run, saved = *saved](StoryOutcome outcome) { saved(outcome, story, run); })) {
+        logLine(QStringLiteral("Saving Story apart"));
+        return std::nullopt;
     }
-    m_host.ShowStory(story.Body());
-    if (m_config.AudioConfiguration().SourceType == 5)
-        requestDownloads(story, run);
+    return FollowSave(*story, run, m_database.SaveStory(story.get(), true, note));
+}
+
+StoryOutcome cStoryProcessor::FollowSave(cNewsStory &story, const RunValues &run, StoryOutcome saved)
+{
+    if (saved) {
+        if (!story.CorruptedReason().isEmpty()) {
+            m_host.ReportCorruptedStory(m_config, story);
+            m_host.SetDisplayStatus(1, QStringLiteral("Potentially corrupted stories received"));
+            m_database.AppendToLog(QStringLiteral("Saved (corrupt?) Story ") + story.Title());
+        } else {
+            m_database.AppendToLog(QStringLiteral("Saved Story ") + story.Title());
+        }
+        m_host.ShowStory(story.Body());
+        if (m_config.AudioConfiguration().SourceType == 5)
+            requestDownloads(story, run);
+    }
+    if (!run.debugCopy.isEmpty()) {
+        logLine(QStringLiteral("Deleting Temporary Story Text File"));
+        QFile::remove(run.debugCopy);
+    }
+    logLine(QStringLiteral("Finished ProcessStory"), qnOutdent);
     return saved;
 }
 

@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class cNewsDB;
 class cNewsStory;
@@ -36,6 +38,28 @@ public:
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                               const QString &externalReference, const QString &newsMLFile);
 
+    // What a run hands from the story's filling to what follows its save.
+    struct RunValues
+    {
+        QStringList linkedAudio;
+        QStringList images;
+        bool audioLinked = false;
+        QString newsMLKey;    // the NewsML item's filing key, "" when it has none
+        QString refusal;      // why the text makes no story
+        QString debugCopy;    // the debug copy of the captured text, "" when none was written
+    };
+    // The database's outcome of a story saved apart, the story and its run, from the event loop.
+    using SavedApart = std::function<void(StoryOutcome saved, std::shared_ptr<cNewsStory> story, RunValues run)>;
+    // ProcessStory, except that a story the database saves apart (cNewsDB::SaveStoryApart: a large body)
+    // gives nullopt and reaches saved instead, whose caller hands it to FollowSave on a processor made
+    // afresh then (this one may be gone).
+    std::optional<StoryOutcome> ProcessStoryApart(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                  const QString &externalReference, const QString &newsMLFile,
+                                                  SavedApart saved);
+    // What follows a save (the log, a corrupted story's report, the story shown, its downloads); saved is
+    // given back.
+    StoryOutcome FollowSave(cNewsStory &story, const RunValues &run, StoryOutcome saved);
+
     // Whether a captured text is too short to become a story (the source's minimum story size): such a
     // text is dropped on purpose, so what it came from has been dealt with.
     static bool isTooShort(const cSourceText &text, const QString &capturedText);
@@ -44,21 +68,17 @@ public:
     QString DebugCopyPath() const;
 
 private:
-    struct RunValues
-    {
-        QStringList linkedAudio;
-        QStringList images;
-        bool audioLinked = false;
-        QString newsMLKey;   // the NewsML item's filing key, "" when it has none
-        QString refusal;     // why the text makes no story
-    };
+    std::optional<StoryOutcome> run(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                    const QString &externalReference, const QString &newsMLFile,
+                                    const SavedApart *saved);
     // ProcessStory's steps. The debug copy of the captured text, its path; the story object with the
     // source's defaults, False (logged) when the database gave none; the stored story of a NewsML item
     // filed already (null when it is new or cannot be looked up); the save and what follows it.
     QString writeDebugCopy(const QString &capturedText);
     bool prepareStory(std::shared_ptr<cNewsStory> &story);
     std::shared_ptr<cNewsStory> filedNewsMLItem(const QString &newsMLKey);
-    StoryOutcome saveStory(cNewsStory &story, const RunValues &run);
+    std::optional<StoryOutcome> saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run,
+                                          const SavedApart *saved);
     // The first item of the NewsML document, or null (refused, logged) when there is none.
     std::shared_ptr<cNewsMLItem> loadNewsMLItem(const QString &capturedText, const QString &newsMLFile, RunValues &run);
     // The fields that only this system's own NewsML items carry.

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
@@ -36,6 +38,21 @@ public:
     // The story pipeline (cSourceRunner::ProcessStory): the saved story is given back in story once ok.
     virtual StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                       const QString &externalReference, const QString &newsMLFile) = 0;
+    // What follows a story saved apart: its outcome and the saved story.
+    using StoryThen = std::function<void(StoryOutcome outcome, std::shared_ptr<cNewsStory> story)>;
+    // The pipeline for a path that can wait for its story's save: a story the database saves apart (a
+    // large body, cNewsDB::SaveStoryApart) gives nullopt, and then gets its outcome later from the event
+    // loop, the source's other work and every other source going on meanwhile. then never runs once the
+    // source was closed, stopped or given new settings meanwhile: what the story came from is left as it
+    // is, and the next check finds the story filed, or files it. Otherwise as ProcessStory.
+    virtual std::optional<StoryOutcome> ProcessStoryThen(std::shared_ptr<cNewsStory> &story,
+                                                         const QString &capturedText,
+                                                         const QString &externalReference,
+                                                         const QString &newsMLFile, StoryThen then)
+    {
+        Q_UNUSED(then);
+        return ProcessStory(story, capturedText, externalReference, newsMLFile);
+    }
     // A captured audio file into the source's next cart: the cart, 0 when none was filled.
     virtual qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
                                 const qint32 &StoryReference) = 0;

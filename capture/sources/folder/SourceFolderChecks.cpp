@@ -578,10 +578,11 @@ void SourceFolderChecks::folderStep()
     slice.start();
     while (m_folderCheck->next < m_folderCheck->files.size()) {
         const QString path = m_folderCheck->files.at(m_folderCheck->next++);
-        if (audio)
+        if (audio) {
             takeAudioFile(path);
-        else
-            takeStoryFile(path);
+        } else if (!takeStoryFile(path)) {
+            return;   // its story is being saved apart: the check goes on once it is
+        }
         // A file's step may have ended the check (new settings, a close): nothing more of it then.
         if (generation != m_source.Steps().generation() || !m_folderCheck)
             return;
@@ -607,12 +608,12 @@ void SourceFolderChecks::finishFolderCheck(bool audio)
     emit storyCheckOver();
 }
 
-void SourceFolderChecks::takeStoryFile(const QString &path)
+bool SourceFolderChecks::takeStoryFile(const QString &path)
 {
     // A file still being written is left for a later check.
     if (!settled(path)) {
         log(QStringLiteral("Left for a later check, still being written: ") + path, dbmMax);
-        return;
+        return true;
     }
     const QString key = GetProcessedFileKey(path);
     // Filed already when the program stopped between the story's save and the note of its key: only
@@ -623,7 +624,7 @@ void SourceFolderChecks::takeStoryFile(const QString &path)
                                         : FiledStory::Unknown;
     if (earlier == FiledStory::Unknown) {
         log(QStringLiteral("Left for a later check, the News Database could not be asked: ") + path, dbmMax);
-        return;
+        return true;
     }
     if (earlier == FiledStory::Filed) {
         log(QStringLiteral("Story filed before, now noted as processed: ") + path, dbmNormal);
@@ -631,17 +632,32 @@ void SourceFolderChecks::takeStoryFile(const QString &path)
         text.AddStoryToProcessedList(key);
         if (text.DeleteAfterImport)
             QFile::remove(path);
-        return;
+        return true;
     }
     const StoryFile file = m_source.ReadStoryFile(path);
     if (!file.read)
-        return;
+        return true;
     if (!file.notText.isEmpty()) {
         m_setAside.NotText(key, path, file.notText, linkedAudioOfAStory(path) ? QString() : path);
-        return;
+        return true;
     }
     std::shared_ptr<cNewsStory> story;
-    const StoryOutcome outcome = m_source.ProcessStory(story, file.text, path, path);
+    const std::optional<StoryOutcome> outcome = m_source.ProcessStoryThen(
+        story, file.text, path, path, [this, key, path](StoryOutcome saved, std::shared_ptr<cNewsStory> stored) {
+            if (!m_folderCheck)
+                return;
+            followStoryFile(key, path, saved, stored);
+            m_source.Steps().post([this] { folderStep(); });
+        });
+    if (!outcome)
+        return false;
+    followStoryFile(key, path, *outcome, story);
+    return true;
+}
+
+void SourceFolderChecks::followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
+                                         const std::shared_ptr<cNewsStory> &story)
+{
     if (!config())
         return;
     if (!outcome) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "capture/sources/RemoteFileSightings.h"
+#include "newsdb/StoryOutcome.h"
 #include "shared/FtpFindData.h"
 
 class DownloadResults;
@@ -123,7 +124,11 @@ private:
     // is then dropped.
     bool folderCheckGoesOn();
     void folderStep();
-    void takeStoryFile(const QString &path);
+    // One story file; False while its story is saved apart (the check goes on from its follow-up).
+    bool takeStoryFile(const QString &path);
+    // What becomes of the file once its story was filed or refused.
+    void followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
+                         const std::shared_ptr<cNewsStory> &story);
     void takeAudioFile(const QString &path);
     bool settled(const QString &path) const;
     QStringList linkedAudioCandidates(const QString &storyFile) const;
