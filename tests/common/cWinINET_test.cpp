@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "StallingServer.h"
 #include "TestHome.h"
 #include "common/GeneralFunctions.h"
 #include "common/cWinINET.h"
@@ -539,53 +540,23 @@ TEST_F(WinINETTest, AWorkerTransferEndsFromTheEventLoop)
 // partial file.
 TEST_F(WinINETTest, ACancelOrTheEndOfTheObjectStopsAStalledWorkerTransfer)
 {
-    static const char *stallServer = R"(
-import os, socket, sys
-folder = sys.argv[1]
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(5)
-print(listener.getsockname()[1], flush=True)
-count = 0
-while True:
-    peer, _ = listener.accept()
-    request = b""
-    while b"\r\n\r\n" not in request:
-        chunk = peer.recv(4096)
-        if not chunk:
-            break
-        request += chunk
-    peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100)
-    count += 1
-    open(os.path.join(folder, "held%d" % count), "w").close()
-    # A client that closes with the body's start still unread resets the line: that is going too.
-    try:
-        while peer.recv(4096):
-            pass
-    except ConnectionResetError:
-        pass
-    open(os.path.join(folder, "gone%d" % count), "w").close()
-    peer.close()
-)";
-    const QString marks = testsupport::makeScratchFolder(QStringLiteral("marks"));
-    LoopbackServer stall({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(stallServer), marks},
-                         QStringLiteral("^(\\d+)"));
+    testsupport::StallingServer stall(testsupport::StallingServer::Protocol::Http);
     ASSERT_NE(stall.port(), 0) << stall.errors().toStdString();
     const QString address = QStringLiteral("http://127.0.0.1:%1/stall").arg(stall.port());
     const QString target = m_local + QStringLiteral("/stalled.bin");
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "the object's end" : "a cancel");
-        const QString number = QString::number(destroy ? 2 : 1);
+        const int connection = destroy ? 2 : 1;
         auto inet = std::make_unique<cWinINET>();
         int ended = 0;
         QObject::connect(inet.get(), &cWinINET::TransferEnded, [&](int) { ++ended; });
         ASSERT_TRUE(inet->StartDownload(address, target));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/held") + number); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.held(connection); }, 60000));
         if (destroy)
             inet.reset();
         else
             inet->CancelTransfer();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/gone") + number); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stall.gone(connection); }, 60000));
         QCoreApplication::processEvents();
         EXPECT_EQ(ended, 0);
         EXPECT_FALSE(QFile::exists(target));
