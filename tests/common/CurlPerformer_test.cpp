@@ -54,11 +54,9 @@ TEST(CurlPerformer, ATransferGivesWhatTheEasyInterfaceGives)
 {
     const QString served = testsupport::makeScratchFolder(QStringLiteral("served"));
     ASSERT_TRUE(testsupport::writeFile(served + QStringLiteral("/page.htm"), "<p>page</p>"));
-    LoopbackServer web({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), served, QStringLiteral("0")},
-                       QStringLiteral("port (\\d+)"));
-    ASSERT_NE(web.port(), 0) << web.errors().toStdString();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(web.port());
+    const auto web = testsupport::startWebServer(served);
+    ASSERT_NE(web->port(), 0) << web->errors().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(web->port());
     const struct
     {
         const char *name;
