@@ -80,7 +80,7 @@ public:
     // Shows a slot's window and its frame.
     void ShowSourceWindow(int index);
 
-    void DisplayPad() {}
+    void DisplayPad() {}   // the cart browser's hooks: no pad is shown and nothing is spoken here
     void Speak(const QString &) {}
     void StopSpeaking() {}
     // The program's one main window (nothing before it is made or after it is gone).
