@@ -5,12 +5,12 @@
 #include "audio/AudioFormatClass.h"
 #include "audio/AudioSamples.h"
 #include "audio/cCopyAudioFileVKR.h"
+#include "bench/BenchHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -61,10 +61,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    QTemporaryDir folder;
+    const bench::BenchHome folder("audio");
     if (!folder.isValid())
         return 2;
-    qputenv("QUENSOR_HOME", folder.filePath("home").toUtf8());
 
     const QString source = folder.filePath("programme.mp3");
     std::printf("making a %d-minute stereo 44.1 kHz MP3 ...\n", minutes);

@@ -4,6 +4,7 @@
 // The capture program runs on its embedded news database, with the library's debug log off.
 //
 //   bench_folder [files=500]
+#include "bench/BenchHome.h"
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -11,7 +12,6 @@
 #include "newsmodel/cNewsStory.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -47,9 +47,9 @@ int storiesTitled(cNewsDB &news, const QString &start)
 
 int main(int argc, char **argv)
 {
-    // A home of its own, removed at the end, so nothing of an earlier run is filed again.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quensor-bench-folder.XXXXXX"));
-    qputenv("QUENSOR_HOME", QFile::encodeName(home.path()));
+    const bench::BenchHome home("folder");
+    if (!home.isValid())
+        return 1;
     QApplication application(argc, argv);
     // The capture program as the tests run it: what it asks, the scripted prompter answers.
     platform::SetPrompter(testsupport::sharedPrompts());

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -117,7 +117,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? qMax(10, QString::fromLocal8Bit(argv[1]).toInt()) : 100000;
     constexpr int kPasses = 3;
-    QTemporaryDir folder;
+    const bench::BenchHome folder("ini");
     std::vector<Figures> ones;
     std::vector<Figures> twos;
     for (int pass = 0; pass < kPasses; ++pass) {

@@ -4,6 +4,7 @@
 // Prints both rates.
 //
 //   bench_messages [messages=5000]
+#include "bench/BenchHome.h"
 #include "platform/ipc/MessageWindow.h"
 #include "shared/CopyDataMessage.h"
 
@@ -11,7 +12,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         return serve(app, arguments.value(2));
     const int count = arguments.value(1, QStringLiteral("5000")).toInt();
 
-    QTemporaryDir folder;
+    const bench::BenchHome folder("messages");
     const QString socketPath = folder.path() + QStringLiteral("/bare");
     QProcess receiver;
     receiver.start(app.applicationFilePath(), {QStringLiteral("--serve"), socketPath});

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -299,13 +299,9 @@ int main(int argc, char **argv)
         const QStringList a = app.arguments();
         return runBareWriter(Database{a[2], a[3], a[4]}, a[5].toInt(), a[6].toInt());
     }
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    const bench::BenchHome home("newsroom");
+    if (!home.isValid())
         return 1;
-    }
-    // Registry, logs and databases of this run (and of its writers) stay in the temporary folder.
-    qputenv("QUENSOR_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const int writers = arguments.size() > 0 ? qMax(2, arguments[0].toInt()) : 4;

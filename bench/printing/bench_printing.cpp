@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "capture/support/PainterPrintSurface.h"
 #include "capture/support/cPrinting.h"
 
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
-    QTemporaryDir folder;
+    const bench::BenchHome folder("printing");
 
     QTreeWidget list;
     list.setHeaderLabels({QStringLiteral("Slug"), QStringLiteral("Desk"), QStringLiteral("Text")});

@@ -25,7 +25,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
 #include "common/HtmlToText.h"
 #include "newsdb/cNewsDB.h"
@@ -460,13 +460,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    const bench::BenchHome home("stories");
+    if (!home.isValid())
         return 1;
-    }
-    // Registry, logs and databases of this run stay in the temporary folder.
-    qputenv("QUENSOR_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
 
     if (app.arguments().value(1) == QLatin1String("large")) {

@@ -27,7 +27,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
+#include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/StoryListReader.h"
@@ -672,12 +672,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    const bench::BenchHome home("storylist");
+    if (!home.isValid())
         return 1;
-    }
-    qputenv("QUENSOR_HOME", home.path().toUtf8());
     TimedApplication app(argc, argv);
     QList<int> counts;
     for (const QString &argument : app.arguments().mid(1))

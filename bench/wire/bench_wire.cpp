@@ -20,6 +20,7 @@
 // of as many stories; with the debug log off, then at "/DEBUG=NORMAL".
 //
 //   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=3000]
+#include "bench/BenchHome.h"
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
 
@@ -35,7 +36,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -1050,7 +1050,7 @@ int main(int argc, char **argv)
     const int spooledStories = std::max(100, arguments.value(3, QStringLiteral("2000")).toInt());
     const int multiStories = std::max(100, arguments.value(multiOnly ? 2 : 4, QStringLiteral("3000")).toInt());
 
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quensor-bench-wire.XXXXXX"));
+    const bench::BenchHome folder("wire");
     const QString nearEnd = folder.path() + QStringLiteral("/near");
     const QString farEnd = folder.path() + QStringLiteral("/far");
     const QString nearEnds[2] = {nearEnd, folder.path() + QStringLiteral("/near2")};

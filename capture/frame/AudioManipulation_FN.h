@@ -42,8 +42,8 @@ bool EditAudioExternally(qint32 &mediaId, const std::function<void(bool done)> &
 // else the playout engine's result.
 bool ImportFileToMediaId(qint32 &mediaId, const QString &FileName = {}, const IPlayoutLog *PlayoutLog = nullptr);
 
-// Lets the user pick a media item in a new cart browser, modally when ShowModal is 1 (else the call waits,
-// processing events, until the window is hidden). The chosen media id, or "" when the user cancelled
+// Lets the user pick a media item in a new cart browser, which runs its own dialog loop: modal when ShowModal
+// is 1, else holding up no other window. The chosen media id, or "" when the user cancelled
 // (Escape or the close box). The window is unloaded before the answer returns.
 QString BrowseForCart(QString &InitialHDRef, qint32 &ShowModal);
 

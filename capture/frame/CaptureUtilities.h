@@ -20,14 +20,14 @@ void StoreUpdateInformationFileDate(const QString &path, const QString &registry
 // The first node of the subtree, depth first and the node itself first, whose description equals the
 // name without regard to case; null for no node or an empty name.
 const platform::CategoryItem *FindNodeByName(const platform::CategoryItem *node, const QString &name);
-// One entry of the user directory's action log (a daily file beside the directory); False when there is
-// no user directory or the entry could not be written.
 // Adds the category and, depth first in child order, all its descendants to the combo, each entry shown
 // as its description behind two hyphens per level below level, with the picture of the combo's image list
 // that GetCategoryIconKey names for it and its item number as the entry's value. Nothing without a combo
 // or a category.
 void AddCategoryToComboImageBox(uComboImageBox *combo, const QString &prefix, const platform::CategoryItem *category,
                                 qint16 level);
+// One entry of the user directory's action log (a daily file beside the directory); False when there is
+// no user directory or the entry could not be written.
 bool LogActionToDirectory(qint32 ApplicationID, qint32 ActionReference, const QString &Action, const QString &Notes,
                           qint32 Success);
 // Reads the naming of the playout system's adverts logs for the station from the playout database's

@@ -9,7 +9,7 @@ class cSettings;
 
 // The capture program's two notification e-mails: the list of corrupted stories, mailed once it reaches
 // the profile's threshold, and the failure report of the outside Twitter program, mailed at most once in
-// a set number of hours. The main window owns one and hands it the capture settings and the open
+// a set number of hours. The program object makes one for each notice, with the capture settings and the open
 // database's settings (the SMTP server and login). State between runs lives in the registry.
 class cCaptureNotifications
 {

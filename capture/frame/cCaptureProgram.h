@@ -113,7 +113,7 @@ public:
     void CorruptedStoryReceived(const cSourceConfig *source, const cNewsStory *story) override;
     // Mails a failure report of the outside Twitter program, at most once in the configured hours.
     void SendChirpmoleFailureEmail(const QString &EmailBody);
-    // Starts the web downloader from its registered path; True when it started.
+    // Starts the web downloader, unless one started under a second ago; True when one runs or is coming up.
     bool LaunchPagewick() override;
 
     // IPlaySysCallback

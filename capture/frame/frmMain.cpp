@@ -56,7 +56,7 @@ void refuse(const QString &text, frmMain::CloseReason reason, QWidget *parent)
 
 frmMain::frmMain(SourceFactories sources, QWidget *parent)
     : QMainWindow(parent)
-    , m_program(std::make_unique<cCaptureProgram>(*this, std::move(sources.runner)))
+    , m_program(std::make_unique<cCaptureProgram>(m_ask, std::move(sources.runner)))
     , m_windowFactory(std::move(sources.window))
 {
     setObjectName(QStringLiteral("frmMain"));

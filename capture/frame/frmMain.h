@@ -11,7 +11,7 @@
 
 #include "capture/frame/CaptureSplash.h"
 #include "capture/frame/cCaptureProgram.h"
-#include "capture/frame/iCaptureAsk.h"
+#include "capture/frame/cCaptureAsk.h"
 
 class QAction;
 class QCloseEvent;
@@ -27,10 +27,12 @@ class iSourceWindow;
 // shows the window of each of the program's source slots in a fixed stack, shows the program's status,
 // lamps and recent feed items, asks the person what the program asks, refuses or accepts a close, and
 // shuts the program down in order.
-class frmMain : public QMainWindow, public iCaptureAsk
+class frmMain : public QMainWindow
 {
     Q_OBJECT
-    // First, so that it outlives every window.
+    // The boxes the program shows over this window: before the program, which asks through them.
+    cCaptureAsk m_ask{this};
+    // Before the windows' members, so that it outlives every window.
     std::unique_ptr<cCaptureProgram> m_program;
 
 public:
@@ -78,7 +80,7 @@ public:
     // Shows a slot's window and its frame.
     void ShowSourceWindow(int index);
 
-    void DisplayPad() {}
+    void DisplayPad() {}   // the cart browser's hooks: no pad is shown and nothing is spoken here
     void Speak(const QString &) {}
     void StopSpeaking() {}
     // The program's one main window (nothing before it is made or after it is gone).
@@ -100,14 +102,6 @@ public:
     int minwidth = 10000, maxwidth = 10000, minheight = 2205, maxheight = 50000;
 
     QString StatusText() const;
-    // iCaptureAsk
-    platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon,
-                               const QString &caption) override;
-    QString ChooseDatabase(DatabaseChooser &chooser, qint32 kind, const QString &location, const QString &connection,
-                           const QString &preselected) override;
-    void CopyStoryTemplates(const QString &databaseLocation) override;
-    bool StartDownloader() override;
-
     // What the lamp of the main window's status bar says of the Twitter program: why it cannot be asked
     // ("" while nothing is wrong).
     QString TwitterProgramText() const;

@@ -8,7 +8,7 @@ class uPad;
 
 // The pad window: hosts the playout engine's pad, keeps it sized to the window, and answers the pad's
 // request for a cart with the cart browser. One exists for the program, made the first time the cart
-// browser sends items to the pad; showing it is the main window's DisplayPad.
+// browser sends items to the pad; they fill it without showing it (the main window's DisplayPad is empty).
 class frmPad : public QWidget
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
 #include "tests/audio/AudioTestFiles.h"
+#include "tests/audio/SavedReports.h"
 
 #include "TestHome.h"
 #include "ScriptedPrompter.h"
@@ -16,20 +17,6 @@
 #include <QFile>
 
 namespace {
-
-struct SavedListener : IAudioCallback
-{
-    QStringList saved;
-    void Callback(qint32 EventReference, const QString &HDReference1, const QString &, const QString &, bool &) override
-    {
-        if (EventReference == aeMediaSaved)
-            saved << HDReference1;
-    }
-    void HardDiskItemsFound(HDItemList *, bool &) override {}
-    void Progress(qint32, const QString &, qint16, bool &) override {}
-    void ProgressStart(qint32, const QString &, bool, bool &) override {}
-    void ProgressEnd(qint32, const QString &, bool) override {}
-};
 
 class ImportTest : public testing::Test
 {
@@ -67,7 +54,7 @@ protected:
     QString folder;
     PlaySysGeneral general{std::make_shared<CartAudioConverter>()};
     PlaySysAudio *audio = nullptr;
-    SavedListener listener;
+    audiotest::SavedReports listener;
 };
 
 } // namespace

@@ -303,12 +303,13 @@ private:
 // The capture program's work without any window: the program object started as the main window starts
 // it (the tool, the capture settings, the news database), with the source runners that runners makes (by
 // default none) and no window; what it asks the person is answered by the prompt service's queued
-// answers, as the boxes of a full run are.
-class HeadlessProgram : public iCaptureAsk
+// answers, as the boxes of a full run are, and kept in asked.
+class HeadlessProgram : public cCaptureAsk
 {
 public:
     explicit HeadlessProgram(cCaptureProgram::RunnerFactory runners = {})
-        : m_runners(std::move(runners))
+        : cCaptureAsk(nullptr)
+        , m_runners(std::move(runners))
     {
     }
     ~HeadlessProgram() { stop(); }
@@ -362,15 +363,8 @@ public:
                                const QString &caption) override
     {
         asked << text;
-        return platform::Prompter().show(text, buttons, icon, caption, nullptr);
+        return cCaptureAsk::Ask(text, buttons, icon, caption);
     }
-    QString ChooseDatabase(DatabaseChooser &chooser, qint32 kind, const QString &location, const QString &connection,
-                           const QString &preselected) override
-    {
-        return chooser.ChooseDatabase(kind, location, connection, preselected, nullptr);
-    }
-    void CopyStoryTemplates(const QString &databaseLocation) override { ::CopyStoryTemplates(databaseLocation, nullptr); }
-    bool StartDownloader() override { return StartPagewick(nullptr); }
 
     // The texts the program asked the person, in order.
     QStringList asked;

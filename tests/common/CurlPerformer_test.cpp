@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "StallingServer.h"
 #include "TestHome.h"
 #include "WaitUntil.h"
 #include "common/CurlPerformer.h"
@@ -21,32 +22,6 @@ using testsupport::LoopbackServer;
 using testsupport::waitUntil;
 
 constexpr int kWaitMs = 60000;
-
-// Sends the headers and the start of a long body, marks argv[1] + "held", then says nothing more until the
-// client goes, which it marks with argv[1] + "gone".
-const char *kStallServer = R"(
-import socket, sys
-mark = sys.argv[1]
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(5)
-print(listener.getsockname()[1], flush=True)
-peer, _ = listener.accept()
-request = b""
-while b"\r\n\r\n" not in request:
-    chunk = peer.recv(4096)
-    if not chunk:
-        break
-    request += chunk
-peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100)
-open(mark + "held", "w").close()
-try:
-    while peer.recv(4096):
-        pass
-except ConnectionResetError:
-    pass
-open(mark + "gone", "w").close()
-)";
 
 size_t keep(char *data, size_t size, size_t count, void *user)
 {
@@ -79,11 +54,9 @@ TEST(CurlPerformer, ATransferGivesWhatTheEasyInterfaceGives)
 {
     const QString served = testsupport::makeScratchFolder(QStringLiteral("served"));
     ASSERT_TRUE(testsupport::writeFile(served + QStringLiteral("/page.htm"), "<p>page</p>"));
-    LoopbackServer web({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), served, QStringLiteral("0")},
-                       QStringLiteral("port (\\d+)"));
-    ASSERT_NE(web.port(), 0) << web.errors().toStdString();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(web.port());
+    const auto web = testsupport::startWebServer(served);
+    ASSERT_NE(web->port(), 0) << web->errors().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(web->port());
     const struct
     {
         const char *name;
@@ -112,9 +85,7 @@ TEST(CurlPerformer, ATransferGivesWhatTheEasyInterfaceGives)
 // before a transfer ends it before it connects.
 TEST(CurlPerformer, AStopEndsATransferWhoseServerIsSilent)
 {
-    const QString marks = testsupport::makeScratchFolder(QStringLiteral("marks")) + QStringLiteral("/");
-    LoopbackServer stall({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kStallServer), marks},
-                         QStringLiteral("^(\\d+)"));
+    testsupport::StallingServer stall(testsupport::StallingServer::Protocol::Http);
     ASSERT_NE(stall.port(), 0) << stall.errors().toStdString();
     const QString address = QStringLiteral("http://127.0.0.1:%1/stall").arg(stall.port());
 
@@ -122,7 +93,7 @@ TEST(CurlPerformer, AStopEndsATransferWhoseServerIsSilent)
     auto easy = std::make_shared<Easy>(address);
     auto result = std::make_shared<std::atomic<int>>(-1);
     std::thread transfer([performer, easy, result] { *result = performer->perform(easy->curl); });
-    const bool held = waitUntil([&] { return QFile::exists(marks + QStringLiteral("held")); }, kWaitMs);
+    const bool held = waitUntil([&] { return stall.held(); }, kWaitMs);
     performer->stop();
     const bool returned = waitUntil([&] { return result->load() != -1; }, kWaitMs);
     if (returned)
@@ -133,7 +104,7 @@ TEST(CurlPerformer, AStopEndsATransferWhoseServerIsSilent)
     ASSERT_TRUE(returned) << "the stop did not reach the silent transfer";
     EXPECT_EQ(*result, CURLE_ABORTED_BY_CALLBACK);
     EXPECT_EQ(easy->body, QByteArray(100, 'x'));
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marks + QStringLiteral("gone")); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return stall.gone(); }, kWaitMs));
 
     EXPECT_TRUE(performer->stopped());
     Easy later(address);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "StallingServer.h"
 #include "TestHome.h"
 #include "common/GeneralFunctions.h"
 #include "common/cWinINET.h"
@@ -70,11 +71,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', '2')
         self.end_headers()
         self.wfile.write(b'ok')
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
 )";
 
 using testsupport::LoopbackServer;
@@ -342,14 +338,12 @@ TEST_F(WinINETTest, DownloadWritesOnlyAWholeResource)
     const QByteArray page = sampleBytes(70000);
     ASSERT_TRUE(testsupport::writeFile(served + QStringLiteral("/index.xml"), page));
     ASSERT_TRUE(testsupport::writeFile(remoteFile(QStringLiteral("docs/wire.txt")), "wire story"));
-    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), served, QStringLiteral("0")},
-                        QStringLiteral("port (\\d+)"));
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
     LoopbackServer own({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kOwnServer)},
                        QStringLiteral("^(\\d+)"));
     ASSERT_NE(own.port(), 0) << own.errors().toStdString();
-    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(http.port());
+    const QString web = QStringLiteral("http://127.0.0.1:%1/").arg(http->port());
 
     struct Case
     {
@@ -394,13 +388,11 @@ TEST_F(WinINETTest, DownloadWritesOnlyAWholeResource)
 TEST_F(WinINETTest, NoEventRunsInsideAnUploadADownloadOrARequest)
 {
     ASSERT_TRUE(testsupport::writeFile(remoteFile(QStringLiteral("docs/a.txt")), "a"));
-    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
-                         m_local + QStringLiteral("/held")},
-                        QStringLiteral("^(\\d+)"));
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const auto http = testsupport::startHandlerServer(kRequestServer, {m_local + QStringLiteral("/held")});
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
     const QString source = writeLocal(QStringLiteral("up.bin"), sampleBytes(5000));
     const QString download = QStringLiteral("ftp://%1/docs/a.txt").arg(ftpHost());
-    const QString put = QStringLiteral("http://127.0.0.1:%1/put").arg(http.port());
+    const QString put = QStringLiteral("http://127.0.0.1:%1/put").arg(http->port());
     struct Case
     {
         const char *name;
@@ -455,9 +447,8 @@ TEST_F(WinINETTest, DownloadIntoAFolderThatDoesNotExistCannotWrite)
 TEST_F(WinINETTest, ARequestOnAWorkerHearsACancelWhileTheServerIsSilent)
 {
     const QString held = m_local + QStringLiteral("/held");
-    LoopbackServer http({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer), held},
-                        QStringLiteral("^(\\d+)"));
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const auto http = testsupport::startHandlerServer(kRequestServer, {held});
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
     cWinINET inet;
     std::atomic<bool> stop{false};
     std::atomic<bool> onTheWorker{true};
@@ -469,7 +460,7 @@ TEST_F(WinINETTest, ARequestOnAWorkerHearsACancelWhileTheServerIsSilent)
     });
     int result = -1;
     std::thread worker([&] {
-        result = inet.SendRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/hold").arg(http.port()), {},
+        result = inet.SendRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/hold").arg(http->port()), {},
                                   sampleBytes(5000), {});
     });
     const bool wasHeld = QTest::qWaitFor([&] { return QFile::exists(held); }, 60000);
@@ -488,14 +479,10 @@ TEST_F(WinINETTest, AWorkerTransferEndsFromTheEventLoop)
 {
     const QString served = testsupport::makeScratchFolder(QStringLiteral("served"));
     ASSERT_TRUE(testsupport::writeFile(served + QStringLiteral("/page.htm"), "<p>page</p>"));
-    LoopbackServer web({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), served, QStringLiteral("0")},
-                       QStringLiteral("port (\\d+)"));
-    ASSERT_NE(web.port(), 0) << web.errors().toStdString();
-    LoopbackServer requests({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kRequestServer),
-                             m_local + QStringLiteral("/held")},
-                            QStringLiteral("^(\\d+)"));
-    ASSERT_NE(requests.port(), 0) << requests.errors().toStdString();
+    const auto web = testsupport::startWebServer(served);
+    ASSERT_NE(web->port(), 0) << web->errors().toStdString();
+    const auto requests = testsupport::startHandlerServer(kRequestServer, {m_local + QStringLiteral("/held")});
+    ASSERT_NE(requests->port(), 0) << requests->errors().toStdString();
     const QString target = m_local + QStringLiteral("/page.htm");
     struct Case
     {
@@ -506,13 +493,13 @@ TEST_F(WinINETTest, AWorkerTransferEndsFromTheEventLoop)
     };
     const Case cases[] = {
         {"a page", [&](cWinINET &inet) {
-             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/page.htm").arg(web.port()), target);
+             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/page.htm").arg(web->port()), target);
          }, 0, "<p>page</p>"},
         {"a missing page", [&](cWinINET &inet) {
-             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/none.htm").arg(web.port()), target);
+             return inet.StartDownload(QStringLiteral("http://127.0.0.1:%1/none.htm").arg(web->port()), target);
          }, 4, {}},
         {"a request", [&](cWinINET &inet) {
-             return inet.StartRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/put").arg(requests.port()),
+             return inet.StartRequest(QStringLiteral("PUT"), QStringLiteral("http://127.0.0.1:%1/put").arg(requests->port()),
                                       {}, sampleBytes(5000), {});
          }, 0, {}},
     };
@@ -539,53 +526,23 @@ TEST_F(WinINETTest, AWorkerTransferEndsFromTheEventLoop)
 // partial file.
 TEST_F(WinINETTest, ACancelOrTheEndOfTheObjectStopsAStalledWorkerTransfer)
 {
-    static const char *stallServer = R"(
-import os, socket, sys
-folder = sys.argv[1]
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(5)
-print(listener.getsockname()[1], flush=True)
-count = 0
-while True:
-    peer, _ = listener.accept()
-    request = b""
-    while b"\r\n\r\n" not in request:
-        chunk = peer.recv(4096)
-        if not chunk:
-            break
-        request += chunk
-    peer.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100)
-    count += 1
-    open(os.path.join(folder, "held%d" % count), "w").close()
-    # A client that closes with the body's start still unread resets the line: that is going too.
-    try:
-        while peer.recv(4096):
-            pass
-    except ConnectionResetError:
-        pass
-    open(os.path.join(folder, "gone%d" % count), "w").close()
-    peer.close()
-)";
-    const QString marks = testsupport::makeScratchFolder(QStringLiteral("marks"));
-    LoopbackServer stall({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(stallServer), marks},
-                         QStringLiteral("^(\\d+)"));
+    testsupport::StallingServer stall(testsupport::StallingServer::Protocol::Http);
     ASSERT_NE(stall.port(), 0) << stall.errors().toStdString();
     const QString address = QStringLiteral("http://127.0.0.1:%1/stall").arg(stall.port());
     const QString target = m_local + QStringLiteral("/stalled.bin");
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "the object's end" : "a cancel");
-        const QString number = QString::number(destroy ? 2 : 1);
+        const int connection = destroy ? 2 : 1;
         auto inet = std::make_unique<cWinINET>();
         int ended = 0;
         QObject::connect(inet.get(), &cWinINET::TransferEnded, [&](int) { ++ended; });
         ASSERT_TRUE(inet->StartDownload(address, target));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/held") + number); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.held(connection); }, 60000));
         if (destroy)
             inet.reset();
         else
             inet->CancelTransfer();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marks + QStringLiteral("/gone") + number); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stall.gone(connection); }, 60000));
         QCoreApplication::processEvents();
         EXPECT_EQ(ended, 0);
         EXPECT_FALSE(QFile::exists(target));

@@ -37,9 +37,8 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
         qunsetenv(name);
     const QString served = testsupport::makeScratchFolder("web");
     ASSERT_TRUE(testsupport::writeFile(served + "/index.xml", "<rss/>"));
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
     const QString temp = testsupport::homeDir() + "/News/Temp";
     ASSERT_TRUE(QDir().mkpath(temp));
 
@@ -55,7 +54,7 @@ TEST(PagewickProgram, AnswersARequestByItselfAndRunsOnce)
     QObject::connect(&requester, &platform::MessageWindow::copyDataReceived,
                      [&](const platform::CopyDataRecord &record, qint32, qint32 &) { received << GetCopyDataString(record); });
     const QString destination = temp + "/index.xml";
-    const QString source = QStringLiteral("http://127.0.0.1:%1/index.xml").arg(http.port());
+    const QString source = QStringLiteral("http://127.0.0.1:%1/index.xml").arg(http->port());
     SendCopyData(0, kCaption, "GET Type=HTTP Reference=idx SourceFileName=" + source + " DestinationFileName=" + destination,
                  requester.handle());
     // The runner starts about a second after the request; the answer comes well within the bound.
@@ -117,10 +116,9 @@ TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
     const QString served = testsupport::makeScratchFolder("web");
     ASSERT_TRUE(testsupport::writeFile(served + "/story.txt", "fetched"));
     ASSERT_TRUE(testsupport::writeFile(served + "/after.txt", "after"));
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const QString httpSource = QStringLiteral("http://127.0.0.1:%1/story.txt").arg(http.port());
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString httpSource = QStringLiteral("http://127.0.0.1:%1/story.txt").arg(http->port());
     QString source = httpSource;
     std::unique_ptr<testsupport::LoopbackServer> ftp;
     if (QLatin1String(row.type) == QLatin1String("FTP")) {
@@ -160,7 +158,7 @@ TEST_P(PagewickLinkInTemp, NeverWritesThroughIt)
     // another file, as the list takes a source only once.
     const QString after = temp + "/after.txt";
     SendCopyData(downloader, QString(), "GET Type=HTTP Reference=after SourceFileName="
-                                            + QStringLiteral("http://127.0.0.1:%1/after.txt").arg(http.port())
+                                            + QStringLiteral("http://127.0.0.1:%1/after.txt").arg(http->port())
                                             + " DestinationFileName=" + after,
                  requester.handle());
     const QDeadlineTimer deadline(60000);

@@ -66,8 +66,7 @@ protected:
         for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(name);
         m_served = testsupport::makeScratchFolder("web");
-        m_http = std::make_unique<testsupport::LoopbackServer>(
-            QStringList{"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", m_served, "0"}, "port (\\d+)");
+        m_http = testsupport::startWebServer(m_served);
         ASSERT_NE(m_http->port(), 0) << m_http->errors().toStdString();
         QByteArray rss2 = kRss2;
         rss2.replace("IMAGE", address("/pic.jpg").toUtf8()).replace("AUDIO", "http://cdn.example/clip.mp3");

@@ -27,6 +27,14 @@ print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )";
 
+// Follows a handler script: serves its Handler on a free port of 127.0.0.1 and prints the port.
+const char *kHandlerServing = R"(
+Handler.log_message = lambda self, *args: None
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
 } // namespace
 
 QString systemPython()
@@ -61,6 +69,22 @@ LoopbackServer::~LoopbackServer()
 QString LoopbackServer::errors()
 {
     return QString::fromUtf8(m_process.readAllStandardError());
+}
+
+std::unique_ptr<LoopbackServer> startWebServer(const QString &root)
+{
+    return std::make_unique<LoopbackServer>(
+        QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), root, QStringLiteral("0")},
+        QStringLiteral("port (\\d+)"));
+}
+
+std::unique_ptr<LoopbackServer> startHandlerServer(const char *handlerScript, const QStringList &arguments)
+{
+    return std::make_unique<LoopbackServer>(
+        QStringList{QStringLiteral("-u"), QStringLiteral("-c"),
+                    QString::fromUtf8(handlerScript) + QString::fromUtf8(kHandlerServing)} + arguments,
+        QStringLiteral("^(\\d+)"));
 }
 
 std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,

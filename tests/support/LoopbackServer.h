@@ -30,6 +30,14 @@ private:
     int m_port = 0;
 };
 
+// Python's http.server on 127.0.0.1 serving the files of the folder root.
+std::unique_ptr<LoopbackServer> startWebServer(const QString &root);
+
+// Python's http.server on 127.0.0.1 answering through the class Handler (a BaseHTTPRequestHandler) that
+// handlerScript defines with the imports it needs; arguments are the script's sys.argv[1:]. The handler
+// logs nothing.
+std::unique_ptr<LoopbackServer> startHandlerServer(const char *handlerScript, const QStringList &arguments = {});
+
 // pyftpdlib on 127.0.0.1 serving the folder root with every right, to anonymous logins and to user with
 // password. Without machineListings it answers MLSD as a command it does not know, so that clients
 // fall back to LIST. With oneSession it takes one connection at a time from an address, as servers that

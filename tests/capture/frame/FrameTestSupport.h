@@ -195,23 +195,9 @@ protected:
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/playout/PlayoutMediaItem.h"
+#include "tests/audio/SavedReports.h"
 
 namespace frametest {
-
-// Counts the playout engine's "saved" reports.
-struct SavedReports : IAudioCallback
-{
-    QStringList saved;
-    void Callback(qint32 EventReference, const QString &HDReference1, const QString &, const QString &, bool &) override
-    {
-        if (EventReference == aeMediaSaved)
-            saved << HDReference1;
-    }
-    void HardDiskItemsFound(HDItemList *, bool &) override {}
-    void Progress(qint32, const QString &, qint16, bool &) override {}
-    void ProgressStart(qint32, const QString &, bool, bool &) override {}
-    void ProgressEnd(qint32, const QString &, bool) override {}
-};
 
 // The program-wide playout objects on a playout database of the case's engine, with a user directory
 // whose logged-in user is "editor" (who may change media ids 1 to 999), as the tool initialisation
@@ -258,7 +244,7 @@ protected:
         ASSERT_TRUE(Tool().PlayoutAudio->SaveMediaItem(id, item, PlaySysAudio::lkSave, PlaySysAudio::aoDefault | PlaySysAudio::aoNoNotify));
     }
 
-    SavedReports reports;
+    audiotest::SavedReports reports;
 };
 
 // A picture of the whole screen as it shows now, kept as NAME.png in the folder that

@@ -441,10 +441,9 @@ TEST_P(TwitterRSSWindowTest, AnItemIsFiledItsFilesRequestedAndTheFeedMovedOn)
 TEST_P(TwitterRSSWindowTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
 {
     const QString served = testsupport::makeScratchFolder("web");
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http->port());
     ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(served + "/pic.png", "PNG"));
     ASSERT_TRUE(audiotest::writeTone(served + "/clip.wav", 44100, 2, {{1.0, 30}}));
     const QByteArray rss2 =
@@ -519,10 +518,9 @@ TEST_P(TwitterRSSTest, FeedItemsAreFiledOnceWithTheirDatesAndLettersRight)
     StandInDownloader downloader;   // so the poll starts no downloader of its own
     ASSERT_TRUE(downloader.ready());
     const QString served = testsupport::makeScratchFolder("dates");
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http->port());
     ASSERT_TRUE(testsupport::writeFile(
         served + "/dates.xml",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Dates</title>"
@@ -568,10 +566,9 @@ TEST_P(TwitterRSSWindowTest, AFeedStoredWithItsSchemeIsFiledOnceIntoItsOwnCatego
     StandInDownloader downloader;   // so the poll starts no downloader of its own
     ASSERT_TRUE(downloader.ready());
     const QString served = testsupport::makeScratchFolder("schemes");
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http->port());
     const struct
     {
         const char *feed;
@@ -683,10 +680,9 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
     StandInDownloader downloader;   // so the poll starts no downloader of its own
     ASSERT_TRUE(downloader.ready());
     const QString served = testsupport::makeScratchFolder("deep");
-    testsupport::LoopbackServer http({"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"},
-                                     "port (\\d+)");
-    ASSERT_NE(http.port(), 0) << http.errors().toStdString();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(http.port());
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http->port());
     const QByteArray deep = "<p>" + QByteArray("<div>").repeated(30000) + "At the bottom"
                             + QByteArray("</div>").repeated(30000) + "</p>";
     ASSERT_TRUE(testsupport::writeFile(

@@ -5,6 +5,7 @@
 #include "capture/sources/mail/uPop3.h"
 
 #include "Pop3TestServer.h"
+#include "StallingServer.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -152,52 +153,20 @@ TEST_F(uPop3Test, NewMailAfterAnEarlierCheckIsDeliveredAndTheListForgetsDeletedM
     EXPECT_FALSE(list.readAll().contains("a1"));
 }
 
-// Greets, takes any log-on, marks argv[1] + "held" at the listing and says nothing more until the client
-// goes, which it marks with argv[1] + "gone".
-const char *kSilentPop3Server = R"(
-import socket, sys
-mark = sys.argv[1]
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(5)
-print(listener.getsockname()[1], flush=True)
-peer, _ = listener.accept()
-lines = peer.makefile("rb")
-peer.sendall(b"+OK silent POP3 ready\r\n")
-for raw in lines:
-    command = raw.strip().split(b" ")[0].upper()
-    if command == b"CAPA":
-        peer.sendall(b"+OK\r\nUSER\r\nUIDL\r\n.\r\n")
-    elif command in (b"USER", b"PASS"):
-        peer.sendall(b"+OK\r\n")
-    elif command == b"UIDL":
-        open(mark + "held", "w").close()
-        break
-    else:
-        peer.sendall(b"-ERR unknown\r\n")
-try:
-    while peer.recv(4096):
-        pass
-except ConnectionResetError:
-    pass
-open(mark + "gone", "w").close()
-)";
-
 // The control's end while its listing waits on a server that has gone silent: the end returns, and the
 // exchange, which may outlive the control, lets the connection go without reaching the control again.
 TEST_F(uPop3Test, TheEndDuringAnExchangeWithASilentServerLetsTheConnectionGo)
 {
-    const QString marks = testsupport::makeScratchFolder("marks") + "/";
-    testsupport::LoopbackServer silent({"-u", "-c", QString::fromUtf8(kSilentPop3Server), marks}, "^(\\d+)");
+    testsupport::StallingServer silent(testsupport::StallingServer::Protocol::Pop3);
     ASSERT_GT(silent.port(), 0) << silent.errors().toStdString();
     auto pop = std::make_unique<RecordingPop3>(silent.port(), "secret", listFile);
     pop->control.ConnectTimeout = 60;   // no time-out ends the exchange within the test
     pop->control.Check();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(marks + "held"); }, 60000))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return silent.held(); }, 60000))
         << silent.errors().toStdString();
     EXPECT_NE(pop->control.Activity(), 0);
     pop.reset();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return QFile::exists(marks + "gone"); }, 60000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return silent.gone(); }, 60000));
     QCoreApplication::processEvents();   // what the exchange handed back goes nowhere
 }
 

@@ -85,15 +85,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', '2')
         self.end_headers()
         self.wfile.write(b'ok')
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
 )";
-    return std::make_unique<testsupport::LoopbackServer>(
-        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder, QString::number(holdPort)},
-        QStringLiteral("^(\\d+)"));
+    return testsupport::startHandlerServer(script, {folder, QString::number(holdPort)});
 }
 
 // Points the uploads at a running support service.

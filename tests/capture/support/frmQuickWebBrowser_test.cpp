@@ -75,14 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         open(os.path.join(folder, 'body.bin'), 'wb').write(body)
         open(os.path.join(folder, 'type.txt'), 'w').write(self.headers.get('Content-Type', ''))
         self.answer(b'<html><body><p>Thanks for the form</p></body></html>')
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
 )";
-    return std::make_unique<testsupport::LoopbackServer>(
-        QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script), folder}, QStringLiteral("^(\\d+)"));
+    return testsupport::startHandlerServer(script, {folder});
 }
 
 class QuickWebBrowserTest : public ::testing::Test
