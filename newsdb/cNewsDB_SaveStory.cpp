@@ -39,6 +39,16 @@ QVariant storedDate(const QDateTime &date)
     return GeneralFunctions::IsDateUnset(date) ? QVariant() : QVariant(TimeFunctions::LocalToUtc(date));
 }
 
+// A valid date later than the zero date. No two clocks on earth are two days apart, so a later day on the
+// date's own clock answers without the local time conversions of a comparison.
+bool isAfterZeroDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    static const QDate laterDay = QDate(1899, 12, 30).addDays(2);
+    return date.date() > laterDay || date > TimeFunctions::ZeroDate();
+}
+
 // The first character below 32 of text that is not one of allowed, as "[Code &HH]"; "" when none.
 QString firstInvalidCode(const QString &text, const QString &allowed = {})
 {
@@ -111,7 +121,7 @@ bool writeDestinations(platform::DbConnection &connection, qint32 reference,
         row.setValue(QStringLiteral("StoryReference"), reference);
         row.setValue(QStringLiteral("DestinationItemNumber"), destination->DestinationItemNumber());
         const QDateTime sent = destination->DateSent();
-        const bool wasSent = sent.isValid() && sent > TimeFunctions::ZeroDate();
+        const bool wasSent = isAfterZeroDate(sent);
         row.setValue(QStringLiteral("DateSent"), wasSent ? QVariant(TimeFunctions::LocalToUtc(sent)) : QVariant());
         row.setValue(QStringLiteral("Status"), destination->Status());
         if (!row.upsert({QStringLiteral("StoryReference"), QStringLiteral("DestinationItemNumber")}))
@@ -243,7 +253,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     clsStory->SetLastModified(now);
     clsStory->SetCorruptedReason(QString());
     const QDateTime created = clsStory->Created();
-    if (!created.isValid() || created <= TimeFunctions::ZeroDate())
+    if (!isAfterZeroDate(created))
         clsStory->SetCreated(now);
 
     QString reason;

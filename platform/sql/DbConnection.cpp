@@ -310,13 +310,18 @@ std::optional<DbRecordset> DbConnection::runOnce(const QString &text, const QVar
         m_identity.clear();
         m_statements->clear();
     }
-    qint64 rows = -1;
     if (!query->isSelect()) {
         // SQLite's count of changed rows is that of the last change, whatever statement ran since.
         const bool changes = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE"
             || verb == "WITH";
-        rows = changes ? qMax(query->numRowsAffected(), 0) : 0;
+        DbRecordset done;
+        done.m_rowsAffected = changes ? qMax(query->numRowsAffected(), 0) : 0;
+        // No rows to read: the statement goes back at once.
+        if (prepared && !streaming)
+            m_statements->giveBack(text, std::move(query));
+        return done;
     }
+    const qint64 rows = -1;
     DbRecordset::Recycler recycle;
     if (prepared && !streaming)
         recycle = [cache = std::weak_ptr<DbStatementCache>(m_statements), text](std::unique_ptr<QSqlQuery> used) {

@@ -158,7 +158,32 @@ QDateTime DbDialect::zeroDate()
 
 QString DbDialect::dateText(const QDateTime &value)
 {
-    return value.date().toString("yyyy-MM-dd") + " " + value.time().toString("HH:mm:ss.zzz");
+    // Written digit by digit: every date bound passes here, and Qt's formatter reads its pattern each time.
+    const QDate date = value.date();
+    const QTime time = value.time();
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || !time.isValid() || year < 1 || year > 9999)
+        return date.toString("yyyy-MM-dd") + " " + time.toString("HH:mm:ss.zzz");
+    char16_t text[23];
+    const auto put = [&text](int at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            text[at + i] = char16_t(u'0' + number % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    text[19] = u'.';
+    put(20, time.msec(), 3);
+    return QString(reinterpret_cast<const QChar *>(text), 23);
 }
 
 namespace {

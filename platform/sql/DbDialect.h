@@ -130,9 +130,10 @@ public:
     // there is none or the engine names its databases otherwise.
     virtual QString matchingCatalog(const DbConnectSettings &settings) const = 0;
     // The clause that an INSERT ends with to give back the identity column ("" when the engine gives it
-    // through lastInsertIdStatement()).
+    // through lastInsertId()).
     virtual QString returningClause(const QString &identityColumn) const = 0;
-    virtual QString lastInsertIdStatement() const = 0;
+    // The identity that the last insert on the connection made, where the clause is ""; 0 when none.
+    virtual qint64 lastInsertId(DbConnection &connection) const = 0;
     // The hidden row key used to delete a limited number of rows (rowid, ctid).
     virtual QString rowKey() const = 0;
 

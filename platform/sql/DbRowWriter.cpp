@@ -5,6 +5,34 @@
 
 namespace platform {
 
+namespace {
+
+// The columns a row of this schema has at most, more or less: room for them is made once.
+constexpr qsizetype kRowColumns = 48;
+
+// A column name's length and its first and last characters folded as a comparison without regard to
+// case folds them: names whose keys differ never match, and most are told apart by the key alone.
+quint64 columnKey(const QString &column)
+{
+    const qsizetype size = column.size();
+    if (size == 0)
+        return 0;
+    char32_t first = column.front().unicode(), last = column.back().unicode();
+    if (size > 1 && QChar::isHighSurrogate(first) && column.at(1).isLowSurrogate())
+        first = QChar::surrogateToUcs4(column.at(0), column.at(1));
+    if (size > 1 && QChar::isLowSurrogate(last) && column.at(size - 2).isHighSurrogate())
+        last = QChar::surrogateToUcs4(column.at(size - 2), column.at(size - 1));
+    // Column names are ASCII as a rule: their letters fold without the table.
+    const auto folded = [](char32_t c) -> quint64 {
+        if (c < 128)
+            return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+        return QChar::toCaseFolded(c);
+    };
+    return folded(first) | folded(last) << 21 | quint64(size) << 42;
+}
+
+} // namespace
+
 DbRowWriter::DbRowWriter(DbConnection &connection, const QString &table)
     : m_connection(connection), m_table(table)
 {
@@ -12,11 +40,19 @@ DbRowWriter::DbRowWriter(DbConnection &connection, const QString &table)
 
 int DbRowWriter::indexOf(const QString &column) const
 {
-    // Names of another length never match: most are passed over without folding their letters.
+    const quint64 key = columnKey(column);
     for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).size() == column.size() && m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+        if (m_columnKeys.at(i) == key && m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+const DbRowWriter::UpdateExpression *DbRowWriter::updateExpression(int column) const
+{
+    for (const UpdateExpression &expression : m_updateExpressions)
+        if (expression.column == column)
+            return &expression;
+    return nullptr;
 }
 
 void DbRowWriter::setValue(const QString &column, const QVariant &value)
@@ -26,10 +62,14 @@ void DbRowWriter::setValue(const QString &column, const QVariant &value)
         m_values[i] = value;
         return;
     }
+    if (m_columns.isEmpty()) {
+        m_columns.reserve(kRowColumns);
+        m_columnKeys.reserve(kRowColumns);
+        m_values.reserve(kRowColumns);
+    }
     m_columns << column;
+    m_columnKeys << columnKey(column);
     m_values << value;
-    m_updateExpressions << QString();
-    m_expressionValues << QVariantList();
 }
 
 void DbRowWriter::setUpdateExpression(const QString &column, const QString &expression, const QVariantList &values)
@@ -37,8 +77,13 @@ void DbRowWriter::setUpdateExpression(const QString &column, const QString &expr
     if (indexOf(column) < 0)
         setValue(column, QVariant());
     const int i = indexOf(column);
-    m_updateExpressions[i] = expression;
-    m_expressionValues[i] = values;
+    for (UpdateExpression &kept : m_updateExpressions)
+        if (kept.column == i) {
+            kept.expression = expression;
+            kept.values = values;
+            return;
+        }
+    m_updateExpressions.push_back({i, expression, values});
 }
 
 QVariant DbRowWriter::value(const QString &column) const
@@ -50,9 +95,9 @@ QVariant DbRowWriter::value(const QString &column) const
 void DbRowWriter::clear()
 {
     m_columns.clear();
+    m_columnKeys.clear();
     m_values.clear();
     m_updateExpressions.clear();
-    m_expressionValues.clear();
 }
 
 QString DbRowWriter::shape(QChar kind, const QString &extra) const
@@ -109,10 +154,7 @@ std::optional<qint64> DbRowWriter::insert()
     }
     if (!m_connection.executeNative(sql, m_values))
         return std::nullopt;
-    auto rs = m_connection.queryNative(dialect.lastInsertIdStatement());
-    if (!rs)
-        return std::nullopt;
-    return rs->eof() ? 0 : rs->value(0).toLongLong();
+    return dialect.lastInsertId(m_connection);
 }
 
 std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns, const QString &condition,
@@ -124,12 +166,12 @@ std::optional<qint64> DbRowWriter::update(const QStringList &keyColumns, const Q
     for (int i = 0; i < m_columns.size(); ++i) {
         if (keyColumns.contains(m_columns.at(i), Qt::CaseInsensitive))
             continue;
-        if (m_updateExpressions.at(i).isEmpty()) {
+        if (const UpdateExpression *expression = updateExpression(i)) {
+            sets << dialect.quoteIdentifier(m_columns.at(i)) + " = " + expression->expression;
+            values << expression->values;
+        } else {
             sets << dialect.quoteIdentifier(m_columns.at(i)) + " = ?";
             values << m_values.at(i);
-        } else {
-            sets << dialect.quoteIdentifier(m_columns.at(i)) + " = " + m_updateExpressions.at(i);
-            values << m_expressionValues.at(i);
         }
     }
     for (const QString &key : keyColumns) {

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -37,16 +38,24 @@ public:
     std::optional<qint64> upsert(const QStringList &keyColumns);
 
 private:
+    struct UpdateExpression
+    {
+        int column;
+        QString expression;
+        QVariantList values;
+    };
+
     int indexOf(const QString &column) const;
+    const UpdateExpression *updateExpression(int column) const;
     // What names the shape of a statement over these columns: kind, table, the extra names, the columns.
     QString shape(QChar kind, const QString &extra) const;
 
     DbConnection &m_connection;
     QString m_table;
     QStringList m_columns;
+    QList<quint64> m_columnKeys;   // by column: its length and end letters folded, compared before the name
     QVariantList m_values;
-    QStringList m_updateExpressions;          // by column; empty for the column's value
-    QList<QVariantList> m_expressionValues;   // by column
+    std::vector<UpdateExpression> m_updateExpressions;   // only the columns that have one
 };
 
 } // namespace platform

@@ -29,8 +29,15 @@ public:
     void clear();
 
 private:
+    // A story's insert is a kilobyte of text, looked up and given back at every save: its hash reads the
+    // length and both ends only. Texts alike there share a bucket and are told apart by comparing them.
+    struct TextEndsHash
+    {
+        size_t operator()(const QString &sql) const noexcept;
+    };
+
     static constexpr size_t maxStatements = 128;
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_idle;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>, TextEndsHash> m_idle;
 };
 
 } // namespace platform

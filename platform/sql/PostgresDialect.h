@@ -39,7 +39,7 @@ public:
     QString skipLockedClause() const override { return " FOR UPDATE SKIP LOCKED"; }
     QString matchingCatalog(const DbConnectSettings &settings) const override;
     QString returningClause(const QString &identityColumn) const override;
-    QString lastInsertIdStatement() const override { return {}; }
+    qint64 lastInsertId(DbConnection &) const override { return 0; }
     QString rowKey() const override { return "ctid"; }
     Interruption interruption(DbConnection &connection) const override;
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;

@@ -469,6 +469,13 @@ void SqliteDialect::reorderFoldedIndexes(DbConnection &connection) const
     }
 }
 
+qint64 SqliteDialect::lastInsertId(DbConnection &connection) const
+{
+    // Asked of the handle: a SELECT of it would be one statement more at every insert.
+    sqlite3 *db = handleOf(connection.database());
+    return db ? sqlite3_last_insert_rowid(db) : 0;
+}
+
 DbDialect::Interruption SqliteDialect::interruption(DbConnection &connection) const
 {
     sqlite3 *db = handleOf(connection.database());

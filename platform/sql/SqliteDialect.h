@@ -42,7 +42,7 @@ public:
     QString skipLockedClause() const override { return {}; }
     QString matchingCatalog(const DbConnectSettings &) const override { return {}; }
     QString returningClause(const QString &) const override { return {}; }
-    QString lastInsertIdStatement() const override { return "SELECT last_insert_rowid()"; }
+    qint64 lastInsertId(DbConnection &connection) const override;
     QString rowKey() const override { return "rowid"; }
     Interruption interruption(DbConnection &connection) const override;
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;

@@ -490,6 +490,28 @@ TEST_P(DbConnectionTest, FailingStatementRollsTheWholeUnitBack)
     }
 }
 
+TEST_P(DbConnectionTest, StatementsAlikeButForTheirMiddleEachGiveTheirOwnRows)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns(), false, {{"Items$Main", {"Id"}, true, true}}));
+    for (const int id : {1, 2, 3})
+        ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {id, QString("item %1").arg(id)}));
+    // Long texts of one length whose first and last stretches are the same, a statement and a command each.
+    const QString head = "SELECT [Name] AS [TheNameOfTheItemAsItIsStoredInTheTable] FROM [Items] WHERE [Id]=";
+    const QString tail = " AND [Name] IS NOT NULL AND [Name] <> 'never the name of any row at all'";
+    const QString update = "UPDATE [Items] SET [Name]=[Name] WHERE [Name] <> 'never the name of any row' AND [Id]";
+    const QString updateTail = " AND [Id] IS NOT NULL AND [Name] IS NOT NULL AND [Name] <> 'nor this one either'";
+    for (int round = 0; round < 3; ++round)
+        for (const int id : {1, 2, 3}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(columnValues(connection, head + QString::number(id) + tail, {}),
+                      QVariantList{QString("item %1").arg(id)});
+            EXPECT_EQ(connection.execute(update + (id == 3 ? ">" : "=") + QString::number(id == 3 ? 0 : id)
+                                             + updateTail),
+                      id == 3 ? 3 : 1);
+        }
+}
+
 TEST_P(DbConnectionTest, ReportsTheDatabaseSize)
 {
     OPEN_SCRATCH(connection);

@@ -152,6 +152,32 @@ TEST(DbDialectDates, ReadsTheStoredFormsAndNothingElse)
     EXPECT_EQ(DbDialect::dateFromText(DbDialect::dateText(stored)), stored);
 }
 
+TEST(DbDialectDates, StoredTextIsQtsFormOfTheWallClock)
+{
+    const struct Case {
+        const char *name;
+        QDateTime value;
+    } cases[] = {
+        {"an ordinary moment", QDateTime(QDate(2026, 12, 17), QTime(20, 41, 5, 123), Qt::UTC)},
+        {"midnight, no milliseconds", QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)},
+        {"the last millisecond of a year", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+        {"single digits everywhere", QDateTime(QDate(2001, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)},
+        {"the zero date", QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)},
+        {"the first year", QDateTime(QDate(1, 1, 1), QTime(12, 0), Qt::UTC)},
+        {"a year of three digits", QDateTime(QDate(999, 6, 15), QTime(8, 30, 0, 50), Qt::UTC)},
+        {"the last year of four digits", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+        {"a year of five digits", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"before the first year", QDateTime(QDate(-5, 3, 1), QTime(1, 2, 3), Qt::UTC)},
+        {"a local time keeps its own fields", QDateTime(QDate(2026, 3, 29), QTime(10, 20, 30, 400), Qt::LocalTime)},
+        {"no date at all", QDateTime()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DbDialect::dateText(c.value),
+                  c.value.date().toString("yyyy-MM-dd") + " " + c.value.time().toString("HH:mm:ss.zzz"));
+    }
+}
+
 TEST_P(DbDialectTest, AggregatedListKeepsItsOrderAndIsNullWhenEmpty)
 {
     OPEN_SCRATCH(connection);

@@ -19,6 +19,40 @@ bool makeBulletins(DbConnection &connection)
 
 } // namespace
 
+TEST(DbRowWriterNames, AColumnSetAgainIsTheSameColumnExactlyWhereQtsComparisonSaysSo)
+{
+    const struct Case {
+        const char *name;
+        QString first;
+        QString second;
+    } cases[] = {
+        {"the same name", "Title", "Title"},
+        {"other letter case", "WebBodyShort", "WEBBODYSHORT"},
+        {"case at the ends only", "title", "TitlE"},
+        {"same length and ends, other middle", "WebTitleSoundEx", "WebBodyXSoundEx"},
+        {"a prefix", "Body", "BodyShort"},
+        {"accented letters in other case", QString::fromUtf8("Ämter"), QString::fromUtf8("äMTER")},
+        {"the Kelvin sign folds to k", QString::fromUtf8("\u212Aey"), "key"},
+        {"letters outside the basic plane in other case", QString::fromUtf8("\U00010400x\U00010401"),
+         QString::fromUtf8("\U00010428X\U00010429")},
+        {"one letter", "a", "A"},
+        {"an empty name", "", ""},
+    };
+    DbConnection unopened;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbRowWriter row(unopened, "Stories");
+        for (const char *filler : {"Reference", "Category", "Priority"})
+            row.setValue(filler, 0);
+        row.setValue(c.first, 1);
+        row.setValue(c.second, 2);
+        const bool same = c.first.compare(c.second, Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(row.value(c.first).toInt(), same ? 2 : 1);
+        EXPECT_EQ(row.value(c.second).toInt(), 2);
+        EXPECT_EQ(row.value("PRIORITY").toInt(), 0);
+    }
+}
+
 class DbRowWriterTest : public SqlEngineTest
 {
 };
