@@ -6,6 +6,7 @@
 #include "capture/support/frmSupportFile.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/LocalZoneWatch.h"
 #include "platform/prompt/DialogPrompter.h"
 #include "shared/SystemCloseSignals.h"
 #include "shared/qnGeneral.h"
@@ -17,6 +18,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Before any thread starts: TZ is set here once.
+    LocalZoneWatch zoneWatch;
     QApplication::setApplicationName(QStringLiteral("ZephraWireDesk"));
     QApplication::setApplicationVersion(QStringLiteral(QUENSOR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);

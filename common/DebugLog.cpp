@@ -1,4 +1,6 @@
 #include "common/DebugLog.h"
+
+#include "common/AppendedLogFile.h"
 #include "common/DebugLogReset.h"
 #include "common/ScopedCursor.h"
 
@@ -13,8 +15,6 @@
 #include <limits>
 #include <mutex>
 #include <system_error>
-
-#include <sys/stat.h>
 
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -34,9 +34,8 @@ struct DebugLogState
     bool registryConsulted = false;
     bool folderFailureShown = false;
     QString moduleName;
-    // The day's file stays open from one line to the next: opening it, and making sure of its folder, for
-    // every line cost more than the line itself.
-    QFile file;
+    // The day's file stays open from one line to the next, and its folder is made only when it is opened.
+    AppendedLogFile file;
     QDate day;
     QString dayText;   // of day, as the file name has it
     // The local time of the second the last line was written in: a local time asks the C library, which
@@ -62,7 +61,7 @@ void ResetDebugLogState()
         state.indentation = 0;
         state.registryConsulted = false;
         state.folderFailureShown = false;
-        state.file.close();
+        state.file.Close();
         state.second = -1;
     }
     GeneralFunctions::SetDebugPath(QString());
@@ -156,30 +155,17 @@ QString debugLine(const QTime &time, int current, int indentation, const QString
     return line;
 }
 
-// True when the open file was removed (or its folder with it) since it was opened.
-bool removedMeanwhile(const QFile &file)
-{
-    struct stat info {};
-    return ::fstat(file.handle(), &info) != 0 || info.st_nlink == 0;
-}
-
 // The log file of path, open for appending: the one kept open when it is still that file, else opened
-// anew once its folder is made. Null when the folder cannot be made (folderMade false) or the file not
+// anew once its folder is made. False when the folder cannot be made (folderMade false) or the file not
 // opened.
-QFile *logFile(DebugLogState &state, const QString &folder, const QString &path, bool &folderMade)
+bool openLogFile(DebugLogState &state, const QString &folder, const QString &path, bool &folderMade)
 {
     folderMade = true;
-    if (state.file.isOpen() && state.file.fileName() == path && !removedMeanwhile(state.file))
-        return &state.file;
-    state.file.close();
+    if (state.file.IsOpenAt(path))
+        return true;
+    state.file.Close();
     folderMade = FileFunctions::CreateFolder(folder);
-    if (!folderMade)
-        return nullptr;
-    state.file.setFileName(path);
-    // Unbuffered: each line reaches the file as it is written, whatever becomes of the program after it.
-    if (!state.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return nullptr;
-    return &state.file;
+    return folderMade && state.file.Open(path);
 }
 
 } // namespace
@@ -221,9 +207,9 @@ void WriteDebugLog(const QString &text, int level, int indent)
         }
         const QString module = state.moduleName.isEmpty() ? runningProgramName() : state.moduleName;
         bool folderMade = true;
-        if (QFile *out = logFile(state, folder, folder + module + QLatin1Char('.') + state.dayText + QStringLiteral(".log"),
-                                 folderMade))
-            out->write(debugLine(now, current, state.indentation, text).toUtf8());   // a failure loses the line
+        if (openLogFile(state, folder, folder + module + QLatin1Char('.') + state.dayText + QStringLiteral(".log"),
+                        folderMade))
+            state.file.Write(debugLine(now, current, state.indentation, text).toUtf8());   // a failure loses the line
         if (folderMade) {
             if (indent == qnIndent)
                 ++state.indentation;

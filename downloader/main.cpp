@@ -1,6 +1,7 @@
 // The web downloader QNPagewick4.
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/LocalZoneWatch.h"
 #include "downloader/frmQNPagewick.h"
 #include "platform/prompt/DialogPrompter.h"
 #include "shared/DownloaderCaption.h"
@@ -14,6 +15,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Before any thread starts: TZ is set here once (or kept watched, as the capture program set it).
+    LocalZoneWatch zoneWatch;
     QApplication::setApplicationName(QStringLiteral("QNPagewick4"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Every box and chooser of the program is shown as a dialog of its own.

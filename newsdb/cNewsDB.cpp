@@ -103,10 +103,11 @@ bool cNewsDB::AppendToLog(const QString &LogEntryText)
     const QString folder = LogLocation();
     if (folder.isEmpty())
         return false;
-    const QString file = folder + "/" + m_computerName + "." + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
-                         + ".log";
-    // The line appender ends the entry with CR LF.
-    return AppendLineToFile(file, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + " - " + LogEntryText);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString file = folder + "/" + m_computerName + "." + now.date().toString(QStringLiteral("yyyyMMdd")) + ".log";
+    if (!m_log.IsOpenAt(file) && !m_log.Open(file))
+        return false;
+    return m_log.Write((now.time().toString(QStringLiteral("HH:mm:ss")) + " - " + LogEntryText + "\r\n").toUtf8());
 }
 
 namespace {

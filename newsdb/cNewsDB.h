@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsdb/iNewsDBWindows.h"
@@ -579,6 +580,8 @@ private:
     enNewsAppType m_applicationType = natNone;
     QString m_workstationUserName;
     QString m_computerName;
+    // The day's log file, kept open from one entry to the next.
+    AppendedLogFile m_log;
     std::shared_ptr<DirectoryUser> m_currentUser;
     std::shared_ptr<platform::CategoryItem> m_storyCategories;
     std::shared_ptr<platform::CategoryItem> m_storyPriorities;

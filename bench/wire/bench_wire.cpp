@@ -20,6 +20,7 @@
 // of as many stories; with the debug log off, then at "/DEBUG=NORMAL".
 //
 //   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=3000]
+#include "bench/BenchFigures.h"
 #include "bench/BenchHome.h"
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/newsdb/NewsDbTestSupport.h"
@@ -572,6 +573,8 @@ struct BurstResult
     qint64 syncs = -1;          // the raw line journal's while the burst came, and the time it took
     qint64 burstBytes = 0;
     qint64 writtenMs = 0;
+    double cpuMs = 0;           // the capture program's processor time a story filed, and SaveStory's
+    double saveCpuMs = 0;
     QString error;
 };
 
@@ -681,6 +684,7 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     result.floodMs = floodSaved > floodWritten ? std::chrono::duration<double, std::milli>(floodSaved - floodEnd).count() : -1;
 
     const Clock::time_point start = Clock::now();
+    const double cpuBefore = cpuSeconds(capture.processId());
     const qint64 syncsBefore = syncs;
     lastSaved = start;
     std::atomic<bool> stop = false;
@@ -692,10 +696,12 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     // Done when every story came, or nothing more came for ten seconds.
     waitSleeping([&] { return int(filed.size()) >= count || Clock::now() - lastSaved > std::chrono::seconds(10); },
                  kStalledMs + filingMs(count));
+    const double cpuUsed = cpuSeconds(capture.processId()) - cpuBefore;
     stop = true;
     writer.join();
     const double seconds = std::chrono::duration<double>(lastSaved - start).count();
     result.captureRate = seconds > 0 ? double(filed.size()) / seconds : 0;
+    result.cpuMs = filed.empty() ? 0 : cpuUsed * 1000 / double(filed.size());
     // After the line handed the burst over, only its last group is synced.
     if (syncsBefore >= 0) {
         result.syncs = syncs - syncsBefore;
@@ -709,7 +715,9 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
     capture.kill();
     capture.waitForFinished(5000);
 
-    result.saveRate = saveStoryRate(count, home + "/savestory", result.error);
+    double saveCpu = 0;
+    result.saveRate = saveStoryRate(count, home + "/savestory", result.error, &saveCpu);
+    result.saveCpuMs = saveCpu * 1000 / count;
     return result;
 }
 
@@ -982,6 +990,7 @@ double multiSources(const QString nearEnds[2], const QString farEnds[2], int per
                 label, perTerminal, kPasses);
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
+    const double loadAtStart = bench::loadAverage();
     for (int pass = 1; pass <= kPasses; ++pass) {
         const MultiResult run = multiPass(nearEnds, farEnds, perTerminal, home + "/pass" + QString::number(pass), switches);
         if (!run.error.isEmpty()) {
@@ -1006,6 +1015,7 @@ double multiSources(const QString nearEnds[2], const QString farEnds[2], int per
                 label, cpuRatios[cpuRatios.size() / 2], kPasses, cpuRatios.front(), cpuRatios.back());
     std::printf("  4 sources at once%s: %.2f of SaveStory (median of %d passes, %.2f to %.2f)\n", label,
                 ratios[ratios.size() / 2], kPasses, ratios.front(), ratios.back());
+    std::printf("  load average %.1f at the start, %.1f at the end\n", loadAtStart, bench::loadAverage());
     return ratios[ratios.size() / 2];
 }
 
@@ -1097,6 +1107,8 @@ int main(int argc, char **argv)
                 kBurstPasses);
     QString burstError;
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    const double burstLoad = bench::loadAverage();
     for (int pass = 1; pass <= kBurstPasses; ++pass) {
         const BurstResult flood = burst(nearEnd, farEnd, burstStories, folder.path() + "/pass" + QString::number(pass));
         if (!flood.error.isEmpty()) {
@@ -1116,6 +1128,10 @@ int main(int argc, char **argv)
                     flood.captureRate, flood.once, flood.more, flood.missing);
         std::printf("  SaveStory of the same:     %8.1f stories/s   capture at %.2f of its rate\n", flood.saveRate,
                     ratio);
+        const double cpuRatio = flood.cpuMs > 0 ? flood.saveCpuMs / flood.cpuMs : 0;
+        cpuRatios.push_back(cpuRatio);
+        std::printf("  processor time a story:    %8.2f ms         beside SaveStory's %.2f ms (%.2f)\n", flood.cpuMs,
+                    flood.saveCpuMs, cpuRatio);
         std::printf("  capture program resident:  %8.1f MB after 1000 stories, %.1f MB after %d (%+.1f MB)\n",
                     flood.residentAt1000, flood.residentAtEnd, burstStories, flood.residentAtEnd - flood.residentAt1000);
         if (flood.syncs >= 0)
@@ -1127,6 +1143,10 @@ int main(int argc, char **argv)
         std::sort(ratios.begin(), ratios.end());
         std::printf("  burst: capture at %.2f of SaveStory's rate (median of %d passes, %.2f to %.2f)\n",
                     ratios[ratios.size() / 2], kBurstPasses, ratios.front(), ratios.back());
+        std::sort(cpuRatios.begin(), cpuRatios.end());
+        std::printf("  burst, processor time a story: SaveStory's %.2f of the capture program's (median of %d passes, "
+                    "%.2f to %.2f)\n", cpuRatios[cpuRatios.size() / 2], kBurstPasses, cpuRatios.front(), cpuRatios.back());
+        std::printf("  load average %.1f at the burst's start, %.1f at its end\n", burstLoad, bench::loadAverage());
     }
 
     std::printf("a backlog of %d stories in the wire source's spool at the start, drained into SQLite while the line "

@@ -111,6 +111,16 @@ Stamp stampOfFile(int fd)
     return ::fstat(fd, &info) == 0 ? stampOf(info) : Stamp();
 }
 
+// The stamp of the file or folder open as fd while it is still on disk under some name; nothing once it
+// was removed (or replaced by a rename over it), which only a look at its path then tells.
+std::optional<Stamp> stampWhileLinked(int fd)
+{
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
 struct Entry
 {
     bool inLog = false;
@@ -283,11 +293,16 @@ Log &refreshed(const QString &folder)
         log.end = log.removedBytes = 0;
         return log;
     }
+    // Another process's appends show in the file held open; a log it made or put in place changes the
+    // folder, or leaves the file held open unlinked, and only then is its path looked up (a look at the
+    // log's path for every append and removal was a cost of its own). The folder's path is looked at each
+    // time, as only that tells a folder moved away and another put in its place.
+    const std::optional<Stamp> held = folderNow == log.folder ? stampWhileLinked(log.fd) : std::nullopt;
     if (!(folderNow == log.folder)) {
         listFolder(folder, log);
         log.folder = folderNow;
     }
-    const Stamp fileNow = stampOfPath(logPath(folder));
+    const Stamp fileNow = held ? *held : stampOfPath(logPath(folder));
     if (fileNow == log.file && (log.fd >= 0 || !fileNow.exists))
         return log;
     // Grown by appends alone when its head is the same: another process that emptied it wrote its head

@@ -134,8 +134,10 @@ std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &st
     // The date the item gave (its fields, its mail, its NewsML) stays with it as its start date; the story
     // itself is created now, and housekeeping counts its keep time from then.
     SetCapturedStoryDates(*story, story->Created());
-    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story->Created()) + QStringLiteral(" Story.StartDate:")
-            + GeneralDateText(story->StartDate()));
+    // The dates' texts cost more than the rest of the line: made only when the log takes it.
+    if (DebugLogTakes(dbmNormal))
+        logLine(QStringLiteral("Story.Created:") + GeneralDateText(story->Created()) + QStringLiteral(" Story.StartDate:")
+                + GeneralDateText(story->StartDate()));
     story->SetExternalReference(run.newsMLKey.isEmpty() ? externalReference : run.newsMLKey);
     if (std::shared_ptr<cNewsStory> stored = filedNewsMLItem(run.newsMLKey)) {
         story = stored;
@@ -285,7 +287,8 @@ void cStoryProcessor::fillFromFields(cNewsStory &story, const QString &capturedT
             day = day.addSecs(qint64(seconds));
         story.SetCreated(day);
     }
-    logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()));
+    if (DebugLogTakes(dbmNormal))
+        logLine(QStringLiteral("Story.Created:") + GeneralDateText(story.Created()));
 
     if (text.Body.HasSettings()) {
         story.SetBody(trimmed(text.Body.GetField(capturedText, story.Body())));

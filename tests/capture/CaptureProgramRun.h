@@ -16,6 +16,7 @@
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/LocalZoneWatch.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/databases/DatabaseChooser.h"
 #include "platform/databases/DatabaseList.h"
@@ -295,6 +296,8 @@ public:
     frmSource *source(int slot) { return m_main ? dynamic_cast<frmSource *>(m_main->SourceWindow(slot)) : nullptr; }
 
 private:
+    // As the program's main() has it.
+    LocalZoneWatch m_zoneWatch;
     std::unique_ptr<frmMain> m_main;
     bool m_loaded = false;
     bool m_finished = false;
@@ -370,6 +373,7 @@ public:
     QStringList asked;
 
 private:
+    LocalZoneWatch m_zoneWatch;
     cCaptureProgram::RunnerFactory m_runners;
     std::unique_ptr<cCaptureProgram> m_program;
 };

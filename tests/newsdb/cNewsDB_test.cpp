@@ -82,6 +82,19 @@ TEST(NewsDatabaseObject, DailyLogAndLastItemFiled)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(QRegularExpression("\\d\\d:\\d\\d:\\d\\d - Something happened\r\n$").match(text).hasMatch()) << text.toStdString();
+    // The file stays open from one entry to the next: each entry is in it as soon as it is written, and a
+    // file removed meanwhile is made again by the next.
+    ASSERT_TRUE(news.AppendToLog("Something else"));
+    log.close();
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).mid(text.size()).section(" - ", 1), "Something else\r\n");
+    log.close();
+    ASSERT_TRUE(QFile::remove(log.fileName()));
+    ASSERT_TRUE(news.AppendToLog("After the file went"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString again = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d - After the file went\r\n$").match(again).hasMatch())
+        << again.toStdString();
 
     const QDateTime filed(QDate(2024, 6, 1), QTime(9, 30, 15), Qt::LocalTime);
     const QString utc = filed.toUTC().toString("yyyy-MM-ddTHH:mm:ss");

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <signal.h>
 
@@ -276,6 +277,53 @@ TEST(StorySpool, ALogCutAtAnyByteOfItsLastRecordReadsBackWithoutAHalfItem)
             if (HasFailure())
                 return;
         }
+    }
+}
+
+// What another process does to a spool this one holds open is seen at the next call: its log put in place
+// by a rename over the one held open, removed, or the whole folder made again.
+TEST(StorySpool, AChangeAnotherProcessMadeIsSeenAtTheNextCall)
+{
+    enum class Change { LogRenamedOver, LogRemoved, FolderMadeAgain };
+    struct Case
+    {
+        const char *what;
+        Change change;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"log renamed over", Change::LogRenamedOver, {"other one", "other two"}},
+        {"log removed", Change::LogRemoved, {}},
+        {"folder made again", Change::FolderMadeAgain, {"other one", "other two"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString scratch = testsupport::makeScratchFolder(QString("spool-changed-") + QString::number(int(c.change)));
+        const QString folder = scratch + "/Spool";
+        StorySpool spool(folder);
+        ASSERT_FALSE(spool.Append({{"CapturedText", "mine"}}).isEmpty());
+        ASSERT_EQ(texts(spool), QStringList{"mine"});
+        StorySpool other(scratch + "/Other");
+        ASSERT_FALSE(other.Append({{"CapturedText", "other one"}}).isEmpty());
+        ASSERT_FALSE(other.Append({{"CapturedText", "other two"}}).isEmpty());
+        switch (c.change) {
+        case Change::LogRenamedOver:
+            ASSERT_TRUE(QFile::copy(spoolLog(other.Folder()), spoolLog(folder) + ".new"));
+            ASSERT_EQ(std::rename(qPrintable(spoolLog(folder) + ".new"), qPrintable(spoolLog(folder))), 0);
+            break;
+        case Change::LogRemoved:
+            ASSERT_TRUE(QFile::remove(spoolLog(folder)));
+            break;
+        case Change::FolderMadeAgain:
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(spoolLog(other.Folder()), spoolLog(folder)));
+            break;
+        }
+        EXPECT_EQ(texts(spool), c.after);
+        // And the next item follows what is there now.
+        ASSERT_FALSE(spool.Append({{"CapturedText", "next"}}).isEmpty());
+        EXPECT_EQ(texts(StorySpool(folder)), c.after + QStringList{"next"});
     }
 }
 

@@ -84,7 +84,10 @@ protected:
         ASSERT_FALSE(log.isEmpty());
         platform::DbConnection locker;
         if (hold == Hold::AfterTheCommit) {
-            ASSERT_TRUE(QFile::rename(log, log + ".before"));
+            // The program keeps its log open while the file is on disk: the file goes (its lines kept
+            // aside), so that the next line opens the pipe put at its path.
+            ASSERT_TRUE(QFile::copy(log, log + ".before"));
+            ASSERT_TRUE(QFile::remove(log));
             ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
         } else {
             // Once its source is registered (a write of its own) and its port opens.
