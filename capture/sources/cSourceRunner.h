@@ -18,7 +18,8 @@
 #include "capture/sources/downloads/DownloadResults.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
 #include "capture/sources/index/SourceIndex.h"
-#include "capture/sources/wire/WireSpool.h"
+#include "capture/sources/RawStoryBox.h"
+#include "capture/sources/wire/WireSource.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
@@ -47,7 +48,7 @@ struct CopyDataRecord;
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iSourceContext, public iSourceRunner, private iDownloadChecks, private iWireLine
+class cSourceRunner : public QObject, public iWireSourceContext, public iSourceRunner, private iDownloadChecks
 {
     Q_OBJECT
 public:
@@ -86,9 +87,11 @@ public:
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                               const QString &externalReference, const QString &newsMLFile) override;
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
-    WireSpool &Spool() { return m_spool; }
+    WireSpool &Spool() { return m_wire.Spool(); }
     // The wire stories waiting in the spool.
-    qsizetype SpooledStoryCount() const { return m_spool.SpooledStoryCount(); }
+    qsizetype SpooledStoryCount() const { return m_wire.Spool().SpooledStoryCount(); }
+    // A wire source's ports and the split of its text.
+    WireSource &Wire() { return m_wire; }
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -129,8 +132,9 @@ public:
     QTimer tmrScanAudioFiles;
     // The mailbox of a POP3 source: its checks start from the story timer when the control is idle.
     SourceMailbox &Mailbox() const { return *m_mailbox; }
-    uComm3 *qnCommCapture;
-    uComm3 *qnCommBounce;
+    // The wire source's ports, for the callers that do not ask Wire() yet.
+    uComm3 *qnCommCapture = nullptr;
+    uComm3 *qnCommBounce = nullptr;
     // The source's message receiver: its handle is the return address of the source's download requests.
     platform::MessageWindow *uHWndGrab1;
 
@@ -197,18 +201,10 @@ private:
     void clearHalfRecordedCarts();
     void disableSource();
     void setAudioCaption(const QString &text);
-    void qnCommCapture_DataReceived(const QString &text);
-    cWireCapture &wireCapture();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
-    void closePorts();
-    // Begin's steps after a port's open, run once the port is open or not: at once for a serial port,
-    // from the event loop for a TCP connection.
-    void captureOpenFinished();
-    void bounceOpenFinished();
+    // Begin's last step, once the wire source's opens are done (portsOpened) or at once for other sources.
+    void portsOpened(const WireOpens &opens);
     void beginFinished();
-    void capturePortLost(const QString &reason);
-    void capturePortBack();
-    void bouncePortBack();
     // The story check that waited for a mail check (generation: of m_steps then) ends with it.
     void mailCheckOver(quint64 generation);
     SourceMailbox *m_mailbox;
@@ -225,10 +221,7 @@ private:
     cStepScheduler &Steps() override { return m_steps; }
     bool Closed() const override { return m_closed; }
     StoryFile ReadStoryFile(const QString &path) override;
-    // iWireLine
-    uComm3 &CapturePort() override { return *qnCommCapture; }
-    cWireCapture &Capture() override { return wireCapture(); }
-    cWireCapture *CaptureIfMade() override { return m_wireCapture.get(); }
+    // iWireSourceContext
     bool Unregistered() const override { return m_registrationFailed; }
     bool RegisterSource() override;
     QString LampText() const override { return m_lampText; }
@@ -261,15 +254,11 @@ private:
     bool m_audioTimerOn = false;
     bool m_soundCardCapture = false;
     bool m_sourceError = false;
-    // What Begin found before the ports, and a port whose failed open is tried again: once it is open,
-    // its failure no longer stands and Begin goes on from it.
+    // What Begin found before the ports: once a port that failed at the start opens, its failure no
+    // longer stands; and a network bounce that could not be opened (a warning on the lamp).
     bool m_errorBeforePorts = false;
     bool m_bounceWarning = false;
-    bool m_captureOpenRetried = false;
-    bool m_bounceOpenRetried = false;
     bool m_registrationFailed = false;
-    QString strCapturePort;
-    QString strBouncePort;
     qint16 iSoundCard = 0;
     qint32 m_audioStartCart = 0;
     qint32 m_audioEndCart = 0;
@@ -280,27 +269,13 @@ private:
     QString m_statusBarText;
     QString m_textCaption;
     QString m_audioCaption;
-    // What the raw-story box shows (the wire capture adds to it): plain text, or HTML read as plain text
-    // only when the wire capture asks for it.
-    QString m_rawShown;
-    bool m_rawShownIsHtml = false;
-    std::unique_ptr<cWireCapture> m_wireCapture;
-
-    // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
-    // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
-    // minutes. The raw story is shown to at most kRawStoryShown characters, a recent title to at most
-    // kRecentTitleShown; each takes a few milliseconds at most. HTML nested more than
-    // kRawStoryShownDepth levels is shown as its plain text.
-    static constexpr qsizetype kRawStoryShown = 16 * 1024;
-    static constexpr int kRawStoryShownDepth = 100;
+    // A recent title is shown to at most kRecentTitleShown characters (RawStoryBox says why).
     static constexpr qsizetype kRecentTitleShown = 1024;
-    // The start of a text, never ending inside a surrogate pair.
-    static QString shownPart(const QString &text, qsizetype most);
-    void showRawStory(const QString &text);
+    RawStoryBox m_rawStory;
     // The parts that own their state; they are made last, as they are handed the runner.
     SourceSetAside m_setAside{*this};
     DownloadResults m_downloads{*this, *this, m_setAside};
     SourceIndex m_index{*this, m_setAside, m_downloads};
     SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
-    WireSpool m_spool{*this, *this};
+    WireSource m_wire{*this, m_rawStory};
 };

@@ -111,7 +111,7 @@ void cSourceRunner::finishStoryCheck()
 void cSourceRunner::stopSteps()
 {
     m_steps.stop();
-    m_spool.Stop();
+    m_wire.Spool().Stop();
     if (m_folders.Pending() || m_index.Scanning()) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);
