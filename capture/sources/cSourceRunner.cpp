@@ -5,7 +5,6 @@
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
-#include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -35,10 +34,9 @@ cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
     connect(&m_folders, &SourceFolderChecks::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
     connect(&m_folders, &SourceFolderChecks::audioScanOver, this, &cSourceRunner::finishAudioScan);
     connect(&m_folders, &SourceFolderChecks::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
+    connect(&m_carts, &SourceCarts::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
     connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
-    qnCommCapture = &m_wire.CapturePort();
-    qnCommBounce = &m_wire.BouncePort();
     connect(&m_wire, &WireSource::opensFinished, this, &cSourceRunner::portsOpened);
     connect(&m_wire, &WireSource::startFailureOver, this, [this] { m_sourceError = m_errorBeforePorts; });
     connect(&m_wire, &WireSource::portOpenFailed, this, &cSourceRunner::portOpenFailed);
@@ -53,16 +51,6 @@ cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
 }
 
 cSourceRunner::~cSourceRunner() = default;
-
-cNewsDB *cSourceRunner::newsDatabase() const
-{
-    return m_program.NewsDatabase();
-}
-
-bool cSourceRunner::programClosing() const
-{
-    return m_program.Closing();
-}
 
 void cSourceRunner::Close()
 {
@@ -81,38 +69,25 @@ void cSourceRunner::Close()
 void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)
 {
     WriteSourceLog("Starting SetDisplayStatus " + QString::number(StatusLED) + "," + ToolTipText, 5, 1);
-    QString text = ToolTipText;
-    if (StatusLED == ledYellow)
-        text += QStringLiteral(" (click to clear)");
-    m_lampState = StatusLED;
-    m_lampText = text;
-    emit lampChanged(StatusLED, text);
+    m_status.SetLamp(StatusLED, ToolTipText);
     WriteSourceLog(QStringLiteral("Finished SetDisplayStatus"), 5, 2);
 }
 
 void cSourceRunner::ClearNotice()
 {
     // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
-    if (m_lampState == ledYellow && m_wire.Spool().SpooledStoryCount() == 0)
+    if (m_status.Lamp() == ledYellow && m_wire.Spool().SpooledStoryCount() == 0)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 
 void cSourceRunner::SetStatusBarText(const QString &text)
 {
-    m_statusBarText = text;
-    emit statusBarTextChanged(text);
+    m_status.SetStatusBarText(text);
 }
 
 void cSourceRunner::SetTextCaption(const QString &text)
 {
-    m_textCaption = text;
-    emit textCaptionChanged(text);
-}
-
-void cSourceRunner::setAudioCaption(const QString &text)
-{
-    m_audioCaption = text;
-    emit audioCaptionChanged(text);
+    m_status.SetTextCaption(text);
 }
 
 void cSourceRunner::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
@@ -132,7 +107,7 @@ void cSourceRunner::AddRecentStory(const cNewsStory *story)
 {
     if (!story)
         return;
-    const cNewsDB *database = newsDatabase();
+    const cNewsDB *database = NewsDatabase();
     const QString category = categoryText(story->Category(), database ? database->StoryCategories() : nullptr);
     QStringList audio;
     if (const HDItemList *items = story->HDItems()) {
@@ -145,17 +120,6 @@ void cSourceRunner::AddRecentStory(const cNewsStory *story)
                   audio.join(QLatin1Char(',')), category);
 }
 
-void cSourceRunner::AddRecentAudio(cNewsAudio *audio)
-{
-    if (!audio)
-        return;
-    const cNewsDB *database = newsDatabase();
-    const QString category = categoryText(audio->Category(), database ? database->AudioCategories() : nullptr);
-    const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
-    AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media ? media->Title() : QString(),
-                  media ? media->MediaId() : QString(), category);
-}
-
 void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
 {
     Q_UNUSED(wParam);
@@ -165,7 +129,7 @@ void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord
 
 QString cSourceRunner::DownloadTempFolder() const
 {
-    const cNewsDB *database = newsDatabase();
+    const cNewsDB *database = NewsDatabase();
     const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
 }

@@ -25,9 +25,6 @@ using platform::IniFile;
 
 namespace {
 
-constexpr qint32 kDefaultCartStart = 9001;
-constexpr qint32 kDefaultCartEnd = 9099;
-constexpr qint32 kDefaultClearCount = 10;
 // The Sources table keeps the last 250 characters of a configuration path.
 constexpr int kConfigurationPathLength = 250;
 
@@ -92,7 +89,7 @@ bool cSourceRunner::LoadSettings()
     emit sourceNameChanged(clsSourceConfig->Name);
 
     prepareStoryChecks();
-    clearHalfRecordedCarts();
+    m_carts.ClearHalfRecordedCarts();
     prepareAudio();
 
     m_loading = false;
@@ -118,7 +115,7 @@ void cSourceRunner::readConfiguration()
     INIFile = m_program.SourceSlotFile(m_sourceNumber);
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
-    clsSourceConfig = presetConfiguration(newsDatabase(), false);
+    clsSourceConfig = presetConfiguration(NewsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
@@ -166,7 +163,7 @@ void cSourceRunner::prepareStoryChecks()
     case 2:
         if (text.StoryPath.isEmpty()) {
             SetTextCaption(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+            WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
         } else {
@@ -176,8 +173,8 @@ void cSourceRunner::prepareStoryChecks()
             } else if (FileFunctions::FolderExists(text.StoryPath)) {
                 textUsable = true;
             } else {
-                SetTextCaption(m_textCaption + QStringLiteral(" - Missing"));
-                WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+                SetTextCaption(m_status.TextCaption() + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
             }
@@ -189,7 +186,7 @@ void cSourceRunner::prepareStoryChecks()
             textUsable = true;
         } else {
             SetTextCaption(QStringLiteral("(No Server/Username Specified)"));
-            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+            WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
         }
@@ -210,7 +207,7 @@ void cSourceRunner::prepareAudio()
     bool audioUsable = false;
     switch (audio.SourceType) {
     case 0:
-        if (iSoundCard >= 1) {
+        if (m_carts.SoundCard() >= 1) {
             WriteSourceLog(QStringLiteral("Disabling Quensor Directory AutoBackups"));
             m_soundCardCapture = true;
             audioUsable = true;
@@ -218,19 +215,19 @@ void cSourceRunner::prepareAudio()
         break;
     case 2:
         if (audio.AudioPath.isEmpty()) {
-            setAudioCaption(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
+            m_status.SetAudioCaption(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(m_status.AudioCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Audio Directory has been specified to scan"));
         } else {
-            setAudioCaption(audio.AudioPath);
+            m_status.SetAudioCaption(audio.AudioPath);
             if (audio.AudioPath.left(6).toLower() == QLatin1String("ftp://")) {
                 audioUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(audio.AudioPath)) {
                 audioUsable = true;
             } else {
-                setAudioCaption(m_audioCaption + QStringLiteral(" - Missing"));
-                WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
+                m_status.SetAudioCaption(m_status.AudioCaption() + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_status.AudioCaption() + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Audio Directory could not be found"));
             }
@@ -245,7 +242,7 @@ void cSourceRunner::prepareAudio()
         break;
     case 5:
         WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
-        setAudioCaption(QStringLiteral(" Audio will be downloaded from links in the Stories"));
+        m_status.SetAudioCaption(QStringLiteral(" Audio will be downloaded from links in the Stories"));
         audioUsable = true;
         break;
     default:
@@ -253,7 +250,7 @@ void cSourceRunner::prepareAudio()
     }
     if (!audioUsable) {
         WriteSourceLog(QStringLiteral("Disabling Audio Functions"));
-        setAudioCaption(QStringLiteral(" No Audio for this source"));
+        m_status.SetAudioCaption(QStringLiteral(" No Audio for this source"));
     }
 }
 
@@ -279,7 +276,7 @@ bool cSourceRunner::RegisterSource()
 // the database cannot be reached or refuses the row.
 bool cSourceRunner::registerSource()
 {
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = NewsDatabase();
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
     if (!connection || !connection->isOpen()) {
         WriteSourceLog(QStringLiteral("Exit registering the Source - No News Database Connection"));
@@ -333,35 +330,7 @@ bool cSourceRunner::ensurePagewick()
 void cSourceRunner::readSlotPorts()
 {
     m_wire.ReadSlotPorts();
-    iSoundCard = qint16(IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), 0));
-    // A cart key that is absent (or -1) takes its default, and the default is written back at once.
-    const auto cartKey = [this](const QString &key, qint32 defaultValue) {
-        qint32 value = IniFile::readInt(INIFile, QStringLiteral("Audio"), key, -1);
-        if (value == -1) {
-            value = defaultValue;
-            IniFile::writeInt(INIFile, QStringLiteral("Audio"), key, value);
-        }
-        return value;
-    };
-    m_audioStartCart = cartKey(QStringLiteral("CaptureCartStart"), kDefaultCartStart);
-    m_audioEndCart = cartKey(QStringLiteral("CaptureCartEnd"), kDefaultCartEnd);
-    AudioClearCartCount = cartKey(QStringLiteral("CaptureCartClearCount"), kDefaultClearCount);
-    LastRecordedCart = IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("LastCapturedCart"), 0);
-    if (LastRecordedCart < 1)
-        LastRecordedCart = m_audioStartCart;
-}
-
-void cSourceRunner::clearHalfRecordedCarts()
-{
-    PlaySysAudio *audio = Tool().PlayoutAudio;
-    if (m_audioStartCart <= 0 || !audio)
-        return;
-    WriteSourceLog(QStringLiteral("Removing old half recorded files"));
-    for (qint32 cart = m_audioStartCart; cart <= m_audioEndCart; ++cart) {
-        const std::shared_ptr<PlayoutMediaItem> item = audio->GetMediaItem(QString::number(cart), 3);
-        if (item && item->Title().trimmed() == QLatin1String("The next cut from") && item->AudioLength() == 0)
-            audio->EraseCart(item->MediaNumber(), -32767);
-    }
+    m_carts.ReadSlotCarts();
 }
 
 void cSourceRunner::Begin()
@@ -422,15 +391,10 @@ bool cSourceRunner::SaveSettings()
         WriteSourceLog(QStringLiteral("Exit SaveSettings as no config"), 5, 2);
         return false;
     }
-    const auto orDefault = [](qint32 value, qint32 defaultValue) { return value == -1 ? defaultValue : value; };
     m_wire.SaveSlotPorts();
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), iSoundCard);
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartStart"), orDefault(m_audioStartCart, kDefaultCartStart));
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartEnd"), orDefault(m_audioEndCart, kDefaultCartEnd));
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartClearCount"),
-                      orDefault(AudioClearCartCount, kDefaultClearCount));
+    m_carts.SaveSlotCarts();
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
-        clsSourceConfig = presetConfiguration(newsDatabase(), true);
+        clsSourceConfig = presetConfiguration(NewsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

@@ -19,7 +19,7 @@ StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, con
 {
     if (!clsSourceConfig)
         return StoryOutcome::noStory(QString());
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = NewsDatabase();
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
