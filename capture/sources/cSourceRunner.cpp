@@ -1,12 +1,10 @@
 #include "capture/sources/cSourceRunner.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/mail/SourceMailbox.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
-#include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -36,21 +34,14 @@ cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
     connect(&m_folders, &SourceFolderChecks::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
     connect(&m_folders, &SourceFolderChecks::audioScanOver, this, &cSourceRunner::finishAudioScan);
     connect(&m_folders, &SourceFolderChecks::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
+    connect(&m_carts, &SourceCarts::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
     connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
-    qnCommCapture = new uComm3(this);
-    qnCommBounce = new uComm3(this);
-    connect(qnCommCapture, &uComm3::DataReceived, this, &cSourceRunner::qnCommCapture_DataReceived);
-    connect(qnCommCapture, &uComm3::PortLost, this, &cSourceRunner::capturePortLost);
-    connect(qnCommCapture, &uComm3::PortBack, this, &cSourceRunner::capturePortBack);
-    connect(qnCommCapture, &uComm3::OpenFinished, this, &cSourceRunner::captureOpenFinished);
-    connect(qnCommCapture, &uComm3::LineHeld, &m_spool, &WireSpool::LineHeld);
-    connect(qnCommCapture, &uComm3::LineFlowing, &m_spool, &WireSpool::LineFlowing);
-    connect(qnCommBounce, &uComm3::PortLost, this, [this](const QString &reason) {
-        WriteSourceLog("Bounce port " + qnCommBounce->Address() + " lost: " + reason + " - reopening it", 5);
-    });
-    connect(qnCommBounce, &uComm3::PortBack, this, &cSourceRunner::bouncePortBack);
-    connect(qnCommBounce, &uComm3::OpenFinished, this, &cSourceRunner::bounceOpenFinished);
+    connect(&m_wire, &WireSource::opensFinished, this, &cSourceRunner::portsOpened);
+    connect(&m_wire, &WireSource::startFailureOver, this, [this] { m_sourceError = m_errorBeforePorts; });
+    connect(&m_wire, &WireSource::portOpenFailed, this, &cSourceRunner::portOpenFailed);
+    connect(&m_rawStory, &RawStoryBox::rawStoryShown, this, &cSourceRunner::rawStoryShown);
+    connect(&m_rawStory, &RawStoryBox::wireTextShown, this, &cSourceRunner::wireTextShown);
     m_mailbox = new SourceMailbox(*this, this);
     connect(m_mailbox, &SourceMailbox::statusChanged, this, &cSourceRunner::mailStatusChanged);
     connect(m_mailbox, &SourceMailbox::storyCheckOver, this, &cSourceRunner::mailCheckOver);
@@ -61,23 +52,13 @@ cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
 
 cSourceRunner::~cSourceRunner() = default;
 
-cNewsDB *cSourceRunner::newsDatabase() const
-{
-    return m_program.NewsDatabase();
-}
-
-bool cSourceRunner::programClosing() const
-{
-    return m_program.Closing();
-}
-
 void cSourceRunner::Close()
 {
     // The check in progress stops between two files; what it has not taken the next start takes.
     m_closed = true;
     stopSteps();
-    closePorts();
-    m_spool.Close();
+    m_wire.ClosePorts();
+    m_wire.Spool().Close();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
     m_index.DownloadedIndexTimer().stop();
     tmrCheckStoryIndex.stop();
@@ -85,98 +66,28 @@ void cSourceRunner::Close()
     SaveSettings();
 }
 
-void cSourceRunner::closePorts()
-{
-    // The bytes the port holds join the wire text first: they were captured before the close.
-    if (m_wireCapture && qnCommCapture->IsOpen())
-        qnCommCapture->Drain();
-    // A connection under way ends here too, so nothing connects behind a closed or reloaded source.
-    if (qnCommCapture->IsOpen() || qnCommCapture->IsOpening() || qnCommCapture->IsBouncing()
-        || qnCommCapture->IsReopening())
-        qnCommCapture->Close();
-    if (qnCommBounce->IsOpen() || qnCommBounce->IsOpening() || qnCommBounce->IsReopening())
-        qnCommBounce->Close();
-    m_captureOpenRetried = false;
-    m_bounceOpenRetried = false;
-}
-
-void cSourceRunner::capturePortLost(const QString &reason)
-{
-    WriteSourceLog("Capture port " + qnCommCapture->Address() + " lost: " + reason
-                       + " - reopening it every 5 to 60 seconds",
-                   5);
-    SetDisplayStatus(ledRed, "Capture port lost: " + reason);
-}
-
-void cSourceRunner::capturePortBack()
-{
-    WriteSourceLog("Capture port " + qnCommCapture->Address() + " reopened", 5);
-    if (m_captureOpenRetried) {
-        // A peer that was not there at the start: its failure no longer stands, and the start goes on.
-        m_captureOpenRetried = false;
-        m_sourceError = m_errorBeforePorts;
-        captureOpenFinished();
-        return;
-    }
-    // Stories still waiting for the database keep the lamp yellow until they are filed.
-    if (m_spool.SpooledStoryCount() > 0)
-        m_spool.ShowSpoolState(QString());
-    else if (!m_sourceError)
-        SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
-}
-
-void cSourceRunner::bouncePortBack()
-{
-    WriteSourceLog("Bounce port " + qnCommBounce->Address() + " reopened", 5);
-    if (!m_bounceOpenRetried)
-        return;
-    m_bounceOpenRetried = false;
-    m_sourceError = m_errorBeforePorts;
-    // The capture port's own trouble stays on the lamp until it is over.
-    if (!qnCommCapture->IsReopening())
-        beginFinished();
-}
-
-void cSourceRunner::qnCommCapture_DataReceived(const QString &text)
-{
-    wireCapture().DataReceived(text);
-}
-
 void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)
 {
     WriteSourceLog("Starting SetDisplayStatus " + QString::number(StatusLED) + "," + ToolTipText, 5, 1);
-    QString text = ToolTipText;
-    if (StatusLED == ledYellow)
-        text += QStringLiteral(" (click to clear)");
-    m_lampState = StatusLED;
-    m_lampText = text;
-    emit lampChanged(StatusLED, text);
+    m_status.SetLamp(StatusLED, ToolTipText);
     WriteSourceLog(QStringLiteral("Finished SetDisplayStatus"), 5, 2);
 }
 
 void cSourceRunner::ClearNotice()
 {
     // Stories waiting in the spool are no notice to clear: the lamp goes green once they are filed.
-    if (m_lampState == ledYellow && m_spool.SpooledStoryCount() == 0)
+    if (m_status.Lamp() == ledYellow && m_wire.Spool().SpooledStoryCount() == 0)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 
 void cSourceRunner::SetStatusBarText(const QString &text)
 {
-    m_statusBarText = text;
-    emit statusBarTextChanged(text);
+    m_status.SetStatusBarText(text);
 }
 
 void cSourceRunner::SetTextCaption(const QString &text)
 {
-    m_textCaption = text;
-    emit textCaptionChanged(text);
-}
-
-void cSourceRunner::setAudioCaption(const QString &text)
-{
-    m_audioCaption = text;
-    emit audioCaptionChanged(text);
+    m_status.SetTextCaption(text);
 }
 
 void cSourceRunner::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
@@ -189,14 +100,14 @@ void cSourceRunner::WriteSourceLog(const QString &text, qint32 level, qint32 ind
 void cSourceRunner::AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured,
                                   const QString &Title, const QString &AudioText, const QString &CategoryText)
 {
-    emit recentItemAdded(ItemType, Reference, Captured, shownPart(Title, kRecentTitleShown), AudioText, CategoryText);
+    emit recentItemAdded(ItemType, Reference, Captured, RawStoryBox::ShownPart(Title, kRecentTitleShown), AudioText, CategoryText);
 }
 
 void cSourceRunner::AddRecentStory(const cNewsStory *story)
 {
     if (!story)
         return;
-    const cNewsDB *database = newsDatabase();
+    const cNewsDB *database = NewsDatabase();
     const QString category = categoryText(story->Category(), database ? database->StoryCategories() : nullptr);
     QStringList audio;
     if (const HDItemList *items = story->HDItems()) {
@@ -209,17 +120,6 @@ void cSourceRunner::AddRecentStory(const cNewsStory *story)
                   audio.join(QLatin1Char(',')), category);
 }
 
-void cSourceRunner::AddRecentAudio(cNewsAudio *audio)
-{
-    if (!audio)
-        return;
-    const cNewsDB *database = newsDatabase();
-    const QString category = categoryText(audio->Category(), database ? database->AudioCategories() : nullptr);
-    const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
-    AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media ? media->Title() : QString(),
-                  media ? media->MediaId() : QString(), category);
-}
-
 void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
 {
     Q_UNUSED(wParam);
@@ -229,7 +129,7 @@ void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord
 
 QString cSourceRunner::DownloadTempFolder() const
 {
-    const cNewsDB *database = newsDatabase();
+    const cNewsDB *database = NewsDatabase();
     const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
 }

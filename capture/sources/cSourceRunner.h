@@ -18,14 +18,15 @@
 #include "capture/sources/downloads/DownloadResults.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
 #include "capture/sources/index/SourceIndex.h"
-#include "capture/sources/wire/WireSpool.h"
+#include "capture/sources/RawStoryBox.h"
+#include "capture/sources/SourceStatus.h"
+#include "capture/sources/audio/SourceCarts.h"
+#include "capture/sources/wire/WireSource.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 
-class SourceAudioImport;
-class cNewsAudio;
 class cNewsDB;
 class cNewsStory;
 class cSourceConfig;
@@ -47,7 +48,7 @@ struct CopyDataRecord;
 //
 // A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
 // scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iSourceContext, public iSourceRunner, private iDownloadChecks, private iWireLine
+class cSourceRunner : public QObject, public iWireSourceContext, public iSourceRunner, private iDownloadChecks
 {
     Q_OBJECT
 public:
@@ -62,8 +63,8 @@ public:
     // of a check the source may close, and the check stops there.
     bool bProcessing() const override { return m_processing; }
     bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
-    qint32 audioStartCart() const override { return m_audioStartCart; }
-    qint32 audioEndCart() const override { return m_audioEndCart; }
+    qint32 audioStartCart() const override { return m_carts.StartCart(); }
+    qint32 audioEndCart() const override { return m_carts.EndCart(); }
     // True while LoadSettings runs: the source cannot close then.
     bool Loading() const override { return m_loading; }
     // Stops the work for good: the check in progress ends between two files, the ports close, the open
@@ -89,9 +90,11 @@ public:
                                                  const QString &externalReference, const QString &newsMLFile,
                                                  StoryThen then) override;
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
-    WireSpool &Spool() { return m_spool; }
+    WireSpool &Spool() { return m_wire.Spool(); }
     // The wire stories waiting in the spool.
-    qsizetype SpooledStoryCount() const { return m_spool.SpooledStoryCount(); }
+    qsizetype SpooledStoryCount() const { return m_wire.Spool().SpooledStoryCount(); }
+    // A wire source's ports and the split of its text.
+    WireSource &Wire() { return m_wire; }
     // iStoryHost
     void ShowStory(const QString &html) override;
     void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
@@ -99,41 +102,34 @@ public:
 
     // The lamp and the recent items.
     void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
-    qint32 StatusLamp() const { return m_lampState; }
-    // The lamp's text as shown (a yellow notice says it can be clicked away).
-    QString StatusText() const { return m_lampText; }
+    // The lamp, the status bar and the captions as shown.
+    SourceStatus &Status() { return m_status; }
     // A yellow notice is cleared to green "Running OK" (the lamp clicked).
     void ClearNotice();
     void SetStatusBarText(const QString &text) override;
-    QString StatusBarText() const override { return m_statusBarText; }
+    QString StatusBarText() const override { return m_status.StatusBarText(); }
     void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
                        const QString &AudioText, const QString &CategoryText) override;
     void AddRecentStory(const cNewsStory *story) override;
-    void AddRecentAudio(cNewsAudio *audio);
-    // The text caption: where the source's text comes from, or why it does not.
-    QString TextCaption() const { return m_textCaption; }
 
-    // Audio import into the source's carts (cSourceRunner_Audio.cpp): the cart number, 0 when nothing was
-    // imported. LinkToStory and StoryReference are only read.
+    // Audio import into the source's carts (SourceCarts): the cart number, 0 when nothing was imported.
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                        const qint32 &StoryReference) override;
-    qint32 Audio_GetNextRecordCartNumber();
-    void Audio_AutoErase(qint32 FromCartNumber, qint32 NumberCartsToClear);
-    void Audio_UpdateLastRecordedCart(qint32 CartNumber);
+                        const qint32 &StoryReference) override
+    {
+        return m_carts.ProcessAudio(FileName, DisplayName, LinkToStory, StoryReference);
+    }
+    // The source's cart range, sound card and write position.
+    const SourceCarts &Carts() const { return m_carts; }
 
     std::unique_ptr<cSourceConfig> clsSourceConfig;
     QString ConfigurationFileName;
     QString INIFile;
-    qint32 AudioClearCartCount = 0;
-    qint32 LastRecordedCart = 0;
 
     QTimer tmrCheckStoryIndex;
     QTimer tmrScanAudioFiles;
     // The mailbox of a POP3 source: its checks start from the story timer when the control is idle.
     SourceMailbox &Mailbox() const { return *m_mailbox; }
-    uComm3 *qnCommCapture;
-    uComm3 *qnCommBounce;
     // The source's message receiver: its handle is the return address of the source's download requests.
     platform::MessageWindow *uHWndGrab1;
 
@@ -163,11 +159,6 @@ public:
     void tmrScanAudioFiles_Timer();
 
 signals:
-    // The lamp: its colour (StatusLED) and its text as shown.
-    void lampChanged(qint32 led, const QString &text);
-    void statusBarTextChanged(const QString &text);
-    void textCaptionChanged(const QString &text);
-    void audioCaptionChanged(const QString &text);
     // What the audio import or scan is doing, and what the mail check is doing.
     void audioStatusChanged(const QString &text);
     void mailStatusChanged(const QString &text);
@@ -197,44 +188,28 @@ private:
     // and the polling timers of those that can.
     void prepareStoryChecks();
     void prepareAudio();
-    void clearHalfRecordedCarts();
     void disableSource();
-    void setAudioCaption(const QString &text);
-    void qnCommCapture_DataReceived(const QString &text);
-    cWireCapture &wireCapture();
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
-    void closePorts();
-    // Begin's steps after a port's open, run once the port is open or not: at once for a serial port,
-    // from the event loop for a TCP connection.
-    void captureOpenFinished();
-    void bounceOpenFinished();
+    // Begin's last step, once the wire source's opens are done (portsOpened) or at once for other sources.
+    void portsOpened(const WireOpens &opens);
     void beginFinished();
-    void capturePortLost(const QString &reason);
-    void capturePortBack();
-    void bouncePortBack();
     // The story check that waited for a mail check (generation: of m_steps then) ends with it.
     void mailCheckOver(quint64 generation);
     SourceMailbox *m_mailbox;
-    SourceAudioImport audioImport();
-    cNewsDB *newsDatabase() const;
-    bool programClosing() const;
     // iSourceContext
     cSourceConfig *SourceConfig() const override { return clsSourceConfig.get(); }
     QString SlotFile() const override { return INIFile; }
-    cNewsDB *NewsDatabase() const override { return newsDatabase(); }
-    bool ProgramClosing() const override { return programClosing(); }
+    cNewsDB *NewsDatabase() const override { return m_program.NewsDatabase(); }
+    bool ProgramClosing() const override { return m_program.Closing(); }
     void StampChecks(bool audioToo) override;
     void SetTextCaption(const QString &text) override;
     cStepScheduler &Steps() override { return m_steps; }
     bool Closed() const override { return m_closed; }
     StoryFile ReadStoryFile(const QString &path) override;
-    // iWireLine
-    uComm3 &CapturePort() override { return *qnCommCapture; }
-    cWireCapture &Capture() override { return wireCapture(); }
-    cWireCapture *CaptureIfMade() override { return m_wireCapture.get(); }
+    // iWireSourceContext
     bool Unregistered() const override { return m_registrationFailed; }
     bool RegisterSource() override;
-    QString LampText() const override { return m_lampText; }
+    QString LampText() const override { return m_status.LampText(); }
     bool SourceInError() const override { return m_sourceError; }
     // iDownloadChecks
     void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
@@ -264,46 +239,29 @@ private:
     bool m_audioTimerOn = false;
     bool m_soundCardCapture = false;
     bool m_sourceError = false;
-    // What Begin found before the ports, and a port whose failed open is tried again: once it is open,
-    // its failure no longer stands and Begin goes on from it.
+    // What Begin found before the ports: once a port that failed at the start opens, its failure no
+    // longer stands; and a network bounce that could not be opened (a warning on the lamp).
     bool m_errorBeforePorts = false;
     bool m_bounceWarning = false;
-    bool m_captureOpenRetried = false;
-    bool m_bounceOpenRetried = false;
     bool m_registrationFailed = false;
-    QString strCapturePort;
-    QString strBouncePort;
-    qint16 iSoundCard = 0;
-    qint32 m_audioStartCart = 0;
-    qint32 m_audioEndCart = 0;
     double tLastStoryCheck = 0;
     double tLastAudioCheck = 0;
-    qint32 m_lampState = -1;
-    QString m_lampText;
-    QString m_statusBarText;
-    QString m_textCaption;
-    QString m_audioCaption;
-    // What the raw-story box shows (the wire capture adds to it): plain text, or HTML read as plain text
-    // only when the wire capture asks for it.
-    QString m_rawShown;
-    bool m_rawShownIsHtml = false;
-    std::unique_ptr<cWireCapture> m_wireCapture;
-
-    // What is shown of a story is its start alone (the story is filed whole): laying out or drawing a
-    // long line (a 2 MB file without a line break) would hold the event loop, and every source, for
-    // minutes. The raw story is shown to at most kRawStoryShown characters, a recent title to at most
-    // kRecentTitleShown; each takes a few milliseconds at most. HTML nested more than
-    // kRawStoryShownDepth levels is shown as its plain text.
-    static constexpr qsizetype kRawStoryShown = 16 * 1024;
-    static constexpr int kRawStoryShownDepth = 100;
+    SourceStatus m_status;
+    // A recent title is shown to at most kRecentTitleShown characters (RawStoryBox says why).
     static constexpr qsizetype kRecentTitleShown = 1024;
-    // The start of a text, never ending inside a surrogate pair.
-    static QString shownPart(const QString &text, qsizetype most);
-    void showRawStory(const QString &text);
+    RawStoryBox m_rawStory;
+    SourceCarts m_carts{*this};
     // The parts that own their state; they are made last, as they are handed the runner.
     SourceSetAside m_setAside{*this};
     DownloadResults m_downloads{*this, *this, m_setAside};
     SourceIndex m_index{*this, m_setAside, m_downloads};
     SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
-    WireSpool m_spool{*this, *this};
+    WireSource m_wire{*this, m_rawStory};
+
+public:
+    // The wire source's ports and the write position of the carts, for the callers that do not ask
+    // Wire() and Carts() yet; made after the parts they name.
+    uComm3 *const qnCommCapture = &m_wire.CapturePort();
+    uComm3 *const qnCommBounce = &m_wire.BouncePort();
+    const qint32 &LastRecordedCart = m_carts.LastRecordedCart();
 };

@@ -40,7 +40,7 @@ void cSourceRunner::setRunning(bool running)
 
 void cSourceRunner::tmrCheckStoryIndex_Timer()
 {
-    if (programClosing() || !clsSourceConfig || m_closed)
+    if (ProgramClosing() || !clsSourceConfig || m_closed)
         return;
     tmrCheckStoryIndex.setInterval(m_tickMs);
     // Read afresh at each step: new settings may replace the configuration between two steps.
@@ -70,7 +70,7 @@ bool cSourceRunner::startStoryCheck(const cSourceText &text)
         WriteSourceLog(QStringLiteral("Process Local Index File"), dbmMax);
         return m_index.CheckLocalIndex(text.StoryIndexFilename);
     case 2:
-        return m_folders.CheckStoryFolder() && !programClosing();
+        return m_folders.CheckStoryFolder() && !ProgramClosing();
     case 3:
         if (m_mailbox->Busy())
             return true;
@@ -84,7 +84,7 @@ bool cSourceRunner::startStoryCheck(const cSourceText &text)
 void cSourceRunner::mailCheckOver(quint64 generation)
 {
     // A story check ended by a close or new settings is over already.
-    if (generation != m_steps.generation() || m_closed || programClosing() || !clsSourceConfig)
+    if (generation != m_steps.generation() || m_closed || ProgramClosing() || !clsSourceConfig)
         return;
     finishStoryCheck();
 }
@@ -111,7 +111,7 @@ void cSourceRunner::finishStoryCheck()
 void cSourceRunner::stopSteps()
 {
     m_steps.stop();
-    m_spool.Stop();
+    m_wire.Spool().Stop();
     if (m_folders.Pending() || m_index.Scanning()) {
         WriteSourceLog(QStringLiteral("The check in progress ends here; the files not taken yet wait for the next check"),
                        dbmNormal);
@@ -128,7 +128,7 @@ void cSourceRunner::stopSteps()
 
 void cSourceRunner::tmrScanAudioFiles_Timer()
 {
-    if (programClosing() || !clsSourceConfig || m_closed)
+    if (ProgramClosing() || !clsSourceConfig || m_closed)
         return;
     WriteSourceLog(QStringLiteral("Starting ScanAudioFiles_Timer"), dbmNormal, qnIndent);
     tmrScanAudioFiles.setInterval(m_tickMs);
@@ -146,7 +146,7 @@ void cSourceRunner::tmrScanAudioFiles_Timer()
     bool finished = true;
     if (sound.SourceType == 2) {
         finished = m_folders.CheckAudioFolder();
-        if (programClosing())
+        if (ProgramClosing())
             return;
     }
     if (finished)

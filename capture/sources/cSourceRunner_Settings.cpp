@@ -25,22 +25,8 @@ using platform::IniFile;
 
 namespace {
 
-constexpr qint32 kDefaultCartStart = 9001;
-constexpr qint32 kDefaultCartEnd = 9099;
-constexpr qint32 kDefaultClearCount = 10;
 // The Sources table keeps the last 250 characters of a configuration path.
 constexpr int kConfigurationPathLength = 250;
-
-// The network bounce of source n listens on this port + n: machine value "BouncePortBase" under the
-// capture program's key, so that a second station on the machine can move it.
-constexpr qint64 kDefaultBouncePortBase = 6970;
-
-qint64 bouncePortBase()
-{
-    const qint64 base = platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("BouncePortBase"),
-                                                       kDefaultBouncePortBase);
-    return base >= 1 && base <= 65535 - 100 ? base : kDefaultBouncePortBase;
-}
 
 // A configuration with the story defaults a file without them keeps (a new file also gets its title rule).
 std::unique_ptr<cSourceConfig> presetConfiguration(const cNewsDB *database, bool newFile)
@@ -64,7 +50,7 @@ bool cSourceRunner::LoadSettings()
     WriteSourceLog(QStringLiteral("Starting LoadSettings"), 5, 1);
     m_sourceError = false;
     m_registrationFailed = false;
-    m_spool.ReadSpoolLimit();
+    m_wire.Spool().ReadSpoolLimit();
     m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
     m_folders.SetSettleMs(captureMachineMs(QStringLiteral("FileSettleMs"), SourceFolderChecks::kDefaultSettleMs));
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
@@ -78,10 +64,9 @@ bool cSourceRunner::LoadSettings()
     }
 
     m_loading = true;
-    qnCommCapture->SetDebugLevel(GeneralFunctions::DebugLevel());
-    qnCommBounce->SetDebugLevel(GeneralFunctions::DebugLevel());
+    m_wire.SetDebugLevel(GeneralFunctions::DebugLevel());
     WriteSourceLog(QStringLiteral("Closing Serial Capture"));
-    closePorts();
+    m_wire.ClosePorts();
     WriteSourceLog(QStringLiteral("Closing Serial Capture OK"));
     SetTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
@@ -104,7 +89,7 @@ bool cSourceRunner::LoadSettings()
     emit sourceNameChanged(clsSourceConfig->Name);
 
     prepareStoryChecks();
-    clearHalfRecordedCarts();
+    m_carts.ClearHalfRecordedCarts();
     prepareAudio();
 
     m_loading = false;
@@ -130,7 +115,7 @@ void cSourceRunner::readConfiguration()
     INIFile = m_program.SourceSlotFile(m_sourceNumber);
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
-    clsSourceConfig = presetConfiguration(newsDatabase(), false);
+    clsSourceConfig = presetConfiguration(NewsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
@@ -147,7 +132,7 @@ bool cSourceRunner::registerOrSpool()
         // A wire feed does not wait for the database: its port opens all the same, what it captures waits
         // in the spool, and the spool's retries register the source and file it once the database takes it.
         WriteSourceLog("The source could not be registered in the News Database - its stories wait in "
-                           + m_spool.SpoolFolder(),
+                           + m_wire.Spool().SpoolFolder(),
                        5);
         return true;
     }
@@ -178,7 +163,7 @@ void cSourceRunner::prepareStoryChecks()
     case 2:
         if (text.StoryPath.isEmpty()) {
             SetTextCaption(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+            WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
         } else {
@@ -188,8 +173,8 @@ void cSourceRunner::prepareStoryChecks()
             } else if (FileFunctions::FolderExists(text.StoryPath)) {
                 textUsable = true;
             } else {
-                SetTextCaption(m_textCaption + QStringLiteral(" - Missing"));
-                WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+                SetTextCaption(m_status.TextCaption() + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
             }
@@ -201,7 +186,7 @@ void cSourceRunner::prepareStoryChecks()
             textUsable = true;
         } else {
             SetTextCaption(QStringLiteral("(No Server/Username Specified)"));
-            WriteSourceLog(m_textCaption + QStringLiteral(" - FAIL"));
+            WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
         }
@@ -222,7 +207,7 @@ void cSourceRunner::prepareAudio()
     bool audioUsable = false;
     switch (audio.SourceType) {
     case 0:
-        if (iSoundCard >= 1) {
+        if (m_carts.SoundCard() >= 1) {
             WriteSourceLog(QStringLiteral("Disabling Quensor Directory AutoBackups"));
             m_soundCardCapture = true;
             audioUsable = true;
@@ -230,19 +215,19 @@ void cSourceRunner::prepareAudio()
         break;
     case 2:
         if (audio.AudioPath.isEmpty()) {
-            setAudioCaption(QStringLiteral("(No Directory Specified)"));
-            WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
+            m_status.SetAudioCaption(QStringLiteral("(No Directory Specified)"));
+            WriteSourceLog(m_status.AudioCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Audio Directory has been specified to scan"));
         } else {
-            setAudioCaption(audio.AudioPath);
+            m_status.SetAudioCaption(audio.AudioPath);
             if (audio.AudioPath.left(6).toLower() == QLatin1String("ftp://")) {
                 audioUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(audio.AudioPath)) {
                 audioUsable = true;
             } else {
-                setAudioCaption(m_audioCaption + QStringLiteral(" - Missing"));
-                WriteSourceLog(m_audioCaption + QStringLiteral(" - FAIL"));
+                m_status.SetAudioCaption(m_status.AudioCaption() + QStringLiteral(" - Missing"));
+                WriteSourceLog(m_status.AudioCaption() + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Audio Directory could not be found"));
             }
@@ -257,7 +242,7 @@ void cSourceRunner::prepareAudio()
         break;
     case 5:
         WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
-        setAudioCaption(QStringLiteral(" Audio will be downloaded from links in the Stories"));
+        m_status.SetAudioCaption(QStringLiteral(" Audio will be downloaded from links in the Stories"));
         audioUsable = true;
         break;
     default:
@@ -265,7 +250,7 @@ void cSourceRunner::prepareAudio()
     }
     if (!audioUsable) {
         WriteSourceLog(QStringLiteral("Disabling Audio Functions"));
-        setAudioCaption(QStringLiteral(" No Audio for this source"));
+        m_status.SetAudioCaption(QStringLiteral(" No Audio for this source"));
     }
 }
 
@@ -291,7 +276,7 @@ bool cSourceRunner::RegisterSource()
 // the database cannot be reached or refuses the row.
 bool cSourceRunner::registerSource()
 {
-    cNewsDB *database = newsDatabase();
+    cNewsDB *database = NewsDatabase();
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
     if (!connection || !connection->isOpen()) {
         WriteSourceLog(QStringLiteral("Exit registering the Source - No News Database Connection"));
@@ -344,37 +329,8 @@ bool cSourceRunner::ensurePagewick()
 
 void cSourceRunner::readSlotPorts()
 {
-    strCapturePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("CapturePort"));
-    strBouncePort = IniFile::readText(INIFile, QStringLiteral("Serial"), QStringLiteral("BouncePort"));
-    iSoundCard = qint16(IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), 0));
-    // A cart key that is absent (or -1) takes its default, and the default is written back at once.
-    const auto cartKey = [this](const QString &key, qint32 defaultValue) {
-        qint32 value = IniFile::readInt(INIFile, QStringLiteral("Audio"), key, -1);
-        if (value == -1) {
-            value = defaultValue;
-            IniFile::writeInt(INIFile, QStringLiteral("Audio"), key, value);
-        }
-        return value;
-    };
-    m_audioStartCart = cartKey(QStringLiteral("CaptureCartStart"), kDefaultCartStart);
-    m_audioEndCart = cartKey(QStringLiteral("CaptureCartEnd"), kDefaultCartEnd);
-    AudioClearCartCount = cartKey(QStringLiteral("CaptureCartClearCount"), kDefaultClearCount);
-    LastRecordedCart = IniFile::readInt(INIFile, QStringLiteral("Audio"), QStringLiteral("LastCapturedCart"), 0);
-    if (LastRecordedCart < 1)
-        LastRecordedCart = m_audioStartCart;
-}
-
-void cSourceRunner::clearHalfRecordedCarts()
-{
-    PlaySysAudio *audio = Tool().PlayoutAudio;
-    if (m_audioStartCart <= 0 || !audio)
-        return;
-    WriteSourceLog(QStringLiteral("Removing old half recorded files"));
-    for (qint32 cart = m_audioStartCart; cart <= m_audioEndCart; ++cart) {
-        const std::shared_ptr<PlayoutMediaItem> item = audio->GetMediaItem(QString::number(cart), 3);
-        if (item && item->Title().trimmed() == QLatin1String("The next cut from") && item->AudioLength() == 0)
-            audio->EraseCart(item->MediaNumber(), -32767);
-    }
+    m_wire.ReadSlotPorts();
+    m_carts.ReadSlotCarts();
 }
 
 void cSourceRunner::Begin()
@@ -395,77 +351,20 @@ void cSourceRunner::Begin()
 
     m_errorBeforePorts = m_sourceError;
     m_bounceWarning = false;
-    if (clsSourceConfig && clsSourceConfig->TextConfiguration().SourceType == 4) {
-        const cSourceText &text = clsSourceConfig->TextConfiguration();
-        WriteSourceLog(QStringLiteral("Initialising Capture (and bounce) RS232 Settings"));
-        for (uComm3 *port : {qnCommCapture, qnCommBounce}) {
-            port->SetSettings(text.ComPortSettings);
-            port->SetHandshaking(text.ComPortHandShake);
-        }
-        if (strCapturePort.isEmpty())
-            return;
-        m_spool.OpenJournal();
-        m_spool.ResumeOpenStory();
-        WriteSourceLog("Setting Capture address to " + strCapturePort);
-        qnCommCapture->SetAddress(strCapturePort);
-        WriteSourceLog(QStringLiteral("Opening Capture Port"));
-        qnCommCapture->Open();
-        // A TCP connection is made from the event loop; the start goes on at its OpenFinished.
-        if (!qnCommCapture->IsOpening())
-            captureOpenFinished();
+    if (wire) {
+        m_wire.Open(clsSourceConfig->TextConfiguration());
         return;
     }
     beginFinished();
 }
 
-void cSourceRunner::captureOpenFinished()
+void cSourceRunner::portsOpened(const WireOpens &opens)
 {
-    if (!qnCommCapture->IsOpen()) {
-        SetTextCaption("Serial : Problem opening Com Port " + strCapturePort);
+    if (opens.failed)
         m_sourceError = true;
-        SetDisplayStatus(ledRed, QStringLiteral("Serial port could not be opened"));
-        // A connection that could not be made is tried again; Begin goes on from here once it is made.
-        m_captureOpenRetried = qnCommCapture->IsReopening();
-        beginFinished();
-        // Last: the port may come back while the person is told.
-        emit portOpenFailed("Couldn't open port " + qnCommCapture->Address() + " for data capture");
-        return;
-    }
-    const int comNumber = strCapturePort.trimmed().toInt();
-    SetTextCaption(comNumber >= 1 && comNumber <= 4 ? "Serial : Using Com Port " + strCapturePort
-                                                    : "Serial : Using " + strCapturePort.trimmed());
-    WriteSourceLog(QStringLiteral("Opening TCP Bounce Port"));
-    qnCommCapture->SetNetworkBouncePort(quint16(bouncePortBase() + m_sourceNumber));
-    if (!qnCommCapture->StartNetworkBounce()) {
-        // The capture goes on; the lamp says what the bounce's clients are missing.
-        const QString reason = "Network bounce port " + QString::number(qnCommCapture->NetworkBouncePort())
-            + " could not be opened: " + qnCommCapture->LastError();
-        WriteSourceLog(reason, 5);
-        SetDisplayStatus(ledYellow, reason);
+    if (opens.bounceWarning)
         m_bounceWarning = true;
-    }
-    if (strBouncePort.isEmpty()) {
-        beginFinished();
-        return;
-    }
-    qnCommBounce->SetAddress(strBouncePort);
-    WriteSourceLog(QStringLiteral("Opening RS232 Bounce Port"));
-    qnCommBounce->Open();
-    if (!qnCommBounce->IsOpening())
-        bounceOpenFinished();
-}
-
-void cSourceRunner::bounceOpenFinished()
-{
-    if (qnCommBounce->IsOpen()) {
-        beginFinished();
-        return;
-    }
-    m_sourceError = true;
-    SetDisplayStatus(ledRed, QStringLiteral("Bounce Serial Port could not be opened"));
-    m_bounceOpenRetried = qnCommBounce->IsReopening();
     beginFinished();
-    emit portOpenFailed("Couldn't open Bounce port " + qnCommBounce->Address() + " for data re-feed");
 }
 
 void cSourceRunner::beginFinished()
@@ -475,12 +374,13 @@ void cSourceRunner::beginFinished()
     else if (!m_sourceError && !m_bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     // The spool's retries register a source that could not be registered at the start.
+    WireSpool &spool = m_wire.Spool();
     if (m_registrationFailed)
-        m_spool.ShowSpoolState(QString());
+        spool.ShowSpoolState(QString());
     // Stories kept when the program last ran are filed first, before anything new comes.
-    if (m_spool.SpooledStoryCount() > 0) {
-        m_spool.ShowSpoolState(QString());
-        m_spool.FileSpooledStories();
+    if (spool.SpooledStoryCount() > 0) {
+        spool.ShowSpoolState(QString());
+        spool.FileSpooledStories();
     }
 }
 
@@ -491,16 +391,10 @@ bool cSourceRunner::SaveSettings()
         WriteSourceLog(QStringLiteral("Exit SaveSettings as no config"), 5, 2);
         return false;
     }
-    const auto orDefault = [](qint32 value, qint32 defaultValue) { return value == -1 ? defaultValue : value; };
-    IniFile::writeText(INIFile, QStringLiteral("Serial"), QStringLiteral("CapturePort"), strCapturePort);
-    IniFile::writeText(INIFile, QStringLiteral("Serial"), QStringLiteral("BouncePort"), strBouncePort);
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("SoundCard"), iSoundCard);
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartStart"), orDefault(m_audioStartCart, kDefaultCartStart));
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartEnd"), orDefault(m_audioEndCart, kDefaultCartEnd));
-    IniFile::writeInt(INIFile, QStringLiteral("Audio"), QStringLiteral("CaptureCartClearCount"),
-                      orDefault(AudioClearCartCount, kDefaultClearCount));
+    m_wire.SaveSlotPorts();
+    m_carts.SaveSlotCarts();
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
-        clsSourceConfig = presetConfiguration(newsDatabase(), true);
+        clsSourceConfig = presetConfiguration(NewsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

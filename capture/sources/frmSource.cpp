@@ -85,10 +85,10 @@ frmMain::SourceFactories frmSource::Factories()
 void frmSource::connectRunner()
 {
     cSourceRunner *runner = &m_runner;
-    connect(runner, &cSourceRunner::lampChanged, this, &frmSource::showLamp);
-    connect(runner, &cSourceRunner::statusBarTextChanged, m_statusPanel, &QLabel::setText);
-    connect(runner, &cSourceRunner::textCaptionChanged, lblTextCapture, &QLabel::setText);
-    connect(runner, &cSourceRunner::audioCaptionChanged, lblAudioCapture, &QLabel::setText);
+    connect(&runner->Status(), &SourceStatus::lampChanged, this, &frmSource::showLamp);
+    connect(&runner->Status(), &SourceStatus::statusBarTextChanged, m_statusPanel, &QLabel::setText);
+    connect(&runner->Status(), &SourceStatus::textCaptionChanged, lblTextCapture, &QLabel::setText);
+    connect(&runner->Status(), &SourceStatus::audioCaptionChanged, lblAudioCapture, &QLabel::setText);
     connect(runner, &cSourceRunner::audioStatusChanged, lblAudioStatus, &QLabel::setText);
     connect(runner, &cSourceRunner::mailStatusChanged, lblCurrentStatus, &QLabel::setText);
     connect(runner, &cSourceRunner::sourceNameChanged, this,

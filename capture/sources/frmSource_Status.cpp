@@ -72,12 +72,12 @@ void frmSource::showLamp(qint32 led, const QString &text)
 
 qint32 frmSource::StatusLamp() const
 {
-    return m_runner.StatusLamp();
+    return m_runner.Status().Lamp();
 }
 
 QString frmSource::StatusText() const
 {
-    return m_runner.StatusText();
+    return m_runner.Status().LampText();
 }
 
 QString frmSource::StatusBarText() const

@@ -254,7 +254,7 @@ TEST_F(RemoveSourceTest, TheProgramOpensTheDialogs)
     ModalAnswerer cancel;
     settings->click();
     EXPECT_EQ(cancel.className, "frmSourceSettings");
-    EXPECT_EQ(window(2)->Runner().AudioClearCartCount, 10);
+    EXPECT_EQ(window(2)->Runner().Carts().ClearCount(), 10);
     ModalAnswerer save([](QWidget &dialog) {
         auto &slotSettings = static_cast<frmSourceSettings &>(dialog);
         slotSettings.txtClearCartCount->setText("20");
@@ -263,5 +263,5 @@ TEST_F(RemoveSourceTest, TheProgramOpensTheDialogs)
     settings->click();
     EXPECT_TRUE(save.answered());
     EXPECT_EQ(IniFile::readInt(slotFileOf(2), "Audio", "CaptureCartClearCount"), 20);
-    EXPECT_EQ(window(2)->Runner().AudioClearCartCount, 20);
+    EXPECT_EQ(window(2)->Runner().Carts().ClearCount(), 20);
 }

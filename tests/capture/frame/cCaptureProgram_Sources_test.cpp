@@ -80,7 +80,7 @@ TEST(CaptureProgramSources, TheProgramRunsItsSlotsWithoutAWindow)
         if (r.stays) {
             EXPECT_TRUE(slotConfiguration(program, r.slot).isEmpty());
             EXPECT_TRUE(runnerConfiguration(program, r.slot).isEmpty()) << "reloaded";
-            EXPECT_EQ(dynamic_cast<cSourceRunner &>(*program.Source(r.slot)).StatusText(), "This source is not configured");
+            EXPECT_EQ(dynamic_cast<cSourceRunner &>(*program.Source(r.slot)).Status().LampText(), "This source is not configured");
         }
     }
     EXPECT_EQ(closed, QList<int>{3});

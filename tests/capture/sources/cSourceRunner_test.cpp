@@ -31,7 +31,7 @@ protected:
                          [this](enNewsItemType, qint32, const QDateTime &, const QString &title) { recent << title; });
         QObject::connect(runner.get(), &cSourceRunner::configuredChanged, runner.get(),
                          [this](bool configured) { configuredSignals << configured; });
-        QObject::connect(runner.get(), &cSourceRunner::textCaptionChanged, runner.get(),
+        QObject::connect(&runner->Status(), &SourceStatus::textCaptionChanged, runner.get(),
                          [this](const QString &text) { caption = text; });
         return runner;
     }
@@ -74,8 +74,8 @@ TEST_P(SourceRunnerTest, AStoryFolderIsFiledWithoutAWindow)
     EXPECT_EQ(configuredSignals, QList<bool>{true});
     EXPECT_EQ(caption, folder);
     runner->Begin();
-    EXPECT_EQ(runner->StatusLamp(), cSourceRunner::ledGreen);
-    EXPECT_EQ(runner->StatusText(), "Running OK");
+    EXPECT_EQ(runner->Status().Lamp(), cSourceRunner::ledGreen);
+    EXPECT_EQ(runner->Status().LampText(), "Running OK");
 
     runner->tmrCheckStoryIndex_Timer();
     ASSERT_TRUE(capturetest::waitFor([&] { return !runner->StepsPending(); }, 20000));
@@ -97,8 +97,8 @@ TEST_P(SourceRunnerTest, ASlotWithoutAConfigurationStaysStoppedAndSaysSo)
     EXPECT_FALSE(runner->LoadSettings());
     EXPECT_EQ(configuredSignals, QList<bool>{false});
     EXPECT_FALSE(runner->Loading());
-    EXPECT_EQ(runner->StatusLamp(), cSourceRunner::ledRed);
-    EXPECT_EQ(runner->StatusText(), "This source is not configured");
+    EXPECT_EQ(runner->Status().Lamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(runner->Status().LampText(), "This source is not configured");
     // Nothing to save back for a slot without a configuration.
     EXPECT_FALSE(runner->SaveSettings());
 }

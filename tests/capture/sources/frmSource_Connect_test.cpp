@@ -143,8 +143,8 @@ TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStories
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "Serial port could not be opened");
     EXPECT_EQ(source->TextCaptureCaption(), "Serial : Problem opening Com Port " + address);
-    EXPECT_TRUE(source->Runner().qnCommCapture->IsReopening());
-    EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
+    EXPECT_TRUE(source->Runner().Wire().CapturePort().IsReopening());
+    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
     const QString box = "Couldn't open port " + address + " for data capture";
     EXPECT_EQ(boxesSaying(box), 1);
 
@@ -155,7 +155,7 @@ TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStories
     ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
     EXPECT_EQ(source->StatusText(), "Running OK");
     EXPECT_EQ(source->TextCaptureCaption(), "Serial : Using " + address);
-    EXPECT_TRUE(source->Runner().qnCommCapture->IsBouncing());
+    EXPECT_TRUE(source->Runner().Wire().CapturePort().IsBouncing());
     EXPECT_EQ(recentItems(source), 2);
     EXPECT_EQ(boxesSaying(box), 1);
     const QString log = debugLog();
@@ -182,14 +182,14 @@ TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
     frmSource *waiting = program.source(1);
     frmSource *terminal = program.source(2);
     ASSERT_TRUE(waiting && terminal);
-    ASSERT_TRUE(waiting->Runner().qnCommCapture->IsOpening());
-    EXPECT_TRUE(terminal->Runner().qnCommCapture->IsOpen());
+    ASSERT_TRUE(waiting->Runner().Wire().CapturePort().IsOpening());
+    EXPECT_TRUE(terminal->Runner().Wire().CapturePort().IsOpen());
 
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
     ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() == 2; }, 30000));
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
     EXPECT_EQ(recentItems(terminal), 2);
-    EXPECT_TRUE(waiting->Runner().qnCommCapture->IsOpening()) << "the stories waited for the connect time-out";
+    EXPECT_TRUE(waiting->Runner().Wire().CapturePort().IsOpening()) << "the stories waited for the connect time-out";
     EXPECT_EQ(recentItems(waiting), 0);
     // The program closes with the connection still hanging.
     ASSERT_TRUE(program.stop());
@@ -246,7 +246,7 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
     ASSERT_TRUE(program.beginSources(false));
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->Runner().qnCommCapture->IsOpening());
+    ASSERT_TRUE(source->Runner().Wire().CapturePort().IsOpening());
 
     const QPointer<frmSource> window(source);
     switch (row.action) {
@@ -261,7 +261,7 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
         break;
     case Action::SaveSettings:
         source->findChild<QPushButton *>("cmdSettings")->click();
-        EXPECT_TRUE(source->Runner().qnCommCapture->IsOpening());
+        EXPECT_TRUE(source->Runner().Wire().CapturePort().IsOpening());
         break;
     }
     ASSERT_TRUE(peer.release());

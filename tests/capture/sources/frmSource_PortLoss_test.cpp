@@ -189,7 +189,7 @@ TEST(frmSourcePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheC
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
     const QString reason = "Network bounce port " + QString::number(holder.serverPort()) + " could not be opened: ";
     EXPECT_TRUE(source->StatusText().startsWith(reason)) << source->StatusText().toStdString();
-    EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
+    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
     EXPECT_GE(occurrences(debugLog(), reason), 1);
     // Nobody is asked anything: the capture itself goes on, and so does the next start.
     EXPECT_TRUE(testsupport::prompts().shown().isEmpty())
@@ -320,7 +320,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
     // Everything the port delivers, from its first byte on.
     QByteArray delivered;
-    QObject::connect(source->Runner().qnCommCapture, &uComm3::DataReceived, source,
+    QObject::connect(&source->Runner().Wire().CapturePort(), &uComm3::DataReceived, source,
                      [&](const QString &chunk) { delivered += chunk.toLatin1(); });
     // Every story filed, from the first on: the port opens and files while the sources begin.
     QStringList titles;
@@ -339,7 +339,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
         // A removed source never connects again while its window waits to be deleted.
         waitFor([] { return false; }, 5 * kFirstReopenMs);
         if (removed) {
-            EXPECT_FALSE(removed->Runner().qnCommCapture->IsOpen() || removed->Runner().qnCommCapture->IsReopening());
+            EXPECT_FALSE(removed->Runner().Wire().CapturePort().IsOpen() || removed->Runner().Wire().CapturePort().IsReopening());
         }
         break;
     }

@@ -137,16 +137,16 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledGreen);
         EXPECT_EQ(source->StatusText(), "Running OK");
         EXPECT_EQ(source->TextCaptureCaption(), caption);
-        EXPECT_TRUE(source->Runner().qnCommCapture->IsOpen());
-        EXPECT_EQ(source->Runner().qnCommCapture->IsNetworkAddress(), c.network);
-        ASSERT_TRUE(source->Runner().qnCommCapture->IsBouncing());
-        EXPECT_EQ(source->Runner().qnCommBounce->IsOpen(), c.serialBounce);
+        EXPECT_TRUE(source->Runner().Wire().CapturePort().IsOpen());
+        EXPECT_EQ(source->Runner().Wire().CapturePort().IsNetworkAddress(), c.network);
+        ASSERT_TRUE(source->Runner().Wire().CapturePort().IsBouncing());
+        EXPECT_EQ(source->Runner().Wire().BouncePort().IsOpen(), c.serialBounce);
 
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, bouncePort);
         ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
         // The bounce takes the client in from the event loop; the feed speaks once it has.
-        ASSERT_TRUE(waitFor([&] { return source->Runner().qnCommCapture->NetworkBounceClients() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return source->Runner().Wire().CapturePort().NetworkBounceClients() == 1; }));
         ASSERT_TRUE(peer->send(kWireText));
         EXPECT_EQ(receive(client, kWireText.size()), kWireText);
         if (c.serialBounce) {

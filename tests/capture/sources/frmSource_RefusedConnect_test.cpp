@@ -27,7 +27,7 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
     ASSERT_TRUE(program.beginSources());
     frmSource *source = program.source(1);
     ASSERT_TRUE(source);
-    EXPECT_FALSE(source->Runner().qnCommCapture->IsOpen());
+    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsOpen());
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "Serial port could not be opened");
     EXPECT_EQ(source->TextCaptureCaption(), "Serial : Problem opening Com Port " + address);
@@ -43,6 +43,6 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
     }
     EXPECT_EQ(boxes, 1);
     // Without a capture port there is nothing to bounce.
-    EXPECT_FALSE(source->Runner().qnCommCapture->IsBouncing());
+    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
     ASSERT_TRUE(program.stop());
 }

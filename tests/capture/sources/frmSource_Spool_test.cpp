@@ -121,7 +121,7 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
     source->Runner().Spool().FileSpooledStories();
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     ASSERT_TRUE(pair.make());
-    ASSERT_TRUE(waitFor([&] { return !source->Runner().qnCommCapture->IsReopening(); }, 40000));
+    ASSERT_TRUE(waitFor([&] { return !source->Runner().Wire().CapturePort().IsReopening(); }, 40000));
     EXPECT_TRUE(lampWaits(source, 1));
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
@@ -151,7 +151,7 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     frmSource *source = startProgram();
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->Runner().qnCommCapture->IsOpen());
+    ASSERT_TRUE(source->Runner().Wire().CapturePort().IsOpen());
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "The source is not registered in the News Database");
 
