@@ -7,7 +7,6 @@
 #include "SourceDownloadFixture.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
 #include "ChildProgram.h"
 #include "LoopbackServer.h"
@@ -73,7 +72,7 @@ protected:
     {
         std::multimap<QString, QString> stories;
         platform::DbConnection connection;
-        cNewsDB *news = program.main().NewsDatabase();
+        cNewsDB *news = program.program().NewsDatabase();
         if (!news || !connection.open(database))
             return stories;
         for (auto rows = connection.query("SELECT [Reference], [Title] FROM [Stories]"); rows && !rows->eof();
@@ -85,7 +84,7 @@ protected:
     }
 
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     QProcess m_downloader;
 };
 
@@ -240,7 +239,7 @@ protected:
         FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+        source->clsSourceConfig->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         audio().AudioPath = "ftp://" + host + "/media";

@@ -1,5 +1,5 @@
-// Download results at a source window: each kind taken in, recorded and cleaned up; results for files the
-// window never asked for refused; and the files taken in deleted from the right loopback FTP server.
+// Download results at a source: each kind taken in, recorded and cleaned up; results for files the
+// source never asked for refused; and the files taken in deleted from the right loopback FTP server.
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
@@ -60,7 +60,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
         {"asked for another remote file", [&] { return askedFor(asked, kStoryText); }, "http://127.0.0.1:9/news/b.txt"},
         {"asked for outside the Temp folder",
          [&] {
-             source->Runner().NoteDownloadRequest(other + "/b.txt", asked);
+             source->NoteDownloadRequest(other + "/b.txt", asked);
              testsupport::writeFile(other + "/b.txt", kStoryText);
              return other + "/b.txt";
          },
@@ -86,8 +86,8 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
     EXPECT_TRUE(text().AlreadyProcessedStory(name));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_GT(source->Runner().LastStoryCheck(), 0);
-    EXPECT_GT(source->Runner().LastAudioCheck(), 0);
+    EXPECT_GT(source->LastStoryCheck(), 0);
+    EXPECT_GT(source->LastAudioCheck(), 0);
 
     // An empty download is deleted before anything is taken from it.
     const QString empty = askedFor("http://127.0.0.1:9/news/b.txt", {});
@@ -96,7 +96,7 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_FALSE(text().AlreadyProcessedStory("http://127.0.0.1:9/news/b.txt"));
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit as destination file is empty"));
 
-    // A kind the window does not know leaves the file alone; a NewsML confirmation is only deleted.
+    // A kind the source does not know leaves the file alone; a NewsML confirmation is only deleted.
     const QString unknown = askedFor("http://127.0.0.1:9/news/c.txt", kStoryText);
     answer("WEBTHING", "http://127.0.0.1:9/news/c.txt", unknown);
     EXPECT_TRUE(QFile::exists(unknown));
@@ -219,7 +219,7 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
         SCOPED_TRACE(scan);
         text().StoryCheckInterval = 0;
         downloader.requests();
-        source->Runner().tmrCheckStoryIndex_Timer();
+        source->tmrCheckStoryIndex_Timer();
         QString destination;
         for (const QString &request : downloader.requests()) {
             if (pairOf(request, "SourceFileName") == host + "/news/short.txt")
@@ -234,13 +234,13 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     }
     EXPECT_TRUE(QFile::exists(file)) << "a file that made no story is never deleted";
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
-    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-SetAside.txt"));
+    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
 TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
 {
-    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav";
     text().ModStoryFileFilename.SetRawSuffix(".txt");
     struct Case
@@ -270,7 +270,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
             SCOPED_TRACE(check);
             text().StoryCheckInterval = 0;
             downloader.requests();
-            source->Runner().tmrCheckStoryIndex_Timer();
+            source->tmrCheckStoryIndex_Timer();
             QStringList asked;
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName");
@@ -381,10 +381,10 @@ TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
 TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
-    program.main().Program().bUnloading = true;
-    source->Runner().DeleteFTPSourceFile(host + "/news/a.txt");
-    program.main().Program().bUnloading = false;
-    source->Runner().DeleteFTPSourceFile(QString());
+    program.program().bUnloading = true;
+    source->DeleteFTPSourceFile(host + "/news/a.txt");
+    program.program().bUnloading = false;
+    source->DeleteFTPSourceFile(QString());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), "S01-Connecting to FTP site: " + host + ",editor"), 1);
