@@ -44,7 +44,7 @@ QByteArray utf16Story(const QString &text)
     return bytes;
 }
 
-class frmSourceNotTextTest : public SourceDownloadFixture
+class SourceNotTextTest : public SourceDownloadFixture
 {
 protected:
     // Every story's title, as filed.
@@ -91,7 +91,7 @@ protected:
 
 } // namespace
 
-TEST_F(frmSourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotText)
+TEST_F(SourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotText)
 {
     const QString wire = text().StoryPath;
     ASSERT_FALSE(wire.isEmpty());
@@ -125,7 +125,7 @@ TEST_F(frmSourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsN
     EXPECT_TRUE(capturetest::readAll(base + "-SetAside.txt").contains("photo.jpg\tNot a text file (JPEG picture)"));
 }
 
-TEST_F(frmSourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAudioOnlyOnceInACart)
+TEST_F(SourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAudioOnlyOnceInACart)
 {
     ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
     titleToTheLineFeed();
