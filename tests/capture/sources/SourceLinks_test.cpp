@@ -13,7 +13,7 @@ using capturetest::debugLog;
 using capturetest::occurrences;
 using capturetest::writeSourceSlot;
 
-TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDeleted)
+TEST(SourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDeleted)
 {
     const QString wire = testsupport::makeScratchFolder("LinkedWire");
     const QString sound = testsupport::makeScratchFolder("LinkedSound");
@@ -73,7 +73,7 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
         EXPECT_EQ(occurrences(later, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
 }
 
-TEST(frmSourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)
+TEST(SourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)
 {
     const QString wire = testsupport::makeScratchFolder("LinkedWire");
     const QString sound = testsupport::makeScratchFolder("LinkedSound");
