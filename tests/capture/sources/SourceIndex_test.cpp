@@ -15,7 +15,7 @@
 
 namespace {
 
-class frmSourceIndexTest : public SourceDownloadFixture
+class SourceIndexTest : public SourceDownloadFixture
 {
 protected:
     void SetUp() override
@@ -81,7 +81,7 @@ QStringList stories(std::initializer_list<int> numbers)
     return names;
 }
 
-TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
+TEST_F(SourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
 {
     struct Case
     {
@@ -108,7 +108,7 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
     }
 }
 
-TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
+TEST_F(SourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
 {
     QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"a.txt\">again</a> <a href=\"b.txt\">B</a>"
                       "<a href=\"c.txt\">C</a> <a href=\"c%2Etxt\">C again</a> <a href=\"CAF\xC9.TXT\">ANSI</a> "
@@ -133,7 +133,7 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
 }
 
-TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
+TEST_F(SourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
 {
     constexpr int kPiece = 8192;   // what the reader takes at a time
     const auto padTo = [](qsizetype size) { return QByteArray(size, 'x'); };
@@ -164,7 +164,7 @@ TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameE
     }
 }
 
-TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
+TEST_F(SourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 {
     text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";
     ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
@@ -189,7 +189,7 @@ TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
     EXPECT_TRUE(QFile::exists(copy));
 }
 
-TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
+TEST_F(SourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
@@ -213,7 +213,7 @@ TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(newer); }));
 }
 
-TEST_F(frmSourceIndexTest, EmptyDownloadedIndexIsDeleted)
+TEST_F(SourceIndexTest, EmptyDownloadedIndexIsDeleted)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     const QString copy = askedFor(text().StoryIndexFilename, {}, "html");
@@ -222,7 +222,7 @@ TEST_F(frmSourceIndexTest, EmptyDownloadedIndexIsDeleted)
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - Index File Length =0 "));
 }
 
-TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
+TEST_F(SourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     // The stand-in holds its thread until it is let go: the null message gets no answer within the time
@@ -241,7 +241,7 @@ TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
         EXPECT_FALSE(request.startsWith("GET")) << request.toStdString();
 }
 
-TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithSpacesEscapedOnce)
+TEST_F(SourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithSpacesEscapedOnce)
 {
     struct Case
     {
@@ -281,7 +281,7 @@ TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithS
     }
 }
 
-TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOnceStoriesArrive)
+TEST_F(SourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOnceStoriesArrive)
 {
     // With audio from links in the stories, ten names are asked for a pass: ten dead links ahead of a
     // good name took every pass for themselves.
@@ -345,7 +345,7 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
     EXPECT_FALSE(record.contains("dead2-"));
 }
 
-TEST_F(frmSourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
+TEST_F(SourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
 {
     const QString path = testsupport::homeDir() + "/Index/restarts.html";
     ASSERT_TRUE(testsupport::writeFile(path, "<a href=\"dead.txt\">dead</a>\n"));
