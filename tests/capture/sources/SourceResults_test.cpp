@@ -17,11 +17,11 @@ namespace {
 
 const QByteArray kStoryText = "Council approves the new bridge after a long debate in the chamber.\r\n";
 
-class frmSourceResultsTest : public SourceDownloadFixture
+class SourceResultsTest : public SourceDownloadFixture
 {
 };
 
-TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
+TEST(SourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
         {"server/news/a.txt", "10$20", "10$20:/news/a.txt"},
@@ -33,7 +33,7 @@ TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
         EXPECT_EQ(DownloadResults::RemoteProcessedKey(name, time), key) << name;
 }
 
-TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
+TEST_F(SourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
 {
     const QString other = testsupport::makeScratchFolder("elsewhere");
     struct Case
@@ -78,7 +78,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
               int(std::size(cases)));
 }
 
-TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
+TEST_F(SourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
 {
     const QString name = "http://127.0.0.1:9/news/a.txt";
     const QString copy = askedFor(name, kStoryText);
@@ -106,7 +106,7 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
 }
 
-TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
+TEST_F(SourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
 {
     const qint32 story = savedStory("Morning news");
     const QString name = "http://127.0.0.1:9/media/x.wav";
@@ -134,7 +134,7 @@ TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
 }
 
 // A source whose stories come from a loopback FTP server, with delete-after-import set.
-class frmSourceRemoteDeletionTest : public FtpStorySourceFixture
+class SourceRemoteDeletionTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -153,7 +153,7 @@ protected:
 
 };
 
-TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
+TEST_F(SourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
 {
     enum Linked { none, broken, sound };
     struct Case
@@ -203,7 +203,7 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftOnTheServer)
+TEST_F(SourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftOnTheServer)
 {
     text().MinimumStorySize = 20;
     const QString file = remote("/news/short.txt", "Short");
@@ -238,7 +238,7 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
-TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
+TEST_F(SourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
 {
     source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav";
@@ -315,7 +315,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
+TEST_F(SourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
 {
     const QString outer = remote("/news/a.txt");
     const QString inner = remote("/news/" + host + "/a.txt");
@@ -325,7 +325,7 @@ TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheSer
     EXPECT_TRUE(QFile::exists(outer));
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
+TEST_F(SourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
 {
     // The audio folder names the same server by another name, with the login that works there; the
     // story settings' login is refused.
@@ -363,7 +363,7 @@ TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
     EXPECT_FALSE(capturetest::debugLog().contains("s3cret"));
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
+TEST_F(SourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
 {
     const qint32 story = savedStory("Bridge");
     int n = 0;
@@ -378,7 +378,7 @@ TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
+TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
     program.program().bUnloading = true;
