@@ -68,7 +68,7 @@ void tickAndWait(cSourceRunner &source, void (cSourceRunner::*tick)())
     EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
 }
 
-class frmSourceLocalScanTest : public ::testing::Test
+class SourceLocalScanTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -116,7 +116,7 @@ protected:
     HeadlessSources program;
 };
 
-TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
+TEST_F(SourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
 {
     configure();
     write("AP0001.txt");
@@ -145,7 +145,7 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt"}));
 }
 
-TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
+TEST_F(SourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
 {
     configure();
     const QString path = write("AP0001.txt");
@@ -164,7 +164,7 @@ TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
     EXPECT_EQ(SourceFolderChecks::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
 }
 
-TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
+TEST_F(SourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
 {
     configure();
     const QString busy = write("AP0001.txt");
@@ -180,7 +180,7 @@ TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     EXPECT_EQ(program.recentCount(source), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
+TEST_F(SourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
 {
     configure([&](cSourceConfig &config) {
         config.AutoAssignAudioToStories = true;
@@ -202,7 +202,7 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
             << file;
 }
 
-TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
+TEST_F(SourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
 {
     configure([&](cSourceConfig &config) {
         config.TextConfiguration().SourceType = 0;
@@ -227,7 +227,7 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
+TEST_F(SourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
 {
     configure([&](cSourceConfig &config) {
         config.AudioConfiguration().SourceType = 2;
@@ -248,7 +248,7 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
 }
 
-TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
+TEST_F(SourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
 {
     configure([](cSourceConfig &config) { config.TextConfiguration().StoryCheckInterval = 60; });
     write("AP0001.txt");
@@ -279,7 +279,7 @@ TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
     EXPECT_EQ(program.recentCount(source), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
+TEST_F(SourceLocalScanTest, MailSourceTickChecksTheMailbox)
 {
     const QString spool = testsupport::makeScratchFolder("spool");
     pop3test::addMail(spool, "m1", pop3test::plainMail("Flood warning", "The river is rising fast in the valley."));
@@ -319,7 +319,7 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
 }
 
 // Story and audio folders on a loopback FTP server, fetched through the stand-in downloader.
-class frmSourceFtpScanTest : public FtpStorySourceFixture
+class SourceFtpScanTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -349,7 +349,7 @@ protected:
 
 };
 
-TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
+TEST_F(SourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 {
     source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav,mp3";
@@ -364,7 +364,7 @@ TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 
 }
 
-TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
+TEST_F(SourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
 {
     ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
     ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
@@ -394,7 +394,7 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
 }
 
-TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
+TEST_F(SourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
 {
     for (const char *path : {"/media/a.wav", "/media/b.mp3", "/media/sub/c.wav"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
@@ -421,7 +421,7 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     EXPECT_GT(source->LastAudioCheck(), 0);
 }
 
-TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
+TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
 {
     enum class Stop { closeProgram, removeSource, saveSettings };
     const std::pair<const char *, Stop> rows[] = {
@@ -516,7 +516,7 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
     }
 }
 
-TEST_F(frmSourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
+TEST_F(SourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
 {
     // A downloader started again would leave a mark beside the test's own.
     const QString folder = testsupport::makeScratchFolder("pagewick");
@@ -535,7 +535,7 @@ TEST_F(frmSourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
     EXPECT_TRUE(debugLog().contains("S01-Looking for Quensor Pagewick"));
 }
 
-TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
+TEST_F(SourceFtpScanTest, FolderWalkEndsAtItsLimit)
 {
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
