@@ -12,7 +12,7 @@
 using capturetest::HeadlessSources;
 using capturetest::writeSourceSlot;
 
-TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndARestart)
+TEST(SourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndARestart)
 {
     const QString wire = testsupport::makeScratchFolder("Weeks");
     writeSourceSlot(1, capturetest::storyFolderSource(wire));
