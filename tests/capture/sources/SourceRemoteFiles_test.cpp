@@ -29,7 +29,7 @@ using namespace capturetest;
 
 namespace {
 
-class frmSourceRemoteFilesTest : public StationEngineTest
+class SourceRemoteFilesTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -88,7 +88,7 @@ protected:
     QProcess m_downloader;
 };
 
-TEST_P(frmSourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWithinAFewPolls)
+TEST_P(SourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWithinAFewPolls)
 {
     if (database.isEmpty())
         return;
@@ -143,7 +143,7 @@ TEST_P(frmSourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWi
     EXPECT_FALSE(log.contains(web + "upper_case.txt")) << "asked in lower case";
 }
 
-TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOnlyThenDeleted)
+TEST_P(SourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOnlyThenDeleted)
 {
     if (database.isEmpty())
         return;
@@ -231,7 +231,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
 
 // The listing decision alone, through the stand-in downloader: what each check asks for while files on the
 // server grow between the checks.
-class frmSourceRemoteListingTest : public FtpStorySourceFixture
+class SourceRemoteListingTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -274,7 +274,7 @@ protected:
     }
 };
 
-TEST_F(frmSourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastCheckWaitsForTheNext)
+TEST_F(SourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastCheckWaitsForTheNext)
 {
     const QByteArray story = "Council approves the new bridge after a long debate in the chamber.\r\n";
     for (const char *path : {"/news/A.TXT", "/news/B.TXT", "/news/B.wav", "/news/C.TXT", "/media/d.wav", "/media/e.wav"})
@@ -303,6 +303,6 @@ TEST_F(frmSourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastChec
     }
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceRemoteFilesTest);
+INSTANTIATE_ON_ENGINES(SourceRemoteFilesTest);
 
 } // namespace
