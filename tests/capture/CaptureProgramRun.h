@@ -232,6 +232,27 @@ inline void prepareProgramStart(const QStringList &switches)
         moveBouncePort();
 }
 
+// True while a port of one of the program's sources is being opened.
+inline bool portsOpening(const cCaptureProgram &program)
+{
+    for (int slot = 1; slot <= program.Settings()->NumberSources(); ++slot) {
+        const auto *source = dynamic_cast<const cSourceRunner *>(program.Source(slot));
+        if (source && (source->qnCommCapture->IsOpening() || source->qnCommBounce->IsOpening()))
+            return true;
+    }
+    return false;
+}
+
+// Runs the start-up timer's tick now rather than five seconds on; unless told not to, also waits until
+// every source's ports are open or not (a TCP connection is made from the event loop).
+inline bool beginProgramSources(cCaptureProgram &program, bool untilPortsOpened)
+{
+    program.timerStartup.start(0);
+    if (!waitFor([&program] { return !program.timerStartup.isActive(); }))
+        return false;
+    return !untilPortsOpened || waitFor([&program] { return !portsOpening(program); }, 70000);
+}
+
 // The capture program inside the test process. Each start is a start of the program: the tool's objects
 // of the previous run are released first.
 class CaptureProgram
@@ -257,24 +278,7 @@ public:
         return m_loaded;
     }
 
-    // Runs the start-up timer's tick now rather than five seconds on; unless told not to, also waits until
-    // every source's ports are open or not (a TCP connection is made from the event loop).
-    bool beginSources(bool untilPortsOpened = true)
-    {
-        m_main->Program().timerStartup.start(0);
-        if (!waitFor([this] { return !m_main->Program().timerStartup.isActive(); }))
-            return false;
-        return !untilPortsOpened || waitFor([this] { return !portsOpening(); }, 70000);
-    }
-    bool portsOpening()
-    {
-        for (iSourceWindow *window : m_main->SourceWindows()) {
-            const auto *source = dynamic_cast<frmSource *>(window);
-            if (source && (source->Runner().qnCommCapture->IsOpening() || source->Runner().qnCommBounce->IsOpening()))
-                return true;
-        }
-        return false;
-    }
+    bool beginSources(bool untilPortsOpened = true) { return beginProgramSources(m_main->Program(), untilPortsOpened); }
 
     // The program's close by code; True when it shut down to the end.
     bool stop()
@@ -371,6 +375,11 @@ public:
 
     // The texts the program asked the person, in order.
     QStringList asked;
+
+    // A slot's real runner, or null (none, or the factory made another kind).
+    cSourceRunner *source(int slot) { return m_program ? dynamic_cast<cSourceRunner *>(m_program->Source(slot)) : nullptr; }
+    // As CaptureProgram::beginSources.
+    bool beginSources(bool untilPortsOpened = true) { return beginProgramSources(*m_program, untilPortsOpened); }
 
 private:
     LocalZoneWatch m_zoneWatch;

@@ -64,11 +64,13 @@ protected:
 
 // A station of two sources on the case's engine: slot 1 cuts wire stories from a pair of joined
 // pseudo-terminals, slot 2 files the stories of a folder of its own, each titled by its first line.
-// name tells the terminals and the folder of one test file from another's.
-class WireAndFolderStationTest : public StationEngineTest
+// name tells the terminals and the folder of one test file from another's; Program runs them, with or
+// without windows.
+template <class Program>
+class WireAndFolderStation : public StationEngineTest
 {
 protected:
-    explicit WireAndFolderStationTest(const QString &name)
+    explicit WireAndFolderStation(const QString &name)
         : pair(name)
         , folder(testsupport::homeDir() + "/" + name + "-folder")
     {
@@ -91,8 +93,9 @@ protected:
 
     TerminalPair pair;
     const QString folder;
-    CaptureProgram program;
+    Program program;
 };
+using WireAndFolderStationTest = WireAndFolderStation<CaptureProgram>;
 
 // A station of one source: slot 1 cuts wire stories from a pair of joined pseudo-terminals. name tells
 // the terminals of one test file from another's; with InputBoxes::Answered, the input boxes the program

@@ -1,10 +1,10 @@
 #pragma once
 
-// A running capture program with one source window and a stand-in web downloader: the test plays the
-// downloader's part, writing the files the window asked for and sending their results back to it.
+// A running capture program without any window, with one source and a stand-in web downloader: the test
+// plays the downloader's part, writing the files the source asked for and sending their results back to it.
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
+#include "HeadlessSources.h"
 #include "LoopbackServer.h"
 #include "StandInDownloader.h"
 #include "TestHome.h"
@@ -18,8 +18,6 @@
 #include "shared/CopyDataMessage.h"
 
 #include <gtest/gtest.h>
-
-#include <QTreeWidget>
 
 #include <utility>
 #include <vector>
@@ -50,25 +48,25 @@ protected:
         capturetest::writeSourceSlot(1, capturetest::storyFolderSource(testsupport::homeDir() + "/Wire"));
         ASSERT_TRUE(program.start());
         source = program.source(1);
-        ASSERT_TRUE(source && source->Runner().clsSourceConfig);
-        temp = source->Runner().DownloadTempFolder();
+        ASSERT_TRUE(source && source->clsSourceConfig);
+        temp = source->DownloadTempFolder();
         ASSERT_FALSE(temp.isEmpty());
     }
 
-    cSourceText &text() { return source->Runner().clsSourceConfig->TextConfiguration(); }
-    cSourceAudio &audio() { return source->Runner().clsSourceConfig->AudioConfiguration(); }
-    cNewsDB &database() { return *program.main().NewsDatabase(); }
+    cSourceText &text() { return source->clsSourceConfig->TextConfiguration(); }
+    cSourceAudio &audio() { return source->clsSourceConfig->AudioConfiguration(); }
+    cNewsDB &database() { return *program.program().NewsDatabase(); }
 
-    // A local file the window asked for from sourceName, written as the downloader would write it.
+    // A local file the source asked for from sourceName, written as the downloader would write it.
     QString askedFor(const QString &sourceName, const QByteArray &bytes, const QString &extension = "txt")
     {
         const QString destination = localDownloadName(temp, extension);
-        source->Runner().NoteDownloadRequest(destination, sourceName);
+        source->NoteDownloadRequest(destination, sourceName);
         EXPECT_TRUE(testsupport::writeFile(destination, bytes));
         return destination;
     }
 
-    // A result as the downloader sends it, to the window's message handle.
+    // A result as the downloader sends it, to the source's message handle.
     void answer(const QString &reference, const QString &sourceName, const QString &destination, const Pairs &more = {})
     {
         Pairs pairs{{"Type", reference.startsWith("FTP", Qt::CaseInsensitive) ? "FTP" : "HTTP"},
@@ -77,7 +75,7 @@ protected:
                     {"SourceFileName", sourceName},
                     {"DestinationFileName", destination}};
         pairs.insert(pairs.end(), more.begin(), more.end());
-        SendCopyDataString(source->Runner().ReplyHandle(), QString(), parameterText("GOT", pairs), 0);
+        SendCopyDataString(source->ReplyHandle(), QString(), parameterText("GOT", pairs), 0);
     }
 
     // A saved story of the test's own, for the downloads that belong to one.
@@ -109,12 +107,12 @@ protected:
     {
         if (audioFolder) {
             audio().AudioCheckInterval = 0;
-            source->Runner().tmrScanAudioFiles_Timer();
+            source->tmrScanAudioFiles_Timer();
         } else {
             text().StoryCheckInterval = 0;
-            source->Runner().tmrCheckStoryIndex_Timer();
+            source->tmrCheckStoryIndex_Timer();
         }
-        EXPECT_TRUE(capturetest::waitFor([this] { return !source->Runner().StepsPending(); }));
+        EXPECT_TRUE(capturetest::waitFor([this] { return !source->StepsPending(); }));
     }
 
     // A first check of the source's FTP story (or audio) folder, its requests dropped: a remote file is
@@ -125,18 +123,12 @@ protected:
         downloader.requests();
     }
 
-    QStringList recentTitles() const
-    {
-        QStringList titles;
-        for (int row = 0; row < source->RecentItems()->topLevelItemCount(); ++row)
-            titles << source->RecentItems()->topLevelItem(row)->text(2);
-        return titles;
-    }
+    QStringList recentTitles() const { return program.recentTitles(source); }
 
     newsdbtest::InputBoxAnswerer answerer;
     StandInDownloader downloader;
-    capturetest::CaptureProgram program;   // last, so it closes before the downloader goes
-    frmSource *source = nullptr;
+    capturetest::HeadlessSources program;   // last, so it closes before the downloader goes
+    cSourceRunner *source = nullptr;
     QString temp;
     QString root;   // of the FTP server, once useFtpStoryServer ran
     QString host;

@@ -28,7 +28,7 @@ using namespace capturetest;
 
 namespace {
 
-class frmSourceFiledOnceTest : public StationEngineTest
+class SourceFiledOnceTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -147,7 +147,7 @@ protected:
 
 } // namespace
 
-TEST_P(frmSourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfterTheRestart)
+TEST_P(SourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -166,7 +166,7 @@ TEST_P(frmSourceFiledOnceTest, AFolderStorySavedRightBeforeAKillIsFiledOnceAfter
     EXPECT_EQ(occurrences(debugLog(), "Story filed before, now noted as processed: " + folder + "/"), 1);
 }
 
-TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRestart)
+TEST_P(SourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -195,7 +195,7 @@ TEST_P(frmSourceFiledOnceTest, AMailSavedRightBeforeAKillIsFiledOnceAfterTheRest
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: "), 1);
 }
 
-TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnceAfterTheRestart)
+TEST_P(SourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -236,7 +236,7 @@ TEST_P(frmSourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnce
 
 // Nothing waits in the spool: the story is filed straight from the line, and kept in the spool until its
 // commit.
-TEST_P(frmSourceFiledOnceTest, AWireStoryKilledAfterItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
+TEST_P(SourceFiledOnceTest, AWireStoryKilledAfterItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -244,7 +244,7 @@ TEST_P(frmSourceFiledOnceTest, AWireStoryKilledAfterItsCommitStraightFromTheLine
     EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
 }
 
-TEST_P(frmSourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
+TEST_P(SourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -252,4 +252,4 @@ TEST_P(frmSourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLin
     EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 0);
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceFiledOnceTest);
+INSTANTIATE_ON_ENGINES(SourceFiledOnceTest);

@@ -1,4 +1,4 @@
-// Story index files of a source window: a local index and one fetched through a stand-in web downloader,
+// Story index files of a source: a local index and one fetched through a stand-in web downloader,
 // the names it lists asked for in the order and number the source's settings call for.
 #include "SourceDownloadFixture.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-class frmSourceIndexTest : public SourceDownloadFixture
+class SourceIndexTest : public SourceDownloadFixture
 {
 protected:
     void SetUp() override
@@ -52,7 +52,7 @@ protected:
     // The index is read one piece a step: True once its last step has run.
     bool indexRead()
     {
-        return capturetest::waitFor([this] { return !source->Runner().StepsPending(); });
+        return capturetest::waitFor([this] { return !source->StepsPending(); });
     }
 
     // The story addresses of the requests the downloader received, each checked to be a story request.
@@ -81,7 +81,7 @@ QStringList stories(std::initializer_list<int> numbers)
     return names;
 }
 
-TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
+TEST_F(SourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
 {
     struct Case
     {
@@ -101,14 +101,14 @@ TEST_F(frmSourceIndexTest, LocalIndexAsksForItsNewStoriesOldestFirst)
         SCOPED_TRACE(c.what);
         text().StoryIndexLatestAtTop = c.latestAtTop;
         audio().SourceType = c.audioType;
-        EXPECT_TRUE(source->Runner().Index().ProcessIndexFile(writeIndex(c.links)));
+        EXPECT_TRUE(source->Index().ProcessIndexFile(writeIndex(c.links)));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), c.expected);
         EXPECT_FALSE(source->bProcessing());
     }
 }
 
-TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
+TEST_F(SourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
 {
     QByteArray page = "<a href=\"a.txt\">A</a> <a href=\"a.txt\">again</a> <a href=\"b.txt\">B</a>"
                       "<a href=\"c.txt\">C</a> <a href=\"c%2Etxt\">C again</a> <a href=\"CAF\xC9.TXT\">ANSI</a> "
@@ -118,22 +118,22 @@ TEST_F(frmSourceIndexTest, NamesListedTwiceProcessedOrUnfinishedAreNotAskedFor)
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/b.txt");
     // Earlier versions noted a name lowered with its "%20" made a space.
     text().AddStoryToProcessedList("http://127.0.0.1:9/news/old one.txt");
-    EXPECT_TRUE(source->Runner().Index().ProcessIndexFile(path));
+    EXPECT_TRUE(source->Index().ProcessIndexFile(path));
     EXPECT_TRUE(indexRead());
     EXPECT_EQ(requestedStories(), QStringList({"a.txt", "c.txt", "CAF%C3%89.TXT"}));
 
     // An empty local index asks for nothing; a missing one is an early exit.
     const QString empty = testsupport::homeDir() + "/Index/empty.html";
     ASSERT_TRUE(testsupport::writeFile(empty, {}));
-    EXPECT_TRUE(source->Runner().Index().ProcessIndexFile(empty));
+    EXPECT_TRUE(source->Index().ProcessIndexFile(empty));
     EXPECT_TRUE(indexRead());
-    EXPECT_FALSE(source->Runner().Index().ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
-    EXPECT_FALSE(source->Runner().Index().ProcessIndexFile(QString()));
+    EXPECT_FALSE(source->Index().ProcessIndexFile(testsupport::homeDir() + "/Index/none.html"));
+    EXPECT_FALSE(source->Index().ProcessIndexFile(QString()));
     EXPECT_TRUE(requestedStories().isEmpty());
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - File empty"));
 }
 
-TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
+TEST_F(SourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameEndsNothing)
 {
     constexpr int kPiece = 8192;   // what the reader takes at a time
     const auto padTo = [](qsizetype size) { return QByteArray(size, 'x'); };
@@ -158,17 +158,17 @@ TEST_F(frmSourceIndexTest, NamesCutByTheReadersPiecesAreFoundWholeAndAnOpenNameE
         SCOPED_TRACE(c.what);
         const QString path = testsupport::homeDir() + QStringLiteral("/Index/cut%1.html").arg(++number);
         ASSERT_TRUE(testsupport::writeFile(path, c.page));
-        EXPECT_TRUE(source->Runner().Index().ProcessIndexFile(path));
+        EXPECT_TRUE(source->Index().ProcessIndexFile(path));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), c.expected);
     }
 }
 
-TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
+TEST_F(SourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 {
     text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";
-    ASSERT_TRUE(source->Runner().Index().DownloadStoryIndexFile());
-    EXPECT_EQ(source->TextCaptureCaption(), "127.0.0.1:9/index.html");
+    ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
+    EXPECT_EQ(source->TextCaption(), "127.0.0.1:9/index.html");
     const QStringList requests = downloader.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(pairOf(requests[0], "Reference"), "WEBINDEX");
@@ -178,22 +178,22 @@ TEST_F(frmSourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 
     QFile::copy(writeIndex(2), copy);
     answer("WEBINDEX", text().StoryIndexFilename, copy);
-    EXPECT_EQ(source->Runner().Index().DownloadedIndexTimer().property("Tag").toString(), copy);
+    EXPECT_EQ(source->Index().DownloadedIndexTimer().property("Tag").toString(), copy);
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(copy); }));
     EXPECT_EQ(requestedStories(), stories({1, 2}));
-    EXPECT_FALSE(source->Runner().Index().DownloadedIndexTimer().isActive());
-    // A second answer naming the same copy is refused: the window asked for it once.
+    EXPECT_FALSE(source->Index().DownloadedIndexTimer().isActive());
+    // A second answer naming the same copy is refused: the source asked for it once.
     QFile::copy(writeIndex(2), copy);
     answer("WEBINDEX", text().StoryIndexFilename, copy);
-    EXPECT_TRUE(source->Runner().Index().DownloadedIndexTimer().property("Tag").toString().isEmpty());
+    EXPECT_TRUE(source->Index().DownloadedIndexTimer().property("Tag").toString().isEmpty());
     EXPECT_TRUE(QFile::exists(copy));
 }
 
-TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
+TEST_F(SourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
-    ASSERT_TRUE(source->Runner().Index().DownloadStoryIndexFile());
-    ASSERT_TRUE(source->Runner().Index().DownloadStoryIndexFile());
+    ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
+    ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
     const QStringList requests = downloader.requests();
     ASSERT_EQ(requests.size(), 2);
     const QString older = pairOf(requests[0], "DestinationFileName");
@@ -203,45 +203,45 @@ TEST_F(frmSourceIndexTest, IndexArrivingDuringAScanWaitsForTheNextTick)
     answer("webindex", text().StoryIndexFilename, older);
 
     // The newer result comes while the tick scans the older copy (the scan yields between its steps).
-    source->Runner().Index().DownloadedIndexTimer().stop();
+    source->Index().DownloadedIndexTimer().stop();
     QTimer::singleShot(0, [&] { answer("WEBINDEX", text().StoryIndexFilename, newer); });
-    source->Runner().Index().tmrProcessDownloadedStoryIndex_Timer();
+    source->Index().tmrProcessDownloadedStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(older); }));
     EXPECT_TRUE(QFile::exists(newer));
-    EXPECT_EQ(source->Runner().Index().DownloadedIndexTimer().property("Tag").toString(), newer);
-    EXPECT_TRUE(source->Runner().Index().DownloadedIndexTimer().isActive());
+    EXPECT_EQ(source->Index().DownloadedIndexTimer().property("Tag").toString(), newer);
+    EXPECT_TRUE(source->Index().DownloadedIndexTimer().isActive());
     EXPECT_TRUE(capturetest::waitFor([&] { return !QFile::exists(newer); }));
 }
 
-TEST_F(frmSourceIndexTest, EmptyDownloadedIndexIsDeleted)
+TEST_F(SourceIndexTest, EmptyDownloadedIndexIsDeleted)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     const QString copy = askedFor(text().StoryIndexFilename, {}, "html");
-    EXPECT_FALSE(source->Runner().Index().ProcessIndexFile(copy));
+    EXPECT_FALSE(source->Index().ProcessIndexFile(copy));
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit - Index File Length =0 "));
 }
 
-TEST_F(frmSourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
+TEST_F(SourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
 {
     text().StoryIndexFilename = "http://127.0.0.1:9/index.html";
     // The stand-in holds its thread until it is let go: the null message gets no answer within the time
-    // allowed, and a window that waited for one would wait for the whole hold.
+    // allowed, and a source that waited for one would wait for the whole hold.
     ASSERT_TRUE(downloader.hold());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(source->Runner().Index().DownloadStoryIndexFile());
+    EXPECT_FALSE(source->Index().DownloadStoryIndexFile());
     EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_EQ(source->TextCaptureCaption(), "(Waiting for Quensor Pagewick..)");
+    EXPECT_EQ(source->TextCaption(), "(Waiting for Quensor Pagewick..)");
     downloader.release();
-    EXPECT_TRUE(capturetest::waitFor([&] { return source->Runner().Index().CheckPagewickResponding(); }, 60000));
+    EXPECT_TRUE(capturetest::waitFor([&] { return source->Index().CheckPagewickResponding(); }, 60000));
     text().StoryIndexFilename.clear();
-    EXPECT_FALSE(source->Runner().Index().DownloadStoryIndexFile());
+    EXPECT_FALSE(source->Index().DownloadStoryIndexFile());
     for (const QString &request : downloader.requests())
         EXPECT_FALSE(request.startsWith("GET")) << request.toStdString();
 }
 
-TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithSpacesEscapedOnce)
+TEST_F(SourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithSpacesEscapedOnce)
 {
     struct Case
     {
@@ -274,14 +274,14 @@ TEST_F(frmSourceIndexTest, TheIndexIsReadInItsEncodingAndNamesKeepTheirCaseWithS
         }
         const QString path = testsupport::homeDir() + "/Index/coded" + tag + ".html";
         ASSERT_TRUE(testsupport::writeFile(path, bytes));
-        EXPECT_TRUE(source->Runner().Index().ProcessIndexFile(path));
+        EXPECT_TRUE(source->Index().ProcessIndexFile(path));
         EXPECT_TRUE(indexRead());
         EXPECT_EQ(requestedStories(), QStringList({"Caf%C3%A9%20Z%C3%BCrich%20" + tag + ".txt", "with%20space%20" + tag + ".txt",
                                                    "Upper_Case%20" + tag + ".TXT"}));
     }
 }
 
-TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOnceStoriesArrive)
+TEST_F(SourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOnceStoriesArrive)
 {
     // With audio from links in the stories, ten names are asked for a pass: ten dead links ahead of a
     // good name took every pass for themselves.
@@ -315,7 +315,7 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
 
         std::map<QString, std::vector<int>> askedAt;
         for (int pass = 1; pass <= kPasses; ++pass) {
-            ASSERT_TRUE(source->Runner().Index().ProcessIndexFile(path));
+            ASSERT_TRUE(source->Index().ProcessIndexFile(path));
             ASSERT_TRUE(indexRead());
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName").mid(web.size());
@@ -340,12 +340,12 @@ TEST_F(frmSourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnl
         }
     }
     const QString record = QString::fromUtf8(
-        testsupport::readFile(FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-SetAside.txt"));
+        testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + web + "dead1-1.txt\tNot filed after 4 requests")) << record.toStdString();
     EXPECT_FALSE(record.contains("dead2-"));
 }
 
-TEST_F(frmSourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
+TEST_F(SourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
 {
     const QString path = testsupport::homeDir() + "/Index/restarts.html";
     ASSERT_TRUE(testsupport::writeFile(path, "<a href=\"dead.txt\">dead</a>\n"));
@@ -356,10 +356,10 @@ TEST_F(frmSourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
             ASSERT_TRUE(program.stop());
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+            ASSERT_TRUE(source && source->clsSourceConfig);
             readLinks();
         }
-        ASSERT_TRUE(source->Runner().Index().ProcessIndexFile(path));
+        ASSERT_TRUE(source->Index().ProcessIndexFile(path));
         ASSERT_TRUE(indexRead());
         for (const QString &name : requestedStories()) {
             if (name == "dead.txt")

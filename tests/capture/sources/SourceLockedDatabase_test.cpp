@@ -1,4 +1,4 @@
-// A wire source in the running capture program while another connection holds the news database locked
+// A wire source of the capture program, run without any window, while another connection holds the news database locked
 // (SQLite: a write transaction; PostgreSQL: the story table locked): a writer process feeds 500 stories (300 KB)
 // through a pseudo-terminal at a steady 60 KB/s, never held up by a full line, because the port is read
 // whatever the database does; once the lock is gone every story is filed once, in the order it came, and
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -60,28 +61,28 @@ with open(result + ".part", "w") as out:
 os.rename(result + ".part", result)
 )";
 
-class frmSourceLockedDatabaseTest : public WireAndFolderStationTest
+class SourceLockedDatabaseTest : public WireAndFolderStation<HeadlessSources>
 {
 protected:
-    frmSourceLockedDatabaseTest()
-        : WireAndFolderStationTest("locked")
+    SourceLockedDatabaseTest()
+        : WireAndFolderStation("locked")
     {
     }
 };
 
 } // namespace
 
-TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEveryStoryFiledOnceAfter)
+TEST_P(SourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEveryStoryFiledOnceAfter)
 {
     if (database.isEmpty())
         return;
     ASSERT_TRUE(program.start() && program.beginSources());
-    frmSource *source = program.source(1);
+    cSourceRunner *source = program.source(1);
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->Runner().qnCommCapture->IsOpen());
+    ASSERT_TRUE(source->qnCommCapture->IsOpen());
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.program().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
         if (story && story->Title().startsWith("WIRE STORY "))
             saved << story->Title().mid(11).toInt();
         else if (story && story->Title() == "FOLDER STORY")
@@ -137,8 +138,8 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     saved.removeAll(0);
 
     // Room for a sanitized build on a loaded machine, which files only a few stories a second.
-    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->Runner().SpooledStoryCount() == 0; }, 240000))
-        << saved.size() << " filed, " << source->Runner().SpooledStoryCount() << " waiting";
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= kStories && source->SpooledStoryCount() == 0; }, 240000))
+        << saved.size() << " filed, " << source->SpooledStoryCount() << " waiting";
     QList<int> expected;
     for (int number = 1; number <= kStories; ++number)
         expected << number;
@@ -158,4 +159,4 @@ TEST_P(frmSourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEver
     }
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceLockedDatabaseTest);
+INSTANTIATE_ON_ENGINES(SourceLockedDatabaseTest);

@@ -44,7 +44,7 @@ QByteArray utf16Story(const QString &text)
     return bytes;
 }
 
-class frmSourceNotTextTest : public SourceDownloadFixture
+class SourceNotTextTest : public SourceDownloadFixture
 {
 protected:
     // Every story's title, as filed.
@@ -76,8 +76,8 @@ protected:
     bool checkNow()
     {
         text().StoryCheckInterval = 0;
-        source->Runner().tmrCheckStoryIndex_Timer();
-        return waitFor([this] { return !source->Runner().StepsPending(); }, 60000);
+        source->tmrCheckStoryIndex_Timer();
+        return waitFor([this] { return !source->StepsPending(); }, 60000);
     }
 
     // The first line of every story file is its title, taken up to the line feed.
@@ -91,13 +91,13 @@ protected:
 
 } // namespace
 
-TEST_F(frmSourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotText)
+TEST_F(SourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotText)
 {
     const QString wire = text().StoryPath;
     ASSERT_FALSE(wire.isEmpty());
     titleToTheLineFeed();
     // The audio folder is the story folder, and its MP3 goes with the story of its name.
-    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "mp3";
     audio().AudioPath = wire;
     ASSERT_TRUE(testsupport::writeFile(wire + "/bridge.txt", kStory));
@@ -118,19 +118,19 @@ TEST_F(frmSourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsN
         EXPECT_EQ(filed, QStringList({"Bridge reopens", utf16Title})) << "the title keeps no carriage return";
         EXPECT_EQ(occurrences(debugLog(), line), 1);
     }
-    const QString base = FileFunctions::PathWithoutExtension(source->Runner().INIFile);
+    const QString base = FileFunctions::PathWithoutExtension(source->INIFile);
     EXPECT_FALSE(QFile::exists(wire + "/photo.jpg"));
     EXPECT_TRUE(QFile::exists(base + "-SetAside/photo.jpg"));
     EXPECT_TRUE(QFile::exists(wire + "/bridge.mp3")) << "the story's audio stays beside its story";
     EXPECT_TRUE(capturetest::readAll(base + "-SetAside.txt").contains("photo.jpg\tNot a text file (JPEG picture)"));
 }
 
-TEST_F(frmSourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAudioOnlyOnceInACart)
+TEST_F(SourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAudioOnlyOnceInACart)
 {
     ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
     titleToTheLineFeed();
     text().DeleteAfterImport = true;
-    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "mp3";
     ASSERT_TRUE(QDir().mkpath(root + "/news"));
     const QString mp3 = testsupport::makeScratchFolder("encoded") + "/clip.mp3";

@@ -7,7 +7,6 @@
 #include "SourceDownloadFixture.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
 #include "ChildProgram.h"
 #include "LoopbackServer.h"
@@ -30,7 +29,7 @@ using namespace capturetest;
 
 namespace {
 
-class frmSourceRemoteFilesTest : public StationEngineTest
+class SourceRemoteFilesTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -73,7 +72,7 @@ protected:
     {
         std::multimap<QString, QString> stories;
         platform::DbConnection connection;
-        cNewsDB *news = program.main().NewsDatabase();
+        cNewsDB *news = program.program().NewsDatabase();
         if (!news || !connection.open(database))
             return stories;
         for (auto rows = connection.query("SELECT [Reference], [Title] FROM [Stories]"); rows && !rows->eof();
@@ -85,11 +84,11 @@ protected:
     }
 
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     QProcess m_downloader;
 };
 
-TEST_P(frmSourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWithinAFewPolls)
+TEST_P(SourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWithinAFewPolls)
 {
     if (database.isEmpty())
         return;
@@ -144,7 +143,7 @@ TEST_P(frmSourceRemoteFilesTest, AnIndexWithTenDeadLinksAheadFilesItsGoodNamesWi
     EXPECT_FALSE(log.contains(web + "upper_case.txt")) << "asked in lower case";
 }
 
-TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOnlyThenDeleted)
+TEST_P(SourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOnlyThenDeleted)
 {
     if (database.isEmpty())
         return;
@@ -232,7 +231,7 @@ TEST_P(frmSourceRemoteFilesTest, AFileStillUploadingIsFetchedWholeFiledOnceAndOn
 
 // The listing decision alone, through the stand-in downloader: what each check asks for while files on the
 // server grow between the checks.
-class frmSourceRemoteListingTest : public FtpStorySourceFixture
+class SourceRemoteListingTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -240,7 +239,7 @@ protected:
         FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+        source->clsSourceConfig->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         audio().AudioPath = "ftp://" + host + "/media";
@@ -275,7 +274,7 @@ protected:
     }
 };
 
-TEST_F(frmSourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastCheckWaitsForTheNext)
+TEST_F(SourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastCheckWaitsForTheNext)
 {
     const QByteArray story = "Council approves the new bridge after a long debate in the chamber.\r\n";
     for (const char *path : {"/news/A.TXT", "/news/B.TXT", "/news/B.wav", "/news/C.TXT", "/media/d.wav", "/media/e.wav"})
@@ -304,6 +303,6 @@ TEST_F(frmSourceRemoteListingTest, AFileOrItsLinkedAudioThatGrewSinceTheLastChec
     }
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceRemoteFilesTest);
+INSTANTIATE_ON_ENGINES(SourceRemoteFilesTest);
 
 } // namespace

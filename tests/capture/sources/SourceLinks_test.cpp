@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 
-using capturetest::CaptureProgram;
+using capturetest::HeadlessSources;
 using capturetest::debugLog;
 using capturetest::occurrences;
 using capturetest::writeSourceSlot;
 
-TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDeleted)
+TEST(SourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDeleted)
 {
     const QString wire = testsupport::makeScratchFolder("LinkedWire");
     const QString sound = testsupport::makeScratchFolder("LinkedSound");
@@ -41,13 +41,13 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
         config.AudioConfiguration().AudioPath = sound;
     });
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start({"/DEBUG=MAX"}));
-    frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+    cSourceRunner *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
 
     QStringList stories;
-    source->Runner().Folders().ScanDirectoryForStories(wire, stories);
+    source->Folders().ScanDirectoryForStories(wire, stories);
     for (QString &path : stories)
         path = QDir(wire).relativeFilePath(path);
     stories.sort();
@@ -55,25 +55,25 @@ TEST(frmSourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsD
     const QStringList viaLink{"AP0001.txt", "Again/AP0005.txt"};
     EXPECT_TRUE(stories == followed || stories == viaLink) << stories.join(", ").toStdString();
     QStringList audio;
-    source->Runner().Folders().ScanDirectoryForAudio(sound, audio);
+    source->Folders().ScanDirectoryForAudio(sound, audio);
     EXPECT_TRUE(audio.isEmpty());
     const QString log = debugLog();
     for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder", sound + "/clip.wav"})
         EXPECT_EQ(occurrences(log, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
 
     // A whole check with deletion after import: what lies outside stays.
-    source->Runner().tmrCheckStoryIndex_Timer();
+    source->tmrCheckStoryIndex_Timer();
     ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0001.txt"); }, 30000));
     for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     // Told once, however many scans meet the links again.
-    source->Runner().Folders().ScanDirectoryForStories(wire, stories);
+    source->Folders().ScanDirectoryForStories(wire, stories);
     const QString later = debugLog();
     for (const QString &link : {wire + "/AP0002.txt", wire + "/Folder"})
         EXPECT_EQ(occurrences(later, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
 }
 
-TEST(frmSourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)
+TEST(SourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideTheAudioFolder)
 {
     const QString wire = testsupport::makeScratchFolder("LinkedWire");
     const QString sound = testsupport::makeScratchFolder("LinkedSound");
@@ -90,14 +90,14 @@ TEST(frmSourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsi
         config.AutoAssignAudioToStories = true;
     });
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start());
-    frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
-    source->Runner().tmrCheckStoryIndex_Timer();
-    ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0009.txt") && !source->Runner().StepsPending(); }, 30000));
+    cSourceRunner *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
+    source->tmrCheckStoryIndex_Timer();
+    ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0009.txt") && !source->StepsPending(); }, 30000));
     // The story is filed without the file behind the link, which stays where it is.
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(program.recentCount(source), 1);
     EXPECT_TRUE(QFile::exists(outside + "/clip.wav"));
     EXPECT_EQ(occurrences(debugLog(), "Skipped, a link that leads outside the folder: " + sound + "/AP0009.wav"), 1);
 }

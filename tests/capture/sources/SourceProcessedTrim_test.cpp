@@ -9,19 +9,19 @@
 #include <QFile>
 #include <QHash>
 
-using capturetest::CaptureProgram;
+using capturetest::HeadlessSources;
 using capturetest::writeSourceSlot;
 
-TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndARestart)
+TEST(SourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndARestart)
 {
     const QString wire = testsupport::makeScratchFolder("Weeks");
     writeSourceSlot(1, capturetest::storyFolderSource(wire));
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start());
-    frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
-    const QString listFile = source->Runner().clsSourceConfig->TextConfiguration().ProcessedStoryListFileName();
+    cSourceRunner *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
+    const QString listFile = source->clsSourceConfig->TextConfiguration().ProcessedStoryListFileName();
     ASSERT_FALSE(listFile.isEmpty());
     ASSERT_TRUE(program.stop());
 
@@ -42,15 +42,15 @@ TEST(frmSourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksA
         if (check == 0 || check == kChecks / 2) {   // the program starts, and later starts again
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+            ASSERT_TRUE(source && source->clsSourceConfig);
         }
         for (int i = 0; i < kPerCheck; ++i) {
             const int number = check * kPerCheck + i;
             ASSERT_TRUE(testsupport::writeFile(wire + "/story-" + QString::number(number) + ".txt", "text"));
         }
         QStringList files;
-        source->Runner().Folders().ScanDirectoryForStories(wire, files);
-        cSourceText &text = source->Runner().clsSourceConfig->TextConfiguration();
+        source->Folders().ScanDirectoryForStories(wire, files);
+        cSourceText &text = source->clsSourceConfig->TextConfiguration();
         for (const QString &path : files) {
             ++taken[path];
             text.AddStoryToProcessedList(SourceFolderChecks::GetProcessedFileKey(path));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
+#include "HeadlessSources.h"
 
 #include "newsdb/cNewsDB.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -16,7 +16,7 @@
 
 using namespace capturetest;
 
-TEST(frmSourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
+TEST(SourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
 {
     const QString sound = testsupport::makeScratchFolder("Sound");
     // Names in another order than their ages.
@@ -36,21 +36,21 @@ TEST(frmSourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
         config.AudioConfiguration().AudioCheckInterval = 3600;
     });
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start());
-    frmSource *source = program.source(1);
-    ASSERT_TRUE(source && source->Runner().clsSourceConfig);
-    source->Runner().tmrScanAudioFiles_Timer();
-    ASSERT_TRUE(waitFor([&] { return !source->Runner().StepsPending(); }, 60000));
+    cSourceRunner *source = program.source(1);
+    ASSERT_TRUE(source && source->clsSourceConfig);
+    source->tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(waitFor([&] { return !source->StepsPending(); }, 60000));
 
     QStringList imported;
     const QRegularExpression saved(QStringLiteral("Saved Audio  (\\w+) to Cart(\\d+)"));
     for (auto match = saved.globalMatch(newsLog()); match.hasNext();)
         imported << match.next().captured(1);
     EXPECT_EQ(imported, byAge);
-    PlaySysAudio *playout = program.main().NewsDatabase()->PlayoutSysAudio();
+    PlaySysAudio *playout = program.program().NewsDatabase()->PlayoutSysAudio();
     ASSERT_TRUE(playout);
-    const auto last = playout->GetMediaItem(QString::number(source->Runner().LastRecordedCart), PlaySysAudio::lkRead, false);
+    const auto last = playout->GetMediaItem(QString::number(source->LastRecordedCart), PlaySysAudio::lkRead, false);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Title(), byAge.last()) << "the cart recorded last holds the newest file";
 }

@@ -1,5 +1,5 @@
-// Download results at a source window: each kind taken in, recorded and cleaned up; results for files the
-// window never asked for refused; and the files taken in deleted from the right loopback FTP server.
+// Download results at a source: each kind taken in, recorded and cleaned up; results for files the
+// source never asked for refused; and the files taken in deleted from the right loopback FTP server.
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
@@ -17,11 +17,11 @@ namespace {
 
 const QByteArray kStoryText = "Council approves the new bridge after a long debate in the chamber.\r\n";
 
-class frmSourceResultsTest : public SourceDownloadFixture
+class SourceResultsTest : public SourceDownloadFixture
 {
 };
 
-TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
+TEST(SourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
         {"server/news/a.txt", "10$20", "10$20:/news/a.txt"},
@@ -33,7 +33,7 @@ TEST(frmSourceRemoteKeys, KeysKeepThePathFromItsFirstSlash)
         EXPECT_EQ(DownloadResults::RemoteProcessedKey(name, time), key) << name;
 }
 
-TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
+TEST_F(SourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
 {
     const QString other = testsupport::makeScratchFolder("elsewhere");
     struct Case
@@ -60,7 +60,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
         {"asked for another remote file", [&] { return askedFor(asked, kStoryText); }, "http://127.0.0.1:9/news/b.txt"},
         {"asked for outside the Temp folder",
          [&] {
-             source->Runner().NoteDownloadRequest(other + "/b.txt", asked);
+             source->NoteDownloadRequest(other + "/b.txt", asked);
              testsupport::writeFile(other + "/b.txt", kStoryText);
              return other + "/b.txt";
          },
@@ -78,7 +78,7 @@ TEST_F(frmSourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
               int(std::size(cases)));
 }
 
-TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
+TEST_F(SourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
 {
     const QString name = "http://127.0.0.1:9/news/a.txt";
     const QString copy = askedFor(name, kStoryText);
@@ -86,8 +86,8 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
     EXPECT_TRUE(text().AlreadyProcessedStory(name));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_GT(source->Runner().LastStoryCheck(), 0);
-    EXPECT_GT(source->Runner().LastAudioCheck(), 0);
+    EXPECT_GT(source->LastStoryCheck(), 0);
+    EXPECT_GT(source->LastAudioCheck(), 0);
 
     // An empty download is deleted before anything is taken from it.
     const QString empty = askedFor("http://127.0.0.1:9/news/b.txt", {});
@@ -96,7 +96,7 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_FALSE(text().AlreadyProcessedStory("http://127.0.0.1:9/news/b.txt"));
     EXPECT_TRUE(capturetest::debugLog().contains("S01-Exit as destination file is empty"));
 
-    // A kind the window does not know leaves the file alone; a NewsML confirmation is only deleted.
+    // A kind the source does not know leaves the file alone; a NewsML confirmation is only deleted.
     const QString unknown = askedFor("http://127.0.0.1:9/news/c.txt", kStoryText);
     answer("WEBTHING", "http://127.0.0.1:9/news/c.txt", unknown);
     EXPECT_TRUE(QFile::exists(unknown));
@@ -106,7 +106,7 @@ TEST_F(frmSourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
 }
 
-TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
+TEST_F(SourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
 {
     const qint32 story = savedStory("Morning news");
     const QString name = "http://127.0.0.1:9/media/x.wav";
@@ -134,7 +134,7 @@ TEST_F(frmSourceResultsTest, WebAudioAndAttachmentsJoinTheirStory)
 }
 
 // A source whose stories come from a loopback FTP server, with delete-after-import set.
-class frmSourceRemoteDeletionTest : public FtpStorySourceFixture
+class SourceRemoteDeletionTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -153,7 +153,7 @@ protected:
 
 };
 
-TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
+TEST_F(SourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
 {
     enum Linked { none, broken, sound };
     struct Case
@@ -203,7 +203,7 @@ TEST_F(frmSourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftOnTheServer)
+TEST_F(SourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftOnTheServer)
 {
     text().MinimumStorySize = 20;
     const QString file = remote("/news/short.txt", "Short");
@@ -219,7 +219,7 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
         SCOPED_TRACE(scan);
         text().StoryCheckInterval = 0;
         downloader.requests();
-        source->Runner().tmrCheckStoryIndex_Timer();
+        source->tmrCheckStoryIndex_Timer();
         QString destination;
         for (const QString &request : downloader.requests()) {
             if (pairOf(request, "SourceFileName") == host + "/news/short.txt")
@@ -234,13 +234,13 @@ TEST_F(frmSourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLe
     }
     EXPECT_TRUE(QFile::exists(file)) << "a file that made no story is never deleted";
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
-    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-SetAside.txt"));
+    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
-TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
+TEST_F(SourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
 {
-    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav";
     text().ModStoryFileFilename.SetRawSuffix(".txt");
     struct Case
@@ -270,7 +270,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
             SCOPED_TRACE(check);
             text().StoryCheckInterval = 0;
             downloader.requests();
-            source->Runner().tmrCheckStoryIndex_Timer();
+            source->tmrCheckStoryIndex_Timer();
             QStringList asked;
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName");
@@ -315,7 +315,7 @@ TEST_F(frmSourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAsked
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
+TEST_F(SourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheServerName)
 {
     const QString outer = remote("/news/a.txt");
     const QString inner = remote("/news/" + host + "/a.txt");
@@ -325,7 +325,7 @@ TEST_F(frmSourceRemoteDeletionTest, OnlyTheNamedFileGoesWhenItsPathRepeatsTheSer
     EXPECT_TRUE(QFile::exists(outer));
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
+TEST_F(SourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
 {
     // The audio folder names the same server by another name, with the login that works there; the
     // story settings' login is refused.
@@ -363,7 +363,7 @@ TEST_F(frmSourceRemoteDeletionTest, AudioGoesFromTheAudioServerWithItsOwnLogin)
     EXPECT_FALSE(capturetest::debugLog().contains("s3cret"));
 }
 
-TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
+TEST_F(SourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
 {
     const qint32 story = savedStory("Bridge");
     int n = 0;
@@ -378,13 +378,13 @@ TEST_F(frmSourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
     }
 }
 
-TEST_F(frmSourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
+TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
-    program.main().Program().bUnloading = true;
-    source->Runner().DeleteFTPSourceFile(host + "/news/a.txt");
-    program.main().Program().bUnloading = false;
-    source->Runner().DeleteFTPSourceFile(QString());
+    program.program().bUnloading = true;
+    source->DeleteFTPSourceFile(host + "/news/a.txt");
+    program.program().bUnloading = false;
+    source->DeleteFTPSourceFile(QString());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), "S01-Connecting to FTP site: " + host + ",editor"), 1);

@@ -1,4 +1,4 @@
-// Story and audio folder scans and the polling timers of a source window: folder trees written by the
+// Story and audio folder scans and the polling timers of a source: folder trees written by the
 // test and trees on a loopback FTP server, files taken once and remembered across restarts, files still
 // being written left for the next tick, linked audio, and the two timers that never overlap.
 #include "SourceDownloadFixture.h"
@@ -21,7 +21,7 @@
 #include <ctime>
 #include <map>
 
-using capturetest::CaptureProgram;
+using capturetest::HeadlessSources;
 using capturetest::debugLog;
 using capturetest::occurrences;
 using capturetest::writeSourceSlot;
@@ -62,13 +62,13 @@ QStringList sortedNames(const QStringList &paths, const QString &base)
 }
 
 // A tick of a polling timer and the queued steps of the check it starts.
-void tickAndWait(frmSource &source, void (cSourceRunner::*tick)())
+void tickAndWait(cSourceRunner &source, void (cSourceRunner::*tick)())
 {
-    (source.Runner().*tick)();
-    EXPECT_TRUE(capturetest::waitFor([&] { return !source.Runner().StepsPending(); }));
+    (source.*tick)();
+    EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
 }
 
-class frmSourceLocalScanTest : public ::testing::Test
+class SourceLocalScanTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -89,11 +89,11 @@ protected:
         });
     }
 
-    frmSource *start()
+    cSourceRunner *start()
     {
         EXPECT_TRUE(program.start({"/DEBUG=MAX"}));
-        frmSource *source = program.source(1);
-        EXPECT_TRUE(source && source->Runner().clsSourceConfig);
+        cSourceRunner *source = program.source(1);
+        EXPECT_TRUE(source && source->clsSourceConfig);
         return source;
     }
 
@@ -103,20 +103,20 @@ protected:
         return wire + "/" + relative;
     }
 
-    QStringList scan(frmSource &source)
+    QStringList scan(cSourceRunner &source)
     {
         QStringList files;
-        source.Runner().Folders().ScanDirectoryForStories(wire, files);
+        source.Folders().ScanDirectoryForStories(wire, files);
         return sortedNames(files, wire);
     }
 
     QString wire;
     QString sound;
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
 };
 
-TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
+TEST_F(SourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
 {
     configure();
     write("AP0001.txt");
@@ -125,12 +125,12 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     write("Archive/AP0004.txt");
     write("Sub/archive/AP0005.txt");
     write("Sub/Deeper/AP0006.txt");
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
 
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
+    EXPECT_EQ(program.recentCount(source), 3);
     EXPECT_TRUE(scan(*source).isEmpty());
     ASSERT_TRUE(program.stop());
 
@@ -145,7 +145,7 @@ TEST_F(frmSourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt"}));
 }
 
-TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
+TEST_F(SourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
 {
     configure();
     const QString path = write("AP0001.txt");
@@ -164,23 +164,23 @@ TEST_F(frmSourceLocalScanTest, KeysHoldTheWriteTimeInUtcWhateverTheZone)
     EXPECT_EQ(SourceFolderChecks::GetProcessedFileKey(wire + "/missing.txt"), wire + "/missing.txt");
 }
 
-TEST_F(frmSourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
+TEST_F(SourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
 {
     configure();
     const QString busy = write("AP0001.txt");
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(busy);
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
-    EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
+    EXPECT_EQ(program.recentCount(source), 0);
+    EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
     writer.release();
-    source->Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
+    source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(program.recentCount(source), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
+TEST_F(SourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
 {
     configure([&](cSourceConfig &config) {
         config.AutoAssignAudioToStories = true;
@@ -191,18 +191,18 @@ TEST_F(frmSourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
     ASSERT_TRUE(audiotest::writeTone(sound + "/AP0001.wav", 44100, 2, {{1.0, 30}}));
     ASSERT_TRUE(audiotest::encodeFile(sound + "/AP0001.mp3", "mp3", "libmp3lame", 44100, 1,
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 3);
+    EXPECT_EQ(program.recentCount(source), 3);
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
-        EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
             SourceFolderChecks::GetProcessedFileKey(sound + file)))
             << file;
 }
 
-TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
+TEST_F(SourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
 {
     configure([&](cSourceConfig &config) {
         config.TextConfiguration().SourceType = 0;
@@ -212,14 +212,14 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     });
     for (const char *name : {"/one.wav", "/two.wav", "/three.wav"})
         ASSERT_TRUE(audiotest::writeTone(sound + name, 44100, 1, {{1.0, 30}}));
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(sound + "/two.wav");
     tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
-    const cSourceAudio &audio = source->Runner().clsSourceConfig->AudioConfiguration();
+    const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
         EXPECT_EQ(audio.AlreadyProcessedAudio(SourceFolderChecks::GetProcessedFileKey(sound + name)), taken) << name;
-    EXPECT_EQ(source->Runner().tmrScanAudioFiles.interval(), 2000);
+    EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
     tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
@@ -227,7 +227,7 @@ TEST_F(frmSourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
+TEST_F(SourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
 {
     configure([&](cSourceConfig &config) {
         config.AudioConfiguration().SourceType = 2;
@@ -236,50 +236,50 @@ TEST_F(frmSourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource
     });
     write("AP0001.txt");
     ASSERT_TRUE(audiotest::writeTone(sound + "/clip.wav", 44100, 1, {{1.0, 30}}));
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     ASSERT_TRUE(program.beginSources());
     // Its own timer stays off: the story check runs the audio scan.
-    EXPECT_FALSE(source->Runner().tmrScanAudioFiles.isActive());
+    EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
-    EXPECT_TRUE(source->Runner().clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+    EXPECT_EQ(program.recentCount(source), 2);
+    EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
         SourceFolderChecks::GetProcessedFileKey(sound + "/clip.wav")));
     EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
 }
 
-TEST_F(frmSourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
+TEST_F(SourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
 {
     configure([](cSourceConfig &config) { config.TextConfiguration().StoryCheckInterval = 60; });
     write("AP0001.txt");
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
+    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
 
     // An audio scan of the same source is running: the story tick turns away.
-    source->Runner().tmrScanAudioFiles.setProperty("Tag", "1");
-    source->Runner().tmrCheckStoryIndex.setProperty("Tag", "1");
+    source->tmrScanAudioFiles.setProperty("Tag", "1");
+    source->tmrCheckStoryIndex.setProperty("Tag", "1");
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 0);
+    EXPECT_EQ(program.recentCount(source), 0);
     EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
     tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
 
-    source->Runner().tmrScanAudioFiles.setProperty("Tag", "0");
-    source->Runner().tmrCheckStoryIndex.setProperty("Tag", "0");
+    source->tmrScanAudioFiles.setProperty("Tag", "0");
+    source->tmrCheckStoryIndex.setProperty("Tag", "0");
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
-    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), 2000);
-    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(program.recentCount(source), 1);
+    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
+    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     // Within the check interval a tick ends silently.
     write("AP0002.txt");
     const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
     tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(program.recentCount(source), 1);
 }
 
-TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
+TEST_F(SourceLocalScanTest, MailSourceTickChecksTheMailbox)
 {
     const QString spool = testsupport::makeScratchFolder("spool");
     pop3test::addMail(spool, "m1", pop3test::plainMail("Flood warning", "The river is rising fast in the valley."));
@@ -292,16 +292,16 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
         config.TextConfiguration().EMailPassword = "secret";
         config.TextConfiguration().StoryCheckInterval = 1;
     });
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
-    source->Runner().tmrCheckStoryIndex_Timer();
-    EXPECT_TRUE(capturetest::waitFor([&] { return source->RecentItems()->topLevelItemCount() == 1; }));
-    EXPECT_EQ(source->RecentItems()->topLevelItem(0)->text(2), "Flood warning");
-    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
+    source->tmrCheckStoryIndex_Timer();
+    EXPECT_TRUE(capturetest::waitFor([&] { return program.recentCount(source) == 1; }));
+    EXPECT_EQ(program.recentTitles(source).value(0), "Flood warning");
+    ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
     // The story check ends with its mail check, once the mail was handled.
     const QString log = debugLog();
     EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
-    EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
     EXPECT_EQ(source->StatusBarText(), "Last processed email - 'Flood warning'");
@@ -309,17 +309,17 @@ TEST_F(frmSourceLocalScanTest, MailSourceTickChecksTheMailbox)
     // A check that finds no mail leaves no "Checking email..." behind once it has ended.
     const int checks = occurrences(debugLog(), "S01-Checking Email Server");
     ASSERT_TRUE(capturetest::waitFor([&] {
-        source->Runner().tmrCheckStoryIndex_Timer();
+        source->tmrCheckStoryIndex_Timer();
         return occurrences(debugLog(), "S01-Checking Email Server") > checks;
     }));
-    ASSERT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
-    EXPECT_TRUE(capturetest::waitFor([&] { return source->Runner().tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
+    ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
+    EXPECT_TRUE(capturetest::waitFor([&] { return source->tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
     EXPECT_EQ(source->StatusBarText(), "");
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(program.recentCount(source), 1);
 }
 
 // Story and audio folders on a loopback FTP server, fetched through the stand-in downloader.
-class frmSourceFtpScanTest : public FtpStorySourceFixture
+class SourceFtpScanTest : public FtpStorySourceFixture
 {
 protected:
     void SetUp() override
@@ -349,14 +349,14 @@ protected:
 
 };
 
-TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
+TEST_F(SourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 {
-    source->Runner().clsSourceConfig->AutoAssignAudioToStories = true;
+    source->clsSourceConfig->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav,mp3";
     for (const char *path : {"/news/A.TXT", "/news/A.wav", "/news/a.mp3", "/news/B:1.txt", "/news/notes.doc", "/news/sub/C.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
     listRemoteFilesOnce();
-    source->Runner().tmrCheckStoryIndex_Timer();
+    source->tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPAUDIO " + host + "/news/a.mp3",
                                        "FTPSTORY " + host + "/news/A.TXT + " + host + "/news/A.wav",
                                        "FTPSTORY " + host + "/news/B:1.txt", "FTPSTORY " + host + "/news/sub/C.TXT"}));
@@ -364,12 +364,12 @@ TEST_F(frmSourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 
 }
 
-TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
+TEST_F(SourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
 {
     ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
     ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
     listRemoteFilesOnce();
-    source->Runner().tmrCheckStoryIndex_Timer();
+    source->tmrCheckStoryIndex_Timer();
     QString destination;
     for (const QString &request : downloader.requests())
         if (pairOf(request, "SourceFileName") == host + "/news/A.TXT")
@@ -390,11 +390,11 @@ TEST_F(frmSourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     EXPECT_EQ(recentTitles().size(), 1);
 
     text().StoryCheckInterval = 0;   // the result put the next check an interval away
-    source->Runner().tmrCheckStoryIndex_Timer();
+    source->tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
 }
 
-TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
+TEST_F(SourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
 {
     for (const char *path : {"/media/a.wav", "/media/b.mp3", "/media/sub/c.wav"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
@@ -406,7 +406,7 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     audio().ModAudioFileFilename.SetRawSuffix(".WAV");
     text().FTPUsername = "stories";
     listRemoteFilesOnce(true);
-    source->Runner().tmrScanAudioFiles_Timer();
+    source->tmrScanAudioFiles_Timer();
     const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
     const QStringList sent = downloader.requests();
     QStringList lines;
@@ -417,11 +417,11 @@ TEST_F(frmSourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     }
     lines.sort();
     EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
-    EXPECT_EQ(source->Runner().tmrScanAudioFiles.property("Tag").toString(), "0");
-    EXPECT_GT(source->Runner().LastAudioCheck(), 0);
+    EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
+    EXPECT_GT(source->LastAudioCheck(), 0);
 }
 
-TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
+TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
 {
     enum class Stop { closeProgram, removeSource, saveSettings };
     const std::pair<const char *, Stop> rows[] = {
@@ -469,8 +469,8 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
         SCOPED_TRACE(what);
         gets();
         text().StoryCheckInterval = 0;
-        source->Runner().tmrCheckStoryIndex_Timer();
-        ASSERT_TRUE(source->Runner().StepsPending());
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(source->StepsPending());
         const QStringList sent = gets();
         ASSERT_EQ(sent.size(), 20);
         // One of them arrives and is filed before the stop.
@@ -486,11 +486,11 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().Program().CloseSource(1));
+            ASSERT_TRUE(program.program().CloseSource(1));
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_FALSE(source->Runner().StepsPending());
+            EXPECT_FALSE(source->StepsPending());
             break;
         }
         capturetest::waitFor([] { return false; }, 500);
@@ -500,13 +500,13 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
             ASSERT_TRUE(program.start());
             source = program.source(1);
             ASSERT_TRUE(source);
-            listRemoteFilesOnce();   // a new window has seen no listing yet
+            listRemoteFilesOnce();   // a new runner has seen no listing yet
         }
         // The next check asks for every file not filed yet, once.
         gets();
         text().StoryCheckInterval = 0;
-        source->Runner().tmrCheckStoryIndex_Timer();
-        ASSERT_TRUE(capturetest::waitFor([&] { return !source->Runner().StepsPending(); }));
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(capturetest::waitFor([&] { return !source->StepsPending(); }));
         QStringList asked;
         for (const QString &request : gets())
             asked << pairOf(request, "SourceFileName");
@@ -516,7 +516,7 @@ TEST_F(frmSourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTh
     }
 }
 
-TEST_F(frmSourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
+TEST_F(SourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
 {
     // A downloader started again would leave a mark beside the test's own.
     const QString folder = testsupport::makeScratchFolder("pagewick");
@@ -535,13 +535,13 @@ TEST_F(frmSourceFtpScanTest, NewSettingsUseTheDownloaderAlreadyRunning)
     EXPECT_TRUE(debugLog().contains("S01-Looking for Quensor Pagewick"));
 }
 
-TEST_F(frmSourceFtpScanTest, FolderWalkEndsAtItsLimit)
+TEST_F(SourceFtpScanTest, FolderWalkEndsAtItsLimit)
 {
     for (const char *path : {"/news/d1/X.TXT", "/news/d2/X.TXT", "/news/d3/X.TXT", "/news/d4/X.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
-    source->Runner().Folders().SetMostFtpFolders(3);
+    source->Folders().SetMostFtpFolders(3);
     listRemoteFilesOnce();
-    source->Runner().tmrCheckStoryIndex_Timer();
+    source->tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests().size(), 2);
     EXPECT_TRUE(debugLog().contains("S01-Stopped the folder walk after 3 folders"));
 }

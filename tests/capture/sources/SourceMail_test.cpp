@@ -5,35 +5,25 @@
 
 #include "../../audio/AudioTestFiles.h"
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
-#include "../StationEngineTest.h"
 #include "EventLoopWatchdog.h"
-#include "Pop3TestServer.h"
+#include "HeadlessSources.h"
+#include "MailSourceStation.h"
 #include "PrivateDovecot.h"
-#include "ScratchDatabase.h"
 
 #include "capture/sources/mail/cMailMessage.h"
 #include "common/FileFunctions.h"
-#include "capture/sources/mail/uPop3.h"
-#include "capture/sources/mail/SourceMailbox.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "ScriptedPrompter.h"
-#include "platform/sql/DbConnection.h"
 
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
-#include <QTreeWidget>
 
 using namespace capturetest;
 
 namespace {
-
-const QString kUser = QStringLiteral("desk");
-const QString kPassword = QStringLiteral("s3cret");
 
 QByteArray mailHead(const QByteArray &subject, const QByteArray &contentType)
 {
@@ -80,86 +70,13 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
-struct Filed
+class SourceMailTest : public MailSourceStation<HeadlessSources>
 {
-    qint32 reference;
-    QString title;
-};
-
-class frmSourceMailTest : public StationEngineTest
-{
-protected:
-    void SetUp() override
-    {
-        testsupport::prompts().clear();
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        spool = testsupport::makeScratchFolder("spool");
-        server = pop3test::startPop3Server(spool, kUser, kPassword);
-        ASSERT_GT(server->port(), 0) << server->errors().toStdString();
-        writeMailSlot([](cSourceText &text) {
-            text.StoryLinkedAudioExtensions = "wav,mp3";
-            // The whole of a mail's text is the story's body.
-            text.Body.Start = 1;
-        });
-    }
-
-    // Slot 1: a mail source on the test's server, with the text settings more makes.
-    void writeMailSlot(const std::function<void(cSourceText &)> &more)
-    {
-        const QString address = "127.0.0.1:" + QString::number(server->port());
-        writeSourceSlot(1, [&](cSourceConfig &config) {
-            cSourceText &text = config.TextConfiguration();
-            text.SourceType = 3;
-            text.EMailServer = address;
-            text.EMailUsername = kUser;
-            text.EMailPassword = kPassword;
-            text.StoryCheckInterval = 3600;
-            more(text);
-        });
-    }
-
-    // The program started with its sources begun; source 1's window, or null.
-    frmSource *startProgram()
-    {
-        if (!program.start() || !program.beginSources())
-            return nullptr;
-        return program.source(1);
-    }
-
-    // One check of the mailbox, to its end; False when it did not end in time.
-    static bool checkMailbox(frmSource &source)
-    {
-        source.Runner().Mailbox().Check();
-        return pop3test::waitForIdle(source.Runner().Mailbox().Control());
-    }
-
-    // The stories filed since the program made its database (which greets the station with one), oldest
-    // first.
-    std::vector<Filed> filed()
-    {
-        std::vector<Filed> stories;
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return stories;
-        auto rows = connection.query("SELECT [Reference],[Title] FROM [Stories] ORDER BY [Reference]");
-        for (; rows && !rows->eof(); rows->moveNext())
-            stories.push_back({rows->value("Reference").toInt(), rows->value("Title").toString()});
-        stories.erase(stories.begin(), stories.begin() + std::min(stories.size(), m_before));
-        return stories;
-    }
-
-    QString spool;
-    std::unique_ptr<testsupport::LoopbackServer> server;
-    newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
-    size_t m_before = 0;
 };
 
 } // namespace
 
-TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
+TEST_P(SourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
 {
     const QString mp3 = testsupport::makeScratchFolder("audio") + "/bulletin.mp3";
     ASSERT_TRUE(audiotest::encodeFile(mp3, "mp3", "libmp3lame", 44100, 1, audiotest::makeSignal(44100, 1, {{2.0, 30}})));
@@ -202,7 +119,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
 
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
@@ -210,7 +127,7 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
 
     const std::vector<Filed> stories = filed();
     ASSERT_EQ(stories.size(), 5u);
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.program().NewsDatabase();
     size_t next = 0;
     for (const Mail &mail : mails) {
         if (mail.title.isEmpty())
@@ -262,13 +179,13 @@ TEST_P(frmSourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 6);
 }
 
-TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureWithTheirOwnDate)
+TEST_P(SourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureWithTheirOwnDate)
 {
     const QByteArray old = pop3test::plainMail("Archive letter", "Written long before it reached the desk.")
                                .replace("Tue, 15 Dec 2026 10:30:00 +0000", "Tue, 10 Mar 2015 09:00:00 +0000");
     pop3test::addMail(spool, "o1-old", old);
     pop3test::addMail(spool, "o2-new", pop3test::plainMail("Fresh letter", "Written this week."));
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
@@ -276,7 +193,7 @@ TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureW
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty()) << "filed, so gone from the server";
 
     // Every story category keeps its stories two days; housekeeping runs at once.
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.program().NewsDatabase();
     {
         platform::DbConnection connection;
         ASSERT_TRUE(connection.open(database));
@@ -304,13 +221,13 @@ TEST_P(frmSourceMailTest, MailsWrittenYearsAgoLiveTheirKeepTimeFromTheirCaptureW
     }
 }
 
-TEST_P(frmSourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
+TEST_P(SourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
 {
     pop3test::addMail(spool, "d1", pop3test::plainMail("First report", "The first of the reports."));
     pop3test::addMail(spool, "d2-broken", "\r\n\r\nno headers at all\r\n");
     pop3test::addMail(spool, "d3", pop3test::plainMail("Third report", "The third of the reports."));
     pop3test::addMail(spool, "d4", pop3test::plainMail("Fourth report", "The fourth of the reports."));
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     EXPECT_TRUE(checkMailbox(*source));
     // The spaces between the object counts and the text, four to a step.
@@ -327,11 +244,11 @@ TEST_P(frmSourceMailTest, TheDebugLogIndentsEachMailAsTheOneBefore)
         EXPECT_EQ(step, steps.first()) << debugLog().right(3000).toStdString();
 }
 
-TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceItTakesIt)
+TEST_P(SourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceItTakesIt)
 {
     pop3test::addMail(spool, "r1-refused", pop3test::plainMail("Refused report", "The database will not take this one."));
     pop3test::addMail(spool, "r2-filed", pop3test::plainMail("Filed report", "This one is filed as usual."));
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     {
@@ -356,7 +273,7 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
     }
     for (int check = 0; check < 2; ++check) {
         EXPECT_TRUE(checkMailbox(*source));
-        ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && filed().size() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return source->Mailbox().Control().Activity() == 0 && filed().size() >= 2; }));
     }
     const std::vector<Filed> later = filed();
     ASSERT_EQ(later.size(), 2u);
@@ -364,16 +281,16 @@ TEST_P(frmSourceMailTest, AMailTheDatabaseRefusesStaysOnTheServerAndIsFiledOnceI
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
 }
 
-TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
+TEST_P(SourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
 {
     const QByteArray mime = pop3test::plainMail("Ferry cancelled", "The morning ferry does not sail today.");
     pop3test::addMail(spool, "k1-kept", mime);
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && filed().size() == 1; }));
-    const QString handledList = FileFunctions::PathWithoutExtension(source->Runner().INIFile) + "-Mail.txt";
+    ASSERT_TRUE(waitFor([&] { return source->Mailbox().Control().Activity() == 0 && filed().size() == 1; }));
+    const QString handledList = FileFunctions::PathWithoutExtension(source->INIFile) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
 
     // As after a kill between the story's save and the note of the mail's id: the mail is still on the
@@ -383,43 +300,9 @@ TEST_P(frmSourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     source = startProgram();
     ASSERT_TRUE(source);
     EXPECT_TRUE(checkMailbox(*source));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().Mailbox().Control().Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return source->Mailbox().Control().Activity() == 0 && pop3test::spoolMails(spool).isEmpty(); }));
     EXPECT_EQ(filed().size(), 1u);
     EXPECT_EQ(occurrences(debugLog(), "Email filed before, now marked handled: k1-kept"), 1);
-}
-
-TEST_P(frmSourceMailTest, ACloseDuringAMailCheckWaitsForItsEndAndNothingIsFiledTwice)
-{
-    for (const char *id : {"c1", "c2", "c3"})
-        pop3test::addMail(spool, id, pop3test::plainMail(QByteArray("Closing report ") + id, "A mail that arrives as the program closes."));
-    frmSource *source = startProgram();
-    ASSERT_TRUE(source);
-    m_before = filed().size();
-    // The close is asked for while the first mail is being filed (as its story joins the recent items):
-    // it is refused, and the window stays to file the others.
-    bool asked = false;
-    QObject::connect(source->RecentItems()->model(), &QAbstractItemModel::rowsInserted, source, [&] {
-        if (!std::exchange(asked, true))
-            program.main().close();
-    });
-    EXPECT_TRUE(checkMailbox(*source));
-    EXPECT_FALSE(program.finished());
-    QStringList shown;
-    for (const platform::PromptRecord &box : testsupport::prompts().shown())
-        shown << box.text;
-    EXPECT_TRUE(shown.join('\n').contains("finish processing the current Story/Index")) << shown.join('\n').toStdString();
-    EXPECT_EQ(filed().size(), 3u);
-    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
-    ASSERT_TRUE(program.stop());
-
-    // The next start files nothing again, though the server lists the mails once more.
-    for (const char *id : {"c1", "c2", "c3"})
-        pop3test::addMail(spool, id, pop3test::plainMail(QByteArray("Closing report ") + id, "A mail that arrives as the program closes."));
-    ASSERT_TRUE(program.start());
-    source = program.source(1);
-    ASSERT_TRUE(source);
-    EXPECT_TRUE(checkMailbox(*source));
-    EXPECT_EQ(filed().size(), 3u);
 }
 
 // A loopback proxy in front of a POP3 server that hands on the server's answers slowly, a small piece at a
@@ -464,7 +347,7 @@ while True:
     threading.Thread(target=pipe, args=(server, client, session, True), daemon=True).start()
 )";
 
-TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothingAndFileNothingTwice)
+TEST_P(SourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothingAndFileNothingTwice)
 {
     if (database.isEmpty())
         return;
@@ -503,29 +386,29 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
             ASSERT_TRUE(dovecot.deliver(QString::number(delivered) + ".desk",
                                         pop3test::plainMail(subject, "Boats stay in port while the storm passes.")));
         }
-        frmSource *source = program.source(1);
+        cSourceRunner *source = program.source(1);
         ASSERT_TRUE(source);
         // Stopped as the check asks for its second mail, which the slow peer is still sending.
         bool firstDone = false;
-        QObject::connect(&source->Runner().Mailbox().Control(), &uPop3::Progress, source,
+        QObject::connect(&source->Mailbox().Control(), &uPop3::Progress, source,
                          [&](qint32 mailNumber, qint32, const QString &, qint64, bool) { firstDone = mailNumber >= 1; });
         const size_t before = filed().size();
-        source->Runner().Mailbox().Check();
+        source->Mailbox().Check();
         ASSERT_TRUE(waitFor([&] { return firstDone; }, 60000)) << dovecot.log().toStdString();
-        // The window stays responsive meanwhile: the transfer waits on its own thread.
-        EXPECT_NE(source->Runner().Mailbox().Control().Activity(), 0);
+        // The program stays responsive meanwhile: the transfer waits on its own thread.
+        EXPECT_NE(source->Mailbox().Control().Activity(), 0);
         switch (stop) {
         case Stop::closeProgram:
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().Program().CloseSource(1));
+            ASSERT_TRUE(program.program().CloseSource(1));
             waitFor([] { return false; }, 200);
             ASSERT_TRUE(program.stop());
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_TRUE(pop3test::waitForIdle(source->Runner().Mailbox().Control()));
+            EXPECT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
             break;
         }
         // The first mail was filed before the stop; the one in transfer was not.
@@ -543,12 +426,12 @@ TEST_P(frmSourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNoth
     titles.sort();
     subjects.sort();
     EXPECT_EQ(titles, subjects);
-    // A window that goes breaks its transfer off, and the server then keeps that session's deletions
+    // A runner that goes breaks its transfer off, and the server then keeps that session's deletions
     // undone: at most one filed mail of each such row stays, remembered and never fetched again.
     EXPECT_LE(dovecot.mailsInMailbox(), 2);
 }
 
-TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShortOnesSetAside)
+TEST_P(SourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShortOnesSetAside)
 {
     writeMailSlot([](cSourceText &text) { text.MinimumStorySize = 20; });   // and no Body rule
     struct Mail
@@ -570,7 +453,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
     };
     for (const Mail &mail : mails)
         pop3test::addMail(spool, mail.id, mail.mime);
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
@@ -579,7 +462,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
 
     const std::vector<Filed> stories = filed();
     ASSERT_EQ(stories.size(), 2u);
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.program().NewsDatabase();
     size_t next = 0;
     for (const Mail &mail : mails) {
         if (!*mail.title)
@@ -603,7 +486,7 @@ TEST_P(frmSourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShort
 
 // An HTML mail nesting 20,000 elements, from the POP3 server's process, is filed with the plain mail
 // after it while the program's loop keeps turning.
-TEST_P(frmSourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram)
+TEST_P(SourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram)
 {
     writeMailSlot([](cSourceText &text) {
         text.Body.Start = 1;
@@ -613,22 +496,22 @@ TEST_P(frmSourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingThe
                             + QByteArray("</div>").repeated(20000) + "</p></body></html>";
     pop3test::addMail(spool, "d1-deep", mailHead("Deep mail", "text/html; charset=utf-8") + deep + "\r\n");
     pop3test::addMail(spool, "d2-plain", pop3test::plainMail("Plain mail", "The bridge reopened this morning."));
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     m_before = filed().size();
     {
         // Old readers held the loop three times for a quarter of a minute each over such a mail.
         testsupport::EventLoopWatchdog watchdog(std::chrono::seconds(20));
-        source->Runner().Mailbox().Check();
+        source->Mailbox().Check();
         ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }, 120000)) << debugLog().right(3000).toStdString();
     }
     const std::vector<Filed> stories = filed();
     ASSERT_EQ(stories.size(), 2u);
     EXPECT_EQ(stories[0].title, "Deep mail");
     EXPECT_EQ(stories[1].title, "Plain mail");
-    const std::shared_ptr<cNewsStory> story = program.main().NewsDatabase()->GetStory(stories[0].reference);
+    const std::shared_ptr<cNewsStory> story = program.program().NewsDatabase()->GetStory(stories[0].reference);
     ASSERT_TRUE(story);
     EXPECT_TRUE(story->Body().contains("<div><div>At the bottom</div></div>")) << story->Body().left(200).toStdString();
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceMailTest);
+INSTANTIATE_ON_ENGINES(SourceMailTest);

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
-#include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 #include "ScratchDatabase.h"
+#include "StoryFolderStation.h"
 
 #include "capture/sources/folder/SourceFolderChecks.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QProcess>
-#include <QTreeWidget>
 
 #include <map>
 
@@ -27,15 +27,7 @@ QByteArray storyText(int number)
            + " approves the new bridge after a long debate in the chamber.\r\nThe vote was close.\r\n";
 }
 
-// A tick of the story timer and the queued steps of the check it starts.
-bool checkNow(frmSource &source)
-{
-    source.Runner().clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source.Runner().tmrCheckStoryIndex_Timer();
-    return waitFor([&] { return !source.Runner().StepsPending(); }, 60000);
-}
-
-class frmSourceCheckStepsTest : public StationEngineTest
+class SourceCheckStepsTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -53,11 +45,11 @@ protected:
         });
     }
 
-    frmSource *start()
+    cSourceRunner *start()
     {
         EXPECT_TRUE(program.start());
-        frmSource *source = program.source(1);
-        EXPECT_TRUE(source && source->Runner().clsSourceConfig);
+        cSourceRunner *source = program.source(1);
+        EXPECT_TRUE(source && source->clsSourceConfig);
         return source;
     }
 
@@ -79,10 +71,10 @@ protected:
 
     QString wire;
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
 };
 
-TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNothingAndFileNothingTwice)
+TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNothingAndFileNothingTwice)
 {
     if (database.isEmpty())
         return;
@@ -102,24 +94,24 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
         for (int n = 1; n <= kFiles; ++n)
             ASSERT_TRUE(testsupport::writeFile(wire + QStringLiteral("/r%1-%2.txt").arg(round).arg(n, 3, 10, QChar('0')),
                                                storyText(round * 1000 + n)));
-        frmSource *source = start();
+        cSourceRunner *source = start();
         ASSERT_TRUE(source);
-        source->Runner().tmrCheckStoryIndex_Timer();
-        ASSERT_TRUE(waitFor([&] { return source->RecentItems()->topLevelItemCount() >= 3; }, 60000));
-        ASSERT_TRUE(source->Runner().StepsPending()) << "the check ended before it could be stopped";
+        source->tmrCheckStoryIndex_Timer();
+        ASSERT_TRUE(waitFor([&] { return program.recentCount(source) >= 3; }, 60000));
+        ASSERT_TRUE(source->StepsPending()) << "the check ended before it could be stopped";
 
         switch (stop) {
         case Stop::closeProgram:
             ASSERT_TRUE(program.stop());
             break;
         case Stop::removeSource:
-            ASSERT_TRUE(program.main().Program().CloseSource(1));
+            ASSERT_TRUE(program.program().CloseSource(1));
             EXPECT_FALSE(program.source(1));
             break;
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
-            EXPECT_FALSE(source->Runner().StepsPending());
-            EXPECT_EQ(source->Runner().tmrCheckStoryIndex.property("Tag").toString(), "0");
+            EXPECT_FALSE(source->StepsPending());
+            EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
             break;
         }
         // Whatever was queued for the stopped check (a settle pause, then a step a file) does nothing now.
@@ -133,14 +125,14 @@ TEST_P(frmSourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLose
 
         // The next start (or the next check with the new settings) takes the rest.
         if (stop == Stop::saveSettings) {
-            ASSERT_TRUE(checkNow(*source));
+            ASSERT_TRUE(checkStoriesNow(*source));
             ASSERT_TRUE(program.stop());
         } else {
             if (stop == Stop::removeSource)
                 ASSERT_TRUE(program.stop());
             source = start();
             ASSERT_TRUE(source);
-            ASSERT_TRUE(checkNow(*source));
+            ASSERT_TRUE(checkStoriesNow(*source));
             ASSERT_TRUE(program.stop());
         }
         items = filedItems();
@@ -168,7 +160,7 @@ while True:
         f.flush()
 )";
 
-TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOneIsTakenInTheSameCheck)
+TEST_P(SourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOneIsTakenInTheSameCheck)
 {
     if (database.isEmpty())
         return;
@@ -177,7 +169,7 @@ TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOn
         {"held with a POSIX record lock", "record"},
         {"still growing, without a lock", "grow"},
     };
-    frmSource *source = start();
+    cSourceRunner *source = start();
     ASSERT_TRUE(source);
     int number = 0;
     for (const auto &[what, how] : writers) {
@@ -192,21 +184,21 @@ TEST_P(frmSourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOn
         ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.readAllStandardError().toStdString();
         ASSERT_EQ(writer.readLine().trimmed(), "ready");
 
-        ASSERT_TRUE(checkNow(*source));
+        ASSERT_TRUE(checkStoriesNow(*source));
         std::map<int, int> items = filedItems();
         EXPECT_EQ(items[doneItem], 1);
         EXPECT_EQ(items.count(busyItem), 0u);
-        EXPECT_FALSE(source->Runner().clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
+        EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
 
         writer.closeWriteChannel();
         ASSERT_TRUE(writer.waitForFinished(10000));
-        ASSERT_TRUE(checkNow(*source));
+        ASSERT_TRUE(checkStoriesNow(*source));
         items = filedItems();
         EXPECT_EQ(items[busyItem], 1);
         EXPECT_EQ(items[doneItem], 1);
     }
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceCheckStepsTest);
+INSTANTIATE_ON_ENGINES(SourceCheckStepsTest);
 
 } // namespace
