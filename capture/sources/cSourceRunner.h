@@ -257,11 +257,4 @@ private:
     SourceIndex m_index{*this, m_setAside, m_downloads};
     SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
     WireSource m_wire{*this, m_rawStory};
-
-public:
-    // The wire source's ports and the write position of the carts, for the callers that do not ask
-    // Wire() and Carts() yet; made after the parts they name.
-    uComm3 *const qnCommCapture = &m_wire.CapturePort();
-    uComm3 *const qnCommBounce = &m_wire.BouncePort();
-    const qint32 &LastRecordedCart = m_carts.LastRecordedCart();
 };

@@ -236,8 +236,8 @@ inline void prepareProgramStart(const QStringList &switches)
 inline bool portsOpening(const cCaptureProgram &program)
 {
     for (int slot = 1; slot <= program.Settings()->NumberSources(); ++slot) {
-        const auto *source = dynamic_cast<const cSourceRunner *>(program.Source(slot));
-        if (source && (source->qnCommCapture->IsOpening() || source->qnCommBounce->IsOpening()))
+        auto *source = dynamic_cast<cSourceRunner *>(program.Source(slot));
+        if (source && (source->Wire().CapturePort().IsOpening() || source->Wire().BouncePort().IsOpening()))
             return true;
     }
     return false;

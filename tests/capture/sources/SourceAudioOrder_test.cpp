@@ -50,7 +50,7 @@ TEST(SourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
     EXPECT_EQ(imported, byAge);
     PlaySysAudio *playout = program.program().NewsDatabase()->PlayoutSysAudio();
     ASSERT_TRUE(playout);
-    const auto last = playout->GetMediaItem(QString::number(source->LastRecordedCart), PlaySysAudio::lkRead, false);
+    const auto last = playout->GetMediaItem(QString::number(source->Carts().LastRecordedCart()), PlaySysAudio::lkRead, false);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Title(), byAge.last()) << "the cart recorded last holds the newest file";
 }

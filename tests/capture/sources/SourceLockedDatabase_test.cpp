@@ -79,7 +79,7 @@ TEST_P(SourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEverySt
     ASSERT_TRUE(program.start() && program.beginSources());
     cSourceRunner *source = program.source(1);
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->qnCommCapture->IsOpen());
+    ASSERT_TRUE(source->Wire().CapturePort().IsOpen());
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;
     QObject::connect(program.program().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
