@@ -168,7 +168,7 @@ TEST_F(SourceIndexTest, WebIndexIsFetchedScannedAndItsCopyDeleted)
 {
     text().StoryIndexFilename = "HTTPS://127.0.0.1:9/index.html";
     ASSERT_TRUE(source->Index().DownloadStoryIndexFile());
-    EXPECT_EQ(source->TextCaption(), "127.0.0.1:9/index.html");
+    EXPECT_EQ(source->Status().TextCaption(), "127.0.0.1:9/index.html");
     const QStringList requests = downloader.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(pairOf(requests[0], "Reference"), "WEBINDEX");
@@ -232,7 +232,7 @@ TEST_F(SourceIndexTest, NoRequestWhileTheDownloaderIsHungOrAbsent)
     clock.start();
     EXPECT_FALSE(source->Index().DownloadStoryIndexFile());
     EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_EQ(source->TextCaption(), "(Waiting for Quensor Pagewick..)");
+    EXPECT_EQ(source->Status().TextCaption(), "(Waiting for Quensor Pagewick..)");
     downloader.release();
     EXPECT_TRUE(capturetest::waitFor([&] { return source->Index().CheckPagewickResponding(); }, 60000));
     text().StoryIndexFilename.clear();
