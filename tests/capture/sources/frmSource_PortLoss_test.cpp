@@ -345,8 +345,10 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     }
     case Action::SaveSettings:
         source->findChild<QPushButton *>("cmdSettings")->click();
-        // The source goes on with the rest of the burst on a new connection.
-        EXPECT_TRUE(waitFor([&] { return titles.size() >= 60; }, 30000));
+        // The source goes on with the rest of the burst on a new connection. On a quick machine the burst
+        // may be filed before the click, so the wait is for the reload's end too.
+        waitFor([&] { return titles.size() >= 60 && source->StatusText() == "Running OK"; }, 30000);
+        EXPECT_GE(titles.size(), 60);
         EXPECT_EQ(source->StatusText(), "Running OK");
         break;
     }

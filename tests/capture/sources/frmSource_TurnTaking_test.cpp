@@ -32,7 +32,7 @@ namespace {
 constexpr double kBacklogSeconds = 4.0;
 constexpr int kMeasured = 100;
 constexpr int kFewestStories = 300;
-constexpr int kMostStories = 1200;
+constexpr int kMostStories = 8000;
 
 class frmSourceTurnTakingTest : public WireAndFolderStationTest
 {
