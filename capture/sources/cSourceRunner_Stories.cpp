@@ -15,6 +15,17 @@
 #include <QFile>
 #include <QPointer>
 
+namespace {
+
+// Where the story pipeline writes what it takes apart: the news database's Temp folder.
+QString storyTempFolder(const cNewsDB &database)
+{
+    const QString location = database.DatabaseInfo() ? database.DatabaseInfo()->DatabaseLocation() : QString();
+    return location + QStringLiteral("/Temp");
+}
+
+} // namespace
+
 StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                          const QString &externalReference, const QString &newsMLFile)
 {
@@ -23,8 +34,7 @@ StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, con
     cNewsDB *database = NewsDatabase();
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
-    const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
-    cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
+    cStoryProcessor processor(*this, *clsSourceConfig, *database, storyTempFolder(*database));
     return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
 }
 
@@ -38,8 +48,7 @@ std::optional<StoryOutcome> cSourceRunner::ProcessStoryThen(std::shared_ptr<cNew
     cNewsDB *database = NewsDatabase();
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
-    const QString location = database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
-    cStoryProcessor processor(*this, *clsSourceConfig, *database, location + QStringLiteral("/Temp"));
+    cStoryProcessor processor(*this, *clsSourceConfig, *database, storyTempFolder(*database));
     const quint64 generation = m_steps.generation();
     return processor.ProcessStoryApart(
         story, capturedText, externalReference, newsMLFile,
@@ -50,8 +59,7 @@ std::optional<StoryOutcome> cSourceRunner::ProcessStoryThen(std::shared_ptr<cNew
                 || !runner->clsSourceConfig || !runner->NewsDatabase())
                 return;
             cNewsDB &database = *runner->NewsDatabase();
-            const QString location = database.DatabaseInfo() ? database.DatabaseInfo()->DatabaseLocation() : QString();
-            cStoryProcessor processor(*runner, *runner->clsSourceConfig, database, location + QStringLiteral("/Temp"));
+            cStoryProcessor processor(*runner, *runner->clsSourceConfig, database, storyTempFolder(database));
             const StoryOutcome outcome = processor.FollowSave(*story, run, saved);
             then(outcome, std::move(story));
         });
