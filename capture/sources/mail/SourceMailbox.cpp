@@ -56,13 +56,11 @@ void SourceMailbox::Check()
     if (!config || Busy())
         return;
     const cSourceText &text = config->TextConfiguration();
-    m_control->Server = text.EMailServer;
-    m_control->UserName = text.EMailUsername;
-    m_control->Password = text.EMailPassword;
+    m_control->SetMailbox(text.EMailServer, text.EMailUsername, text.EMailPassword);
     // The delivered ids live beside the slot file, so a restart never files a mail again.
     const QString slotFile = m_source.SlotFile();
     if (!slotFile.isEmpty())
-        m_control->HandledListFile = FileFunctions::PathWithoutExtension(slotFile) + QStringLiteral("-Mail.txt");
+        m_control->SetHandledListFile(FileFunctions::PathWithoutExtension(slotFile) + QStringLiteral("-Mail.txt"));
     // The check goes on from the event loop, mail by mail; each mail's handling is a step of its own.
     m_control->Check();
 }

@@ -17,6 +17,10 @@ namespace {
 
 // How long the sign-off waits for the server's answer.
 constexpr int kQuitSeconds = 5;
+// Bounds of one check: mails delivered, and the size of one mail (a larger one is delivered as no
+// message).
+constexpr qsizetype kMaxMailsPerCheck = 200;
+constexpr qint64 kMaxMailBytes = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -100,17 +104,17 @@ struct Pop3Session
         return 0;
     }
 
-    bool open(const QString &host, int port)
+    bool open(const QString &host, int port, const QString &userName, const QString &password, long connectTimeout)
     {
         if (!curl)
             return false;
         const QString shown = host.contains(':') ? '[' + host + ']' : host;
         base = QStringLiteral("pop3://%1:%2/").arg(shown).arg(port).toUtf8();
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "pop3");
-        curl_easy_setopt(curl, CURLOPT_USERNAME, control.UserName.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, control.Password.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(control.ConnectTimeout));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(control.ConnectTimeout) * 20);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, userName.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, connectTimeout * 20);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Pop3Session::write);
@@ -165,6 +169,13 @@ uPop3::uPop3(QObject *parent) : QObject(parent)
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
+void uPop3::SetMailbox(const QString &server, const QString &userName, const QString &password)
+{
+    m_server = server;
+    m_userName = userName;
+    m_password = password;
+}
+
 void uPop3::setState(qint32 state)
 {
     if (m_state == state)
@@ -175,14 +186,14 @@ void uPop3::setState(qint32 state)
 
 QString uPop3::mailboxKey() const
 {
-    return Server.trimmed().toLower() + '\t' + UserName.trimmed();
+    return m_server.trimmed().toLower() + '\t' + m_userName.trimmed();
 }
 
 QSet<QString> uPop3::loadHandled() const
 {
-    if (HandledListFile.isEmpty())
+    if (m_handledListFile.isEmpty())
         return m_handledInMemory;
-    QFile file(HandledListFile);
+    QFile file(m_handledListFile);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -194,11 +205,11 @@ QSet<QString> uPop3::loadHandled() const
 
 void uPop3::saveHandled(const QSet<QString> &handled) const
 {
-    if (HandledListFile.isEmpty()) {
+    if (m_handledListFile.isEmpty()) {
         const_cast<uPop3 *>(this)->m_handledInMemory = handled;
         return;
     }
-    QSaveFile file(HandledListFile);
+    QSaveFile file(m_handledListFile);
     if (!file.open(QIODevice::WriteOnly))
         return;
     QByteArray text = mailboxKey().toUtf8() + '\n';
@@ -233,14 +244,14 @@ void uPop3::Check()
         return;
     QString host;
     int port = 110;
-    if (!SplitHostText(Server, 110, host, port)) {
-        emit LoginFailed(QStringLiteral("The mail server '") + Server + QStringLiteral("' is not a valid host name"));
+    if (!SplitHostText(m_server, 110, host, port)) {
+        emit LoginFailed(QStringLiteral("The mail server '") + m_server + QStringLiteral("' is not a valid host name"));
         return;
     }
     setState(psConnecting);
     m_ending = false;
     m_session = std::make_shared<Pop3Session>(*this);
-    if (!m_session->open(host, port)) {
+    if (!m_session->open(host, port, m_userName, m_password, long(m_connectTimeout))) {
         m_session.reset();
         setState(psIdle);
         return;
@@ -296,7 +307,7 @@ void uPop3::listed(int code)
     for (const auto &[number, id] : onServer) {
         if (remembered.contains(id))
             m_handled.insert(id);
-        else if (m_fresh.size() < MaxMailsPerCheck)
+        else if (m_fresh.size() < kMaxMailsPerCheck)
             m_fresh.append({number, id});
     }
     saveHandled(m_handled);
@@ -310,7 +321,7 @@ void uPop3::nextMail()
         return;
     }
     setState(psDownloading);
-    runExchange(nullptr, QByteArray::number(m_fresh[m_next].first), MaxMailBytes, &uPop3::fetched);
+    runExchange(nullptr, QByteArray::number(m_fresh[m_next].first), kMaxMailBytes, &uPop3::fetched);
 }
 
 void uPop3::fetched(int code)

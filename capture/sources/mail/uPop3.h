@@ -44,18 +44,14 @@ public:
     // 0 while idle; the state of the exchange under way otherwise.
     qint32 Activity() const { return m_state; }
 
-    // Host name or address, optionally followed by ":port" (110 without it).
-    QString Server;
-    QString UserName;
-    QString Password;
+    // The mailbox, set before each check: the server's host name or address, optionally followed by
+    // ":port" (110 without it), and the log-on.
+    void SetMailbox(const QString &server, const QString &userName, const QString &password);
     // Where the delivered ids are kept; empty keeps them only for this object's life.
-    QString HandledListFile;
+    void SetHandledListFile(const QString &path) { m_handledListFile = path; }
+    QString HandledListFile() const { return m_handledListFile; }
     // Seconds allowed for connecting; a single transfer may take twenty times as long.
-    qint32 ConnectTimeout = 15;
-    // Bounds of one check: mails delivered, and the size of one mail (a larger one is delivered as
-    // no message).
-    qint32 MaxMailsPerCheck = 200;
-    qint64 MaxMailBytes = 64 * 1024 * 1024;
+    void SetConnectTimeout(qint32 seconds) { m_connectTimeout = seconds; }
 
     // Starts one mailbox check and returns; does nothing while a check is under way. Activity() is not 0
     // from here until the check has ended.
@@ -98,6 +94,11 @@ private:
     void saveHandled(const QSet<QString> &handled) const;
     QString mailboxKey() const;
 
+    QString m_server;
+    QString m_userName;
+    QString m_password;
+    QString m_handledListFile;
+    qint32 m_connectTimeout = 15;
     qint32 m_state = psIdle;
     bool m_keepCurrent = false;
     QSet<QString> m_handledInMemory;

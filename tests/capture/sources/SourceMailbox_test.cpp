@@ -102,7 +102,7 @@ TEST_F(SourceMailboxTest, TheDeliveredMailsAreListedBesideTheSlotFile)
 {
     mailbox.Check();
     ASSERT_TRUE(pop3test::waitForIdle(mailbox.Control()));
-    EXPECT_EQ(mailbox.Control().HandledListFile, source.slotFile.chopped(4) + "-Mail.txt");
+    EXPECT_EQ(mailbox.Control().HandledListFile(), source.slotFile.chopped(4) + "-Mail.txt");
     source.configured = false;
     mailbox.Check();
     EXPECT_FALSE(mailbox.Busy());

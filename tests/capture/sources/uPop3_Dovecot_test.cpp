@@ -38,11 +38,9 @@ TEST(uPop3Dovecot, MailsAreFetchedUntilHandledOnceAndDeletedFromARealServer)
     bool refuse = false;
     auto check = [&] {
         uPop3 control;
-        control.Server = server.server();
-        control.UserName = kDovecotUser;
-        control.Password = kDovecotPassword;
-        control.HandledListFile = listFile;
-        control.ConnectTimeout = 5;
+        control.SetMailbox(server.server(), kDovecotUser, kDovecotPassword);
+        control.SetHandledListFile(listFile);
+        control.SetConnectTimeout(5);
         QObject::connect(&control, &uPop3::LoginFailed, [&](const QString &reason) { failures << reason; });
         QObject::connect(&control, &uPop3::NewEmail, [&](cMailMessage *message, const QString &, bool &handled) {
             delivered.append({message ? message->Subject : QStringLiteral("<none>"),
@@ -87,10 +85,8 @@ TEST(uPop3Dovecot, MailsAreFetchedUntilHandledOnceAndDeletedFromARealServer)
     ASSERT_TRUE(server.deliver("4.desk", "Subject: Kept\n\nNot fetched.\n"));
     {
         uPop3 control;
-        control.Server = server.server();
-        control.UserName = kDovecotUser;
-        control.Password = QStringLiteral("wrong");
-        control.ConnectTimeout = 5;
+        control.SetMailbox(server.server(), kDovecotUser, QStringLiteral("wrong"));
+        control.SetConnectTimeout(5);
         QStringList refused;
         QObject::connect(&control, &uPop3::LoginFailed, [&](const QString &reason) { refused << reason; });
         QObject::connect(&control, &uPop3::NewEmail, [&](cMailMessage *, const QString &, bool &) { delivered.append(Delivered{}); });

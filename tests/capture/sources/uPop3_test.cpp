@@ -31,11 +31,9 @@ struct RecordingPop3
 
     RecordingPop3(int port, const QString &password, const QString &listFile)
     {
-        control.Server = QStringLiteral("127.0.0.1:%1").arg(port);
-        control.UserName = QStringLiteral("desk");
-        control.Password = password;
-        control.HandledListFile = listFile;
-        control.ConnectTimeout = 5;
+        control.SetMailbox(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("desk"), password);
+        control.SetHandledListFile(listFile);
+        control.SetConnectTimeout(5);
         QObject::connect(&control, &uPop3::StateChanged, [this](qint32 state) { states << state; });
         QObject::connect(&control, &uPop3::LoginFailed, [this](const QString &reason) { loginFailures << reason; });
         QObject::connect(&control, &uPop3::NewEmail, [this](cMailMessage *message, const QString &id, bool &handled) {
@@ -95,7 +93,7 @@ TEST_F(uPop3Test, RefusedOrFailedLogOnIsReportedAndDeliversNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingPop3 pop(server->port(), c.password, listFile);
-        pop.control.Server = c.server;
+        pop.control.SetMailbox(c.server, QStringLiteral("desk"), c.password);
         EXPECT_TRUE(pop3test::checkToTheEnd(pop.control));
         EXPECT_EQ(pop.loginFailures.size(), 1);
         EXPECT_FALSE(pop.loginFailures.value(0).contains("secret"));
@@ -160,7 +158,7 @@ TEST_F(uPop3Test, TheEndDuringAnExchangeWithASilentServerLetsTheConnectionGo)
     testsupport::StallingServer silent(testsupport::StallingServer::Protocol::Pop3);
     ASSERT_GT(silent.port(), 0) << silent.errors().toStdString();
     auto pop = std::make_unique<RecordingPop3>(silent.port(), "secret", listFile);
-    pop->control.ConnectTimeout = 60;   // no time-out ends the exchange within the test
+    pop->control.SetConnectTimeout(60);   // no time-out ends the exchange within the test
     pop->control.Check();
     ASSERT_TRUE(testsupport::waitUntil([&] { return silent.held(); }, 60000))
         << silent.errors().toStdString();
