@@ -323,5 +323,5 @@ private:
     QTimer *m_feedSpoolTimer = nullptr;
     bool m_feedRefusalLogged = false;
     bool m_feedSpoolShown = false;
-    bool m_fileingFeedSpool = false;
+    bool m_filingFeedSpool = false;
 };

@@ -73,9 +73,9 @@ void cCaptureProgram::FileFeedMessage(const QString &Text)
 
 void cCaptureProgram::FileSpooledFeedItems()
 {
-    if (m_fileingFeedSpool || FeedSpoolFolder().isEmpty())
+    if (m_filingFeedSpool || FeedSpoolFolder().isEmpty())
         return;
-    m_fileingFeedSpool = true;
+    m_filingFeedSpool = true;
     // A server that went away and came back leaves a connection that stays broken until it is opened again;
     // one that could not be opened again while the server was away is tried again.
     if (const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
@@ -95,7 +95,7 @@ void cCaptureProgram::FileSpooledFeedItems()
         else
             WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
     }
-    m_fileingFeedSpool = false;
+    m_filingFeedSpool = false;
     showFeedSpoolState(refusal);
 }
 
