@@ -1,7 +1,7 @@
 #include "capture/sources/uComm3.h"
 
 #include "capture/sources/wire/RawLineJournal.h"
-#include "capture/sources/wire/SerialPortReader.h"
+#include "capture/sources/wire/WireLineReader.h"
 
 #include <limits>
 
@@ -142,7 +142,7 @@ bool uComm3::openSerial()
         m_lastError = QStringLiteral("not a serial device path (such as /dev/ttyUSB0), COMn or host:port");
         return false;
     }
-    SerialPortReader::Settings port;
+    WireLineReader::SerialSettings port;
     port.device = device;
     const QStringList parts = m_settings.split(QLatin1Char(','));
     bool ok = false;
@@ -158,7 +158,7 @@ bool uComm3::openSerial()
     port.flowControl = m_handshaking == 1   ? QSerialPort::SoftwareControl
                        : m_handshaking >= 2 ? QSerialPort::HardwareControl
                                             : QSerialPort::NoFlowControl;
-    auto *reader = new SerialPortReader(this);
+    auto *reader = new WireLineReader(this);
     reader->UseJournal(m_journal);
     if (!reader->Open(port, &m_lastError)) {
         delete reader;
@@ -168,13 +168,13 @@ bool uComm3::openSerial()
     return true;
 }
 
-void uComm3::attachReader(SerialPortReader *reader)
+void uComm3::attachReader(WireLineReader *reader)
 {
-    connect(reader, &SerialPortReader::BytesArrived, this, &uComm3::onReadyRead);
+    connect(reader, &WireLineReader::BytesArrived, this, &uComm3::onReadyRead);
     // What came before the end is handed over first (portLost does).
-    connect(reader, &SerialPortReader::Failed, this, &uComm3::portLost);
-    connect(reader, &SerialPortReader::Held, this, &uComm3::LineHeld);
-    connect(reader, &SerialPortReader::Flowing, this, &uComm3::LineFlowing);
+    connect(reader, &WireLineReader::Failed, this, &uComm3::portLost);
+    connect(reader, &WireLineReader::Held, this, &uComm3::LineHeld);
+    connect(reader, &WireLineReader::Flowing, this, &uComm3::LineFlowing);
     m_readBytes.clear();
     m_reader = reader;
 }
@@ -260,7 +260,7 @@ void uComm3::tellOpenFinished()
 // user-interface thread never stalls its peer.
 void uComm3::adoptSocket(QTcpSocket *socket)
 {
-    auto *reader = new SerialPortReader(this);
+    auto *reader = new WireLineReader(this);
     reader->UseJournal(m_journal);
     reader->Adopt(socket);
     attachReader(reader);

@@ -11,7 +11,7 @@
 #include "common/cStepScheduler.h"
 
 class RawLineJournal;
-class SerialPortReader;
+class WireLineReader;
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,7 +25,7 @@ class QTcpSocket;
 // (machine value "SOFTWARE\Quensor\Capture" "ConnectTimeoutMs", default 5000). The bounce port listens on
 // loopback unless the machine value "SOFTWARE\Quensor\Capture" "BounceListenAddress" names another address.
 // Received bytes are ANSI (Windows-1252) text. A serial port, and a TCP connection once it is made, is
-// read on a thread of its own (SerialPortReader), so it is read at line speed whatever this thread is
+// read on a thread of its own (WireLineReader), so it is read at line speed whatever this thread is
 // doing; the connecting, the bounce and everything else run on the user-interface thread.
 class uComm3 : public QObject
 {
@@ -79,7 +79,7 @@ public:
     qsizetype ReplayedLength() const { return m_replayed; }
 
     // While held, received bytes are not handed over: the port goes on being read into its journal (or its
-    // reader, up to SerialPortReader::kPendingLimit; past it the rest waits with the port, the system and
+    // reader, up to WireLineReader::kPendingLimit; past it the rest waits with the port, the system and
     // the peer).
     // Releasing hands over at once what is held: Qt announces no bytes that came while a handler of its
     // own ran.
@@ -115,7 +115,7 @@ private:
     void deliver(bool evenWhenHeld);
     void stopBounce();
     bool openSerial();
-    void attachReader(SerialPortReader *reader);
+    void attachReader(WireLineReader *reader);
     void startConnect();
     void connectMade();
     void connectFailed();
@@ -132,7 +132,7 @@ private:
     qint32 m_handshaking = 0;
     QString m_address;
     // Reads the open port, serial or TCP.
-    QPointer<SerialPortReader> m_reader;
+    QPointer<WireLineReader> m_reader;
     // Read from the port and not handed over yet (the owner held the port in between).
     QByteArray m_readBytes;
     QPointer<QTcpServer> m_bounceServer;

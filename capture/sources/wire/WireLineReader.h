@@ -27,11 +27,11 @@ class RawLineJournal;
 // Without one, what was read waits here for the owner, who takes it with Take(); only past kPendingLimit
 // unread bytes does the reader stop. Open, Adopt, Close and Write run on the reader's thread and return
 // once it has done them.
-class SerialPortReader : public QObject
+class WireLineReader : public QObject
 {
     Q_OBJECT
 public:
-    struct Settings
+    struct SerialSettings
     {
         QString device;
         qint32 baudRate = 9600;
@@ -41,13 +41,13 @@ public:
         QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
     };
 
-    explicit SerialPortReader(QObject *parent = nullptr);
-    ~SerialPortReader() override;
+    explicit WireLineReader(QObject *parent = nullptr);
+    ~WireLineReader() override;
 
     // The journal every read goes to from the next Open or Adopt on; shared with whoever reads it back.
     void UseJournal(std::shared_ptr<RawLineJournal> journal);
-    // False (the reason in error) when the device cannot be opened with the settings.
-    bool Open(const Settings &settings, QString *error);
+    // Opens a serial device; false (the reason in error) when it cannot be opened with the settings.
+    bool Open(const SerialSettings &settings, QString *error);
     // Takes over a connected TCP socket that lives on the caller's thread (its parent is dropped) and
     // reads it from now on; what it had read already is taken first. A peer that closes or breaks the
     // connection is reported by Failed, as a device that goes away is.

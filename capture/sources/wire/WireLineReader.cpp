@@ -1,4 +1,4 @@
-#include "capture/sources/wire/SerialPortReader.h"
+#include "capture/sources/wire/WireLineReader.h"
 
 #include "capture/sources/wire/RawLineJournal.h"
 
@@ -13,7 +13,7 @@ constexpr int kRetryMs = 250;
 
 } // namespace
 
-SerialPortReader::SerialPortReader(QObject *parent)
+WireLineReader::WireLineReader(QObject *parent)
     : QObject(parent)
     , m_context(std::make_unique<QObject>())
 {
@@ -35,12 +35,12 @@ SerialPortReader::SerialPortReader(QObject *parent)
     });
 }
 
-void SerialPortReader::UseJournal(std::shared_ptr<RawLineJournal> journal)
+void WireLineReader::UseJournal(std::shared_ptr<RawLineJournal> journal)
 {
     runOnReader([&] { m_journal = std::move(journal); });
 }
 
-SerialPortReader::~SerialPortReader()
+WireLineReader::~WireLineReader()
 {
     Close();
     runOnReader([this] {
@@ -51,12 +51,12 @@ SerialPortReader::~SerialPortReader()
     m_thread.wait();
 }
 
-void SerialPortReader::runOnReader(const std::function<void()> &work)
+void WireLineReader::runOnReader(const std::function<void()> &work)
 {
     QMetaObject::invokeMethod(m_context.get(), work, Qt::BlockingQueuedConnection);
 }
 
-bool SerialPortReader::Open(const Settings &settings, QString *error)
+bool WireLineReader::Open(const SerialSettings &settings, QString *error)
 {
     Close();
     bool opened = false;
@@ -87,7 +87,7 @@ bool SerialPortReader::Open(const Settings &settings, QString *error)
     return opened;
 }
 
-void SerialPortReader::Adopt(QTcpSocket *socket)
+void WireLineReader::Adopt(QTcpSocket *socket)
 {
     Close();
     // Pushed from the thread it lives on, as Qt requires; its socket notifiers follow it.
@@ -107,7 +107,7 @@ void SerialPortReader::Adopt(QTcpSocket *socket)
     });
 }
 
-void SerialPortReader::startReading(QIODevice *port)
+void WireLineReader::startReading(QIODevice *port)
 {
     QObject::connect(port, &QIODevice::readyRead, m_context.get(), [this] { readPort(); });
     {
@@ -122,7 +122,7 @@ void SerialPortReader::startReading(QIODevice *port)
         readPort();
 }
 
-void SerialPortReader::portFailed(QIODevice *port, const QString &reason)
+void WireLineReader::portFailed(QIODevice *port, const QString &reason)
 {
     if (port != m_port)
         return;
@@ -135,7 +135,7 @@ void SerialPortReader::portFailed(QIODevice *port, const QString &reason)
     QMetaObject::invokeMethod(this, [this, reason] { emit Failed(reason); }, Qt::QueuedConnection);
 }
 
-void SerialPortReader::Close()
+void WireLineReader::Close()
 {
     runOnReader([this] {
         if (m_journal) {
@@ -160,7 +160,7 @@ void SerialPortReader::Close()
     });
 }
 
-void SerialPortReader::readPort()
+void WireLineReader::readPort()
 {
     if (m_journal) {
         readIntoJournal();
@@ -184,7 +184,7 @@ void SerialPortReader::readPort()
     }
 }
 
-void SerialPortReader::readIntoJournal()
+void WireLineReader::readIntoJournal()
 {
     for (;;) {
         if (m_unwritten.isEmpty()) {
@@ -213,7 +213,7 @@ void SerialPortReader::readIntoJournal()
     }
 }
 
-void SerialPortReader::hold(const QString &reason)
+void WireLineReader::hold(const QString &reason)
 {
     m_retryTimer->start();
     if (m_holding)
@@ -222,7 +222,7 @@ void SerialPortReader::hold(const QString &reason)
     QMetaObject::invokeMethod(this, [this, reason] { emit Held(reason); }, Qt::QueuedConnection);
 }
 
-void SerialPortReader::appended()
+void WireLineReader::appended()
 {
     // Synced in groups: a power cut loses at most one group, and a burst costs no sync a read.
     if (m_journal->UnsyncedBytes() >= RawLineJournal::kSyncBytes) {
@@ -238,7 +238,7 @@ void SerialPortReader::appended()
     }
 }
 
-QByteArray SerialPortReader::Take()
+QByteArray WireLineReader::Take()
 {
     QByteArray taken;
     bool resume = false;
@@ -254,7 +254,7 @@ QByteArray SerialPortReader::Take()
     return taken;
 }
 
-qint64 SerialPortReader::Write(const QByteArray &bytes)
+qint64 WireLineReader::Write(const QByteArray &bytes)
 {
     qint64 written = -1;
     runOnReader([&] {
