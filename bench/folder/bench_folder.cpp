@@ -68,12 +68,12 @@ int main(int argc, char **argv)
     });
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
-    if (!program.start({}) || !program.main().NewsDatabase() || !program.source(1)) {
+    if (!program.start({}) || !program.main().Program().NewsDatabase() || !program.source(1)) {
         std::fprintf(stderr, "the capture program did not start\n");
         return 3;
     }
     frmSource &source = *program.source(1);
-    cNewsDB &news = *program.main().NewsDatabase();
+    cNewsDB &news = *program.main().Program().NewsDatabase();
 
     // The engine's side first, so the folder check files into a database that already holds as many rows.
     Clock::time_point start = Clock::now();

@@ -246,7 +246,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
                 return 6;
             }
     }
-    if (!program.start({}) || !program.main().NewsDatabase()) {
+    if (!program.start({}) || !program.main().Program().NewsDatabase()) {
         std::fprintf(stderr, "the capture program did not open its news database\n");
         return 3;
     }
@@ -260,7 +260,7 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
         Clock::time_point last = Clock::now();
         // The counting ends with this block: the program's close files what the port still holds, after it.
         QObject counting;
-        QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, &counting, [&](qint32, cNewsStory *story, bool) {
+        QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, &counting, [&](qint32, cNewsStory *story, bool) {
             const int number = numbered.match(story ? story->Title() : QString()).captured(1).toInt();
             if (number < 1 || number > spooled)
                 return;
@@ -299,10 +299,10 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
         return 3;
     }
     if (saveStories > 0)
-        return saveDirectly(*program.main().NewsDatabase(), saveStories);
+        return saveDirectly(*program.main().Program().NewsDatabase(), saveStories);
     // The pattern is the connection's own: it outlives this function's locals, to the program's close.
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
             report(nowNs(), match.captured(1).toInt());
@@ -364,7 +364,7 @@ int runMulti(const QStringList &arguments)
     });
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
-    if (!program.start(switches) || !program.main().NewsDatabase()) {
+    if (!program.start(switches) || !program.main().Program().NewsDatabase()) {
         std::fprintf(stderr, "the capture program did not open its news database\n");
         return 3;
     }
@@ -375,7 +375,7 @@ int runMulti(const QStringList &arguments)
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
     // The measuring side counts the stories by the times they carry: a flush a story would be a write the
     // capture program pays for every story and SaveStory's program does not.
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
             report(nowNs(), match.captured(1).toInt(), false);

@@ -13,7 +13,7 @@ frmMain::DialogOpeners CaptureDialogOpeners()
         std::unique_ptr<frmSourceSettings> dialog;
         {
             ScopedCursor hourglass(Qt::WaitCursor);
-            dialog = std::make_unique<frmSourceSettings>(owner.NewsDatabase(), &owner);
+            dialog = std::make_unique<frmSourceSettings>(owner.Program().NewsDatabase(), &owner);
             dialog->LoadSettings(slotFile);
         }
         dialog->exec();
@@ -24,7 +24,7 @@ frmMain::DialogOpeners CaptureDialogOpeners()
         dialog.exec();
     };
     openers.TwitterRSSSettings = [](frmMain &owner) {
-        frmTwitterRSSSettings window(owner.NewsDatabase(), Tool().PlayoutAudio, &owner);
+        frmTwitterRSSSettings window(owner.Program().NewsDatabase(), Tool().PlayoutAudio, &owner);
         window.exec();
     };
     return openers;

@@ -35,7 +35,7 @@ frmRemoveSource::frmRemoveSource(frmMain &main, QWidget *parent)
 void frmRemoveSource::Form_Load()
 {
     comboSources->clear();
-    const int slotCount = m_main.Settings() ? m_main.Settings()->NumberSources() : 0;
+    const int slotCount = m_main.Program().Settings() ? m_main.Program().Settings()->NumberSources() : 0;
     for (int slot = 1; slot <= slotCount; ++slot) {
         const iSourceWindow *window = m_main.SourceWindow(slot);
         if (!window)
@@ -66,6 +66,6 @@ void frmRemoveSource::cmdOK_Click()
     if (!m_main.Program().RemoveSource(slot, text))
         return;
     accept();
-    if (m_main.Settings() && m_main.Settings()->NumberSources() == 1)
+    if (m_main.Program().Settings() && m_main.Program().Settings()->NumberSources() == 1)
         m_main.ShowSourceWindow(1);
 }

@@ -1,6 +1,5 @@
 #include "capture/frame/cSettings.h"
 
-#include "capture/frame/frmMain.h"
 #include "capture/frame/frmSettings.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
@@ -84,12 +83,9 @@ bool cSettings::WriteSettings(const QString &ProfileName)
     return true;
 }
 
-bool cSettings::DisplaySettings(QWidget *parent)
+bool cSettings::DisplaySettings(const cNewsDB *database, QWidget *parent)
 {
     WriteDebugLog(QStringLiteral("Loading Settings Window"), dbmNormal);
-    // The open news database's mail server and automatic range, when the program has one open.
-    const frmMain *main = frmMain::Current();
-    const cNewsDB *database = main ? main->NewsDatabase() : nullptr;
     const cNewsDBSettings *databaseSettings = database && database->DatabaseInfo() ? database->Settings() : nullptr;
     bool cancelled = true;
     {

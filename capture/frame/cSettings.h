@@ -3,6 +3,7 @@
 #include <QString>
 
 class QWidget;
+class cNewsDB;
 
 // The capture profile's settings file (Settings.ini in the profile's folder): how many capture sources it
 // runs, the notification e-mail switch and addresses, the corrupted-story notice and the hand-set capture
@@ -25,9 +26,10 @@ public:
     // Writes every value; an empty name writes the profile read last. False when there is no profile or
     // its folder cannot be made.
     bool WriteSettings(const QString &ProfileName = {});
-    // Shows the capture settings dialog modally (with the main window's open news database, when there is
-    // one); True when the user confirmed and the file was written, False after Cancel or the close box.
-    bool DisplaySettings(QWidget *parent = nullptr);
+    // Shows the capture settings dialog modally, with the news database's mail server and automatic range
+    // when the database given is open; True when the user confirmed and the file was written, False after
+    // Cancel or the close box.
+    bool DisplaySettings(const cNewsDB *database, QWidget *parent = nullptr);
     // The slot file of a source: the profile folder + "/Source" + two digits + "/Settings.ini".
     QString SourceIniFile(qint16 SourceNumber) const;
     qint16 NumberSources() const { return m_numberSources; }

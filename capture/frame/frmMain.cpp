@@ -202,16 +202,6 @@ QStringList frmMain::RecentTwitterRSSLines() const
     return lines;
 }
 
-cNewsDB *frmMain::NewsDatabase() const
-{
-    return m_program->NewsDatabase();
-}
-
-cSettings *frmMain::Settings() const
-{
-    return m_program->Settings();
-}
-
 frmMain *frmMain::Current()
 {
     return g_current;
@@ -258,7 +248,7 @@ bool frmMain::Load()
         return false;
     }
     ToolObjects &tool = Tool();
-    if (!m_program->ReadSettings(tool.ProfileName) && !m_program->Settings()->DisplaySettings(this)) {
+    if (!m_program->ReadSettings(tool.ProfileName) && !m_program->Settings()->DisplaySettings(m_program->NewsDatabase(), this)) {
         m_splash.EndStartUp();
         endLoad();
         return false;

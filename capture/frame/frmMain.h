@@ -56,9 +56,6 @@ public:
     // The program's work, which this window shows.
     cCaptureProgram &Program() const { return *m_program; }
 
-    // The program's one news database object and capture settings (nothing before the start-up made them).
-    cNewsDB *NewsDatabase() const;
-    cSettings *Settings() const;
     // The source windows 1 to n; index 0 is never used; empty before the first LoadSources.
     const std::vector<iSourceWindow *> &SourceWindows() const { return m_sources; }
     iSourceWindow *SourceWindow(int index) const;

@@ -103,9 +103,9 @@ void frmMain::mnuChangeDatabase_Click()
 
 void frmMain::mnuDatabaseSettings_Click()
 {
-    if (!NewsDatabase() || !Tool().PlayoutGeneral)
+    if (!m_program->NewsDatabase() || !Tool().PlayoutGeneral)
         return;
-    NewsDatabase()->DisplaySettings(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
+    m_program->NewsDatabase()->DisplaySettings(Tool().PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation));
     m_program->LoadDatabaseSettings();
 }
 
@@ -125,8 +125,8 @@ void frmMain::mnuFileLocations_Click()
 
 void frmMain::mnuVeskoSettings_Click()
 {
-    if (Settings())
-        Settings()->DisplaySettings(this);
+    if (m_program->Settings())
+        m_program->Settings()->DisplaySettings(m_program->NewsDatabase(), this);
     m_program->UpdateCaptureAudioRange();
 }
 

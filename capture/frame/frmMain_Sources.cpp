@@ -65,7 +65,7 @@ void frmMain::dropSourceWindow(int slot)
 
 void frmMain::arrangeLoadedSources()
 {
-    const int wanted = Settings() ? Settings()->NumberSources() : 0;
+    const int wanted = m_program->Settings() ? m_program->Settings()->NumberSources() : 0;
     mnuRemoveSource->setEnabled(wanted > 1);
     mnuAddSource->setEnabled(wanted < 10);
     if (m_sources.empty())
@@ -149,8 +149,8 @@ void frmMain::UpdateSourceMenus()
         mnuRemoveSource->setEnabled(false);
         return;
     }
-    if (m_sources.size() > 1 && Settings()) {
-        for (int i = 1; i <= Settings()->NumberSources(); ++i) {
+    if (m_sources.size() > 1 && m_program->Settings()) {
+        for (int i = 1; i <= m_program->Settings()->NumberSources(); ++i) {
             if (iSourceWindow *source = SourceWindow(i)) {
                 if (QWidget *frame = source->Window()->parentWidget())
                     frame->show();
@@ -164,12 +164,12 @@ void frmMain::UpdateSourceMenus()
 
 void frmMain::mnuAddSource_Click()
 {
-    if (!Settings())
+    if (!m_program->Settings())
         return;
     m_program->AddSource();
-    ShowSourceWindow(Settings()->NumberSources());
+    ShowSourceWindow(m_program->Settings()->NumberSources());
     // The new slot is the last of the stack: the workspace scrolls down to it.
-    if (iSourceWindow *source = SourceWindow(Settings()->NumberSources())) {
+    if (iSourceWindow *source = SourceWindow(m_program->Settings()->NumberSources())) {
         const QWidget *frame = source->Window()->parentWidget() ? source->Window()->parentWidget() : source->Window();
         QScrollBar *scroll = m_workspace->verticalScrollBar();
         scroll->setMaximum(qMax(scroll->maximum(), frame->geometry().bottom() + 1 - m_workspace->viewport()->height()));

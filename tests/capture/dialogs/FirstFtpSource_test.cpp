@@ -75,10 +75,10 @@ TEST_P(FirstFtpSourceTest, AFirstFtpSourceFilesItsWaitingStoryThroughTheDownload
     shortenPolling();
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
-    const int before = newestStoryReference(*program.main().NewsDatabase());
+    const int before = newestStoryReference(*program.main().Program().NewsDatabase());
     const auto filedTitles = [&] {
         QStringList titles;
-        auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+        auto rows = program.main().Program().NewsDatabase()->ADOConnection()->query(
             "SELECT [Title] FROM [Stories] WHERE [Reference] > ?", {before});
         for (; rows && !rows->eof(); rows->moveNext())
             titles << rows->value(0).toString();

@@ -208,9 +208,9 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
     ASSERT_TRUE(program.start());
     program.main().SetDialogOpeners(CaptureDialogOpeners());
     // A new news database starts with a story of its own: the sources' stories come after it.
-    const int before = newestStoryReference(*program.main().NewsDatabase());
+    const int before = newestStoryReference(*program.main().Program().NewsDatabase());
     const auto filed = [&] {
-        auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+        auto rows = program.main().Program().NewsDatabase()->ADOConnection()->query(
             "SELECT COUNT(*) FROM [Stories] WHERE [Reference] > ?", {before});
         return rows && !rows->eof() ? rows->value(0).toInt() : -1;
     };
@@ -305,7 +305,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
     ASSERT_TRUE(line.write(kWireStory));
     EXPECT_TRUE(waitFor([&] { return filed() == 3; }, 30000)) << filed();
     screenshot("main-filed");
-    auto rows = program.main().NewsDatabase()->ADOConnection()->query(
+    auto rows = program.main().Program().NewsDatabase()->ADOConnection()->query(
         "SELECT [Title], [Priority], [Category] FROM [Stories] WHERE [Reference] > ? ORDER BY [Reference]", {before});
     ASSERT_TRUE(rows);
     QStringList titles;

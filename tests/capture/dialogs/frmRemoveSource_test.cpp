@@ -154,7 +154,7 @@ TEST_F(RemoveSourceTest, RemovingASlotOfThree)
             EXPECT_FALSE(dialog.isVisible());
         }
         EXPECT_EQ(storedSources(), c.sourcesAfter);
-        EXPECT_EQ(main->Settings()->NumberSources(), c.sourcesAfter);
+        EXPECT_EQ(main->Program().Settings()->NumberSources(), c.sourcesAfter);
         EXPECT_EQ(main->SourceWindow(c.windowsAfter + 1), nullptr);
         for (int slot = 1; slot <= c.windowsAfter; ++slot) {
             ASSERT_NE(window(slot), nullptr) << slot;

@@ -146,7 +146,7 @@ protected:
             }
         });
         ASSERT_TRUE(main->Load());
-        ASSERT_NE(main->NewsDatabase(), nullptr);
+        ASSERT_NE(main->Program().NewsDatabase(), nullptr);
         testsupport::prompts().clear();
     }
 

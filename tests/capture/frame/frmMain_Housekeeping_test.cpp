@@ -64,7 +64,7 @@ protected:
         if (HasFatalFailure())
             return;
         main->Program().SetClock([this] { return now; });
-        started = std::make_unique<SignalCounter>(main->NewsDatabase(), &cNewsDB::HouseKeepingStarted);
+        started = std::make_unique<SignalCounter>(main->Program().NewsDatabase(), &cNewsDB::HouseKeepingStarted);
     }
 
     int runs() const { return started->count; }
@@ -161,20 +161,20 @@ TEST_F(MainHousekeepingTest, MenuCommandRunsEveryTimeAndLeavesTheDailyRule)
     main->mnuHousekeeping->trigger();
     main->mnuHousekeeping->trigger();
     EXPECT_EQ(runs(), 1);
-    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->Program().NewsDatabase()));
     main->mnuHousekeeping->trigger();
-    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->Program().NewsDatabase()));
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(main->Program().LastHouseKeepingDay(), 0);
     now = at(0, 9, 0);
     main->Program().tmrIndexLogs_Timer();
-    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->NewsDatabase()));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main->Program().NewsDatabase()));
     EXPECT_EQ(runs(), 3);
 }
 
 TEST_F(MainHousekeepingTest, ProgressShowsInTheStatusBar)
 {
-    cNewsDB &db = *main->NewsDatabase();
+    cNewsDB &db = *main->Program().NewsDatabase();
     const platform::CategoryItem *story = db.StoryCategories()->FindItem(qint16(dscWirefeeds));
     ASSERT_NE(story, nullptr);
     ASSERT_GT(db.BulletinCategories()->ChildCount(), 0);

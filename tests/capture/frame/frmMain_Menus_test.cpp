@@ -120,7 +120,7 @@ TEST_F(MainMenusTest, DisplayCartBrowserOpensAFreshWindowEachTime)
 
 TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
 {
-    cNewsDB *db = main->NewsDatabase();
+    cNewsDB *db = main->Program().NewsDatabase();
     bool refusedWhileRunning = false;
     QObject::connect(db, &cNewsDB::HouseKeepingStarted, main.get(), [&] {
         testsupport::prompts().clear();
@@ -157,7 +157,7 @@ TEST_F(MainMenusTest, ChangeDatabaseRunsNoOtherWorkInsideAndLeavesItsSplashToThe
         testsupport::waitEvents(20);
     EXPECT_TRUE(ranInside);
     EXPECT_EQ(main->Splash(), nullptr);
-    EXPECT_TRUE((main->NewsDatabase()->ADOConnection() && main->NewsDatabase()->ADOConnection()->isOpen()));
+    EXPECT_TRUE((main->Program().NewsDatabase()->ADOConnection() && main->Program().NewsDatabase()->ADOConnection()->isOpen()));
 }
 
 TEST_F(MainMenusTest, ExitClosesTheProgram)
@@ -165,7 +165,7 @@ TEST_F(MainMenusTest, ExitClosesTheProgram)
     frametest::SignalCounter finished(main.get(), &frmMain::ShutdownFinished);
     main->mnuExit->trigger();
     EXPECT_EQ(finished.count, 1);
-    EXPECT_EQ(main->NewsDatabase(), nullptr);
+    EXPECT_EQ(main->Program().NewsDatabase(), nullptr);
 }
 
 TEST_F(MainMenusTest, SettingsCommandsOpenTheirWindows)
@@ -185,7 +185,7 @@ TEST_F(MainMenusTest, SettingsCommandsOpenTheirWindows)
         c.item->trigger();
         EXPECT_EQ(answer.className, c.window) << c.item->text().toStdString();
     }
-    EXPECT_TRUE(main->NewsDatabase()->ADOConnection()->isOpen());
+    EXPECT_TRUE(main->Program().NewsDatabase()->ADOConnection()->isOpen());
 }
 
 TEST_F(MainMenusTest, FileLocationsStoresEditsAndKeepsAMaskedPassword)
@@ -233,7 +233,7 @@ TEST_F(MainMenusTest, CommandsThatRunAtOnce)
             window->close();
     });
     main->mnuDatabaseSettings->trigger();
-    EXPECT_TRUE(main->NewsDatabase()->ADOConnection()->isOpen());
+    EXPECT_TRUE(main->Program().NewsDatabase()->ADOConnection()->isOpen());
     {
         ModalAnswerer settings;
         main->mnuVeskoSettings->trigger();

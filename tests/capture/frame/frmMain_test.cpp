@@ -81,7 +81,7 @@ TEST(frmMainStartup, FreshHomeCreatesProfileSettingsAndDatabaseAndShowsTheSource
 
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.Program().bFullyLoaded);
-    ASSERT_TRUE(main.NewsDatabase() && main.NewsDatabase()->DatabaseInfo());
+    ASSERT_TRUE(main.Program().NewsDatabase() && main.Program().NewsDatabase()->DatabaseInfo());
     EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane - Radio Test");
     ASSERT_EQ(main.SourceWindows().size(), 2u);   // slot 0 is never used
     frmSource *source = program.source(1);
@@ -132,7 +132,7 @@ TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWitho
     frmMain &main = program.main();
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.Program().bFullyLoaded);
-    EXPECT_FALSE(main.NewsDatabase()->DatabaseInfo());
+    EXPECT_FALSE(main.Program().NewsDatabase()->DatabaseInfo());
     EXPECT_FALSE(main.SourceListExists());
     EXPECT_FALSE(main.Program().timerStartup.isActive());
     EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
@@ -386,17 +386,17 @@ TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)
 
     // A close while the database is housekeeping is refused from inside the run.
     QStringList duringHouseKeeping;
-    QObject::connect(main.NewsDatabase(), &cNewsDB::HouseKeepingStarted, [&] {
+    QObject::connect(main.Program().NewsDatabase(), &cNewsDB::HouseKeepingStarted, [&] {
         testsupport::prompts().clear();
         duringHouseKeeping << (main.QueryUnload(frmMain::crCode) ? "accepted" : "refused") << promptTexts();
     });
-    ASSERT_TRUE(main.NewsDatabase()->PerformHouseKeeping(true));
-    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main.NewsDatabase()));
+    ASSERT_TRUE(main.Program().NewsDatabase()->PerformHouseKeeping(true));
+    ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*main.Program().NewsDatabase()));
     EXPECT_EQ(duringHouseKeeping,
               QStringList({"refused", "You must wait for Zephra News Capture to finish it's 'House Keeping' before you can quit"}));
 
     EXPECT_TRUE(source->isVisible());
-    EXPECT_TRUE(main.NewsDatabase());
+    EXPECT_TRUE(main.Program().NewsDatabase());
     EXPECT_TRUE(program.stop());
 }
 
@@ -427,7 +427,7 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     EXPECT_TRUE(main.Program().bUnloading);
     EXPECT_FALSE(main.Program().tmrIndexLogs.isActive());
     EXPECT_FALSE(main.Program().tmrDiskSpace.isActive());
-    EXPECT_FALSE(main.NewsDatabase());
+    EXPECT_FALSE(main.Program().NewsDatabase());
     EXPECT_FALSE(main.SourceWindow(1) || main.SourceWindow(2));
     EXPECT_FALSE(Tool().UserDirectory);
 

@@ -398,7 +398,7 @@ TEST(SettingsDialogDisplay, DisplaySettingsWritesOnlyAfterOK)
             else
                 dialog->cmdCancel_Click();
         });
-        EXPECT_EQ(settings.DisplaySettings(), c.ok);
+        EXPECT_EQ(settings.DisplaySettings(nullptr), c.ok);
         EXPECT_EQ(QFile::exists(cSettings::ProfileSettingsFile(kProfile)), c.ok);
         EXPECT_EQ(settings.EmailNotifyTo, c.ok ? "desk@example.com" : "");
     }

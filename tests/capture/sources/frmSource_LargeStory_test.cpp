@@ -125,7 +125,7 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     ASSERT_TRUE(holdLargeInserts(holder));
     shortenPolling();
     ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.main().Program().NewsDatabase();
     ASSERT_TRUE(news);
 
     // Each small story comes once the one before is filed, so their gaps are the other source's waits.
@@ -205,7 +205,7 @@ TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     ASSERT_TRUE(holdLargeInserts(holder));
     shortenPolling();
     ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.main().Program().NewsDatabase();
     ASSERT_TRUE(news);
     writeLargeStory();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));

@@ -67,7 +67,7 @@ int recentItems(frmSource *source)
 
 int storiesTitled(CaptureProgram &program, const QString &title)
 {
-    auto rows = program.main().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?",
+    auto rows = program.main().Program().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?",
                                                                       {title});
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
 }
@@ -324,7 +324,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
                      [&](const QString &chunk) { delivered += chunk.toLatin1(); });
     // Every story filed, from the first on: the port opens and files while the sources begin.
     QStringList titles;
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved,
                      [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
     ASSERT_TRUE(program.beginSources());
     ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
@@ -359,7 +359,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     const int complete = int(delivered.count("NNNN"));
     // What the close left unfiled waits in the journal, and the next start files it.
     ASSERT_TRUE(program.start());
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved,
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved,
                      [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
     ASSERT_TRUE(program.beginSources());
     EXPECT_TRUE(waitFor([&] { return titles.size() >= complete; }, 60000));

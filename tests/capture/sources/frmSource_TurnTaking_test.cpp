@@ -100,11 +100,11 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     const QString spoolFolder = wireSpoolFolder();
     ASSERT_NO_FATAL_FAILURE(spoolStories(spoolFolder, 1, kMeasured));
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.main().NewsDatabase());
+    ASSERT_TRUE(program.main().Program().NewsDatabase());
     QElapsedTimer clock;
     int filed = 0;
     qint64 lastMs = 0;
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
         if (!story || !story->Title().startsWith("WIRE STORY "))
             return;
         if (filed++ == 0)
@@ -129,7 +129,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     ASSERT_TRUE(program.start() && program.beginSources());
     frmSource *wire = program.source(1);
     ASSERT_TRUE(wire);
-    cNewsDB *news = program.main().NewsDatabase();
+    cNewsDB *news = program.main().Program().NewsDatabase();
     ASSERT_TRUE(news);
     ASSERT_EQ(wire->Runner().SpooledStoryCount(), stories);
     // The folder source's checks come at their steady tick once its first one (later, after a start) came.
