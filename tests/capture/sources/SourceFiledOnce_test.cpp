@@ -128,20 +128,29 @@ protected:
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
+    // Slot 1 made a wire source reading the pair's near end; the folder of its spool.
+    QString wireSourceOn(const TerminalPair &pair)
+    {
+        writeSourceSlot(1, wireStories, pair.nearEnd);
+        cSettings settings;
+        settings.ReadSettings(kProfile);
+        return QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
+    }
+
     // One wire story, nothing waiting before it, killed in its save where hold says; filed once after.
     void killDuringAWireSave(Hold hold)
     {
         TerminalPair pair("fromtheline");
         ASSERT_TRUE(pair.make());
-        writeSourceSlot(1, wireStories, pair.nearEnd);
-        cSettings settings;
-        settings.ReadSettings(kProfile);
-        const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
+        const QString spool = wireSourceOn(pair);
         const auto waiting = [&] { return StorySpool(spool).Count(); };
         killAndRestart([&] { ASSERT_TRUE(pair.write(wireStory(1))); }, [&] { return filed("Title", "WIRE STORY 1"); },
                        1, [&](const QString &) { return waiting() == 0; }, hold);
         EXPECT_EQ(waiting(), 0);
         EXPECT_EQ(filedWireStories(database), (QList<int>{1}));
+        // Only a story whose commit was made is found filed at the restart.
+        EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "),
+                  hold == Hold::AfterTheCommit ? 1 : 0);
     }
 };
 
@@ -201,10 +210,7 @@ TEST_P(SourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnceAft
         return;
     TerminalPair pair("filedonce");
     ASSERT_TRUE(pair.make());
-    writeSourceSlot(1, wireStories, pair.nearEnd);
-    cSettings settings;
-    settings.ReadSettings(kProfile);
-    const QString spool = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
+    const QString spool = wireSourceOn(pair);
     const auto waiting = [&] { return StorySpool(spool).Count(); };
     // The database refuses stories while the backlog builds up in the spool, and takes them again once
     // the program is held at the log.
@@ -241,7 +247,6 @@ TEST_P(SourceFiledOnceTest, AWireStoryKilledAfterItsCommitStraightFromTheLineIsF
     if (database.isEmpty())
         return;
     ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::AfterTheCommit));
-    EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 1);
 }
 
 TEST_P(SourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIsFiledOnceAfterTheRestart)
@@ -249,7 +254,6 @@ TEST_P(SourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIs
     if (database.isEmpty())
         return;
     ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::BeforeTheCommit));
-    EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), 0);
 }
 
 INSTANTIATE_ON_ENGINES(SourceFiledOnceTest);

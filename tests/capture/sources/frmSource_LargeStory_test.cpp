@@ -103,6 +103,15 @@ protected:
                && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")")
                       .has_value();
     }
+    // The program started with its sources polling often, the large inserts held by holder.
+    void startHoldingLargeInserts(platform::DbConnection &holder)
+    {
+        ASSERT_TRUE(holdLargeInserts(holder));
+        shortenPolling();
+        ASSERT_TRUE(program.start() && program.beginSources());
+        news = program.main().Program().NewsDatabase();
+        ASSERT_TRUE(news);
+    }
     static void letLargeInsertsGo(platform::DbConnection &holder)
     {
         if (holder.isOpen())
@@ -113,6 +122,7 @@ protected:
     const QString smallFolder = testsupport::homeDir() + "/small-folder";
     int smallWritten = 0;   // the small stories written so far, numbered from 1
     CaptureProgram program;
+    cNewsDB *news = nullptr;   // the program's, once started
 };
 
 } // namespace
@@ -122,11 +132,7 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder));
-    shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.main().Program().NewsDatabase();
-    ASSERT_TRUE(news);
+    ASSERT_NO_FATAL_FAILURE(startHoldingLargeInserts(holder));
 
     // Each small story comes once the one before is filed, so their gaps are the other source's waits.
     int smallFiled = 0;
@@ -202,11 +208,7 @@ TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder));
-    shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.main().Program().NewsDatabase();
-    ASSERT_TRUE(news);
+    ASSERT_NO_FATAL_FAILURE(startHoldingLargeInserts(holder));
     writeLargeStory();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     // The close comes while the large story is on its writer (held there on PostgreSQL).
