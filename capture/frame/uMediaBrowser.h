@@ -32,9 +32,7 @@ public:
     void SetDisplayMode(qint32 mode);
 
     // Whether the edit and import commands are offered.
-    bool AllowEditing() const { return m_allowEditing; }
     void SetAllowEditing(bool allow);
-    bool AllowImporting() const { return m_allowImporting; }
     void SetAllowImporting(bool allow);
 
     PlaySysAudio *AudioObject() const { return m_audio; }

@@ -20,8 +20,6 @@ public:
     explicit PainterPrintSurface(std::unique_ptr<QPrinter> printer = {});
     ~PainterPrintSurface() override;
 
-    QPrinter &Printer() { return *m_printer; }
-
     int ScaleMode() const override { return m_scaleMode; }
     void SetScaleMode(int mode) override { m_scaleMode = mode; }
     double CurrentX() const override { return m_x; }

@@ -43,8 +43,6 @@ public:
     // Why the last PrintListView that failed failed; "" after one that succeeded.
     QString GetLastError() const { return m_lastError; }
 
-    PrintSurface &Surface() { return *m_surface; }
-
 signals:
     // Once per column, in order, before any row: the width (twips) may change; 0 or less leaves it out.
     void CheckColWidth(QTreeWidget *list, qint32 column, qint32 &width);

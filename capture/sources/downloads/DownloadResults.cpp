@@ -87,8 +87,7 @@ void DownloadResults::log(const QString &text, qint32 level, qint32 indent) cons
 void DownloadResults::Receive(const platform::CopyDataRecord &record)
 {
     // The record lives only while this runs: its text is read first.
-    m_lastMessage = ReadCopyDataString(record);
-    HandleDownloadResult(m_lastMessage);
+    HandleDownloadResult(ReadCopyDataString(record));
 }
 
 QString DownloadResults::RemoteProcessedKey(const QString &name, const QString &timeText)

@@ -37,8 +37,6 @@ public:
     void Receive(const platform::CopyDataRecord &record);
     // One answer of the web downloader, by its Reference.
     void HandleDownloadResult(const QString &message);
-    // The last message text received.
-    QString LastMessageText() const { return m_lastMessage; }
     // A local file the source asked the web downloader to write from source.
     void NoteDownloadRequest(const QString &destination, const QString &source) { m_requested.Note(destination, source); }
     const DownloadRequestBook &RequestedDownloads() const { return m_requested; }
@@ -92,5 +90,4 @@ private:
     iDownloadChecks &m_checks;
     SourceSetAside &m_setAside;
     DownloadRequestBook m_requested;
-    QString m_lastMessage;
 };

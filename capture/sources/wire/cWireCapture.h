@@ -92,7 +92,6 @@ public:
 
     // Characters an open story may reach before it is filed; from the machine setting "WireStoryLimitBytes"
     // under the capture program's key, default 1 MB.
-    qint64 StoryLimit() const { return m_storyLimit; }
     void SetStoryLimit(qint64 limit) { m_storyLimit = limit; }
     // The debug copy of what arrives, kept while the debug level is not 0.
     QString DebugCopyPath() const;
