@@ -53,6 +53,19 @@ void logDetail(const QString &text)
     WriteDebugLog(text, dbmMax);
 }
 
+// A program started with this one's output channels, or null (logged) when it could not be.
+std::unique_ptr<QProcess> startForwarded(const QString &path, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(path, arguments);
+    if (!process->waitForStarted(kProcessWaitMs)) {
+        logDetail("The program '" + path + "' could not be started: " + process->errorString());
+        return nullptr;
+    }
+    return process;
+}
+
 std::shared_ptr<DirectoryUser> currentUser()
 {
     return Tool().UserDirectory ? Tool().UserDirectory->CurrentUser() : nullptr;
@@ -186,13 +199,9 @@ bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments,
         Info.ProcessId = pid;
         return started;
     }
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(ProgramPath, Arguments);
-    if (!process->waitForStarted(kProcessWaitMs)) {
-        logDetail("The program '" + ProgramPath + "' could not be started: " + process->errorString());
+    std::unique_ptr<QProcess> process = startForwarded(ProgramPath, Arguments);
+    if (!process)
         return false;
-    }
     Info.ProcessId = process->processId();
     if (WaitMode == -1) {
         const int slice = qMax(1, int(TimeoutMs));
@@ -217,13 +226,9 @@ bool RunProcessAndWait(const QString &ProgramPath, const QStringList &Arguments,
 bool StartProcess(const QString &ProgramPath, const QStringList &Arguments, ProcessEnded ended)
 {
     ScopedCursor busy(Qt::WaitCursor);
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(ProgramPath, Arguments);
-    if (!process->waitForStarted(kProcessWaitMs)) {
-        logDetail("The program '" + ProgramPath + "' could not be started: " + process->errorString());
+    std::unique_ptr<QProcess> process = startForwarded(ProgramPath, Arguments);
+    if (!process)
         return false;
-    }
     ProcessInformation info;
     info.ProcessId = process->processId();
     // The process object goes once it has reported its end; a program still running when this one
