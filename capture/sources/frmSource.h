@@ -46,7 +46,7 @@ public:
     bool bProcessing() const { return m_runner.bProcessing(); }
     bool LoadSettings() { return m_runner.LoadSettings(); }
 
-    // What the window shows, for the main window.
+    // What the window shows now; the source removal dialog lists the slots by their source names.
     qint32 StatusLamp() const;
     QString StatusText() const;
     QString StatusBarText() const;
