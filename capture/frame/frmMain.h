@@ -108,7 +108,7 @@ public:
     // The help web address: machine value "SOFTWARE\Quensor\Support" Help.
     static QString HelpAddress();
 
-    // Menus that other parts switch.
+    // The menu items, switched on and off as the program loads, opens a database and adds or removes slots.
     QAction *mnuFile = nullptr;
     QAction *mnuAddSource = nullptr;
     QAction *mnuRemoveSource = nullptr;

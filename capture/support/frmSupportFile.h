@@ -39,7 +39,7 @@ public:
     SupportFileGenerator &Generator() { return *SupportFileGenerator1; }
     bool Generating() const { return m_generating; }
 
-    // The controls, which the main window reads as well as this window.
+    // The controls, public as every form's are.
     QPlainTextEdit *txtReason;
     QCheckBox *chkSondrel;
     QCheckBox *chkSendCart;
