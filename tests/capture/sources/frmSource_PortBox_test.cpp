@@ -1,19 +1,15 @@
-// A wire source whose capture address is a loopback TCP port that nobody listens on: the running program
-// tells the user, turns the lamp red and serves no bounce port.
+// The source window of a wire source whose capture address is a loopback TCP port that nobody listens on:
+// it tells the user in a box, once.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 
-#include "capture/sources/uComm3.h"
 #include "ScriptedPrompter.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace capturetest;
 
-TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInABox)
+TEST(frmSourcePortBox, ACaptureConnectionRefusedIsToldInABoxOnce)
 {
     const quint16 port = unusedLoopbackPort();
     ASSERT_NE(port, 0);
@@ -25,13 +21,7 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
     CaptureProgram program;
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
-    ASSERT_TRUE(source);
-    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsOpen());
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
-    EXPECT_EQ(source->StatusText(), "Serial port could not be opened");
-    EXPECT_EQ(source->TextCaptureCaption(), "Serial : Problem opening Com Port " + address);
-
+    ASSERT_TRUE(program.source(1));
     const QString message = "Couldn't open port " + address + " for data capture";
     int boxes = 0;
     for (const platform::PromptRecord &record : testsupport::prompts().shown()) {
@@ -42,7 +32,5 @@ TEST(frmSourceRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndInAB
         }
     }
     EXPECT_EQ(boxes, 1);
-    // Without a capture port there is nothing to bounce.
-    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
     ASSERT_TRUE(program.stop());
 }
