@@ -96,7 +96,6 @@ protected:
     const QString folder;
     Program program;
 };
-using WireAndFolderStationTest = WireAndFolderStation<CaptureProgram>;
 
 // A station of one source: slot 1 cuts wire stories from a pair of joined pseudo-terminals. name tells
 // the terminals of one test file from another's; with InputBoxes::Answered, the input boxes the program
@@ -149,7 +148,6 @@ protected:
     TerminalPair pair;
     Program program;
 };
-using OneWireSourceTest = OneWireSource<CaptureProgram>;
 
 } // namespace capturetest
 
