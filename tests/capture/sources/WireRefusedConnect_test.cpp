@@ -5,6 +5,7 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "HeadlessSources.h"
+#include "WireTestPeers.h"
 
 #include "capture/sources/uComm3.h"
 
@@ -15,10 +16,8 @@ using namespace capturetest;
 
 TEST(WireRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndToldOnce)
 {
-    const quint16 port = unusedLoopbackPort();
-    ASSERT_NE(port, 0);
-    const QString address = "127.0.0.1:" + QString::number(port);
-    writeSourceSlot(1, wireSource, address);
+    const QString address = writeRefusedCaptureSlot();
+    ASSERT_FALSE(address.isEmpty());
     newsdbtest::InputBoxAnswerer answerer;
 
     HeadlessSources program;

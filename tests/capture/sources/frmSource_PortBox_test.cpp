@@ -4,6 +4,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "WireTestPeers.h"
 
 #include "ScriptedPrompter.h"
 
@@ -11,10 +12,8 @@ using namespace capturetest;
 
 TEST(frmSourcePortBox, ACaptureConnectionRefusedIsToldInABoxOnce)
 {
-    const quint16 port = unusedLoopbackPort();
-    ASSERT_NE(port, 0);
-    const QString address = "127.0.0.1:" + QString::number(port);
-    writeSourceSlot(1, wireSource, address);
+    const QString address = writeRefusedCaptureSlot();
+    ASSERT_FALSE(address.isEmpty());
     newsdbtest::InputBoxAnswerer answerer;
     testsupport::prompts().clear();
 
