@@ -61,8 +61,8 @@ double cpuSeconds()
 
 int storiesTitled(HeadlessSources &program, const QString &title)
 {
-    auto rows = program.program().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?",
-                                                                      {title});
+    auto rows = program.program().NewsDatabase()->ADOConnection()->query(
+        "SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?", {title});
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
 }
 
