@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace capturetest {
 
@@ -95,17 +96,17 @@ protected:
     const QString folder;
     Program program;
 };
-using WireAndFolderStationTest = WireAndFolderStation<CaptureProgram>;
 
 // A station of one source: slot 1 cuts wire stories from a pair of joined pseudo-terminals. name tells
 // the terminals of one test file from another's; with InputBoxes::Answered, the input boxes the program
-// shows (the station's name question) are answered.
-class OneWireSourceTest : public StationEngineTest
+// shows (the station's name question) are answered. Program runs it, with or without windows.
+template <class Program>
+class OneWireSource : public StationEngineTest
 {
 protected:
     enum class InputBoxes { Shown, Answered };
 
-    explicit OneWireSourceTest(const QString &name, InputBoxes boxes = InputBoxes::Shown)
+    explicit OneWireSource(const QString &name, InputBoxes boxes = InputBoxes::Shown)
         : pair(name)
     {
         if (boxes == InputBoxes::Answered)
@@ -122,8 +123,8 @@ protected:
         writeSourceSlot(1, wireStories, pair.nearEnd);
     }
 
-    // The program started with its sources begun: the wire source's window, or null.
-    frmSource *startProgram()
+    // The program started with its sources begun: the wire source (its window or its runner), or null.
+    auto startProgram() -> decltype(std::declval<Program &>().source(1))
     {
         if (!program.start() || !program.beginSources())
             return nullptr;
@@ -145,7 +146,7 @@ protected:
     // program shows until it has closed is answered.
     std::optional<newsdbtest::InputBoxAnswerer> answerer;
     TerminalPair pair;
-    CaptureProgram program;
+    Program program;
 };
 
 } // namespace capturetest

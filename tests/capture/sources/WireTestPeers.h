@@ -51,6 +51,18 @@ inline void wireStories(cSourceConfig &config)
     text.Header.SetRawSuffix("{0D}{0A}");
 }
 
+// Slot 1 captures the wire from a loopback TCP port that nobody listens on: its address, or "" when no
+// port was free.
+inline QString writeRefusedCaptureSlot()
+{
+    const quint16 port = unusedLoopbackPort();
+    if (port == 0)
+        return {};
+    const QString address = "127.0.0.1:" + QString::number(port);
+    writeSourceSlot(1, wireSource, address);
+    return address;
+}
+
 // A machine value of the port control, in milliseconds: "ConnectTimeoutMs" or "FirstReopenMs". The port
 // control reads its values under a key of its own.
 inline void setPortMilliseconds(const char *name, int milliseconds)

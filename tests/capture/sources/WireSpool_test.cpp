@@ -1,12 +1,14 @@
-// A wire source in the running capture program, fed over a pseudo-terminal by a writer process, whose
-// news database refuses stories (a trigger): they wait in the source's spool, the lamp says how many, the
-// reason is logged once, and they are filed in the order they came once the database takes rows again,
-// also across a restart; a port that comes back meanwhile leaves the lamp yellow until the spool is empty.
+// A wire source of the capture program, run without any window, fed over a pseudo-terminal by a writer
+// process, whose news database refuses stories (a trigger): they wait in the source's spool, the lamp says
+// how many, the reason is logged once, and they are filed in the order they came once the database takes
+// rows again, also across a restart; a port that comes back meanwhile leaves the lamp yellow until the
+// spool is empty.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -14,17 +16,16 @@
 #include "platform/sql/DbConnection.h"
 
 #include <QFileInfo>
-#include <QTreeWidget>
 
 using namespace capturetest;
 
 namespace {
 
-class frmSourceSpoolTest : public OneWireSourceTest
+class WireSpoolTest : public OneWireSource<HeadlessSources>
 {
 protected:
-    frmSourceSpoolTest()
-        : OneWireSourceTest("spool", InputBoxes::Answered)
+    WireSpoolTest()
+        : OneWireSource("spool", InputBoxes::Answered)
     {
     }
 
@@ -33,60 +34,60 @@ protected:
 };
 
 // Whether the lamp is yellow with that many stories waiting.
-::testing::AssertionResult lampWaits(frmSource *source, int stories)
+::testing::AssertionResult lampWaits(cSourceRunner *source, int stories)
 {
     const QString text = QString::number(stories) + (stories == 1 ? " story" : " stories") + " waiting for the News Database";
-    if (source->StatusLamp() == cSourceRunner::ledYellow && source->StatusText().startsWith(text))
+    if (source->Status().Lamp() == cSourceRunner::ledYellow && source->Status().LampText().startsWith(text))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "lamp " << source->StatusLamp() << ": " << source->StatusText().toStdString();
+    return ::testing::AssertionFailure() << "lamp " << source->Status().Lamp() << ": " << source->Status().LampText().toStdString();
 }
 
 } // namespace
 
-TEST_P(frmSourceSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARestart)
+TEST_P(WireSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARestart)
 {
     if (database.isEmpty())
         return;
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
 
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
     EXPECT_TRUE(lampWaits(source, 2));
-    // A click does not clear it: the stories still wait.
-    source->imgStatus_Click();
+    // A click on the lamp does not clear it: the stories still wait.
+    source->ClearNotice();
     EXPECT_TRUE(lampWaits(source, 2));
-    EXPECT_EQ(QFileInfo(source->Runner().Spool().SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_EQ(QFileInfo(source->Spool().SpoolFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_TRUE(filed().isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
-    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
 
     // Refused again; the program closes with a story waiting and the next one comes behind it after the start.
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(3)));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
     EXPECT_TRUE(lampWaits(source, 1));
     ASSERT_TRUE(program.stop());
     source = startProgram();
     ASSERT_TRUE(source);
     EXPECT_TRUE(lampWaits(source, 1));
     ASSERT_TRUE(pair.write(wireStory(4)));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
     EXPECT_TRUE(lampWaits(source, 2));
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 4; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2, 3, 4}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
-    EXPECT_EQ(source->StatusText(), "Running OK");
-    EXPECT_EQ(source->Runner().SpooledStoryCount(), 0);
-    EXPECT_EQ(source->RecentItems()->topLevelItemCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
+    EXPECT_EQ(source->SpooledStoryCount(), 0);
+    EXPECT_EQ(program.recentCount(source), 2);
 
     // With nothing waiting, a story goes straight in again.
     ASSERT_TRUE(pair.write(wireStory(5)));
@@ -100,34 +101,34 @@ TEST_P(frmSourceSpoolTest, RefusedWireStoriesWaitAndAreFiledInOrderAlsoAcrossARe
 
 // The port goes away while a story waits: red while it is gone, and once it is back the spool's yellow
 // stays until the story is filed.
-TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait)
+TEST_P(WireSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait)
 {
     if (database.isEmpty())
         return;
     // The lost port is tried again a fifth of a second after it went, not five seconds.
     setPortMilliseconds("FirstReopenMs", 200);
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(1)));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 1; }, 20000));
     EXPECT_TRUE(lampWaits(source, 1));
 
     pair.close();
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
-    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledRed; }, 20000));
+    EXPECT_TRUE(source->Status().LampText().startsWith("Capture port lost: ")) << source->Status().LampText().toStdString();
     // The spool's retries while the port is gone leave the lost port on the lamp: one made now, as its
     // timer makes them.
-    source->Runner().Spool().FileSpooledStories();
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
+    source->Spool().FileSpooledStories();
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
     ASSERT_TRUE(pair.make());
-    ASSERT_TRUE(waitFor([&] { return !source->Runner().Wire().CapturePort().IsReopening(); }, 40000));
+    ASSERT_TRUE(waitFor([&] { return !source->Wire().CapturePort().IsReopening(); }, 40000));
     EXPECT_TRUE(lampWaits(source, 1));
 
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 1; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
-    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
     ASSERT_TRUE(pair.write(wireStory(2)));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 2; }, 20000));
 }
@@ -135,7 +136,7 @@ TEST_P(frmSourceSpoolTest, APortThatComesBackLeavesTheLampYellowWhileStoriesWait
 // Started while the database refuses the source's row and its stories: the port opens all the same, the
 // stories sent wait in the spool, and once the database takes rows again the source is registered and
 // they are filed in order, without a restart.
-TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWithoutARestart)
+TEST_P(WireSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWithoutARestart)
 {
     if (database.isEmpty())
         return;
@@ -149,14 +150,14 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
         newsdbtest::refuseRows(connection, "Sources", "UPDATE", "1=1");
     }
     ASSERT_NO_FATAL_FAILURE(refuse(true));
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->Runner().Wire().CapturePort().IsOpen());
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
-    EXPECT_EQ(source->StatusText(), "The source is not registered in the News Database");
+    ASSERT_TRUE(source->Wire().CapturePort().IsOpen());
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(source->Status().LampText(), "The source is not registered in the News Database");
 
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2) + wireStory(3)));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().SpooledStoryCount() == 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 3; }, 20000));
     EXPECT_TRUE(lampWaits(source, 3));
     EXPECT_TRUE(filed().isEmpty());
 
@@ -169,8 +170,8 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
     ASSERT_NO_FATAL_FAILURE(refuse(false));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 3; }, 20000));
     EXPECT_EQ(filed(), (QList<int>{1, 2, 3}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
-    EXPECT_EQ(source->StatusText(), "Running OK");
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
     EXPECT_EQ(sourceRows(database), 1);
     ASSERT_TRUE(pair.write(wireStory(4)));
     ASSERT_TRUE(waitFor([&] { return filed().size() == 4; }, 20000));
@@ -179,25 +180,25 @@ TEST_P(frmSourceSpoolTest, AStartWhileTheDatabaseRefusesOpensThePortAndFilesWith
 
 // A spool at its bound: the lamp and the log say so as it nears it, the wire text waits meanwhile, and
 // nothing is lost: once the database takes rows again every story is filed once, in order.
-TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
+TEST_P(WireSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
 {
     if (database.isEmpty())
         return;
     // Room for about five stories.
     platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 500);
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     QByteArray stories;
     for (int number = 1; number <= 10; ++number)
         stories += wireStory(number);
     ASSERT_TRUE(pair.write(stories));
-    ASSERT_TRUE(waitFor([&] { return source->Runner().Spool().SpoolFull(); }, 20000))
-        << source->Runner().SpooledStoryCount() << " waiting, limit " << source->Runner().Spool().SpoolLimit() << ": "
-        << source->StatusText().toStdString();
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
-    EXPECT_TRUE(source->StatusText().contains("the spool is full")) << source->StatusText().toStdString();
-    const qsizetype waiting = source->Runner().SpooledStoryCount();
+    ASSERT_TRUE(waitFor([&] { return source->Spool().SpoolFull(); }, 20000))
+        << source->SpooledStoryCount() << " waiting, limit " << source->Spool().SpoolLimit() << ": "
+        << source->Status().LampText().toStdString();
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
+    EXPECT_TRUE(source->Status().LampText().contains("the spool is full")) << source->Status().LampText().toStdString();
+    const qsizetype waiting = source->SpooledStoryCount();
     EXPECT_LT(waiting, 10);
     EXPECT_EQ(occurrences(debugLog(), "The spool of stories waiting for the News Database is nearly full"), 1);
 
@@ -207,7 +208,7 @@ TEST_P(frmSourceSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
     for (int number = 1; number <= 10; ++number)
         expected << number;
     EXPECT_EQ(filed(), expected);
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceSpoolTest);
+INSTANTIATE_ON_ENGINES(WireSpoolTest);

@@ -1,10 +1,11 @@
-// A wire source whose news database refuses stories while its spool cannot be written either (the disk
-// full): the stories that came meanwhile are held, not dropped, and filed once and in order when the disk
-// and the database take them again.
+// A wire source of the capture program, run without any window, whose news database refuses stories
+// while its spool cannot be written either (the disk full): the stories that came meanwhile are held, not
+// dropped, and filed once and in order when the disk and the database take them again.
 #include <gtest/gtest.h>
 
 #include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -15,32 +16,32 @@ using namespace capturetest;
 
 namespace {
 
-class frmSourceSpoolWriteTest : public OneWireSourceTest
+class WireSpoolWriteTest : public OneWireSource<HeadlessSources>
 {
 protected:
-    frmSourceSpoolWriteTest()
-        : OneWireSourceTest("spoolwrite", InputBoxes::Answered)
+    WireSpoolWriteTest()
+        : OneWireSource("spoolwrite", InputBoxes::Answered)
     {
     }
 };
 
 } // namespace
 
-TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiledInOrderLater)
+TEST_P(WireSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiledInOrderLater)
 {
     if (database.isEmpty())
         return;
-    frmSource *source = startProgram();
+    cSourceRunner *source = startProgram();
     ASSERT_TRUE(source);
 
     // The spool's folder cannot be made: a plain file stands in its place, as a full disk refuses it.
-    const QString spool = source->Runner().Spool().SpoolFolder();
+    const QString spool = source->Spool().SpoolFolder();
     QDir(spool).removeRecursively();
     ASSERT_TRUE(testsupport::writeFile(spool, "not a folder"));
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2) + wireStory(3)));
     ASSERT_TRUE(waitFor([] { return debugLog().contains("A wire story could not be kept for the News Database"); }, 20000));
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
     EXPECT_TRUE(filedWireStories(database).isEmpty());
 
     ASSERT_TRUE(QFile::remove(spool));
@@ -51,7 +52,7 @@ TEST_P(frmSourceSpoolWriteTest, StoriesTheSpoolCannotBeWrittenForAreHeldAndFiled
     ASSERT_TRUE(pair.write(wireStory(4)));
     ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() >= 4; }, 20000));
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2, 3, 4}));
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceSpoolWriteTest);
+INSTANTIATE_ON_ENGINES(WireSpoolWriteTest);

@@ -1,10 +1,11 @@
-// A wire source in the running capture program opens its capture port on a pseudo-terminal and on a
-// loopback TCP peer, serves what it receives on its bounce port (the machine's bounce base + the source
-// number: a free one here), and re-feeds it on an RS232 bounce port.
+// A wire source of the capture program, run without any window, opens its capture port on a
+// pseudo-terminal and on a loopback TCP peer, serves what it receives on its bounce port (the machine's
+// bounce base + the source number: a free one here), and re-feeds it on an RS232 bounce port.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "HeadlessSources.h"
 #include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
@@ -26,7 +27,7 @@ class FeedPeer
 {
 public:
     virtual ~FeedPeer() = default;
-    // The address the slot file names, and the one the window shows.
+    // The address the slot file names, and the one the text caption shows.
     virtual QString captureAddress() const = 0;
     virtual bool send(const QByteArray &bytes) = 0;
 };
@@ -81,7 +82,7 @@ QByteArray receive(QIODevice &device, qsizetype size)
 
 } // namespace
 
-TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
+TEST(WirePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
 {
     struct Case
     {
@@ -129,24 +130,24 @@ TEST(frmSourcePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         const quint16 bouncePort = moveBouncePort();
         ASSERT_NE(bouncePort, 0);
 
-        CaptureProgram program;
+        HeadlessSources program;
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.beginSources());
-        frmSource *source = program.source(1);
+        cSourceRunner *source = program.source(1);
         ASSERT_TRUE(source);
-        EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledGreen);
-        EXPECT_EQ(source->StatusText(), "Running OK");
-        EXPECT_EQ(source->TextCaptureCaption(), caption);
-        EXPECT_TRUE(source->Runner().Wire().CapturePort().IsOpen());
-        EXPECT_EQ(source->Runner().Wire().CapturePort().IsNetworkAddress(), c.network);
-        ASSERT_TRUE(source->Runner().Wire().CapturePort().IsBouncing());
-        EXPECT_EQ(source->Runner().Wire().BouncePort().IsOpen(), c.serialBounce);
+        EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledGreen);
+        EXPECT_EQ(source->Status().LampText(), "Running OK");
+        EXPECT_EQ(source->Status().TextCaption(), caption);
+        EXPECT_TRUE(source->Wire().CapturePort().IsOpen());
+        EXPECT_EQ(source->Wire().CapturePort().IsNetworkAddress(), c.network);
+        ASSERT_TRUE(source->Wire().CapturePort().IsBouncing());
+        EXPECT_EQ(source->Wire().BouncePort().IsOpen(), c.serialBounce);
 
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, bouncePort);
         ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
         // The bounce takes the client in from the event loop; the feed speaks once it has.
-        ASSERT_TRUE(waitFor([&] { return source->Runner().Wire().CapturePort().NetworkBounceClients() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return source->Wire().CapturePort().NetworkBounceClients() == 1; }));
         ASSERT_TRUE(peer->send(kWireText));
         EXPECT_EQ(receive(client, kWireText.size()), kWireText);
         if (c.serialBounce) {

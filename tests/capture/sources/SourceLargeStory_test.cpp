@@ -1,12 +1,14 @@
-// A story file of 32 MB in one folder source while a second folder source goes on filing small stories:
-// the large story's insert runs on a writer connection of its own, so the program's event loop and the
-// other source go on meanwhile, and a close during that save loses nothing and files nothing twice. On
-// PostgreSQL the large insert is held by a trigger until the test lets it go, so the other source's
-// stories are seen filed while it waits, whatever this machine's speed; SQLite has one writer at a time,
-// so there the other source's saves wait for the large one's commit, and the case gives the longest gap.
+// A story file of 32 MB in one folder source of the capture program, run without any window, while a
+// second folder source goes on filing small stories: the large story's insert runs on a writer connection
+// of its own, so the program's event loop and the other source go on meanwhile, and a close during that
+// save loses nothing and files nothing twice. On PostgreSQL the large insert is held by a trigger until
+// the test lets it go, so the other source's stories are seen filed while it waits, whatever this
+// machine's speed; SQLite has one writer at a time, so there the other source's saves wait for the large
+// one's commit, and the case gives the longest gap.
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -26,7 +28,7 @@ namespace {
 constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
 constexpr int kHeldAdvisoryLock = 6767;
 
-class frmSourceLargeStoryTest : public StationEngineTest
+class SourceLargeStoryTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -109,7 +111,7 @@ protected:
         ASSERT_TRUE(holdLargeInserts(holder));
         shortenPolling();
         ASSERT_TRUE(program.start() && program.beginSources());
-        news = program.main().Program().NewsDatabase();
+        news = program.program().NewsDatabase();
         ASSERT_TRUE(news);
     }
     static void letLargeInsertsGo(platform::DbConnection &holder)
@@ -121,13 +123,13 @@ protected:
     const QString largeFolder = testsupport::homeDir() + "/large-folder";
     const QString smallFolder = testsupport::homeDir() + "/small-folder";
     int smallWritten = 0;   // the small stories written so far, numbered from 1
-    CaptureProgram program;
+    HeadlessSources program;
     cNewsDB *news = nullptr;   // the program's, once started
 };
 
 } // namespace
 
-TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
+TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
 {
     if (database.isEmpty())
         return;
@@ -203,7 +205,7 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     ASSERT_TRUE(program.stop());
 }
 
-TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
+TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
 {
     if (database.isEmpty())
         return;
@@ -226,4 +228,4 @@ TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     ASSERT_TRUE(program.stop());
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceLargeStoryTest);
+INSTANTIATE_ON_ENGINES(SourceLargeStoryTest);

@@ -1,12 +1,14 @@
-// The capture program closes while a wire story is arriving over a pseudo-terminal fed by a writer
-// process: the part read so far stays in the raw line journal, not filed, and the next start goes on with
-// it, so the story is filed once and whole; when what comes after the restart begins a new story
-// instead, the part is filed as it stood, as on a line that never stopped, and the new story whole. A
-// part that an older version kept as the open story's copy goes on with the next bytes as well.
+// The capture program, run without any window, closes while a wire story is arriving over a
+// pseudo-terminal fed by a writer process: the part read so far stays in the raw line journal, not filed,
+// and the next start goes on with it, so the story is filed once and whole; when what comes after the
+// restart begins a new story instead, the part is filed as it stood, as on a line that never stopped, and
+// the new story whole. A part that an older version kept as the open story's copy goes on with the next
+// bytes as well.
 #include <gtest/gtest.h>
 
 #include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
@@ -38,18 +40,18 @@ QList<FiledStory> filedStories(const QString &database)
     return stories;
 }
 
-class frmSourceOpenStoryTest : public OneWireSourceTest
+class WireOpenStoryTest : public OneWireSource<HeadlessSources>
 {
 protected:
-    frmSourceOpenStoryTest()
-        : OneWireSourceTest("openstory")
+    WireOpenStoryTest()
+        : OneWireSource("openstory")
     {
     }
 };
 
 } // namespace
 
-TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
+TEST_P(WireOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -68,15 +70,15 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
-        frmSource *source = startProgram();
+        cSourceRunner *source = startProgram();
         ASSERT_TRUE(source);
         {
             platform::DbConnection connection;
             ASSERT_TRUE(connection.open(database));
             ASSERT_TRUE(connection.executeNative("DELETE FROM stories").has_value());
         }
-        const QString journal = source->Runner().Spool().JournalFile();
-        const QString olderCopy = source->Runner().Spool().OpenStoryFile();
+        const QString journal = source->Spool().JournalFile();
+        const QString olderCopy = source->Spool().OpenStoryFile();
         if (row.olderCopy) {
             ASSERT_TRUE(program.stop());
             ASSERT_TRUE(testsupport::writeFile(olderCopy, "WIRE STORY 1\r\nThe river rose overnight "));
@@ -84,7 +86,7 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
             const int taken = occurrences(debugLog(), "Serial Data - Add Buffer");
             ASSERT_TRUE(pair.write("ZCZC WIRE STORY 1\r\nThe river rose overnight "));
             ASSERT_TRUE(waitFor([&] { return occurrences(debugLog(), "Serial Data - Add Buffer") > taken; }, 20000));
-            // The close of the program, as File > Exit, SIGTERM and SIGHUP close it.
+            // The program object's close, which File > Exit, SIGTERM and SIGHUP all come to.
             ASSERT_TRUE(program.stop());
             EXPECT_TRUE(filedStories(database).isEmpty()) << "the part read so far was filed at the close";
             EXPECT_TRUE(QFile::exists(journal));
@@ -113,4 +115,4 @@ TEST_P(frmSourceOpenStoryTest, AStoryArrivingAtACloseIsFiledOnceAfterTheRestart)
     }
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceOpenStoryTest);
+INSTANTIATE_ON_ENGINES(WireOpenStoryTest);

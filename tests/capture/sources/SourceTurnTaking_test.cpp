@@ -1,14 +1,16 @@
-// Two sources of one running capture program taking turns: a wire source's backlog waits in its spool
-// (left there by an earlier run) while the news database refuses stories, and once the database takes
-// them again a story folder source files its story while that backlog is being filed, before the
-// backlog's last story. The backlog is sized from this machine's own rate of filing a spooled backlog,
-// measured on a small one in the same run, so that filing it takes about twice as long as the folder
-// source needs for its story (a tick of its check, its settle wait and the filing: a second or two of the
-// clock whatever the machine, with the polling shortened): whether the folder story comes before the backlog's end is then decided by
-// the sources taking turns, not by how fast this machine files. On both engines.
+// Two sources of one capture program, run without any window, taking turns: a wire source's backlog
+// waits in its spool (left there by an earlier run) while the news database refuses stories, and once the
+// database takes them again a story folder source files its story while that backlog is being filed,
+// before the backlog's last story. The backlog is sized from this machine's own rate of filing a spooled
+// backlog, measured on a small one in the same run, so that filing it takes about twice as long as the
+// folder source needs for its story (a tick of its check, its settle wait and the filing: a second or two
+// of the clock whatever the machine, with the polling shortened): whether the folder story comes before
+// the backlog's end is then decided by the sources taking turns, not by how fast this machine files. On
+// both engines.
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
@@ -34,11 +36,11 @@ constexpr int kMeasured = 100;
 constexpr int kFewestStories = 300;
 constexpr int kMostStories = 8000;
 
-class frmSourceTurnTakingTest : public WireAndFolderStationTest
+class SourceTurnTakingTest : public WireAndFolderStation<HeadlessSources>
 {
 protected:
-    frmSourceTurnTakingTest()
-        : WireAndFolderStationTest("turns")
+    SourceTurnTakingTest()
+        : WireAndFolderStation("turns")
     {
     }
 
@@ -91,7 +93,7 @@ protected:
 
 } // namespace
 
-TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled)
+TEST_P(SourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled)
 {
     if (database.isEmpty())
         return;
@@ -100,11 +102,11 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     const QString spoolFolder = wireSpoolFolder();
     ASSERT_NO_FATAL_FAILURE(spoolStories(spoolFolder, 1, kMeasured));
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.main().Program().NewsDatabase());
+    ASSERT_TRUE(program.program().NewsDatabase());
     QElapsedTimer clock;
     int filed = 0;
     qint64 lastMs = 0;
-    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+    QObject::connect(program.program().NewsDatabase(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
         if (!story || !story->Title().startsWith("WIRE STORY "))
             return;
         if (filed++ == 0)
@@ -113,7 +115,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     });
     ASSERT_TRUE(program.beginSources());
     ASSERT_TRUE(program.source(1));
-    program.source(1)->Runner().Spool().FileSpooledStories();
+    program.source(1)->Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return filed >= kMeasured; }, 60000)) << filed;
     // From the first story filed to the last.
     const double perSecond = (kMeasured - 1) * 1000.0 / std::max<qint64>(lastMs, 1);
@@ -127,16 +129,16 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     ASSERT_NO_FATAL_FAILURE(spoolStories(spoolFolder, kMeasured + 1, stories));
     ASSERT_TRUE(refuseStories(true));
     ASSERT_TRUE(program.start() && program.beginSources());
-    frmSource *wire = program.source(1);
+    cSourceRunner *wire = program.source(1);
     ASSERT_TRUE(wire);
-    cNewsDB *news = program.main().Program().NewsDatabase();
+    cNewsDB *news = program.program().NewsDatabase();
     ASSERT_TRUE(news);
-    ASSERT_EQ(wire->Runner().SpooledStoryCount(), stories);
+    ASSERT_EQ(wire->SpooledStoryCount(), stories);
     // The folder source's checks come at their steady tick once its first one (later, after a start) came.
-    frmSource *folderSource = program.source(2);
+    cSourceRunner *folderSource = program.source(2);
     ASSERT_TRUE(folderSource);
-    const int firstCheck = folderSource->Runner().tmrCheckStoryIndex.interval();
-    ASSERT_TRUE(waitFor([&] { return folderSource->Runner().tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
+    const int firstCheck = folderSource->tmrCheckStoryIndex.interval();
+    ASSERT_TRUE(waitFor([&] { return folderSource->tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
 
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;
@@ -149,7 +151,7 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
 
     // The database takes stories again: the backlog's filing begins now, and the folder story comes.
     ASSERT_TRUE(refuseStories(false));
-    wire->Runner().Spool().FileSpooledStories();
+    wire->Spool().FileSpooledStories();
     QFile story(folder + "/folder.txt");
     ASSERT_TRUE(story.open(QIODevice::WriteOnly));
     story.write("FOLDER STORY\r\nA story from the folder source, long enough to be filed.\r\n");
@@ -161,8 +163,8 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     EXPECT_GT(before, 0) << "the backlog had not begun";
     saved.removeAll(0);
 
-    ASSERT_TRUE(waitFor([&] { return saved.size() >= stories && wire->Runner().SpooledStoryCount() == 0; }, 60000))
-        << saved.size() << " filed, " << wire->Runner().SpooledStoryCount() << " waiting";
+    ASSERT_TRUE(waitFor([&] { return saved.size() >= stories && wire->SpooledStoryCount() == 0; }, 60000))
+        << saved.size() << " filed, " << wire->SpooledStoryCount() << " waiting";
     QList<int> expected;
     for (int number = kMeasured + 1; number <= kMeasured + stories; ++number)
         expected << number;
@@ -170,4 +172,4 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     EXPECT_EQ(filedWireStories(database).mid(kMeasured), expected);
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceTurnTakingTest);
+INSTANTIATE_ON_ENGINES(SourceTurnTakingTest);

@@ -1,23 +1,21 @@
-// A wire source in the running capture program whose TCP peer is not there yet when it starts, or whose
-// connection hangs: the program goes on with its other sources meanwhile, files the stories once the peer
-// is there, and a close, a removal or a settings save in the middle of a hanging connection ends it for
-// good. The peers run in a process of their own.
+// A wire source of the capture program, run without any window, whose TCP peer is not there yet when it
+// starts, or whose connection hangs: the program goes on with its other sources meanwhile, files the
+// stories once the peer is there, and a close, a removal or a settings save in the middle of a hanging
+// connection ends it for good. The peers run in a process of their own.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
 #include "../StationEngineTest.h"
+#include "HeadlessSources.h"
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
 #include "capture/sources/uComm3.h"
-#include "ScriptedPrompter.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
-#include <QTreeWidget>
 
 using namespace capturetest;
 
@@ -92,43 +90,29 @@ private:
     QByteArrayList m_lines;
 };
 
-int recentItems(frmSource *source)
-{
-    return source ? source->RecentItems()->topLevelItemCount() : -1;
-}
-
-int boxesSaying(const QString &text)
-{
-    int boxes = 0;
-    for (const platform::PromptRecord &record : testsupport::prompts().shown())
-        boxes += record.text == text ? 1 : 0;
-    return boxes;
-}
-
 void setConnectTimeout(int milliseconds)
 {
     setPortMilliseconds("ConnectTimeoutMs", milliseconds);
 }
 
-class frmSourceConnectTest : public StationEngineTest
+class WireConnectTest : public StationEngineTest
 {
 protected:
     void SetUp() override
     {
-        testsupport::prompts().clear();
         StationEngineTest::SetUp();
         setPortMilliseconds("FirstReopenMs", 200);
     }
 
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
 };
 
 } // namespace
 
-// Nobody listens when the program starts: the failed open is reported as always, the port is tried again,
+// Nobody listens when the program starts: the failed open is told as always, the port is tried again,
 // and once the peer listens the source runs and files what it sends.
-TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStoriesFiled)
+TEST_P(WireConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStoriesFiled)
 {
     if (database.isEmpty())
         return;
@@ -138,26 +122,26 @@ TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStories
     writeSourceSlot(1, wireStories, address);
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources());
-    frmSource *source = program.source(1);
+    cSourceRunner *source = program.source(1);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
-    EXPECT_EQ(source->StatusText(), "Serial port could not be opened");
-    EXPECT_EQ(source->TextCaptureCaption(), "Serial : Problem opening Com Port " + address);
-    EXPECT_TRUE(source->Runner().Wire().CapturePort().IsReopening());
-    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
-    const QString box = "Couldn't open port " + address + " for data capture";
-    EXPECT_EQ(boxesSaying(box), 1);
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(source->Status().LampText(), "Serial port could not be opened");
+    EXPECT_EQ(source->Status().TextCaption(), "Serial : Problem opening Com Port " + address);
+    EXPECT_TRUE(source->Wire().CapturePort().IsReopening());
+    EXPECT_FALSE(source->Wire().CapturePort().IsBouncing());
+    const QStringList told = {"Couldn't open port " + address + " for data capture"};
+    EXPECT_EQ(program.portFailures(source), told);
 
     ASSERT_TRUE(peer.release());
     ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() == 2; }, 30000));
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
     EXPECT_EQ(peer.accepted(), 1);
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }));
-    EXPECT_EQ(source->StatusText(), "Running OK");
-    EXPECT_EQ(source->TextCaptureCaption(), "Serial : Using " + address);
-    EXPECT_TRUE(source->Runner().Wire().CapturePort().IsBouncing());
-    EXPECT_EQ(recentItems(source), 2);
-    EXPECT_EQ(boxesSaying(box), 1);
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
+    EXPECT_EQ(source->Status().TextCaption(), "Serial : Using " + address);
+    EXPECT_TRUE(source->Wire().CapturePort().IsBouncing());
+    EXPECT_EQ(program.recentCount(source), 2);
+    EXPECT_EQ(program.portFailures(source), told);
     const QString log = debugLog();
     EXPECT_EQ(occurrences(log, "Port " + address + " not opened: "), 1);
     EXPECT_EQ(occurrences(log, "Capture port " + address + " reopened"), 1);
@@ -165,7 +149,7 @@ TEST_P(frmSourceConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStories
 }
 
 // While source 1's connection hangs (its time-out a minute away), source 2 files what its terminal brings.
-TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
+TEST_P(WireConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
 {
     if (database.isEmpty())
         return;
@@ -179,24 +163,24 @@ TEST_P(frmSourceConnectTest, AnotherSourceFilesItsStoriesWhileAConnectionHangs)
     setConnectTimeout(60000);
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.beginSources(false));
-    frmSource *waiting = program.source(1);
-    frmSource *terminal = program.source(2);
+    cSourceRunner *waiting = program.source(1);
+    cSourceRunner *terminal = program.source(2);
     ASSERT_TRUE(waiting && terminal);
-    ASSERT_TRUE(waiting->Runner().Wire().CapturePort().IsOpening());
-    EXPECT_TRUE(terminal->Runner().Wire().CapturePort().IsOpen());
+    ASSERT_TRUE(waiting->Wire().CapturePort().IsOpening());
+    EXPECT_TRUE(terminal->Wire().CapturePort().IsOpen());
 
     ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
     ASSERT_TRUE(waitFor([&] { return filedWireStories(database).size() == 2; }, 30000));
     EXPECT_EQ(filedWireStories(database), (QList<int>{1, 2}));
-    EXPECT_EQ(recentItems(terminal), 2);
-    EXPECT_TRUE(waiting->Runner().Wire().CapturePort().IsOpening()) << "the stories waited for the connect time-out";
-    EXPECT_EQ(recentItems(waiting), 0);
+    EXPECT_EQ(program.recentCount(terminal), 2);
+    EXPECT_TRUE(waiting->Wire().CapturePort().IsOpening()) << "the stories waited for the connect time-out";
+    EXPECT_EQ(program.recentCount(waiting), 0);
     // The program closes with the connection still hanging.
     ASSERT_TRUE(program.stop());
     EXPECT_EQ(hanging.accepted(), 0);
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceConnectTest);
+INSTANTIATE_ON_ENGINES(WireConnectTest);
 
 // The program closes, the source is removed or its settings are saved while its connection hangs: nothing
 // crashes, and once the peer takes connections again only the new settings' connection is made. The
@@ -225,11 +209,11 @@ const HangingCase kHangingCases[] = {{"AClose", Action::CloseProgram, 0},
 
 } // namespace
 
-class frmSourceConnectHanging : public ::testing::TestWithParam<HangingCase>
+class WireConnectHanging : public ::testing::TestWithParam<HangingCase>
 {
 };
 
-TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
+TEST_P(WireConnectHanging, EndsTheHangingConnection)
 {
     const HangingCase &row = GetParam();
     constexpr int kTimeoutMs = 2000;
@@ -240,28 +224,28 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
     setConnectTimeout(kTimeoutMs);
     setPortMilliseconds("FirstReopenMs", kFirstReopenMs);
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start());
-    program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
     ASSERT_TRUE(program.beginSources(false));
-    frmSource *source = program.source(1);
+    cSourceRunner *source = program.source(1);
     ASSERT_TRUE(source);
-    ASSERT_TRUE(source->Runner().Wire().CapturePort().IsOpening());
+    ASSERT_TRUE(source->Wire().CapturePort().IsOpening());
 
-    const QPointer<frmSource> window(source);
+    const QPointer<cSourceRunner> runner(source);
     switch (row.action) {
     case Action::CloseProgram:
         ASSERT_TRUE(program.stop());
         break;
     case Action::RemoveSource:
-        ASSERT_TRUE(program.main().Program().CloseSource(1));
+        ASSERT_TRUE(program.program().CloseSource(1));
         // As the program's own event loop does once the removal has returned to it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(window) << "the window outlived its removal";
+        EXPECT_FALSE(runner) << "the runner outlived its removal";
         break;
     case Action::SaveSettings:
-        source->findChild<QPushButton *>("cmdSettings")->click();
-        EXPECT_TRUE(source->Runner().Wire().CapturePort().IsOpening());
+        // As the settings window hands the saved settings to the program.
+        program.program().SourceSettingsSaved(1);
+        EXPECT_TRUE(source->Wire().CapturePort().IsOpening());
         break;
     }
     ASSERT_TRUE(peer.release());
@@ -270,17 +254,17 @@ TEST_P(frmSourceConnectHanging, EndsTheHangingConnection)
     // The connection that is due is waited for, however busy the machine; then the rest of the quiet
     // spell, in which one left behind would show.
     if (row.connections > 0) {
-        EXPECT_TRUE(waitFor([&] { return peer.accepted() >= row.connections && recentItems(source) == 1; }, 60000));
+        EXPECT_TRUE(waitFor([&] { return peer.accepted() >= row.connections && program.recentCount(source) == 1; }, 60000));
     }
     const int quietMs = kTimeoutMs + kFirstReopenMs + 2000;
     waitFor([&] { return peer.accepted() > row.connections || sinceRelease.elapsed() >= quietMs; }, quietMs);
     EXPECT_EQ(peer.accepted(), row.connections);
     if (row.action == Action::SaveSettings) {
-        EXPECT_EQ(source->StatusText(), "Running OK");
-        EXPECT_EQ(recentItems(source), 1);
+        EXPECT_EQ(source->Status().LampText(), "Running OK");
+        EXPECT_EQ(program.recentCount(source), 1);
     }
     ASSERT_TRUE(program.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(During, frmSourceConnectHanging, ::testing::ValuesIn(kHangingCases),
+INSTANTIATE_TEST_SUITE_P(During, WireConnectHanging, ::testing::ValuesIn(kHangingCases),
                          [](const ::testing::TestParamInfo<HangingCase> &info) { return std::string(info.param.name); });

@@ -124,7 +124,7 @@ struct FiledRows
     QStringList faults;      // rows that are not a whole story
 };
 
-class frmSourceJournalTest : public StationEngineTest
+class WireJournalTest : public StationEngineTest
 {
 protected:
     void SetUp() override
@@ -195,7 +195,7 @@ protected:
 
 } // namespace
 
-TEST_P(frmSourceJournalTest, AnUnpacedBurstKilledAtRandomMomentsIsFiledOnceAndWhole)
+TEST_P(WireJournalTest, AnUnpacedBurstKilledAtRandomMomentsIsFiledOnceAndWhole)
 {
     if (database.isEmpty())
         return;
@@ -219,7 +219,7 @@ TEST_P(frmSourceJournalTest, AnUnpacedBurstKilledAtRandomMomentsIsFiledOnceAndWh
     ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
 }
 
-TEST_P(frmSourceJournalTest, ATcpBurstReadBeforeAKillIsFiledOnceAndWholeAfterTheRestart)
+TEST_P(WireJournalTest, ATcpBurstReadBeforeAKillIsFiledOnceAndWholeAfterTheRestart)
 {
     if (database.isEmpty())
         return;
@@ -241,7 +241,7 @@ TEST_P(frmSourceJournalTest, ATcpBurstReadBeforeAKillIsFiledOnceAndWholeAfterThe
     ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
 }
 
-TEST_P(frmSourceJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
+TEST_P(WireJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
 {
     if (database.isEmpty())
         return;
@@ -278,7 +278,7 @@ TEST_P(frmSourceJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
 
 // The source's folder is a small file system of its own, which the test fills: the journal (and the
 // spool) cannot be written, so the line keeps its bytes, and once there is room again every story comes.
-TEST_P(frmSourceJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
+TEST_P(WireJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
 {
     if (database.isEmpty())
         return;
@@ -325,13 +325,13 @@ TEST_P(frmSourceJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
     EXPECT_GT(occurrences(programLog("ZephraWireDesk"), "S01-The raw line journal takes the wire text again"), 0);
 }
 
-INSTANTIATE_ON_ENGINES(frmSourceJournalTest);
+INSTANTIATE_ON_ENGINES(WireJournalTest);
 
 namespace {
 
 // Four stations of one newsroom, each a capture program of its own (a profile of its own in one home)
 // with a wire line of its own, all filing into one news database on the server.
-class frmSourceFourProgramsTest : public frmSourceJournalTest
+class WireFourProgramsTest : public WireJournalTest
 {
 protected:
     static constexpr int kPrograms = 4;
@@ -402,7 +402,7 @@ protected:
 // Four programs file unpaced bursts into one news database on the server; one of them is killed while
 // its burst is being filed and started again: every story of every line is filed once and whole, none
 // spliced with another's tail, and the others go on meanwhile.
-TEST_P(frmSourceFourProgramsTest, OneOfFourProgramsKilledMidBurstLosesNothingAndSplicesNothing)
+TEST_P(WireFourProgramsTest, OneOfFourProgramsKilledMidBurstLosesNothingAndSplicesNothing)
 {
     if (database.isEmpty())
         return;
@@ -450,5 +450,5 @@ TEST_P(frmSourceFourProgramsTest, OneOfFourProgramsKilledMidBurstLosesNothingAnd
 }
 
 // Many programs on one database is what the server is for.
-INSTANTIATE_TEST_SUITE_P(Engines, frmSourceFourProgramsTest, ::testing::Values(testsupport::Engine::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Engines, WireFourProgramsTest, ::testing::Values(testsupport::Engine::PostgreSQL),
                          testsupport::engineParamName<::testing::TestParamInfo<testsupport::Engine>>);

@@ -1,12 +1,13 @@
-// A wire source in the running capture program whose feed goes away and comes back: a loopback TCP peer
-// that closes and listens again, a pseudo-terminal whose far end closes and is made again, a bounce port
-// that another program holds; and a burst that the program is closed, the source removed or its settings
-// saved in the middle of. The peers write from a process or thread of their own.
+// A wire source of the capture program, run without any window, whose feed goes away and comes back: a
+// loopback TCP peer that closes and listens again, a pseudo-terminal whose far end closes and is made
+// again, a bounce port that another program holds; and a burst that the program is closed, the source
+// removed or its settings saved in the middle of. The peers write from a process or thread of their own.
 #include <gtest/gtest.h>
 #include "ScriptedPrompter.h"
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "HeadlessSources.h"
 #include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
@@ -18,11 +19,9 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
 #include <QSet>
 #include <QTcpServer>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <atomic>
 #include <thread>
@@ -60,15 +59,10 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int recentItems(frmSource *source)
+int storiesTitled(HeadlessSources &program, const QString &title)
 {
-    return source ? source->RecentItems()->topLevelItemCount() : -1;
-}
-
-int storiesTitled(CaptureProgram &program, const QString &title)
-{
-    auto rows = program.main().Program().NewsDatabase()->ADOConnection()->query("SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?",
-                                                                      {title});
+    auto rows = program.program().NewsDatabase()->ADOConnection()->query(
+        "SELECT COUNT(*) FROM [Stories] WHERE [Title] = ?", {title});
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
 }
 
@@ -82,8 +76,8 @@ void shortenReopen()
 }
 
 // The program started with source 1 capturing the wire on address (its bounce on a free port unless the
-// case chose the base); its window, or null.
-frmSource *startWithWireSource(CaptureProgram &program, const QString &address)
+// case chose the base); its runner, or null.
+cSourceRunner *startWithWireSource(HeadlessSources &program, const QString &address)
 {
     writeSourceSlot(1, wireStories, address);
     if (!program.start() || !program.beginSources())
@@ -95,7 +89,7 @@ frmSource *startWithWireSource(CaptureProgram &program, const QString &address)
 
 // The peer sends a story and closes; a second later, after reopens have failed, it listens again and sends
 // the next one.
-TEST(frmSourcePortLoss, ATcpFeedThatClosesIsReconnectedAndItsNextStoryFiled)
+TEST(WirePortLoss, ATcpFeedThatClosesIsReconnectedAndItsNextStoryFiled)
 {
     shortenReopen();
     const quint16 port = unusedLoopbackPort();
@@ -124,17 +118,17 @@ serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nN
 
     const QString address = "127.0.0.1:" + QString::number(port);
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
-    frmSource *source = startWithWireSource(program, address);
+    HeadlessSources program;
+    cSourceRunner *source = startWithWireSource(program, address);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusText(), "Running OK");
-    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
+    ASSERT_TRUE(waitFor([&] { return program.recentCount(source) == 1; }, 20000));
 
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
-    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return source->StatusLamp() == cSourceRunner::ledGreen && recentItems(source) == 2; }, 40000));
-    EXPECT_EQ(source->StatusText(), "Running OK");
-    EXPECT_EQ(source->RecentItems()->findItems("AFTER THE BREAK", Qt::MatchExactly, 2).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledRed; }, 20000));
+    EXPECT_TRUE(source->Status().LampText().startsWith("Capture port lost: ")) << source->Status().LampText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen && program.recentCount(source) == 2; }, 40000));
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
+    EXPECT_EQ(program.recentTitles(source).count("AFTER THE BREAK"), 1);
     const QString log = debugLog();
     EXPECT_EQ(occurrences(log, "Capture port " + address + " lost: "), 1);
     EXPECT_EQ(occurrences(log, "Capture port " + address + " reopened"), 1);
@@ -145,37 +139,37 @@ serve(b'ZCZC AFTER THE BREAK\r\nThe feed came back and this story is filed.\r\nN
 
 // The far end of the terminal goes away: the lamp turns red, the program spends next to no CPU while the
 // device is missing, and once the pair is made again the port is reopened and the next story filed.
-TEST(frmSourcePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
+TEST(WirePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
 {
     shortenReopen();
     TerminalPair pair("wire");
     ASSERT_TRUE(pair.make());
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
-    frmSource *source = startWithWireSource(program, pair.nearEnd);
+    HeadlessSources program;
+    cSourceRunner *source = startWithWireSource(program, pair.nearEnd);
     ASSERT_TRUE(source);
-    ASSERT_EQ(source->StatusText(), "Running OK");
+    ASSERT_EQ(source->Status().LampText(), "Running OK");
     ASSERT_TRUE(pair.write(wireStory(1)));
-    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return program.recentCount(source) == 1; }, 20000));
 
     pair.close();
-    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledRed; }, 20000));
-    EXPECT_TRUE(source->StatusText().startsWith("Capture port lost: ")) << source->StatusText().toStdString();
+    ASSERT_TRUE(waitQuietly([&] { return source->Status().Lamp() == cSourceRunner::ledRed; }, 20000));
+    EXPECT_TRUE(source->Status().LampText().startsWith("Capture port lost: ")) << source->Status().LampText().toStdString();
     // Missing for a span of several reopens: a port that spun would spend most of it.
     const double before = cpuSeconds();
     waitQuietly([] { return false; }, 10 * kFirstReopenMs);
     ASSERT_TRUE(pair.make());
-    ASSERT_TRUE(waitQuietly([&] { return source->StatusLamp() == cSourceRunner::ledGreen; }, 40000));
+    ASSERT_TRUE(waitQuietly([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }, 40000));
     const double spent = cpuSeconds() - before;
     EXPECT_LT(spent, 0.5) << "CPU seconds while the device was missing";
-    EXPECT_EQ(source->StatusText(), "Running OK");
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
     ASSERT_TRUE(pair.write(wireStory(2)));
-    ASSERT_TRUE(waitFor([&] { return recentItems(source) == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return program.recentCount(source) == 2; }, 20000));
     EXPECT_EQ(occurrences(debugLog(), "Capture port " + pair.nearEnd + " lost: "), 1);
     ASSERT_TRUE(program.stop());
 }
 
-TEST(frmSourcePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheCaptureGoesOn)
+TEST(WirePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheCaptureGoesOn)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -183,24 +177,25 @@ TEST(frmSourcePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheC
     TerminalPair pair("wire");
     ASSERT_TRUE(pair.make());
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
-    frmSource *source = startWithWireSource(program, pair.nearEnd);
+    HeadlessSources program;
+    cSourceRunner *source = startWithWireSource(program, pair.nearEnd);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledYellow);
     const QString reason = "Network bounce port " + QString::number(holder.serverPort()) + " could not be opened: ";
-    EXPECT_TRUE(source->StatusText().startsWith(reason)) << source->StatusText().toStdString();
-    EXPECT_FALSE(source->Runner().Wire().CapturePort().IsBouncing());
+    EXPECT_TRUE(source->Status().LampText().startsWith(reason)) << source->Status().LampText().toStdString();
+    EXPECT_FALSE(source->Wire().CapturePort().IsBouncing());
     EXPECT_GE(occurrences(debugLog(), reason), 1);
-    // Nobody is asked anything: the capture itself goes on, and so does the next start.
+    // Nobody is asked or told anything: the capture itself goes on, and so does the next start.
     EXPECT_TRUE(testsupport::prompts().shown().isEmpty())
         << testsupport::prompts().shown().first().text.toStdString();
+    EXPECT_TRUE(program.portFailures(source).isEmpty()) << program.portFailures(source).join('\n').toStdString();
     ASSERT_TRUE(pair.write(wireStory(1)));
-    EXPECT_TRUE(waitFor([&] { return recentItems(source) == 1; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return program.recentCount(source) == 1; }, 20000));
     ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.start() && program.beginSources());
     source = program.source(1);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledYellow);
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledYellow);
     ASSERT_TRUE(pair.write(wireStory(2)));
     EXPECT_TRUE(waitFor([&] { return storiesTitled(program, "WIRE STORY 2") == 1; }, 20000));
     ASSERT_TRUE(program.stop());
@@ -299,11 +294,11 @@ const BurstCase kBurstCases[] = {
 
 } // namespace
 
-class frmSourcePortLossBurst : public ::testing::TestWithParam<BurstCase>
+class WirePortLossBurst : public ::testing::TestWithParam<BurstCase>
 {
 };
 
-TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
+TEST_P(WirePortLossBurst, ABurstSurvivesIt)
 {
     const Action action = GetParam().action;
     shortenReopen();
@@ -313,18 +308,17 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     ASSERT_NE(peer.port, 0);
     writeSourceSlot(1, wireStories, "127.0.0.1:" + QString::number(peer.port));
     newsdbtest::InputBoxAnswerer answerer;
-    CaptureProgram program;
+    HeadlessSources program;
     ASSERT_TRUE(program.start());
-    frmSource *source = program.source(1);
+    cSourceRunner *source = program.source(1);
     ASSERT_TRUE(source);
-    program.main().SetDialogOpeners({[](const QString &, frmMain &) { return true; }, {}, {}});
     // Everything the port delivers, from its first byte on.
     QByteArray delivered;
-    QObject::connect(&source->Runner().Wire().CapturePort(), &uComm3::DataReceived, source,
+    QObject::connect(&source->Wire().CapturePort(), &uComm3::DataReceived, source,
                      [&](const QString &chunk) { delivered += chunk.toLatin1(); });
     // Every story filed, from the first on: the port opens and files while the sources begin.
     QStringList titles;
-    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved,
+    QObject::connect(program.program().NewsDatabase(), &cNewsDB::StorySaved,
                      [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
     ASSERT_TRUE(program.beginSources());
     ASSERT_TRUE(waitFor([&] { return titles.size() >= 20; }, 30000));
@@ -334,22 +328,23 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
         ASSERT_TRUE(program.stop());
         break;
     case Action::RemoveSource: {
-        const QPointer<frmSource> removed(source);
-        ASSERT_TRUE(program.main().Program().CloseSource(1));
-        // A removed source never connects again while its window waits to be deleted.
+        const QPointer<cSourceRunner> removed(source);
+        ASSERT_TRUE(program.program().CloseSource(1));
+        // A removed source never connects again while it waits to be deleted.
         waitFor([] { return false; }, 5 * kFirstReopenMs);
         if (removed) {
-            EXPECT_FALSE(removed->Runner().Wire().CapturePort().IsOpen() || removed->Runner().Wire().CapturePort().IsReopening());
+            EXPECT_FALSE(removed->Wire().CapturePort().IsOpen() || removed->Wire().CapturePort().IsReopening());
         }
         break;
     }
     case Action::SaveSettings:
-        source->findChild<QPushButton *>("cmdSettings")->click();
+        // The slot's settings saved, as the settings window hands them to the program.
+        program.program().SourceSettingsSaved(1);
         // The source goes on with the rest of the burst on a new connection. On a quick machine the burst
-        // may be filed before the click, so the wait is for the reload's end too.
-        waitFor([&] { return titles.size() >= 60 && source->StatusText() == "Running OK"; }, 30000);
+        // may be filed before the save, so the wait is for the reload's end too.
+        waitFor([&] { return titles.size() >= 60 && source->Status().LampText() == "Running OK"; }, 30000);
         EXPECT_GE(titles.size(), 60);
-        EXPECT_EQ(source->StatusText(), "Running OK");
+        EXPECT_EQ(source->Status().LampText(), "Running OK");
         break;
     }
     peer.stop = true;
@@ -359,7 +354,7 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     const int complete = int(delivered.count("NNNN"));
     // What the close left unfiled waits in the journal, and the next start files it.
     ASSERT_TRUE(program.start());
-    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved,
+    QObject::connect(program.program().NewsDatabase(), &cNewsDB::StorySaved,
                      [&](qint32, cNewsStory *story, bool) { titles << story->Title(); });
     ASSERT_TRUE(program.beginSources());
     EXPECT_TRUE(waitFor([&] { return titles.size() >= complete; }, 60000));
@@ -371,5 +366,5 @@ TEST_P(frmSourcePortLossBurst, ABurstSurvivesIt)
     EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << "a story filed twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(During, frmSourcePortLossBurst, ::testing::ValuesIn(kBurstCases),
+INSTANTIATE_TEST_SUITE_P(During, WirePortLossBurst, ::testing::ValuesIn(kBurstCases),
                          [](const ::testing::TestParamInfo<BurstCase> &info) { return std::string(info.param.name); });
