@@ -6,6 +6,7 @@
 // synchronous level; PostgreSQL's fsync and synchronous_commit): scripts/bench runs on a durable server.
 //
 //   bench_stories [stories=500] [--log]
+//   bench_stories instructions [stories=100]
 //   bench_stories large [megabytes=32]
 //
 // "large" files one story whose body is as large as the feed limit (the RSS fetcher's MaxDownloadMB),
@@ -15,12 +16,22 @@
 // stories are filed one after another through SaveStory on the same thread, as another source's are: the
 // save's own time beside the longest that other source waited.
 //
+// "instructions" runs the same batches again under callgrind (valgrind must be installed) and prints the
+// instructions a story this process spends in SaveStory beside the plain inserts, per engine: the figure
+// that holds steady on a busy machine.
+//
 // --log keeps the library's debug log at its normal level; by default it is off, so that the figure is the
 // filing. Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,6 +44,13 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label)
+#endif
 
 #include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
@@ -216,6 +234,24 @@ QString openNewDatabase(cNewsDB &news, const QString &serverText, const QString 
     return opened == 0 ? QString() : QStringLiteral("the news database did not open (%1)").arg(opened);
 }
 
+// Under callgrind started with collection off, only the work between a section's start and end is counted,
+// and each section's count is written to a file of its own, named by its label (a no-op otherwise).
+class CountedSection
+{
+public:
+    explicit CountedSection(QByteArray label) : m_label(std::move(label)) { CALLGRIND_TOGGLE_COLLECT; }
+    ~CountedSection()
+    {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(m_label.constData());
+    }
+    CountedSection(const CountedSection &) = delete;
+    CountedSection &operator=(const CountedSection &) = delete;
+
+private:
+    QByteArray m_label;
+};
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
@@ -227,22 +263,29 @@ Result run(const QString &serverText, const QString &location, const QString &na
     std::vector<std::shared_ptr<cNewsStory>> stories;
     for (int n = 0; n < count; ++n)
         stories.push_back(makeStory(news, n));
+    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
+    const QByteArray engine = postgres ? "PostgreSQL" : "SQLite";
     auto start = std::chrono::steady_clock::now();
     double cpu = processCpuMs();
-    for (const auto &story : stories) {
-        if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
-            result.error = "SaveStory failed: " + saved.reason;
-            return result;
+    {
+        const CountedSection counted(engine + " save");
+        for (const auto &story : stories) {
+            if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
+                result.error = "SaveStory failed: " + saved.reason;
+                return result;
+            }
         }
     }
     result.saveRate = count / secondsSince(start);
     result.saveCpuMs = (processCpuMs() - cpu) / count;
 
-    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
     start = std::chrono::steady_clock::now();
     cpu = processCpuMs();
-    if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
-        return result;
+    {
+        const CountedSection counted(engine + " plain");
+        if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
+            return result;
+    }
     result.plainRate = count / secondsSince(start);
     result.plainCpuMs = (processCpuMs() - cpu) / count;
 
@@ -454,6 +497,53 @@ int runLarge(const QString &home, int megabytes)
     return failed ? 1 : 0;
 }
 
+// Runs this benchmark again under callgrind with count stories and prints, per engine, the instructions a
+// story of SaveStory beside the plain inserts'.
+int countInstructions(const QString &home, int count)
+{
+    const QString prefix = home + QStringLiteral("/callgrind.out");
+    QProcess valgrind;
+    valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    valgrind.start(QStringLiteral("valgrind"),
+                   {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                    QStringLiteral("--callgrind-out-file=") + prefix, QCoreApplication::applicationFilePath(),
+                    QString::number(count)});
+    if (!valgrind.waitForStarted() || !valgrind.waitForFinished(-1) || valgrind.exitCode() != 0) {
+        std::printf("the run under callgrind failed (is valgrind installed?)\n");
+        return 1;
+    }
+    std::printf("%s", valgrind.readAllStandardOutput().constData());
+    // Each section's file names its label and gives its total.
+    QHash<QString, double> perStory;
+    static const QRegularExpression label(QStringLiteral("^desc: Trigger: Client Request: (.+)$"),
+                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression totals(QStringLiteral("^(?:totals|summary): (\\d+)"),
+                                           QRegularExpression::MultilineOption);
+    for (const QFileInfo &file : QDir(home).entryInfoList({QStringLiteral("callgrind.out.*")}, QDir::Files)) {
+        QFile dump(file.filePath());
+        if (!dump.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(dump.readAll());
+        const auto name = label.match(text), total = totals.match(text);
+        if (name.hasMatch() && total.hasMatch())
+            perStory.insert(name.captured(1).trimmed(), total.captured(1).toDouble() / count);
+    }
+    std::printf("instructions a story in this process, under callgrind (%d stories):\n", count);
+    bool failed = false;
+    for (const char *engine : {"SQLite", "PostgreSQL"}) {
+        const QString save = QString::fromLatin1(engine) + QStringLiteral(" save");
+        const QString plain = QString::fromLatin1(engine) + QStringLiteral(" plain");
+        if (!perStory.contains(save) || !perStory.contains(plain)) {
+            std::printf("  %-10s not counted\n", engine);
+            failed |= QByteArray(engine) == "SQLite" || !qEnvironmentVariableIsEmpty("QUENSOR_TEST_PG");
+            continue;
+        }
+        std::printf("  %-10s SaveStory %9.0f, plain inserts %9.0f (SaveStory takes %.2fx)\n", engine,
+                    perStory.value(save), perStory.value(plain), perStory.value(save) / perStory.value(plain));
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -465,6 +555,8 @@ int main(int argc, char **argv)
         return 1;
     QApplication app(argc, argv);
 
+    if (app.arguments().value(1) == QLatin1String("instructions"))
+        return countInstructions(home.path(), qMax(1, app.arguments().value(2, QStringLiteral("100")).toInt()));
     if (app.arguments().value(1) == QLatin1String("large")) {
         {
             cNewsDB level;
