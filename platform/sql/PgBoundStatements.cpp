@@ -2,13 +2,14 @@
 
 #include "platform/sql/DbDialect.h"
 
-#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <libpq-fe.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -46,36 +47,59 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     return text.toUtf8();
 }
 
-// A value's text as the server reads a parameter, as Qt's driver would have written it; false for a
-// value of another type. Null is told apart by the caller.
-bool parameterText(const QVariant &value, QByteArray *text)
+// Where a value's text is kept while it is sent.
+struct Parameter
 {
+    QByteArray text;
+    std::array<char, 32> number;
+};
+
+// A value's text as the server reads a parameter, as Qt's driver would have written it, in *text (null for
+// Null); false for a value of another type. Every value passes here: the common types are read in place.
+bool parameterOf(const QVariant &value, Parameter &kept, const char **text)
+{
+    *text = nullptr;
+    if (value.isNull())
+        return true;
+    const void *data = value.constData();
+    const auto number = [&](auto n) {
+        char *end = std::to_chars(kept.number.data(), kept.number.data() + kept.number.size() - 1, n).ptr;
+        *end = 0;
+        *text = kept.number.data();
+        return true;
+    };
     switch (value.typeId()) {
-    case QMetaType::QString:
-        *text = static_cast<const QString *>(value.constData())->toUtf8();
-        return true;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        *text = QByteArray::number(value.toLongLong());
-        return true;
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        *text = QByteArray::number(value.toULongLong());
-        return true;
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        if (std::isnan(number))
-            *text = "NaN";
-        else if (std::isinf(number))
-            *text = number < 0 ? "-Infinity" : "Infinity";
-        else
-            *text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QString: {
+        // Qt binds a null QString as Null; the original platform stored it as the empty text.
+        const QString &string = *static_cast<const QString *>(data);
+        kept.text = string.toUtf8();
+        *text = string.isNull() ? "" : kept.text.constData();
         return true;
     }
+    case QMetaType::Int: return number(*static_cast<const int *>(data));
+    case QMetaType::Short: return number(*static_cast<const short *>(data));
+    case QMetaType::Long: return number(*static_cast<const long *>(data));
+    case QMetaType::LongLong: return number(*static_cast<const qlonglong *>(data));
+    case QMetaType::UInt: return number(*static_cast<const uint *>(data));
+    case QMetaType::UShort: return number(*static_cast<const ushort *>(data));
+    case QMetaType::ULong: return number(*static_cast<const ulong *>(data));
+    case QMetaType::ULongLong: return number(*static_cast<const qulonglong *>(data));
+    case QMetaType::Double: {
+        const double real = *static_cast<const double *>(data);
+        if (std::isnan(real))
+            *text = "NaN";
+        else if (std::isinf(real))
+            *text = real < 0 ? "-Infinity" : "Infinity";
+        else
+            return number(real);
+        return true;
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::Bool:
+        // As the system binds them: a date as its stored text, a Boolean as 1 or 0.
+        return parameterOf(DbDialect::bindValue(value), kept, text);
     default:
         return false;
     }
@@ -110,16 +134,11 @@ PgBoundStatements::Outcome PgBoundStatements::run(const QSqlDatabase &database, 
     PGconn *session = sessionOf(database);
     if (!session || values.isEmpty())
         return Outcome::NotTaken;
-    std::vector<QByteArray> texts(size_t(values.size()));
+    std::vector<Parameter> kept(size_t(values.size()));
     std::vector<const char *> parameters(size_t(values.size()), nullptr);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const QVariant bound = DbDialect::bindValue(values.at(i));
-        if (bound.isNull())
-            continue;
-        if (!parameterText(bound, &texts[size_t(i)]))
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!parameterOf(values.at(i), kept[size_t(i)], &parameters[size_t(i)]))
             return Outcome::NotTaken;
-        parameters[size_t(i)] = texts[size_t(i)].constData();
-    }
 
     Prepared unkept;
     const Prepared *statement = nullptr;
