@@ -181,9 +181,4 @@ PgBoundStatements::Outcome PgBoundStatements::run(const QSqlDatabase &database, 
     return Outcome::Done;
 }
 
-void PgBoundStatements::clear()
-{
-    m_prepared.clear();
-}
-
 } // namespace platform

@@ -37,9 +37,6 @@ public:
     Outcome run(const QSqlDatabase &database, const DbDialect &dialect, const QString &sql,
                 const QVariantList &values, Result *result, DbError *error);
 
-    // The session went: its statements with it.
-    void clear();
-
 private:
     struct Prepared
     {
