@@ -1,11 +1,13 @@
 // Files a batch of stories through cNewsDB::SaveStory and inserts the same rows plainly through the engine's
 // own driver (one transaction per story: the Stories row, two destinations, two audio links and a history
-// row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL; then
+// row), and prints both rates, on SQLite and, when $QUENSOR_TEST_PG names a server, on PostgreSQL (there also
+// the processor time of the same rows through libpq alone, each value a parameter of its own); then
 // files the batch again while a second connection holds a large recordset open with a page read. Each
 // engine's line names the settings that decide how durable its commits are (SQLite's journal mode and
 // synchronous level; PostgreSQL's fsync and synchronous_commit): scripts/bench runs on a durable server.
 //
 //   bench_stories [stories=500] [--log]
+//   bench_stories instructions [stories=100]
 //   bench_stories large [megabytes=32]
 //
 // "large" files one story whose body is as large as the feed limit (the RSS fetcher's MaxDownloadMB),
@@ -15,13 +17,24 @@
 // stories are filed one after another through SaveStory on the same thread, as another source's are: the
 // save's own time beside the longest that other source waited.
 //
+// "instructions" runs the same batches again under callgrind (valgrind must be installed) and prints the
+// instructions a story this process spends in SaveStory beside the plain inserts, per engine: the figure
+// that holds steady on a busy machine.
+//
 // --log keeps the library's debug log at its normal level; by default it is off, so that the figure is the
 // filing. Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -33,6 +46,15 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label)
+#endif
+
+#include <libpq-fe.h>
 
 #include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
@@ -57,6 +79,7 @@ struct Result
     double readerRate = 0;
     double saveCpuMs = 0;    // this process's processor time a story, through SaveStory
     double plainCpuMs = 0;   // and through the plain inserts
+    double libpqCpuMs = 0;   // and through libpq alone (PostgreSQL)
     QString journal;   // the durability settings the engine ran with
     QString error;
 };
@@ -102,16 +125,41 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same rows as a save writes, through the driver alone: prepared once, bound per story.
-bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::shared_ptr<cNewsStory>> &stories,
-                   QString *error)
+// The Stories columns a save writes, and a story's values for them as the plain inserts bind them.
+const QStringList &storyColumns()
 {
-    const QStringList columns = {
+    static const QStringList columns = {
         "Title", "TitleSoundEx", "Category", "Type", "Priority", "OutCue", "Cut", "OriginalAudioFile", "Created",
         "LastModified", "StartDate", "EndDate", "KillDate", "ExternalReference", "GUID", "SourceReference", "Author",
         "ApprovedBy", "Used", "Hyperlink", "Body", "BodySoundEx", "BodyShort", "DABBody", "WebTitle",
         "WebTitleSoundEx", "WebSubTitle", "WebSubTitleSoundEx", "WebBody", "WebBodySoundEx", "WebBodyShort",
         "WebBodyShortSoundEx", "Flags", "HasHighlightWords", "Notes", "NotesSoundEx"};
+    return columns;
+}
+
+QVariant storedDate(const QDateTime &value)
+{
+    return platform::DbDialect::bindValue(value.toUTC());
+}
+
+QVariantList storyValues(const cNewsStory &story, const QDateTime &now)
+{
+    const auto date = storedDate;
+    return {story.Title(), "", story.Category(), qint32(story.StoryType()),
+            story.Priority(), story.OutCue(), story.Cut(), story.OriginalAudioFile(),
+            date(now), date(now), date(story.StartDate()), QVariant(), QVariant(),
+            story.ExternalReference(), story.GUID(), story.SourceReference(),
+            story.Author(), story.ApprovedBy(), story.Used(), story.Hyperlink(),
+            story.Body(), "", story.BodyShort(), story.DABBody(), story.WebTitle(), "",
+            story.WebSubTitle(), "", story.WebBody(), "", story.WebBodyShort(), "",
+            story.flags(), 0, story.Notes(), ""};
+}
+
+// The same rows as a save writes, through the driver alone: prepared once, bound per story.
+bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::shared_ptr<cNewsStory>> &stories,
+                   QString *error)
+{
+    const QStringList &columns = storyColumns();
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << "?";
@@ -129,21 +177,14 @@ bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::
             + history.lastError().text();
         return false;
     }
-    const auto date = [](const QDateTime &value) { return platform::DbDialect::bindValue(value.toUTC()); };
+    const auto date = storedDate;
     for (const auto &story : stories) {
         const QDateTime now = QDateTime::currentDateTime();
         if (!database.transaction()) {
             *error = database.lastError().text();
             return false;
         }
-        const QVariantList values = {story->Title(), "", story->Category(), qint32(story->StoryType()),
-                                     story->Priority(), story->OutCue(), story->Cut(), story->OriginalAudioFile(),
-                                     date(now), date(now), date(story->StartDate()), QVariant(), QVariant(),
-                                     story->ExternalReference(), story->GUID(), story->SourceReference(),
-                                     story->Author(), story->ApprovedBy(), story->Used(), story->Hyperlink(),
-                                     story->Body(), "", story->BodyShort(), story->DABBody(), story->WebTitle(), "",
-                                     story->WebSubTitle(), "", story->WebBody(), "", story->WebBodyShort(), "",
-                                     story->flags(), 0, story->Notes(), ""};
+        const QVariantList values = storyValues(*story, now);
         for (int i = 0; i < values.size(); ++i)
             storyRow.bindValue(i, values.at(i));
         bool ok = storyRow.exec();
@@ -175,6 +216,88 @@ bool insertPlainly(QSqlDatabase database, bool postgres, const std::vector<std::
             *error = storyRow.lastError().text() + destination.lastError().text() + link.lastError().text()
                 + history.lastError().text() + database.lastError().text();
             database.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same rows through libpq on the driver's own session, each value a parameter of its own: the engine's
+// client library with nothing between (PostgreSQL only). Prepared once, bound per story.
+bool insertThroughLibpq(QSqlDatabase database, const std::vector<std::shared_ptr<cNewsStory>> &stories,
+                        QString *error)
+{
+    const QVariant handle = database.driver()->handle();
+    PGconn *session = qstrcmp(handle.typeName(), "pg_conn*") == 0 ? *static_cast<PGconn *const *>(handle.constData())
+                                                                  : nullptr;
+    if (!session) {
+        *error = QStringLiteral("no libpq session");
+        return false;
+    }
+    static int batch = 0;
+    const QByteArray prefix = "bench_" + QByteArray::number(++batch) + "_";
+    QString marks;
+    for (int i = 1; i <= storyColumns().size(); ++i)
+        marks += (i > 1 ? QStringLiteral(",$") : QStringLiteral("$")) + QString::number(i);
+    const std::pair<const char *, QByteArray> statements[] = {
+        {"story", ("INSERT INTO stories (" + storyColumns().join(',') + ") VALUES (" + marks + ") RETURNING reference")
+                      .toUtf8()},
+        {"destination", "INSERT INTO storydestinations (storyreference,destinationitemnumber,datesent,status) "
+                        "VALUES ($1,$2,$3,$4)"},
+        {"link", "INSERT INTO storiesaudio (storyreference,hdreference,position) VALUES ($1,$2,$3)"},
+        {"history", "INSERT INTO edithistory (itemtype,itemreference,actiondate,loginname,computername,notes) "
+                    "VALUES ($1,$2,$3,$4,$5,$6)"}};
+    const auto failed = [&](PGresult *result) {
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        const bool bad = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+        if (bad)
+            *error = QString::fromUtf8(PQerrorMessage(session));
+        return bad;
+    };
+    for (const auto &[name, sql] : statements) {
+        PGresult *prepared = PQprepare(session, prefix + name, sql.constData(), 0, nullptr);
+        const bool bad = failed(prepared);
+        PQclear(prepared);
+        if (bad)
+            return false;
+    }
+    // Runs the named statement with values; the first column of its first row, or 0.
+    const auto run = [&](const char *name, const QVariantList &values, qint64 *first) {
+        std::vector<QByteArray> texts;
+        std::vector<const char *> pointers;
+        texts.reserve(size_t(values.size()));
+        for (const QVariant &given : values) {
+            const QVariant value = platform::DbDialect::bindValue(given);
+            texts.push_back(value.isNull() ? QByteArray() : value.toString().toUtf8());
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            pointers.push_back(values.at(qsizetype(i)).isNull() ? nullptr : texts[i].constData());
+        PGresult *result = PQexecPrepared(session, prefix + name, int(values.size()), pointers.data(), nullptr,
+                                          nullptr, 0);
+        const bool bad = failed(result);
+        if (!bad && first)
+            *first = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)).toLongLong() : 0;
+        PQclear(result);
+        return !bad;
+    };
+    const auto plain = [&](const char *sql) {
+        PGresult *result = PQexec(session, sql);
+        const bool bad = failed(result);
+        PQclear(result);
+        return !bad;
+    };
+    for (const auto &story : stories) {
+        const QDateTime now = QDateTime::currentDateTime();
+        qint64 reference = 0;
+        bool ok = plain("BEGIN") && run("story", storyValues(*story, now), &reference) && reference > 0;
+        for (qint16 i = 1; ok && i <= story->NumberDestinations(); ++i)
+            ok = run("destination", {reference, i, QVariant(), 0}, nullptr);
+        for (int i = 1; ok && i <= story->HDItems()->Count(); ++i)
+            ok = run("link", {reference, story->HDItems()->Item(i).MediaItem->MediaId(), i}, nullptr);
+        ok = ok && run("history", {41, reference, storedDate(now), "bench", "bench", "Story Saved"}, nullptr)
+            && plain("COMMIT");
+        if (!ok) {
+            plain("ROLLBACK");
             return false;
         }
     }
@@ -216,6 +339,24 @@ QString openNewDatabase(cNewsDB &news, const QString &serverText, const QString 
     return opened == 0 ? QString() : QStringLiteral("the news database did not open (%1)").arg(opened);
 }
 
+// Under callgrind started with collection off, only the work between a section's start and end is counted,
+// and each section's count is written to a file of its own, named by its label (a no-op otherwise).
+class CountedSection
+{
+public:
+    explicit CountedSection(QByteArray label) : m_label(std::move(label)) { CALLGRIND_TOGGLE_COLLECT; }
+    ~CountedSection()
+    {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(m_label.constData());
+    }
+    CountedSection(const CountedSection &) = delete;
+    CountedSection &operator=(const CountedSection &) = delete;
+
+private:
+    QByteArray m_label;
+};
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
@@ -227,24 +368,38 @@ Result run(const QString &serverText, const QString &location, const QString &na
     std::vector<std::shared_ptr<cNewsStory>> stories;
     for (int n = 0; n < count; ++n)
         stories.push_back(makeStory(news, n));
+    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
+    const QByteArray engine = postgres ? "PostgreSQL" : "SQLite";
     auto start = std::chrono::steady_clock::now();
     double cpu = processCpuMs();
-    for (const auto &story : stories) {
-        if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
-            result.error = "SaveStory failed: " + saved.reason;
-            return result;
+    {
+        const CountedSection counted(engine + " save");
+        for (const auto &story : stories) {
+            if (const StoryOutcome saved = news.SaveStory(story.get(), false); !saved) {
+                result.error = "SaveStory failed: " + saved.reason;
+                return result;
+            }
         }
     }
     result.saveRate = count / secondsSince(start);
     result.saveCpuMs = (processCpuMs() - cpu) / count;
 
-    const bool postgres = news.ADOConnection()->engine() == platform::DbEngine::PostgreSQL;
     start = std::chrono::steady_clock::now();
     cpu = processCpuMs();
-    if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
-        return result;
+    {
+        const CountedSection counted(engine + " plain");
+        if (!insertPlainly(news.ADOConnection()->database(), postgres, stories, &result.error))
+            return result;
+    }
     result.plainRate = count / secondsSince(start);
     result.plainCpuMs = (processCpuMs() - cpu) / count;
+    if (postgres) {
+        cpu = processCpuMs();
+        const CountedSection counted(engine + " libpq");
+        if (!insertThroughLibpq(news.ADOConnection()->database(), stories, &result.error))
+            return result;
+        result.libpqCpuMs = (processCpuMs() - cpu) / count;
+    }
 
     // A second desktop's story list, filling: a large recordset with its first page read and held.
     platform::DbConnection reader;
@@ -277,8 +432,9 @@ Result run(const QString &serverText, const QString &location, const QString &na
 
     auto rows = news.ADOConnection()->query("SELECT COUNT(*) FROM [Stories]");
     const qint64 stored = rows && !rows->eof() ? rows->value(0).toLongLong() : -1;
-    if (stored != 3 * qint64(count) + 1) {   // the three batches and the welcome story
-        result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(3 * count + 1);
+    const int batches = postgres ? 4 : 3;   // and the welcome story
+    if (stored != batches * qint64(count) + 1) {
+        result.error = QStringLiteral("%1 stories stored, %2 expected").arg(stored).arg(batches * count + 1);
         return result;
     }
     rows.reset();
@@ -411,6 +567,9 @@ void print(const char *engine, const Result &result)
     std::printf("  %-10s processor time a story in this process: SaveStory %.2f ms, plain inserts %.2f ms "
                 "(SaveStory takes %.2fx)\n",
                 "", result.saveCpuMs, result.plainCpuMs, result.saveCpuMs / result.plainCpuMs);
+    if (result.libpqCpuMs > 0)
+        std::printf("  %-10s the same rows through libpq alone, values bound: %.2f ms (SaveStory takes %.2fx)\n", "",
+                    result.libpqCpuMs, result.saveCpuMs / result.libpqCpuMs);
     std::printf("  %-10s SaveStory %8.0f stories/s   while a second connection holds a page of a recordset open\n",
                 "", result.readerRate);
 }
@@ -454,6 +613,57 @@ int runLarge(const QString &home, int megabytes)
     return failed ? 1 : 0;
 }
 
+// Runs this benchmark again under callgrind with count stories and prints, per engine, the instructions a
+// story of SaveStory beside the plain inserts'.
+int countInstructions(const QString &home, int count)
+{
+    const QString prefix = home + QStringLiteral("/callgrind.out");
+    QProcess valgrind;
+    valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    valgrind.start(QStringLiteral("valgrind"),
+                   {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                    QStringLiteral("--callgrind-out-file=") + prefix, QCoreApplication::applicationFilePath(),
+                    QString::number(count)});
+    if (!valgrind.waitForStarted() || !valgrind.waitForFinished(-1) || valgrind.exitCode() != 0) {
+        std::printf("the run under callgrind failed (is valgrind installed?)\n");
+        return 1;
+    }
+    std::printf("%s", valgrind.readAllStandardOutput().constData());
+    // Each section's file names its label and gives its total.
+    QHash<QString, double> perStory;
+    static const QRegularExpression label(QStringLiteral("^desc: Trigger: Client Request: (.+)$"),
+                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression totals(QStringLiteral("^(?:totals|summary): (\\d+)"),
+                                           QRegularExpression::MultilineOption);
+    for (const QFileInfo &file : QDir(home).entryInfoList({QStringLiteral("callgrind.out.*")}, QDir::Files)) {
+        QFile dump(file.filePath());
+        if (!dump.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(dump.readAll());
+        const auto name = label.match(text), total = totals.match(text);
+        if (name.hasMatch() && total.hasMatch())
+            perStory.insert(name.captured(1).trimmed(), total.captured(1).toDouble() / count);
+    }
+    std::printf("instructions a story in this process, under callgrind (%d stories):\n", count);
+    bool failed = false;
+    for (const char *engine : {"SQLite", "PostgreSQL"}) {
+        const QString save = QString::fromLatin1(engine) + QStringLiteral(" save");
+        const QString plain = QString::fromLatin1(engine) + QStringLiteral(" plain");
+        if (!perStory.contains(save) || !perStory.contains(plain)) {
+            std::printf("  %-10s not counted\n", engine);
+            failed |= QByteArray(engine) == "SQLite" || !qEnvironmentVariableIsEmpty("QUENSOR_TEST_PG");
+            continue;
+        }
+        std::printf("  %-10s SaveStory %9.0f, plain inserts %9.0f (SaveStory takes %.2fx)\n", engine,
+                    perStory.value(save), perStory.value(plain), perStory.value(save) / perStory.value(plain));
+        const QString libpq = QString::fromLatin1(engine) + QStringLiteral(" libpq");
+        if (perStory.contains(libpq))
+            std::printf("  %-10s the same rows through libpq alone %9.0f (SaveStory takes %.2fx)\n", "",
+                        perStory.value(libpq), perStory.value(save) / perStory.value(libpq));
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -465,6 +675,8 @@ int main(int argc, char **argv)
         return 1;
     QApplication app(argc, argv);
 
+    if (app.arguments().value(1) == QLatin1String("instructions"))
+        return countInstructions(home.path(), qMax(1, app.arguments().value(2, QStringLiteral("100")).toInt()));
     if (app.arguments().value(1) == QLatin1String("large")) {
         {
             cNewsDB level;

@@ -110,6 +110,8 @@ bool DbConnection::open(const QString &connectText)
         }
     }
     m_open = true;
+    if (m_dialect->engine() == DbEngine::PostgreSQL)
+        m_bound = std::make_unique<PgBoundStatements>();
     if (!m_dialect->prepareSession(*this)) {
         const DbError error = m_error;
         close();
@@ -128,6 +130,7 @@ void DbConnection::close()
     // The kept statements belong to this Qt connection: they go before it, and recordsets still open
     // keep theirs to themselves.
     m_statements = std::make_shared<DbStatementCache>();
+    m_bound.reset();
     m_inTransaction = false;
     if (!QSqlDatabase::contains(m_name)) {
         m_open = false;
@@ -204,10 +207,8 @@ std::optional<DbRecordset> DbConnection::query(const QString &sql, const QVarian
 
 std::optional<qint64> DbConnection::execute(const QString &sql, const QVariantList &params)
 {
-    auto rs = run(sql, params, true);
-    if (!rs)
-        return std::nullopt;
-    return qMax<qint64>(rs->rowsAffected(), 0);
+    const auto done = runCommand(sql, params, true);
+    return done ? std::optional<qint64>(done->rowsAffected) : std::nullopt;
 }
 
 std::optional<DbRecordset> DbConnection::queryNative(const QString &sql, const QVariantList &params)
@@ -217,10 +218,38 @@ std::optional<DbRecordset> DbConnection::queryNative(const QString &sql, const Q
 
 std::optional<qint64> DbConnection::executeNative(const QString &sql, const QVariantList &params)
 {
-    auto rs = run(sql, params, false);
+    const auto done = runCommand(sql, params, false);
+    return done ? std::optional<qint64>(done->rowsAffected) : std::nullopt;
+}
+
+std::optional<qint64> DbConnection::queryNativeNumber(const QString &sql, const QVariantList &params)
+{
+    const auto done = runCommand(sql, params, false);
+    return done ? std::optional<qint64>(done->firstNumber) : std::nullopt;
+}
+
+std::optional<PgBoundStatements::Result> DbConnection::runCommand(const QString &sql, const QVariantList &params,
+                                                                  bool translate)
+{
+    if (m_bound && m_open && !params.isEmpty()) {
+        const QString text = translate ? translated(sql) : sql;
+        if (isReusable(firstWord(text))) {
+            PgBoundStatements::Result result;
+            DbError error;
+            switch (m_bound->run(database(), *m_dialect, text, params, &result, &error)) {
+            case PgBoundStatements::Outcome::Done: m_error = {}; return result;
+            case PgBoundStatements::Outcome::Failed: fail(error); return std::nullopt;
+            case PgBoundStatements::Outcome::NotTaken: break;
+            }
+        }
+    }
+    auto rs = run(sql, params, translate);
     if (!rs)
         return std::nullopt;
-    return qMax<qint64>(rs->rowsAffected(), 0);
+    PgBoundStatements::Result result;
+    result.rowsAffected = qMax<qint64>(rs->rowsAffected(), 0);
+    result.firstNumber = rs->eof() ? 0 : rs->value(0).toLongLong();
+    return result;
 }
 
 std::optional<DbRecordset> DbConnection::queryStreaming(const QString &sql, const QVariantList &params)

@@ -3,6 +3,7 @@
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbError.h"
 #include "platform/sql/DbRecordset.h"
+#include "platform/sql/PgBoundStatements.h"
 
 #include <QHash>
 #include <QString>
@@ -60,6 +61,9 @@ public:
     // The same for a statement already in the engine's SQL (the dialect's builders), not translated.
     std::optional<DbRecordset> queryNative(const QString &sql, const QVariantList &params = {});
     std::optional<qint64> executeNative(const QString &sql, const QVariantList &params = {});
+    // An engine statement whose first row's first column is a whole number (an insert giving back its
+    // identity): that number, 0 when it gives no row.
+    std::optional<qint64> queryNativeNumber(const QString &sql, const QVariantList &params = {});
     // A T-SQL statement's rows as the engine finds them, each one as it comes rather than the whole result
     // first (PostgreSQL sends the rows one by one). Nothing else may run on the connection until the
     // recordset is closed: it is for a connection that reads one list.
@@ -111,6 +115,9 @@ private:
     std::optional<DbRecordset> run(const QString &sql, const QVariantList &params, bool translate,
                                    bool streaming = false);
     std::optional<DbRecordset> runOnce(const QString &text, const QVariantList &params, bool streaming);
+    // A statement whose rows are not kept: its count and first number.
+    std::optional<PgBoundStatements::Result> runCommand(const QString &sql, const QVariantList &params,
+                                                        bool translate);
     QString translated(const QString &sql);
     bool runPlain(const QString &sql);
     void fail(const DbError &error);
@@ -126,6 +133,8 @@ private:
     QHash<QString, QString> m_translations;
     QHash<QString, QString> m_rowStatements;
     std::shared_ptr<DbStatementCache> m_statements;
+    // On PostgreSQL, the statements whose values go to the server as parameters of their own.
+    std::unique_ptr<PgBoundStatements> m_bound;
     QString m_notice;
 };
 

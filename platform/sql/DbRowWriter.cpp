@@ -146,12 +146,8 @@ std::optional<qint64> DbRowWriter::insert()
     if (identity.isEmpty())
         return m_connection.executeNative(sql, m_values) ? std::optional<qint64>(0) : std::nullopt;
 
-    if (!returning.isEmpty()) {
-        auto rs = m_connection.queryNative(sql, m_values);
-        if (!rs)
-            return std::nullopt;
-        return rs->eof() ? 0 : rs->value(0).toLongLong();
-    }
+    if (!returning.isEmpty())
+        return m_connection.queryNativeNumber(sql, m_values);
     if (!m_connection.executeNative(sql, m_values))
         return std::nullopt;
     return dialect.lastInsertId(m_connection);

@@ -28,7 +28,6 @@ public:
     void giveBack(const QString &sql, std::unique_ptr<QSqlQuery> query);
     void clear();
 
-private:
     // A story's insert is a kilobyte of text, looked up and given back at every save: its hash reads the
     // length and both ends only. Texts alike there share a bucket and are told apart by comparing them.
     struct TextEndsHash
@@ -36,6 +35,7 @@ private:
         size_t operator()(const QString &sql) const noexcept;
     };
 
+private:
     static constexpr size_t maxStatements = 128;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>, TextEndsHash> m_idle;
 };

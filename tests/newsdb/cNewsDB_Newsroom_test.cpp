@@ -310,7 +310,8 @@ TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
     ASSERT_TRUE(news.SaveStory(story.get(), false)) << sql().lastError().description.toStdString();
     ASSERT_TRUE(otherDesk.rollbackTransaction());
 
-    const QString expected = story->LastModified().toUTC().toString("yyyy-MM-ddTHH:mm");
+    // The stored time is to the nearest second: a save in a minute's last half second notes the next minute.
+    const QString expected = story->LastModified().toUTC().addMSecs(500).toString("yyyy-MM-ddTHH:mm");
     testsupport::waitUntil([&] { return stored().value(0).startsWith(expected); }, deadlineMs);
     EXPECT_TRUE(stored().value(0).startsWith(expected)) << stored().join(",").toStdString();
 }

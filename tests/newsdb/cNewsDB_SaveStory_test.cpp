@@ -476,6 +476,61 @@ TEST_P(SaveStoryTest, TitleIsCutToItsColumnAndOtherTextsAreNot)
     EXPECT_EQ(read->Body(), story->Body());
 }
 
+// Every column of a saved story reads back as it was given, whatever its texts hold.
+TEST_P(SaveStoryTest, EveryFieldReadsBackAsItWasSaved)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    QString body = "<p>O'Brien said \"no\" \\ C:\\news\\n E'\\x41' ? $1 – Zürich 東京 😀\ttab</p>\r\n";
+    while (body.size() < 300 * 1024)
+        body += body;
+    auto story = newStory("O'Brien \\ \"quoted\" ? $1 – 東京 😀", body);
+    story->SetWebTitle("Web 'title' \\");
+    story->SetWebSubTitle("");
+    story->SetWebBody(body.left(5000));
+    story->SetWebBodyShort("Short 'web' \\ body");
+    story->SetBodyShort(QString());
+    story->SetDABBody("DAB \x01\x1f text");
+    story->SetNotes("Notes\r\nwith lines\tand 'quotes'");
+    story->SetOutCue("ends ''");
+    story->SetAuthor("Zoë");
+    story->SetApprovedBy("\\\\server\\share");
+    story->SetHyperlink("https://example.org/a?b='c'&d=\\e");
+    story->SetExternalReference("ext'1");
+    story->SetSourceReference(-7);
+    story->SetCategory(500);
+    story->SetPriority(qint16(2));
+    story->SetStartDate(QDateTime(QDate(2024, 7, 1), QTime(12, 34, 56, 789)));
+    story->SetEndDate(QDateTime(QDate(2025, 1, 15), QTime(8, 0, 0, 5)));
+    ASSERT_TRUE(news.SaveStory(story.get(), false));
+
+    const auto read = news.GetStory(story->Reference());
+    ASSERT_NE(read, nullptr);
+    const auto same = [](const QString &a, const QString &b) { return a == b ? std::string("same") : a.left(80).toStdString(); };
+    EXPECT_EQ(same(read->Title(), story->Title()), "same");
+    EXPECT_EQ(same(read->Body(), story->Body()), "same");
+    EXPECT_EQ(same(read->WebTitle(), story->WebTitle()), "same");
+    EXPECT_EQ(same(read->WebSubTitle(), story->WebSubTitle()), "same");
+    EXPECT_EQ(same(read->WebBody(), story->WebBody()), "same");
+    EXPECT_EQ(same(read->WebBodyShort(), story->WebBodyShort()), "same");
+    EXPECT_EQ(same(read->BodyShort(), QString("")), "same");
+    EXPECT_EQ(same(read->DABBody(), story->DABBody()), "same");
+    EXPECT_EQ(same(read->Notes(), story->Notes()), "same");
+    EXPECT_EQ(same(read->OutCue(), story->OutCue()), "same");
+    EXPECT_EQ(same(read->Author(), story->Author()), "same");
+    EXPECT_EQ(same(read->ApprovedBy(), story->ApprovedBy()), "same");
+    EXPECT_EQ(same(read->Hyperlink(), story->Hyperlink()), "same");
+    EXPECT_EQ(same(read->ExternalReference(), story->ExternalReference()), "same");
+    EXPECT_EQ(read->SourceReference(), -7);
+    EXPECT_EQ(same(read->GUID(), story->GUID()), "same");
+    EXPECT_EQ(read->Category(), 500);
+    EXPECT_EQ(read->Priority(), 2);
+    EXPECT_EQ(read->StartDate(), story->StartDate());
+    EXPECT_EQ(read->EndDate(), story->EndDate());
+    EXPECT_EQ(read->Created(), story->Created());
+    EXPECT_EQ(read->LastModified(), story->LastModified());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SaveStoryTest, ::testing::ValuesIn(testsupport::allEngines()),
                          testsupport::engineParamName<::testing::TestParamInfo<Engine>>);
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <limits>
 #include <thread>
 
 using namespace platform;
@@ -510,6 +511,151 @@ TEST_P(DbConnectionTest, StatementsAlikeButForTheirMiddleEachGiveTheirOwnRows)
                                              + updateTail),
                       id == 3 ? 3 : 1);
         }
+}
+
+// Values bound as parameters of their own (execute) and as the Qt driver binds them (query): each stored
+// alike, and as it was given.
+TEST_P(DbConnectionTest, EachValueIsStoredAlikeHoweverItIsBound)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Kinds", {{"Id", ado::adInteger, 0, false},
+                                                {"Name", ado::adVarWChar, 250, true},
+                                                {"Note", ado::adLongVarWChar, 0, true},
+                                                {"At", ado::adDBTimeStamp, 0, true},
+                                                {"Small", ado::adSmallInt, 0, true},
+                                                {"Big", ado::adBigInt, 0, true},
+                                                {"Ratio", ado::adDouble, 0, true}}));
+    QString large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += QString("Line %1: O'Brien \\ said \"?\" – Zürich 東京 😀\r\n").arg(i);
+    struct Case
+    {
+        const char *what;
+        const char *column;
+        QVariant value;
+        QVariant stored;
+    };
+    const QDateTime gap(QDate(2024, 3, 31), QTime(2, 30, 5, 123), Qt::UTC);
+    const QDateTime local(QDate(2025, 10, 26), QTime(2, 59, 59, 999), Qt::LocalTime);
+    const Case cases[] = {
+        {"quotes", "Name", QString("O'Brien said \"no\" ''"), QString("O'Brien said \"no\" ''")},
+        {"backslashes", "Note", QString("C:\\news\\n \\' \\\\ E'\\x41'"), QString("C:\\news\\n \\' \\\\ E'\\x41'")},
+        {"control characters", "Note", QString("a\x01\x07\t\r\n\x1b\x1f z"), QString("a\x01\x07\t\r\n\x1b\x1f z")},
+        {"marks in a value", "Name", QString("? $1 :name %s"), QString("? $1 :name %s")},
+        {"empty text", "Name", QString(""), QString("")},
+        {"null text", "Note", QString(), QString("")},
+        {"Null", "Note", QVariant(), QVariant()},
+        {"non-ASCII", "Name", QString("Zürich – Ærø “quoted” 東京 😀"), QString("Zürich – Ærø “quoted” 東京 😀")},
+        {"large text", "Note", large, large},
+        {"date", "At", gap, gap},
+        {"local date", "At", local, QDateTime(local.date(), local.time(), Qt::UTC)},
+        {"zero date", "At", DbDialect::zeroDate(), DbDialect::zeroDate()},
+        {"no date", "At", QDateTime(), QVariant()},
+        {"small whole number", "Small", QVariant::fromValue(qint16(-32768)), -32768},
+        {"Boolean", "Small", true, 1},
+        {"large whole number", "Big", std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()},
+        {"unsigned whole number", "Big", 4000000000u, Q_INT64_C(4000000000)},
+        {"double", "Ratio", 0.1, 0.1},
+        {"tiny double", "Ratio", -2.5e-300, -2.5e-300},
+        {"whole double", "Ratio", 1e15, 1e15},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString insert = QString("INSERT INTO [Kinds] ([Id],[%1]) VALUES (?,?)").arg(c.column);
+        ASSERT_EQ(connection.execute(insert, {++id, c.value}), 1) << text(connection.lastError().description);
+        ASSERT_TRUE(connection.query(insert, {++id, c.value})) << text(connection.lastError().description);
+        const QVariantList read =
+            columnValues(connection, QString("SELECT [%1] FROM [Kinds] WHERE [Id] IN (?,?) ORDER BY [Id]").arg(c.column),
+                         {id - 1, id});
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(read[0].isNull(), read[1].isNull());
+        EXPECT_EQ(read[0].isNull(), c.stored.isNull());
+        if (c.stored.isNull())
+            continue;
+        switch (c.stored.typeId()) {
+        case QMetaType::QDateTime:
+            EXPECT_EQ(read[0].toDateTime(), c.stored.toDateTime());
+            EXPECT_EQ(read[1].toDateTime(), c.stored.toDateTime());
+            break;
+        case QMetaType::Double:
+            EXPECT_EQ(read[0].toDouble(), c.stored.toDouble());
+            EXPECT_EQ(read[1].toDouble(), c.stored.toDouble());
+            break;
+        case QMetaType::QString:
+            EXPECT_TRUE(read[0].toString() == c.stored.toString()) << text(read[0].toString().left(200));
+            EXPECT_TRUE(read[1].toString() == c.stored.toString()) << text(read[1].toString().left(200));
+            break;
+        default:
+            EXPECT_EQ(read[0].toLongLong(), c.stored.toLongLong());
+            EXPECT_EQ(read[1].toLongLong(), c.stored.toLongLong());
+        }
+    }
+    // The identity an insert gives back, on each engine's way of giving it.
+    ASSERT_TRUE(makeTable(connection, "Numbered", {{"Reference", ado::adInteger, 0, false},
+                                                   {"Name", ado::adVarWChar, 50, true}}, true));
+    const QString returning = connection.dialect().returningClause("Reference");
+    for (const int expected : {1, 2}) {
+        const auto made = connection.queryNativeNumber("INSERT INTO numbered (name) VALUES (?)" + returning, {"row"});
+        ASSERT_TRUE(made) << text(connection.lastError().description);
+        EXPECT_EQ(returning.isEmpty() ? connection.dialect().lastInsertId(connection) : *made, expected);
+    }
+}
+
+// A failure reads the same whichever way the values went: number, engine code, text and a unit to roll back.
+TEST_P(DbConnectionTest, AFailureReadsAlikeHoweverTheValuesAreBound)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns(), false, {{"Items$Main", {"Id"}, true, true}}));
+    ASSERT_TRUE(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {1, "kept"}));
+    const QString clash = "INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)";
+    EXPECT_FALSE(connection.query(clash, {1, "again"}));
+    const DbError literal = connection.lastError();
+    EXPECT_FALSE(connection.execute(clash, {1, "again"}));
+    const DbError bound = connection.lastError();
+    EXPECT_NE(bound.number, 0);
+    EXPECT_EQ(bound.number, literal.number);
+    EXPECT_EQ(text(bound.nativeCode), text(literal.nativeCode));
+    EXPECT_EQ(text(bound.description), text(literal.description));
+    EXPECT_FALSE(bound.connectionLost);
+
+    // A statement the engine refuses outright: the same number, code and message (the statement the
+    // server quotes beneath it is the one it was sent).
+    EXPECT_FALSE(connection.query("INSERT INTO [NoSuchTable] ([Id]) VALUES (?)", {1}));
+    const DbError missingLiteral = connection.lastError();
+    EXPECT_FALSE(connection.execute("INSERT INTO [NoSuchTable] ([Id]) VALUES (?)", {1}));
+    EXPECT_EQ(connection.lastError().number, missingLiteral.number);
+    EXPECT_EQ(text(connection.lastError().nativeCode), text(missingLiteral.nativeCode));
+    EXPECT_EQ(text(connection.lastError().description.section('\n', 0, 0)),
+              text(missingLiteral.description.section('\n', 0, 0)));
+    // A mark inside a quoted text is text.
+    EXPECT_EQ(connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,'what?')", {3}), 1)
+        << text(connection.lastError().description);
+    EXPECT_EQ(columnValues(connection, "SELECT [Name] FROM [Items] WHERE [Id]=?", {3}), QVariantList{"what?"});
+
+    // Inside a unit the failure leaves it to be rolled back, and nothing of it stays.
+    EXPECT_FALSE(connection.runAtomically([&] {
+        return connection.execute("INSERT INTO [Items] ([Id],[Name]) VALUES (?,?)", {4, "gone"})
+            && connection.execute(clash, {1, "clash"});
+    }));
+    EXPECT_EQ(columnValues(connection, "SELECT [Id] FROM [Items] ORDER BY [Id]"), (QVariantList{1, 3}));
+}
+
+// Statements whose text differs at every call still run, once more than the connection keeps and after a
+// reopen (a new session, where the statements kept before are gone).
+TEST_P(DbConnectionTest, StatementsOfEveryTextRunBeyondThoseKeptAndAfterAReopen)
+{
+    OPEN_SCRATCH(connection);
+    ASSERT_TRUE(makeTable(connection, "Items", itemColumns()));
+    for (int round = 0; round < 2; ++round) {
+        for (int id = 1; id <= 300; ++id) {
+            SCOPED_TRACE(id);
+            const QString insert = QString("INSERT INTO [Items] ([Id],[Name]) VALUES (%1,?)").arg(id);
+            ASSERT_EQ(connection.execute(insert, {QString("n%1").arg(id)}), 1) << text(connection.lastError().description);
+        }
+        EXPECT_EQ(connection.execute("DELETE FROM [Items] WHERE [Id] <= ?", {300}), 300);
+        ASSERT_TRUE(connection.reopen()) << text(connection.lastError().description);
+    }
 }
 
 TEST_P(DbConnectionTest, ReportsTheDatabaseSize)
