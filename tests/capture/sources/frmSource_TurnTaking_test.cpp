@@ -135,8 +135,8 @@ TEST_P(frmSourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled
     // The folder source's checks come at their steady tick once its first one (later, after a start) came.
     frmSource *folderSource = program.source(2);
     ASSERT_TRUE(folderSource);
-    const int firstCheck = folderSource->Runner().tmrCheckStoryIndex.interval();
-    ASSERT_TRUE(waitFor([&] { return folderSource->Runner().tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
+    const int firstCheck = folderSource->Runner().Polling().StoryTimer().interval();
+    ASSERT_TRUE(waitFor([&] { return folderSource->Runner().Polling().StoryTimer().interval() != firstCheck; }, 30000));
 
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;

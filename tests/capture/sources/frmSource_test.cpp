@@ -61,11 +61,11 @@ TEST_P(frmSourceRegistrationTest, OneSourcesRowAcrossRestarts)
         SCOPED_TRACE(run);
         ASSERT_TRUE(program.start());
         frmSource *source = program.source(1);
-        ASSERT_TRUE(source && source->Runner().clsSourceConfig);
+        ASSERT_TRUE(source && source->Runner().SourceConfig());
         if (run == 1)
-            reference = source->Runner().clsSourceConfig->SourceDBReference;
+            reference = source->Runner().SourceConfig()->SourceDBReference;
         EXPECT_GT(reference, 0);
-        EXPECT_EQ(source->Runner().clsSourceConfig->SourceDBReference, reference);
+        EXPECT_EQ(source->Runner().SourceConfig()->SourceDBReference, reference);
         EXPECT_EQ(sourceRows(database), 1);
         ASSERT_TRUE(program.stop());
     }
@@ -105,7 +105,7 @@ TEST_P(frmSourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopp
     ASSERT_TRUE(source);
     EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->StatusText(), "The source could not be registered in the News Database");
-    EXPECT_FALSE(source->Runner().tmrCheckStoryIndex.isActive());
+    EXPECT_FALSE(source->Runner().Polling().StoryTimer().isActive());
     EXPECT_TRUE(debugLog().contains("S01-Couldn't read the Sources table"));
     EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
     EXPECT_TRUE(program.main().Program().bFullyLoaded);
@@ -182,9 +182,9 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         // The debug log's raw story stands beside a running source's list, not beside the panel.
         EXPECT_EQ(source->findChild<QTextEdit *>("txtRawStory")->isVisible(), bool(c.configure));
         EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
-        EXPECT_EQ(source->Runner().tmrCheckStoryIndex.isActive(), c.storyTimer);
+        EXPECT_EQ(source->Runner().Polling().StoryTimer().isActive(), c.storyTimer);
         if (c.storyTimer) {
-            EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), slot * 2000);
+            EXPECT_EQ(source->Runner().Polling().StoryTimer().interval(), slot * 2000);
         }
     }
     QStringList boxes;
@@ -228,7 +228,7 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
         EXPECT_EQ(source.StatusLamp(), step.lamp);
         EXPECT_EQ(source.StatusText(), step.shown);
     }
-    source.Runner().SetStatusBarText("Opening Index File...");
+    source.Runner().Status().SetStatusBarText("Opening Index File...");
     EXPECT_EQ(source.StatusBarText(), "Opening Index File...");
 
     for (int row = 1; row <= 1001; ++row)
