@@ -107,7 +107,7 @@ void cSourceRunner::PartsContext::AddRecentStory(const cNewsStory *story)
         }
     }
     m_runner.AddRecentItem(nitStory, story->Reference(), QDateTime::currentDateTime(), story->Title(),
-                  audio.join(QLatin1Char(',')), category);
+                           audio.join(QLatin1Char(',')), category);
 }
 
 void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)

@@ -47,8 +47,11 @@ struct CopyDataRecord;
 // set-aside lists, and takes in what the web downloader fetched for it. It shows nothing: what a person
 // should see (the lamp, the captions, the status texts, the recent items, the raw story) it signals.
 //
-// A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
-// scheduler, which the stop cancels.
+// The runner keeps the slot's settings, its life (load, begin, close), the lamp and status and the step
+// scheduler; the work itself is its parts' (the wire source, the folder checks, the index, the mailbox,
+// the download results, the carts and the polling timers), each handed a context of the source rather
+// than the runner. A close, a removal or new settings stop the work between two steps: every step of it
+// is queued on the step scheduler, which the stop cancels.
 class cSourceRunner : public QObject, public iSourceRunner
 {
     Q_OBJECT
