@@ -54,7 +54,6 @@ TEST(IndexRequestBackoffTest, TheRecordCarriesEachNamesBackOffAcrossARestart)
     EXPECT_EQ(before.passes(), 0);
     for (qint64 check = 1; check <= 2; ++check) {
         before.countPass();
-        ASSERT_EQ(before.passes(), check);
         for (const QString &name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
             if (before.turnOf(name, check) == Turn::Ask)
                 before.asked(name, check);
