@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     const double direct = secondsSince(start);
 
     start = Clock::now();
-    source.Runner().tmrCheckStoryIndex_Timer();
+    source.Runner().Polling().tmrCheckStoryIndex_Timer();
     if (!capturetest::waitFor([&] { return !source.Runner().StepsPending(); }, 3600 * 1000)) {
         std::fprintf(stderr, "the folder check did not end\n");
         return 5;

@@ -39,8 +39,8 @@ void IndexRequestBackoff::Load(const QString &listFile)
 {
     m_listFile = listFile;
     m_names.clear();
-    passes = 0;
-    arrivalPass = 0;
+    m_passes = 0;
+    m_arrivalPass = 0;
     QFile file(listFile);
     if (listFile.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
@@ -51,8 +51,8 @@ void IndexRequestBackoff::Load(const QString &listFile)
         read = read && count.toLongLong() >= 0;
     if (!read)
         return;
-    passes = counts[0].toLongLong();
-    arrivalPass = counts[1].toLongLong();
+    m_passes = counts[0].toLongLong();
+    m_arrivalPass = counts[1].toLongLong();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QLatin1Char('\t'));
         if (fields.size() < 5 || fields[4].isEmpty())
@@ -63,7 +63,7 @@ void IndexRequestBackoff::Load(const QString &listFile)
         entry.lastAsked = fields[2].toLongLong();
         entry.lastListed = fields[3].toLongLong();
         // A line that does not hold together (a pass ahead of the record's) is a name asked afresh.
-        if (entry.tries <= 0 || entry.lastAsked > passes || entry.lastListed > passes)
+        if (entry.tries <= 0 || entry.lastAsked > m_passes || entry.lastListed > m_passes)
             continue;
         m_names.insert(fields.mid(4).join(QLatin1Char('\t')), entry);
     }
@@ -73,7 +73,7 @@ bool IndexRequestBackoff::Save() const
 {
     if (m_listFile.isEmpty())
         return true;   // a source without a slot file keeps its back-off in memory only
-    QString text = QString::number(passes) + QLatin1Char('\t') + QString::number(arrivalPass) + QLatin1Char('\n');
+    QString text = QString::number(m_passes) + QLatin1Char('\t') + QString::number(m_arrivalPass) + QLatin1Char('\n');
     for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
         // A name that cannot be one line is asked afresh after a restart.
         if (it.key().contains(QLatin1Char('\n')) || it.key().contains(QLatin1Char('\r')))

@@ -34,8 +34,12 @@ public:
     bool Save() const;
     QString listFile() const { return m_listFile; }
     // The index passes so far, and the last one that found a name asked before filed.
-    qint64 passes = 0;
-    qint64 arrivalPass = 0;
+    qint64 passes() const { return m_passes; }
+    qint64 arrivalPass() const { return m_arrivalPass; }
+    // A pass of the index begins.
+    void countPass() { ++m_passes; }
+    // This pass found a name asked before filed: the downloader brings the index's files.
+    void noteArrival() { m_arrivalPass = m_passes; }
     // The check of the name's first ask; 0 for a name never asked.
     qint64 firstAsked(const QString &name) const { return m_names.value(name).firstAsked; }
 
@@ -49,4 +53,6 @@ private:
     };
     QHash<QString, Asked> m_names;
     QString m_listFile;
+    qint64 m_passes = 0;
+    qint64 m_arrivalPass = 0;
 };

@@ -1,7 +1,7 @@
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cSourceRunner_PartsContext.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/mail/SourceMailbox.h"
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
@@ -26,26 +26,27 @@ QString categoryText(qint16 category, const std::shared_ptr<platform::CategoryIt
 cSourceRunner::cSourceRunner(iSourceProgram &program, QObject *parent)
     : QObject(parent)
     , m_program(program)
+    , m_context(std::make_unique<PartsContext>(*this))
+    , uHWndGrab1(new platform::MessageWindow({}, this))
+    , m_carts(*m_context)
+    , m_setAside(*m_context)
+    , m_downloads(*m_context, *m_context, m_setAside)
+    , m_index(*m_context, m_setAside, m_downloads)
+    , m_folders(*m_context, m_setAside, m_downloads)
+    , m_wire(*m_context, m_rawStory)
+    , m_mailbox(*m_context)
+    , m_polling(*m_context, m_index, m_folders, m_mailbox)
 {
     setObjectName(QStringLiteral("cSourceRunner"));
-    tmrCheckStoryIndex.setInterval(5000);
-    tmrScanAudioFiles.setInterval(5000);
-    connect(&m_index, &SourceIndex::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
-    connect(&m_folders, &SourceFolderChecks::storyCheckOver, this, &cSourceRunner::finishStoryCheck);
-    connect(&m_folders, &SourceFolderChecks::audioScanOver, this, &cSourceRunner::finishAudioScan);
     connect(&m_folders, &SourceFolderChecks::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&m_carts, &SourceCarts::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
-    connect(&tmrCheckStoryIndex, &QTimer::timeout, this, &cSourceRunner::tmrCheckStoryIndex_Timer);
-    connect(&tmrScanAudioFiles, &QTimer::timeout, this, &cSourceRunner::tmrScanAudioFiles_Timer);
+    connect(&m_polling, &SourcePolling::audioStatusChanged, this, &cSourceRunner::audioStatusChanged);
     connect(&m_wire, &WireSource::opensFinished, this, &cSourceRunner::portsOpened);
     connect(&m_wire, &WireSource::startFailureOver, this, [this] { m_sourceError = m_errorBeforePorts; });
     connect(&m_wire, &WireSource::portOpenFailed, this, &cSourceRunner::portOpenFailed);
     connect(&m_rawStory, &RawStoryBox::rawStoryShown, this, &cSourceRunner::rawStoryShown);
     connect(&m_rawStory, &RawStoryBox::wireTextShown, this, &cSourceRunner::wireTextShown);
-    m_mailbox = new SourceMailbox(*this, this);
-    connect(m_mailbox, &SourceMailbox::statusChanged, this, &cSourceRunner::mailStatusChanged);
-    connect(m_mailbox, &SourceMailbox::storyCheckOver, this, &cSourceRunner::mailCheckOver);
-    uHWndGrab1 = new platform::MessageWindow({}, this);
+    connect(&m_mailbox, &SourceMailbox::statusChanged, this, &cSourceRunner::mailStatusChanged);
     connect(uHWndGrab1, &platform::MessageWindow::copyDataReceived, this, &cSourceRunner::uHWndGrab1_CopyDataReceivedEx,
             Qt::DirectConnection);
 }
@@ -61,8 +62,7 @@ void cSourceRunner::Close()
     m_wire.Spool().Close();
     WriteSourceLog(QStringLiteral("Closing internet handle"));
     m_index.DownloadedIndexTimer().stop();
-    tmrCheckStoryIndex.stop();
-    tmrScanAudioFiles.stop();
+    m_polling.Stop();
     SaveSettings();
 }
 
@@ -80,16 +80,6 @@ void cSourceRunner::ClearNotice()
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
 }
 
-void cSourceRunner::SetStatusBarText(const QString &text)
-{
-    m_status.SetStatusBarText(text);
-}
-
-void cSourceRunner::SetTextCaption(const QString &text)
-{
-    m_status.SetTextCaption(text);
-}
-
 void cSourceRunner::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
 {
     // A story writes many lines: the prefix is made only for those the level lets through.
@@ -103,7 +93,7 @@ void cSourceRunner::AddRecentItem(enNewsItemType ItemType, qint32 Reference, con
     emit recentItemAdded(ItemType, Reference, Captured, RawStoryBox::ShownPart(Title, kRecentTitleShown), AudioText, CategoryText);
 }
 
-void cSourceRunner::AddRecentStory(const cNewsStory *story)
+void cSourceRunner::PartsContext::AddRecentStory(const cNewsStory *story)
 {
     if (!story)
         return;
@@ -116,8 +106,8 @@ void cSourceRunner::AddRecentStory(const cNewsStory *story)
                 audio << media->MediaId();
         }
     }
-    AddRecentItem(nitStory, story->Reference(), QDateTime::currentDateTime(), story->Title(),
-                  audio.join(QLatin1Char(',')), category);
+    m_runner.AddRecentItem(nitStory, story->Reference(), QDateTime::currentDateTime(), story->Title(),
+                           audio.join(QLatin1Char(',')), category);
 }
 
 void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result)
@@ -127,14 +117,26 @@ void cSourceRunner::uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord
     m_downloads.Receive(record);
 }
 
+qint32 cSourceRunner::ReplyHandle() const
+{
+    return uHWndGrab1 ? uHWndGrab1->handle() : 0;
+}
+
 QString cSourceRunner::DownloadTempFolder() const
 {
-    const cNewsDB *database = NewsDatabase();
+    const cNewsDB *database = m_program.NewsDatabase();
     const QString location = database && database->DatabaseInfo() ? database->DatabaseInfo()->DatabaseLocation() : QString();
     return location.isEmpty() ? QString() : location + QStringLiteral("/Temp");
 }
 
-void cSourceRunner::NoteDownloadRequest(const QString &destination, const QString &source)
+void cSourceRunner::stopSteps()
 {
-    m_downloads.NoteDownloadRequest(destination, source);
+    m_steps.stop();
+    m_wire.Spool().Stop();
+    m_polling.StopChecks();
+}
+
+void cSourceRunner::PartsContext::NoteDownloadRequest(const QString &destination, const QString &source)
+{
+    m_runner.m_downloads.NoteDownloadRequest(destination, source);
 }

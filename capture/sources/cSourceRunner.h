@@ -18,6 +18,8 @@
 #include "capture/sources/downloads/DownloadResults.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
 #include "capture/sources/index/SourceIndex.h"
+#include "capture/sources/mail/SourceMailbox.h"
+#include "capture/sources/polling/SourcePolling.h"
 #include "capture/sources/RawStoryBox.h"
 #include "capture/sources/SourceStatus.h"
 #include "capture/sources/audio/SourceCarts.h"
@@ -33,7 +35,6 @@ class cSourceConfig;
 class cSourceText;
 class cWireCapture;
 class uComm3;
-class SourceMailbox;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;
@@ -46,14 +47,20 @@ struct CopyDataRecord;
 // set-aside lists, and takes in what the web downloader fetched for it. It shows nothing: what a person
 // should see (the lamp, the captions, the status texts, the recent items, the raw story) it signals.
 //
-// A close, a removal or new settings stop the work between two steps: every step of it is queued on a step
-// scheduler, which the stop cancels.
-class cSourceRunner : public QObject, public iWireSourceContext, public iSourceRunner, private iDownloadChecks
+// The runner keeps the slot's settings, its life (load, begin, close), the lamp and status and the step
+// scheduler; the work itself is its parts' (the wire source, the folder checks, the index, the mailbox,
+// the download results, the carts and the polling timers), each handed a context of the source rather
+// than the runner. A close, a removal or new settings stop the work between two steps: every step of it
+// is queued on the step scheduler, which the stop cancels.
+class cSourceRunner : public QObject, public iSourceRunner
 {
     Q_OBJECT
 public:
     explicit cSourceRunner(iSourceProgram &program, QObject *parent = nullptr);
     ~cSourceRunner() override;
+
+    // The lamp's colours, as SetDisplayStatus takes them (the parts' own, iStoryHost).
+    enum StatusLED { ledRed = iStoryHost::ledRed, ledYellow = iStoryHost::ledYellow, ledGreen = iStoryHost::ledGreen };
 
     qint16 SourceNumber() const override { return m_sourceNumber; }
     void SetSourceNumber(qint16 SourceNumber) override { m_sourceNumber = SourceNumber; }
@@ -62,6 +69,8 @@ public:
     // True while a step of the work runs (a story, an index piece, a file of a check); between the steps
     // of a check the source may close, and the check stops there.
     bool bProcessing() const override { return m_processing; }
+    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
+    void SetProcessing(bool processing) { m_processing = processing; }
     bool HasSourceConfig() const override { return clsSourceConfig != nullptr; }
     qint32 audioStartCart() const override { return m_carts.StartCart(); }
     qint32 audioEndCart() const override { return m_carts.EndCart(); }
@@ -77,86 +86,49 @@ public:
     // Writes the slot's port, sound card and cart keys, and a default configuration file when the named
     // one is missing; False when the slot has no configuration file.
     bool SaveSettings();
-    // Set and cleared by a ProcessingStep around each step (ProcessingStep.h).
-    void SetProcessing(bool processing) override { m_processing = processing; }
+    // The source's configuration, or null while the slot has none (new settings replace it); the file it
+    // was read from, named by the slot's settings file.
+    cSourceConfig *SourceConfig() const { return clsSourceConfig.get(); }
+    QString ConfigurationFile() const { return ConfigurationFileName; }
+    // The slot's settings file, "" when the program has none: the parts keep their lists beside it.
+    QString SlotFile() const { return INIFile; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folders.Pending() || m_index.Scanning(); }
 
-    // A captured text becomes a saved story (see cStoryProcessor), given back in story once ok. Without a
-    // news database the database refuses it; without a configuration the text makes no story.
-    StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                              const QString &externalReference, const QString &newsMLFile) override;
-    std::optional<StoryOutcome> ProcessStoryThen(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                                 const QString &externalReference, const QString &newsMLFile,
-                                                 StoryThen then) override;
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
     WireSpool &Spool() { return m_wire.Spool(); }
     // The wire stories waiting in the spool.
     qsizetype SpooledStoryCount() const { return m_wire.Spool().SpooledStoryCount(); }
     // A wire source's ports and the split of its text.
     WireSource &Wire() { return m_wire; }
-    // iStoryHost
-    void ShowStory(const QString &html) override;
-    void ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story) override;
-    qint32 ReplyHandle() const override;
 
-    // The lamp and the recent items.
-    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText) override;
+    // The lamp (logged) and the recent items.
+    void SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText);
     // The lamp, the status bar and the captions as shown.
     SourceStatus &Status() { return m_status; }
     // A yellow notice is cleared to green "Running OK" (the lamp clicked).
     void ClearNotice();
-    void SetStatusBarText(const QString &text) override;
-    QString StatusBarText() const override { return m_status.StatusBarText(); }
     void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) override;
+    // A row of the recent items, its title cut to what the list shows.
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
-                       const QString &AudioText, const QString &CategoryText) override;
-    void AddRecentStory(const cNewsStory *story) override;
+                       const QString &AudioText, const QString &CategoryText);
 
-    // Audio import into the source's carts (SourceCarts): the cart number, 0 when nothing was imported.
-    qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
-                        const qint32 &StoryReference) override
-    {
-        return m_carts.ProcessAudio(FileName, DisplayName, LinkToStory, StoryReference);
-    }
     // The source's cart range, sound card and write position.
     const SourceCarts &Carts() const { return m_carts; }
-
-    std::unique_ptr<cSourceConfig> clsSourceConfig;
-    QString ConfigurationFileName;
-    QString INIFile;
-
-    QTimer tmrCheckStoryIndex;
-    QTimer tmrScanAudioFiles;
     // The mailbox of a POP3 source: its checks start from the story timer when the control is idle.
-    SourceMailbox &Mailbox() const { return *m_mailbox; }
-    // The source's message receiver: its handle is the return address of the source's download requests.
-    platform::MessageWindow *uHWndGrab1;
-
+    SourceMailbox &Mailbox() { return m_mailbox; }
     // Story index files: a local one read, a web one fetched first; each new story file asked for.
     SourceIndex &Index() { return m_index; }
-
     // What the web downloader fetched for the source, taken in by its Reference.
     DownloadResults &Downloads() { return m_downloads; }
-    // Deletes a remote file from the FTP server of the configuration that names it (SourceFolderChecks).
-    void DeleteFTPSourceFile(const QString &FileName) override { m_folders.DeleteFTPSourceFile(FileName); }
+    // The handle of the source's message receiver: the return address of its download requests.
+    qint32 ReplyHandle() const;
     // The news database's Temp folder, where the web downloader writes this source's files.
-    QString DownloadTempFolder() const override;
-    void NoteDownloadRequest(const QString &destination, const QString &source) override;
-    const DownloadRequestBook &RequestedDownloads() const { return m_downloads.RequestedDownloads(); }
-    double LastStoryCheck() const { return tLastStoryCheck; }
-    double LastAudioCheck() const { return tLastAudioCheck; }
-
+    QString DownloadTempFolder() const;
     // The story and audio folder checks, local or on an FTP server.
     SourceFolderChecks &Folders() { return m_folders; }
-    // The polling timers (cSourceRunner_Polling.cpp): each ticks every 2 seconds and works when its check
-    // interval has passed; a story check and an audio scan of the source never overlap. A folder check
-    // (SourceFolderChecks) looks at all its files at once and, one settle interval (1 second) later, takes
-    // each one whose size and lock stayed the same; the running markers stay "1" until its last step. The
-    // machine values "PollTickMs" and "FileSettleMs" under the capture program's key, read with the
-    // settings, set the tick and the settle interval in milliseconds (50 to 60000).
-    void tmrCheckStoryIndex_Timer();
-    void tmrScanAudioFiles_Timer();
+    // The story and audio timers and the checks they start.
+    SourcePolling &Polling() { return m_polling; }
 
 signals:
     // What the audio import or scan is doing, and what the mail check is doing.
@@ -175,6 +147,10 @@ signals:
     void portOpenFailed(const QString &message);
 
 private:
+    // What the parts are handed of the source (cSourceRunner_PartsContext.h).
+    class PartsContext;
+
+    // Finds or adds the source's row in the Sources table; False (logged) when it cannot.
     bool registerSource();
     // LoadSettings' steps: the timers and steps of the old settings stopped, the slot file and the
     // configuration read afresh, and the source registered; registerOrSpool is False when the source
@@ -193,68 +169,41 @@ private:
     // Begin's last step, once the wire source's opens are done (portsOpened) or at once for other sources.
     void portsOpened(const WireOpens &opens);
     void beginFinished();
-    // The story check that waited for a mail check (generation: of m_steps then) ends with it.
-    void mailCheckOver(quint64 generation);
-    SourceMailbox *m_mailbox;
-    // iSourceContext
-    cSourceConfig *SourceConfig() const override { return clsSourceConfig.get(); }
-    QString SlotFile() const override { return INIFile; }
-    cNewsDB *NewsDatabase() const override { return m_program.NewsDatabase(); }
-    bool ProgramClosing() const override { return m_program.Closing(); }
-    void StampChecks(bool audioToo) override;
-    void SetTextCaption(const QString &text) override;
-    cStepScheduler &Steps() override { return m_steps; }
-    bool Closed() const override { return m_closed; }
-    StoryFile ReadStoryFile(const QString &path) override;
-    // iWireSourceContext
-    bool Unregistered() const override { return m_registrationFailed; }
-    bool RegisterSource() override;
-    QString LampText() const override { return m_status.LampText(); }
-    bool SourceInError() const override { return m_sourceError; }
-    // iDownloadChecks
-    void IndexDownloaded(const QString &indexFile) override { m_index.IndexDownloaded(indexFile); }
-    qint64 FtpStoryScans() const override { return m_folders.FtpStoryScans(); }
-
-    // The steps of the checks, index scans and request rounds: stopSteps cancels them, and the spool's drain.
-    cStepScheduler m_steps;
-    bool m_closed = false;
-
-    // The story check of the source's type: True when it ended at once; False when it goes on in queued
-    // steps or a mail check (which end it) or the program is closing.
-    bool startStoryCheck(const cSourceText &text);
-    void finishStoryCheck();
-    void finishAudioScan();
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
-    void setRunning(bool running);
 
     iSourceProgram &m_program;
+    // Made first and gone last: every part holds it.
+    std::unique_ptr<PartsContext> m_context;
+    std::unique_ptr<cSourceConfig> clsSourceConfig;
+    QString ConfigurationFileName;
+    QString INIFile;
+    // The source's message receiver (a child of the runner).
+    platform::MessageWindow *uHWndGrab1;
+    // The steps of the checks, index scans and request rounds: stopSteps cancels them, and the spool's drain.
+    cStepScheduler m_steps;
+    bool m_closed = false;
     qint16 m_sourceNumber = 0;
-    static constexpr int kDefaultTickMs = 2000;
-    int m_tickMs = kDefaultTickMs;
     bool m_processing = false;
     bool m_loading = false;
-    bool m_storyTimerOn = false;
-    bool m_audioTimerOn = false;
-    bool m_soundCardCapture = false;
     bool m_sourceError = false;
     // What Begin found before the ports: once a port that failed at the start opens, its failure no
     // longer stands; and a network bounce that could not be opened (a warning on the lamp).
     bool m_errorBeforePorts = false;
     bool m_bounceWarning = false;
     bool m_registrationFailed = false;
-    double tLastStoryCheck = 0;
-    double tLastAudioCheck = 0;
     SourceStatus m_status;
     // A recent title is shown to at most kRecentTitleShown characters (RawStoryBox says why).
     static constexpr qsizetype kRecentTitleShown = 1024;
     RawStoryBox m_rawStory;
-    SourceCarts m_carts{*this};
-    // The parts that own their state; they are made last, as they are handed the runner.
-    SourceSetAside m_setAside{*this};
-    DownloadResults m_downloads{*this, *this, m_setAside};
-    SourceIndex m_index{*this, m_setAside, m_downloads};
-    SourceFolderChecks m_folders{*this, m_setAside, m_downloads};
-    WireSource m_wire{*this, m_rawStory};
+    // The parts that own their state, each handed the context.
+    SourceCarts m_carts;
+    SourceSetAside m_setAside;
+    DownloadResults m_downloads;
+    SourceIndex m_index;
+    SourceFolderChecks m_folders;
+    WireSource m_wire;
+    SourceMailbox m_mailbox;
+    SourcePolling m_polling;
 };

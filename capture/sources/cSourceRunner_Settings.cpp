@@ -1,5 +1,6 @@
 // A source's spine: its slot settings, its configuration, its Sources row, its timers and ports.
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cSourceRunner_PartsContext.h"
 
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
@@ -51,7 +52,7 @@ bool cSourceRunner::LoadSettings()
     m_sourceError = false;
     m_registrationFailed = false;
     m_wire.Spool().ReadSpoolLimit();
-    m_tickMs = captureMachineMs(QStringLiteral("PollTickMs"), kDefaultTickMs);
+    m_polling.ReadTick();
     m_folders.SetSettleMs(captureMachineMs(QStringLiteral("FileSettleMs"), SourceFolderChecks::kDefaultSettleMs));
     SetDisplayStatus(ledRed, QStringLiteral("Loading..."));
     stopForNewSettings();
@@ -68,7 +69,7 @@ bool cSourceRunner::LoadSettings()
     WriteSourceLog(QStringLiteral("Closing Serial Capture"));
     m_wire.ClosePorts();
     WriteSourceLog(QStringLiteral("Closing Serial Capture OK"));
-    SetTextCaption(QStringLiteral("(Not in use)"));
+    m_status.SetTextCaption(QStringLiteral("(Not in use)"));
     WriteSourceLog(QStringLiteral("End Recording OK"));
 
     readConfiguration();
@@ -99,14 +100,10 @@ bool cSourceRunner::LoadSettings()
 
 void cSourceRunner::stopForNewSettings()
 {
-    tmrCheckStoryIndex.stop();
-    tmrScanAudioFiles.stop();
+    m_polling.Reset();
     m_index.DropDownloadedIndex();
     // New settings take effect between two files: the check in progress ends with the file it took.
     stopSteps();
-    m_storyTimerOn = false;
-    m_audioTimerOn = false;
-    m_soundCardCapture = false;
 }
 
 void cSourceRunner::readConfiguration()
@@ -115,12 +112,11 @@ void cSourceRunner::readConfiguration()
     INIFile = m_program.SourceSlotFile(m_sourceNumber);
     ConfigurationFileName = IniFile::readText(INIFile, QStringLiteral("ConfigurationFile"), QStringLiteral("Filename"));
 
-    clsSourceConfig = presetConfiguration(NewsDatabase(), false);
+    clsSourceConfig = presetConfiguration(m_program.NewsDatabase(), false);
     WriteSourceLog(QStringLiteral("LoadFromINI"));
     clsSourceConfig->LoadFromINI(ConfigurationFileName);
     WriteSourceLog(QStringLiteral("Done LoadFromINI"));
-    tLastStoryCheck = 0;
-    tLastAudioCheck = 0;
+    m_polling.ForgetLastChecks();
 }
 
 bool cSourceRunner::registerOrSpool()
@@ -151,29 +147,29 @@ void cSourceRunner::prepareStoryChecks()
     switch (text.SourceType) {
     case 1:
         if (text.StoryIndexFilename.isEmpty()) {
-            SetTextCaption(QStringLiteral("(The Index Web Page has not been set)"));
+            m_status.SetTextCaption(QStringLiteral("(The Index Web Page has not been set)"));
             WriteSourceLog(QStringLiteral("(The Index Web Page has not been setup) FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("The Index Web Page has not been set"));
         } else {
             textUsable = ensurePagewick();
-            SetTextCaption(SourceIndex::WithoutWebScheme(text.StoryIndexFilename));
+            m_status.SetTextCaption(SourceIndex::WithoutWebScheme(text.StoryIndexFilename));
         }
         break;
     case 2:
         if (text.StoryPath.isEmpty()) {
-            SetTextCaption(QStringLiteral("(No Directory Specified)"));
+            m_status.SetTextCaption(QStringLiteral("(No Directory Specified)"));
             WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No Story Directory has been specified to scan"));
         } else {
-            SetTextCaption(text.StoryPath);
+            m_status.SetTextCaption(text.StoryPath);
             if (text.StoryPath.left(6).toLower() == QLatin1String("ftp://")) {
                 textUsable = ensurePagewick();
             } else if (FileFunctions::FolderExists(text.StoryPath)) {
                 textUsable = true;
             } else {
-                SetTextCaption(m_status.TextCaption() + QStringLiteral(" - Missing"));
+                m_status.SetTextCaption(m_status.TextCaption() + QStringLiteral(" - Missing"));
                 WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
                 m_sourceError = true;
                 SetDisplayStatus(ledRed, QStringLiteral("The Story Directory could not be found"));
@@ -182,10 +178,10 @@ void cSourceRunner::prepareStoryChecks()
         break;
     case 3:
         if (!text.EMailServer.isEmpty() && !text.EMailUsername.isEmpty()) {
-            SetTextCaption(QStringLiteral("POP3 Email: ") + text.EMailServer);
+            m_status.SetTextCaption(QStringLiteral("POP3 Email: ") + text.EMailServer);
             textUsable = true;
         } else {
-            SetTextCaption(QStringLiteral("(No Server/Username Specified)"));
+            m_status.SetTextCaption(QStringLiteral("(No Server/Username Specified)"));
             WriteSourceLog(m_status.TextCaption() + QStringLiteral(" - FAIL"));
             m_sourceError = true;
             SetDisplayStatus(ledRed, QStringLiteral("No e-mail server or username specified"));
@@ -194,10 +190,8 @@ void cSourceRunner::prepareStoryChecks()
     default:
         break;
     }
-    if (textUsable && text.SourceType >= 1 && text.SourceType <= 3 && text.StoryCheckInterval >= 1) {
-        tmrCheckStoryIndex.setInterval(m_sourceNumber * m_tickMs);
-        m_storyTimerOn = true;
-    }
+    if (textUsable && text.SourceType >= 1 && text.SourceType <= 3 && text.StoryCheckInterval >= 1)
+        m_polling.PlanStoryChecks();
 }
 
 void cSourceRunner::prepareAudio()
@@ -209,7 +203,6 @@ void cSourceRunner::prepareAudio()
     case 0:
         if (m_carts.SoundCard() >= 1) {
             WriteSourceLog(QStringLiteral("Disabling Quensor Directory AutoBackups"));
-            m_soundCardCapture = true;
             audioUsable = true;
         }
         break;
@@ -233,10 +226,8 @@ void cSourceRunner::prepareAudio()
             }
         }
         if (audioUsable) {
-            if (audio.AudioCheckInterval >= 1 && text.SourceType != 2) {
-                tmrScanAudioFiles.setInterval(m_sourceNumber * m_tickMs + m_tickMs / 4);
-                m_audioTimerOn = true;
-            }
+            if (audio.AudioCheckInterval >= 1 && text.SourceType != 2)
+                m_polling.PlanAudioScans();
             WriteSourceLog(QStringLiteral("Audio will be Downloaded"));
         }
         break;
@@ -264,11 +255,11 @@ void cSourceRunner::disableSource()
     WriteSourceLog(QStringLiteral("Finished - Source Display disabled"), 5, 2);
 }
 
-bool cSourceRunner::RegisterSource()
+bool cSourceRunner::PartsContext::RegisterSource()
 {
-    if (!registerSource())
+    if (!m_runner.registerSource())
         return false;
-    m_registrationFailed = false;
+    m_runner.m_registrationFailed = false;
     return true;
 }
 
@@ -276,7 +267,7 @@ bool cSourceRunner::RegisterSource()
 // the database cannot be reached or refuses the row.
 bool cSourceRunner::registerSource()
 {
-    cNewsDB *database = NewsDatabase();
+    cNewsDB *database = m_program.NewsDatabase();
     const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
     if (!connection || !connection->isOpen()) {
         WriteSourceLog(QStringLiteral("Exit registering the Source - No News Database Connection"));
@@ -340,14 +331,7 @@ void cSourceRunner::Begin()
         WriteSourceLog(QStringLiteral("Not started: the source is not registered"));
         return;
     }
-    if (m_storyTimerOn)
-        tmrCheckStoryIndex.start();
-    else
-        tmrCheckStoryIndex.stop();
-    if (m_audioTimerOn)
-        tmrScanAudioFiles.start();
-    else
-        tmrScanAudioFiles.stop();
+    m_polling.Start();
 
     m_errorBeforePorts = m_sourceError;
     m_bounceWarning = false;
@@ -394,7 +378,7 @@ bool cSourceRunner::SaveSettings()
     m_wire.SaveSlotPorts();
     m_carts.SaveSlotCarts();
     if (!FileFunctions::FileExists(ConfigurationFileName)) {
-        clsSourceConfig = presetConfiguration(NewsDatabase(), true);
+        clsSourceConfig = presetConfiguration(m_program.NewsDatabase(), true);
         WriteSourceLog(QStringLiteral("SaveToINI"));
         clsSourceConfig->SaveToIni(ConfigurationFileName);
         WriteSourceLog(QStringLiteral("Done SaveToINI"));

@@ -4,6 +4,7 @@
 #include "capture/sources/StoryFileContent.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
+#include "capture/sources/cSourceRunner_PartsContext.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -26,65 +27,63 @@ QString storyTempFolder(const cNewsDB &database)
 
 } // namespace
 
-StoryOutcome cSourceRunner::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
-                                         const QString &externalReference, const QString &newsMLFile)
+StoryOutcome cSourceRunner::PartsContext::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
+                                                       const QString &externalReference, const QString &newsMLFile)
 {
-    if (!clsSourceConfig)
+    if (!m_runner.clsSourceConfig)
         return StoryOutcome::noStory(QString());
     cNewsDB *database = NewsDatabase();
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
-    cStoryProcessor processor(*this, *clsSourceConfig, *database, storyTempFolder(*database));
+    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
 }
 
-std::optional<StoryOutcome> cSourceRunner::ProcessStoryThen(std::shared_ptr<cNewsStory> &story,
-                                                            const QString &capturedText,
-                                                            const QString &externalReference,
-                                                            const QString &newsMLFile, StoryThen then)
+std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::shared_ptr<cNewsStory> &story,
+                                                                          const QString &capturedText,
+                                                                          const QString &externalReference,
+                                                                          const QString &newsMLFile, StoryThen then)
 {
-    if (!clsSourceConfig)
+    if (!m_runner.clsSourceConfig)
         return StoryOutcome::noStory(QString());
     cNewsDB *database = NewsDatabase();
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
-    cStoryProcessor processor(*this, *clsSourceConfig, *database, storyTempFolder(*database));
-    const quint64 generation = m_steps.generation();
+    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
+    const quint64 generation = m_runner.m_steps.generation();
     return processor.ProcessStoryApart(
         story, capturedText, externalReference, newsMLFile,
-        [runner = QPointer<cSourceRunner>(this), generation, then = std::move(then)](
+        [runner = QPointer<cSourceRunner>(&m_runner), generation, then = std::move(then)](
             StoryOutcome saved, std::shared_ptr<cNewsStory> story, cStoryProcessor::RunValues run) {
             // Everything is looked up again: the source, its settings and its database may have changed.
-            if (!runner || runner->m_closed || runner->ProgramClosing() || runner->m_steps.generation() != generation
-                || !runner->clsSourceConfig || !runner->NewsDatabase())
+            if (!runner)
                 return;
-            cNewsDB &database = *runner->NewsDatabase();
-            cStoryProcessor processor(*runner, *runner->clsSourceConfig, database, storyTempFolder(database));
+            PartsContext &source = *runner->m_context;
+            if (source.Closed() || source.ProgramClosing() || runner->m_steps.generation() != generation
+                || !runner->clsSourceConfig || !source.NewsDatabase())
+                return;
+            cNewsDB &database = *source.NewsDatabase();
+            cStoryProcessor processor(source, *runner->clsSourceConfig, database, storyTempFolder(database));
             const StoryOutcome outcome = processor.FollowSave(*story, run, saved);
             then(outcome, std::move(story));
         });
 }
 
-void cSourceRunner::ShowStory(const QString &html)
+void cSourceRunner::PartsContext::ShowStory(const QString &html)
 {
-    m_rawStory.ShowStory(html);
+    m_runner.m_rawStory.ShowStory(html);
 }
 
-StoryFile cSourceRunner::ReadStoryFile(const QString &path)
+StoryFile cSourceRunner::PartsContext::ReadStoryFile(const QString &path)
 {
     // The raw-story box only shows the file's text.
     StoryFile story = readStoryFile(path);
     if (story.read && story.notText.isEmpty())
-        m_rawStory.ShowText(story.text);
+        m_runner.m_rawStory.ShowText(story.text);
     return story;
 }
 
-void cSourceRunner::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
+void cSourceRunner::PartsContext::ReportCorruptedStory(const cSourceConfig &source, const cNewsStory &story)
 {
-    m_program.CorruptedStoryReceived(&source, &story);
-}
-
-qint32 cSourceRunner::ReplyHandle() const
-{
-    return uHWndGrab1 ? uHWndGrab1->handle() : 0;
+    m_runner.m_program.CorruptedStoryReceived(&source, &story);
 }

@@ -203,7 +203,7 @@ bool SourceIndex::startIndexScan(const QString &IndexFileName, bool fromStoryChe
         return true;
     }
     m_source.SetStatusBarText(QStringLiteral("Scanning Index File..."));
-    ++indexBackoff().passes;
+    indexBackoff().countPass();
     m_source.Steps().post([this] { indexStep(); });
     return true;
 }
@@ -227,7 +227,7 @@ void SourceIndex::indexStep()
         return;
     }
     requestIndexedStories();
-    m_indexBackoff.dropUnlisted(m_indexBackoff.passes);
+    m_indexBackoff.dropUnlisted(m_indexBackoff.passes());
     if (!m_indexBackoff.Save())
         log(QStringLiteral("The index requests could not be recorded in ") + m_indexBackoff.listFile(), dbmNormal);
     endIndexScan();
@@ -278,14 +278,14 @@ bool SourceIndex::isNewIndexName(const QString &name, const QString &listed)
     if (text.AlreadyProcessedStory(name) || (earlierKey != name && text.AlreadyProcessedStory(earlierKey))) {
         // A name asked for before has become a story: the downloader brings this index's files.
         if (m_indexBackoff.tries(name) > 0) {
-            m_indexBackoff.arrivalPass = m_indexBackoff.passes;
+            m_indexBackoff.noteArrival();
             m_indexBackoff.forget(name);
         }
         return false;
     }
     if (m_setAside.List().Contains(name))
         return false;
-    switch (m_indexBackoff.turnOf(name, m_indexBackoff.passes)) {
+    switch (m_indexBackoff.turnOf(name, m_indexBackoff.passes())) {
     case IndexRequestBackoff::Turn::Ask:
         return true;
     case IndexRequestBackoff::Turn::Wait:
@@ -297,7 +297,7 @@ bool SourceIndex::isNewIndexName(const QString &name, const QString &listed)
     m_indexBackoff.forget(name);
     // While no story of the index arrived since the name's first ask, the fault may be the server's or
     // the network's: the name starts its asks again rather than being given up.
-    if (m_indexBackoff.arrivalPass <= firstAsked)
+    if (m_indexBackoff.arrivalPass() <= firstAsked)
         return true;
     m_setAside.List().setAside(name, notFiledReason());
     log(QStringLiteral("Set aside (") + notFiledReason() + QStringLiteral("): ") + name, dbmNormal);
@@ -321,7 +321,7 @@ void SourceIndex::requestIndexedStories()
         log(QStringLiteral("Requesting file via HTTP from Pagewick ") + request, dbmNormal);
         m_downloads.SendDownloadRequest(request, destination, chosen[k]);
         if (downloaderThere)
-            m_indexBackoff.asked(chosen[k], m_indexBackoff.passes);
+            m_indexBackoff.asked(chosen[k], m_indexBackoff.passes());
     }
     m_source.SetStatusBarText(QString());
 }

@@ -295,7 +295,7 @@ TEST_P(FirstSourceTest, EachKindOfFirstSourceMadeInTheProgramsWindowsFilesAStory
         kind.check(readBack);
 
         // The source window reloaded itself from what was saved and runs.
-        EXPECT_EQ(source->Runner().ConfigurationFileName, named + ".INI");
+        EXPECT_EQ(source->Runner().ConfigurationFile(), named + ".INI");
         EXPECT_TRUE(waitFor([&] { return source->StatusText() == kind.lampText; }, 20000)) << source->StatusText().toStdString();
         EXPECT_EQ(source->StatusLamp(), cSourceRunner::ledGreen);
     }

@@ -21,7 +21,7 @@ std::unique_ptr<iSourceRunner> realRunner(iSourceProgram &program)
 QString runnerConfiguration(cCaptureProgram &program, int slot)
 {
     const auto *runner = dynamic_cast<const cSourceRunner *>(program.Source(slot));
-    return runner ? runner->ConfigurationFileName : QString();
+    return runner ? runner->ConfigurationFile() : QString();
 }
 
 QString slotConfiguration(cCaptureProgram &program, int slot)

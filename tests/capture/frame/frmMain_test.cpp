@@ -413,7 +413,7 @@ TEST(frmMainClose, SystemCloseWaitsForTheStoryThenShutsDownInOrder)
     EXPECT_TRUE(main.Program().tmrIndexLogs.isActive());
     frmSource *source = program.source(2);
     ASSERT_TRUE(source);
-    EXPECT_TRUE(source->Runner().tmrCheckStoryIndex.isActive());
+    EXPECT_TRUE(source->Runner().Polling().StoryTimer().isActive());
 
     source->Runner().SetProcessing(true);
     main.RequestSystemClose();

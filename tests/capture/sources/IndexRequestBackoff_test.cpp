@@ -51,21 +51,22 @@ TEST(IndexRequestBackoffTest, TheRecordCarriesEachNamesBackOffAcrossARestart)
     const QString file = testsupport::makeScratchFolder("backoff") + "/Source-IndexRequests.txt";
     IndexRequestBackoff before;
     before.Load(file);
-    EXPECT_EQ(before.passes, 0);
+    EXPECT_EQ(before.passes(), 0);
     for (qint64 check = 1; check <= 2; ++check) {
-        before.passes = check;
+        before.countPass();
         for (const QString &name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
             if (before.turnOf(name, check) == Turn::Ask)
                 before.asked(name, check);
         }
+        if (check == 1)
+            before.noteArrival();
     }
-    before.arrivalPass = 1;
     ASSERT_TRUE(before.Save());
 
     IndexRequestBackoff after;
     after.Load(file);
-    EXPECT_EQ(after.passes, 2);
-    EXPECT_EQ(after.arrivalPass, 1);
+    EXPECT_EQ(after.passes(), 2);
+    EXPECT_EQ(after.arrivalPass(), 1);
     for (const QString &name : {QStringLiteral("dead.txt"), QStringLiteral("Caf\u00e9\tname.txt")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(after.tries(name), 2);

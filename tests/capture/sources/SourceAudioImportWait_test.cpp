@@ -52,11 +52,11 @@ TEST_F(SourceAudioImportWaitTest, AWireStoryWrittenDuringAConversionIsFiledWhole
     ASSERT_TRUE(waitFor([&] { return writer.canReadLine(); }, 20000)) << writer.readAllStandardError().toStdString();
     ASSERT_EQ(writer.readLine().trimmed(), "ready");
 
-    audio->tmrScanAudioFiles_Timer();
+    audio->Polling().tmrScanAudioFiles_Timer();
     ASSERT_TRUE(waitFor([&] { return !audio->StepsPending(); }, 120000));
     ASSERT_TRUE(waitFor([&] { return writer.canReadLine(); }, 90000)) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(writer.readLine().trimmed(), "during") << "the story came after the conversion: nothing was shown";
-    EXPECT_TRUE(audio->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+    EXPECT_TRUE(audio->SourceConfig()->AudioConfiguration().AlreadyProcessedAudio(
         SourceFolderChecks::GetProcessedFileKey(sound + "/Council report.m4a")));
     EXPECT_EQ(occurrences(newsLog(), "Saved Audio  Council report to Cart"), 1);
     // No further byte is written: the story waits whole in the terminal and is filed from there.

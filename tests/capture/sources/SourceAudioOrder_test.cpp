@@ -39,8 +39,8 @@ TEST(SourceAudioOrder, AnAudioScanImportsItsFilesOldestFirst)
     HeadlessSources program;
     ASSERT_TRUE(program.start());
     cSourceRunner *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    source->tmrScanAudioFiles_Timer();
+    ASSERT_TRUE(source && source->SourceConfig());
+    source->Polling().tmrScanAudioFiles_Timer();
     ASSERT_TRUE(waitFor([&] { return !source->StepsPending(); }, 60000));
 
     QStringList imported;

@@ -49,7 +49,7 @@ protected:
     {
         EXPECT_TRUE(program.start());
         cSourceRunner *source = program.source(1);
-        EXPECT_TRUE(source && source->clsSourceConfig);
+        EXPECT_TRUE(source && source->SourceConfig());
         return source;
     }
 
@@ -96,7 +96,7 @@ TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNot
                                                storyText(round * 1000 + n)));
         cSourceRunner *source = start();
         ASSERT_TRUE(source);
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         ASSERT_TRUE(waitFor([&] { return program.recentCount(source) >= 3; }, 60000));
         ASSERT_TRUE(source->StepsPending()) << "the check ended before it could be stopped";
 
@@ -111,7 +111,7 @@ TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNot
         case Stop::saveSettings:
             ASSERT_TRUE(source->LoadSettings());
             EXPECT_FALSE(source->StepsPending());
-            EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+            EXPECT_EQ(source->Polling().StoryTimer().property("Tag").toString(), "0");
             break;
         }
         // Whatever was queued for the stopped check (a settle pause, then a step a file) does nothing now.
@@ -188,7 +188,7 @@ TEST_P(SourceCheckStepsTest, AFileStillBeingWrittenIsNeverTakenAndAFinishedOneIs
         std::map<int, int> items = filedItems();
         EXPECT_EQ(items[doneItem], 1);
         EXPECT_EQ(items.count(busyItem), 0u);
-        EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
+        EXPECT_FALSE(source->SourceConfig()->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
 
         writer.closeWriteChannel();
         ASSERT_TRUE(writer.waitForFinished(10000));

@@ -48,20 +48,20 @@ protected:
         capturetest::writeSourceSlot(1, capturetest::storyFolderSource(testsupport::homeDir() + "/Wire"));
         ASSERT_TRUE(program.start());
         source = program.source(1);
-        ASSERT_TRUE(source && source->clsSourceConfig);
+        ASSERT_TRUE(source && source->SourceConfig());
         temp = source->DownloadTempFolder();
         ASSERT_FALSE(temp.isEmpty());
     }
 
-    cSourceText &text() { return source->clsSourceConfig->TextConfiguration(); }
-    cSourceAudio &audio() { return source->clsSourceConfig->AudioConfiguration(); }
+    cSourceText &text() { return source->SourceConfig()->TextConfiguration(); }
+    cSourceAudio &audio() { return source->SourceConfig()->AudioConfiguration(); }
     cNewsDB &database() { return *program.program().NewsDatabase(); }
 
     // A local file the source asked for from sourceName, written as the downloader would write it.
     QString askedFor(const QString &sourceName, const QByteArray &bytes, const QString &extension = "txt")
     {
         const QString destination = localDownloadName(temp, extension);
-        source->NoteDownloadRequest(destination, sourceName);
+        source->Downloads().NoteDownloadRequest(destination, sourceName);
         EXPECT_TRUE(testsupport::writeFile(destination, bytes));
         return destination;
     }
@@ -107,10 +107,10 @@ protected:
     {
         if (audioFolder) {
             audio().AudioCheckInterval = 0;
-            source->tmrScanAudioFiles_Timer();
+            source->Polling().tmrScanAudioFiles_Timer();
         } else {
             text().StoryCheckInterval = 0;
-            source->tmrCheckStoryIndex_Timer();
+            source->Polling().tmrCheckStoryIndex_Timer();
         }
         EXPECT_TRUE(capturetest::waitFor([this] { return !source->StepsPending(); }));
     }

@@ -340,7 +340,7 @@ TEST_F(SourceIndexTest, DeadLinksNeverHoldTheNamesBehindThemAndAreSetAsideOnlyOn
         }
     }
     const QString record = QString::fromUtf8(
-        testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+        testsupport::readFile(FileFunctions::PathWithoutExtension(source->SlotFile()) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + web + "dead1-1.txt\tNot filed after 4 requests")) << record.toStdString();
     EXPECT_FALSE(record.contains("dead2-"));
 }
@@ -356,7 +356,7 @@ TEST_F(SourceIndexTest, ADeadNameGoesOnWithItsBackOffAcrossRestarts)
             ASSERT_TRUE(program.stop());
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->clsSourceConfig);
+            ASSERT_TRUE(source && source->SourceConfig());
             readLinks();
         }
         ASSERT_TRUE(source->Index().ProcessIndexFile(path));

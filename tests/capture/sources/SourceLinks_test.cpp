@@ -44,7 +44,7 @@ TEST(SourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDele
     HeadlessSources program;
     ASSERT_TRUE(program.start({"/DEBUG=MAX"}));
     cSourceRunner *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
+    ASSERT_TRUE(source && source->SourceConfig());
 
     QStringList stories;
     source->Folders().ScanDirectoryForStories(wire, stories);
@@ -62,7 +62,7 @@ TEST(SourceLinks, LinksThatLeadOutsideTheFolderAreSkippedAndNothingOutsideIsDele
         EXPECT_EQ(occurrences(log, "Skipped, a link that leads outside the folder: " + link), 1) << link.toStdString();
 
     // A whole check with deletion after import: what lies outside stays.
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0001.txt"); }, 30000));
     for (const QString &file : {outside + "/AP0002.txt", outside + "/Folder/AP0003.txt", outside + "/clip.wav"})
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -93,8 +93,8 @@ TEST(SourceLinks, LinkedAudioBesideAStoryIsNotTakenThroughALinkThatLeadsOutsideT
     HeadlessSources program;
     ASSERT_TRUE(program.start());
     cSourceRunner *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    source->tmrCheckStoryIndex_Timer();
+    ASSERT_TRUE(source && source->SourceConfig());
+    source->Polling().tmrCheckStoryIndex_Timer();
     ASSERT_TRUE(capturetest::waitFor([&] { return !QFile::exists(wire + "/AP0009.txt") && !source->StepsPending(); }, 30000));
     // The story is filed without the file behind the link, which stays where it is.
     EXPECT_EQ(program.recentCount(source), 1);

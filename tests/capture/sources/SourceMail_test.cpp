@@ -290,7 +290,7 @@ TEST_P(SourceMailTest, AMailFiledBeforeItsIdWasNotedIsOnlyMarkedHandled)
     m_before = filed().size();
     EXPECT_TRUE(checkMailbox(*source));
     ASSERT_TRUE(waitFor([&] { return source->Mailbox().Control().Activity() == 0 && filed().size() == 1; }));
-    const QString handledList = FileFunctions::PathWithoutExtension(source->INIFile) + "-Mail.txt";
+    const QString handledList = FileFunctions::PathWithoutExtension(source->SlotFile()) + "-Mail.txt";
     ASSERT_TRUE(program.stop());
 
     // As after a kill between the story's save and the note of the mail's id: the mail is still on the

@@ -76,7 +76,7 @@ protected:
     bool checkNow()
     {
         text().StoryCheckInterval = 0;
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         return waitFor([this] { return !source->StepsPending(); }, 60000);
     }
 
@@ -97,7 +97,7 @@ TEST_F(SourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotT
     ASSERT_FALSE(wire.isEmpty());
     titleToTheLineFeed();
     // The audio folder is the story folder, and its MP3 goes with the story of its name.
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->SourceConfig()->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "mp3";
     audio().AudioPath = wire;
     ASSERT_TRUE(testsupport::writeFile(wire + "/bridge.txt", kStory));
@@ -118,7 +118,7 @@ TEST_F(SourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotT
         EXPECT_EQ(filed, QStringList({"Bridge reopens", utf16Title})) << "the title keeps no carriage return";
         EXPECT_EQ(occurrences(debugLog(), line), 1);
     }
-    const QString base = FileFunctions::PathWithoutExtension(source->INIFile);
+    const QString base = FileFunctions::PathWithoutExtension(source->SlotFile());
     EXPECT_FALSE(QFile::exists(wire + "/photo.jpg"));
     EXPECT_TRUE(QFile::exists(base + "-SetAside/photo.jpg"));
     EXPECT_TRUE(QFile::exists(wire + "/bridge.mp3")) << "the story's audio stays beside its story";
@@ -130,7 +130,7 @@ TEST_F(SourceNotTextTest, AnFtpStoryFolderSetsAsideItsAudioAndDeletesLinkedAudio
     ASSERT_NO_FATAL_FAILURE(useFtpStoryServer());
     titleToTheLineFeed();
     text().DeleteAfterImport = true;
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->SourceConfig()->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "mp3";
     ASSERT_TRUE(QDir().mkpath(root + "/news"));
     const QString mp3 = testsupport::makeScratchFolder("encoded") + "/clip.mp3";

@@ -20,8 +20,8 @@ TEST(SourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndA
     HeadlessSources program;
     ASSERT_TRUE(program.start());
     cSourceRunner *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    const QString listFile = source->clsSourceConfig->TextConfiguration().ProcessedStoryListFileName();
+    ASSERT_TRUE(source && source->SourceConfig());
+    const QString listFile = source->SourceConfig()->TextConfiguration().ProcessedStoryListFileName();
     ASSERT_FALSE(listFile.isEmpty());
     ASSERT_TRUE(program.stop());
 
@@ -42,7 +42,7 @@ TEST(SourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndA
         if (check == 0 || check == kChecks / 2) {   // the program starts, and later starts again
             ASSERT_TRUE(program.start());
             source = program.source(1);
-            ASSERT_TRUE(source && source->clsSourceConfig);
+            ASSERT_TRUE(source && source->SourceConfig());
         }
         for (int i = 0; i < kPerCheck; ++i) {
             const int number = check * kPerCheck + i;
@@ -50,7 +50,7 @@ TEST(SourceProcessedTrim, FilesAreTakenOnceWhileTheListIsTrimmedAcrossChecksAndA
         }
         QStringList files;
         source->Folders().ScanDirectoryForStories(wire, files);
-        cSourceText &text = source->clsSourceConfig->TextConfiguration();
+        cSourceText &text = source->SourceConfig()->TextConfiguration();
         for (const QString &path : files) {
             ++taken[path];
             text.AddStoryToProcessedList(SourceFolderChecks::GetProcessedFileKey(path));

@@ -40,11 +40,11 @@ TEST_P(SourceRegistrationTest, OneSourcesRowAcrossRestarts)
         SCOPED_TRACE(run);
         ASSERT_TRUE(program.start());
         cSourceRunner *source = program.source(1);
-        ASSERT_TRUE(source && source->clsSourceConfig);
+        ASSERT_TRUE(source && source->SourceConfig());
         if (run == 1)
-            reference = source->clsSourceConfig->SourceDBReference;
+            reference = source->SourceConfig()->SourceDBReference;
         EXPECT_GT(reference, 0);
-        EXPECT_EQ(source->clsSourceConfig->SourceDBReference, reference);
+        EXPECT_EQ(source->SourceConfig()->SourceDBReference, reference);
         EXPECT_EQ(sourceRows(database), 1);
         ASSERT_TRUE(program.stop());
     }
@@ -84,7 +84,7 @@ TEST_P(SourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopped)
     ASSERT_TRUE(source);
     EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->Status().LampText(), "The source could not be registered in the News Database");
-    EXPECT_FALSE(source->tmrCheckStoryIndex.isActive());
+    EXPECT_FALSE(source->Polling().StoryTimer().isActive());
     EXPECT_TRUE(debugLog().contains("S01-Couldn't read the Sources table"));
     EXPECT_TRUE(debugLog().contains("S01-Not started: the source is not registered"));
     EXPECT_TRUE(program.program().bFullyLoaded);

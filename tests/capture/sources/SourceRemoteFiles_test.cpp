@@ -239,7 +239,7 @@ protected:
         FtpStorySourceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        source->clsSourceConfig->AutoAssignAudioToStories = true;
+        source->SourceConfig()->AutoAssignAudioToStories = true;
         text().StoryLinkedAudioExtensions = "wav";
         text().ModStoryFileFilename.SetRawSuffix(".TXT");
         audio().AudioPath = "ftp://" + host + "/media";

@@ -60,7 +60,7 @@ TEST_F(SourceResultsTest, ResultsForFilesNeverAskedForAreRefused)
         {"asked for another remote file", [&] { return askedFor(asked, kStoryText); }, "http://127.0.0.1:9/news/b.txt"},
         {"asked for outside the Temp folder",
          [&] {
-             source->NoteDownloadRequest(other + "/b.txt", asked);
+             source->Downloads().NoteDownloadRequest(other + "/b.txt", asked);
              testsupport::writeFile(other + "/b.txt", kStoryText);
              return other + "/b.txt";
          },
@@ -86,8 +86,8 @@ TEST_F(SourceResultsTest, WebStoryIsFiledRecordedAndCleanedUp)
     EXPECT_EQ(recentTitles().size(), 1);
     EXPECT_TRUE(text().AlreadyProcessedStory(name));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_GT(source->LastStoryCheck(), 0);
-    EXPECT_GT(source->LastAudioCheck(), 0);
+    EXPECT_GT(source->Polling().LastStoryCheck(), 0);
+    EXPECT_GT(source->Polling().LastAudioCheck(), 0);
 
     // An empty download is deleted before anything is taken from it.
     const QString empty = askedFor("http://127.0.0.1:9/news/b.txt", {});
@@ -219,7 +219,7 @@ TEST_F(SourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftO
         SCOPED_TRACE(scan);
         text().StoryCheckInterval = 0;
         downloader.requests();
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         QString destination;
         for (const QString &request : downloader.requests()) {
             if (pairOf(request, "SourceFileName") == host + "/news/short.txt")
@@ -234,13 +234,13 @@ TEST_F(SourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftO
     }
     EXPECT_TRUE(QFile::exists(file)) << "a file that made no story is never deleted";
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), line), 1);
-    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->INIFile) + "-SetAside.txt"));
+    const QString record = QString::fromUtf8(testsupport::readFile(FileFunctions::PathWithoutExtension(source->SlotFile()) + "-SetAside.txt"));
     EXPECT_TRUE(record.contains("\t" + time + ":/news/short.txt\tText less than minimum size")) << record.toStdString();
 }
 
 TEST_F(SourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedForAgainUntilSetAside)
 {
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->SourceConfig()->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav";
     text().ModStoryFileFilename.SetRawSuffix(".txt");
     struct Case
@@ -270,7 +270,7 @@ TEST_F(SourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedFor
             SCOPED_TRACE(check);
             text().StoryCheckInterval = 0;
             downloader.requests();
-            source->tmrCheckStoryIndex_Timer();
+            source->Polling().tmrCheckStoryIndex_Timer();
             QStringList asked;
             for (const QString &request : downloader.requests()) {
                 const QString name = pairOf(request, "SourceFileName");
@@ -382,11 +382,11 @@ TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
     program.program().bUnloading = true;
-    source->DeleteFTPSourceFile(host + "/news/a.txt");
+    source->Folders().DeleteFTPSourceFile(host + "/news/a.txt");
     program.program().bUnloading = false;
-    source->DeleteFTPSourceFile(QString());
+    source->Folders().DeleteFTPSourceFile(QString());
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(source->StatusBarText(), "Deleting source file - 'a.txt'");
+    EXPECT_EQ(source->Status().StatusBarText(), "Deleting source file - 'a.txt'");
     EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), "S01-Connecting to FTP site: " + host + ",editor"), 1);
     EXPECT_FALSE(capturetest::debugLog().contains("S01-FTP Logging in"));
 }

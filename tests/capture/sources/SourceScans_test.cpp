@@ -62,9 +62,9 @@ QStringList sortedNames(const QStringList &paths, const QString &base)
 }
 
 // A tick of a polling timer and the queued steps of the check it starts.
-void tickAndWait(cSourceRunner &source, void (cSourceRunner::*tick)())
+void tickAndWait(cSourceRunner &source, void (SourcePolling::*tick)())
 {
-    (source.*tick)();
+    (source.Polling().*tick)();
     EXPECT_TRUE(capturetest::waitFor([&] { return !source.StepsPending(); }));
 }
 
@@ -93,7 +93,7 @@ protected:
     {
         EXPECT_TRUE(program.start({"/DEBUG=MAX"}));
         cSourceRunner *source = program.source(1);
-        EXPECT_TRUE(source && source->clsSourceConfig);
+        EXPECT_TRUE(source && source->SourceConfig());
         return source;
     }
 
@@ -129,7 +129,7 @@ TEST_F(SourceLocalScanTest, NewFilesAreTakenOnceAndRememberedAcrossRestarts)
     ASSERT_TRUE(source);
     EXPECT_EQ(scan(*source), QStringList({"AP0001.txt", "Sub/AP0002.TXT", "Sub/Deeper/AP0006.txt"}));
 
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 3);
     EXPECT_TRUE(scan(*source).isEmpty());
     ASSERT_TRUE(program.stop());
@@ -171,12 +171,12 @@ TEST_F(SourceLocalScanTest, FileStillBeingWrittenWaitsForTheNextTick)
     cSourceRunner *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(busy);
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 0);
-    EXPECT_FALSE(source->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
+    EXPECT_FALSE(source->SourceConfig()->TextConfiguration().AlreadyProcessedStory(SourceFolderChecks::GetProcessedFileKey(busy)));
     writer.release();
-    source->clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    source->SourceConfig()->TextConfiguration().StoryCheckInterval = 0;
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 1);
 }
 
@@ -193,11 +193,11 @@ TEST_F(SourceLocalScanTest, EveryLinkedAudioFileOfAStoryIsImported)
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
     cSourceRunner *source = start();
     ASSERT_TRUE(source);
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 3);
     EXPECT_EQ(occurrences(capturetest::newsLog(), "Added Cart "), 2);
     for (const char *file : {"/AP0001.wav", "/AP0001.mp3"})
-        EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+        EXPECT_TRUE(source->SourceConfig()->AudioConfiguration().AlreadyProcessedAudio(
             SourceFolderChecks::GetProcessedFileKey(sound + file)))
             << file;
 }
@@ -215,14 +215,14 @@ TEST_F(SourceLocalScanTest, AudioFolderTakesWhatIsCompleteAndLeavesTheRest)
     cSourceRunner *source = start();
     ASSERT_TRUE(source);
     HeldOpen writer(sound + "/two.wav");
-    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
-    const cSourceAudio &audio = source->clsSourceConfig->AudioConfiguration();
+    tickAndWait(*source, &SourcePolling::tmrScanAudioFiles_Timer);
+    const cSourceAudio &audio = source->SourceConfig()->AudioConfiguration();
     for (const auto &[name, taken] : {std::pair("/one.wav", true), std::pair("/two.wav", false), std::pair("/three.wav", true)})
         EXPECT_EQ(audio.AlreadyProcessedAudio(SourceFolderChecks::GetProcessedFileKey(sound + name)), taken) << name;
-    EXPECT_EQ(source->tmrScanAudioFiles.interval(), 2000);
+    EXPECT_EQ(source->Polling().AudioTimer().interval(), 2000);
     // The next scan waits for the check interval.
     writer.release();
-    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
+    tickAndWait(*source, &SourcePolling::tmrScanAudioFiles_Timer);
     EXPECT_FALSE(audio.AlreadyProcessedAudio(SourceFolderChecks::GetProcessedFileKey(sound + "/two.wav")));
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as not waited long enough"), 1);
 }
@@ -240,10 +240,10 @@ TEST_F(SourceLocalScanTest, StoryCheckIsFollowedByTheAudioScanOfTheSameSource)
     ASSERT_TRUE(source);
     ASSERT_TRUE(program.beginSources());
     // Its own timer stays off: the story check runs the audio scan.
-    EXPECT_FALSE(source->tmrScanAudioFiles.isActive());
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    EXPECT_FALSE(source->Polling().AudioTimer().isActive());
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 2);
-    EXPECT_TRUE(source->clsSourceConfig->AudioConfiguration().AlreadyProcessedAudio(
+    EXPECT_TRUE(source->SourceConfig()->AudioConfiguration().AlreadyProcessedAudio(
         SourceFolderChecks::GetProcessedFileKey(sound + "/clip.wav")));
     EXPECT_TRUE(capturetest::newsLog().contains("Saved Audio  clip to Cart"));
 }
@@ -254,27 +254,27 @@ TEST_F(SourceLocalScanTest, TimersKeepTheirIntervalAndNeverOverlap)
     write("AP0001.txt");
     cSourceRunner *source = start();
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);   // source 1's first interval
+    EXPECT_EQ(source->Polling().StoryTimer().interval(), 2000);   // source 1's first interval
 
     // An audio scan of the same source is running: the story tick turns away.
-    source->tmrScanAudioFiles.setProperty("Tag", "1");
-    source->tmrCheckStoryIndex.setProperty("Tag", "1");
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    source->Polling().AudioTimer().setProperty("Tag", "1");
+    source->Polling().StoryTimer().setProperty("Tag", "1");
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 0);
     EXPECT_EQ(occurrences(debugLog(), "S01-Finished - already running"), 1);
-    tickAndWait(*source, &cSourceRunner::tmrScanAudioFiles_Timer);
+    tickAndWait(*source, &SourcePolling::tmrScanAudioFiles_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Exit ScanAudioFiles_Timer as already running"), 1);
 
-    source->tmrScanAudioFiles.setProperty("Tag", "0");
-    source->tmrCheckStoryIndex.setProperty("Tag", "0");
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    source->Polling().AudioTimer().setProperty("Tag", "0");
+    source->Polling().StoryTimer().setProperty("Tag", "0");
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(program.recentCount(source), 1);
-    EXPECT_EQ(source->tmrCheckStoryIndex.interval(), 2000);
-    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(source->Polling().StoryTimer().interval(), 2000);
+    EXPECT_EQ(source->Polling().StoryTimer().property("Tag").toString(), "0");
     // Within the check interval a tick ends silently.
     write("AP0002.txt");
     const int started = occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer");
-    tickAndWait(*source, &cSourceRunner::tmrCheckStoryIndex_Timer);
+    tickAndWait(*source, &SourcePolling::tmrCheckStoryIndex_Timer);
     EXPECT_EQ(occurrences(debugLog(), "S01-Starting CheckStoryIndex_Timer"), started);
     EXPECT_EQ(program.recentCount(source), 1);
 }
@@ -294,27 +294,27 @@ TEST_F(SourceLocalScanTest, MailSourceTickChecksTheMailbox)
     });
     cSourceRunner *source = start();
     ASSERT_TRUE(source);
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     EXPECT_TRUE(capturetest::waitFor([&] { return program.recentCount(source) == 1; }));
     EXPECT_EQ(program.recentTitles(source).value(0), "Flood warning");
     ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
     // The story check ends with its mail check, once the mail was handled.
     const QString log = debugLog();
     EXPECT_LT(log.indexOf("S01-Finished ctlPop3_NewEmail"), log.lastIndexOf("S01-Finished CheckStoryIndex_Timer"));
-    EXPECT_EQ(source->tmrCheckStoryIndex.property("Tag").toString(), "0");
+    EXPECT_EQ(source->Polling().StoryTimer().property("Tag").toString(), "0");
     EXPECT_TRUE(debugLog().contains("S01-Checking Email Server 127.0.0.1:"));
     EXPECT_FALSE(debugLog().contains("secret"));
-    EXPECT_EQ(source->StatusBarText(), "Last processed email - 'Flood warning'");
+    EXPECT_EQ(source->Status().StatusBarText(), "Last processed email - 'Flood warning'");
 
     // A check that finds no mail leaves no "Checking email..." behind once it has ended.
     const int checks = occurrences(debugLog(), "S01-Checking Email Server");
     ASSERT_TRUE(capturetest::waitFor([&] {
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         return occurrences(debugLog(), "S01-Checking Email Server") > checks;
     }));
     ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
-    EXPECT_TRUE(capturetest::waitFor([&] { return source->tmrCheckStoryIndex.property("Tag").toString() == "0"; }));
-    EXPECT_EQ(source->StatusBarText(), "");
+    EXPECT_TRUE(capturetest::waitFor([&] { return source->Polling().StoryTimer().property("Tag").toString() == "0"; }));
+    EXPECT_EQ(source->Status().StatusBarText(), "");
     EXPECT_EQ(program.recentCount(source), 1);
 }
 
@@ -351,12 +351,12 @@ protected:
 
 TEST_F(SourceFtpScanTest, StoriesWithEveryLinkedAudioFileAndWholeNames)
 {
-    source->clsSourceConfig->AutoAssignAudioToStories = true;
+    source->SourceConfig()->AutoAssignAudioToStories = true;
     text().StoryLinkedAudioExtensions = "wav,mp3";
     for (const char *path : {"/news/A.TXT", "/news/A.wav", "/news/a.mp3", "/news/B:1.txt", "/news/notes.doc", "/news/sub/C.TXT"})
         ASSERT_NO_FATAL_FAILURE(remote(path));
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPAUDIO " + host + "/news/a.mp3",
                                        "FTPSTORY " + host + "/news/A.TXT + " + host + "/news/A.wav",
                                        "FTPSTORY " + host + "/news/B:1.txt", "FTPSTORY " + host + "/news/sub/C.TXT"}));
@@ -369,7 +369,7 @@ TEST_F(SourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     ASSERT_NO_FATAL_FAILURE(remote("/news/A.TXT"));
     ASSERT_NO_FATAL_FAILURE(remote("/news/B.TXT"));
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     QString destination;
     for (const QString &request : downloader.requests())
         if (pairOf(request, "SourceFileName") == host + "/news/A.TXT")
@@ -390,7 +390,7 @@ TEST_F(SourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     EXPECT_EQ(recentTitles().size(), 1);
 
     text().StoryCheckInterval = 0;   // the result put the next check an interval away
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests(), QStringList({"FTPSTORY " + host + "/news/B.TXT"}));
 }
 
@@ -406,7 +406,7 @@ TEST_F(SourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     audio().ModAudioFileFilename.SetRawSuffix(".WAV");
     text().FTPUsername = "stories";
     listRemoteFilesOnce(true);
-    source->tmrScanAudioFiles_Timer();
+    source->Polling().tmrScanAudioFiles_Timer();
     const QString audioHost = QStringLiteral("localhost:%1").arg(server->port());
     const QStringList sent = downloader.requests();
     QStringList lines;
@@ -417,8 +417,8 @@ TEST_F(SourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
     }
     lines.sort();
     EXPECT_EQ(lines, QStringList({"FTPAUDIO " + audioHost + "/media/a.wav", "FTPAUDIO " + audioHost + "/media/sub/c.wav"}));
-    EXPECT_EQ(source->tmrScanAudioFiles.property("Tag").toString(), "0");
-    EXPECT_GT(source->LastAudioCheck(), 0);
+    EXPECT_EQ(source->Polling().AudioTimer().property("Tag").toString(), "0");
+    EXPECT_GT(source->Polling().LastAudioCheck(), 0);
 }
 
 TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
@@ -469,7 +469,7 @@ TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRe
         SCOPED_TRACE(what);
         gets();
         text().StoryCheckInterval = 0;
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         ASSERT_TRUE(source->StepsPending());
         const QStringList sent = gets();
         ASSERT_EQ(sent.size(), 20);
@@ -505,7 +505,7 @@ TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRe
         // The next check asks for every file not filed yet, once.
         gets();
         text().StoryCheckInterval = 0;
-        source->tmrCheckStoryIndex_Timer();
+        source->Polling().tmrCheckStoryIndex_Timer();
         ASSERT_TRUE(capturetest::waitFor([&] { return !source->StepsPending(); }));
         QStringList asked;
         for (const QString &request : gets())
@@ -541,7 +541,7 @@ TEST_F(SourceFtpScanTest, FolderWalkEndsAtItsLimit)
         ASSERT_NO_FATAL_FAILURE(remote(path));
     source->Folders().SetMostFtpFolders(3);
     listRemoteFilesOnce();
-    source->tmrCheckStoryIndex_Timer();
+    source->Polling().tmrCheckStoryIndex_Timer();
     EXPECT_EQ(requests().size(), 2);
     EXPECT_TRUE(debugLog().contains("S01-Stopped the folder walk after 3 folders"));
 }

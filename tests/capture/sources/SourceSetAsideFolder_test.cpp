@@ -34,8 +34,8 @@ TEST_P(SourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWithIts
     });
     ASSERT_TRUE(program.start());
     cSourceRunner *source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
-    const QString base = FileFunctions::PathWithoutExtension(source->INIFile);
+    ASSERT_TRUE(source && source->SourceConfig());
+    const QString base = FileFunctions::PathWithoutExtension(source->SlotFile());
 
     struct Case
     {
@@ -53,7 +53,7 @@ TEST_P(SourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWithIts
     int good = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        source->clsSourceConfig->TextConfiguration().TextFormat = c.textFormat;
+        source->SourceConfig()->TextConfiguration().TextFormat = c.textFormat;
         const QString file = wire + "/" + c.name;
         ASSERT_TRUE(testsupport::writeFile(file, c.bytes));
         const QString line = "Set aside after 3 checks (" + c.reason + "): " + file;
@@ -77,7 +77,7 @@ TEST_P(SourceSetAsideFolderTest, AFileFailingThreeChecksRunningIsSetAsideWithIts
     ASSERT_TRUE(program.stop());
     ASSERT_TRUE(program.start());
     source = program.source(1);
-    ASSERT_TRUE(source && source->clsSourceConfig);
+    ASSERT_TRUE(source && source->SourceConfig());
     ASSERT_TRUE(checkStoriesNow(*source));
     EXPECT_EQ(storiesTitled("Good story %"), good);
 }

@@ -137,8 +137,8 @@ TEST_P(SourceTurnTakingTest, AFolderStoryIsFiledWhileAWireBacklogIsBeingFiled)
     // The folder source's checks come at their steady tick once its first one (later, after a start) came.
     cSourceRunner *folderSource = program.source(2);
     ASSERT_TRUE(folderSource);
-    const int firstCheck = folderSource->tmrCheckStoryIndex.interval();
-    ASSERT_TRUE(waitFor([&] { return folderSource->tmrCheckStoryIndex.interval() != firstCheck; }, 30000));
+    const int firstCheck = folderSource->Polling().StoryTimer().interval();
+    ASSERT_TRUE(waitFor([&] { return folderSource->Polling().StoryTimer().interval() != firstCheck; }, 30000));
 
     // Counted as the program saves them: asking the database every turn would take the program's time.
     QList<int> saved;

@@ -16,8 +16,8 @@ namespace capturetest {
 // A tick of the story timer and the queued steps of the check it starts.
 inline bool checkStoriesNow(cSourceRunner &source)
 {
-    source.clsSourceConfig->TextConfiguration().StoryCheckInterval = 0;
-    source.tmrCheckStoryIndex_Timer();
+    source.SourceConfig()->TextConfiguration().StoryCheckInterval = 0;
+    source.Polling().tmrCheckStoryIndex_Timer();
     return waitFor([&] { return !source.StepsPending(); }, 60000);
 }
 

@@ -77,13 +77,13 @@ TEST_P(SourceRunnerTest, AStoryFolderIsFiledWithoutAWindow)
     EXPECT_EQ(runner->Status().Lamp(), cSourceRunner::ledGreen);
     EXPECT_EQ(runner->Status().LampText(), "Running OK");
 
-    runner->tmrCheckStoryIndex_Timer();
+    runner->Polling().tmrCheckStoryIndex_Timer();
     ASSERT_TRUE(capturetest::waitFor([&] { return !runner->StepsPending(); }, 20000));
     EXPECT_EQ(recent.size(), 2);
     EXPECT_EQ(column(sql(), "SELECT [Title] FROM [Stories] WHERE [ExternalReference] LIKE ?", {folder + "/%"}).size(), 2);
     // Each file is noted as taken: the next check files nothing again.
     for (const char *name : {"a.txt", "b.txt"})
-        EXPECT_TRUE(runner->clsSourceConfig->TextConfiguration().AlreadyProcessedStory(
+        EXPECT_TRUE(runner->SourceConfig()->TextConfiguration().AlreadyProcessedStory(
             SourceFolderChecks::GetProcessedFileKey(folder + "/" + name)))
             << name;
     runner->Close();

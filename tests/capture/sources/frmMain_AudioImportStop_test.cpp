@@ -53,7 +53,7 @@ TEST_P(frmMainAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeImpo
         askedDuring = converting(temporary);
     });
     QPointer<frmSource> watched(audio);
-    audio->Runner().tmrScanAudioFiles_Timer();
+    audio->Runner().Polling().tmrScanAudioFiles_Timer();
     if (stop == Stop::closeProgram)
         ASSERT_TRUE(waitFor([&] { return program.finished(); }, 120000));
     else
@@ -67,7 +67,7 @@ TEST_P(frmMainAudioImportStopTest, AskedForDuringAConversionWaitsForTheWholeImpo
     ASSERT_TRUE(program.stop() || stop == Stop::closeProgram);
     ASSERT_TRUE(start());
     frmSource *again = program.source(kAudioSlot);
-    again->Runner().tmrScanAudioFiles_Timer();
+    again->Runner().Polling().tmrScanAudioFiles_Timer();
     ASSERT_TRUE(waitFor([&] { return !again->Runner().StepsPending(); }, 60000));
     EXPECT_EQ(occurrences(newsLog(), "Saved Audio  " + name + " to Cart"), 1);
     ASSERT_TRUE(program.stop());

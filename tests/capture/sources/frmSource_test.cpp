@@ -97,9 +97,9 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
         // The debug log's raw story stands beside a running source's list, not beside the panel.
         EXPECT_EQ(source->findChild<QTextEdit *>("txtRawStory")->isVisible(), bool(c.configure));
         EXPECT_EQ(source->SourceNameCaption(), c.configure ? " Test Source " + QString::number(slot) : QString());
-        EXPECT_EQ(source->Runner().tmrCheckStoryIndex.isActive(), c.storyTimer);
+        EXPECT_EQ(source->Runner().Polling().StoryTimer().isActive(), c.storyTimer);
         if (c.storyTimer) {
-            EXPECT_EQ(source->Runner().tmrCheckStoryIndex.interval(), slot * 2000);
+            EXPECT_EQ(source->Runner().Polling().StoryTimer().interval(), slot * 2000);
         }
     }
     QStringList boxes;
@@ -143,7 +143,7 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
         EXPECT_EQ(source.StatusLamp(), step.lamp);
         EXPECT_EQ(source.StatusText(), step.shown);
     }
-    source.Runner().SetStatusBarText("Opening Index File...");
+    source.Runner().Status().SetStatusBarText("Opening Index File...");
     EXPECT_EQ(source.StatusBarText(), "Opening Index File...");
 
     for (int row = 1; row <= 1001; ++row)
