@@ -4,16 +4,23 @@
 // PostgreSQL the large insert is held by a trigger until the test lets it go, so the other source's
 // stories are seen filed while it waits, whatever this machine's speed; SQLite has one writer at a time,
 // so there the other source's saves wait for the large one's commit, and the case gives the longest gap.
+// A wire source's large story, from its spool or from the line, is filed the same way: its spool entry
+// goes once the story is filed, and the stories behind it wait in the spool meanwhile.
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
 
+#include "capture/frame/StorySpool.h"
+#include "capture/frame/cSettings.h"
+#include "capture/sources/cSourceRunner.h"
+#include "capture/sources/wire/WireSpool.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <iostream>
@@ -25,6 +32,64 @@ namespace {
 
 constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
 constexpr int kHeldAdvisoryLock = 6767;
+
+// A story of about kLargeBytes: its title line, then paragraphs of plain words.
+QByteArray largeStoryText(const QByteArray &title)
+{
+    QByteArray text = title + "\r\n";
+    const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
+    text.reserve(kLargeBytes + paragraph.size() + text.size());
+    while (text.size() < kLargeBytes)
+        text += paragraph;
+    return text;
+}
+
+// The stories of a title in the news database, through a connection of the test's own.
+int storiesTitled(const QString &database, const QString &title)
+{
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return -1;
+    auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
+    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+// On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
+// advisory lock: the test decides when the large save may end.
+bool holdLargeInserts(platform::DbConnection &holder, const QString &database, Engine engine)
+{
+    if (engine != Engine::PostgreSQL)
+        return true;
+    return holder.open(database)
+           && holder
+                  .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
+                                 "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
+                                 + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
+                                 + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
+                                                                        "LANGUAGE plpgsql")
+                  .has_value()
+           && holder
+                  .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
+                                 "EXECUTE FUNCTION hold_large()")
+                  .has_value()
+           && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")").has_value();
+}
+
+void letLargeInsertsGo(platform::DbConnection &holder)
+{
+    if (holder.isOpen())
+        holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
+}
+
+void writeStoryFile(const QString &path, const QByteArray &text)
+{
+    // Written beside and moved in, so the folder check never meets half a file.
+    QFile file(path + ".part");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    ASSERT_TRUE(QFile::rename(path + ".part", path));
+}
 
 class frmSourceLargeStoryTest : public StationEngineTest
 {
@@ -44,75 +109,104 @@ protected:
             });
     }
 
-    // A story of about kLargeBytes: its title line, then paragraphs of plain words.
-    void writeLargeStory()
-    {
-        QByteArray text = "LARGE STORY\r\n";
-        const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
-        text.reserve(kLargeBytes + paragraph.size() + text.size());
-        while (text.size() < kLargeBytes)
-            text += paragraph;
-        writeStory(largeFolder + "/large.txt", text);
-    }
-
-    static void writeStory(const QString &path, const QByteArray &text)
-    {
-        // Written beside and moved in, so the folder check never meets half a file.
-        QFile file(path + ".part");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text), text.size());
-        file.close();
-        ASSERT_TRUE(QFile::rename(path + ".part", path));
-    }
+    void writeLargeStory() { writeStoryFile(largeFolder + "/large.txt", largeStoryText("LARGE STORY")); }
 
     void writeSmallStory(int number)
     {
         smallWritten = number;
-        writeStory(smallFolder + "/small" + QString::number(number) + ".txt",
+        writeStoryFile(smallFolder + "/small" + QString::number(number) + ".txt",
                    "SMALL " + QByteArray::number(number) + "\r\nA small story from the other folder, filed at once.\r\n");
     }
 
-    // The stories of a title in the news database, through a connection of the test's own.
-    int storiesTitled(const QString &title)
-    {
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return -1;
-        auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
-        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
-    }
-
-    // On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
-    // advisory lock: the test decides when the large save may end.
-    bool holdLargeInserts(platform::DbConnection &holder)
-    {
-        if (GetParam() != Engine::PostgreSQL)
-            return true;
-        return holder.open(database)
-               && holder
-                      .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
-                                     "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
-                                     + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
-                                     + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
-                                                                            "LANGUAGE plpgsql")
-                      .has_value()
-               && holder
-                      .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
-                                     "EXECUTE FUNCTION hold_large()")
-                      .has_value()
-               && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")")
-                      .has_value();
-    }
-    static void letLargeInsertsGo(platform::DbConnection &holder)
-    {
-        if (holder.isOpen())
-            holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
-    }
+    int storiesTitled(const QString &title) { return ::storiesTitled(database, title); }
+    bool holdLargeInserts(platform::DbConnection &holder) { return ::holdLargeInserts(holder, database, GetParam()); }
 
     const QString largeFolder = testsupport::homeDir() + "/large-folder";
     const QString smallFolder = testsupport::homeDir() + "/small-folder";
     int smallWritten = 0;   // the small stories written so far, numbered from 1
     CaptureProgram program;
+};
+
+// A wire source whose large story is filed from its spool, apart, while the folder source beside it
+// files small story after story (each written once the one before is filed).
+class frmSourceLargeWireStoryTest : public WireAndFolderStationTest
+{
+protected:
+    frmSourceLargeWireStoryTest()
+        : WireAndFolderStationTest("largewire")
+    {
+    }
+
+    void SetUp() override
+    {
+        WireAndFolderStationTest::SetUp();
+        if (database.isEmpty())
+            return;
+        // The line's stories may be as long as a story file.
+        platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("WireStoryLimitBytes"),
+                                        2 * kLargeBytes);
+    }
+
+    // The wire source's spool folder, beside its slot file.
+    static QString wireSpoolFolder()
+    {
+        cSettings settings;
+        settings.ReadSettings(kProfile);
+        const QFileInfo slot(settings.SourceIniFile(1));
+        return slot.path() + "/" + slot.completeBaseName() + "-Spool";
+    }
+
+    // A large wire story as an earlier run left it in the spool (the text between its markers).
+    static void spoolLargeStory()
+    {
+        StorySpool spool(wireSpoolFolder());
+        ASSERT_FALSE(spool.Append({{"CapturedText", QString::fromLatin1(largeStoryText("LARGE WIRE STORY"))}}).isEmpty());
+    }
+
+    // Small stories into the folder source, the next once the one before is filed, until the large one is.
+    void chainSmallStories(cNewsDB &news)
+    {
+        QObject::connect(&news, &cNewsDB::StorySaved, [this, &news](qint32, cNewsStory *story, bool) {
+            if (story && story->Title() == "LARGE WIRE STORY")
+                largeFiled = true;
+            if (!story || !story->Title().startsWith("SMALL "))
+                return;
+            if (news.SavingApart())
+                ++smallFiledWhileSaving;
+            if (++smallFiled == smallWritten && !largeFiled)
+                writeSmallStory();
+        });
+        writeSmallStory();
+    }
+
+    void writeSmallStory()
+    {
+        ++smallWritten;
+        writeStoryFile(folder + "/small" + QString::number(smallWritten) + ".txt",
+                       "SMALL " + QByteArray::number(smallWritten) + "\r\nA small story from the folder, filed at once.\r\n");
+    }
+
+    // On PostgreSQL the large story is held in its insert until the folder source has filed a few.
+    void letLargeStoryGoAfterSmallOnes(platform::DbConnection &holder)
+    {
+        if (GetParam() != Engine::PostgreSQL)
+            return;
+        ASSERT_TRUE(waitFor([&] { return smallFiledWhileSaving >= 3; }, 60000)) << smallFiled << " small stories filed";
+        EXPECT_FALSE(largeFiled);
+        letLargeInsertsGo(holder);
+    }
+
+    void expectSmallStoriesOnce()
+    {
+        ASSERT_TRUE(waitFor([&] { return smallFiled >= smallWritten; }, 60000));
+        for (int number = 1; number <= smallWritten; ++number)
+            EXPECT_EQ(storiesTitled(database, "SMALL " + QString::number(number)), 1) << number;
+    }
+
+    int smallWritten = 0;
+    int smallFiled = 0;
+    int smallFiledWhileSaving = 0;
+    bool largeFiled = false;
 };
 
 } // namespace
@@ -224,4 +318,87 @@ TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     ASSERT_TRUE(program.stop());
 }
 
+
+TEST_P(frmSourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTheSpoolOnceFiled)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.main().NewsDatabase();
+    ASSERT_TRUE(news && program.source(1));
+    program.source(1)->Runner().Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    chainSmallStories(*news);
+    ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
+    ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
+    // Taken from the spool once its commit is in, and then only.
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    ASSERT_NO_FATAL_FAILURE(expectSmallStoriesOnce());
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(frmSourceLargeWireStoryTest, ALargeStoryFromTheLineGoesApartAndTheNextWaitsBehindIt)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.main().NewsDatabase();
+    ASSERT_TRUE(news);
+    // Just past the size saved apart, so the line and the split take little of the case.
+    const QByteArray large = largeStoryText("LARGE WIRE STORY").left(3 * 1024 * 1024);
+    ASSERT_TRUE(pair.write("ZCZC" + large + "\r\nNNNN\r\n" + wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    chainSmallStories(*news);
+    ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
+    ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return filedWireStories(database) == QList<int>{1}; }, 60000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    // The story that came after it on the line was filed after it.
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto rows = connection.query("SELECT [Title] FROM [Stories] WHERE [Title] LIKE '%WIRE STORY%' ORDER BY [Reference]");
+    QStringList titles;
+    for (; rows && !rows->eof(); rows->moveNext())
+        titles << rows->value(0).toString();
+    EXPECT_EQ(titles, (QStringList{"LARGE WIRE STORY", "WIRE STORY 1"}));
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(expectSmallStoriesOnce());
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(frmSourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.main().NewsDatabase();
+    ASSERT_TRUE(news && program.source(1));
+    program.source(1)->Runner().Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    ASSERT_TRUE(program.stop());
+    letLargeInsertsGo(holder);
+    const int storedAtClose = storiesTitled(database, "LARGE WIRE STORY");
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
+    EXPECT_EQ(StorySpool(wireSpoolFolder()).Count(), 1) << "the entry goes only once its story is filed";
+
+    // The next start files it, or finds it filed, and empties the spool.
+    ASSERT_TRUE(program.start() && program.beginSources());
+    ASSERT_TRUE(program.source(1));
+    program.source(1)->Runner().Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 120000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
 INSTANTIATE_ON_ENGINES(frmSourceLargeStoryTest);
+INSTANTIATE_ON_ENGINES(frmSourceLargeWireStoryTest);
