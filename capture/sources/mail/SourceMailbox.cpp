@@ -21,6 +21,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -135,6 +136,8 @@ void SourceMailbox::newEmail(cMailMessage *message, const QString &fileName, boo
     if (earlier == FiledStory::Filed) {
         log(QStringLiteral("Email filed before, now marked handled: ") + fileName);
         filed = true;
+    } else if (earlier == FiledStory::NotFiled && savingApart(fileName)) {
+        log(QStringLiteral("Email still being saved, it stays on the mail server until it is filed: ") + fileName);
     } else if (earlier == FiledStory::NotFiled) {
         filed = fileMail(*message, fileName, *database);
     }
@@ -156,7 +159,23 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         body = message.TextBody;
     }
     // The mail's unique id is where the story came from: it finds the story again after a restart.
-    const StoryOutcome outcome = m_source.ProcessStory(story, body, fileName, QString());
+    const std::optional<StoryOutcome> saved = m_source.ProcessStoryThen(
+        story, body, fileName, QString(),
+        [mailbox = QPointer<SourceMailbox>(this), kept = std::make_shared<const cMailMessage>(message),
+         fileName](StoryOutcome apart, std::shared_ptr<cNewsStory> stored) {
+            if (mailbox)
+                mailbox->savedApart(*kept, fileName, apart, *stored);
+        });
+    if (!saved) {
+        // The mail stays on the server until its story is filed; the check after that finds it filed and
+        // lets it go.
+        m_savingApart.insert(fileName);
+        log(QStringLiteral("Email being saved apart, it leaves the mail server at a check after it is filed: ")
+                + fileName,
+            dbmNormal);
+        return false;
+    }
+    const StoryOutcome &outcome = *saved;
     if (outcome) {
         fileMailAttachments(message, *story, database);
         return true;
@@ -170,6 +189,28 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         dbmNormal);
     m_control->KeepOnServer();
     return true;
+}
+
+void SourceMailbox::savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,
+                               cNewsStory &story)
+{
+    m_savingApart.remove(fileName);
+    cNewsDB *database = m_source.NewsDatabase();
+    if (outcome && database)
+        fileMailAttachments(message, story, *database);
+}
+
+bool SourceMailbox::savingApart(const QString &fileName)
+{
+    if (!m_savingApart.contains(fileName))
+        return false;
+    // Its answer never comes when the source was closed or given new settings meanwhile: the mail waits
+    // only while the database still saves apart, and is looked up again after that.
+    const cNewsDB *database = m_source.NewsDatabase();
+    if (database && database->SavingApart())
+        return true;
+    m_savingApart.remove(fileName);
+    return false;
 }
 
 std::shared_ptr<cNewsStory> SourceMailbox::newMailStory(const cMailMessage &message, cNewsDB &database)

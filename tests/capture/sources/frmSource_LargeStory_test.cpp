@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
+#include "LargeStoryPeers.h"
 
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
@@ -29,57 +30,6 @@ using namespace capturetest;
 using testsupport::Engine;
 
 namespace {
-
-constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
-constexpr int kHeldAdvisoryLock = 6767;
-
-// A story of about kLargeBytes: its title line, then paragraphs of plain words.
-QByteArray largeStoryText(const QByteArray &title)
-{
-    QByteArray text = title + "\r\n";
-    const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
-    text.reserve(kLargeBytes + paragraph.size() + text.size());
-    while (text.size() < kLargeBytes)
-        text += paragraph;
-    return text;
-}
-
-// The stories of a title in the news database, through a connection of the test's own.
-int storiesTitled(const QString &database, const QString &title)
-{
-    platform::DbConnection connection;
-    if (!connection.open(database))
-        return -1;
-    auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
-    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
-}
-
-// On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
-// advisory lock: the test decides when the large save may end.
-bool holdLargeInserts(platform::DbConnection &holder, const QString &database, Engine engine)
-{
-    if (engine != Engine::PostgreSQL)
-        return true;
-    return holder.open(database)
-           && holder
-                  .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
-                                 "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
-                                 + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
-                                 + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
-                                                                        "LANGUAGE plpgsql")
-                  .has_value()
-           && holder
-                  .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
-                                 "EXECUTE FUNCTION hold_large()")
-                  .has_value()
-           && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")").has_value();
-}
-
-void letLargeInsertsGo(platform::DbConnection &holder)
-{
-    if (holder.isOpen())
-        holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
-}
 
 void writeStoryFile(const QString &path, const QByteArray &text)
 {
@@ -118,8 +68,8 @@ protected:
                    "SMALL " + QByteArray::number(number) + "\r\nA small story from the other folder, filed at once.\r\n");
     }
 
-    int storiesTitled(const QString &title) { return ::storiesTitled(database, title); }
-    bool holdLargeInserts(platform::DbConnection &holder) { return ::holdLargeInserts(holder, database, GetParam()); }
+    int storiesTitled(const QString &title) { return capturetest::storiesTitled(database, title); }
+    bool holdLargeInserts(platform::DbConnection &holder) { return capturetest::holdLargeInserts(holder, database, GetParam()); }
 
     const QString largeFolder = testsupport::homeDir() + "/large-folder";
     const QString smallFolder = testsupport::homeDir() + "/small-folder";

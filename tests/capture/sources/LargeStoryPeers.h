@@ -1,0 +1,65 @@
+#pragma once
+
+// What the cases of stories saved apart share: a body of the file limit, and on PostgreSQL a large insert
+// held until the case lets it go, so that what goes on meanwhile is seen whatever this machine's speed.
+
+#include "ScratchDatabase.h"
+#include "platform/sql/DbConnection.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace capturetest {
+
+inline constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
+inline constexpr int kHeldAdvisoryLock = 6767;
+
+// A story of about kLargeBytes: its title line, then paragraphs of plain words.
+inline QByteArray largeStoryText(const QByteArray &title)
+{
+    QByteArray text = title + "\r\n";
+    const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
+    text.reserve(kLargeBytes + paragraph.size() + text.size());
+    while (text.size() < kLargeBytes)
+        text += paragraph;
+    return text;
+}
+
+// The stories of a title in the news database, through a connection of the test's own.
+inline int storiesTitled(const QString &database, const QString &title)
+{
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return -1;
+    auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
+    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+// On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
+// advisory lock: the test decides when the large save may end.
+inline bool holdLargeInserts(platform::DbConnection &holder, const QString &database, testsupport::Engine engine)
+{
+    if (engine != testsupport::Engine::PostgreSQL)
+        return true;
+    return holder.open(database)
+           && holder
+                  .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
+                                 "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
+                                 + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
+                                 + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
+                                                                        "LANGUAGE plpgsql")
+                  .has_value()
+           && holder
+                  .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
+                                 "EXECUTE FUNCTION hold_large()")
+                  .has_value()
+           && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")").has_value();
+}
+
+inline void letLargeInsertsGo(platform::DbConnection &holder)
+{
+    if (holder.isOpen())
+        holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
+}
+
+} // namespace capturetest
