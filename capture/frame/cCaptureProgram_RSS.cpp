@@ -511,11 +511,13 @@ qint32 cCaptureProgram::importRSSAudio(qint32 storyReference, const QString &sou
             // Read again: erasing the carts ahead may have taken links off this story, and a copy read
             // before that would be refused as stale (or put the erased carts back).
             const std::shared_ptr<cNewsStory> current = m_database->GetStory(storyReference);
-            cNewsStory &linked = current ? *current : *story;
+            const std::shared_ptr<cNewsStory> linked = current ? current : story;
             if (item)
-                linked.HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
-            m_database->SaveStory(&linked, true);
-            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked.Title();
+                linked->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
+            // A large story's update is saved apart, so the other sources go on meanwhile.
+            if (!m_database->SaveStoryApart(linked, true, QString(), [](StoryOutcome) {}))
+                m_database->SaveStory(linked.get(), true);
+            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked->Title();
             m_database->AppendToLog(added);
             AddToTwitterRSSLog(added);
             result = cart;

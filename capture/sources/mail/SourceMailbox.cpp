@@ -164,7 +164,7 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         [mailbox = QPointer<SourceMailbox>(this), kept = std::make_shared<const cMailMessage>(message),
          fileName](StoryOutcome apart, std::shared_ptr<cNewsStory> stored) {
             if (mailbox)
-                mailbox->savedApart(*kept, fileName, apart, *stored);
+                mailbox->savedApart(*kept, fileName, apart, stored);
         });
     if (!saved) {
         // The mail stays on the server until its story is filed; the check after that finds it filed and
@@ -177,7 +177,7 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
     }
     const StoryOutcome &outcome = *saved;
     if (outcome) {
-        fileMailAttachments(message, *story, database);
+        fileMailAttachments(message, story, database);
         return true;
     }
     if (outcome.textRefusal().isEmpty())
@@ -192,7 +192,7 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
 }
 
 void SourceMailbox::savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,
-                               cNewsStory &story)
+                               const std::shared_ptr<cNewsStory> &story)
 {
     m_savingApart.remove(fileName);
     cNewsDB *database = m_source.NewsDatabase();
@@ -229,7 +229,8 @@ std::shared_ptr<cNewsStory> SourceMailbox::newMailStory(const cMailMessage &mess
     return story;
 }
 
-void SourceMailbox::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)
+void SourceMailbox::fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story,
+                                        cNewsDB &database)
 {
     log(QStringLiteral("ProcessedStory OK"));
     log(QStringLiteral("Looking for attachments"));
@@ -258,20 +259,27 @@ void SourceMailbox::fileMailAttachments(const cMailMessage &message, cNewsStory 
             PlaySysAudio *audio = database.PlayoutSysAudio();
             if (cart > 0 && audio) {
                 if (auto item = audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)) {
-                    story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+                    story->HDItems()->Add(item, 1, 0, QString(), 0, true);
                     cartLinked = true;
                 }
             }
         } else {
             QString attachName = name;
-            database.AddAttachmentToStory(&story, path, attachName);
+            database.AddAttachmentToStory(story.get(), path, attachName);
         }
         QFile::remove(path);
         QFile::remove(reserved);
     }
+    // A large story's update is saved apart too; it is listed once that is done.
+    if (cartLinked
+        && database.SaveStoryApart(story, true, QString(), [mailbox = QPointer<SourceMailbox>(this), story](StoryOutcome) {
+               if (mailbox)
+                   mailbox->m_source.AddRecentStory(story.get());
+           }))
+        return;
     if (cartLinked)
-        database.SaveStory(&story, true);
-    m_source.AddRecentStory(&story);
+        database.SaveStory(story.get(), true);
+    m_source.AddRecentStory(story.get());
 }
 
 void SourceMailbox::stateChanged(qint32 state)

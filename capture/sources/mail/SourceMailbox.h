@@ -49,11 +49,11 @@ private:
     bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
     // The outcome of a mail's story saved apart (a large body): its attachments follow.
     void savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,
-                    cNewsStory &story);
+                    const std::shared_ptr<cNewsStory> &story);
     // True while the story of this mail is being saved apart.
     bool savingApart(const QString &fileName);
     std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
-    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    void fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story, cNewsDB &database);
     void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
 
     iSourceContext &m_source;

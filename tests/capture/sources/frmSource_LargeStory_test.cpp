@@ -10,6 +10,7 @@
 
 #include "../StationEngineTest.h"
 #include "LargeStoryPeers.h"
+#include "tests/audio/AudioTestFiles.h"
 
 #include "capture/frame/StorySpool.h"
 #include "capture/frame/cSettings.h"
@@ -238,6 +239,54 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     for (int number = 1; number <= smallWritten; ++number)
         EXPECT_EQ(storiesTitled("SMALL " + QString::number(number)), 1) << number;
     turns.stop();
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(frmSourceLargeStoryTest, ALargeStorysLinkedAudioIsSavedApartWithTheRowsOfASmallOne)
+{
+    if (database.isEmpty())
+        return;
+    const QString sound = testsupport::makeScratchFolder("large-sound");
+    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
+        storyFolderSource(largeFolder)(config);
+        config.TextConfiguration().Title.Start = 1;
+        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.AutoAssignAudioToStories = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
+    ASSERT_TRUE(audiotest::encodeFile(sound + "/large.mp3", "mp3", "libmp3lame", 44100, 1,
+                                      audiotest::makeSignal(44100, 1, {{1.0, 30}})));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.main().NewsDatabase();
+    ASSERT_TRUE(news);
+    // Each save of the large story, and whether it was made apart (its save is still under way as it is
+    // told, which a save on this thread never is).
+    QList<bool> savesApart;
+    qint32 reference = 0;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
+        if (story && story->Title() == "LARGE STORY") {
+            reference = saved;
+            savesApart << news->SavingApart();
+        }
+    });
+    writeLargeStory();
+    // The insert, then one update for each audio file linked.
+    ASSERT_TRUE(waitFor([&] { return savesApart.size() >= 3 && !news->SavingApart(); }, 120000)) << savesApart.size();
+    EXPECT_EQ(savesApart, (QList<bool>{true, true, true}));
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto links = connection.query("SELECT COUNT(*) FROM [StoriesAudio] WHERE [StoryReference]=?", {reference});
+    ASSERT_TRUE(links && !links->eof());
+    EXPECT_EQ(links->value(0).toInt(), 2);
+    auto saves = connection.query("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=? AND [Notes]='Story Saved'",
+                                  {reference});
+    ASSERT_TRUE(saves && !saves->eof());
+    EXPECT_EQ(saves->value(0).toInt(), 3) << "a save for the story and one for each audio file, as for a small story";
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
     ASSERT_TRUE(program.stop());
 }
 
