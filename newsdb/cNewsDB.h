@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -225,6 +226,9 @@ public:
                         std::function<void(StoryOutcome)> done);
     // True while a save apart runs or waits for its turn.
     bool SavingApart() const;
+    // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
+    // story would wait on this thread for that commit, and is refused as busy so its source tries again.
+    static const QString kBusySavingApart;
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
@@ -590,6 +594,8 @@ private:
     std::deque<std::shared_ptr<SaveApart>> m_savesApart;   // the first runs on m_saveApartJob
     std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
     bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
+    // The writer of a save apart holds SQLite's one write lock (its transaction is open).
+    std::atomic<bool> m_saveApartWriting = false;
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of

@@ -277,6 +277,14 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
                                                platform::DbError::InvalidArgument);
     }
 
+    // On SQLite one writer commits at a time: while a large story saved apart holds the write lock, a new
+    // story would wait here, on the program's thread, for that commit. It is refused as busy instead, and
+    // its source keeps it and tries again, as after any refusal.
+    if (clsStory->Reference() <= 0 && m_saveApartWriting) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + kBusySavingApart, dbmMax, qnOutdent);
+        return StoryOutcome::refusedByDatabase(kBusySavingApart, platform::DbError::Unspecified);
+    }
+
     // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
     // fails gives it back, so that a later try is still measured against the same row.
     const bool wasEdited = clsStory->Edited();

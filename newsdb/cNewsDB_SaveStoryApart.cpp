@@ -130,6 +130,8 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
     return true;
 }
 
+const QString cNewsDB::kBusySavingApart = QStringLiteral("The News Database is busy saving a large story");
+
 bool cNewsDB::SavingApart() const
 {
     return !m_savesApart.empty();
@@ -165,6 +167,13 @@ void cNewsDB::startSaveApart()
             // The row's values are made before the transaction: the body's conversion holds no lock.
             platform::DbRowWriter row(connection, QStringLiteral("Stories"));
             setStoryColumns(row, story);
+            // While SQLite's write lock is held here, the other saves of this object do not wait for it.
+            const bool oneWriter = connection.engine() == platform::DbEngine::SQLite;
+            const struct Writing {
+                std::atomic<bool> &flag;
+                ~Writing() { flag = false; }
+            } writing{m_saveApartWriting};
+            m_saveApartWriting = oneWriter;
             written.stored = !worker.Stopping() && connection.runAtomically([&] {
                 // A stored story's row is updated as SaveStory does; one whose row has gone gets a new one.
                 bool newRow = save->reference <= 0;
