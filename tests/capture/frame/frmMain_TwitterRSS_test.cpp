@@ -34,6 +34,7 @@
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +42,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
 #include <fcntl.h>
@@ -743,14 +745,20 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     ASSERT_FALSE(feed.isEmpty());
     subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
 
+    capturetest::TurnsWhileSavingApart turns(news());
+    QElapsedTimer saving;
     program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    saving.start();
     if (GetParam() == testsupport::Engine::PostgreSQL) {
         // Held in its insert: the item after it waits behind it in the spool, and the program goes on.
         ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 2; }, 60000));
         EXPECT_TRUE(stories().empty());
         capturetest::letLargeInsertsGo(holder);
     }
+    ASSERT_TRUE(waitUntil([&] { return !news().SavingApart(); }, 120000)) << debugLog().right(3000).toStdString();
+    std::cout << "large RSS item saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns\n";
     ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }, 120000))
         << debugLog().right(3000).toStdString();
     auto filed = stories();

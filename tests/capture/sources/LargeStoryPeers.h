@@ -6,8 +6,14 @@
 #include "ScratchDatabase.h"
 #include "platform/sql/DbConnection.h"
 
+#include "newsdb/cNewsDB.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace capturetest {
 
@@ -61,5 +67,36 @@ inline void letLargeInsertsGo(platform::DbConnection &holder)
     if (holder.isOpen())
         holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
 }
+
+// The event loop's turns while a news database saves apart, and the longest wait between two of them:
+// how long the program's thread was held meanwhile. From its making until stop() or its end.
+class TurnsWhileSavingApart
+{
+public:
+    explicit TurnsWhileSavingApart(const cNewsDB &news)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &news] {
+            if (!news.SavingApart()) {
+                m_since.invalidate();
+                return;
+            }
+            if (m_since.isValid())
+                m_longestMs = std::max(m_longestMs, m_since.elapsed());
+            m_since.start();
+            ++m_turns;
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    int turns() const { return m_turns; }
+    qint64 longestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    int m_turns = 0;
+    qint64 m_longestMs = 0;
+};
 
 } // namespace capturetest

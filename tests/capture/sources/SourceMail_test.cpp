@@ -22,6 +22,8 @@
 #include <QDirIterator>
 #include <QImage>
 
+#include <iostream>
+
 using namespace capturetest;
 
 namespace {
@@ -536,8 +538,11 @@ TEST_P(SourceMailTest, ALargeHtmlMailIsSavedApartAndLeavesTheServerOnlyOnceFiled
     ASSERT_TRUE(source);
     cNewsDB *news = program.program().NewsDatabase();
     ASSERT_TRUE(news);
+    TurnsWhileSavingApart turns(*news);
+    QElapsedTimer saving;
     source->Mailbox().Check();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    saving.start();
     if (GetParam() == testsupport::Engine::PostgreSQL) {
         // Held in its insert: the next mail is filed and the check ends meanwhile, the large one left on
         // the server.
@@ -550,8 +555,10 @@ TEST_P(SourceMailTest, ALargeHtmlMailIsSavedApartAndLeavesTheServerOnlyOnceFiled
         EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"});
         letLargeInsertsGo(holder);
     }
-    ASSERT_TRUE(waitFor([&] { return storiesTitled(database, "Large mail") == 1; }, 120000));
-    ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 120000));
+    std::cout << "large mail saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns\n";
+    EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
     ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
     // The check after its filing finds it filed and lets it go.
     ASSERT_TRUE(checkMailbox(*source));

@@ -197,22 +197,7 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
             writeSmallStory(smallFiled + 1);
     });
     // The event loop's turns while the large story is being saved.
-    int turnsWhileSaving = 0;
-    QElapsedTimer sinceTurn;
-    qint64 longestTurnGapMs = 0;
-    QTimer turns;
-    turns.setInterval(10);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        if (!news->SavingApart()) {
-            sinceTurn.invalidate();
-            return;
-        }
-        if (sinceTurn.isValid())
-            longestTurnGapMs = std::max(longestTurnGapMs, sinceTurn.elapsed());
-        sinceTurn.start();
-        ++turnsWhileSaving;
-    });
-    turns.start();
+    TurnsWhileSavingApart turns(*news);
 
     QElapsedTimer saving;
     writeLargeStory();
@@ -227,10 +212,10 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     }
     ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
     const qint64 savingMs = saving.elapsed();
-    std::cout << "large save " << savingMs << " ms; the event loop's longest wait meanwhile " << longestTurnGapMs
-              << " ms over " << turnsWhileSaving << " turns; " << smallFiledWhileSaving
+    std::cout << "large save " << savingMs << " ms; the event loop's longest wait meanwhile " << turns.longestMs()
+              << " ms over " << turns.turns() << " turns; " << smallFiledWhileSaving
               << " small stories filed meanwhile, the longest gap between them " << longestSmallGapMs << " ms\n";
-    EXPECT_GE(turnsWhileSaving, 3) << "the event loop did not turn while the large story was saved";
+    EXPECT_GE(turns.turns(), 3) << "the event loop did not turn while the large story was saved";
     EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
     EXPECT_FALSE(QFile::exists(largeFolder + "/large.txt")) << "the large story's file is removed once it is filed";
 
@@ -328,11 +313,18 @@ TEST_P(frmSourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTh
     ASSERT_TRUE(program.start() && program.beginSources());
     cNewsDB *news = program.main().NewsDatabase();
     ASSERT_TRUE(news && program.source(1));
+    TurnsWhileSavingApart turns(*news);
+    QElapsedTimer saving;
     program.source(1)->Runner().Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    saving.start();
     chainSmallStories(*news);
     ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
     ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
+    std::cout << "spooled large wire story saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns; " << smallFiledWhileSaving
+              << " small stories filed meanwhile\n";
+    EXPECT_GE(turns.turns(), 1) << "the event loop did not turn while the large story was saved";
     // Taken from the spool once its commit is in, and then only.
     ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
     EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
