@@ -595,7 +595,7 @@ private:
     std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
     bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
     // The writer of a save apart holds SQLite's one write lock (its transaction is open).
-    std::atomic<bool> m_saveApartWriting = false;
+    std::shared_ptr<std::atomic<bool>> m_saveApartWriting = std::make_shared<std::atomic<bool>>(false);
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of

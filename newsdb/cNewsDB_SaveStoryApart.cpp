@@ -150,7 +150,8 @@ void cNewsDB::startSaveApart()
     }
     m_saveApartRunning = true;
     std::shared_ptr<const SaveApart> save = m_savesApart.front();
-    m_saveApartJob->Start([this, save](const platform::BackgroundJob::Worker &worker) {
+    // Shared: the work may outlive this object (a close lets it go on to its end).
+    m_saveApartJob->Start([this, save, writingFlag = m_saveApartWriting](const platform::BackgroundJob::Worker &worker) {
         SaveApartWritten written;
         const cNewsStory &story = *save->story;
         std::optional<QString> plainBody;
@@ -162,8 +163,15 @@ void cNewsDB::startSaveApart()
             written.error = connection.lastError();
             written.failure = QStringLiteral("Couldn't open the writer's connection - ");
         } else {
+            // A close stops a new story's save: its source still holds it and files it at the next start.
+            // A stored story's update (its audio linked) has no such second chance: it goes on to its end.
+            const bool stoppable = save->reference <= 0;
             platform::DbInterrupter interrupter(connection);
-            const platform::BackgroundJob::OnStop onStop(worker, [&interrupter] { interrupter.interrupt(); });
+            const platform::BackgroundJob::OnStop onStop(worker, [&interrupter, stoppable] {
+                if (stoppable)
+                    interrupter.interrupt();
+            });
+            const auto stopping = [&worker, stoppable] { return stoppable && worker.Stopping(); };
             // The row's values are made before the transaction: the body's conversion holds no lock.
             platform::DbRowWriter row(connection, QStringLiteral("Stories"));
             setStoryColumns(row, story);
@@ -172,9 +180,9 @@ void cNewsDB::startSaveApart()
             const struct Writing {
                 std::atomic<bool> &flag;
                 ~Writing() { flag = false; }
-            } writing{m_saveApartWriting};
-            m_saveApartWriting = oneWriter;
-            written.stored = !worker.Stopping() && connection.runAtomically([&] {
+            } writing{*writingFlag};
+            *writingFlag = oneWriter;
+            written.stored = !stopping() && connection.runAtomically([&] {
                 // A stored story's row is updated as SaveStory does; one whose row has gone gets a new one.
                 bool newRow = save->reference <= 0;
                 if (!newRow) {
@@ -224,7 +232,7 @@ void cNewsDB::startSaveApart()
                                                 save->login, save->computer, save->captureNote);
                     });
                 }
-                return !worker.Stopping();
+                return !stopping();
             });
             if (!written.stored)
                 written.error = connection.lastError();

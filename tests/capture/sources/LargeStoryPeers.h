@@ -41,9 +41,10 @@ inline int storiesTitled(const QString &database, const QString &title)
     return rows && !rows->eof() ? rows->value(0).toInt() : -1;
 }
 
-// On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
-// advisory lock: the test decides when the large save may end.
-inline bool holdLargeInserts(platform::DbConnection &holder, const QString &database, testsupport::Engine engine)
+// On PostgreSQL, a story with a large body waits in its insert (or in what events names, "UPDATE") while
+// the test's connection holds an advisory lock: the test decides when the large save may end.
+inline bool holdLargeInserts(platform::DbConnection &holder, const QString &database, testsupport::Engine engine,
+                             const QString &events = QStringLiteral("INSERT"))
 {
     if (engine != testsupport::Engine::PostgreSQL)
         return true;
@@ -56,7 +57,7 @@ inline bool holdLargeInserts(platform::DbConnection &holder, const QString &data
                                                                         "LANGUAGE plpgsql")
                   .has_value()
            && holder
-                  .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
+                  .executeNative("CREATE TRIGGER hold_large BEFORE " + events + " ON stories FOR EACH ROW "
                                  "EXECUTE FUNCTION hold_large()")
                   .has_value()
            && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")").has_value();

@@ -275,6 +275,50 @@ TEST_P(frmSourceLargeStoryTest, ALargeStorysLinkedAudioIsSavedApartWithTheRowsOf
     ASSERT_TRUE(program.stop());
 }
 
+TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeStorysAudioUpdateKeepsTheLink)
+{
+    if (database.isEmpty())
+        return;
+    const QString sound = testsupport::makeScratchFolder("large-sound");
+    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
+        storyFolderSource(largeFolder)(config);
+        config.TextConfiguration().Title.Start = 1;
+        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.AutoAssignAudioToStories = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav";
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
+    // On PostgreSQL the update that links the audio is held until the program has closed.
+    platform::DbConnection holder;
+    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam(), "UPDATE"));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.main().NewsDatabase();
+    ASSERT_TRUE(news);
+    qint32 reference = 0;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
+        if (story && story->Title() == "LARGE STORY")
+            reference = saved;
+    });
+    const auto links = [&] {
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return -1;
+        auto rows = connection.query("SELECT COUNT(*) FROM [StoriesAudio] WHERE [StoryReference]=?", {reference});
+        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+    };
+    writeLargeStory();
+    // The close comes during the update (held there on PostgreSQL; on SQLite it may be over already).
+    ASSERT_TRUE(waitFor([&] { return reference > 0 && (news->SavingApart() || links() == 1); }, 120000));
+    ASSERT_TRUE(program.stop());
+    letLargeInsertsGo(holder);
+    // The update goes on to its end after the close: the cart imported stays linked to its story.
+    EXPECT_TRUE(waitFor([&] { return links() == 1; }, 120000)) << links();
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
+}
+
 TEST_P(frmSourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
 {
     if (database.isEmpty())
