@@ -758,7 +758,8 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     }
     ASSERT_TRUE(waitUntil([&] { return !news().SavingApart(); }, 120000)) << debugLog().right(3000).toStdString();
     std::cout << "large RSS item saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
-              << turns.longestMs() << " ms over " << turns.turns() << " turns\n";
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the poll on)\n";
     ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }, 120000))
         << debugLog().right(3000).toStdString();
     auto filed = stories();

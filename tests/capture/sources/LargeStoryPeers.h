@@ -70,14 +70,17 @@ inline void letLargeInsertsGo(platform::DbConnection &holder)
 }
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:
-// how long the program's thread was held meanwhile. From its making until stop() or its end.
+// how long the program's thread was held meanwhile; beside it the longest wait from its making on, which
+// takes in what the program does with the story before and after the save. Until stop() or its end.
 class TurnsWhileSavingApart
 {
 public:
     explicit TurnsWhileSavingApart(const cNewsDB &news)
     {
         m_timer.setInterval(10);
+        m_sinceAny.start();
         QObject::connect(&m_timer, &QTimer::timeout, [this, &news] {
+            m_longestAnyMs = std::max(m_longestAnyMs, m_sinceAny.restart());
             if (!news.SavingApart()) {
                 m_since.invalidate();
                 return;
@@ -92,12 +95,15 @@ public:
     void stop() { m_timer.stop(); }
     int turns() const { return m_turns; }
     qint64 longestMs() const { return m_longestMs; }
+    qint64 longestAnyMs() const { return m_longestAnyMs; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
+    QElapsedTimer m_sinceAny;
     int m_turns = 0;
     qint64 m_longestMs = 0;
+    qint64 m_longestAnyMs = 0;
 };
 
 } // namespace capturetest

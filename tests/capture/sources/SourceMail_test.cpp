@@ -557,7 +557,8 @@ TEST_P(SourceMailTest, ALargeHtmlMailIsSavedApartAndLeavesTheServerOnlyOnceFiled
     }
     ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 120000));
     std::cout << "large mail saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
-              << turns.longestMs() << " ms over " << turns.turns() << " turns\n";
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the check on)\n";
     EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
     ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
     // The check after its filing finds it filed and lets it go.

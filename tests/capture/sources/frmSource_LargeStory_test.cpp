@@ -196,11 +196,10 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
         if (!largeFiled)
             writeSmallStory(smallFiled + 1);
     });
-    // The event loop's turns while the large story is being saved.
-    TurnsWhileSavingApart turns(*news);
-
     QElapsedTimer saving;
     writeLargeStory();
+    // The event loop's turns while the large story is read, saved and followed up.
+    TurnsWhileSavingApart turns(*news);
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     saving.start();
     writeSmallStory(1);
@@ -213,8 +212,8 @@ TEST_P(frmSourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved
     ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
     const qint64 savingMs = saving.elapsed();
     std::cout << "large save " << savingMs << " ms; the event loop's longest wait meanwhile " << turns.longestMs()
-              << " ms over " << turns.turns() << " turns; " << smallFiledWhileSaving
-              << " small stories filed meanwhile, the longest gap between them " << longestSmallGapMs << " ms\n";
+              << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs() << " ms from the file on); "
+              << smallFiledWhileSaving << " small stories filed meanwhile, the longest gap between them " << longestSmallGapMs << " ms\n";
     EXPECT_GE(turns.turns(), 3) << "the event loop did not turn while the large story was saved";
     EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
     EXPECT_FALSE(QFile::exists(largeFolder + "/large.txt")) << "the large story's file is removed once it is filed";
@@ -366,8 +365,8 @@ TEST_P(frmSourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTh
     ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
     ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
     std::cout << "spooled large wire story saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
-              << turns.longestMs() << " ms over " << turns.turns() << " turns; " << smallFiledWhileSaving
-              << " small stories filed meanwhile\n";
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the drain's start on); " << smallFiledWhileSaving << " small stories filed meanwhile\n";
     EXPECT_GE(turns.turns(), 1) << "the event loop did not turn while the large story was saved";
     // Taken from the spool once its commit is in, and then only.
     ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
