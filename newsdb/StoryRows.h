@@ -27,6 +27,13 @@ QVariant storedDate(const QDateTime &date);
 QString firstInvalidCode(const QString &text, const QString &allowed);
 // The columns of the story's Stories row, in the order they are set.
 void setStoryColumns(platform::DbRowWriter &row, const cNewsStory &story);
+// How a stored story's row came out of its update.
+enum class RowUpdate { Written, Gone, Changed, Failed };
+// The row of a story read with readStamp brought up to row's columns (setStoryColumns), keeping the lock
+// bit the row holds (only SetStoryLock changes it): Gone when no row has the reference, Changed (the
+// connection's error set to DbError::RowChanged) when someone saved it after this copy was read.
+RowUpdate updateStoryRow(platform::DbConnection &connection, platform::DbRowWriter &row, qint32 reference,
+                         qint32 flags, const QDateTime &readStamp);
 // One row per destination of the story and no other.
 bool writeDestinations(platform::DbConnection &connection, qint32 reference,
                        const QList<std::shared_ptr<cStoryDestination>> &destinations, bool newStory);

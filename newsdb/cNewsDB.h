@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -210,22 +211,24 @@ public:
     // The outcome says why a story was not stored: the reason and the database's error number
     // (DbError::RowChanged for a copy read before another save).
     StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
-    // A new story whose body is this long or longer is saved apart (SaveStoryApart): its insert alone
-    // holds a thread for seconds.
+    // A story whose body is this long or longer is saved apart (SaveStoryApart): its insert or update
+    // alone holds a thread for seconds.
     static constexpr qsizetype kSaveApartChars = 1 << 20;
-    // SaveStory for a new full story with a body of kSaveApartChars or more, on a writer connection of its
-    // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that
-    // read this object's settings run here at once, the body's checks and the rows' writing on the writer,
-    // and the story's follow-up (its new Reference, CorruptedReason, media items, the last-filed time,
-    // StorySaved) here once it is stored; then done gets the outcome, from the event loop. The caller
-    // touches the story only in done. Saves apart run one after another. False (nothing done) for any
-    // other story, or without an open database: SaveStory is the way for it. When this object ends or
-    // closes its database first, the save is stopped and done never runs: the story is stored or not at
-    // all, and so found again (or filed) by whatever looks for it next.
+    // SaveStory for a full story, new or stored, with a body of kSaveApartChars or more, on a writer connection of its
+    // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that read this
+    // object's settings run here at once, the body's checks and the rows' writing on the writer, and the story's
+    // follow-up (its new Reference, CorruptedReason, media items, the last-filed time, StorySaved) here once it is
+    // stored; then done gets the outcome, from the event loop. The caller touches the story only in done. Saves apart
+    // run one after another. False (nothing done) for any other story, or without an open database: SaveStory is the
+    // way for it. When this object ends or closes its database first, the save is stopped and done never runs: the
+    // story is stored or not at all, and so found again (or filed) by whatever looks for it next.
     bool SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems, const QString &captureNote,
                         std::function<void(StoryOutcome)> done);
     // True while a save apart runs or waits for its turn.
     bool SavingApart() const;
+    // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
+    // story would wait on this thread for that commit, and is refused as busy so its source tries again.
+    static const QString kBusySavingApart;
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
@@ -591,6 +594,8 @@ private:
     std::deque<std::shared_ptr<SaveApart>> m_savesApart;   // the first runs on m_saveApartJob
     std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
     bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
+    // The writer of a save apart holds SQLite's one write lock (its transaction is open).
+    std::shared_ptr<std::atomic<bool>> m_saveApartWriting = std::make_shared<std::atomic<bool>>(false);
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of

@@ -111,6 +111,38 @@ void setStoryColumns(platform::DbRowWriter &row, const cNewsStory &story)
 
 // One row per destination of the story and no other; each written whether or not it was there. A new row
 // of the story has no destination rows yet to remove.
+RowUpdate updateStoryRow(platform::DbConnection &connection, platform::DbRowWriter &row, qint32 reference,
+                         qint32 flags, const QDateTime &readStamp)
+{
+    row.setValue(QStringLiteral("Reference"), reference);
+    // The lock bit is changed only by SetStoryLock: the row keeps it (and LockedBy) as stored, whatever
+    // this copy read, so no save takes another desk's lock off or puts an old one back.
+    const QString flagsColumn = connection.dialect().quoteIdentifier(QStringLiteral("Flags"));
+    row.setUpdateExpression(QStringLiteral("Flags"),
+                            "? + (COALESCE(" + flagsColumn + ", 0) & " + QString::number(sfLocked) + ")",
+                            {flags & ~qint32(sfLocked)});
+    const QVariant stamp = storedDate(readStamp);
+    const QString stampColumn = connection.dialect().quoteIdentifier(QStringLiteral("LastModified"));
+    const auto changed = stamp.isNull() ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
+                                        : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {stamp});
+    if (!changed)
+        return RowUpdate::Failed;
+    if (*changed > 0)
+        return RowUpdate::Written;
+    // No row as this copy read it: either the row has gone, or someone saved it since.
+    auto rs = connection.query(QStringLiteral("SELECT [Reference] FROM [Stories] WHERE [Reference]=?"), {reference});
+    if (!rs)
+        return RowUpdate::Failed;
+    if (rs->eof())
+        return RowUpdate::Gone;
+    connection.setError(platform::DbError::RowChanged,
+                        QStringLiteral("Story ") + QString::number(reference)
+                            + QStringLiteral(" was changed by someone else after this copy of it was read, so nothing "
+                                             "was saved. Read the story again to see their changes; this copy is kept "
+                                             "as it is."));
+    return RowUpdate::Changed;
+}
+
 bool writeDestinations(platform::DbConnection &connection, qint32 reference,
                        const QList<std::shared_ptr<cStoryDestination>> &destinations, bool newStory)
 {
@@ -245,6 +277,14 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
                                                platform::DbError::InvalidArgument);
     }
 
+    // On SQLite one writer commits at a time: while a large story saved apart holds the write lock, a new
+    // story would wait here, on the program's thread, for that commit. It is refused as busy instead, and
+    // its source keeps it and tries again, as after any refusal.
+    if (clsStory->Reference() <= 0 && *m_saveApartWriting) {
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + kBusySavingApart, dbmMax, qnOutdent);
+        return StoryOutcome::refusedByDatabase(kBusySavingApart, platform::DbError::Unspecified);
+    }
+
     // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
     // fails gives it back, so that a later try is still measured against the same row.
     const bool wasEdited = clsStory->Edited();
@@ -320,41 +360,20 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         if (reference > 0) {
             platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
             setStoryColumns(row, *clsStory);
-            row.setValue(QStringLiteral("Reference"), reference);
-            // The lock bit is changed only by SetStoryLock: the row keeps it (and LockedBy) as stored,
-            // whatever this copy read, so no save takes another desk's lock off or puts an old one back.
-            const QString flags = m_connection->dialect().quoteIdentifier(QStringLiteral("Flags"));
-            row.setUpdateExpression(QStringLiteral("Flags"),
-                                    "? + (COALESCE(" + flags + ", 0) & " + QString::number(sfLocked) + ")",
-                                    {clsStory->flags() & ~qint32(sfLocked)});
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
-            const QVariant stamp = storedDate(readStamp);
-            const QString stampColumn = m_connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
-            const auto changed = stamp.isNull() ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
-                                                : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {stamp});
-            if (!changed) {
+            switch (updateStoryRow(*m_connection, row, reference, clsStory->flags(), readStamp)) {
+            case RowUpdate::Written:
+                written = true;
+                break;
+            case RowUpdate::Gone:
+                break;
+            case RowUpdate::Changed:
+                failure = QStringLiteral("Story changed since it was read - ");
+                failureAction = QStringLiteral("saving the story '") + clsStory->Title() + QLatin1Char('\'');
+                return false;
+            case RowUpdate::Failed:
                 failure = QStringLiteral("Couldn't save story - ");
                 return false;
-            }
-            written = *changed > 0;
-            if (!written) {
-                // No row as this copy read it: either the row has gone, or someone saved it since.
-                auto rs = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Stories] WHERE [Reference]=?"),
-                                              {reference});
-                if (!rs) {
-                    failure = QStringLiteral("Couldn't save story - ");
-                    return false;
-                }
-                if (!rs->eof()) {
-                    m_connection->setError(platform::DbError::RowChanged,
-                                           QStringLiteral("Story ") + QString::number(reference)
-                                               + QStringLiteral(" was changed by someone else after this copy of it "
-                                                                "was read, so nothing was saved. Read the story again "
-                                                                "to see their changes; this copy is kept as it is."));
-                    failure = QStringLiteral("Story changed since it was read - ");
-                    failureAction = QStringLiteral("saving the story '") + clsStory->Title() + QLatin1Char('\'');
-                    return false;
-                }
             }
         }
         // A story without a row (new, or its row has gone) gets a new row and with it a new Reference.

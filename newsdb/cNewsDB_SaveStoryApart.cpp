@@ -2,7 +2,7 @@
 // takes seconds, and every source of a capture program waits on that thread. The checks that read this
 // object run here; the body's checks and the rows go to a writer connection of its own on a BackgroundJob;
 // the story's follow-up comes back here once the rows are committed. The rows are the ones SaveStory
-// writes for a new story (StoryRows), in one transaction.
+// writes (StoryRows), for a new story or a stored one, in one transaction.
 
 #include "newsdb/cNewsDB.h"
 #include "newsdb/StoryRows.h"
@@ -30,6 +30,7 @@ using namespace StoryRows;
 struct cNewsDB::SaveApart
 {
     std::shared_ptr<cNewsStory> story;
+    qint32 reference = 0;   // the stored row's, 0 for a new story
     QString connectText;
     QString captureNote;
     QString reason;   // what the checks here found, each part followed by ", "
@@ -80,12 +81,13 @@ QString bodyReason(const QString &body, std::optional<QString> &plainBody)
 bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems,
                              const QString &captureNote, std::function<void(StoryOutcome)> done)
 {
-    if (!story || !story->FullStory() || story->Reference() > 0 || story->Body().size() < kSaveApartChars
+    if (!story || !story->FullStory() || story->Body().size() < kSaveApartChars
         || !m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || !m_connection || !m_connection->isOpen())
         return false;
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveStoryApart : Story:") + LoggedItemText(story->Title()), dbmMax);
     auto save = std::make_shared<SaveApart>();
     save->story = story;
+    save->reference = story->Reference();
     save->connectText = m_connection->connectText();
     save->captureNote = captureNote;
     save->wasEdited = story->Edited();
@@ -128,6 +130,8 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
     return true;
 }
 
+const QString cNewsDB::kBusySavingApart = QStringLiteral("The News Database is busy saving a large story");
+
 bool cNewsDB::SavingApart() const
 {
     return !m_savesApart.empty();
@@ -146,7 +150,8 @@ void cNewsDB::startSaveApart()
     }
     m_saveApartRunning = true;
     std::shared_ptr<const SaveApart> save = m_savesApart.front();
-    m_saveApartJob->Start([this, save](const platform::BackgroundJob::Worker &worker) {
+    // Shared: the work may outlive this object (a close lets it go on to its end).
+    m_saveApartJob->Start([this, save, writingFlag = m_saveApartWriting](const platform::BackgroundJob::Worker &worker) {
         SaveApartWritten written;
         const cNewsStory &story = *save->story;
         std::optional<QString> plainBody;
@@ -158,23 +163,61 @@ void cNewsDB::startSaveApart()
             written.error = connection.lastError();
             written.failure = QStringLiteral("Couldn't open the writer's connection - ");
         } else {
+            // A close stops a new story's save: its source still holds it and files it at the next start.
+            // A stored story's update (its audio linked) has no such second chance: it goes on to its end.
+            const bool stoppable = save->reference <= 0;
             platform::DbInterrupter interrupter(connection);
-            const platform::BackgroundJob::OnStop onStop(worker, [&interrupter] { interrupter.interrupt(); });
+            const platform::BackgroundJob::OnStop onStop(worker, [&interrupter, stoppable] {
+                if (stoppable)
+                    interrupter.interrupt();
+            });
+            const auto stopping = [&worker, stoppable] { return stoppable && worker.Stopping(); };
             // The row's values are made before the transaction: the body's conversion holds no lock.
             platform::DbRowWriter row(connection, QStringLiteral("Stories"));
             setStoryColumns(row, story);
-            written.stored = !worker.Stopping() && connection.runAtomically([&] {
-                const auto identity = row.insert();
-                if (!identity || *identity <= 0) {
-                    written.failure = QStringLiteral("Failed - ");
-                    return false;
+            // While SQLite's write lock is held here, the other saves of this object do not wait for it.
+            const bool oneWriter = connection.engine() == platform::DbEngine::SQLite;
+            const struct Writing {
+                std::atomic<bool> &flag;
+                ~Writing() { flag = false; }
+            } writing{*writingFlag};
+            *writingFlag = oneWriter;
+            written.stored = !stopping() && connection.runAtomically([&] {
+                // A stored story's row is updated as SaveStory does; one whose row has gone gets a new one.
+                bool newRow = save->reference <= 0;
+                if (!newRow) {
+                    switch (updateStoryRow(connection, row, save->reference, story.flags(), save->readStamp)) {
+                    case RowUpdate::Written:
+                        written.reference = save->reference;
+                        break;
+                    case RowUpdate::Gone:
+                        newRow = true;
+                        break;
+                    case RowUpdate::Changed:
+                        written.failure = QStringLiteral("Story changed since it was read - ");
+                        return false;
+                    case RowUpdate::Failed:
+                        written.failure = QStringLiteral("Couldn't save story - ");
+                        return false;
+                    }
                 }
-                written.reference = qint32(*identity);
-                if (!writeDestinations(connection, written.reference, save->destinations, true)) {
+                if (newRow) {
+                    // The update gave its row the reference: a row gone meanwhile is written anew.
+                    platform::DbRowWriter again(connection, QStringLiteral("Stories"));
+                    if (save->reference > 0)
+                        setStoryColumns(again, story);
+                    const auto identity = (save->reference > 0 ? again : row).insert();
+                    if (!identity || *identity <= 0) {
+                        written.failure = QStringLiteral("Failed - ");
+                        return false;
+                    }
+                    written.reference = qint32(*identity);
+                }
+                if (!writeDestinations(connection, written.reference, save->destinations, newRow)) {
                     written.failure = QStringLiteral("Couldn't save the story's destinations - ");
                     return false;
                 }
-                if (!writeAudioLinks(connection, written.reference, save->mediaIds, true)) {
+                if (!writeAudioLinks(connection, written.reference, save->mediaIds, newRow)) {
                     written.failure = QStringLiteral("Couldn't save the story's audio links - ");
                     return false;
                 }
@@ -189,7 +232,7 @@ void cNewsDB::startSaveApart()
                                                 save->login, save->computer, save->captureNote);
                     });
                 }
-                return !worker.Stopping();
+                return !stopping();
             });
             if (!written.stored)
                 written.error = connection.lastError();
@@ -213,14 +256,19 @@ void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveA
         WriteDebugLog((written.failure.isEmpty() ? QStringLiteral("Couldn't save the story - ") : written.failure)
                           + description,
                       dbmMax);
+        if (written.error.number == platform::DbError::RowChanged)
+            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
+                        + QString::number(story.Reference()) + QStringLiteral(" ") + story.Title());
         outcome = StoryOutcome::refusedByDatabase(
             description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description,
             written.error.number);
     } else {
-        // A new number empties the story's lists; its destinations are the ones just stored with it.
-        story.SetReference(written.reference);
-        for (const auto &destination : save.destinations)
-            story.AddDestination(destination);
+        if (written.reference != story.Reference()) {
+            // A new number empties the story's lists; its destinations are the ones just stored with it.
+            story.SetReference(written.reference);
+            for (const auto &destination : save.destinations)
+                story.AddDestination(destination);
+        }
         if (save.updateMediaItems && !save.mediaIds.isEmpty())
             StoryRows::updateMediaItems(*this, story, save.mediaIds, written.plainBody);
         story.SetEdited(false);

@@ -474,6 +474,7 @@ struct LargeResult
     double apartSeconds = 0;   // the same story saved apart, on a writer connection of its own
     int otherStories = 0;      // small stories filed meanwhile on this thread, one after another
     qint64 otherLongestMs = 0; // the longest wait between two of them
+    int otherBusy = 0;         // of them, refused as busy while the writer held SQLite's lock (kept to try again)
     QString error;
 };
 
@@ -504,7 +505,8 @@ bool saveApartBesideOthers(cNewsDB &news, const QString &body, LargeResult &resu
         auto small = news.GetNewStory();
         small->SetTitle(QStringLiteral("Another source's story"));
         small->SetBody(QStringLiteral("<p>A short story from another source.</p>"));
-        news.SaveStory(small.get(), true);
+        if (news.SaveStory(small.get(), true).databaseRefusal() == cNewsDB::kBusySavingApart)
+            ++result.otherBusy;
         result.otherLongestMs = std::max(result.otherLongestMs, sinceOther.elapsed());
         sinceOther.start();
         ++result.otherStories;
@@ -597,9 +599,11 @@ int runLarge(const QString &home, int megabytes)
                         "%.2f s (SaveStory takes %.2fx); %s\n",
                         engine, result.saveSeconds, result.saveSeconds / convert, result.plainSeconds,
                         result.saveSeconds / result.plainSeconds, result.saveSeconds <= 2.0 ? "within 2 s" : "over 2 s");
-            std::printf("    %-10s saved apart %.2f s while another source filed %d stories on the program's thread, "
-                        "the longest it waited %lld ms (SaveStory %.2f s held it whole)\n",
-                        "", result.apartSeconds, result.otherStories, qlonglong(result.otherLongestMs), result.saveSeconds);
+            std::printf("    %-10s saved apart %.2f s while another source tried %d stories on the program's thread "
+                        "(%d of them refused as busy, to be tried again), the longest it waited %lld ms (SaveStory "
+                        "%.2f s held it whole)\n",
+                        "", result.apartSeconds, result.otherStories, result.otherBusy, qlonglong(result.otherLongestMs),
+                        result.saveSeconds);
         };
         const QString tag = nested ? QStringLiteral("Nested") : QStringLiteral("Paragraphs");
         report("SQLite", fileLarge("Provider=SQLite;Data Source=" + home, home + "/sqlite" + tag, "BenchLarge" + tag, body));

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -187,8 +188,11 @@ public:
     void CheckRSSFeeds();
     void PollRSSFeed(const QString &Source, const QString &LastRetrieval);
     RSSItemRecord GetRSSFromString(const QString &Text) const;
-    // Not ok when the news database did not take the item's story (it then waits in the feed spool).
-    StoryOutcome SaveRSSFeed(RSSItemRecord &Item);
+    // The outcome of a feed item's story saved apart, from the event loop.
+    using FeedItemThen = std::function<void(StoryOutcome)>;
+    // Not ok when the news database did not take the item's story (it then waits in the feed spool). With
+    // then, a story the database saves apart (a large body) gives nullopt, and then gets its outcome.
+    std::optional<StoryOutcome> SaveRSSFeed(RSSItemRecord &Item, const FeedItemThen &then = {});
     // Tweets and RSS items the news database could not take wait, as their messages, in the feed spool of
     // the profile and are filed from there in the order they came once it takes stories again, also after
     // a restart (cCaptureProgram_Spool.cpp). feedSpoolTextChanged says how many wait.
@@ -318,8 +322,14 @@ private:
     void pagewickRequestsStep();
     CartRing rssCartRing() const;
     // The feed spool.
-    StoryOutcome fileFeedItem(const QString &Text);
+    std::optional<StoryOutcome> fileFeedItem(const QString &Text, const FeedItemThen &then = {});
     void showFeedSpoolState(const QString &refusal);
+    // A spooled item whose story was saved apart: its entry goes once it is filed, and the drain goes on.
+    void feedItemSavedApart(const QString &name, const StoryOutcome &outcome);
+    // True while a spooled item's story is being saved apart and the drain waits for its commit.
+    bool feedItemSavingApart();
+    // The spooled item being saved apart, "" when none.
+    QString m_feedSavingApart;
     QTimer *m_feedSpoolTimer = nullptr;
     bool m_feedRefusalLogged = false;
     bool m_feedSpoolShown = false;

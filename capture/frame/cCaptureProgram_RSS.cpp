@@ -213,7 +213,7 @@ cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &
     return item;
 }
 
-StoryOutcome cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
+std::optional<StoryOutcome> cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item, const FeedItemThen &then)
 {
     if (!m_database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
@@ -276,27 +276,36 @@ StoryOutcome cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item)
         }
     }
     WriteDebugLog("Saving Story from RSS feed: " + LoggedItemText(story->Title()), dbmNormal);
-    if (const StoryOutcome saved = m_database->SaveStory(story.get(), true); !saved) {
-        WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
-        WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-        return saved;
-    }
-    if (onceFiled)
-        onceFiled->Add(onceKey);
-    m_database->AppendToLog("Saved RSS Item to Story " + story->Title());
-    if (newer)
-        m_database->UpdateTwitterRSSFeedLastRetrieved(Item.URL, QString(), retrieved, enRSS);
-    for (const auto &[list, reference] : {std::pair{Item.Images, "3"}, std::pair{Item.Audio, "4"}}) {
-        bool available = true;
-        for (const QString &address : list.split(QLatin1Char('|'))) {
-            if (!address.isEmpty()
-                && !requestRSSFile(WithFeedLogin(address, feedAddress), reference, story->Reference(), available))
-                break;
+    // What follows the save, at once or once a story saved apart is filed (this object then still holds
+    // the same database: one that closes first never answers).
+    const auto follow = [this, story, Item, onceOnly, onceKey, newer, retrieved, feedAddress](const StoryOutcome &saved) {
+        if (!saved) {
+            WriteDebugLog(QStringLiteral("Error saving Story from RSS feed"), dbmNormal);
+            WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+            return saved;
         }
+        if (cProcessedItemList *onceFiled = onceOnly ? onceFiledRSSItems() : nullptr)
+            onceFiled->Add(onceKey);
+        m_database->AppendToLog("Saved RSS Item to Story " + story->Title());
+        if (newer)
+            m_database->UpdateTwitterRSSFeedLastRetrieved(Item.URL, QString(), retrieved, enRSS);
+        for (const auto &[list, reference] : {std::pair{Item.Images, "3"}, std::pair{Item.Audio, "4"}}) {
+            bool available = true;
+            for (const QString &address : list.split(QLatin1Char('|'))) {
+                if (!address.isEmpty()
+                    && !requestRSSFile(WithFeedLogin(address, feedAddress), reference, story->Reference(), available))
+                    break;
+            }
+        }
+        AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
+        WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
+        return StoryOutcome::stored();
+    };
+    if (then && m_database->SaveStoryApart(story, true, QString(), [follow, then](StoryOutcome saved) { then(follow(saved)); })) {
+        WriteDebugLog(QStringLiteral("Saving Story from RSS feed apart"), dbmNormal);
+        return std::nullopt;
     }
-    AddToTwitterRSSLog(feedForDisplay(Item.URL) + " : " + story->Title());
-    WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
-    return StoryOutcome::stored();
+    return follow(m_database->SaveStory(story.get(), true));
 }
 
 cProcessedItemList *cCaptureProgram::onceFiledRSSItems()
@@ -502,11 +511,13 @@ qint32 cCaptureProgram::importRSSAudio(qint32 storyReference, const QString &sou
             // Read again: erasing the carts ahead may have taken links off this story, and a copy read
             // before that would be refused as stale (or put the erased carts back).
             const std::shared_ptr<cNewsStory> current = m_database->GetStory(storyReference);
-            cNewsStory &linked = current ? *current : *story;
+            const std::shared_ptr<cNewsStory> linked = current ? current : story;
             if (item)
-                linked.HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
-            m_database->SaveStory(&linked, true);
-            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked.Title();
+                linked->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
+            // A large story's update is saved apart, so the other sources go on meanwhile.
+            if (!m_database->SaveStoryApart(linked, true, QString(), [](StoryOutcome) {}))
+                m_database->SaveStory(linked.get(), true);
+            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked->Title();
             m_database->AppendToLog(added);
             AddToTwitterRSSLog(added);
             result = cart;

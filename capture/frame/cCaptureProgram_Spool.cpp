@@ -10,7 +10,9 @@
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/KeyValueText.h"
+#include "common/TimeFunctions.h"
 #include "newsdb/cNewsDB.h"
+#include "shared/FeedDates.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QTimer>
@@ -20,6 +22,37 @@ namespace {
 // Between tries of waiting feed items: the sources' spool retry, machine value "SpoolRetryMs".
 constexpr int kSpoolRetryMs = 5000;
 const QString kMessage = QStringLiteral("Message");
+
+// A message this long may carry a body that is saved apart: it is filed from the spool, which keeps it
+// until its story is filed.
+bool largeFeedMessage(const QString &text)
+{
+    return text.size() >= cNewsDB::kSaveApartChars;
+}
+
+// Whether a spooled RSS item's story is filed already: a close or a kill during its save apart leaves the
+// entry, whose commit may have landed all the same, and the feed may bring the item again before its
+// retrieval time moved on. A story of its title and link, and of its date where it has one (the story's
+// StartDate, stored as UTC); nullopt when the database could not be asked.
+std::optional<bool> rssItemFiled(cNewsDB &database, const cCaptureProgram::RSSItemRecord &item)
+{
+    const std::shared_ptr<platform::DbConnection> connection = database.ADOConnection();
+    if (!connection)
+        return std::nullopt;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM [Stories] WHERE [Title]=? AND [Hyperlink]=?");
+    QVariantList values{item.Title, item.Hyperlink};
+    if (const QDateTime date = ReadFeedDate(item.CreateDate); date.isValid()) {
+        const QDateTime stored = TimeFunctions::LocalToUtc(date.toLocalTime());
+        sql += QStringLiteral(" AND [StartDate]>=? AND [StartDate]<=?");
+        values << stored.addSecs(-1) << stored.addSecs(1);
+    }
+    std::optional<platform::DbRecordset> rows = connection->query(sql, values);
+    if (!rows)
+        return std::nullopt;
+    const bool filed = !rows->eof() && rows->value(0).toInt() > 0;
+    rows->close();
+    return filed;
+}
 
 } // namespace
 
@@ -36,13 +69,13 @@ qsizetype cCaptureProgram::SpooledFeedItemCount() const
 }
 
 // Files one tweet or RSS item message; a message of another kind makes no story.
-StoryOutcome cCaptureProgram::fileFeedItem(const QString &Text)
+std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, const FeedItemThen &then)
 {
     const KeyValueText message(Text);
     const QString reference = message.Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
         RSSItemRecord item = GetRSSFromString(Text);
-        return SaveRSSFeed(item);
+        return SaveRSSFeed(item, then);
     }
     if (reference == QLatin1String("1") && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
         TweetRecord tweet = GetTweetFromString(Text);
@@ -54,8 +87,8 @@ StoryOutcome cCaptureProgram::fileFeedItem(const QString &Text)
 void cCaptureProgram::FileFeedMessage(const QString &Text)
 {
     QString refusal;
-    if (SpooledFeedItemCount() == 0) {
-        refusal = fileFeedItem(Text).databaseRefusal();
+    if (SpooledFeedItemCount() == 0 && !largeFeedMessage(Text)) {
+        refusal = fileFeedItem(Text)->databaseRefusal();
         if (refusal.isEmpty())
             return;
     }
@@ -73,7 +106,7 @@ void cCaptureProgram::FileFeedMessage(const QString &Text)
 
 void cCaptureProgram::FileSpooledFeedItems()
 {
-    if (m_filingFeedSpool || FeedSpoolFolder().isEmpty())
+    if (m_filingFeedSpool || FeedSpoolFolder().isEmpty() || feedItemSavingApart())
         return;
     m_filingFeedSpool = true;
     // A server that went away and came back leaves a connection that stays broken until it is opened again;
@@ -85,18 +118,63 @@ void cCaptureProgram::FileSpooledFeedItems()
     QString refusal;
     for (const QString &name : spool.Waiting()) {
         const std::optional<StorySpool::Item> item = spool.Read(name);
-        const StoryOutcome outcome = item && item->contains(kMessage) ? fileFeedItem(item->value(kMessage))
-                                                                      : StoryOutcome::noStory(QString());
-        refusal = outcome.databaseRefusal();
+        const QString text = item ? item->value(kMessage) : QString();
+        if (m_database && largeFeedMessage(text) && KeyValueText(text).Value(QStringLiteral("Reference")) == QLatin1String("2")) {
+            const std::optional<bool> earlier = rssItemFiled(*m_database, GetRSSFromString(text));
+            if (!earlier) {
+                refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
+                break;
+            }
+            if (*earlier) {
+                WriteDebugLog("Spooled RSS item filed before, now taken from the spool: " + name, dbmNormal);
+                spool.Remove(name);
+                continue;
+            }
+        }
+        const std::optional<StoryOutcome> outcome =
+            item && item->contains(kMessage)
+                ? fileFeedItem(text, [this, name](StoryOutcome apart) { feedItemSavedApart(name, apart); })
+                : StoryOutcome::noStory(QString());
+        if (!outcome) {
+            // Saved apart: the entry stays until its story is filed, and what waits behind it waits on.
+            m_feedSavingApart = name;
+            break;
+        }
+        refusal = outcome->databaseRefusal();
         if (!refusal.isEmpty())
             break;   // the database still refuses: the rest wait behind this one
-        if (outcome)
+        if (*outcome)
             spool.Remove(name);
         else
             WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
     }
     m_filingFeedSpool = false;
     showFeedSpoolState(refusal);
+}
+
+void cCaptureProgram::feedItemSavedApart(const QString &name, const StoryOutcome &outcome)
+{
+    m_feedSavingApart.clear();
+    StorySpool spool(FeedSpoolFolder());
+    const QString refusal = outcome.databaseRefusal();
+    if (outcome)
+        spool.Remove(name);
+    else if (refusal.isEmpty())
+        WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+    showFeedSpoolState(refusal);
+    if (refusal.isEmpty())
+        QTimer::singleShot(0, this, &cCaptureProgram::FileSpooledFeedItems);
+}
+
+bool cCaptureProgram::feedItemSavingApart()
+{
+    if (m_feedSavingApart.isEmpty())
+        return false;
+    // Its answer never comes when the database closed meanwhile; the entry is then looked up again.
+    if (m_database && m_database->SavingApart())
+        return true;
+    m_feedSavingApart.clear();
+    return false;
 }
 
 void cCaptureProgram::showFeedSpoolState(const QString &refusal)

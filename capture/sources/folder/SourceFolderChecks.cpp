@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -646,25 +647,24 @@ bool SourceFolderChecks::takeStoryFile(const QString &path)
         story, file.text, path, path, [this, key, path](StoryOutcome saved, std::shared_ptr<cNewsStory> stored) {
             if (!m_folderCheck)
                 return;
-            followStoryFile(key, path, saved, stored);
-            m_source.Steps().post([this] { folderStep(); });
+            if (followStoryFile(key, path, saved, stored))
+                m_source.Steps().post([this] { folderStep(); });
         });
     if (!outcome)
         return false;
-    followStoryFile(key, path, *outcome, story);
-    return true;
+    return followStoryFile(key, path, *outcome, story);
 }
 
-void SourceFolderChecks::followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
+bool SourceFolderChecks::followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
                                          const std::shared_ptr<cNewsStory> &story)
 {
     if (!config())
-        return;
+        return true;
     if (!outcome) {
         // A file that made no story stays in the folder (it may yet be mended); one that fails the same
         // way at three checks running is set aside. A refusal of the database is no fault of the file.
         m_setAside.Failing(key, path, path, m_localStoryChecks, outcome.textRefusal());
-        return;
+        return true;
     }
     m_setAside.List().forget(key);
     m_source.AddRecentStory(story.get());
@@ -672,7 +672,7 @@ void SourceFolderChecks::followStoryFile(const QString &key, const QString &path
     text.AddStoryToProcessedList(key);
     if (text.DeleteAfterImport)
         QFile::remove(path);
-    importLinkedAudio(*story, path);
+    return importLinkedAudio(story, path, 0);
 }
 
 void SourceFolderChecks::takeAudioFile(const QString &path)
@@ -694,19 +694,23 @@ void SourceFolderChecks::takeAudioFile(const QString &path)
         QFile::remove(path);
 }
 
-void SourceFolderChecks::importLinkedAudio(cNewsStory &story, const QString &storyFile)
+bool SourceFolderChecks::importLinkedAudio(const std::shared_ptr<cNewsStory> &story, const QString &storyFile,
+                                           qsizetype firstExtension)
 {
+    if (!config())
+        return true;
     const cSourceText &text = config()->TextConfiguration();
     cSourceAudio &sound = config()->AudioConfiguration();
     if (!config()->AutoAssignAudioToStories || text.StoryLinkedAudioExtensions.isEmpty()
-        || (story.HDItems() && story.HDItems()->Count() > 0))
-        return;
+        || (firstExtension == 0 && story->HDItems() && story->HDItems()->Count() > 0))
+        return true;
     cNewsDB *database = m_source.NewsDatabase();
     PlaySysAudio *playout = database ? database->PlayoutSysAudio() : nullptr;
     // Every extension is tried: a story with a WAVE and an MP3 file beside it gets both.
-    for (const QString &extension : text.StoryLinkedAudioExtensions.split(QLatin1Char(','))) {
+    const QStringList extensions = text.StoryLinkedAudioExtensions.split(QLatin1Char(','));
+    for (qsizetype e = firstExtension; e < extensions.size(); ++e) {
         const QString candidate = sound.AudioPath + QLatin1Char('/') + FileFunctions::BaseNamePart(storyFile)
-                                  + QLatin1Char('.') + extension;
+                                  + QLatin1Char('.') + extensions.at(e);
         if (!FileFunctions::FileExists(candidate)
             || skippedLinkOutside(QFileInfo(candidate), QFileInfo(sound.AudioPath).canonicalFilePath(), candidate))
             continue;
@@ -726,13 +730,32 @@ void SourceFolderChecks::importLinkedAudio(cNewsStory &story, const QString &sto
         if (text.DeleteAfterImport)
             QFile::remove(candidate);
         if (const auto item = playout ? playout->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false) : nullptr)
-            story.HDItems()->Add(item, 1, 0, QString(), 0, true);
-        if (database) {
-            database->SaveStory(&story, true);
-            database->AppendToLog(QStringLiteral("Added Cart ") + QString::number(cart) + QStringLiteral(" to Story ")
-                                  + story.Title());
-        }
+            story->HDItems()->Add(item, 1, 0, QString(), 0, true);
+        if (!database)
+            continue;
+        const QString added = QStringLiteral("Added Cart ") + QString::number(cart) + QStringLiteral(" to Story ");
+        // A large story's update is saved apart too: the next extension, and then the check's next file,
+        // follow its commit, unless the check ended meanwhile.
+        const quint64 generation = m_source.Steps().generation();
+        if (database->SaveStoryApart(story, true, QString(),
+                                     [checks = QPointer<SourceFolderChecks>(this), story, storyFile, e, added,
+                                      generation](StoryOutcome) {
+                                         if (!checks || !checks->m_folderCheck
+                                             || checks->m_source.Steps().generation() != generation)
+                                             return;
+                                         if (cNewsDB *news = checks->m_source.NewsDatabase())
+                                             news->AppendToLog(added + story->Title());
+                                         if (checks->importLinkedAudio(story, storyFile, e + 1))
+                                             checks->m_source.Steps().post([checks] {
+                                                 if (checks)
+                                                     checks->folderStep();
+                                             });
+                                     }))
+            return false;
+        database->SaveStory(story.get(), true);
+        database->AppendToLog(added + story->Title());
     }
+    return true;
 }
 
 bool SourceFolderChecks::checkFtpFolder(bool audio)

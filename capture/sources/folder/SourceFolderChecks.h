@@ -126,8 +126,9 @@ private:
     void folderStep();
     // One story file; False while its story is saved apart (the check goes on from its follow-up).
     bool takeStoryFile(const QString &path);
-    // What becomes of the file once its story was filed or refused.
-    void followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
+    // What becomes of the file once its story was filed or refused; False while its linked audio's update
+    // is saved apart (the check goes on from its follow-up).
+    bool followStoryFile(const QString &key, const QString &path, const StoryOutcome &outcome,
                          const std::shared_ptr<cNewsStory> &story);
     void takeAudioFile(const QString &path);
     bool settled(const QString &path) const;
@@ -136,7 +137,9 @@ private:
     // story folder that is also the audio folder leaves it where it is.
     bool linkedAudioOfAStory(const QString &path) const;
     void finishFolderCheck(bool audio);
-    void importLinkedAudio(cNewsStory &story, const QString &storyFile);
+    // The audio files beside a filed story, from its extension firstExtension on, imported and linked;
+    // False while the story's update is saved apart (a large body).
+    bool importLinkedAudio(const std::shared_ptr<cNewsStory> &story, const QString &storyFile, qsizetype firstExtension);
     bool checkFtpFolder(bool audio);
     // The wanted files of one folder's listing (files) and the folders in it (folders).
     void scanFtpListing(const QString &remoteFolder, qint32 scanType, const QList<FtpFindData> &listing,

@@ -21,6 +21,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -133,6 +134,8 @@ void SourceMailbox::newEmail(cMailMessage *message, const QString &fileName, boo
     if (earlier == FiledStory::Filed) {
         log(QStringLiteral("Email filed before, now marked handled: ") + fileName);
         filed = true;
+    } else if (earlier == FiledStory::NotFiled && savingApart(fileName)) {
+        log(QStringLiteral("Email still being saved, it stays on the mail server until it is filed: ") + fileName);
     } else if (earlier == FiledStory::NotFiled) {
         filed = fileMail(*message, fileName, *database);
     }
@@ -154,9 +157,25 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         body = message.TextBody;
     }
     // The mail's unique id is where the story came from: it finds the story again after a restart.
-    const StoryOutcome outcome = m_source.ProcessStory(story, body, fileName, QString());
+    const std::optional<StoryOutcome> saved = m_source.ProcessStoryThen(
+        story, body, fileName, QString(),
+        [mailbox = QPointer<SourceMailbox>(this), kept = std::make_shared<const cMailMessage>(message),
+         fileName](StoryOutcome apart, std::shared_ptr<cNewsStory> stored) {
+            if (mailbox)
+                mailbox->savedApart(*kept, fileName, apart, stored);
+        });
+    if (!saved) {
+        // The mail stays on the server until its story is filed; the check after that finds it filed and
+        // lets it go.
+        m_savingApart.insert(fileName);
+        log(QStringLiteral("Email being saved apart, it leaves the mail server at a check after it is filed: ")
+                + fileName,
+            dbmNormal);
+        return false;
+    }
+    const StoryOutcome &outcome = *saved;
     if (outcome) {
-        fileMailAttachments(message, *story, database);
+        fileMailAttachments(message, story, database);
         return true;
     }
     if (outcome.textRefusal().isEmpty())
@@ -168,6 +187,28 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         dbmNormal);
     m_control->KeepOnServer();
     return true;
+}
+
+void SourceMailbox::savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,
+                               const std::shared_ptr<cNewsStory> &story)
+{
+    m_savingApart.remove(fileName);
+    cNewsDB *database = m_source.NewsDatabase();
+    if (outcome && database)
+        fileMailAttachments(message, story, *database);
+}
+
+bool SourceMailbox::savingApart(const QString &fileName)
+{
+    if (!m_savingApart.contains(fileName))
+        return false;
+    // Its answer never comes when the source was closed or given new settings meanwhile: the mail waits
+    // only while the database still saves apart, and is looked up again after that.
+    const cNewsDB *database = m_source.NewsDatabase();
+    if (database && database->SavingApart())
+        return true;
+    m_savingApart.remove(fileName);
+    return false;
 }
 
 std::shared_ptr<cNewsStory> SourceMailbox::newMailStory(const cMailMessage &message, cNewsDB &database)
@@ -186,7 +227,8 @@ std::shared_ptr<cNewsStory> SourceMailbox::newMailStory(const cMailMessage &mess
     return story;
 }
 
-void SourceMailbox::fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database)
+void SourceMailbox::fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story,
+                                        cNewsDB &database)
 {
     log(QStringLiteral("ProcessedStory OK"));
     log(QStringLiteral("Looking for attachments"));
@@ -215,20 +257,27 @@ void SourceMailbox::fileMailAttachments(const cMailMessage &message, cNewsStory 
             PlaySysAudio *audio = database.PlayoutSysAudio();
             if (cart > 0 && audio) {
                 if (auto item = audio->GetMediaItem(QString::number(cart), PlaySysAudio::lkRead, false)) {
-                    story.HDItems()->Add(item, 1, 0, QString(), 0, true);
+                    story->HDItems()->Add(item, 1, 0, QString(), 0, true);
                     cartLinked = true;
                 }
             }
         } else {
             QString attachName = name;
-            database.AddAttachmentToStory(&story, path, attachName);
+            database.AddAttachmentToStory(story.get(), path, attachName);
         }
         QFile::remove(path);
         QFile::remove(reserved);
     }
+    // A large story's update is saved apart too; it is listed once that is done.
+    if (cartLinked
+        && database.SaveStoryApart(story, true, QString(), [mailbox = QPointer<SourceMailbox>(this), story](StoryOutcome) {
+               if (mailbox)
+                   mailbox->m_source.AddRecentStory(story.get());
+           }))
+        return;
     if (cartLinked)
-        database.SaveStory(&story, true);
-    m_source.AddRecentStory(&story);
+        database.SaveStory(story.get(), true);
+    m_source.AddRecentStory(story.get());
 }
 
 void SourceMailbox::stateChanged(qint32 state)

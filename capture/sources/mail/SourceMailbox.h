@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@ class cMailMessage;
 class cNewsDB;
 class cNewsStory;
 class iSourceContext;
+struct StoryOutcome;
 class uPop3;
 
 // The mailbox of a POP3 source: its checks, each mail filed as one story, its audio attachments imported
@@ -45,12 +47,19 @@ private:
     void clearCheckStatus();
     // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
     bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
+    // The outcome of a mail's story saved apart (a large body): its attachments follow.
+    void savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,
+                    const std::shared_ptr<cNewsStory> &story);
+    // True while the story of this mail is being saved apart.
+    bool savingApart(const QString &fileName);
     std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
-    void fileMailAttachments(const cMailMessage &message, cNewsStory &story, cNewsDB &database);
+    void fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story, cNewsDB &database);
     void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
 
     iSourceContext &m_source;
     uPop3 *m_control;
     // The step generation of the story check waiting for the check under way.
     std::optional<quint64> m_storyCheckGeneration;
+    // The mails (their unique ids) whose stories are being saved apart.
+    QSet<QString> m_savingApart;
 };

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -162,7 +163,10 @@ void WireSpool::FileWireStory(const QString &rawStory, bool cut)
     if (cut)
         item.insert(kNotesText, kCutNote);
     markJournalEnd(item);
-    if (!m_line.Unregistered() && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
+    // A story large enough to be saved apart is filed by the drain, which waits for its commit before it
+    // takes the spool entry and the next story, while the other sources go on.
+    const bool large = rawStory.size() >= cNewsDB::kSaveApartChars && !SpoolFolder().isEmpty();
+    if (!large && !m_line.Unregistered() && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
         fileFromTheLine(item);
         return;
     }
@@ -262,6 +266,12 @@ void WireSpool::FileSpooledStories()
     if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_source.Closed() || SpoolFolder().isEmpty()
         || !keepUnspooled())
         return;
+    if (savingApart()) {
+        // The drain goes on once the story's commit is in; the retries look again should its answer never
+        // come (new settings meanwhile).
+        startSpoolTimer();
+        return;
+    }
     reopenLostDatabase(m_source.NewsDatabase());
     if (m_line.Unregistered()) {
         // A source started while the database refused its row is registered as soon as it takes it.
@@ -342,34 +352,25 @@ void WireSpool::fileSpoolStep()
             // The item's path is the story's identifier at its source: it finds the story again after a
             // kill.
             std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
-            const StoryOutcome outcome = m_source.ProcessStory(story, item->value(kWireText), path, QString());
-            refusal = outcome.databaseRefusal();
-            if (outcome)
+            const std::optional<StoryOutcome> outcome = m_source.ProcessStoryThen(
+                story, item->value(kWireText), path, QString(),
+                [spooled = QPointer<WireSpool>(this), name](StoryOutcome apart, std::shared_ptr<cNewsStory> stored) {
+                    if (spooled)
+                        spooled->savedApart(name, apart, stored);
+                });
+            if (!outcome) {
+                // Saved apart: the entry stays in the spool until the commit is in, and the drain waits.
+                m_savingApart = name;
+                m_spoolHeadUncertain = true;
+                ShowSpoolState(QString());
+                return;
+            }
+            refusal = outcome->databaseRefusal();
+            if (*outcome)
                 saved = story;
         }
-        if (saved || earlier == FiledStory::Filed) {
-            m_spoolHeadUncertain = false;
-            countSpooled(name, false);
-            if (!spool.Remove(name)) {
-                // Left in the spool, it is looked up rather than filed again.
-                log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name,
-                    dbmNormal);
-                m_spoolHeadUncertain = true;
-                m_spoolCount = -1;
-                m_spoolNames.clear();
-                break;
-            }
-            if (saved)
-                m_source.AddRecentStory(saved.get());
-        } else if (refusal.isEmpty()) {
-            countSpooled(name, false);
-            log("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
-        } else {
-            // The commit may have reached the database all the same.
-            m_spoolHeadUncertain = true;
-            m_spoolNames.clear();
-            break;   // the database still refuses: the rest wait behind this one
-        }
+        if (!followSpooledSave(spool, name, earlier == FiledStory::Filed, saved, refusal))
+            break;
         if (m_source.Closed())
             break;
         if (m_spoolNames.isEmpty())
@@ -384,6 +385,61 @@ void WireSpool::fileSpoolStep()
     }
     m_spoolNames.clear();
     ShowSpoolState(refusal);
+}
+
+bool WireSpool::followSpooledSave(StorySpool &spool, const QString &name, bool filedBefore,
+                                  const std::shared_ptr<cNewsStory> &saved, const QString &refusal)
+{
+    if (saved || filedBefore) {
+        m_spoolHeadUncertain = false;
+        countSpooled(name, false);
+        if (!spool.Remove(name)) {
+            // Left in the spool, it is looked up rather than filed again.
+            log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + name, dbmNormal);
+            m_spoolHeadUncertain = true;
+            m_spoolCount = -1;
+            m_spoolNames.clear();
+            return false;
+        }
+        if (saved)
+            m_source.AddRecentStory(saved.get());
+        return true;
+    }
+    if (refusal.isEmpty()) {
+        countSpooled(name, false);
+        log("A spooled story makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+        return true;
+    }
+    // The commit may have reached the database all the same; the rest wait behind this one.
+    m_spoolHeadUncertain = true;
+    m_spoolNames.clear();
+    return false;
+}
+
+void WireSpool::savedApart(const QString &name, const StoryOutcome &outcome, const std::shared_ptr<cNewsStory> &story)
+{
+    m_savingApart.clear();
+    StorySpool spool(SpoolFolder());
+    const QString refusal = outcome.databaseRefusal();
+    if (followSpooledSave(spool, name, false, outcome ? story : nullptr, refusal) && !m_source.Closed()) {
+        m_spoolSteps.post([this] { fileSpoolStep(); });
+        return;
+    }
+    m_spoolNames.clear();
+    ShowSpoolState(refusal);
+}
+
+bool WireSpool::savingApart()
+{
+    if (m_savingApart.isEmpty())
+        return false;
+    // Its answer never comes when new settings came meanwhile: the drain waits only while the database
+    // still saves apart, then looks the entry up before it files it.
+    const cNewsDB *database = m_source.NewsDatabase();
+    if (database && database->SavingApart())
+        return true;
+    m_savingApart.clear();
+    return false;
 }
 
 void WireSpool::startSpoolTimer()

@@ -12,6 +12,7 @@
 class QTimer;
 class RawLineJournal;
 class cNewsStory;
+struct StoryOutcome;
 class cSourceConfig;
 class cWireCapture;
 class iSourceContext;
@@ -88,6 +89,13 @@ private:
     void fileFromTheLine(const StorySpool::Item &item);
     // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
     void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
+    // What follows a spooled story's save, or its finding filed before: False when the drain ends here.
+    bool followSpooledSave(StorySpool &spool, const QString &name, bool filedBefore,
+                           const std::shared_ptr<cNewsStory> &saved, const QString &refusal);
+    // The outcome of a spooled story saved apart (a large body); the drain goes on from it.
+    void savedApart(const QString &name, const StoryOutcome &outcome, const std::shared_ptr<cNewsStory> &story);
+    // True while a spooled story is being saved apart and the drain waits for its commit.
+    bool savingApart();
     void startSpoolTimer();
     void fileSpoolStep();
     // A new story marked cut in its notes; null when not cut.
@@ -126,4 +134,6 @@ private:
     // a commit whose answer was lost with the connection, leaves it in the spool. Until a story of the
     // spool is filed in this run, and again after every refusal, it is looked up before it is filed.
     bool m_spoolHeadUncertain = true;
+    // The spooled item whose story is being saved apart, "" when none.
+    QString m_savingApart;
 };

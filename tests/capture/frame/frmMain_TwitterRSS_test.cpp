@@ -9,6 +9,7 @@
 #include "../CaptureProgramRun.h"
 #include "ScratchDatabase.h"
 
+#include "../sources/LargeStoryPeers.h"
 #include "../sources/StandInDownloader.h"
 #include "ChildProgram.h"
 #include "EventLoopWatchdog.h"
@@ -33,6 +34,7 @@
 #include "tests/audio/AudioTestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,6 +42,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
 #include <fcntl.h>
@@ -218,6 +221,27 @@ protected:
     cCaptureProgram *program = nullptr;
     qint32 m_lastBefore = 0;
 };
+
+// The body of the large feed item: the feed, its markup and the small item stay within the feed limit.
+constexpr qsizetype kLargeItemBytes = 24 * 1024 * 1024;
+
+// A feed of one item whose body is saved apart (paragraphs near the feed limit), then a small one, on the
+// test's web server; the feed's address.
+QString serveLargeFeed(const QString &served, const QString &host)
+{
+    QByteArray body;
+    for (const QByteArray &line : capturetest::largeStoryText("").left(kLargeItemBytes).split('\n'))
+        body += "<p>" + line.trimmed() + "</p>\n";
+    const bool written = testsupport::writeFile(
+        served + "/large.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Large</title>"
+        "<item><title>large item</title><link>http://news.example/large</link><description><![CDATA[" + body
+            + "]]></description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>"
+              "<item><title>small item</title><link>http://news.example/small</link>"
+              "<description>The council met.</description><pubDate>Thu, 02 May 2024 11:00:00 GMT</pubDate></item>"
+              "</channel></rss>");
+    return written ? host + "/large.xml" : QString();
+}
 
 class TwitterRSSWindowTest : public TwitterRSSTest
 {
@@ -705,6 +729,82 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
     ASSERT_TRUE(filed["deep item"]);
     EXPECT_EQ(filed["deep item"]->Body(), QString::fromLatin1(deep));
     ASSERT_TRUE(filed["plain item"]);
+}
+
+TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheItemBehindIt)
+{
+    const QString database = capturetest::stationNewsDatabase(*m_scratch);
+    platform::DbConnection holder;
+    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
+    StandInDownloader downloader;   // so the poll starts no downloader of its own
+    ASSERT_TRUE(downloader.ready());
+    const QString served = testsupport::makeScratchFolder("large");
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString feed = serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port()));
+    ASSERT_FALSE(feed.isEmpty());
+    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+
+    capturetest::TurnsWhileSavingApart turns(news());
+    QElapsedTimer saving;
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    saving.start();
+    if (GetParam() == testsupport::Engine::PostgreSQL) {
+        // Held in its insert: the item after it waits behind it in the spool, and the program goes on.
+        ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 2; }, 60000));
+        EXPECT_TRUE(stories().empty());
+        capturetest::letLargeInsertsGo(holder);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !news().SavingApart(); }, 120000)) << debugLog().right(3000).toStdString();
+    std::cout << "large RSS item saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the poll on)\n";
+    ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }, 120000))
+        << debugLog().right(3000).toStdString();
+    auto filed = stories();
+    ASSERT_EQ(filed.size(), 2u);
+    ASSERT_TRUE(filed["large item"] && filed["small item"]);
+    EXPECT_LT(filed["large item"]->Reference(), filed["small item"]->Reference());
+    EXPECT_GE(filed["large item"]->Body().size(), kLargeItemBytes);
+    EXPECT_GT(subscription(feed)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
+}
+
+TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
+{
+    const QString database = capturetest::stationNewsDatabase(*m_scratch);
+    platform::DbConnection holder;
+    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
+    StandInDownloader downloader;
+    ASSERT_TRUE(downloader.ready());
+    const QString served = testsupport::makeScratchFolder("large");
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString feed = serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port()));
+    ASSERT_FALSE(feed.isEmpty());
+    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    const QString spoolFolder = program->FeedSpoolFolder();
+    ASSERT_TRUE(stopProgram());
+    capturetest::letLargeInsertsGo(holder);
+    const int storedAtClose = capturetest::storiesTitled(database, "large item");
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
+    EXPECT_GE(StorySpool(spoolFolder).Count(), 1) << "the item's entry goes only once its story is filed";
+
+    // The next start files it, or finds it filed, and empties the spool; a poll again files nothing twice.
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitUntil([&] { return StorySpool(spoolFolder).Count() == 0 && !news().SavingApart(); }, 120000))
+        << debugLog().right(3000).toStdString();
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] {
+        return capturetest::storiesTitled(database, "small item") >= 1 && StorySpool(spoolFolder).Count() == 0
+               && !news().SavingApart();
+    }, 120000)) << debugLog().right(3000).toStdString();
+    EXPECT_EQ(capturetest::storiesTitled(database, "large item"), 1);
+    EXPECT_EQ(capturetest::storiesTitled(database, "small item"), 1);
 }
 
 TEST_P(TwitterRSSWindowTest, TheTwitterProgramIsStartedAndItsTweetsFiledWithTheirImages)

@@ -1,21 +1,29 @@
-// A story file of 32 MB in one folder source of the capture program, run without any window, while a
-// second folder source goes on filing small stories: the large story's insert runs on a writer connection
-// of its own, so the program's event loop and the other source go on meanwhile, and a close during that
-// save loses nothing and files nothing twice. On PostgreSQL the large insert is held by a trigger until
-// the test lets it go, so the other source's stories are seen filed while it waits, whatever this
-// machine's speed; SQLite has one writer at a time, so there the other source's saves wait for the large
-// one's commit, and the case gives the longest gap.
+// A story file of 32 MB in one folder source while a second folder source goes on filing small stories:
+// the large story's insert runs on a writer connection of its own, so the program's event loop and the
+// other source go on meanwhile, and a close during that save loses nothing and files nothing twice. On
+// PostgreSQL the large insert is held by a trigger until the test lets it go, so the other source's
+// stories are seen filed while it waits, whatever this machine's speed; SQLite has one writer at a time,
+// so there the other source's saves wait for the large one's commit, and the case gives the longest gap.
+// A wire source's large story, from its spool or from the line, is filed the same way: its spool entry
+// goes once the story is filed, and the stories behind it wait in the spool meanwhile.
 #include <gtest/gtest.h>
 
 #include "../StationEngineTest.h"
 #include "HeadlessSources.h"
+#include "LargeStoryPeers.h"
+#include "tests/audio/AudioTestFiles.h"
 
+#include "capture/frame/StorySpool.h"
+#include "capture/frame/cSettings.h"
+#include "capture/sources/cSourceRunner.h"
+#include "capture/sources/wire/WireSpool.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <iostream>
@@ -25,8 +33,15 @@ using testsupport::Engine;
 
 namespace {
 
-constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
-constexpr int kHeldAdvisoryLock = 6767;
+void writeStoryFile(const QString &path, const QByteArray &text)
+{
+    // Written beside and moved in, so the folder check never meets half a file.
+    QFile file(path + ".part");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    ASSERT_TRUE(QFile::rename(path + ".part", path));
+}
 
 class SourceLargeStoryTest : public StationEngineTest
 {
@@ -46,85 +61,104 @@ protected:
             });
     }
 
-    // A story of about kLargeBytes: its title line, then paragraphs of plain words.
-    void writeLargeStory()
-    {
-        QByteArray text = "LARGE STORY\r\n";
-        const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
-        text.reserve(kLargeBytes + paragraph.size() + text.size());
-        while (text.size() < kLargeBytes)
-            text += paragraph;
-        writeStory(largeFolder + "/large.txt", text);
-    }
-
-    static void writeStory(const QString &path, const QByteArray &text)
-    {
-        // Written beside and moved in, so the folder check never meets half a file.
-        QFile file(path + ".part");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text), text.size());
-        file.close();
-        ASSERT_TRUE(QFile::rename(path + ".part", path));
-    }
+    void writeLargeStory() { writeStoryFile(largeFolder + "/large.txt", largeStoryText("LARGE STORY")); }
 
     void writeSmallStory(int number)
     {
         smallWritten = number;
-        writeStory(smallFolder + "/small" + QString::number(number) + ".txt",
+        writeStoryFile(smallFolder + "/small" + QString::number(number) + ".txt",
                    "SMALL " + QByteArray::number(number) + "\r\nA small story from the other folder, filed at once.\r\n");
     }
 
-    // The stories of a title in the news database, through a connection of the test's own.
-    int storiesTitled(const QString &title)
-    {
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return -1;
-        auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
-        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
-    }
-
-    // On PostgreSQL, a story with a large body waits in its insert while the test's connection holds an
-    // advisory lock: the test decides when the large save may end.
-    bool holdLargeInserts(platform::DbConnection &holder)
-    {
-        if (GetParam() != Engine::PostgreSQL)
-            return true;
-        return holder.open(database)
-               && holder
-                      .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
-                                     "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
-                                     + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
-                                     + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
-                                                                            "LANGUAGE plpgsql")
-                      .has_value()
-               && holder
-                      .executeNative("CREATE TRIGGER hold_large BEFORE INSERT ON stories FOR EACH ROW "
-                                     "EXECUTE FUNCTION hold_large()")
-                      .has_value()
-               && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")")
-                      .has_value();
-    }
-    // The program started with its sources polling often, the large inserts held by holder.
-    void startHoldingLargeInserts(platform::DbConnection &holder)
-    {
-        ASSERT_TRUE(holdLargeInserts(holder));
-        shortenPolling();
-        ASSERT_TRUE(program.start() && program.beginSources());
-        news = program.program().NewsDatabase();
-        ASSERT_TRUE(news);
-    }
-    static void letLargeInsertsGo(platform::DbConnection &holder)
-    {
-        if (holder.isOpen())
-            holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
-    }
+    int storiesTitled(const QString &title) { return capturetest::storiesTitled(database, title); }
+    bool holdLargeInserts(platform::DbConnection &holder) { return capturetest::holdLargeInserts(holder, database, GetParam()); }
 
     const QString largeFolder = testsupport::homeDir() + "/large-folder";
     const QString smallFolder = testsupport::homeDir() + "/small-folder";
     int smallWritten = 0;   // the small stories written so far, numbered from 1
     HeadlessSources program;
-    cNewsDB *news = nullptr;   // the program's, once started
+};
+
+// A wire source whose large story is filed from its spool, apart, while the folder source beside it
+// files small story after story (each written once the one before is filed).
+class SourceLargeWireStoryTest : public WireAndFolderStation<HeadlessSources>
+{
+protected:
+    SourceLargeWireStoryTest()
+        : WireAndFolderStation("largewire")
+    {
+    }
+
+    void SetUp() override
+    {
+        WireAndFolderStation::SetUp();
+        if (database.isEmpty())
+            return;
+        // The line's stories may be as long as a story file.
+        platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("WireStoryLimitBytes"),
+                                        2 * kLargeBytes);
+    }
+
+    // The wire source's spool folder, beside its slot file.
+    static QString wireSpoolFolder()
+    {
+        cSettings settings;
+        settings.ReadSettings(kProfile);
+        const QFileInfo slot(settings.SourceIniFile(1));
+        return slot.path() + "/" + slot.completeBaseName() + "-Spool";
+    }
+
+    // A large wire story as an earlier run left it in the spool (the text between its markers).
+    static void spoolLargeStory()
+    {
+        StorySpool spool(wireSpoolFolder());
+        ASSERT_FALSE(spool.Append({{"CapturedText", QString::fromLatin1(largeStoryText("LARGE WIRE STORY"))}}).isEmpty());
+    }
+
+    // Small stories into the folder source, the next once the one before is filed, until the large one is.
+    void chainSmallStories(cNewsDB &news)
+    {
+        QObject::connect(&news, &cNewsDB::StorySaved, [this, &news](qint32, cNewsStory *story, bool) {
+            if (story && story->Title() == "LARGE WIRE STORY")
+                largeFiled = true;
+            if (!story || !story->Title().startsWith("SMALL "))
+                return;
+            if (news.SavingApart())
+                ++smallFiledWhileSaving;
+            if (++smallFiled == smallWritten && !largeFiled)
+                writeSmallStory();
+        });
+        writeSmallStory();
+    }
+
+    void writeSmallStory()
+    {
+        ++smallWritten;
+        writeStoryFile(folder + "/small" + QString::number(smallWritten) + ".txt",
+                       "SMALL " + QByteArray::number(smallWritten) + "\r\nA small story from the folder, filed at once.\r\n");
+    }
+
+    // On PostgreSQL the large story is held in its insert until the folder source has filed a few.
+    void letLargeStoryGoAfterSmallOnes(platform::DbConnection &holder)
+    {
+        if (GetParam() != Engine::PostgreSQL)
+            return;
+        ASSERT_TRUE(waitFor([&] { return smallFiledWhileSaving >= 3; }, 60000)) << smallFiled << " small stories filed";
+        EXPECT_FALSE(largeFiled);
+        letLargeInsertsGo(holder);
+    }
+
+    void expectSmallStoriesOnce()
+    {
+        ASSERT_TRUE(waitFor([&] { return smallFiled >= smallWritten; }, 60000));
+        for (int number = 1; number <= smallWritten; ++number)
+            EXPECT_EQ(storiesTitled(database, "SMALL " + QString::number(number)), 1) << number;
+    }
+
+    int smallWritten = 0;
+    int smallFiled = 0;
+    int smallFiledWhileSaving = 0;
+    bool largeFiled = false;
 };
 
 } // namespace
@@ -134,7 +168,11 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_NO_FATAL_FAILURE(startHoldingLargeInserts(holder));
+    ASSERT_TRUE(holdLargeInserts(holder));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
 
     // Each small story comes once the one before is filed, so their gaps are the other source's waits.
     int smallFiled = 0;
@@ -159,26 +197,10 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
         if (!largeFiled)
             writeSmallStory(smallFiled + 1);
     });
-    // The event loop's turns while the large story is being saved.
-    int turnsWhileSaving = 0;
-    QElapsedTimer sinceTurn;
-    qint64 longestTurnGapMs = 0;
-    QTimer turns;
-    turns.setInterval(10);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        if (!news->SavingApart()) {
-            sinceTurn.invalidate();
-            return;
-        }
-        if (sinceTurn.isValid())
-            longestTurnGapMs = std::max(longestTurnGapMs, sinceTurn.elapsed());
-        sinceTurn.start();
-        ++turnsWhileSaving;
-    });
-    turns.start();
-
     QElapsedTimer saving;
     writeLargeStory();
+    // The event loop's turns while the large story is read, saved and followed up.
+    TurnsWhileSavingApart turns(*news);
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     saving.start();
     writeSmallStory(1);
@@ -190,10 +212,10 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     }
     ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
     const qint64 savingMs = saving.elapsed();
-    std::cout << "large save " << savingMs << " ms; the event loop's longest wait meanwhile " << longestTurnGapMs
-              << " ms over " << turnsWhileSaving << " turns; " << smallFiledWhileSaving
-              << " small stories filed meanwhile, the longest gap between them " << longestSmallGapMs << " ms\n";
-    EXPECT_GE(turnsWhileSaving, 3) << "the event loop did not turn while the large story was saved";
+    std::cout << "large save " << savingMs << " ms; the event loop's longest wait meanwhile " << turns.longestMs()
+              << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs() << " ms from the file on); "
+              << smallFiledWhileSaving << " small stories filed meanwhile, the longest gap between them " << longestSmallGapMs << " ms\n";
+    EXPECT_GE(turns.turns(), 3) << "the event loop did not turn while the large story was saved";
     EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
     EXPECT_FALSE(QFile::exists(largeFolder + "/large.txt")) << "the large story's file is removed once it is filed";
 
@@ -205,12 +227,108 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     ASSERT_TRUE(program.stop());
 }
 
+TEST_P(SourceLargeStoryTest, ALargeStorysLinkedAudioIsSavedApartWithTheRowsOfASmallOne)
+{
+    if (database.isEmpty())
+        return;
+    const QString sound = testsupport::makeScratchFolder("large-sound");
+    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
+        storyFolderSource(largeFolder)(config);
+        config.TextConfiguration().Title.Start = 1;
+        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.AutoAssignAudioToStories = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
+    ASSERT_TRUE(audiotest::encodeFile(sound + "/large.mp3", "mp3", "libmp3lame", 44100, 1,
+                                      audiotest::makeSignal(44100, 1, {{1.0, 30}})));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
+    // Each save of the large story, and whether it was made apart (its save is still under way as it is
+    // told, which a save on this thread never is).
+    QList<bool> savesApart;
+    qint32 reference = 0;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
+        if (story && story->Title() == "LARGE STORY") {
+            reference = saved;
+            savesApart << news->SavingApart();
+        }
+    });
+    writeLargeStory();
+    // The insert, then one update for each audio file linked.
+    ASSERT_TRUE(waitFor([&] { return savesApart.size() >= 3 && !news->SavingApart(); }, 120000)) << savesApart.size();
+    EXPECT_EQ(savesApart, (QList<bool>{true, true, true}));
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto links = connection.query("SELECT COUNT(*) FROM [StoriesAudio] WHERE [StoryReference]=?", {reference});
+    ASSERT_TRUE(links && !links->eof());
+    EXPECT_EQ(links->value(0).toInt(), 2);
+    auto saves = connection.query("SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=? AND [Notes]='Story Saved'",
+                                  {reference});
+    ASSERT_TRUE(saves && !saves->eof());
+    EXPECT_EQ(saves->value(0).toInt(), 3) << "a save for the story and one for each audio file, as for a small story";
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeStoryTest, ACloseDuringALargeStorysAudioUpdateKeepsTheLink)
+{
+    if (database.isEmpty())
+        return;
+    const QString sound = testsupport::makeScratchFolder("large-sound");
+    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
+        storyFolderSource(largeFolder)(config);
+        config.TextConfiguration().Title.Start = 1;
+        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+        config.TextConfiguration().DeleteAfterImport = true;
+        config.AutoAssignAudioToStories = true;
+        config.TextConfiguration().StoryLinkedAudioExtensions = "wav";
+        config.AudioConfiguration().AudioPath = sound;
+    });
+    ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
+    // On PostgreSQL the update that links the audio is held until the program has closed.
+    platform::DbConnection holder;
+    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam(), "UPDATE"));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
+    qint32 reference = 0;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
+        if (story && story->Title() == "LARGE STORY")
+            reference = saved;
+    });
+    const auto links = [&] {
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return -1;
+        auto rows = connection.query("SELECT COUNT(*) FROM [StoriesAudio] WHERE [StoryReference]=?", {reference});
+        return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+    };
+    writeLargeStory();
+    // The close comes during the update (held there on PostgreSQL; on SQLite it may be over already).
+    ASSERT_TRUE(waitFor([&] { return reference > 0 && (news->SavingApart() || links() == 1); }, 120000));
+    ASSERT_TRUE(program.stop());
+    letLargeInsertsGo(holder);
+    // The update goes on to its end after the close: the cart imported stays linked to its story.
+    EXPECT_TRUE(waitFor([&] { return links() == 1; }, 120000)) << links();
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
+}
+
 TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
 {
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_NO_FATAL_FAILURE(startHoldingLargeInserts(holder));
+    ASSERT_TRUE(holdLargeInserts(holder));
+    shortenPolling();
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
     writeLargeStory();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     // The close comes while the large story is on its writer (held there on PostgreSQL).
@@ -228,4 +346,94 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     ASSERT_TRUE(program.stop());
 }
 
+
+TEST_P(SourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTheSpoolOnceFiled)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news && program.source(1));
+    TurnsWhileSavingApart turns(*news);
+    QElapsedTimer saving;
+    program.source(1)->Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    saving.start();
+    chainSmallStories(*news);
+    ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
+    ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
+    std::cout << "spooled large wire story saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the drain's start on); " << smallFiledWhileSaving << " small stories filed meanwhile\n";
+    EXPECT_GE(turns.turns(), 1) << "the event loop did not turn while the large story was saved";
+    // Taken from the spool once its commit is in, and then only.
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    ASSERT_NO_FATAL_FAILURE(expectSmallStoriesOnce());
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeWireStoryTest, ALargeStoryFromTheLineGoesApartAndTheNextWaitsBehindIt)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
+    // Just past the size saved apart, so the line and the split take little of the case.
+    const QByteArray large = largeStoryText("LARGE WIRE STORY").left(3 * 1024 * 1024);
+    ASSERT_TRUE(pair.write("ZCZC" + large + "\r\nNNNN\r\n" + wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    chainSmallStories(*news);
+    ASSERT_NO_FATAL_FAILURE(letLargeStoryGoAfterSmallOnes(holder));
+    ASSERT_TRUE(waitFor([&] { return largeFiled; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return filedWireStories(database) == QList<int>{1}; }, 60000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    // The story that came after it on the line was filed after it.
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    auto rows = connection.query("SELECT [Title] FROM [Stories] WHERE [Title] LIKE '%WIRE STORY%' ORDER BY [Reference]");
+    QStringList titles;
+    for (; rows && !rows->eof(); rows->moveNext())
+        titles << rows->value(0).toString();
+    EXPECT_EQ(titles, (QStringList{"LARGE WIRE STORY", "WIRE STORY 1"}));
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(expectSmallStoriesOnce());
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news && program.source(1));
+    program.source(1)->Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    ASSERT_TRUE(program.stop());
+    letLargeInsertsGo(holder);
+    const int storedAtClose = storiesTitled(database, "LARGE WIRE STORY");
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
+    EXPECT_EQ(StorySpool(wireSpoolFolder()).Count(), 1) << "the entry goes only once its story is filed";
+
+    // The next start files it, or finds it filed, and empties the spool.
+    ASSERT_TRUE(program.start() && program.beginSources());
+    ASSERT_TRUE(program.source(1));
+    program.source(1)->Spool().FileSpooledStories();
+    ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 120000));
+    EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
 INSTANTIATE_ON_ENGINES(SourceLargeStoryTest);
+INSTANTIATE_ON_ENGINES(SourceLargeWireStoryTest);

@@ -7,6 +7,7 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "EventLoopWatchdog.h"
 #include "HeadlessSources.h"
+#include "LargeStoryPeers.h"
 #include "MailSourceStation.h"
 #include "PrivateDovecot.h"
 
@@ -20,6 +21,8 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+
+#include <iostream>
 
 using namespace capturetest;
 
@@ -72,6 +75,15 @@ QStringList filesBelow(const QString &folder)
 
 class SourceMailTest : public MailSourceStation<HeadlessSources>
 {
+protected:
+    // An HTML mail whose body is saved apart: paragraphs to the file limit.
+    void addLargeHtmlMail(const QString &uniqueId)
+    {
+        QByteArray html = "<html><body>";
+        for (const QByteArray &line : largeStoryText("").split('\n'))
+            html += "<p>" + line.trimmed() + "</p>\r\n";
+        pop3test::addMail(spool, uniqueId, mailHead("Large mail", "text/html; charset=utf-8") + html + "</body></html>\r\n");
+    }
 };
 
 } // namespace
@@ -512,6 +524,86 @@ TEST_P(SourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingThePro
     const std::shared_ptr<cNewsStory> story = program.program().NewsDatabase()->GetStory(stories[0].reference);
     ASSERT_TRUE(story);
     EXPECT_TRUE(story->Body().contains("<div><div>At the bottom</div></div>")) << story->Body().left(200).toStdString();
+}
+
+TEST_P(SourceMailTest, ALargeHtmlMailIsSavedApartAndLeavesTheServerOnlyOnceFiled)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    addLargeHtmlMail("l1-large");
+    pop3test::addMail(spool, "l2-small", pop3test::plainMail("Small mail", "The bridge reopened this morning."));
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
+    TurnsWhileSavingApart turns(*news);
+    QElapsedTimer saving;
+    source->Mailbox().Check();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    saving.start();
+    if (GetParam() == testsupport::Engine::PostgreSQL) {
+        // Held in its insert: the next mail is filed and the check ends meanwhile, the large one left on
+        // the server.
+        ASSERT_TRUE(waitFor([&] { return storiesTitled(database, "Small mail") == 1; }, 60000));
+        ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
+        EXPECT_TRUE(news->SavingApart());
+        EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"});
+        // A check while it is still being saved leaves it there and files it no second time.
+        ASSERT_TRUE(checkMailbox(*source));
+        EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"});
+        letLargeInsertsGo(holder);
+    }
+    ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 120000));
+    std::cout << "large mail saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
+              << turns.longestMs() << " ms over " << turns.turns() << " turns (" << turns.longestAnyMs()
+              << " ms from the check on)\n";
+    EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
+    ASSERT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
+    // The check after its filing finds it filed and lets it go.
+    ASSERT_TRUE(checkMailbox(*source));
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+    EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
+    EXPECT_EQ(storiesTitled(database, "Small mail"), 1);
+    const std::vector<Filed> stories = filed();
+    const auto large = std::find_if(stories.begin(), stories.end(), [](const Filed &s) { return s.title == "Large mail"; });
+    ASSERT_NE(large, stories.end());
+    const std::shared_ptr<cNewsStory> story = news->GetStory(large->reference);
+    ASSERT_TRUE(story);
+    EXPECT_GE(story->Body().size(), kLargeBytes);
+}
+
+TEST_P(SourceMailTest, ACloseDuringALargeMailSaveLeavesItOnTheServerAndFilesItOnce)
+{
+    if (database.isEmpty())
+        return;
+    platform::DbConnection holder;
+    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+    addLargeHtmlMail("l1-large");
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(news);
+    source->Mailbox().Check();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    ASSERT_TRUE(program.stop());
+    letLargeInsertsGo(holder);
+    const int storedAtClose = storiesTitled(database, "Large mail");
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"}) << "a mail leaves the server only once filed";
+
+    // The next start files it, or finds it filed, and lets it go.
+    source = startProgram();
+    ASSERT_TRUE(source);
+    news = program.program().NewsDatabase();
+    ASSERT_TRUE(checkMailbox(*source));
+    ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 120000));
+    ASSERT_TRUE(checkMailbox(*source));
+    EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
+    EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
+    ASSERT_TRUE(program.stop());
 }
 
 INSTANTIATE_ON_ENGINES(SourceMailTest);

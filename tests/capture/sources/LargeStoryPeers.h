@@ -1,0 +1,109 @@
+#pragma once
+
+// What the cases of stories saved apart share: a body of the file limit, and on PostgreSQL a large insert
+// held until the case lets it go, so that what goes on meanwhile is seen whatever this machine's speed.
+
+#include "ScratchDatabase.h"
+#include "platform/sql/DbConnection.h"
+
+#include "newsdb/cNewsDB.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace capturetest {
+
+inline constexpr qsizetype kLargeBytes = 32 * 1024 * 1024;
+inline constexpr int kHeldAdvisoryLock = 6767;
+
+// A story of about kLargeBytes: its title line, then paragraphs of plain words.
+inline QByteArray largeStoryText(const QByteArray &title)
+{
+    QByteArray text = title + "\r\n";
+    const QByteArray paragraph = QByteArray("The council met again today and talked at length. ").repeated(20) + "\r\n";
+    text.reserve(kLargeBytes + paragraph.size() + text.size());
+    while (text.size() < kLargeBytes)
+        text += paragraph;
+    return text;
+}
+
+// The stories of a title in the news database, through a connection of the test's own.
+inline int storiesTitled(const QString &database, const QString &title)
+{
+    platform::DbConnection connection;
+    if (!connection.open(database))
+        return -1;
+    auto rows = connection.query("SELECT COUNT(*) FROM [Stories] WHERE [Title]=?", {title});
+    return rows && !rows->eof() ? rows->value(0).toInt() : -1;
+}
+
+// On PostgreSQL, a story with a large body waits in its insert (or in what events names, "UPDATE") while
+// the test's connection holds an advisory lock: the test decides when the large save may end.
+inline bool holdLargeInserts(platform::DbConnection &holder, const QString &database, testsupport::Engine engine,
+                             const QString &events = QStringLiteral("INSERT"))
+{
+    if (engine != testsupport::Engine::PostgreSQL)
+        return true;
+    return holder.open(database)
+           && holder
+                  .executeNative("CREATE OR REPLACE FUNCTION hold_large() RETURNS trigger AS $$ BEGIN "
+                                 "IF length(NEW.body::text) > 1000000 THEN PERFORM pg_advisory_lock("
+                                 + QString::number(kHeldAdvisoryLock) + "); PERFORM pg_advisory_unlock("
+                                 + QString::number(kHeldAdvisoryLock) + "); END IF; RETURN NEW; END $$ "
+                                                                        "LANGUAGE plpgsql")
+                  .has_value()
+           && holder
+                  .executeNative("CREATE TRIGGER hold_large BEFORE " + events + " ON stories FOR EACH ROW "
+                                 "EXECUTE FUNCTION hold_large()")
+                  .has_value()
+           && holder.executeNative("SELECT pg_advisory_lock(" + QString::number(kHeldAdvisoryLock) + ")").has_value();
+}
+
+inline void letLargeInsertsGo(platform::DbConnection &holder)
+{
+    if (holder.isOpen())
+        holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
+}
+
+// The event loop's turns while a news database saves apart, and the longest wait between two of them:
+// how long the program's thread was held meanwhile; beside it the longest wait from its making on, which
+// takes in what the program does with the story before and after the save. Until stop() or its end.
+class TurnsWhileSavingApart
+{
+public:
+    explicit TurnsWhileSavingApart(const cNewsDB &news)
+    {
+        m_timer.setInterval(10);
+        m_sinceAny.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &news] {
+            m_longestAnyMs = std::max(m_longestAnyMs, m_sinceAny.restart());
+            if (!news.SavingApart()) {
+                m_since.invalidate();
+                return;
+            }
+            if (m_since.isValid())
+                m_longestMs = std::max(m_longestMs, m_since.elapsed());
+            m_since.start();
+            ++m_turns;
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    int turns() const { return m_turns; }
+    qint64 longestMs() const { return m_longestMs; }
+    qint64 longestAnyMs() const { return m_longestAnyMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    QElapsedTimer m_sinceAny;
+    int m_turns = 0;
+    qint64 m_longestMs = 0;
+    qint64 m_longestAnyMs = 0;
+};
+
+} // namespace capturetest
