@@ -300,13 +300,18 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     }
     if (saveStories > 0)
         return saveDirectly(*program.main().NewsDatabase(), saveStories);
-    // The pattern is the connection's own: it outlives this function's locals, to the program's close.
+    // The pattern is the connection's own: it outlives this function's locals, to the program's close. The
+    // measuring side counts by the times the lines carry, so they are flushed by a timer rather than a
+    // write a story that SaveStory's program does not pay.
     const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
     QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
         const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
         if (match.hasMatch())
-            report(nowNs(), match.captured(1).toInt());
+            report(nowNs(), match.captured(1).toInt(), false);
     });
+    QTimer flushes;
+    QObject::connect(&flushes, &QTimer::timeout, [] { std::fflush(stdout); });
+    flushes.start(20);
     // The connect is a queued step of the source window: the status says "Running OK" once it ran, which
     // on a busy machine may be a while after the sources began.
     frmSource *source = program.source(1);
@@ -648,12 +653,13 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
                 syncs = words[1].toLongLong();
             if (words.value(0) != "SAVED" || words.size() != 3)
                 return;
+            const Clock::time_point saved {std::chrono::nanoseconds(words[1].toLongLong())};
             if (words[2].toInt() == 0) {
-                floodSaved = Clock::now();
+                floodSaved = saved;
                 return;
             }
             ++filed[words[2].toInt()];
-            lastSaved = Clock::now();
+            lastSaved = saved;
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })
