@@ -179,6 +179,21 @@ QString storyTitle(int number)
     return QStringLiteral("BENCH STORY ") + QString::number(number).rightJustified(5, '0');
 }
 
+// The number in a bench story's title, -1 for another story: read without a pattern, since the capture
+// side pays for it a story and SaveStory's side does not.
+int storyNumber(const cNewsStory *story)
+{
+    static const QString prefix = QStringLiteral("BENCH STORY ");
+    const qsizetype at = story ? story->Title().indexOf(prefix) : -1;
+    if (at < 0)
+        return -1;
+    const QStringView rest = QStringView(story->Title()).mid(at + prefix.size());
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit())
+        ++digits;
+    return digits > 0 ? rest.left(digits).toInt() : -1;
+}
+
 // The stories of the burst, as the capture files them, straight through SaveStory.
 int saveDirectly(cNewsDB &news, int count)
 {
@@ -300,14 +315,11 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     }
     if (saveStories > 0)
         return saveDirectly(*program.main().NewsDatabase(), saveStories);
-    // The pattern is the connection's own: it outlives this function's locals, to the program's close. The
-    // measuring side counts by the times the lines carry, so they are flushed by a timer rather than a
+    // The measuring side counts by the times the lines carry, so they are flushed by a timer rather than a
     // write a story that SaveStory's program does not pay.
-    const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
-        const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
-        if (match.hasMatch())
-            report(nowNs(), match.captured(1).toInt(), false);
+    QObject::connect(program.main().NewsDatabase(), &cNewsDB::StorySaved, [](qint32, cNewsStory *story, bool) {
+        if (const int number = storyNumber(story); number >= 0)
+            report(nowNs(), number, false);
     });
     QTimer flushes;
     QObject::connect(&flushes, &QTimer::timeout, [] { std::fflush(stdout); });
