@@ -35,8 +35,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
@@ -359,6 +361,26 @@ int multiSlotOf(int number)
 
 // The capture program with four sources at once: wires on two terminals and on a TCP peer, and a story
 // folder; it reports each saved story once every source runs.
+// The bounce base of the several-at-once run: every source's port free, and below the range the system gives
+// connections their own ports from, where the TCP wire's connection and the machine's others once took a
+// source's bounce port from under it.
+bool moveBouncePortsApart()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(10000));
+        bool free = true;
+        for (int slot = 1; slot <= kMultiSlots && free; ++slot) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(base + slot));
+        }
+        if (free) {
+            platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("BouncePortBase"), base);
+            return true;
+        }
+    }
+    return false;
+}
+
 int runMulti(const QStringList &arguments)
 {
     const QString terminals[2] = {arguments.value(2), arguments.value(3)};
@@ -379,6 +401,10 @@ int runMulti(const QStringList &arguments)
         capturetest::storyFolderSource(folder)(config);
         benchStoryRules(config);
     });
+    if (!moveBouncePortsApart()) {
+        std::fprintf(stderr, "no free bounce ports for the sources\n");
+        return 3;
+    }
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
     if (!program.start(switches) || !program.main().NewsDatabase()) {
