@@ -35,8 +35,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
@@ -179,6 +181,21 @@ QString storyTitle(int number)
     return QStringLiteral("BENCH STORY ") + QString::number(number).rightJustified(5, '0');
 }
 
+// The number in a bench story's title, -1 for another story: read without a pattern, since the capture
+// side pays for it a story and SaveStory's side does not.
+int storyNumber(const cNewsStory *story)
+{
+    static const QString prefix = QStringLiteral("BENCH STORY ");
+    const qsizetype at = story ? story->Title().indexOf(prefix) : -1;
+    if (at < 0)
+        return -1;
+    const QStringView rest = QStringView(story->Title()).mid(at + prefix.size());
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit())
+        ++digits;
+    return digits > 0 ? rest.left(digits).toInt() : -1;
+}
+
 // The stories of the burst, as the capture files them, straight through SaveStory.
 int saveDirectly(cNewsDB &news, int count)
 {
@@ -300,13 +317,15 @@ int runCapture(const QString &terminal, int saveStories = 0, int spooled = 0)
     }
     if (saveStories > 0)
         return saveDirectly(*program.main().Program().NewsDatabase(), saveStories);
-    // The pattern is the connection's own: it outlives this function's locals, to the program's close.
-    const QRegularExpression numbered(QStringLiteral("BENCH STORY (\\d+)"));
-    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [numbered](qint32, cNewsStory *story, bool) {
-        const QRegularExpressionMatch match = numbered.match(story ? story->Title() : QString());
-        if (match.hasMatch())
-            report(nowNs(), match.captured(1).toInt());
+    // The measuring side counts by the times the lines carry, so they are flushed by a timer rather than a
+    // write a story that SaveStory's program does not pay.
+    QObject::connect(program.main().Program().NewsDatabase(), &cNewsDB::StorySaved, [](qint32, cNewsStory *story, bool) {
+        if (const int number = storyNumber(story); number >= 0)
+            report(nowNs(), number, false);
     });
+    QTimer flushes;
+    QObject::connect(&flushes, &QTimer::timeout, [] { std::fflush(stdout); });
+    flushes.start(20);
     // The connect is a queued step of the source window: the status says "Running OK" once it ran, which
     // on a busy machine may be a while after the sources began.
     frmSource *source = program.source(1);
@@ -342,6 +361,26 @@ int multiSlotOf(int number)
 
 // The capture program with four sources at once: wires on two terminals and on a TCP peer, and a story
 // folder; it reports each saved story once every source runs.
+// The bounce base of the several-at-once run: every source's port free, and below the range the system gives
+// connections their own ports from, where the TCP wire's connection and the machine's others once took a
+// source's bounce port from under it.
+bool moveBouncePortsApart()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(10000));
+        bool free = true;
+        for (int slot = 1; slot <= kMultiSlots && free; ++slot) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::LocalHost, quint16(base + slot));
+        }
+        if (free) {
+            platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, QStringLiteral("BouncePortBase"), base);
+            return true;
+        }
+    }
+    return false;
+}
+
 int runMulti(const QStringList &arguments)
 {
     const QString terminals[2] = {arguments.value(2), arguments.value(3)};
@@ -362,6 +401,10 @@ int runMulti(const QStringList &arguments)
         capturetest::storyFolderSource(folder)(config);
         benchStoryRules(config);
     });
+    if (!moveBouncePortsApart()) {
+        std::fprintf(stderr, "no free bounce ports for the sources\n");
+        return 3;
+    }
     newsdbtest::InputBoxAnswerer answerer(QStringLiteral("Bench Radio"));
     capturetest::CaptureProgram program;
     if (!program.start(switches) || !program.main().Program().NewsDatabase()) {
@@ -648,12 +691,13 @@ BurstResult burst(const QString &nearEnd, const QString &farEnd, int count, cons
                 syncs = words[1].toLongLong();
             if (words.value(0) != "SAVED" || words.size() != 3)
                 return;
+            const Clock::time_point saved {std::chrono::nanoseconds(words[1].toLongLong())};
             if (words[2].toInt() == 0) {
-                floodSaved = Clock::now();
+                floodSaved = saved;
                 return;
             }
             ++filed[words[2].toInt()];
-            lastSaved = Clock::now();
+            lastSaved = saved;
             if (filed.size() == 1000)
                 result.residentAt1000 = residentMb(capture.processId());
         })

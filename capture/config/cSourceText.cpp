@@ -106,12 +106,18 @@ qint16 cSourceText::FindMatchingCategoryCatchWords(const QString &source, qint32
 {
     if (source.isEmpty())
         return 0;
-    const QString folded = source.toCaseFolded();
+    // Folded once a code looks at this field: a story body is long, and most sources match none of it.
+    QString folded;
+    bool isFolded = false;
     for (qsizetype i = 0; i < m_categoryCodes.size(); ++i) {
         const ::CategoryCode &code = m_categoryCodes.at(i);
         const PreparedCode &prepared = m_preparedCodes[size_t(i)];
         if (!prepared.takesPart || (code.Fields & CatFieldType) == 0)
             continue;
+        if (!isFolded) {
+            folded = source.toCaseFolded();
+            isFolded = true;
+        }
         bool matches = false;
         switch (code.MatchType) {
         case ccmEquals:

@@ -10,6 +10,9 @@ namespace {
 
 bool looksLikeHtml(const QString &body)
 {
+    // A plain wire story holds no tag at all: one scan for it spares the five below.
+    if (!body.contains(QLatin1Char('<')))
+        return false;
     for (const char *marker : {"<html>", "<body ", "<font ", "<p>", "<p "})
         if (body.contains(QLatin1String(marker), Qt::CaseInsensitive))
             return true;

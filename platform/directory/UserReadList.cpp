@@ -8,8 +8,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <algorithm>
-#include <vector>
+#include <sys/stat.h>
 
 UserReadList::UserReadList(const QString &LoginName)
 {
@@ -29,17 +28,18 @@ void UserReadList::MarkStoryRead(qint32 Reference)
     load();
     if (Reference <= 0 || m_marks.contains(Reference))
         return;
-    m_marks.insert(Reference, m_nextOrder++);
+    addMark(Reference);
     append(QLatin1Char('+') + QString::number(Reference));
-    if (m_marks.size() > MaximumEntries || m_fileLines > 2 * MaximumEntries)
+    if (m_fileLines > 2 * MaximumEntries)
         compact();
 }
 
 void UserReadList::MarkStoryUnread(qint32 Reference)
 {
     load();
-    if (!m_marks.remove(Reference))
+    if (!m_marks.contains(Reference))
         return;
+    removeMark(Reference);
     append(QLatin1Char('-') + QString::number(Reference));
     if (m_fileLines > 2 * MaximumEntries)
         compact();
@@ -61,43 +61,69 @@ void UserReadList::load()
         // A damaged line (a write cut short) is passed over; the others still count.
         if (!ok || reference <= 0)
             continue;
-        if (line.startsWith('+'))
-            m_marks.insert(reference, m_nextOrder++);
-        else if (line.startsWith('-'))
-            m_marks.remove(reference);
+        if (line.startsWith('+')) {
+            removeMark(reference);
+            addMark(reference);
+        } else if (line.startsWith('-')) {
+            removeMark(reference);
+        }
     }
-    if (m_marks.size() > MaximumEntries)
+    if (m_fileLines > 2 * MaximumEntries)
         compact();
+}
+
+void UserReadList::addMark(qint32 reference)
+{
+    m_marks.insert(reference, m_nextOrder);
+    m_byOrder.emplace(m_nextOrder++, reference);
+    // The oldest goes from memory at once; its line goes with the next compaction, so a mark costs a line
+    // and not the whole file written again.
+    if (m_marks.size() > MaximumEntries) {
+        m_marks.remove(m_byOrder.begin()->second);
+        m_byOrder.erase(m_byOrder.begin());
+    }
+}
+
+void UserReadList::removeMark(qint32 reference)
+{
+    const auto found = m_marks.constFind(reference);
+    if (found == m_marks.cend())
+        return;
+    m_byOrder.erase(found.value());
+    m_marks.erase(found);
 }
 
 void UserReadList::append(const QString &line)
 {
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    QFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!openForAppending())
         return;
-    file.write(line.toLatin1() + '\n');
+    m_appended.write(line.toLatin1() + '\n');
     ++m_fileLines;
+}
+
+bool UserReadList::openForAppending()
+{
+    // Kept open from one mark to the next, since opening it cost more than the mark, and unbuffered, so
+    // a mark is in the file at once. A file removed or written afresh meanwhile (by another program of the
+    // same user) is opened again by its name.
+    struct stat info {};
+    if (m_appended.isOpen() && ::fstat(m_appended.handle(), &info) == 0 && info.st_nlink > 0)
+        return true;
+    m_appended.close();
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    m_appended.setFileName(m_file);
+    return m_appended.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
 }
 
 void UserReadList::compact()
 {
-    std::vector<std::pair<qint64, qint32>> byOrder;
-    byOrder.reserve(size_t(m_marks.size()));
-    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
-        byOrder.emplace_back(it.value(), it.key());
-    std::sort(byOrder.begin(), byOrder.end());
-    if (byOrder.size() > size_t(MaximumEntries))
-        byOrder.erase(byOrder.begin(), byOrder.end() - MaximumEntries);
-    m_marks.clear();
     QByteArray text;
-    for (const auto &[order, reference] : byOrder) {
-        m_marks.insert(reference, order);
+    for (const auto &[order, reference] : m_byOrder)
         text += '+' + QByteArray::number(reference) + '\n';
-    }
+    m_appended.close();
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return;
-    m_fileLines = qint64(byOrder.size());
+    m_fileLines = qint64(m_byOrder.size());
 }

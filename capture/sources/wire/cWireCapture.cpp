@@ -199,7 +199,8 @@ void cWireCapture::takeText(qsizetype length)
     // Never past the story limit, however large the run of text that arrived.
     const qint64 room = bInStory ? m_storyLimit - m_rawStory.size() : m_storyLimit;
     const qsizetype take = qsizetype(std::clamp<qint64>(room, 1, length));
-    log(QStringLiteral("Serial Data - Add Buffer - Length: ") + QString::number(take));
+    if (DebugLogTakes(dbmNormal))
+        log(QStringLiteral("Serial Data - Add Buffer - Length: ") + QString::number(take));
     QString piece = strSerialBuffer.mid(m_taken, take);
     dropTaken(take);
     Serial_AddBuffer(piece);
@@ -229,12 +230,15 @@ bool cWireCapture::takePiece(bool final)
     const qsizetype known = std::max<qsizetype>(0, m_plainUntil - m_taken);
     const qsizetype hasClose = rest.indexOf(end, known, Qt::CaseInsensitive);
     const qsizetype hasOpen = rest.indexOf(start, known, Qt::CaseInsensitive);
-    log(QStringLiteral("HasClose = ") + QString::number(hasClose + 1));
-    log(QStringLiteral("HasOpen = ") + QString::number(hasOpen + 1));
-    log(QStringLiteral("Serial Data Received - HasClose: %1, HasOpen: %2, LastChar: %3")
-            .arg(hasClose + 1)
-            .arg(hasOpen + 1)
-            .arg(rest.size()));
+    // Made for every piece of a burst: built only when the debug log takes them.
+    if (DebugLogTakes(dbmNormal)) {
+        log(QStringLiteral("HasClose = ") + QString::number(hasClose + 1));
+        log(QStringLiteral("HasOpen = ") + QString::number(hasOpen + 1));
+        log(QStringLiteral("Serial Data Received - HasClose: %1, HasOpen: %2, LastChar: %3")
+                .arg(hasClose + 1)
+                .arg(hasOpen + 1)
+                .arg(rest.size()));
+    }
     qsizetype at = earliest({hasClose, hasOpen, final ? -1 : firstUndecided(rest, known, start, end)});
     if (at < 0)
         at = rest.size();

@@ -7,8 +7,12 @@
 #include "platform/directory/UserReadList.h"
 #include "platform/directory/qnDirectory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <functional>
 
 namespace {
 
@@ -109,6 +113,64 @@ TEST(DirectoryUserReadList, KeepsTheNewestMarksAndSkipsDamagedLines)
     EXPECT_TRUE(reread.IsStoryRead(99999999));
     EXPECT_TRUE(reread.IsStoryRead(UserReadList::MaximumEntries + 5));
     EXPECT_FALSE(reread.IsStoryRead(20000));
+}
+
+// A station files a story a mark: past the limit each mark must still cost one line, not the whole file
+// written again, and a restart still keeps only the newest marks.
+TEST(DirectoryUserReadList, AMarkPastTheLimitIsOneLineAndARestartKeepsTheNewest)
+{
+    constexpr qint32 kMarks = UserReadList::MaximumEntries + 100;
+    UserReadList list(QStringLiteral("station"));
+    for (qint32 reference = 1; reference <= kMarks; ++reference)
+        list.MarkStoryRead(reference);
+    EXPECT_FALSE(list.IsStoryRead(100));
+    EXPECT_TRUE(list.IsStoryRead(101));
+    // Every mark a line of its own: none wrote the file afresh with the newest alone.
+    EXPECT_EQ(testsupport::readFile(list.FileName()).count('\n'), kMarks);
+
+    UserReadList restarted(QStringLiteral("station"));
+    EXPECT_FALSE(restarted.IsStoryRead(100));
+    EXPECT_TRUE(restarted.IsStoryRead(101));
+    EXPECT_TRUE(restarted.IsStoryRead(kMarks));
+    restarted.MarkStoryRead(kMarks + 1);
+    EXPECT_FALSE(restarted.IsStoryRead(101));
+    EXPECT_TRUE(restarted.IsStoryRead(102));
+}
+
+// The list keeps its file open from one mark to the next; what happened to the file meanwhile must not
+// lose the next mark.
+TEST(DirectoryUserReadList, TheNextMarkReachesAFileRemovedOrWrittenAfreshMeanwhile)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &file)> change;
+        bool earlierKept;
+    } cases[] = {
+        {"the file removed", [](const QString &file) { QFile::remove(file); }, false},
+        {"the Users folder removed", [](const QString &file) { QDir(QFileInfo(file).absolutePath()).removeRecursively(); },
+         false},
+        {"the file written afresh by another program",
+         [](const QString &file) {
+             QSaveFile fresh(file);
+             ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+             fresh.write("+1\n+40\n");
+             ASSERT_TRUE(fresh.commit());
+         },
+         true},
+    };
+    for (const auto &change : cases) {
+        SCOPED_TRACE(change.what);
+        const QString login = QString::fromLatin1(change.what);
+        UserReadList list(login);
+        list.MarkStoryRead(1);
+        change.change(list.FileName());
+        list.MarkStoryRead(2);
+        UserReadList reread(login);
+        EXPECT_EQ(reread.IsStoryRead(1), change.earlierKept);
+        EXPECT_EQ(reread.IsStoryRead(40), change.earlierKept);
+        EXPECT_TRUE(reread.IsStoryRead(2));
+    }
 }
 
 } // namespace
