@@ -5,6 +5,7 @@
 #include "../sources/WireTestPeers.h"
 #include "TestHome.h"
 
+#include "capture/sources/wire/RawLineJournal.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QCoreApplication>
@@ -188,6 +189,12 @@ struct ProgramUnderXvfb
         g_authority = readText(displayFile + ".auth").trimmed();
         return pid > 0;
     }
+    // A case that fails half-way leaves no program behind: xvfb-run ends its X server once the program ends.
+    ~ProgramUnderXvfb()
+    {
+        if (pid > 0 && xvfb.state() != QProcess::NotRunning)
+            end(SIGKILL);
+    }
     bool end(int signalNumber)
     {
         ::kill(pid_t(pid), signalNumber);
@@ -215,6 +222,20 @@ QString wireBody(const QString &database, int number)
         return {};
     auto rows = connection.query("SELECT [Body] FROM [Stories] WHERE [Title] = 'WIRE STORY " + QString::number(number) + "'");
     return rows && !rows->eof() ? QTextDocumentFragment::fromHtml(rows->value(0).toString()).toPlainText() : QString();
+}
+
+// What the journal holds past its consumed mark, read back as the program reads it, from a copy: the
+// program goes on writing the file itself, and a copy taken mid-write loses only its torn last record.
+QByteArray journalRest(const QString &journal)
+{
+    const QString copy = testsupport::makeScratchFolder("journalcopy") + "/Settings-Journal";
+    RawLineJournal kept;
+    if (!QFile::copy(journal, copy) || !kept.Open(copy))
+        return {};
+    QByteArray rest;
+    for (QByteArray bytes = kept.Read(1 << 20); !bytes.isEmpty(); bytes = kept.Read(1 << 20))
+        rest += bytes;
+    return rest;
 }
 
 } // namespace
@@ -249,7 +270,9 @@ TEST(ZephraWireDeskProgram, AStoryArrivingWhenTheProgramIsKilledIsFiledWholeAfte
     cSettings settings;
     settings.ReadSettings(kProfile);
     const QString journal = QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Journal";
-    ASSERT_TRUE(waitUntil([&] { return readText(journal).contains("The river rose overnight"); }, 20000));
+    // Killed only once the first part is in the journal (story 1 put the same words there): a kill before
+    // finds it still in the line, or read from the port and not written yet, where the kill takes it.
+    ASSERT_TRUE(waitUntil([&] { return journalRest(journal).contains("ZCZC WIRE STORY 2\r\nThe river rose overnight "); }, 30000));
     ASSERT_TRUE(first.end(SIGKILL));
 
     ProgramUnderXvfb second;
