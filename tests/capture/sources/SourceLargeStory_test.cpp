@@ -43,6 +43,12 @@ void writeStoryFile(const QString &path, const QByteArray &text)
     ASSERT_TRUE(QFile::rename(path + ".part", path));
 }
 
+// The program started with its sources begun: its news database, or null when it did not start.
+cNewsDB *startedNewsDatabase(HeadlessSources &program)
+{
+    return program.start() && program.beginSources() ? program.program().NewsDatabase() : nullptr;
+}
+
 class SourceLargeStoryTest : public StationEngineTest
 {
 protected:
@@ -52,13 +58,26 @@ protected:
         if (database.isEmpty())
             return;
         writeProfileSources(2);
-        for (int slot = 1; slot <= 2; ++slot)
-            writeSourceSlot(slot, [this, slot](cSourceConfig &config) {
-                storyFolderSource(slot == 1 ? largeFolder : smallFolder)(config);
-                config.TextConfiguration().Title.Start = 1;
-                config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
-                config.TextConfiguration().DeleteAfterImport = true;
-            });
+        writeFolderSlot(1, largeFolder);
+        writeFolderSlot(2, smallFolder);
+    }
+
+    // A story folder source in slot, each story titled by its first line and its file removed once filed;
+    // with audioExtensions, the audio files of those extensions in soundFolder are linked to its stories.
+    void writeFolderSlot(int slot, const QString &folder, const QString &soundFolder = {},
+                         const QString &audioExtensions = {})
+    {
+        writeSourceSlot(slot, [&](cSourceConfig &config) {
+            storyFolderSource(folder)(config);
+            config.TextConfiguration().Title.Start = 1;
+            config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
+            config.TextConfiguration().DeleteAfterImport = true;
+            if (!audioExtensions.isEmpty()) {
+                config.AutoAssignAudioToStories = true;
+                config.TextConfiguration().StoryLinkedAudioExtensions = audioExtensions;
+                config.AudioConfiguration().AudioPath = soundFolder;
+            }
+        });
     }
 
     void writeLargeStory() { writeStoryFile(largeFolder + "/large.txt", largeStoryText("LARGE STORY")); }
@@ -170,8 +189,7 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     platform::DbConnection holder;
     ASSERT_TRUE(holdLargeInserts(holder));
     shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news);
 
     // Each small story comes once the one before is filed, so their gaps are the other source's waits.
@@ -232,21 +250,12 @@ TEST_P(SourceLargeStoryTest, ALargeStorysLinkedAudioIsSavedApartWithTheRowsOfASm
     if (database.isEmpty())
         return;
     const QString sound = testsupport::makeScratchFolder("large-sound");
-    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
-        storyFolderSource(largeFolder)(config);
-        config.TextConfiguration().Title.Start = 1;
-        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
-        config.TextConfiguration().DeleteAfterImport = true;
-        config.AutoAssignAudioToStories = true;
-        config.TextConfiguration().StoryLinkedAudioExtensions = "wav,mp3";
-        config.AudioConfiguration().AudioPath = sound;
-    });
+    writeFolderSlot(1, largeFolder, sound, "wav,mp3");
     ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
     ASSERT_TRUE(audiotest::encodeFile(sound + "/large.mp3", "mp3", "libmp3lame", 44100, 1,
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
     shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news);
     // Each save of the large story, and whether it was made apart (its save is still under way as it is
     // told, which a save on this thread never is).
@@ -280,22 +289,13 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeStorysAudioUpdateKeepsTheLink)
     if (database.isEmpty())
         return;
     const QString sound = testsupport::makeScratchFolder("large-sound");
-    writeSourceSlot(1, [this, &sound](cSourceConfig &config) {
-        storyFolderSource(largeFolder)(config);
-        config.TextConfiguration().Title.Start = 1;
-        config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
-        config.TextConfiguration().DeleteAfterImport = true;
-        config.AutoAssignAudioToStories = true;
-        config.TextConfiguration().StoryLinkedAudioExtensions = "wav";
-        config.AudioConfiguration().AudioPath = sound;
-    });
+    writeFolderSlot(1, largeFolder, sound, "wav");
     ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
     // On PostgreSQL the update that links the audio is held until the program has closed.
     platform::DbConnection holder;
     ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam(), "UPDATE"));
     shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news);
     qint32 reference = 0;
     QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
@@ -326,8 +326,7 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     platform::DbConnection holder;
     ASSERT_TRUE(holdLargeInserts(holder));
     shortenPolling();
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news);
     writeLargeStory();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
@@ -354,8 +353,7 @@ TEST_P(SourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTheSp
     platform::DbConnection holder;
     ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
     ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news && program.source(1));
     TurnsWhileSavingApart turns(*news);
     QElapsedTimer saving;
@@ -382,8 +380,7 @@ TEST_P(SourceLargeWireStoryTest, ALargeStoryFromTheLineGoesApartAndTheNextWaitsB
         return;
     platform::DbConnection holder;
     ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news);
     // Just past the size saved apart, so the line and the split take little of the case.
     const QByteArray large = largeStoryText("LARGE WIRE STORY").left(3 * 1024 * 1024);
@@ -414,8 +411,7 @@ TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
     platform::DbConnection holder;
     ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
     ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
-    ASSERT_TRUE(program.start() && program.beginSources());
-    cNewsDB *news = program.program().NewsDatabase();
+    cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news && program.source(1));
     program.source(1)->Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
