@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// Draws scroll bars and progress bars as the widget's own style does, a small tile at a time. Qt's raster
+// Draws vertical scroll bars and progress bars as the widget's own style does, a small tile at a time. Qt's raster
 // painter hands a fill of 96 scan lines or more to helper threads and waits until each has done its part;
 // on a busy machine every helper first waits for a processor, and a list's scroll bar, drawn again at each
 // step of a fill, held the window for tens of milliseconds. A tile is too small to be handed on, so the
