@@ -207,6 +207,7 @@ void uStoryList::UpdateDisplay()
     const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
     fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
     fill->sinceFlush.start();
+    fill->categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -215,6 +216,7 @@ void uStoryList::UpdateDisplay()
     choice.dateHours = comboDateRange->currentData().toInt();
     choice.sortByTitle = mbSortByTitle;
     choice.nowUtc = m_clock();
+    fill->now = choice.nowUtc;
     if (mclsCurrentUser)
         choice.userSortOrder = mclsCurrentUser->Preferences().StoriesListSortOrder();
     const QTreeWidgetItem *node = treeCategories->currentItem();
