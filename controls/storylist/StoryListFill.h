@@ -12,6 +12,7 @@
 
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListReader.h"
 #include "controls/storylist/StoryListRecord.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/sql/DbError.h"
@@ -35,6 +36,7 @@ struct StoryListFill
     // waiting, which are never moved again to make room or to take the first.
     std::deque<std::vector<StoryListRecord>> records;
     size_t nextRecord = 0;   // in the first batch
+    StoryListReader::Batches spent;   // batches whose rows are taken, to give back to the reader
     bool readEnded = false;
     std::optional<platform::DbError> readError;
     QElapsedTimer sinceRecords;                // since the reader last gave rows

@@ -289,7 +289,7 @@ void uStoryList::onRowsReady()
     if (!m_fill || !m_fill->fromReader())
         return;
     StoryListFill &fill = *m_fill;
-    StoryListReader::Taken taken = m_reader->take();
+    StoryListReader::Taken taken = m_reader->take(std::exchange(fill.spent, {}));
     // The rows are slow from when the statement runs: opening its connection does not count.
     if (taken.started)
         fill.sinceRecords.start();
@@ -332,6 +332,7 @@ void uStoryList::fillAdvance()
     StoryListFill &fill = *m_fill;
     if (fill.fromReader()) {
         if (++fill.nextRecord == fill.records.front().size()) {
+            fill.spent.push_back(std::move(fill.records.front()));
             fill.records.pop_front();
             fill.nextRecord = 0;
         }
