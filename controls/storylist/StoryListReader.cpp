@@ -23,6 +23,8 @@ constexpr size_t kBatchRows = 64;
 constexpr qint64 kBatchMilliseconds = 5;
 // Batches given back and kept for the reader to fill again; more are let go where they are.
 constexpr size_t kMostSpentBatches = 32;
+// Batches a take makes room for: more than the reader gives between two takes but on a stalled window.
+constexpr size_t kTakenBatches = 64;
 
 } // namespace
 
@@ -153,7 +155,10 @@ StoryListReader::Taken StoryListReader::take(Batches spent)
         m_shared->spent.push_back(std::move(spent.back()));
         spent.pop_back();
     }
-    return std::exchange(m_shared->taken, {});
+    Taken taken = std::exchange(m_shared->taken, {});
+    // The list of the next batches is made here, on the window's thread, which frees it again.
+    m_shared->taken.batches.reserve(kTakenBatches);
+    return taken;
 }
 
 int StoryListReader::openConnections() const
