@@ -144,6 +144,7 @@ struct Figures
     // The processor time of the fill (every thread of the process) and of the bare read, which a busy
     // machine inflates far less than the wall clock: the median of the passes, and of their ratios.
     double listCpuSeconds = 0;
+    double windowCpuSeconds = 0;   // of it, the window thread's own (median)
     double readCpuSeconds = 0;
     double cpuRatio = 0;
     double firstSeconds = 0;         // the first rows painted, median
@@ -465,6 +466,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
     std::vector<double> firstReads;
     std::vector<double> sorts;
     std::vector<double> listCpu;
+    std::vector<double> windowCpu;
     std::vector<double> readCpu;
     std::vector<double> cpuRatios;
     std::vector<double> nicedRates;
@@ -479,6 +481,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
         auto start = std::chrono::steady_clock::now();
         double listSeconds = 0;
         const double listCpuStart = processSeconds();
+        const qint64 windowCpuStart = threadNanoseconds();
         {
             const FirstRowsWatch watch(grid, start);
             const LoopWatch loop;
@@ -488,6 +491,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             listSeconds = secondsSince(start);
             listCpu.push_back(processSeconds() - listCpuStart);
+            windowCpu.push_back(double(threadNanoseconds() - windowCpuStart) / 1e9);
             figures.longestWait.note(loop);
             if (events.longestMs() > figures.longestOwnMs) {
                 figures.longestOwnMs = events.longestMs();
@@ -560,6 +564,7 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
     figures.nicedReadRate = median(nicedRates);
     figures.nicedRatio = median(nicedRatios);
     figures.listCpuSeconds = median(listCpu);
+    figures.windowCpuSeconds = median(windowCpu);
     figures.readCpuSeconds = median(readCpu);
     figures.cpuRatio = median(cpuRatios);
     figures.listRate = median(listRates);
@@ -637,9 +642,10 @@ void print(const char *engine, const Result &result)
         std::printf("  %-10s %-18s data layer alone on a thread at the list's reader's nice value (%d) %9.0f rows/s   "
                     "(ratio %.2f, median of %d; goal 0.7)\n",
                     engine, what, StoryListReader::kNice, figures.nicedReadRate, figures.nicedRatio, kPasses);
-        std::printf("  %-10s %-18s processor time: list %.0f ms (every thread)   data layer alone %.0f ms   (ratio %.2f, "
-                    "median of %d)\n",
-                    engine, what, figures.listCpuSeconds * 1000, figures.readCpuSeconds * 1000, figures.cpuRatio, kPasses);
+        std::printf("  %-10s %-18s processor time: list %.0f ms (every thread; the window thread %.0f ms)   data layer "
+                    "alone %.0f ms   (ratio %.2f, median of %d)\n",
+                    engine, what, figures.listCpuSeconds * 1000, figures.windowCpuSeconds * 1000,
+                    figures.readCpuSeconds * 1000, figures.cpuRatio, kPasses);
         if (figures.rows >= kFirstRows)
             std::printf("  %-10s %-18s first %d rows in the grid %.1f ms (painted %.1f ms), read alone %.1f ms   (%.1fx; "
                         "goal within 100 ms, or the engine's own first rows)\n",

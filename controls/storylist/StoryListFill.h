@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QtGlobal>
@@ -11,6 +12,7 @@
 
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListQuery.h"
+#include "controls/storylist/StoryListReader.h"
 #include "controls/storylist/StoryListRecord.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/sql/DbError.h"
@@ -34,12 +36,17 @@ struct StoryListFill
     // waiting, which are never moved again to make room or to take the first.
     std::deque<std::vector<StoryListRecord>> records;
     size_t nextRecord = 0;   // in the first batch
+    StoryListReader::Batches spent;   // batches whose rows are taken, to give back to the reader
     bool readEnded = false;
     std::optional<platform::DbError> readError;
     QElapsedTimer sinceRecords;                // since the reader last gave rows
     QHash<qint16, quint16> categoryPictures;   // category number -> picture index, for this fill's rows
     QHash<qint32, std::pair<QRgb, QRgb>> rowColours;   // back colour value -> the row's back and text
     qint32 pauseEvery = 0;
+    // What every row of the fill is shown against, looked up once: the user's choice of category colours
+    // (a preference read is a lookup by name), and the clock the rows' read state goes by.
+    bool categoryColours = false;
+    QDateTime now;
     bool yielded = false;              // the step to come follows a yield
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
     int written = 0;                   // rows put into the grid

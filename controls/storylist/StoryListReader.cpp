@@ -21,6 +21,10 @@ constexpr size_t kMostConnections = 2;
 // Rows are handed to the window this many at a time, or once this long has gone since the last ones.
 constexpr size_t kBatchRows = 64;
 constexpr qint64 kBatchMilliseconds = 5;
+// Batches given back and kept for the reader to fill again; more are let go where they are.
+constexpr size_t kMostSpentBatches = 32;
+// Batches a take makes room for: more than the reader gives between two takes but on a stalled window.
+constexpr size_t kTakenBatches = 64;
 
 } // namespace
 
@@ -45,6 +49,7 @@ struct StoryListReader::Shared
     bool notified = false;
     int openConnections = 0;
     Taken taken;
+    Batches spent;   // given back by the window, to be filled again
 
     void cancelLocked()
     {
@@ -142,11 +147,18 @@ void StoryListReader::closeConnections()
     m_shared->wake.notify_all();
 }
 
-StoryListReader::Taken StoryListReader::take()
+StoryListReader::Taken StoryListReader::take(Batches spent)
 {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->notified = false;
-    return std::exchange(m_shared->taken, {});
+    while (!spent.empty() && m_shared->spent.size() < kMostSpentBatches) {
+        m_shared->spent.push_back(std::move(spent.back()));
+        spent.pop_back();
+    }
+    Taken taken = std::exchange(m_shared->taken, {});
+    // The list of the next batches is made here, on the window's thread, which frees it again.
+    m_shared->taken.batches.reserve(kTakenBatches);
+    return taken;
 }
 
 int StoryListReader::openConnections() const
@@ -284,16 +296,24 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
 bool StoryListReader::Reading::give(quint64 number, std::vector<StoryListRecord> &batch)
 {
     std::vector<StoryListRecord> handed;
-    handed.reserve(kBatchRows);
     handed.swap(batch);
+    std::vector<StoryListRecord> again;
     std::unique_lock lock(m_shared.mutex);
     if (number != m_shared.current || m_shared.stopping)
         return false;
     m_shared.taken.batches.push_back(std::move(handed));
+    if (!m_shared.spent.empty()) {
+        again = std::move(m_shared.spent.back());
+        m_shared.spent.pop_back();
+    }
     const bool say = firstWordLocked();
     lock.unlock();
     if (say)
         tell();
+    // What is left of the rows given back is let go here, on the thread that made it.
+    again.clear();
+    again.reserve(kBatchRows);
+    batch = std::move(again);
     return true;
 }
 

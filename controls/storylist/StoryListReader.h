@@ -38,17 +38,23 @@ public:
     // Closes the connections once no read is under way (a new read opens one again).
     void closeConnections();
 
+    // Rows as the reader hands them over, batch by batch.
+    using Batches = std::vector<std::vector<StoryListRecord>>;
+
     // What the current read has given since the last take: its rows, batch by batch as they were read,
     // and whether it has ended, and with what failure (none: its rows came to their end).
     struct Taken
     {
-        std::vector<std::vector<StoryListRecord>> batches;
+        Batches batches;
         bool started = false;   // its statement went to the engine (its database is open)
         bool ended = false;
         std::optional<platform::DbError> error;   // the statement did not run (or its database did not open)
         bool incomplete = false;                  // the rows broke off before their end
     };
-    Taken take();
+    // spent: batches taken before whose rows the window has made its own, given back to be filled again on
+    // the reader's thread. Freed on the window thread, their memory would go back to the reader thread's
+    // allocator under a lock that the reader, at its lower priority, may hold while it waits for a processor.
+    Taken take(Batches spent = {});
 
     // The reader's thread runs at this nice value, below the window's and the capture's threads.
     static constexpr int kNice = 5;

@@ -12,8 +12,10 @@
 #include "controls/storylist/LockPicture.h"
 #include "controls/storylist/StoryListFill.h"
 #include "controls/storylist/StoryListDelegate.h"
+#include "controls/storylist/StoryListGrid.h"
 #include "controls/storylist/StoryListModel.h"
 #include "controls/storylist/StoryListReader.h"
+#include "controls/storylist/TiledPaintStyle.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsBulletin.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +164,7 @@ void uStoryList::createChildren()
     prgUpdate->setTextVisible(false);
     prgUpdate->setRange(0, 100);
     prgUpdate->hide();
+    TiledPaintStyle::applyTo(prgUpdate);
     lblWhenDesc = new QLabel(QStringLiteral("&When:"), picFind);
     named(lblWhenDesc, "lblWhenDesc");
     comboDateRange = new QComboBox(picFind);
@@ -179,7 +183,7 @@ void uStoryList::createChildren()
     treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     picItems = named(new QWidget(this), "picItems");
-    grdItems = new QTableView(picItems);
+    grdItems = new StoryListGrid(picItems);
     named(grdItems, "grdItems");
     m_rows = new StoryListModel(grdItems);
     m_rows->setFont(grdItems->font());
@@ -195,6 +199,9 @@ void uStoryList::createChildren()
     grdItems->horizontalHeader()->setHighlightSections(false);
     // Column widths are the layout's: no least width of the style's own.
     grdItems->horizontalHeader()->setMinimumSectionSize(0);
+    // Drawn again at each step of a fill: drawn on the window thread alone.
+    TiledPaintStyle::applyTo(grdItems->verticalScrollBar());
+    TiledPaintStyle::applyTo(grdItems->horizontalScrollBar());
     fraNewItems = new QFrame(picItems);
     named(fraNewItems, "fraNewItems");
     hovNewItem = new QToolButton(fraNewItems);

@@ -215,6 +215,8 @@ private:
     void UpdateItemRow(qint32 Reference, int Row);
     bool IsItemRead(qint32 Reference, const QDateTime &ItemDate) const;
     bool rowDateUnset(const QDateTime &date) const;
+    // IsItemRead against the clock reading now.
+    bool isItemReadAt(qint32 Reference, const QDateTime &ItemDate, const QDateTime &now) const;
     QColor readableHighlight(const QColor &highlight, const QColor &back);
     QIcon categoryIcon(const platform::CategoryItem *node, const QString &prefix, const QIcon &fallback);
     int findRow(qint32 Reference) const;

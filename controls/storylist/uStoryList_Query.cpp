@@ -207,6 +207,7 @@ void uStoryList::UpdateDisplay()
     const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
     fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
     fill->sinceFlush.start();
+    fill->categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -215,6 +216,7 @@ void uStoryList::UpdateDisplay()
     choice.dateHours = comboDateRange->currentData().toInt();
     choice.sortByTitle = mbSortByTitle;
     choice.nowUtc = m_clock();
+    fill->now = choice.nowUtc;
     if (mclsCurrentUser)
         choice.userSortOrder = mclsCurrentUser->Preferences().StoriesListSortOrder();
     const QTreeWidgetItem *node = treeCategories->currentItem();
@@ -287,7 +289,7 @@ void uStoryList::onRowsReady()
     if (!m_fill || !m_fill->fromReader())
         return;
     StoryListFill &fill = *m_fill;
-    StoryListReader::Taken taken = m_reader->take();
+    StoryListReader::Taken taken = m_reader->take(std::exchange(fill.spent, {}));
     // The rows are slow from when the statement runs: opening its connection does not count.
     if (taken.started)
         fill.sinceRecords.start();
@@ -330,6 +332,7 @@ void uStoryList::fillAdvance()
     StoryListFill &fill = *m_fill;
     if (fill.fromReader()) {
         if (++fill.nextRecord == fill.records.front().size()) {
+            fill.spent.push_back(std::move(fill.records.front()));
             fill.records.pop_front();
             fill.nextRecord = 0;
         }

@@ -57,17 +57,18 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
     const platform::CategoryItem *category = nullptr;
     const platform::CategoryItem *priority = nullptr;
     const qint16 categoryNumber = source.category;
-    if (categoryNumber != 0 && mclsDatabase) {
-        if (type == nitStory && mclsDatabase->StoryCategories())
-            category = mclsDatabase->StoryCategories()->FindItem(categoryNumber);
-        else if (type == nitAudio && mclsDatabase->AudioCategories())
-            category = mclsDatabase->AudioCategories()->FindItem(categoryNumber);
+    if (categoryNumber != 0 && mclsDatabase && (type == nitStory || type == nitAudio)) {
+        const auto categories = type == nitStory ? mclsDatabase->StoryCategories() : mclsDatabase->AudioCategories();
+        if (categories)
+            category = categories->FindItem(categoryNumber);
     }
     qint16 priorityNumber = 0;
     if (type == nitStory) {
         priorityNumber = source.priority;
-        if (priorityNumber != 0 && mclsDatabase && mclsDatabase->StoryPriorities())
-            priority = mclsDatabase->StoryPriorities()->FindItem(priorityNumber);
+        if (priorityNumber != 0 && mclsDatabase) {
+            if (const auto priorities = mclsDatabase->StoryPriorities())
+                priority = priorities->FindItem(priorityNumber);
+        }
     }
 
     // Picture.
@@ -96,7 +97,7 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
         record.created = source.created;
     if (!rowDateUnset(source.modified))
         record.modified = source.modified;
-    record.read = IsItemRead(record.reference, m_rows->shownDate(record));
+    record.read = isItemReadAt(record.reference, m_rows->shownDate(record), fill ? fill->now : m_clock());
 
     if (type == nitStory) {
         record.author = std::move(source.author);
@@ -130,7 +131,8 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
 
     // Colours.
     qint32 back = kWindowBackground;
-    const bool categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
+    const bool categoryColours = fill ? fill->categoryColours
+                                      : mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
     if (category && categoryColours)
         back = category->BackColour();
     else if (priority)
@@ -231,9 +233,14 @@ bool uStoryList::rowDateUnset(const QDateTime &date) const
 
 bool uStoryList::IsItemRead(qint32 Reference, const QDateTime &ItemDate) const
 {
+    return isItemReadAt(Reference, ItemDate, m_clock());
+}
+
+bool uStoryList::isItemReadAt(qint32 Reference, const QDateTime &ItemDate, const QDateTime &now) const
+{
     if (rowDateUnset(ItemDate) || Reference == 0)
         return true;
-    if (!mclsCurrentUser || ItemDate.secsTo(m_clock()) > m_readStatusWindow)
+    if (!mclsCurrentUser || ItemDate.secsTo(now) > m_readStatusWindow)
         return true;
     return mclsCurrentUser->IsStoryRead(Reference);
 }

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -296,6 +297,58 @@ TEST_P(StoryListReaderTest, ARowsWordNeverTakenLeavesTheNextReadItsOwn)
     // Every story: the three and those the fixture's database starts with.
     EXPECT_EQ(rowsTaken, size_t(scalar(sql(), QStringLiteral("SELECT count(*) FROM Stories")).toLongLong()));
     EXPECT_GE(rowsTaken, 3u);
+}
+
+// The window gives the batches it has taken back to the reader, which fills them again: every row still
+// comes once, with its own values, over many batches and two reads.
+TEST_P(StoryListReaderTest, BatchesGivenBackAreFilledAgainWithTheirNextRowsOnly)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(addManyStories(3000));
+    StoryListQuery::Choice choice;
+    choice.itemType = nitStory;
+    choice.searchBoxText = QStringLiteral("Bulk");
+    choice.fieldMask = 1;
+    choice.nowUtc = hoursBefore(0);
+    const StoryListQuery query = StoryListQuery::build(choice);
+    const auto statement = news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
+    ASSERT_TRUE(statement.has_value());
+
+    StoryListReader reader;
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        QList<qint32> references;
+        QStringList titles;
+        StoryListReader::Batches spent;
+        size_t batches = 0;
+        bool ended = false;
+        const QMetaObject::Connection taking = QObject::connect(&reader, &StoryListReader::rowsReady, &reader, [&] {
+            StoryListReader::Taken taken = reader.take(std::exchange(spent, {}));
+            for (std::vector<StoryListRecord> &batch : taken.batches) {
+                ++batches;
+                for (const StoryListRecord &record : batch) {
+                    references << record.reference;
+                    titles << record.title;
+                }
+                spent.push_back(std::move(batch));
+            }
+            ended = ended || taken.ended;
+        });
+        reader.start(statement->connectText, statement->sql, statement->values);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, 60000));
+        QObject::disconnect(taking);
+
+        ASSERT_EQ(references.size(), 3000);
+        EXPECT_GT(batches, 10u);
+        QSet<qint32> once(references.begin(), references.end());
+        EXPECT_EQ(once.size(), references.size()) << "a row came twice";
+        // Each row's values are its own: the stories were numbered in the order they were filed.
+        const qint32 offset = references.first() - titles.first().mid(11).toInt();
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            ASSERT_TRUE(titles.at(i).startsWith(QStringLiteral("Bulk story "))) << titles.at(i).toStdString();
+            ASSERT_EQ(references.at(i) - titles.at(i).mid(11).toInt(), offset) << "at row " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListReaderTest, ::testing::ValuesIn(testsupport::allEngines()),
