@@ -513,10 +513,15 @@ private:
     const char *stringEnd() const
     {
         for (const char *c = m_c; c < m_end; ++c) {
-            if (*c == '"')
+            c = static_cast<const char *>(std::memchr(c, '"', size_t(m_end - c)));
+            if (!c)
+                return nullptr;
+            // A quote after an odd number of backslashes is escaped.
+            const char *before = c;
+            while (before > m_c && before[-1] == '\\')
+                --before;
+            if ((c - before) % 2 == 0)
                 return c;
-            if (*c == '\\')
-                ++c;
         }
         return nullptr;
     }

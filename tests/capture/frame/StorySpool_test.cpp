@@ -373,6 +373,7 @@ TEST(StorySpool, AnItemReadsBackAsItsJsonSays)
         "{\"CapturedText\":\"Stra\xc3\x9f" "e \xf0\x9f\x93\xbb\"}",
         R"({"CapturedText":"\ud83d\udcfb"})",
         R"({"CapturedText":"\ud83d"})",
+        R"({"CapturedText":"a\\","Notes":"b\\\"c\\"})",
         R"({ "CapturedText" : "spaced" })",
         R"({"CapturedText":"one","CapturedText":"two"})",
         R"({"CapturedText":12})",
