@@ -48,8 +48,10 @@ QByteArray toAnsi(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    for (QChar character : text)
-        *out++ = static_cast<char>(ansiCode(character));
+    for (QChar character : text) {
+        const char16_t code = character.unicode();
+        *out++ = static_cast<char>(code < 0x80 ? code : ansiCode(character));
+    }
     return bytes;
 }
 
