@@ -519,12 +519,23 @@ bool PlainTextMayHoldControls(const QString &html)
     return false;
 }
 
-bool LooksLikeHtmlBody(const QString &body)
+bool HoldsMarkup(QStringView text, std::initializer_list<QLatin1String> markers)
 {
-    static const char *const markers[] = {"<html>", "<body ", "<font ", "<p>", "<p "};
-    for (const char *marker : markers) {
-        if (body.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
+    // A quick search for "<", then the markers compared where it stands: a case-insensitive search for
+    // each marker went through a large body once a marker, several times slower than this.
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const QStringView here = text.mid(at);
+        for (const QLatin1String marker : markers) {
+            Q_ASSERT(marker.startsWith(u'<'));
+            if (here.startsWith(marker, Qt::CaseInsensitive))
+                return true;
+        }
     }
     return false;
+}
+
+bool LooksLikeHtmlBody(const QString &body)
+{
+    return HoldsMarkup(body, {QLatin1String("<html>"), QLatin1String("<body "), QLatin1String("<font "),
+                              QLatin1String("<p>"), QLatin1String("<p ")});
 }

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <QLatin1String>
+#include <QStringView>
+
+#include <initializer_list>
 #include <optional>
 
 // The plain text of an HTML fragment, as the body text of a document whose body is the fragment:
@@ -22,6 +26,10 @@ std::optional<bool> PlainTextIsBlank(const QString &html);
 // False when the plain text of html cannot hold a character below 32 other than CR and LF: html holds
 // none, and no character reference (which may name one). A scan; true tells only that the text may.
 bool PlainTextMayHoldControls(const QString &html);
+
+// True when text holds one of the markers, each of which starts with "<", in any letter case. One pass
+// over the text, whatever the number of markers.
+bool HoldsMarkup(QStringView text, std::initializer_list<QLatin1String> markers);
 
 // True when a story body is to be read as HTML: it holds "<html>", "<body ", "<font ", "<p>" or "<p "
 // in any letter case.

@@ -47,6 +47,24 @@ bool insideQuotes(const QList<Span> &spans, qsizetype position)
     return false;
 }
 
+// text.indexOf(wanted, from, Qt::CaseInsensitive). When wanted ends in an ASCII character that is no
+// letter, found through that character: a quick search for it, then the rest compared, where the folding
+// search went through a large text (a feed item of megabytes) at a fraction of the speed.
+qsizetype indexIgnoringCase(const QString &text, const QString &wanted, qsizetype from)
+{
+    const char16_t last = wanted.isEmpty() ? u'a' : wanted.back().unicode();
+    if (last >= 0x80 || QChar::isLetter(last))
+        return text.indexOf(wanted, from, Qt::CaseInsensitive);
+    const QStringView view(text);
+    for (qsizetype end = view.indexOf(QChar(last), from + wanted.size() - 1); end >= 0;
+         end = view.indexOf(QChar(last), end + 1)) {
+        const qsizetype start = end - wanted.size() + 1;
+        if (view.sliced(start, wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0)
+            return start;
+    }
+    return -1;
+}
+
 QString decoded(const QString &value)
 {
     static const QRegularExpression escape(QStringLiteral("\\{0x([0-9A-Fa-f]{2,4})\\}"));
@@ -75,7 +93,7 @@ QString readValue(QString text, QString key, const QString &separator, bool deco
     const QList<Span> spans = quotedValues(text, separator);
     qsizetype occurrence = -1;
     for (qsizetype from = 0;;) {
-        const qsizetype at = text.indexOf(wanted, from, Qt::CaseInsensitive);
+        const qsizetype at = indexIgnoringCase(text, wanted, from);
         if (at < 0)
             break;
         if (!insideQuotes(spans, at)) {
@@ -91,8 +109,9 @@ QString readValue(QString text, QString key, const QString &separator, bool deco
     GeneralFunctions::TextToSeparator(text, int(occurrence + 1), separator, &found, true, true);
     const qsizetype valueStart = found - 1 + separator.size();
     QString value;
+    // A quote has no other letter case: the search for it need not fold the value, which may be megabytes.
     if (valueStart < text.size() && text.at(valueStart) == QLatin1Char('"'))
-        value = GeneralFunctions::TextToSeparator(text, int(valueStart + 2), QStringLiteral("\""), nullptr, true, true);
+        value = GeneralFunctions::TextToSeparator(text, int(valueStart + 2), QStringLiteral("\""), nullptr, true, false);
     else
         value = GeneralFunctions::TextToSeparator(text, int(valueStart + 1), pairSeparator, nullptr, true, true);
     return decode ? decoded(value) : value;

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -459,8 +460,136 @@ bool removeFromLog(const QString &folder, Log &log, qint64 number)
     return true;
 }
 
+// Reads an item in the form the spool writes it, in one pass: a compact object of string values, each key
+// once. Nothing for any other form, or for bytes that are not UTF-8; the JSON reader takes those, at
+// several times the cost on an item of many megabytes.
+class CompactItemReader
+{
+public:
+    explicit CompactItemReader(const QByteArray &bytes) : m_c(bytes.constData()), m_end(m_c + bytes.size()) {}
+
+    std::optional<StorySpool::Item> read()
+    {
+        StorySpool::Item item;
+        if (!take('{'))
+            return std::nullopt;
+        if (take('}'))
+            return m_c == m_end ? std::optional(item) : std::nullopt;
+        do {
+            QString key;
+            QString value;
+            if (!readString(key) || !take(':') || !readString(value) || item.contains(key))
+                return std::nullopt;
+            item.insert(key, value);
+        } while (take(','));
+        if (!take('}') || m_c != m_end || m_decoder.hasError())
+            return std::nullopt;
+        return item;
+    }
+
+private:
+    bool take(char c)
+    {
+        if (m_c == m_end || *m_c != c)
+            return false;
+        ++m_c;
+        return true;
+    }
+
+    static bool plain(char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; }
+
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // The string's end quote, passing over escapes; its UTF-16 length is at most the bytes up to it.
+    const char *stringEnd() const
+    {
+        for (const char *c = m_c; c < m_end; ++c) {
+            c = static_cast<const char *>(std::memchr(c, '"', size_t(m_end - c)));
+            if (!c)
+                return nullptr;
+            // A quote after an odd number of backslashes is escaped.
+            const char *before = c;
+            while (before > m_c && before[-1] == '\\')
+                --before;
+            if ((c - before) % 2 == 0)
+                return c;
+        }
+        return nullptr;
+    }
+
+    bool readString(QString &out)
+    {
+        if (!take('"'))
+            return false;
+        const char *const close = stringEnd();
+        if (!close)
+            return false;
+        out.resize(close - m_c);
+        QChar *const begin = out.data();
+        QChar *at = begin;
+        while (m_c < close) {
+            const char *run = m_c;
+            while (m_c < close && plain(*m_c))
+                ++m_c;
+            at = m_decoder.appendToBuffer(at, QByteArrayView(run, m_c - run));
+            if (m_c == close)
+                break;
+            if (*m_c != '\\' || close - m_c < 2)
+                return false;   // a raw control character
+            const char escape = m_c[1];
+            m_c += 2;
+            switch (escape) {
+            case '"': *at++ = u'"'; break;
+            case '\\': *at++ = u'\\'; break;
+            case '/': *at++ = u'/'; break;
+            case 'b': *at++ = u'\b'; break;
+            case 'f': *at++ = u'\f'; break;
+            case 'n': *at++ = u'\n'; break;
+            case 'r': *at++ = u'\r'; break;
+            case 't': *at++ = u'\t'; break;
+            case 'u': {
+                if (close - m_c < 4)
+                    return false;
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexValue(m_c[i]);
+                    if (digit < 0)
+                        return false;
+                    code = code * 16 + digit;
+                }
+                if (code >= 0xD800 && code <= 0xDFFF)
+                    return false;   // a surrogate, left to the JSON reader's own rules
+                *at++ = QChar(char16_t(code));
+                m_c += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        out.truncate(at - begin);
+        m_c = close + 1;
+        return true;
+    }
+
+    const char *m_c;
+    const char *const m_end;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
 std::optional<StorySpool::Item> itemOf(const QByteArray &bytes)
 {
+    if (std::optional<StorySpool::Item> item = CompactItemReader(bytes).read())
+        return item;
     QJsonParseError parsed;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
     if (parsed.error != QJsonParseError::NoError || !document.isObject())

@@ -322,7 +322,9 @@ private:
     void pagewickRequestsStep();
     CartRing rssCartRing() const;
     // The feed spool.
-    std::optional<StoryOutcome> fileFeedItem(const QString &Text, const FeedItemThen &then = {});
+    // read is Text's RSS item when the caller read it already: a large item's reading costs much.
+    std::optional<StoryOutcome> fileFeedItem(const QString &Text, const FeedItemThen &then = {},
+                                             const RSSItemRecord *read = nullptr);
     void showFeedSpoolState(const QString &refusal);
     // A spooled item whose story was saved apart: its entry goes once it is filed, and the drain goes on.
     void feedItemSavedApart(const QString &name, const StoryOutcome &outcome);

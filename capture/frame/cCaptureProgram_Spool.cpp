@@ -69,12 +69,13 @@ qsizetype cCaptureProgram::SpooledFeedItemCount() const
 }
 
 // Files one tweet or RSS item message; a message of another kind makes no story.
-std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, const FeedItemThen &then)
+std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, const FeedItemThen &then,
+                                                          const RSSItemRecord *read)
 {
     const KeyValueText message(Text);
-    const QString reference = message.Value(QStringLiteral("Reference"));
+    const QString reference = read ? QStringLiteral("2") : message.Value(QStringLiteral("Reference"));
     if (reference == QLatin1String("2")) {
-        RSSItemRecord item = GetRSSFromString(Text);
+        RSSItemRecord item = read ? *read : GetRSSFromString(Text);
         return SaveRSSFeed(item, then);
     }
     if (reference == QLatin1String("1") && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
@@ -119,8 +120,10 @@ void cCaptureProgram::FileSpooledFeedItems()
     for (const QString &name : spool.Waiting()) {
         const std::optional<StorySpool::Item> item = spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
+        std::optional<RSSItemRecord> read;
         if (m_database && largeFeedMessage(text) && KeyValueText(text).Value(QStringLiteral("Reference")) == QLatin1String("2")) {
-            const std::optional<bool> earlier = rssItemFiled(*m_database, GetRSSFromString(text));
+            read = GetRSSFromString(text);
+            const std::optional<bool> earlier = rssItemFiled(*m_database, *read);
             if (!earlier) {
                 refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
                 break;
@@ -133,7 +136,8 @@ void cCaptureProgram::FileSpooledFeedItems()
         }
         const std::optional<StoryOutcome> outcome =
             item && item->contains(kMessage)
-                ? fileFeedItem(text, [this, name](StoryOutcome apart) { feedItemSavedApart(name, apart); })
+                ? fileFeedItem(text, [this, name](StoryOutcome apart) { feedItemSavedApart(name, apart); },
+                               read ? &*read : nullptr)
                 : StoryOutcome::noStory(QString());
         if (!outcome) {
             // Saved apart: the entry stays until its story is filed, and what waits behind it waits on.

@@ -6,21 +6,6 @@
 #include "common/TextFunctions.h"
 #include "newsmodel/cNewsStory.h"
 
-namespace {
-
-bool looksLikeHtml(const QString &body)
-{
-    // A plain wire story holds no tag at all: one scan for it spares the five below.
-    if (!body.contains(QLatin1Char('<')))
-        return false;
-    for (const char *marker : {"<html>", "<body ", "<font ", "<p>", "<p "})
-        if (body.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-} // namespace
-
 cStoryClassifier::cStoryClassifier(const cSourceConfig &config, StoryLogWriter log)
     : m_config(config), m_log(std::move(log))
 {
@@ -56,7 +41,7 @@ void cStoryClassifier::Text_CheckPrioritiesCategoriesCutNumber(cNewsStory *story
 void cStoryClassifier::settleCategory(cNewsStory &story, const cSourceText &text) const
 {
     // Only the text of an HTML body is searched, never its tags or attributes.
-    const QString plain = looksLikeHtml(story.Body()) ? HtmlToPlainText(story.Body()) : story.Body();
+    const QString plain = LooksLikeHtmlBody(story.Body()) ? HtmlToPlainText(story.Body()) : story.Body();
     if (const qint16 found = text.FindMatchingCategoryCatchWords(plain, ccfBody); found > 0) {
         story.SetCategory(found);
         log(QStringLiteral("Overriding Story Category due to CatchWord Match - ") + QString::number(story.Category()));

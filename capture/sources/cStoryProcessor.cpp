@@ -163,7 +163,9 @@ QString cStoryProcessor::writeDebugCopy(const QString &capturedText)
     logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
     FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
     // Owner-only, and never written through a link someone put in its place.
-    WriteOwnerOnlyFile(debugCopy, platform::toAnsi(capturedText + QStringLiteral("\r\n")), false);
+    QByteArray bytes = platform::toAnsi(capturedText);
+    bytes += "\r\n";
+    WriteOwnerOnlyFile(debugCopy, bytes, false);
     return debugCopy;
 }
 

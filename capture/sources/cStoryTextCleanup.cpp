@@ -3,6 +3,7 @@
 #include "capture/config/cSourceText.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
+#include "common/HtmlToText.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/font/FontStyle.h"
 
@@ -12,14 +13,6 @@ namespace {
 
 constexpr int kRuleCount = 5;
 constexpr int kLineWidth = 78;
-
-bool holdsAny(const QString &text, std::initializer_list<const char *> markers)
-{
-    for (const char *marker : markers)
-        if (text.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 bool isBlank(QChar c)
 {
@@ -43,6 +36,34 @@ QString fontWrapped(const QString &content, const FontStyle &font)
         close.prepend(QStringLiteral("</%1>").arg(QLatin1String(tag)));
     }
     return open + content + close;
+}
+
+// Every line end, a CR LF, a lone CR or a lone LF, as CR LF; the text itself when it has no other.
+// One pass: three replaces went through a large body three times and copied it twice.
+QString withCrLfLineEnds(const QString &text)
+{
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = begin + text.size();
+    QString out;
+    const char16_t *run = begin;   // the start of what is not yet in out
+    for (const char16_t *c = begin; c < end; ++c) {
+        if (*c != u'\r' && *c != u'\n')
+            continue;
+        const bool crLf = *c == u'\r' && c + 1 < end && c[1] == u'\n';
+        if (crLf) {
+            ++c;
+            continue;
+        }
+        if (out.isNull())
+            out.reserve(text.size() + text.size() / 16 + 2);
+        out.append(QStringView(run, c));
+        out.append(u"\r\n");
+        run = c + 1;
+    }
+    if (out.isNull())
+        return text;
+    out.append(QStringView(run, end));
+    return out;
 }
 
 // The body being joined, as the part already passed (which the joins rewrite at its end) followed by
@@ -100,6 +121,8 @@ public:
 
     QString text() const
     {
+        if (m_out.isEmpty() && m_rest == 0)
+            return m_in;
         QString whole = m_out;
         whole += QStringView(m_in).mid(m_rest);
         return whole;
@@ -159,7 +182,7 @@ void cStoryTextCleanup::Text_CropAndNormalFont(cNewsStory *story)
         body = body.mid(first - body.cbegin());
 
     log(QStringLiteral("Removing Any non-printable characters"));
-    if (!holdsAny(body, {"<html>", "<font "})) {
+    if (!HoldsMarkup(body, {QLatin1String("<html>"), QLatin1String("<font ")})) {
         qsizetype end = body.size();
         while (end > 0 && !printable(body.at(end - 1)))
             --end;
@@ -171,7 +194,8 @@ void cStoryTextCleanup::Text_CropAndNormalFont(cNewsStory *story)
 
     if (m_text.ForceNormalFont) {
         log(QStringLiteral("Changing Font"));
-        if (!holdsAny(body, {"<html>", "<body", "<font ", "<p ", "<p>"}))
+        if (!HoldsMarkup(body, {QLatin1String("<html>"), QLatin1String("<body"), QLatin1String("<font "),
+                                 QLatin1String("<p "), QLatin1String("<p>")}))
             body = PlainTextToParagraphs(body);
         if (m_font && !m_font->FontName().isEmpty())
             body = ApplyFont(body, *m_font);
@@ -184,10 +208,7 @@ void cStoryTextCleanup::Text_CropAndNormalFont(cNewsStory *story)
 // Positions below count from 1, as the rule is written; index = position - 1.
 QString cStoryTextCleanup::JoinWrappedLines(const QString &input) const
 {
-    QString body = input;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    body.replace('\r', '\n');
-    body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const QString body = withCrLfLineEnds(input);
     const QString lineEnd = QStringLiteral("\r\n");
     const auto lineEndAt = [](const JoiningText &text, qsizetype i) {
         return i + 1 < text.size() && text.at(i) == '\r' && text.at(i + 1) == '\n';

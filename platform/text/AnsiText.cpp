@@ -33,21 +33,25 @@ unsigned char ansiCode(QChar character)
     return '?';
 }
 
+// Both ways a character a byte, written in place: an append a character cost several times as much on a
+// story of many megabytes.
 QString fromAnsi(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
     for (char byte : bytes)
-        text.append(charOf(static_cast<unsigned char>(byte)));
+        *out++ = charOf(static_cast<unsigned char>(byte));
     return text;
 }
 
 QByteArray toAnsi(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar character : text)
-        bytes.append(static_cast<char>(ansiCode(character)));
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (QChar character : text) {
+        const char16_t code = character.unicode();
+        *out++ = static_cast<char>(code < 0x80 ? code : ansiCode(character));
+    }
     return bytes;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -15,8 +17,17 @@ bool startsWith(const QByteArray &bytes, const char *mark, qsizetype length)
 
 bool holdsNonAscii(const QByteArray &bytes)
 {
-    for (char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80)
+    // Eight bytes at a time: a story file may run to many megabytes.
+    const char *c = bytes.constData();
+    const char *const end = c + bytes.size();
+    for (; end - c >= 8; c += 8) {
+        quint64 word;
+        std::memcpy(&word, c, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; c < end; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80)
             return true;
     }
     return false;
@@ -41,13 +52,11 @@ QString fromFileText(const QByteArray &bytes)
         return decoded(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2));
     if (startsWith(bytes, "\xFE\xFF", 2))
         return decoded(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2));
-    if (holdsNonAscii(bytes)) {
-        bool failed = false;
-        QString text = decoded(QStringDecoder::Utf8, bytes, &failed);
-        if (!failed)
-            return text;
-    }
-    return fromAnsi(bytes);
+    if (!holdsNonAscii(bytes))
+        return QString::fromLatin1(bytes);   // the code page's own text for ASCII, at the library's speed
+    bool failed = false;
+    QString text = decoded(QStringDecoder::Utf8, bytes, &failed);
+    return failed ? fromAnsi(bytes) : text;
 }
 
 } // namespace platform

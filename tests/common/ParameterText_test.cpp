@@ -31,6 +31,8 @@ TEST(ParameterText, ReadsTheFormatsExamples)
         {"quote followed by characters", "Title=\"a b\"xyz Type=FTP", "Title", "a b"},
         {"unterminated quote runs to the end", "Type=FTP Title=\"a b c", "Title", "a b c"},
         {"key in another case", "reference=5", "REFERENCE", "5"},
+        {"key in mixed case after values full of =", "Title=\"a=b c=d\" Hyperlink=x=y rEfErEnCe=8", "Reference", "8"},
+        {"the key's end in a longer one first", "Body=\"x\" XReference=1 ReFerence=2", "Reference", "2"},
         {"empty text", "", "Reference", ""},
         {"tagged text", "<item><title>Storm</title></item>", "<title", "Storm"},
     };

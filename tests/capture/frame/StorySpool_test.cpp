@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -355,6 +357,64 @@ TEST(StorySpool, AnOldFolderOfOneFilePerItemIsStillReadAndComesFirst)
     EXPECT_FALSE(spool.Remove(next));
     EXPECT_EQ(spool.Waiting(), (QStringList{old[1], old[2]}));
     EXPECT_EQ(spool.Append({{"CapturedText", "later"}}), QString("000000000013.item"));
+}
+
+// An item reads back as the JSON reader reads its bytes, whatever form they take: the spool's own
+// compact form with every kind of escape, other spacing, repeated keys, values that are no text, and
+// bytes that are not UTF-8. And any text goes in and comes back whole.
+TEST(StorySpool, AnItemReadsBackAsItsJsonSays)
+{
+    const QString folder = testsupport::makeScratchFolder("spool-forms") + "/Spool";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray forms[] = {
+        R"({})",
+        R"({"CapturedText":"plain"})",
+        R"({"CapturedText":"a\"b\\c\/d\be\ff\ng\rh\ti\u0001j\u00e9\u20ACk","Notes":""})",
+        "{\"CapturedText\":\"Stra\xc3\x9f" "e \xf0\x9f\x93\xbb\"}",
+        R"({"CapturedText":"\ud83d\udcfb"})",
+        R"({"CapturedText":"\ud83d"})",
+        R"({"CapturedText":"a\\","Notes":"b\\\"c\\"})",
+        R"({ "CapturedText" : "spaced" })",
+        R"({"CapturedText":"one","CapturedText":"two"})",
+        R"({"CapturedText":12})",
+        "{\"CapturedText\":\"raw\tcontrol\"}",
+        "{\"CapturedText\":\"bad \xff byte\"}",
+        "{\"CapturedText\":\"cut \xc3\"}",
+        R"({"CapturedText":"\x"})",
+        R"({"CapturedText":"\u12G4"})",
+        R"({"CapturedText":"end"} )",
+        R"({"CapturedText":"end"}x)",
+        R"({"CapturedText":"open)",
+    };
+    int number = 100;
+    for (const QByteArray &bytes : forms) {
+        SCOPED_TRACE(bytes.toPercentEncoding().constData());
+        const QString name = QString("0000000%1.item").arg(number++, 5, 10, QChar('0'));
+        ASSERT_TRUE(testsupport::writeFile(folder + "/" + name, bytes));
+        std::optional<StorySpool::Item> expected;
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsed);
+        if (parsed.error == QJsonParseError::NoError && document.isObject()) {
+            expected.emplace();
+            const QJsonObject object = document.object();
+            for (auto it = object.constBegin(); it != object.constEnd() && expected; ++it) {
+                if (!it.value().isString())
+                    expected.reset();
+                else
+                    expected->insert(it.key(), it.value().toString());
+            }
+        }
+        EXPECT_EQ(StorySpool(folder).Read(name), expected);
+    }
+
+    const QString texts[] = {QString(), "\"quoted\" \\ back\\slash /", QString("\x01\x1f\x7f\r\n\t end"),
+                             QString::fromUtf8("Stra\u00dfe \u20ac \U0001F4FB"), QString(QChar(0)) + "after a nul"};
+    StorySpool spool(testsupport::makeScratchFolder("spool-texts") + "/Spool");
+    for (const QString &text : texts) {
+        const QString name = spool.Append({{"CapturedText", text}, {"Notes", text + text}});
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_EQ(spool.Read(name), (StorySpool::Item{{"CapturedText", text}, {"Notes", text + text}}));
+    }
 }
 
 // The spool's bound is counted in the bytes its items take on disk: what waits adds up to the log's

@@ -56,6 +56,27 @@ TEST(StoryTextCleanupJoining, LineEndsAreJoinedOnlyWhereALineWasWrapped)
     }
 }
 
+// Every form of line end, and runs of them mixed, come out as CR LF, one for each.
+TEST(StoryTextCleanupJoining, EveryLineEndFormBecomesOneCrLf)
+{
+    struct Case
+    {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"a\r\nb", "a\r\nb"},           {"a\r\r\nb", "a\r\n\r\nb"}, {"a\n\rb", "a\r\n\r\nb"},
+        {"a\r\n\r\nb", "a\r\n\r\nb"},   {"a\n\r\nb", "a\r\n\r\nb"}, {"a\r\rb", "a\r\n\r\nb"},
+        {"\r\na\r", "\r\na\r\n"},       {"a\nb\r", "a\r\nb\r\n"},   {"no line end", "no line end"},
+    };
+    cSourceText text;
+    const cStoryTextCleanup cleanup(text, nullptr, {});
+    for (const Case &row : cases) {
+        SCOPED_TRACE(QString::fromLatin1(row.in).toUtf8().toPercentEncoding().constData());
+        EXPECT_EQ(cleanup.JoinWrappedLines(QString::fromLatin1(row.in)), QString::fromLatin1(row.out));
+    }
+}
+
 TEST(StoryTextCleanupSteps, SectionsCharactersAndEndsGo)
 {
     cSourceText text;

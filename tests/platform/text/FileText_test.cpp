@@ -29,6 +29,10 @@ TEST(FileText, ReadsEachEncodingAndDropsTheMark)
         {"utf-16 be", encoded(QStringEncoder::Utf16BE, kStory, true), kStory},
         {"windows-1252", QByteArray("Caf\xE9 \x80" "5 \x93quoted\x94"), western},
         {"ascii", QByteArray("Plain text\r\n"), QStringLiteral("Plain text\r\n")},
+        {"ascii of many words", QByteArray("Plain text of more than one word\r\n"),
+         QStringLiteral("Plain text of more than one word\r\n")},
+        {"windows-1252 in a later word", QByteArray("0123456789\xE9" "abcdefgh"), QString::fromUtf8("0123456789\u00e9abcdefgh")},
+        {"windows-1252 in the last bytes", QByteArray("0123456789abcdef\x80"), QString::fromUtf8("0123456789abcdef\u20ac")},
         {"empty", QByteArray(), QString()},
         {"mark only", QByteArray("\xEF\xBB\xBF"), QString()},
         // A UTF-8 sequence cut short is not UTF-8: every byte stays its ANSI character.
