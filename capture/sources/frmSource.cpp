@@ -72,6 +72,9 @@ frmSource::frmSource(frmMain &main, cSourceRunner &runner, QWidget *parent)
     connect(&m_viewRefresh, &QTimer::timeout, this, &frmSource::refreshView);
 }
 
+// Here, where QTreeWidgetItem is whole: the window owns the rows waiting for its list.
+frmSource::~frmSource() = default;
+
 frmMain::SourceFactories frmSource::Factories()
 {
     return {[](iSourceProgram &program) -> std::unique_ptr<iSourceRunner> { return std::make_unique<cSourceRunner>(program); },
@@ -351,6 +354,7 @@ void frmSource::queueViewRefresh()
 void frmSource::refreshView()
 {
     m_viewRefreshed.start();
+    showRecentRows();
     if (m_recentScrollPending) {
         m_recentScrollPending = false;
         if (const int count = lvwRecentItems->topLevelItemCount(); count > 0)

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "capture/frame/frmMain.h"
 #include "capture/frame/iSourceWindow.h"
@@ -21,6 +22,7 @@ class QPushButton;
 class QStatusBar;
 class QTextEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The window of one capture source slot: it shows how its source is doing (the status lamp, the captions,
 // the status bar, the recent items and, with the debug log on, the raw story) and opens the slot's
@@ -32,6 +34,7 @@ class frmSource : public QWidget, public iSourceWindow
     Q_OBJECT
 public:
     frmSource(frmMain &main, cSourceRunner &runner, QWidget *parent = nullptr);
+    ~frmSource() override;
 
     // How the program makes a slot's runner and this window of it.
     static frmMain::SourceFactories Factories();
@@ -78,6 +81,8 @@ private:
     void refreshView();
     void addRecentRow(enNewsItemType ItemType, const QDateTime &Captured, const QString &Title, const QString &AudioText,
                       const QString &CategoryText);
+    // The rows waiting for the window's refresh, added to the list in one go.
+    void showRecentRows();
     void cmdSettings_Click();
 
     frmMain &m_main;
@@ -111,6 +116,8 @@ private:
     QTimer m_viewRefresh;
     QElapsedTimer m_viewRefreshed;
     QTreeWidget *lvwRecentItems;
+    std::vector<std::unique_ptr<QTreeWidgetItem>> m_recentPending;
+    QElapsedTimer m_recentShown;
     // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
     // style's pixmap cache with copies of the same few pixels.
     QHash<int, QIcon> m_recentRowIcons;

@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 constexpr int kMaximumRecentItems = 1000;
@@ -88,9 +90,8 @@ QString frmSource::StatusBarText() const
 void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured, const QString &Title,
                              const QString &AudioText, const QString &CategoryText)
 {
-    while (lvwRecentItems->topLevelItemCount() >= kMaximumRecentItems)
-        delete lvwRecentItems->takeTopLevelItem(0);
-    auto *row = new QTreeWidgetItem(lvwRecentItems);
+    // Made apart from the list: texts set on a row of the list would each tell the view.
+    auto row = std::make_unique<QTreeWidgetItem>();
     QIcon &icon = m_recentRowIcons[int(ItemType)];
     if (icon.isNull())
         icon = rowIcon(ItemType);
@@ -99,10 +100,34 @@ void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured,
     row->setText(2, Title);
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
-    // Scrolled to the newest row with the window's next refresh: the list's layout over all its rows runs
-    // once for the rows a burst adds meanwhile, not once for each.
-    m_recentScrollPending = true;
+    m_recentPending.push_back(std::move(row));
+    // A row after a quiet while is shown at once; those that follow it within a refresh join the list
+    // together with the window's next refresh, so a burst lays out and draws the list once a refresh.
+    const bool quiet = !m_recentShown.isValid() || m_recentShown.elapsed() >= kViewRefreshMs;
+    if (m_recentPending.size() == 1 && quiet)
+        showRecentRows();
     queueViewRefresh();
+}
+
+void frmSource::showRecentRows()
+{
+    if (m_recentPending.empty())
+        return;
+    m_recentShown.start();
+    // The list keeps the newest rows: the oldest of the list, then of the batch, make room.
+    const int adding = int(qMin<size_t>(m_recentPending.size(), kMaximumRecentItems));
+    const auto firstKept = m_recentPending.end() - adding;
+    const int dropped = qMax(0, lvwRecentItems->topLevelItemCount() + adding - kMaximumRecentItems);
+    if (dropped > 0)
+        lvwRecentItems->model()->removeRows(0, dropped);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(adding);
+    for (auto it = firstKept; it != m_recentPending.end(); ++it)
+        rows << it->release();   // the list owns them from here
+    m_recentPending.clear();
+    lvwRecentItems->addTopLevelItems(rows);
+    // Scrolled to the newest row with the window's next refresh.
+    m_recentScrollPending = true;
 }
 
 void frmSource::imgStatus_Click()

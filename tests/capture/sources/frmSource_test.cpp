@@ -146,10 +146,16 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
     source.Runner().Status().SetStatusBarText("Opening Index File...");
     EXPECT_EQ(source.StatusBarText(), "Opening Index File...");
 
-    for (int row = 1; row <= 1001; ++row)
+    for (int row = 1; row <= 1001; ++row) {
         source.Runner().AddRecentItem(nitStory, row, QDateTime::currentDateTime(), "Story " + QString::number(row), "9001",
                              "News");
+        // The first row after a quiet while is shown at once.
+        if (row == 1)
+            ASSERT_EQ(source.RecentItems()->topLevelItemCount(), 1);
+    }
+    // The rows of a burst join the list with the window's next refresh.
     QTreeWidget *list = source.RecentItems();
+    EXPECT_TRUE(waitFor([list] { return list->topLevelItemCount() == 1000 && list->topLevelItem(999)->text(2) == "Story 1001"; }));
     ASSERT_EQ(list->topLevelItemCount(), 1000);
     EXPECT_EQ(list->topLevelItem(0)->text(2), "Story 2");
     EXPECT_EQ(list->topLevelItem(999)->text(2), "Story 1001");
@@ -171,6 +177,7 @@ TEST(frmSourceStatus, TheNewestRowIsShownAfterABurstAndRowsOfAKindShareTheirPict
         source.Runner().AddRecentItem(row % 3 == 0 ? nitAudio : nitStory, row, QDateTime::currentDateTime(),
                              "Story " + QString::number(row), "9001", "News");
     QTreeWidget *list = source.RecentItems();
+    EXPECT_TRUE(waitFor([list] { return list->topLevelItemCount() == 300; }));
     ASSERT_EQ(list->topLevelItemCount(), 300);
     EXPECT_EQ(list->topLevelItem(0)->icon(0).cacheKey(), list->topLevelItem(1)->icon(0).cacheKey());
     EXPECT_NE(list->topLevelItem(0)->icon(0).cacheKey(), list->topLevelItem(2)->icon(0).cacheKey());
