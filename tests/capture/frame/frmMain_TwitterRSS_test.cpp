@@ -243,6 +243,23 @@ QString serveLargeFeed(const QString &served, const QString &host)
     return written ? host + "/large.xml" : QString();
 }
 
+// The large feed served on loopback, polled with a stand-in downloader (so the poll starts no downloader of
+// its own); both live as long as this.
+struct ServedLargeFeed
+{
+    ServedLargeFeed()
+        : http(testsupport::startWebServer(served))
+        , address(http->port() != 0 ? serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port())) : QString())
+    {
+    }
+    bool ready() const { return downloader.ready() && !address.isEmpty(); }
+
+    StandInDownloader downloader;
+    const QString served = testsupport::makeScratchFolder("large");
+    const std::unique_ptr<testsupport::LoopbackServer> http;
+    const QString address;
+};
+
 class TwitterRSSWindowTest : public TwitterRSSTest
 {
 protected:
@@ -736,13 +753,9 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
     platform::DbConnection holder;
     ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    StandInDownloader downloader;   // so the poll starts no downloader of its own
-    ASSERT_TRUE(downloader.ready());
-    const QString served = testsupport::makeScratchFolder("large");
-    const auto http = testsupport::startWebServer(served);
-    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
-    const QString feed = serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port()));
-    ASSERT_FALSE(feed.isEmpty());
+    const ServedLargeFeed served;
+    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
+    const QString feed = served.address;
     subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
 
     capturetest::TurnsWhileSavingApart turns(news());
@@ -775,13 +788,9 @@ TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
     platform::DbConnection holder;
     ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    StandInDownloader downloader;
-    ASSERT_TRUE(downloader.ready());
-    const QString served = testsupport::makeScratchFolder("large");
-    const auto http = testsupport::startWebServer(served);
-    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
-    const QString feed = serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port()));
-    ASSERT_FALSE(feed.isEmpty());
+    const ServedLargeFeed served;
+    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
+    const QString feed = served.address;
     subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
 
     program->CheckRSSFeeds();
