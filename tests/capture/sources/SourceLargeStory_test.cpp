@@ -65,10 +65,11 @@ protected:
     // A story folder source in slot, each story titled by its first line and its file removed once filed;
     // with audioExtensions, the audio files of those extensions in soundFolder are linked to its stories.
     void writeFolderSlot(int slot, const QString &folder, const QString &soundFolder = {},
-                         const QString &audioExtensions = {})
+                         const QString &audioExtensions = {}, int checkIntervalSeconds = 1)
     {
         writeSourceSlot(slot, [&](cSourceConfig &config) {
             storyFolderSource(folder)(config);
+            config.TextConfiguration().StoryCheckInterval = checkIntervalSeconds;
             config.TextConfiguration().Title.Start = 1;
             config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
             config.TextConfiguration().DeleteAfterImport = true;
@@ -242,6 +243,63 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     for (int number = 1; number <= smallWritten; ++number)
         EXPECT_EQ(storiesTitled("SMALL " + QString::number(number)), 1) << number;
     turns.stop();
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
+{
+    if (database.isEmpty())
+        return;
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The small folder is checked once at the start and then only when the case asks, or when the news
+    // database says it takes stories again: its next check of its own is an hour away.
+    writeFolderSlot(2, smallFolder, {}, {}, 3600);
+    shortenPolling(200, 50);
+    cNewsDB *news = startedNewsDatabase(program);
+    ASSERT_TRUE(news && program.source(2));
+    SourcePolling &smallChecks = program.source(2)->Polling();
+    ASSERT_TRUE(waitFor([&] { return smallChecks.LastStoryCheck() > 0; }, 60000));
+    QStringList filedOrder;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        if (story)
+            filedOrder << story->Title();
+    });
+    const auto smallTitle = [](int number) { return "SMALL " + QString::number(number); };
+    const auto checkOver = [&] {
+        return smallChecks.StoryTimer().property("Tag").toString() != "1" && !program.source(2)->Folders().Pending();
+    };
+
+    // Small stories one after another while a large one is saved, each in a check the case starts, until
+    // one is refused: whether one comes while the writer holds the lock is this machine's timing, so a
+    // large save that ended with none refused is followed by another.
+    int refused = 0;
+    for (int large = 1; large <= 5 && refused == 0; ++large) {
+        const QString largeTitle = "LARGE STORY " + QString::number(large);
+        writeStoryFile(largeFolder + "/large.txt", largeStoryText(largeTitle.toLatin1()));
+        ASSERT_TRUE(waitFor([&] { return news->SavingApart() || filedOrder.contains(largeTitle); }, 60000));
+        while (refused == 0 && !filedOrder.contains(largeTitle)) {
+            writeSmallStory(smallWritten + 1);
+            ASSERT_TRUE(checkOver());
+            smallChecks.ForgetLastChecks();
+            smallChecks.tmrCheckStoryIndex_Timer();
+            ASSERT_TRUE(waitFor(checkOver, 60000));
+            if (!filedOrder.contains(smallTitle(smallWritten)))
+                refused = smallWritten;
+        }
+        ASSERT_TRUE(waitFor([&] { return filedOrder.contains(largeTitle); }, 120000));
+    }
+    ASSERT_GT(refused, 0) << "no small story came while a large one held the write lock";
+
+    // Filed with no check of its own due: the large save's end asked for it.
+    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(smallTitle(refused)); }, 60000))
+        << filedOrder.join(", ").toStdString();
+    EXPECT_TRUE(debugLog().contains("what it refused as busy is tried again"));
+    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+    EXPECT_GT(filedOrder.indexOf(smallTitle(refused)), filedOrder.indexOf(lastLarge));
+    for (int number = 1; number <= smallWritten; ++number)
+        EXPECT_EQ(storiesTitled(smallTitle(number)), 1) << number;
+    EXPECT_FALSE(QFile::exists(smallFolder + "/small" + QString::number(refused) + ".txt"));
     ASSERT_TRUE(program.stop());
 }
 
