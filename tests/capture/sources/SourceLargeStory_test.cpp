@@ -489,5 +489,59 @@ TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
     ASSERT_TRUE(program.stop());
 }
 
+TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoonAsTheLargeSaveEnds)
+{
+    if (database.isEmpty())
+        return;
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The spool's own retries are a minute apart: a story filed sooner was asked for by the large save's end.
+    shortenSpoolRetry(60000);
+    shortenPolling();
+    cNewsDB *news = startedNewsDatabase(program);
+    ASSERT_TRUE(news && program.source(1));
+    WireSpool &spool = program.source(1)->Spool();
+    QStringList filedOrder;
+    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        if (story)
+            filedOrder << story->Title();
+    });
+
+    // Wire stories one after another while the folder's large story is saved, until one is refused and
+    // waits in the spool; a large save that ended with none refused is followed by another.
+    int sent = 0;
+    int refused = 0;
+    for (int large = 1; large <= 5 && refused == 0; ++large) {
+        const QString largeTitle = "LARGE STORY " + QString::number(large);
+        writeStoryFile(folder + "/large" + QString::number(large) + ".txt", largeStoryText(largeTitle.toLatin1()));
+        ASSERT_TRUE(waitFor([&] { return news->SavingApart() || filedOrder.contains(largeTitle); }, 60000));
+        while (refused == 0 && !filedOrder.contains(largeTitle)) {
+            ASSERT_TRUE(pair.write(wireStory(++sent)));
+            const QString title = "WIRE STORY " + QString::number(sent);
+            ASSERT_TRUE(waitFor([&] { return filedOrder.contains(title) || spool.SpooledStoryCount() > 0; }, 60000));
+            if (!filedOrder.contains(title))
+                refused = sent;
+        }
+        ASSERT_TRUE(waitFor([&] { return filedOrder.contains(largeTitle); }, 120000));
+    }
+    ASSERT_GT(refused, 0) << "no wire story came while a large one held the write lock";
+    QTimer *retry = spool.findChild<QTimer *>();
+    ASSERT_TRUE(retry);
+    int retries = 0;
+    QObject::connect(retry, &QTimer::timeout, [&] { ++retries; });
+
+    const QString title = "WIRE STORY " + QString::number(refused);
+    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(title) && spool.SpooledStoryCount() == 0; }, 50000))
+        << filedOrder.join(", ").toStdString();
+    EXPECT_EQ(retries, 0) << "filed by the spool's retry, not at the large save's end";
+    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+    EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
+    QList<int> once;
+    for (int number = 1; number <= sent; ++number)
+        once << number;
+    EXPECT_EQ(filedWireStories(database), once);
+    ASSERT_TRUE(program.stop());
+}
+
 INSTANTIATE_ON_ENGINES(SourceLargeStoryTest);
 INSTANTIATE_ON_ENGINES(SourceLargeWireStoryTest);
