@@ -831,6 +831,56 @@ TEST_P(TwitterRSSTest, ALargeItemsAudioIsFetchedAndLinkedByAnUpdateSavedApart)
     EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "large item"), 1);
 }
 
+TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
+{
+    if (GetParam() != testsupport::Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The feed spool's own retries are a minute apart, longer than the case waits for the item, and the
+    // start's look at the spool is over.
+    capturetest::shortenSpoolRetry(60000);
+    ASSERT_TRUE(m_headless.beginSources());
+    QStringList filedOrder;
+    QObject::connect(&news(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        if (story)
+            filedOrder << story->Title();
+    });
+    const auto sendItem = [&](int number) {
+        QString message = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", "2024-05-03T10:00:00Z");
+        message = GeneralFunctions::AddParameter(message, "Title", "item " + QString::number(number));
+        message = GeneralFunctions::AddParameter(message, "Body", "The council met.");
+        message = GeneralFunctions::AddParameter(message, "URL", "http://127.0.0.1:9/feed.xml");
+        send(message);
+    };
+
+    // Items one after another while a large story (another source's, saved apart) is written, until one
+    // is refused and waits in the feed spool; a large save that ended with none refused is followed by
+    // another.
+    int sent = 0;
+    int refused = 0;
+    for (int large = 1; large <= 5 && refused == 0; ++large) {
+        const QString largeTitle = "LARGE STORY " + QString::number(large);
+        const std::shared_ptr<cNewsStory> story = news().GetNewStory();
+        story->SetTitle(largeTitle);
+        story->SetBody(QString::fromLatin1(capturetest::largeStoryText("")));
+        ASSERT_TRUE(news().SaveStoryApart(story, false, QString(), [](StoryOutcome) {}));
+        while (refused == 0 && !filedOrder.contains(largeTitle)) {
+            sendItem(++sent);
+            const QString title = "item " + QString::number(sent);
+            ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) || program->SpooledFeedItemCount() > 0; }, 60000));
+            if (!filedOrder.contains(title))
+                refused = sent;
+        }
+        ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(largeTitle); }, 120000));
+    }
+    ASSERT_GT(refused, 0) << "no item came while a large story held the write lock";
+    const QString title = "item " + QString::number(refused);
+    ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) && program->SpooledFeedItemCount() == 0; }, 50000))
+        << filedOrder.join(", ").toStdString();
+    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+    EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
+    EXPECT_EQ(filedOrder.filter("item ").size(), sent) << "each item filed once";
+}
+
 TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
 {
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
