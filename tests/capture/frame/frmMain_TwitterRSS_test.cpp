@@ -839,11 +839,7 @@ TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
     // start's look at the spool is over.
     capturetest::shortenSpoolRetry(60000);
     ASSERT_TRUE(m_headless.beginSources());
-    QStringList filedOrder;
-    QObject::connect(&news(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
-        if (story)
-            filedOrder << story->Title();
-    });
+    const capturetest::FiledOrder filedOrder(news());
     const auto sendItem = [&](int number) {
         QString message = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", "2024-05-03T10:00:00Z");
         message = GeneralFunctions::AddParameter(message, "Title", "item " + QString::number(number));
@@ -875,10 +871,11 @@ TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
     ASSERT_GT(refused, 0) << "no item came while a large story held the write lock";
     const QString title = "item " + QString::number(refused);
     ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) && program->SpooledFeedItemCount() == 0; }, 50000))
-        << filedOrder.join(", ").toStdString();
-    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+        << filedOrder.text().toStdString();
+    const QString lastLarge = filedOrder.last("LARGE STORY");
     EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
-    EXPECT_EQ(filedOrder.filter("item ").size(), sent) << "each item filed once";
+    EXPECT_EQ(filedOrder.count("item "), sent) << "each item filed once";
+    std::cout << "the item refused as busy filed " << filedOrder.msBetween(lastLarge, title) << " ms after the large one\n";
 }
 
 TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)

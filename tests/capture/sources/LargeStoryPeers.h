@@ -7,10 +7,13 @@
 #include "platform/sql/DbConnection.h"
 
 #include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +71,47 @@ inline void letLargeInsertsGo(platform::DbConnection &holder)
     if (holder.isOpen())
         holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
 }
+
+// The titles of the stories a news database tells saved, in order, each with when it was told (ms from
+// the making of this): what came after a large save, and how soon.
+class FiledOrder
+{
+public:
+    explicit FiledOrder(cNewsDB &news)
+    {
+        m_clock.start();
+        QObject::connect(&news, &cNewsDB::StorySaved, &m_receiver, [this](qint32, cNewsStory *story, bool) {
+            if (!story)
+                return;
+            m_titles << story->Title();
+            m_msAt << m_clock.elapsed();
+        });
+    }
+    bool contains(const QString &title) const { return m_titles.contains(title); }
+    qsizetype indexOf(const QString &title) const { return m_titles.indexOf(title); }
+    // The last title told that starts with prefix ("" when none).
+    QString last(const QString &prefix) const
+    {
+        for (qsizetype i = m_titles.size() - 1; i >= 0; --i) {
+            if (m_titles[i].startsWith(prefix))
+                return m_titles[i];
+        }
+        return {};
+    }
+    // From the first save of one title to the first of another.
+    qint64 msBetween(const QString &first, const QString &then) const
+    {
+        return m_msAt.value(indexOf(then)) - m_msAt.value(indexOf(first));
+    }
+    qsizetype count(const QString &prefix) const { return m_titles.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))).size(); }
+    QString text() const { return m_titles.join(", "); }
+
+private:
+    QObject m_receiver;
+    QElapsedTimer m_clock;
+    QStringList m_titles;
+    QList<qint64> m_msAt;
+};
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:
 // how long the program's thread was held meanwhile; beside it the longest wait from its making on, which

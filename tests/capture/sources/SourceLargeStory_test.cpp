@@ -260,11 +260,7 @@ TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
     ASSERT_TRUE(news && program.source(2));
     SourcePolling &smallChecks = program.source(2)->Polling();
     ASSERT_TRUE(waitFor([&] { return smallChecks.LastStoryCheck() > 0; }, 60000));
-    QStringList filedOrder;
-    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
-        if (story)
-            filedOrder << story->Title();
-    });
+    const FiledOrder filedOrder(*news);
     const auto smallTitle = [](int number) { return "SMALL " + QString::number(number); };
     const auto checkOver = [&] {
         return smallChecks.StoryTimer().property("Tag").toString() != "1" && !program.source(2)->Folders().Pending();
@@ -276,7 +272,7 @@ TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
     int refused = 0;
     for (int large = 1; large <= 5 && refused == 0; ++large) {
         const QString largeTitle = "LARGE STORY " + QString::number(large);
-        writeStoryFile(largeFolder + "/large.txt", largeStoryText(largeTitle.toLatin1()));
+        writeStoryFile(largeFolder + "/large" + QString::number(large) + ".txt", largeStoryText(largeTitle.toLatin1()));
         ASSERT_TRUE(waitFor([&] { return news->SavingApart() || filedOrder.contains(largeTitle); }, 60000));
         while (refused == 0 && !filedOrder.contains(largeTitle)) {
             writeSmallStory(smallWritten + 1);
@@ -292,11 +288,12 @@ TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
     ASSERT_GT(refused, 0) << "no small story came while a large one held the write lock";
 
     // Filed with no check of its own due: the large save's end asked for it.
-    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(smallTitle(refused)); }, 60000))
-        << filedOrder.join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(smallTitle(refused)); }, 60000)) << filedOrder.text().toStdString();
     EXPECT_TRUE(debugLog().contains("what it refused as busy is tried again"));
-    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+    const QString lastLarge = filedOrder.last("LARGE STORY");
     EXPECT_GT(filedOrder.indexOf(smallTitle(refused)), filedOrder.indexOf(lastLarge));
+    std::cout << "the story refused as busy filed " << filedOrder.msBetween(lastLarge, smallTitle(refused))
+              << " ms after the large one\n";
     for (int number = 1; number <= smallWritten; ++number)
         EXPECT_EQ(storiesTitled(smallTitle(number)), 1) << number;
     EXPECT_FALSE(QFile::exists(smallFolder + "/small" + QString::number(refused) + ".txt"));
@@ -501,11 +498,7 @@ TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoo
     cNewsDB *news = startedNewsDatabase(program);
     ASSERT_TRUE(news && program.source(1));
     WireSpool &spool = program.source(1)->Spool();
-    QStringList filedOrder;
-    QObject::connect(news, &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
-        if (story)
-            filedOrder << story->Title();
-    });
+    const FiledOrder filedOrder(*news);
 
     // Wire stories one after another while the folder's large story is saved, until one is refused and
     // waits in the spool; a large save that ended with none refused is followed by another.
@@ -532,10 +525,12 @@ TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoo
 
     const QString title = "WIRE STORY " + QString::number(refused);
     ASSERT_TRUE(waitFor([&] { return filedOrder.contains(title) && spool.SpooledStoryCount() == 0; }, 50000))
-        << filedOrder.join(", ").toStdString();
+        << filedOrder.text().toStdString();
     EXPECT_EQ(retries, 0) << "filed by the spool's retry, not at the large save's end";
-    const QString lastLarge = "LARGE STORY " + QString::number(filedOrder.filter("LARGE STORY").size());
+    const QString lastLarge = filedOrder.last("LARGE STORY");
     EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
+    std::cout << "the wire story refused as busy filed " << filedOrder.msBetween(lastLarge, title)
+              << " ms after the large one\n";
     QList<int> once;
     for (int number = 1; number <= sent; ++number)
         once << number;
