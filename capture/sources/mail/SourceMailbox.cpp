@@ -197,8 +197,9 @@ void SourceMailbox::savedApart(const cMailMessage &message, const QString &fileN
 {
     m_savingApart.remove(fileName);
     cNewsDB *database = m_source.NewsDatabase();
-    if (outcome && database)
-        fileMailAttachments(message, fileName, story, *database);
+    // The mail leaves the server at the next check.
+    if (outcome && database && fileMailAttachments(message, fileName, story, *database))
+        m_attachmentsFiled.insert(fileName);
 }
 
 bool SourceMailbox::fileAttachmentsLeft(const cMailMessage &message, const QString &fileName, qint32 reference,
@@ -207,7 +208,8 @@ bool SourceMailbox::fileAttachmentsLeft(const cMailMessage &message, const QStri
     const auto named = [](const cMailMessage::Attachment &attachment) {
         return !attachment.FileName.trimmed().isEmpty() && !attachment.Data.isEmpty();
     };
-    if (std::none_of(message.Attachments.begin(), message.Attachments.end(), named))
+    // Filed with them in this run: the large story is not read again to see so.
+    if (m_attachmentsFiled.remove(fileName) || std::none_of(message.Attachments.begin(), message.Attachments.end(), named))
         return true;
     const std::shared_ptr<cNewsStory> story = database.GetStory(reference);
     if (!story)
@@ -309,10 +311,12 @@ bool SourceMailbox::fileMailAttachments(const cMailMessage &message, const QStri
     // server until then: a check meanwhile would find its audio not linked yet.
     if (cartLinked
         && database.SaveStoryApart(story, true, QString(),
-                                   [mailbox = QPointer<SourceMailbox>(this), story, fileName](StoryOutcome) {
+                                   [mailbox = QPointer<SourceMailbox>(this), story, fileName](StoryOutcome linked) {
                                        if (!mailbox)
                                            return;
                                        mailbox->m_savingApart.remove(fileName);
+                                       if (linked)
+                                           mailbox->m_attachmentsFiled.insert(fileName);
                                        mailbox->m_source.AddRecentStory(story.get());
                                    })) {
         m_savingApart.insert(fileName);

@@ -70,4 +70,7 @@ private:
     std::optional<quint64> m_storyCheckGeneration;
     // The mails (their unique ids) whose stories, or their updates with their audio, are being saved apart.
     QSet<QString> m_savingApart;
+    // The mails left on the server whose large stories were saved apart with their attachments in this
+    // run; the check that lets the mail go takes it out.
+    QSet<QString> m_attachmentsFiled;
 };
