@@ -848,27 +848,26 @@ TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
         send(message);
     };
 
-    // Items one after another while a large story (another source's, saved apart) is written, until one
-    // is refused and waits in the feed spool; a large save that ended with none refused is followed by
-    // another.
+    // Items while a large story (another source's, saved apart) is written, until one is refused and waits
+    // in the feed spool.
     int sent = 0;
-    int refused = 0;
-    for (int large = 1; large <= 5 && refused == 0; ++large) {
-        const QString largeTitle = "LARGE STORY " + QString::number(large);
-        const std::shared_ptr<cNewsStory> story = news().GetNewStory();
-        story->SetTitle(largeTitle);
-        story->SetBody(QString::fromLatin1(capturetest::largeStoryText("")));
-        ASSERT_TRUE(news().SaveStoryApart(story, false, QString(), [](StoryOutcome) {}));
-        while (refused == 0 && !filedOrder.contains(largeTitle)) {
+    ASSERT_TRUE(capturetest::refuseASmallStoryAsBusy(
+        news(), filedOrder,
+        [&](const QString &title) {
+            const std::shared_ptr<cNewsStory> story = news().GetNewStory();
+            story->SetTitle(title);
+            story->SetBody(QString::fromLatin1(capturetest::largeStoryText("")));
+            return news().SaveStoryApart(story, false, QString(), [](StoryOutcome) {});
+        },
+        [&] {
             sendItem(++sent);
             const QString title = "item " + QString::number(sent);
-            ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) || program->SpooledFeedItemCount() > 0; }, 60000));
-            if (!filedOrder.contains(title))
-                refused = sent;
-        }
-        ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(largeTitle); }, 120000));
-    }
-    ASSERT_GT(refused, 0) << "no item came while a large story held the write lock";
+            if (!waitUntil([&] { return filedOrder.contains(title) || program->SpooledFeedItemCount() > 0; }, 60000))
+                return capturetest::SmallStory::Lost;
+            return filedOrder.contains(title) ? capturetest::SmallStory::Filed : capturetest::SmallStory::Refused;
+        }))
+        << "no item came while a large story held the write lock";
+    const int refused = sent;
     const QString title = "item " + QString::number(refused);
     ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) && program->SpooledFeedItemCount() == 0; }, 50000))
         << filedOrder.text().toStdString();

@@ -4,6 +4,7 @@
 // held until the case lets it go, so that what goes on meanwhile is seen whatever this machine's speed.
 
 #include "ScratchDatabase.h"
+#include "WaitUntil.h"
 #include "platform/sql/DbConnection.h"
 
 #include "newsdb/cNewsDB.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace capturetest {
 
@@ -112,6 +114,34 @@ private:
     QStringList m_titles;
     QList<qint64> m_msAt;
 };
+
+// What became of a small story handed over while a large one was saved.
+enum class SmallStory { Filed, Refused, Lost };
+
+// Small stories handed over one after another while large ones are saved, until one is refused as busy:
+// whether one comes while the writer holds SQLite's lock is this machine's timing, so a large save that
+// ended with none refused is followed by another, up to five. startLarge hands over the large story of a
+// title ("LARGE STORY n"), sendSmall the next small one and tells what became of it. True once one was
+// refused.
+inline bool refuseASmallStoryAsBusy(const cNewsDB &news, const FiledOrder &filed,
+                                    const std::function<bool(const QString &largeTitle)> &startLarge,
+                                    const std::function<SmallStory()> &sendSmall)
+{
+    for (int large = 1; large <= 5; ++large) {
+        const QString title = "LARGE STORY " + QString::number(large);
+        if (!startLarge(title)
+            || !testsupport::waitUntil([&] { return news.SavingApart() || filed.contains(title); }, 60000))
+            return false;
+        while (!filed.contains(title)) {
+            switch (sendSmall()) {
+            case SmallStory::Filed: break;
+            case SmallStory::Refused: return true;
+            case SmallStory::Lost: return false;
+            }
+        }
+    }
+    return false;
+}
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:
 // how long the program's thread was held meanwhile; beside it the longest wait from its making on, which

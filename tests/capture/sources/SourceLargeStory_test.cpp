@@ -266,26 +266,25 @@ TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
         return smallChecks.StoryTimer().property("Tag").toString() != "1" && !program.source(2)->Folders().Pending();
     };
 
-    // Small stories one after another while a large one is saved, each in a check the case starts, until
-    // one is refused: whether one comes while the writer holds the lock is this machine's timing, so a
-    // large save that ended with none refused is followed by another.
-    int refused = 0;
-    for (int large = 1; large <= 5 && refused == 0; ++large) {
-        const QString largeTitle = "LARGE STORY " + QString::number(large);
-        writeStoryFile(largeFolder + "/large" + QString::number(large) + ".txt", largeStoryText(largeTitle.toLatin1()));
-        ASSERT_TRUE(waitFor([&] { return news->SavingApart() || filedOrder.contains(largeTitle); }, 60000));
-        while (refused == 0 && !filedOrder.contains(largeTitle)) {
+    // Small stories while a large one is saved, each in a check the case starts, until one is refused.
+    ASSERT_TRUE(refuseASmallStoryAsBusy(
+        *news, filedOrder,
+        [&](const QString &title) {
+            writeStoryFile(largeFolder + "/large" + title.section(' ', -1) + ".txt", largeStoryText(title.toLatin1()));
+            return !HasFatalFailure();
+        },
+        [&] {
             writeSmallStory(smallWritten + 1);
-            ASSERT_TRUE(checkOver());
+            if (!checkOver())
+                return SmallStory::Lost;
             smallChecks.ForgetLastChecks();
             smallChecks.tmrCheckStoryIndex_Timer();
-            ASSERT_TRUE(waitFor(checkOver, 60000));
-            if (!filedOrder.contains(smallTitle(smallWritten)))
-                refused = smallWritten;
-        }
-        ASSERT_TRUE(waitFor([&] { return filedOrder.contains(largeTitle); }, 120000));
-    }
-    ASSERT_GT(refused, 0) << "no small story came while a large one held the write lock";
+            if (!waitFor(checkOver, 60000))
+                return SmallStory::Lost;
+            return filedOrder.contains(smallTitle(smallWritten)) ? SmallStory::Filed : SmallStory::Refused;
+        }))
+        << "no small story came while a large one held the write lock";
+    const int refused = smallWritten;
 
     // Filed with no check of its own due: the large save's end asked for it.
     ASSERT_TRUE(waitFor([&] { return filedOrder.contains(smallTitle(refused)); }, 60000)) << filedOrder.text().toStdString();
@@ -500,24 +499,23 @@ TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoo
     WireSpool &spool = program.source(1)->Spool();
     const FiledOrder filedOrder(*news);
 
-    // Wire stories one after another while the folder's large story is saved, until one is refused and
-    // waits in the spool; a large save that ended with none refused is followed by another.
+    // Wire stories while the folder's large story is saved, until one is refused and waits in the spool.
     int sent = 0;
-    int refused = 0;
-    for (int large = 1; large <= 5 && refused == 0; ++large) {
-        const QString largeTitle = "LARGE STORY " + QString::number(large);
-        writeStoryFile(folder + "/large" + QString::number(large) + ".txt", largeStoryText(largeTitle.toLatin1()));
-        ASSERT_TRUE(waitFor([&] { return news->SavingApart() || filedOrder.contains(largeTitle); }, 60000));
-        while (refused == 0 && !filedOrder.contains(largeTitle)) {
-            ASSERT_TRUE(pair.write(wireStory(++sent)));
-            const QString title = "WIRE STORY " + QString::number(sent);
-            ASSERT_TRUE(waitFor([&] { return filedOrder.contains(title) || spool.SpooledStoryCount() > 0; }, 60000));
-            if (!filedOrder.contains(title))
-                refused = sent;
-        }
-        ASSERT_TRUE(waitFor([&] { return filedOrder.contains(largeTitle); }, 120000));
-    }
-    ASSERT_GT(refused, 0) << "no wire story came while a large one held the write lock";
+    ASSERT_TRUE(refuseASmallStoryAsBusy(
+        *news, filedOrder,
+        [&](const QString &title) {
+            writeStoryFile(folder + "/large" + title.section(' ', -1) + ".txt", largeStoryText(title.toLatin1()));
+            return !HasFatalFailure();
+        },
+        [&] {
+            const QString title = "WIRE STORY " + QString::number(++sent);
+            if (!pair.write(wireStory(sent))
+                || !waitFor([&] { return filedOrder.contains(title) || spool.SpooledStoryCount() > 0; }, 60000))
+                return SmallStory::Lost;
+            return filedOrder.contains(title) ? SmallStory::Filed : SmallStory::Refused;
+        }))
+        << "no wire story came while a large one held the write lock";
+    const int refused = sent;
     QTimer *retry = spool.findChild<QTimer *>();
     ASSERT_TRUE(retry);
     int retries = 0;
