@@ -228,6 +228,7 @@ public:
     bool SavingApart() const;
     // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
     // story would wait on this thread for that commit, and is refused as busy so its source tries again.
+    // StoriesTakenAgain follows that commit's end when a story was refused so.
     static const QString kBusySavingApart;
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
@@ -472,6 +473,9 @@ signals:
     void HouseKeepingStarted();
     void HouseKeepingCategory(enNewsItemType NewsItemType, qint16 Category, const QString &Action);
     void HouseKeepingFinished(bool Completed);
+    // A save apart that made SaveStory refuse new stories as busy (kBusySavingApart) is over: what was
+    // refused may be filed now, without waiting for its source's next try.
+    void StoriesTakenAgain();
 
 private:
     // Opening and closing.
@@ -596,6 +600,8 @@ private:
     bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
     // The writer of a save apart holds SQLite's one write lock (its transaction is open).
     std::shared_ptr<std::atomic<bool>> m_saveApartWriting = std::make_shared<std::atomic<bool>>(false);
+    // SaveStory refused a story as busy since the save apart under way began.
+    bool m_refusedWhileSavingApart = false;
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the housekeeping steps (False when an expiry query failed); the change of

@@ -279,8 +279,9 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
 
     // On SQLite one writer commits at a time: while a large story saved apart holds the write lock, a new
     // story would wait here, on the program's thread, for that commit. It is refused as busy instead, and
-    // its source keeps it and tries again, as after any refusal.
+    // its source keeps it and tries again, as after any refusal, or at once when told StoriesTakenAgain.
     if (clsStory->Reference() <= 0 && *m_saveApartWriting) {
+        m_refusedWhileSavingApart = true;
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + kBusySavingApart, dbmMax, qnOutdent);
         return StoryOutcome::refusedByDatabase(kBusySavingApart, platform::DbError::Unspecified);
     }

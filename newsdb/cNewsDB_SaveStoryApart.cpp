@@ -287,6 +287,9 @@ void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveA
     QMetaObject::invokeMethod(this, &cNewsDB::startSaveApart, Qt::QueuedConnection);
     if (save.done)
         save.done(outcome);
+    // The writer let the lock go before this hand-back: the stories refused meanwhile may come now.
+    if (std::exchange(m_refusedWhileSavingApart, false))
+        emit StoriesTakenAgain();
 }
 
 void cNewsDB::endSavesApart()
@@ -295,4 +298,5 @@ void cNewsDB::endSavesApart()
         m_saveApartJob->End();
     m_saveApartRunning = false;
     m_savesApart.clear();
+    m_refusedWhileSavingApart = false;
 }

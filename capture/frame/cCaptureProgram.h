@@ -253,6 +253,9 @@ private:
     void clsDatabase_HouseKeepingStarted();
     void clsDatabase_HouseKeepingCategory(qint32 NewsItemType, qint16 Category, const QString &Action);
     void clsDatabase_HouseKeepingFinished();
+    // The news database takes the stories again that it refused as busy: the feed spool and the sources
+    // try again at once.
+    void storiesTakenAgain();
 
     iCaptureAsk &m_ask;
     RunnerFactory m_runnerFactory;

@@ -61,6 +61,9 @@ void cCaptureProgram::connectDatabaseEvents()
                 clsDatabase_HouseKeepingCategory(qint32(type), category, action);
             });
     connect(m_database.get(), &cNewsDB::HouseKeepingFinished, this, &cCaptureProgram::clsDatabase_HouseKeepingFinished);
+    // Queued: the retries run from the event loop, not inside the large save's hand-back.
+    connect(m_database.get(), &cNewsDB::StoriesTakenAgain, this, &cCaptureProgram::storiesTakenAgain,
+            Qt::QueuedConnection);
 }
 
 void cCaptureProgram::tmrIndexLogs_Timer()

@@ -42,6 +42,18 @@ bool cCaptureProgram::SourceProcessing() const
     return false;
 }
 
+void cCaptureProgram::storiesTakenAgain()
+{
+    if (bUnloading)
+        return;
+    if (SpooledFeedItemCount() > 0)
+        FileSpooledFeedItems();
+    for (const auto &runner : m_sources) {
+        if (runner)
+            runner->StoriesTakenAgain();
+    }
+}
+
 QString cCaptureProgram::SourceSlotFile(qint16 slot) const
 {
     return m_settings ? m_settings->SourceIniFile(slot) : QString();

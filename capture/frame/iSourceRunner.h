@@ -25,5 +25,8 @@ public:
     virtual bool HasSourceConfig() const = 0;
     virtual qint32 audioStartCart() const = 0;
     virtual qint32 audioEndCart() const = 0;
+    // The news database takes new stories again after refusing some as busy: a source it refused tries
+    // again at once.
+    virtual void StoriesTakenAgain() = 0;
     virtual void WriteSourceLog(const QString &text, qint32 level = 5, qint32 indent = 0) = 0;
 };

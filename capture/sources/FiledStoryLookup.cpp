@@ -8,14 +8,16 @@
 #include <QTime>
 
 FiledStory LookUpFiledStory(cNewsDB &database, qint32 sourceReference, const QString &externalReference,
-                            const QDateTime &itemTime)
+                            const QDateTime &itemTime, qint32 *reference)
 {
+    if (reference)
+        *reference = 0;
     const std::shared_ptr<platform::DbConnection> connection = database.ADOConnection();
     if (!connection || externalReference.isEmpty())
         return externalReference.isEmpty() ? FiledStory::NotFiled : FiledStory::Unknown;
     // The first edit-history row of a story is written with its first save, and later edits never move
     // it; history dates are UTC to the second.
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM [Stories] WHERE [SourceReference]=? AND [ExternalReference]=?");
+    QString sql = QStringLiteral("SELECT MIN([Reference]) FROM [Stories] WHERE [SourceReference]=? AND [ExternalReference]=?");
     QVariantList values{sourceReference, externalReference};
     if (itemTime.isValid()) {
         QDateTime since = TimeFunctions::LocalToUtc(itemTime.toLocalTime());
@@ -27,7 +29,10 @@ FiledStory LookUpFiledStory(cNewsDB &database, qint32 sourceReference, const QSt
     std::optional<platform::DbRecordset> rows = connection->query(sql, values);
     if (!rows)
         return FiledStory::Unknown;
-    const bool filed = !rows->eof() && rows->value(0).toInt() > 0;
+    const qint32 first = rows->eof() ? 0 : rows->value(0).toInt();
     rows->close();
+    const bool filed = first > 0;
+    if (reference)
+        *reference = first;
     return filed ? FiledStory::Filed : FiledStory::NotFiled;
 }

@@ -12,6 +12,7 @@ class cNewsDB;
 // the same name is still new.
 enum class FiledStory { NotFiled, Filed, Unknown };
 
-// Unknown when the database could not be asked (the item then waits, as for a refused story).
+// Unknown when the database could not be asked (the item then waits, as for a refused story). reference,
+// when given, gets the first such story's Reference (0 when none).
 FiledStory LookUpFiledStory(cNewsDB &database, qint32 sourceReference, const QString &externalReference,
-                            const QDateTime &itemTime = QDateTime());
+                            const QDateTime &itemTime = QDateTime(), qint32 *reference = nullptr);

@@ -66,6 +66,17 @@ void cSourceRunner::Close()
     SaveSettings();
 }
 
+void cSourceRunner::StoriesTakenAgain()
+{
+    if (m_closed || !clsSourceConfig || !m_context->TakeBusyRefusal())
+        return;
+    WriteSourceLog(QStringLiteral("The News Database takes stories again: what it refused as busy is tried again"),
+                   dbmNormal);
+    if (m_wire.Spool().SpooledStoryCount() > 0)
+        m_wire.Spool().FileSpooledStories();
+    m_polling.CheckStoriesAgain();
+}
+
 void cSourceRunner::SetDisplayStatus(qint32 StatusLED, const QString &ToolTipText)
 {
     WriteSourceLog("Starting SetDisplayStatus " + QString::number(StatusLED) + "," + ToolTipText, 5, 1);

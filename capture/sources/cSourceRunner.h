@@ -79,6 +79,9 @@ public:
     // Stops the work for good: the check in progress ends between two files, the ports close, the open
     // wire story is kept for the next start and the slot settings are saved.
     void Close() override;
+    // What the news database refused of this source as busy is tried again now: the spool's stories and a
+    // story check.
+    void StoriesTakenAgain() override;
 
     // Stops the source, (re)reads the slot file and the configuration, registers the source and prepares
     // the timers; True when the source ended up enabled.

@@ -78,6 +78,13 @@ public:
     // Deletes a remote file from the FTP server of the configuration that names it (SourceFolderChecks).
     void DeleteFTPSourceFile(const QString &FileName) override { m_runner.m_folders.DeleteFTPSourceFile(FileName); }
 
+    // True once after the news database refused one of the source's stories as busy with a large save.
+    bool TakeBusyRefusal() { return std::exchange(m_refusedBusy, false); }
+
 private:
+    // Notes a refusal as busy; the outcome is handed on as it is.
+    StoryOutcome noteBusyRefusal(StoryOutcome outcome);
+
     cSourceRunner &m_runner;
+    bool m_refusedBusy = false;
 };

@@ -36,7 +36,14 @@ StoryOutcome cSourceRunner::PartsContext::ProcessStory(std::shared_ptr<cNewsStor
     if (!database)
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
-    return processor.ProcessStory(story, capturedText, externalReference, newsMLFile);
+    return noteBusyRefusal(processor.ProcessStory(story, capturedText, externalReference, newsMLFile));
+}
+
+StoryOutcome cSourceRunner::PartsContext::noteBusyRefusal(StoryOutcome outcome)
+{
+    if (outcome.databaseRefusal() == cNewsDB::kBusySavingApart)
+        m_refusedBusy = true;
+    return outcome;
 }
 
 std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::shared_ptr<cNewsStory> &story,
@@ -51,7 +58,7 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     const quint64 generation = m_runner.m_steps.generation();
-    return processor.ProcessStoryApart(
+    std::optional<StoryOutcome> outcome = processor.ProcessStoryApart(
         story, capturedText, externalReference, newsMLFile,
         [runner = QPointer<cSourceRunner>(&m_runner), generation, then = std::move(then)](
             StoryOutcome saved, std::shared_ptr<cNewsStory> story, cStoryProcessor::RunValues run) {
@@ -67,6 +74,9 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
             const StoryOutcome outcome = processor.FollowSave(*story, run, saved);
             then(outcome, std::move(story));
         });
+    if (outcome)
+        return noteBusyRefusal(*outcome);
+    return outcome;
 }
 
 void cSourceRunner::PartsContext::ShowStory(const QString &html)

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // The status bar while a check runs; the check's end clears it when nothing replaced it.
@@ -128,14 +130,17 @@ void SourceMailbox::newEmail(cMailMessage *message, const QString &fileName, boo
     m_source.SetStatusBarText(QStringLiteral("Processing email - '") + message->Subject + QStringLiteral("'"));
     // Filed already when the program stopped between the story's save and the note of the mail's id:
     // only marked handled now. A database that cannot be asked files nothing; the mail comes again.
+    qint32 reference = 0;
     const FiledStory earlier = database ? LookUpFiledStory(*database, m_source.SourceConfig()->SourceDBReference, fileName,
-                                                           message->SentOn)
+                                                           message->SentOn, &reference)
                                         : FiledStory::Unknown;
-    if (earlier == FiledStory::Filed) {
-        log(QStringLiteral("Email filed before, now marked handled: ") + fileName);
-        filed = true;
-    } else if (earlier == FiledStory::NotFiled && savingApart(fileName)) {
+    if (earlier != FiledStory::Unknown && savingApart(fileName)) {
         log(QStringLiteral("Email still being saved, it stays on the mail server until it is filed: ") + fileName);
+    } else if (earlier == FiledStory::Filed) {
+        // Its attachments too: a close between a large story's commit and its hand-back left them out.
+        filed = fileAttachmentsLeft(*message, fileName, reference, *database);
+        if (filed)
+            log(QStringLiteral("Email filed before, now marked handled: ") + fileName);
     } else if (earlier == FiledStory::NotFiled) {
         filed = fileMail(*message, fileName, *database);
     }
@@ -174,10 +179,8 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         return false;
     }
     const StoryOutcome &outcome = *saved;
-    if (outcome) {
-        fileMailAttachments(message, story, database);
-        return true;
-    }
+    if (outcome)
+        return fileMailAttachments(message, fileName, story, database);
     if (outcome.textRefusal().isEmpty())
         return false;
     // Too short, or a broken mail whose text came out short: set aside, and left on the server for a
@@ -194,8 +197,43 @@ void SourceMailbox::savedApart(const cMailMessage &message, const QString &fileN
 {
     m_savingApart.remove(fileName);
     cNewsDB *database = m_source.NewsDatabase();
-    if (outcome && database)
-        fileMailAttachments(message, story, *database);
+    // The mail leaves the server at the next check.
+    if (outcome && database && fileMailAttachments(message, fileName, story, *database))
+        m_attachmentsFiled.insert(fileName);
+}
+
+bool SourceMailbox::fileAttachmentsLeft(const cMailMessage &message, const QString &fileName, qint32 reference,
+                                        cNewsDB &database)
+{
+    const auto named = [](const cMailMessage::Attachment &attachment) {
+        return !attachment.FileName.trimmed().isEmpty() && !attachment.Data.isEmpty();
+    };
+    // Filed with them in this run: the large story is not read again to see so.
+    if (m_attachmentsFiled.remove(fileName) || std::none_of(message.Attachments.begin(), message.Attachments.end(), named))
+        return true;
+    const std::shared_ptr<cNewsStory> story = database.GetStory(reference);
+    if (!story)
+        return false;
+    const bool audioLinked = story->HDItems() && story->HDItems()->Count() > 0;
+    const bool left = std::any_of(message.Attachments.begin(), message.Attachments.end(), [&](const auto &attachment) {
+        return named(attachment) && !filedWith(*story, audioLinked, attachment);
+    });
+    if (!left)
+        return true;
+    log(QStringLiteral("Email filed before without its attachments, now filing them: ") + fileName, dbmNormal);
+    return fileMailAttachments(message, fileName, story, database);
+}
+
+bool SourceMailbox::filedWith(const cNewsStory &story, bool audioLinked, const cMailMessage::Attachment &attachment) const
+{
+    // A mail's carts are linked to its story in one save: any link means they are all in.
+    if (m_source.SourceConfig()->TextConfiguration().IsAllowedAudioExtension(FileFunctions::FileExtension(attachment.BareName())))
+        return audioLinked;
+    for (qint16 index = 1; index <= story.NumberAttachments(); ++index) {
+        if (story.AttachmentFileName(index).compare(attachment.BareName(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool SourceMailbox::savingApart(const QString &fileName)
@@ -227,8 +265,8 @@ std::shared_ptr<cNewsStory> SourceMailbox::newMailStory(const cMailMessage &mess
     return story;
 }
 
-void SourceMailbox::fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story,
-                                        cNewsDB &database)
+bool SourceMailbox::fileMailAttachments(const cMailMessage &message, const QString &fileName,
+                                        const std::shared_ptr<cNewsStory> &story, cNewsDB &database)
 {
     log(QStringLiteral("ProcessedStory OK"));
     log(QStringLiteral("Looking for attachments"));
@@ -236,10 +274,11 @@ void SourceMailbox::fileMailAttachments(const cMailMessage &message, const std::
     const QString tempFolder = location + QStringLiteral("/Temp");
     FileFunctions::CreateFolder(tempFolder);
     bool cartLinked = false;
+    const bool audioLinked = story->HDItems() && story->HDItems()->Count() > 0;
     for (qsizetype i = 0; i < message.Attachments.size(); ++i) {
         const cMailMessage::Attachment &attachment = message.Attachments[i];
         log(QStringLiteral("Checking attachment (%1): ").arg(i + 1) + attachment.FileName);
-        if (attachment.FileName.trimmed().isEmpty())
+        if (attachment.FileName.trimmed().isEmpty() || filedWith(*story, audioLinked, attachment))
             continue;
         const QString name = attachment.BareName();
         const QString extension = FileFunctions::FileExtension(name);
@@ -268,16 +307,25 @@ void SourceMailbox::fileMailAttachments(const cMailMessage &message, const std::
         QFile::remove(path);
         QFile::remove(reserved);
     }
-    // A large story's update is saved apart too; it is listed once that is done.
+    // A large story's update is saved apart too; it is listed once that is done, and the mail stays on the
+    // server until then: a check meanwhile would find its audio not linked yet.
     if (cartLinked
-        && database.SaveStoryApart(story, true, QString(), [mailbox = QPointer<SourceMailbox>(this), story](StoryOutcome) {
-               if (mailbox)
-                   mailbox->m_source.AddRecentStory(story.get());
-           }))
-        return;
+        && database.SaveStoryApart(story, true, QString(),
+                                   [mailbox = QPointer<SourceMailbox>(this), story, fileName](StoryOutcome linked) {
+                                       if (!mailbox)
+                                           return;
+                                       mailbox->m_savingApart.remove(fileName);
+                                       if (linked)
+                                           mailbox->m_attachmentsFiled.insert(fileName);
+                                       mailbox->m_source.AddRecentStory(story.get());
+                                   })) {
+        m_savingApart.insert(fileName);
+        return false;
+    }
     if (cartLinked)
         database.SaveStory(story.get(), true);
     m_source.AddRecentStory(story.get());
+    return true;
 }
 
 void SourceMailbox::stateChanged(qint32 state)

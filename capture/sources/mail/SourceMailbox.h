@@ -1,12 +1,13 @@
 #pragma once
 
+#include "capture/sources/mail/cMailMessage.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
 
-class cMailMessage;
 class cNewsDB;
 class cNewsStory;
 class iSourceContext;
@@ -52,14 +53,24 @@ private:
                     const std::shared_ptr<cNewsStory> &story);
     // True while the story of this mail is being saved apart.
     bool savingApart(const QString &fileName);
+    // A mail whose story was filed before: True when it may leave the server, its attachments filed with the
+    // story (reference) too, now if they were not.
+    bool fileAttachmentsLeft(const cMailMessage &message, const QString &fileName, qint32 reference, cNewsDB &database);
+    // Whether the story holds the attachment already; audioLinked: it had audio links before this check.
+    bool filedWith(const cNewsStory &story, bool audioLinked, const cMailMessage::Attachment &attachment) const;
     std::shared_ptr<cNewsStory> newMailStory(const cMailMessage &message, cNewsDB &database);
-    void fileMailAttachments(const cMailMessage &message, const std::shared_ptr<cNewsStory> &story, cNewsDB &database);
+    // The attachments the story does not hold yet; False while its update with the audio is saved apart.
+    bool fileMailAttachments(const cMailMessage &message, const QString &fileName,
+                             const std::shared_ptr<cNewsStory> &story, cNewsDB &database);
     void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
 
     iSourceContext &m_source;
     uPop3 *m_control;
     // The step generation of the story check waiting for the check under way.
     std::optional<quint64> m_storyCheckGeneration;
-    // The mails (their unique ids) whose stories are being saved apart.
+    // The mails (their unique ids) whose stories, or their updates with their audio, are being saved apart.
     QSet<QString> m_savingApart;
+    // The mails left on the server whose large stories were saved apart with their attachments in this
+    // run; the check that lets the mail go takes it out.
+    QSet<QString> m_attachmentsFiled;
 };

@@ -175,6 +175,19 @@ void SourcePolling::mailCheckOver(quint64 generation)
     finishStoryCheck();
 }
 
+void SourcePolling::CheckStoriesAgain()
+{
+    if (!m_storyTimerOn || !tmrCheckStoryIndex.isActive())
+        return;
+    if (tmrCheckStoryIndex.property("Tag").toString().toInt() != 0) {
+        m_checkAgain = true;
+        return;
+    }
+    m_checkAgain = false;
+    tLastStoryCheck = 0;
+    QTimer::singleShot(0, this, &SourcePolling::tmrCheckStoryIndex_Timer);
+}
+
 void SourcePolling::StampChecks(bool audioToo)
 {
     tLastStoryCheck = stampNow();
@@ -192,6 +205,8 @@ void SourcePolling::finishStoryCheck()
     if (config && config->AudioConfiguration().SourceType == 2 && config->TextConfiguration().SourceType == 2)
         tmrScanAudioFiles_Timer();
     m_source.WriteSourceLog(QStringLiteral("Finished CheckStoryIndex_Timer"), dbmMax, qnOutdent);
+    if (std::exchange(m_checkAgain, false))
+        CheckStoriesAgain();
 }
 
 void SourcePolling::tmrScanAudioFiles_Timer()

@@ -43,6 +43,8 @@ public:
     // The check in progress ends between two steps (a close, a removal or new settings), and the running
     // marker with it.
     void StopChecks();
+    // A story check at once, or once the one under way is over (it may have passed what was refused).
+    void CheckStoriesAgain();
     // The source's text (and with audioToo its audio) came in now: its next checks count from here.
     void StampChecks(bool audioToo);
     // When the last story check and audio scan ended, in seconds since the epoch; 0 for none yet.
@@ -80,4 +82,5 @@ private:
     bool m_audioTimerOn = false;
     double tLastStoryCheck = 0;
     double tLastAudioCheck = 0;
+    bool m_checkAgain = false;   // CheckStoriesAgain came during a story check
 };

@@ -226,8 +226,8 @@ protected:
 constexpr qsizetype kLargeItemBytes = 24 * 1024 * 1024;
 
 // A feed of one item whose body is saved apart (paragraphs near the feed limit), then a small one, on the
-// test's web server; the feed's address.
-QString serveLargeFeed(const QString &served, const QString &host)
+// test's web server; the feed's address. largeItemMore goes into the large item (its enclosure).
+QString serveLargeFeed(const QString &served, const QString &host, const QByteArray &largeItemMore = {})
 {
     QByteArray body;
     for (const QByteArray &line : capturetest::largeStoryText("").left(kLargeItemBytes).split('\n'))
@@ -236,7 +236,7 @@ QString serveLargeFeed(const QString &served, const QString &host)
         served + "/large.xml",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Large</title>"
         "<item><title>large item</title><link>http://news.example/large</link><description><![CDATA[" + body
-            + "]]></description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate></item>"
+            + "]]></description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate>" + largeItemMore + "</item>"
               "<item><title>small item</title><link>http://news.example/small</link>"
               "<description>The council met.</description><pubDate>Thu, 02 May 2024 11:00:00 GMT</pubDate></item>"
               "</channel></rss>");
@@ -259,6 +259,15 @@ struct ServedLargeFeed
     const std::unique_ptr<testsupport::LoopbackServer> http;
     const QString address;
 };
+
+// The real web downloader, started as the program would find it running.
+void startPagewick(QProcess &pagewick)
+{
+    pagewick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pagewick.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/NoMinimise"});
+    ASSERT_TRUE(pagewick.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([] { return platform::findWindow("Quensor Pagewick v4") != 0; }));
+}
 
 class TwitterRSSWindowTest : public TwitterRSSTest
 {
@@ -517,10 +526,7 @@ TEST_P(TwitterRSSWindowTest, TheFetcherAndTheDownloaderBringFeedsWithTheirFiles)
 
     QProcess pagewick;
     const auto stopPagewick = qScopeGuard([&] { EXPECT_TRUE(testsupport::stopProgram(pagewick)); });
-    pagewick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pagewick.start(QCoreApplication::applicationDirPath() + "/QNPagewick4", {"/NoMinimise"});
-    ASSERT_TRUE(pagewick.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([] { return platform::findWindow("Quensor Pagewick v4") != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startPagewick(pagewick));
 
     program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] {
@@ -781,6 +787,94 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     EXPECT_LT(filed["large item"]->Reference(), filed["small item"]->Reference());
     EXPECT_GE(filed["large item"]->Body().size(), kLargeItemBytes);
     EXPECT_GT(subscription(feed)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
+}
+
+TEST_P(TwitterRSSTest, ALargeItemsAudioIsFetchedAndLinkedByAnUpdateSavedApart)
+{
+    const QString served = testsupport::makeScratchFolder("large");
+    const auto http = testsupport::startWebServer(served);
+    ASSERT_NE(http->port(), 0) << http->errors().toStdString();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(http->port());
+    ASSERT_TRUE(audiotest::writeTone(served + "/clip.wav", 44100, 2, {{1.0, 30}}));
+    const QString feed = serveLargeFeed(served, host, "<enclosure type=\"audio/wav\" url=\"http://" + host.toUtf8() + "/clip.wav\"/>");
+    ASSERT_FALSE(feed.isEmpty());
+    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    setRSSRange("11", "20", "");
+    ASSERT_NO_FATAL_FAILURE(fillCarts({}));
+    QProcess pagewick;
+    const auto stopPagewick = qScopeGuard([&] { EXPECT_TRUE(testsupport::stopProgram(pagewick)); });
+    ASSERT_NO_FATAL_FAILURE(startPagewick(pagewick));
+    // Each save of the large item, and whether it was made apart (still under way as it is told).
+    QList<bool> savesApart;
+    QObject::connect(&news(), &cNewsDB::StorySaved, [&](qint32, cNewsStory *story, bool) {
+        if (story && story->Title() == "large item")
+            savesApart << news().SavingApart();
+    });
+
+    program->CheckRSSFeeds();
+    const auto linked = [&] {
+        const auto filed = stories();
+        const auto large = filed.find("large item");
+        return large != filed.end() && !linkedCarts(large->second->Reference()).isEmpty() && !news().SavingApart();
+    };
+    ASSERT_TRUE(waitUntil(linked, 120000)) << debugLog().right(3000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }, 60000));
+    auto filed = stories();
+    ASSERT_EQ(filed.size(), 2u);
+    const std::shared_ptr<cNewsStory> large = filed["large item"];
+    ASSERT_TRUE(large && filed["small item"]);
+    EXPECT_GE(large->Body().size(), kLargeItemBytes);
+    EXPECT_EQ(linkedCarts(large->Reference()), QStringList{"11"});
+    EXPECT_EQ(audio().GetMediaItem("11")->Title(), "clip.wav") << "named as a small item's cart is";
+    EXPECT_EQ(occupiedCarts(), (std::set<qint32>{11})) << "the audio is imported once";
+    EXPECT_EQ(savesApart, (QList<bool>{true, true})) << "the item, then its update with the cart";
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "large item"), 1);
+}
+
+TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
+{
+    if (GetParam() != testsupport::Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The feed spool's own retries are a minute apart, longer than the case waits for the item, and the
+    // start's look at the spool is over.
+    capturetest::shortenSpoolRetry(60000);
+    ASSERT_TRUE(m_headless.beginSources());
+    const capturetest::FiledOrder filedOrder(news());
+    const auto sendItem = [&](int number) {
+        QString message = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", "2024-05-03T10:00:00Z");
+        message = GeneralFunctions::AddParameter(message, "Title", "item " + QString::number(number));
+        message = GeneralFunctions::AddParameter(message, "Body", "The council met.");
+        message = GeneralFunctions::AddParameter(message, "URL", "http://127.0.0.1:9/feed.xml");
+        send(message);
+    };
+
+    // Items while a large story (another source's, saved apart) is written, until one is refused and waits
+    // in the feed spool.
+    int sent = 0;
+    ASSERT_TRUE(capturetest::refuseASmallStoryAsBusy(
+        news(), filedOrder,
+        [&](const QString &title) {
+            const std::shared_ptr<cNewsStory> story = news().GetNewStory();
+            story->SetTitle(title);
+            story->SetBody(QString::fromLatin1(capturetest::largeStoryText("")));
+            return news().SaveStoryApart(story, false, QString(), [](StoryOutcome) {});
+        },
+        [&] {
+            sendItem(++sent);
+            const QString title = "item " + QString::number(sent);
+            if (!waitUntil([&] { return filedOrder.contains(title) || program->SpooledFeedItemCount() > 0; }, 60000))
+                return capturetest::SmallStory::Lost;
+            return filedOrder.contains(title) ? capturetest::SmallStory::Filed : capturetest::SmallStory::Refused;
+        }))
+        << "no item came while a large story held the write lock";
+    const int refused = sent;
+    const QString title = "item " + QString::number(refused);
+    ASSERT_TRUE(waitUntil([&] { return filedOrder.contains(title) && program->SpooledFeedItemCount() == 0; }, 50000))
+        << filedOrder.text().toStdString();
+    const QString lastLarge = filedOrder.last("LARGE STORY");
+    EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
+    EXPECT_EQ(filedOrder.count("item "), sent) << "each item filed once";
+    std::cout << "the item refused as busy filed " << filedOrder.msBetween(lastLarge, title) << " ms after the large one\n";
 }
 
 TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)

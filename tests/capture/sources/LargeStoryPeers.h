@@ -4,16 +4,21 @@
 // held until the case lets it go, so that what goes on meanwhile is seen whatever this machine's speed.
 
 #include "ScratchDatabase.h"
+#include "WaitUntil.h"
 #include "platform/sql/DbConnection.h"
 
 #include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsStory.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace capturetest {
 
@@ -67,6 +72,75 @@ inline void letLargeInsertsGo(platform::DbConnection &holder)
 {
     if (holder.isOpen())
         holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
+}
+
+// The titles of the stories a news database tells saved, in order, each with when it was told (ms from
+// the making of this): what came after a large save, and how soon.
+class FiledOrder
+{
+public:
+    explicit FiledOrder(cNewsDB &news)
+    {
+        m_clock.start();
+        QObject::connect(&news, &cNewsDB::StorySaved, &m_receiver, [this](qint32, cNewsStory *story, bool) {
+            if (!story)
+                return;
+            m_titles << story->Title();
+            m_msAt << m_clock.elapsed();
+        });
+    }
+    bool contains(const QString &title) const { return m_titles.contains(title); }
+    qsizetype indexOf(const QString &title) const { return m_titles.indexOf(title); }
+    // The last title told that starts with prefix ("" when none).
+    QString last(const QString &prefix) const
+    {
+        for (qsizetype i = m_titles.size() - 1; i >= 0; --i) {
+            if (m_titles[i].startsWith(prefix))
+                return m_titles[i];
+        }
+        return {};
+    }
+    // From the first save of one title to the first of another.
+    qint64 msBetween(const QString &first, const QString &then) const
+    {
+        return m_msAt.value(indexOf(then)) - m_msAt.value(indexOf(first));
+    }
+    qsizetype count(const QString &prefix) const { return m_titles.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))).size(); }
+    QString text() const { return m_titles.join(", "); }
+
+private:
+    QObject m_receiver;
+    QElapsedTimer m_clock;
+    QStringList m_titles;
+    QList<qint64> m_msAt;
+};
+
+// What became of a small story handed over while a large one was saved.
+enum class SmallStory { Filed, Refused, Lost };
+
+// Small stories handed over one after another while large ones are saved, until one is refused as busy:
+// whether one comes while the writer holds SQLite's lock is this machine's timing, so a large save that
+// ended with none refused is followed by another, up to five. startLarge hands over the large story of a
+// title ("LARGE STORY n"), sendSmall the next small one and tells what became of it. True once one was
+// refused.
+inline bool refuseASmallStoryAsBusy(const cNewsDB &news, const FiledOrder &filed,
+                                    const std::function<bool(const QString &largeTitle)> &startLarge,
+                                    const std::function<SmallStory()> &sendSmall)
+{
+    for (int large = 1; large <= 5; ++large) {
+        const QString title = "LARGE STORY " + QString::number(large);
+        if (!startLarge(title)
+            || !testsupport::waitUntil([&] { return news.SavingApart() || filed.contains(title); }, 60000))
+            return false;
+        while (!filed.contains(title)) {
+            switch (sendSmall()) {
+            case SmallStory::Filed: break;
+            case SmallStory::Refused: return true;
+            case SmallStory::Lost: return false;
+            }
+        }
+    }
+    return false;
 }
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:

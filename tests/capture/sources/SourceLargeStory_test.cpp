@@ -65,10 +65,11 @@ protected:
     // A story folder source in slot, each story titled by its first line and its file removed once filed;
     // with audioExtensions, the audio files of those extensions in soundFolder are linked to its stories.
     void writeFolderSlot(int slot, const QString &folder, const QString &soundFolder = {},
-                         const QString &audioExtensions = {})
+                         const QString &audioExtensions = {}, int checkIntervalSeconds = 1)
     {
         writeSourceSlot(slot, [&](cSourceConfig &config) {
             storyFolderSource(folder)(config);
+            config.TextConfiguration().StoryCheckInterval = checkIntervalSeconds;
             config.TextConfiguration().Title.Start = 1;
             config.TextConfiguration().Title.SetRawSuffix("{0D}{0A}");
             config.TextConfiguration().DeleteAfterImport = true;
@@ -242,6 +243,59 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     for (int number = 1; number <= smallWritten; ++number)
         EXPECT_EQ(storiesTitled("SMALL " + QString::number(number)), 1) << number;
     turns.stop();
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeStoryTest, AStoryRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
+{
+    if (database.isEmpty())
+        return;
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The small folder is checked once at the start and then only when the case asks, or when the news
+    // database says it takes stories again: its next check of its own is an hour away.
+    writeFolderSlot(2, smallFolder, {}, {}, 3600);
+    shortenPolling(200, 50);
+    cNewsDB *news = startedNewsDatabase(program);
+    ASSERT_TRUE(news && program.source(2));
+    SourcePolling &smallChecks = program.source(2)->Polling();
+    ASSERT_TRUE(waitFor([&] { return smallChecks.LastStoryCheck() > 0; }, 60000));
+    const FiledOrder filedOrder(*news);
+    const auto smallTitle = [](int number) { return "SMALL " + QString::number(number); };
+    const auto checkOver = [&] {
+        return smallChecks.StoryTimer().property("Tag").toString() != "1" && !program.source(2)->Folders().Pending();
+    };
+
+    // Small stories while a large one is saved, each in a check the case starts, until one is refused.
+    ASSERT_TRUE(refuseASmallStoryAsBusy(
+        *news, filedOrder,
+        [&](const QString &title) {
+            writeStoryFile(largeFolder + "/large" + title.section(' ', -1) + ".txt", largeStoryText(title.toLatin1()));
+            return !HasFatalFailure();
+        },
+        [&] {
+            writeSmallStory(smallWritten + 1);
+            if (!checkOver())
+                return SmallStory::Lost;
+            smallChecks.ForgetLastChecks();
+            smallChecks.tmrCheckStoryIndex_Timer();
+            if (!waitFor(checkOver, 60000))
+                return SmallStory::Lost;
+            return filedOrder.contains(smallTitle(smallWritten)) ? SmallStory::Filed : SmallStory::Refused;
+        }))
+        << "no small story came while a large one held the write lock";
+    const int refused = smallWritten;
+
+    // Filed with no check of its own due: the large save's end asked for it.
+    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(smallTitle(refused)); }, 60000)) << filedOrder.text().toStdString();
+    EXPECT_TRUE(debugLog().contains("what it refused as busy is tried again"));
+    const QString lastLarge = filedOrder.last("LARGE STORY");
+    EXPECT_GT(filedOrder.indexOf(smallTitle(refused)), filedOrder.indexOf(lastLarge));
+    std::cout << "the story refused as busy filed " << filedOrder.msBetween(lastLarge, smallTitle(refused))
+              << " ms after the large one\n";
+    for (int number = 1; number <= smallWritten; ++number)
+        EXPECT_EQ(storiesTitled(smallTitle(number)), 1) << number;
+    EXPECT_FALSE(QFile::exists(smallFolder + "/small" + QString::number(refused) + ".txt"));
     ASSERT_TRUE(program.stop());
 }
 
@@ -428,6 +482,57 @@ TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
     program.source(1)->Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 120000));
     EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoonAsTheLargeSaveEnds)
+{
+    if (database.isEmpty())
+        return;
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's one writer refuses stories as busy during a large save";
+    // The spool's own retries are a minute apart: a story filed sooner was asked for by the large save's end.
+    shortenSpoolRetry(60000);
+    shortenPolling();
+    cNewsDB *news = startedNewsDatabase(program);
+    ASSERT_TRUE(news && program.source(1));
+    WireSpool &spool = program.source(1)->Spool();
+    const FiledOrder filedOrder(*news);
+
+    // Wire stories while the folder's large story is saved, until one is refused and waits in the spool.
+    int sent = 0;
+    ASSERT_TRUE(refuseASmallStoryAsBusy(
+        *news, filedOrder,
+        [&](const QString &title) {
+            writeStoryFile(folder + "/large" + title.section(' ', -1) + ".txt", largeStoryText(title.toLatin1()));
+            return !HasFatalFailure();
+        },
+        [&] {
+            const QString title = "WIRE STORY " + QString::number(++sent);
+            if (!pair.write(wireStory(sent))
+                || !waitFor([&] { return filedOrder.contains(title) || spool.SpooledStoryCount() > 0; }, 60000))
+                return SmallStory::Lost;
+            return filedOrder.contains(title) ? SmallStory::Filed : SmallStory::Refused;
+        }))
+        << "no wire story came while a large one held the write lock";
+    const int refused = sent;
+    QTimer *retry = spool.findChild<QTimer *>();
+    ASSERT_TRUE(retry);
+    int retries = 0;
+    QObject::connect(retry, &QTimer::timeout, [&] { ++retries; });
+
+    const QString title = "WIRE STORY " + QString::number(refused);
+    ASSERT_TRUE(waitFor([&] { return filedOrder.contains(title) && spool.SpooledStoryCount() == 0; }, 50000))
+        << filedOrder.text().toStdString();
+    EXPECT_EQ(retries, 0) << "filed by the spool's retry, not at the large save's end";
+    const QString lastLarge = filedOrder.last("LARGE STORY");
+    EXPECT_GT(filedOrder.indexOf(title), filedOrder.indexOf(lastLarge));
+    std::cout << "the wire story refused as busy filed " << filedOrder.msBetween(lastLarge, title)
+              << " ms after the large one\n";
+    QList<int> once;
+    for (int number = 1; number <= sent; ++number)
+        once << number;
+    EXPECT_EQ(filedWireStories(database), once);
     ASSERT_TRUE(program.stop());
 }
 

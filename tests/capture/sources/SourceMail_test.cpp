@@ -19,8 +19,10 @@
 #include "platform/playout/PlayoutMediaItem.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QImage>
+#include <QThread>
 
 #include <iostream>
 
@@ -76,13 +78,50 @@ QStringList filesBelow(const QString &folder)
 class SourceMailTest : public MailSourceStation<HeadlessSources>
 {
 protected:
-    // An HTML mail whose body is saved apart: paragraphs to the file limit.
-    void addLargeHtmlMail(const QString &uniqueId)
+    // An HTML mail whose body is saved apart: paragraphs to the file limit; with attachments (parts of
+    // attachmentPart), the HTML is the first part of a mixed mail.
+    void addLargeHtmlMail(const QString &uniqueId, const QByteArray &attachments = {})
     {
         QByteArray html = "<html><body>";
         for (const QByteArray &line : largeStoryText("").split('\n'))
             html += "<p>" + line.trimmed() + "</p>\r\n";
-        pop3test::addMail(spool, uniqueId, mailHead("Large mail", "text/html; charset=utf-8") + html + "</body></html>\r\n");
+        html += "</body></html>\r\n";
+        if (attachments.isEmpty()) {
+            pop3test::addMail(spool, uniqueId, mailHead("Large mail", "text/html; charset=utf-8") + html);
+            return;
+        }
+        pop3test::addMail(spool, uniqueId,
+                          mailHead("Large mail", "multipart/mixed; boundary=\"XX\"")
+                              + "--XX\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + attachments + "--XX--\r\n");
+    }
+
+    // A large mail with a sound and a picture attached.
+    void addLargeMailWithAudio(const QString &uniqueId)
+    {
+        const QString mp3 = testsupport::makeScratchFolder("audio") + "/report.mp3";
+        ASSERT_TRUE(audiotest::encodeFile(mp3, "mp3", "libmp3lame", 44100, 1, audiotest::makeSignal(44100, 1, {{2.0, 30}})));
+        addLargeHtmlMail(uniqueId, attachmentPart("audio/mpeg", "report.mp3", readFile(mp3))
+                                       + attachmentPart("image/jpeg", "harbour.jpg", jpegPicture()));
+    }
+
+    // The large mail filed once with its cart linked (imported once) and its picture attached, and gone
+    // from the server.
+    void expectLargeMailFiledWithItsAttachments()
+    {
+        EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
+        const std::vector<Filed> stories = filed();
+        const auto large = std::find_if(stories.begin(), stories.end(), [](const Filed &s) { return s.title == "Large mail"; });
+        ASSERT_NE(large, stories.end());
+        const std::shared_ptr<cNewsStory> story = program.program().NewsDatabase()->GetStory(large->reference);
+        ASSERT_TRUE(story);
+        EXPECT_GE(story->Body().size(), kLargeBytes);
+        ASSERT_EQ(story->HDItems()->Count(), 1);
+        EXPECT_GT(story->HDItems()->Item(1).MediaItem->MediaId().toInt(), 0);
+        EXPECT_EQ(occurrences(debugLog(), "Starting ProcessAudio"), 1) << "the sound is imported once";
+        ASSERT_EQ(story->NumberAttachments(), 1);
+        EXPECT_EQ(story->AttachmentFileName(1), "harbour.jpg");
+        EXPECT_TRUE(QFile::exists(story->AttachmentFullFileName(1)));
+        EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
     }
 };
 
@@ -603,6 +642,71 @@ TEST_P(SourceMailTest, ACloseDuringALargeMailSaveLeavesItOnTheServerAndFilesItOn
     ASSERT_TRUE(checkMailbox(*source));
     EXPECT_TRUE(pop3test::spoolMails(spool).isEmpty());
     EXPECT_EQ(storiesTitled(database, "Large mail"), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceMailTest, ALargeMailsAudioAndPictureAreFiledWithItsStoryBeforeItLeavesTheServer)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(addLargeMailWithAudio("l1-large"));
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    cNewsDB *news = program.program().NewsDatabase();
+    ASSERT_TRUE(checkMailbox(*source));
+    // The story, then its update with the cart, each saved apart.
+    ASSERT_TRUE(waitFor([&] { return !news->SavingApart() && storiesTitled(database, "Large mail") == 1; }, 120000));
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"});
+    ASSERT_TRUE(checkMailbox(*source));
+    ASSERT_NO_FATAL_FAILURE(expectLargeMailFiledWithItsAttachments());
+    // Listed once: not again by the check that let it go.
+    EXPECT_EQ(program.recentTitles(source).filter("Large mail").size(), 1);
+    ASSERT_TRUE(program.stop());
+}
+
+TEST_P(SourceMailTest, ACloseBetweenALargeMailsCommitAndItsHandBackLosesNoAttachment)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(addLargeMailWithAudio("l1-large"));
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    cNewsDB *news = program.program().NewsDatabase();
+    source->Mailbox().Check();
+    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    // The program's thread takes no event until the story's commit is seen from outside: its hand-back
+    // waits queued, and the close comes before it.
+    QElapsedTimer waited;
+    waited.start();
+    while (storiesTitled(database, "Large mail") < 1 && waited.elapsed() < 120000)
+        QThread::msleep(2);
+    ASSERT_EQ(storiesTitled(database, "Large mail"), 1);
+    ASSERT_TRUE(program.stop());
+    const std::vector<Filed> atClose = filed();
+    ASSERT_EQ(atClose.size(), 1u);
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        for (const char *table : {"StoriesAudio", "StoryAttachments"}) {
+            auto rows = connection.query(QString("SELECT COUNT(*) FROM [%1] WHERE [StoryReference]=?").arg(table),
+                                         {atClose[0].reference});
+            ASSERT_TRUE(rows && !rows->eof());
+            EXPECT_EQ(rows->value(0).toInt(), 0) << table << ": the close came after the attachments";
+        }
+    }
+    EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"});
+
+    // The next start's check finds the story filed without them and files them from the mail; the check
+    // after that lets the mail go.
+    source = startProgram();
+    ASSERT_TRUE(source);
+    news = program.program().NewsDatabase();
+    ASSERT_TRUE(checkMailbox(*source));
+    ASSERT_TRUE(waitFor([&] { return !news->SavingApart(); }, 120000));
+    ASSERT_TRUE(checkMailbox(*source));
+    ASSERT_NO_FATAL_FAILURE(expectLargeMailFiledWithItsAttachments());
+    EXPECT_EQ(filed().size(), 1u);
     ASSERT_TRUE(program.stop());
 }
 
