@@ -638,8 +638,16 @@ private:
     // filing within the same second touches the row no more. Forgotten when this object sets the time
     // itself or a unit that wrote it rolls back.
     std::map<qint32, QString> m_itemsFiledKnown;
-    // While a story group is open: what each story saved in it is to be given once it is committed.
-    std::optional<std::vector<std::function<void()>>> m_storyGroup;
+    // While a story group is open: whether its transaction began (at its first story's save), and what
+    // each story saved in it is to be given once it is committed.
+    struct StoryGroup
+    {
+        bool begun = false;
+        std::vector<std::function<void()>> committed;
+    };
+    std::optional<StoryGroup> m_storyGroup;
+    // The open group's transaction, begun now when it has not yet; False when it could not be or ended.
+    bool joinStoryGroup();
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
     // The run under way (its pieces still to do) and the scheduler of its steps, a child of this object.

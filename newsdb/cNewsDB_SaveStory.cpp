@@ -287,10 +287,12 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
 
     // A group whose transaction ended (a lost connection) stores nothing more: a story committed on its
     // own there would be taken for one of the group, which was not.
-    if (m_storyGroup && !(m_connection && m_connection->inTransaction())) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - the group's transaction ended"), dbmMax, qnOutdent);
-        return StoryOutcome::refusedByDatabase(QStringLiteral("The transaction of the group of stories ended"),
-                                               platform::DbError::Unspecified);
+    if (m_storyGroup && !joinStoryGroup()) {
+        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
+        const bool told = !error.description.isEmpty();
+        const QString description = told ? error.description : QStringLiteral("The transaction of the group of stories ended");
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + description, dbmMax, qnOutdent);
+        return StoryOutcome::refusedByDatabase(description, told ? error.number : platform::DbError::Unspecified);
     }
 
     // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
@@ -478,16 +480,27 @@ bool cNewsDB::BeginStoryGroup()
 {
     if (m_storyGroup || !m_connection || !m_connection->isOpen() || m_connection->inTransaction())
         return false;
-    if (!m_connection->beginTransaction())
-        return false;
+    // Its transaction begins at its first story's save, so that nothing is held before there is one.
     m_storyGroup.emplace();
+    return true;
+}
+
+bool cNewsDB::joinStoryGroup()
+{
+    if (!m_connection)
+        return false;
+    if (m_storyGroup->begun)
+        return m_connection->inTransaction();
+    if (m_connection->inTransaction() || !m_connection->beginTransaction())
+        return false;
+    m_storyGroup->begun = true;
     return true;
 }
 
 void cNewsDB::WhenStoryGroupCommitted(std::function<void()> then)
 {
     if (m_storyGroup)
-        m_storyGroup->push_back(std::move(then));
+        m_storyGroup->committed.push_back(std::move(then));
     else
         then();
 }
@@ -496,9 +509,10 @@ bool cNewsDB::EndStoryGroup()
 {
     if (!m_storyGroup)
         return false;
-    std::vector<std::function<void()>> announcements = std::move(*m_storyGroup);
+    const StoryGroup group = std::move(*m_storyGroup);
+    const std::vector<std::function<void()>> &announcements = group.committed;
     m_storyGroup.reset();
-    if (!m_connection || !m_connection->inTransaction() || !m_connection->commitTransaction()) {
+    if (group.begun && (!m_connection || !m_connection->inTransaction() || !m_connection->commitTransaction())) {
         // The last-filed time written in the group went with it.
         forgetItemFiled(nitStory);
         WriteDebugLog(QStringLiteral("A group of stories was not committed - ")

@@ -267,16 +267,18 @@ void WireSpool::EndFilingGroup()
     const bool committed = database && database->EndStoryGroup();
     StorySpool spool(SpoolFolder());
     if (committed) {
+        bool left = false;
         for (const GroupedStory &filed : group) {
             if (!spool.Remove(filed.name)) {
                 // Left in the spool, it is looked up rather than filed again.
                 log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + filed.name, dbmNormal);
                 countSpooled(filed.name, true);
                 m_spoolHeadUncertain = true;
+                left = true;
             }
             m_source.AddRecentStory(filed.story.get());
         }
-        if (SpooledStoryCount() > 0)
+        if (left)
             ShowSpoolState(QString());
         return;
     }

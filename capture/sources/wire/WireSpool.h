@@ -42,7 +42,9 @@ public:
 // cut from it are spooled or filed; a wire story the news database cannot take (unreachable, busy, full,
 // a refused row, or a source not registered yet) waits in an owner-only spool beside the slot file and is
 // filed from there, oldest first and a slice of time a step, once the database takes stories again, also
-// after a restart. Nothing that arrives meanwhile overtakes what waits.
+// after a restart. Nothing that arrives meanwhile overtakes what waits. The stories filed from the line in
+// one step of the split share one commit (a burst pays one sync for several), each kept in the spool until
+// it is in.
 class WireSpool : public QObject
 {
     Q_OBJECT
