@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
@@ -226,6 +227,20 @@ public:
                         std::function<void(StoryOutcome)> done);
     // True while a save apart runs or waits for its turn.
     bool SavingApart() const;
+    // The stories SaveStory stores between BeginStoryGroup and EndStoryGroup share one transaction, so a
+    // burst pays one commit and one sync for several stories. Each story's rows still go in or stay out
+    // as a unit of their own (a refused story leaves the others in the group); what follows a save that
+    // others see (the read mark, StorySaved) waits for the commit, and the stories saved must live until
+    // then. Begin: False (no group) without an open database or inside a transaction of the caller's.
+    bool BeginStoryGroup();
+    // Commits the group, then gives each story saved in it its read mark and StorySaved, in the order they
+    // were saved. False: the commit failed and nothing of the group is stored (nor announced); the numbers
+    // the group's stories were given are not theirs.
+    bool EndStoryGroup();
+    bool InStoryGroup() const { return m_storyGroup.has_value(); }
+    // then runs once the open group is committed, after what the database gives the stories saved so far;
+    // never when the group is not committed. Outside a group it runs now.
+    void WhenStoryGroupCommitted(std::function<void()> then);
     // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
     // story would wait on this thread for that commit, and is refused as busy so its source tries again.
     // StoriesTakenAgain follows that commit's end when a story was refused so.
@@ -629,6 +644,16 @@ private:
     // filing within the same second touches the row no more. Forgotten when this object sets the time
     // itself or a unit that wrote it rolls back.
     std::map<qint32, QString> m_itemsFiledKnown;
+    // While a story group is open: whether its transaction began (at its first story's save), and what
+    // each story saved in it is to be given once it is committed.
+    struct StoryGroup
+    {
+        bool begun = false;
+        std::vector<std::function<void()>> committed;
+    };
+    std::optional<StoryGroup> m_storyGroup;
+    // The open group's transaction, begun now when it has not yet; False when it could not be or ended.
+    bool joinStoryGroup();
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
     // The run under way (its pieces still to do) and the scheduler of its steps, a child of this object.

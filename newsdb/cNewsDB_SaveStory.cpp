@@ -286,6 +286,16 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         return StoryOutcome::refusedByDatabase(kBusySavingApart, platform::DbError::Unspecified);
     }
 
+    // A group whose transaction ended (a lost connection) stores nothing more: a story committed on its
+    // own there would be taken for one of the group, which was not.
+    if (m_storyGroup && !joinStoryGroup()) {
+        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
+        const bool told = !error.description.isEmpty();
+        const QString description = told ? error.description : QStringLiteral("The transaction of the group of stories ended");
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + description, dbmMax, qnOutdent);
+        return StoryOutcome::refusedByDatabase(description, told ? error.number : platform::DbError::Unspecified);
+    }
+
     // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
     // fails gives it back, so that a later try is still measured against the same row.
     const bool wasEdited = clsStory->Edited();
@@ -453,12 +463,65 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     if (updateMediaItems && !mediaIds.isEmpty())
         ::updateMediaItems(*this, *clsStory, mediaIds, plain());
     clsStory->SetEdited(false);
-    if (m_currentUser) {
-        WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
-        m_currentUser->MarkStoryRead(reference);
-    }
-    WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
-    emit StorySaved(reference, clsStory, wasEdited);
+    // Others learn of the story once it is committed: in a group, at the group's commit.
+    auto announce = [this, reference, clsStory, wasEdited] {
+        if (m_currentUser) {
+            WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
+            m_currentUser->MarkStoryRead(reference);
+        }
+        WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
+        emit StorySaved(reference, clsStory, wasEdited);
+    };
+    WhenStoryGroupCommitted(std::move(announce));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);
     return StoryOutcome::stored();
+}
+
+bool cNewsDB::BeginStoryGroup()
+{
+    if (m_storyGroup || !m_connection || !m_connection->isOpen() || m_connection->inTransaction())
+        return false;
+    // Its transaction begins at its first story's save, so that nothing is held before there is one.
+    m_storyGroup.emplace();
+    return true;
+}
+
+bool cNewsDB::joinStoryGroup()
+{
+    if (!m_connection)
+        return false;
+    if (m_storyGroup->begun)
+        return m_connection->inTransaction();
+    if (m_connection->inTransaction() || !m_connection->beginTransaction())
+        return false;
+    m_storyGroup->begun = true;
+    return true;
+}
+
+void cNewsDB::WhenStoryGroupCommitted(std::function<void()> then)
+{
+    if (m_storyGroup)
+        m_storyGroup->committed.push_back(std::move(then));
+    else
+        then();
+}
+
+bool cNewsDB::EndStoryGroup()
+{
+    if (!m_storyGroup)
+        return false;
+    const StoryGroup group = std::move(*m_storyGroup);
+    const std::vector<std::function<void()>> &announcements = group.committed;
+    m_storyGroup.reset();
+    if (group.begun && (!m_connection || !m_connection->inTransaction() || !m_connection->commitTransaction())) {
+        // The last-filed time written in the group went with it.
+        forgetItemFiled(nitStory);
+        WriteDebugLog(QStringLiteral("A group of stories was not committed - ")
+                          + (m_connection ? m_connection->lastError().description : QString()),
+                      dbmMax);
+        return false;
+    }
+    for (const auto &announce : announcements)
+        announce();
+    return true;
 }

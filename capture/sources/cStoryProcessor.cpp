@@ -216,7 +216,16 @@ std::optional<StoryOutcome> cStoryProcessor::saveStory(const std::shared_ptr<cNe
         logLine(QStringLiteral("Saving Story apart"));
         return std::nullopt;
     }
-    return FollowSave(*story, run, m_database.SaveStory(story.get(), true, note));
+    const StoryOutcome outcome = m_database.SaveStory(story.get(), true, note);
+    if (outcome && m_database.InStoryGroup()) {
+        // In a group, what follows the save waits for the group's commit, on a processor made then.
+        m_database.WhenStoryGroupCommitted([&host = m_host, &config = m_config, &database = m_database,
+                                            tempFolder = m_tempFolder, story, run, outcome] {
+            cStoryProcessor(host, config, database, tempFolder).FollowSave(*story, run, outcome);
+        });
+        return outcome;
+    }
+    return FollowSave(*story, run, outcome);
 }
 
 StoryOutcome cStoryProcessor::FollowSave(cNewsStory &story, const RunValues &run, StoryOutcome saved)

@@ -346,6 +346,71 @@ TEST_P(SaveStoryTest, ACaptureNoteCommitsWithTheStoryAndARefusedOneLeavesItFiled
     EXPECT_EQ(count("SELECT COUNT(*) FROM [Stories]"), 3);
 }
 
+// Stories saved in a group share one commit: nothing is announced before it, a story refused among them
+// rolls back alone, and a commit that fails (a check deferred to it) or a transaction lost meanwhile
+// stores and announces nothing of the group.
+TEST_P(SaveStoryTest, AStoryGroupSharesOneCommitAndAnnouncesItsStoriesAfterIt)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    ASSERT_NO_FATAL_FAILURE(newsdbtest::refuseRows(sql(), "Stories", "INSERT", "NEW.Title = 'Refused'"));
+    if (GetParam() == Engine::SQLite)
+        ASSERT_TRUE(sql().executeNative("PRAGMA foreign_keys = ON"));
+    ASSERT_TRUE(sql().executeNative("CREATE TABLE GroupCheck (Story INTEGER REFERENCES Stories (Reference) "
+                                    "DEFERRABLE INITIALLY DEFERRED)"));
+    const auto titles = [&] { return column("SELECT [Title] FROM [Stories] ORDER BY [Reference]"); };
+
+    ASSERT_TRUE(news.BeginStoryGroup());
+    EXPECT_FALSE(news.BeginStoryGroup());
+    auto first = newStory("First");
+    auto refused = newStory("Refused");
+    auto third = newStory("Third");
+    EXPECT_TRUE(news.SaveStory(first.get(), false));
+    EXPECT_FALSE(news.SaveStory(refused.get(), false));
+    EXPECT_TRUE(news.SaveStory(third.get(), false, "Captured from Wire"));
+    EXPECT_TRUE(saved.empty());
+    ASSERT_TRUE(news.EndStoryGroup());
+    EXPECT_FALSE(news.InStoryGroup());
+    EXPECT_EQ(titles(), QStringList({"First", "Third"}));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].reference, first->Reference());
+    EXPECT_EQ(saved[1].reference, third->Reference());
+    EXPECT_EQ(refused->Reference(), 0);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"a check that fails at the commit",
+         [&] { ASSERT_TRUE(sql().executeNative("INSERT INTO GroupCheck VALUES (-1)")); }},
+        {"the transaction lost", [&] { ASSERT_TRUE(sql().rollbackTransaction()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        bool followed = false;
+        ASSERT_TRUE(news.BeginStoryGroup());
+        auto before = newStory("Lost before");
+        EXPECT_TRUE(news.SaveStory(before.get(), false));
+        news.WhenStoryGroupCommitted([&] { followed = true; });
+        c.spoil();
+        auto after = newStory("Lost after");
+        news.SaveStory(after.get(), false);
+        EXPECT_FALSE(news.EndStoryGroup());
+        EXPECT_FALSE(news.InStoryGroup());
+        EXPECT_EQ(titles(), QStringList({"First", "Third"}));
+        EXPECT_TRUE(saved.empty());
+        EXPECT_FALSE(followed);
+    }
+    // Outside a group a story is stored and announced at once, as before.
+    auto last = newStory("Last");
+    EXPECT_TRUE(news.SaveStory(last.get(), false));
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GroupCheck"), 0);
+}
+
 TEST_P(SaveStoryTest, DestinationRowsFollowTheStory)
 {
     QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());

@@ -211,6 +211,7 @@ cWireCapture &WireSource::Capture()
     hooks.storyReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory); };
     hooks.cutStoryReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory, true); };
     hooks.spoolFull = [this] { return m_spool.SpoolFull(); };
+    hooks.stepEnded = [this] { m_spool.EndFilingGroup(); };
     hooks.holdPort = [this](bool held) { m_capturePort->SetReadHeld(held); };
     hooks.configurationError = [this](const QString &reason) { m_source.SetDisplayStatus(iStoryHost::ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { m_source.WriteSourceLog(line, level, indent); };

@@ -41,6 +41,10 @@ constexpr int kSpoolRetryMs = 5000;
 // catches up with a line at ten times its rate, and short enough that the others get ten turns a second.
 constexpr int kSpoolSliceMs = 100;
 constexpr qint64 kDefaultSpoolLimit = 256LL * 1024 * 1024;
+// A filing group is committed after this long or this many stories, whichever comes first: on SQLite the
+// group holds the file's one write lock, which another program on the same file waits for meanwhile.
+constexpr qint64 kGroupMs = 50;
+constexpr qsizetype kGroupStories = 64;
 const QString kWireText = QStringLiteral("CapturedText");
 const QString kNotesText = QStringLiteral("Notes");
 const QString kJournalId = QStringLiteral("JournalId");
@@ -79,7 +83,10 @@ WireSpool::WireSpool(iSourceContext &source, iWireLine &line, QObject *parent)
 {
 }
 
-WireSpool::~WireSpool() = default;
+WireSpool::~WireSpool()
+{
+    EndFilingGroup();
+}
 
 cSourceConfig *WireSpool::config() const
 {
@@ -93,6 +100,7 @@ void WireSpool::log(const QString &text, qint32 level, qint32 indent) const
 
 void WireSpool::Stop()
 {
+    EndFilingGroup();
     m_spoolSteps.stop();
     // A drain's step that is running ends the drain itself.
     if (!m_spoolSteps.isRunning())
@@ -103,6 +111,7 @@ void WireSpool::Close()
 {
     // What the port gave and is not kept in the spool yet stays in the journal, and the next start cuts
     // it again, so a close never cuts a story in two and never waits for a backlog to be filed.
+    EndFilingGroup();
     CloseJournal();
     if (m_spoolTimer)
         m_spoolTimer->stop();
@@ -194,8 +203,16 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
         journalKept(item);
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
+    // A story kept in the spool may share its commit with the others of the split's step.
+    const bool grouped = !name.isEmpty() && joinFilingGroup();
     const StoryOutcome outcome = m_source.ProcessStory(story, item.value(kWireText), path, QString());
     const QString refusal = outcome.databaseRefusal();
+    if (outcome && grouped) {
+        m_group.append({name, story});
+        if (m_group.size() >= kGroupStories || m_groupAge.elapsed() >= kGroupMs)
+            EndFilingGroup();
+        return;
+    }
     if (outcome) {
         if (!name.isEmpty() && !spool.Remove(name)) {
             // Left in the spool, it is looked up rather than filed again.
@@ -223,6 +240,64 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
     countSpooled(name, true);
     m_spoolHeadUncertain = true;
     ShowSpoolState(refusal);
+}
+
+bool WireSpool::joinFilingGroup()
+{
+    if (m_grouping)
+        return true;
+    // Only within a step of the split, which ends the group before the event loop runs anything else on
+    // the connection.
+    const cWireCapture *capture = m_line.CaptureIfMade();
+    cNewsDB *database = m_source.NewsDatabase();
+    if (!capture || !capture->Splitting() || !database || !database->BeginStoryGroup())
+        return false;
+    m_grouping = true;
+    m_groupAge.start();
+    return true;
+}
+
+void WireSpool::EndFilingGroup()
+{
+    if (!m_grouping)
+        return;
+    m_grouping = false;
+    const QList<GroupedStory> group = std::exchange(m_group, {});
+    cNewsDB *database = m_source.NewsDatabase();
+    const bool committed = database && database->EndStoryGroup();
+    StorySpool spool(SpoolFolder());
+    if (committed) {
+        bool left = false;
+        for (const GroupedStory &filed : group) {
+            if (!spool.Remove(filed.name)) {
+                // Left in the spool, it is looked up rather than filed again.
+                log("A filed story could not be taken from the spool " + SpoolFolder() + ": " + filed.name, dbmNormal);
+                countSpooled(filed.name, true);
+                m_spoolHeadUncertain = true;
+                left = true;
+            }
+            m_source.AddRecentStory(filed.story.get());
+        }
+        if (left)
+            ShowSpoolState(QString());
+        return;
+    }
+    if (group.isEmpty())
+        return;
+    // They wait in the spool, ahead of anything cut after them, and are filed from there one at a time, so
+    // that a story the database refuses holds only itself. The commit may have landed all the same.
+    const std::shared_ptr<platform::DbConnection> connection = database ? database->ADOConnection() : nullptr;
+    const QString refusal = connection && !connection->lastError().description.isEmpty()
+                                ? connection->lastError().description
+                                : QStringLiteral("The News Database did not commit the stories");
+    for (const GroupedStory &waiting : group)
+        countSpooled(waiting.name, true);
+    m_spoolHeadUncertain = true;
+    log("A group of " + QString::number(group.size()) + " wire stories was not committed, filed one at a time: "
+            + refusal,
+        dbmNormal);
+    ShowSpoolState(refusal);
+    FileSpooledStories();
 }
 
 void WireSpool::spoolWireStory(const StorySpool::Item &item, const QString &refusal)
@@ -391,7 +466,8 @@ bool WireSpool::followSpooledSave(StorySpool &spool, const QString &name, bool f
                                   const std::shared_ptr<cNewsStory> &saved, const QString &refusal)
 {
     if (saved || filedBefore) {
-        m_spoolHeadUncertain = false;
+        // The stories of a group are committed together: after one found filed, the next may be too.
+        m_spoolHeadUncertain = filedBefore;
         countSpooled(name, false);
         if (!spool.Remove(name)) {
             // Left in the spool, it is looked up rather than filed again.
@@ -581,6 +657,7 @@ void WireSpool::OpenJournal()
 
 void WireSpool::CloseJournal()
 {
+    EndFilingGroup();
     if (!m_journal)
         return;
     // The open story and what is not split yet are in the journal: the next start cuts them again.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,7 +42,9 @@ public:
 // cut from it are spooled or filed; a wire story the news database cannot take (unreachable, busy, full,
 // a refused row, or a source not registered yet) waits in an owner-only spool beside the slot file and is
 // filed from there, oldest first and a slice of time a step, once the database takes stories again, also
-// after a restart. Nothing that arrives meanwhile overtakes what waits.
+// after a restart. Nothing that arrives meanwhile overtakes what waits. The stories filed from the line in
+// one step of the split share one commit (a burst pays one sync for several), each kept in the spool until
+// it is in.
 class WireSpool : public QObject
 {
     Q_OBJECT
@@ -77,6 +80,10 @@ public:
     // The port holds the line back while the journal cannot take it, and lets it flow again.
     void LineHeld(const QString &reason);
     void LineFlowing();
+    // Commits the stories filed from the line since the split's step began (they share one commit), then
+    // takes them from the spool and shows them; a group that could not be committed waits in the spool and
+    // is filed from there a story at a time. Called at the end of every step of the split.
+    void EndFilingGroup();
     // Ends the drain between two steps (a close, a removal, new settings).
     void Stop();
     // The journal closed and the retries stopped; what waits is filed at the next start.
@@ -87,6 +94,8 @@ private:
     void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
     // Files a wire story while nothing waits, kept in the spool until its commit.
     void fileFromTheLine(const StorySpool::Item &item);
+    // Whether a story filed from the line now joins a group (one is open, or one could be begun).
+    bool joinFilingGroup();
     // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
     void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
     // What follows a spooled story's save, or its finding filed before: False when the drain ends here.
@@ -136,4 +145,14 @@ private:
     bool m_spoolHeadUncertain = true;
     // The spooled item whose story is being saved apart, "" when none.
     QString m_savingApart;
+    // The stories of the open filing group, saved and not committed yet, oldest first: each waits in the
+    // spool until the commit.
+    struct GroupedStory
+    {
+        QString name;
+        std::shared_ptr<cNewsStory> story;
+    };
+    bool m_grouping = false;
+    QList<GroupedStory> m_group;
+    QElapsedTimer m_groupAge;
 };

@@ -298,6 +298,8 @@ void cWireCapture::Flush(bool fileOpenStory)
     }
     m_flushing = false;
     bSerialProcessing = m_steps.isPending();
+    if (m_hooks.stepEnded)
+        m_hooks.stepEnded();
 }
 
 void cWireCapture::Reset(qint64 streamOffset)

@@ -31,7 +31,8 @@ struct WireCaptureHooks
     // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
     // arrived while a handler of its own ran.
     std::function<void(bool held)> holdPort;
-    // After every step of the split: the open story may have changed (it is written down from here).
+    // After every step of the split and every flush: the open story may have changed, and the stories
+    // filed in it are committed together.
     std::function<void()> stepEnded;
     // The markers cannot cut stories: shown on the source's lamp.
     std::function<void(const QString &reason)> configurationError;

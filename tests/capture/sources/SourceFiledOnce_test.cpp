@@ -113,7 +113,14 @@ protected:
             locker.close();
         }
         ASSERT_TRUE(saved) << "the program saved no story";
-        ASSERT_EQ(filedNow().size(), hold == Hold::AfterTheCommit ? 1 : 0);
+        // After the commit: the story, or every story of the group it was filed in.
+        filedAtTheKill = int(filedNow().size());
+        if (hold == Hold::AfterTheCommit) {
+            ASSERT_GE(filedAtTheKill, 1);
+            ASSERT_LE(filedAtTheKill, items);
+        } else {
+            ASSERT_EQ(filedAtTheKill, 0);
+        }
 
         QProcess again;
         startBuiltProgram(again);
@@ -137,21 +144,30 @@ protected:
         return QFileInfo(settings.SourceIniFile(1)).path() + "/Settings-Spool";
     }
 
-    // One wire story, nothing waiting before it, killed in its save where hold says; filed once after.
-    void killDuringAWireSave(Hold hold)
+    // Wire stories sent at once, nothing waiting before them, killed in the first save where hold says
+    // (the stories of a burst share their commits); each filed once after, in order.
+    void killDuringAWireSave(Hold hold, int stories = 1)
     {
         TerminalPair pair("fromtheline");
         ASSERT_TRUE(pair.make());
         const QString spool = wireSourceOn(pair);
         const auto waiting = [&] { return StorySpool(spool).Count(); };
-        killAndRestart([&] { ASSERT_TRUE(pair.write(wireStory(1))); }, [&] { return filed("Title", "WIRE STORY 1"); },
-                       1, [&](const QString &) { return waiting() == 0; }, hold);
+        QByteArray burst;
+        QList<int> numbers;
+        for (int number = 1; number <= stories; ++number) {
+            burst += wireStory(number);
+            numbers << number;
+        }
+        killAndRestart([&] { ASSERT_TRUE(pair.write(burst)); }, [&] { return filed("Title", "WIRE STORY %"); },
+                       stories, [&](const QString &) { return waiting() == 0; }, hold);
         EXPECT_EQ(waiting(), 0);
-        EXPECT_EQ(filedWireStories(database), (QList<int>{1}));
-        // Only a story whose commit was made is found filed at the restart.
-        EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "),
-                  hold == Hold::AfterTheCommit ? 1 : 0);
+        EXPECT_EQ(filedWireStories(database), numbers);
+        // Only stories whose commit was made are found filed at the restart.
+        EXPECT_EQ(occurrences(debugLog(), "Spooled story filed before, now taken from the spool: "), filedAtTheKill);
     }
+
+    // How many of the items were filed when the program was killed.
+    int filedAtTheKill = 0;
 };
 
 } // namespace
@@ -254,6 +270,22 @@ TEST_P(SourceFiledOnceTest, AWireStoryKilledBeforeItsCommitStraightFromTheLineIs
     if (database.isEmpty())
         return;
     ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::BeforeTheCommit));
+}
+
+// A burst's stories share a commit: killed after it, before any left the spool, none is filed twice;
+// killed before it, none is lost.
+TEST_P(SourceFiledOnceTest, AWireBurstKilledAfterItsGroupsCommitIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::AfterTheCommit, 12));
+}
+
+TEST_P(SourceFiledOnceTest, AWireBurstKilledBeforeItsGroupsCommitIsFiledOnceAfterTheRestart)
+{
+    if (database.isEmpty())
+        return;
+    ASSERT_NO_FATAL_FAILURE(killDuringAWireSave(Hold::BeforeTheCommit, 12));
 }
 
 INSTANTIATE_ON_ENGINES(SourceFiledOnceTest);

@@ -2,7 +2,7 @@
 // process, whose news database refuses stories (a trigger): they wait in the source's spool, the lamp says
 // how many, the reason is logged once, and they are filed in the order they came once the database takes
 // rows again, also across a restart; a port that comes back meanwhile leaves the lamp yellow until the
-// spool is empty.
+// spool is empty. A story that fails among a burst's holds only itself and those behind it.
 #include <gtest/gtest.h>
 
 #include "../../newsdb/NewsDbTestSupport.h"
@@ -209,6 +209,78 @@ TEST_P(WireSpoolTest, ASpoolNearItsBoundSaysSoAndLosesNothing)
         expected << number;
     EXPECT_EQ(filed(), expected);
     ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+}
+
+// The stories of a burst share their commits: a story the database refuses among them holds only itself
+// and those behind it, and a group whose commit fails (on PostgreSQL, a check deferred to the commit) is
+// filed again one story at a time. Either way every story is filed once, in order, once it is taken.
+TEST_P(WireSpoolTest, AStoryThatFailsInABurstHoldsOnlyItselfAndThoseBehindIt)
+{
+    if (database.isEmpty())
+        return;
+    const bool postgres = GetParam() == testsupport::Engine::PostgreSQL;
+    struct Case
+    {
+        const char *name;
+        bool atTheCommit;
+    };
+    const Case cases[] = {{"a story the database refuses", false}, {"a group whose commit fails", true}};
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    QList<int> expected;
+    int first = 1;
+    for (const Case &c : cases) {
+        if (c.atTheCommit && !postgres)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString failing = "'WIRE STORY " + QString::number(first + 6) + "'";
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        const QStringList spoil =
+            !c.atTheCommit
+                ? QStringList()
+                : QStringList{"CREATE TABLE groupcheck (story integer REFERENCES stories (reference) "
+                              "DEFERRABLE INITIALLY DEFERRED)",
+                              "CREATE FUNCTION spoil_commit() RETURNS trigger AS $$ BEGIN IF NEW.title = " + failing
+                                  + " THEN INSERT INTO groupcheck VALUES (-1); END IF; RETURN NEW; END $$ "
+                                    "LANGUAGE plpgsql",
+                              "CREATE TRIGGER spoil_commit AFTER INSERT ON stories FOR EACH ROW EXECUTE FUNCTION "
+                              "spoil_commit()"};
+        for (const QString &statement : spoil)
+            ASSERT_TRUE(connection.executeNative(statement)) << connection.lastError().description.toStdString();
+        if (!c.atTheCommit) {
+            ASSERT_NO_FATAL_FAILURE(newsdbtest::refuseRows(connection, "Stories", "INSERT", "NEW.Title = " + failing));
+        }
+
+        QByteArray burst;
+        for (int number = first; number < first + 20; ++number)
+            burst += wireStory(number);
+        ASSERT_TRUE(pair.write(burst));
+        for (int number = first; number < first + 6; ++number)
+            expected << number;
+        ASSERT_TRUE(waitFor([&] { return filed() == expected && source->SpooledStoryCount() == 14; }, 30000))
+            << filed().size() << " filed, " << source->SpooledStoryCount() << " waiting";
+        EXPECT_TRUE(lampWaits(source, 14));
+        if (c.atTheCommit) {
+            EXPECT_GE(occurrences(debugLog(), "wire stories was not committed, filed one at a time"), 1);
+        }
+
+        if (c.atTheCommit) {
+            for (const char *statement : {"DROP TRIGGER spoil_commit ON stories", "DROP FUNCTION spoil_commit()",
+                                          "DROP TABLE groupcheck"})
+                ASSERT_TRUE(connection.executeNative(statement)) << connection.lastError().description.toStdString();
+            connection.forgetSchema();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(newsdbtest::acceptRows(connection, "Stories", "INSERT"));
+        }
+        for (int number = first + 6; number < first + 20; ++number)
+            expected << number;
+        ASSERT_TRUE(waitFor([&] { return filed().size() == expected.size(); }, 30000)) << filed().size() << " filed";
+        EXPECT_EQ(filed(), expected);
+        ASSERT_TRUE(waitFor([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }));
+        EXPECT_EQ(source->SpooledStoryCount(), 0);
+        first += 20;
+    }
 }
 
 INSTANTIATE_ON_ENGINES(WireSpoolTest);
