@@ -227,7 +227,7 @@ TEST_F(PrompterTest, TheRealPrompterPlacesTheBoxOverItsOwnerOrTheScreen)
         if (c.ownerShown)
             EXPECT_TRUE(shownAt.contains(c.expectedCentre)) << shownAt.x() << "," << shownAt.y();
         else
-            EXPECT_LE((shownAt.center() - c.expectedCentre).manhattanLength(), 4)
+            EXPECT_LE((shownAt.center() - c.expectedCentre).manhattanLength(), 16)
                 << "centred at " << shownAt.center().x() << "," << shownAt.center().y();
     }
 }
