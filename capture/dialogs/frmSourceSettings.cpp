@@ -524,7 +524,8 @@ void frmSourceSettings::cmdOK_Click()
 
 bool frmSourceSettings::askToLeave()
 {
-    if (!m_edited) {
+    // Once the program is closing no one is asked: the changes go unsaved.
+    if (!m_edited || platform::Prompter().questionsEnded()) {
         m_cancelled = true;
         return true;
     }
