@@ -726,7 +726,8 @@ void frmSourceConfiguration::cmdOK_Click()
 
 void frmSourceConfiguration::cmdCancel_Click()
 {
-    if (!m_edited) {
+    // Once the program is closing no one is asked: the changes go unsaved.
+    if (!m_edited || platform::Prompter().questionsEnded()) {
         m_cancelled = true;
         hide();
         return;

@@ -68,6 +68,9 @@ QComboBox *newPortBox(QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
     combo->setEditable(true);
+    // Wide enough for a host name and port or a listed device with its description.
+    combo->setMinimumContentsLength(34);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setInsertPolicy(QComboBox::NoInsert);
     for (const char *entry : kPortEntries)
         combo->addItem(QString::fromLatin1(entry));
@@ -119,15 +122,18 @@ void frmSourceSettings::buildWindow()
     lblSoundCard = new QLabel(QStringLiteral("Soundcard to record from:"), frmWireFeedEnabled);
     comboSoundCards = new QComboBox(frmWireFeedEnabled);
     auto *details = new QGridLayout(frmWireFeedEnabled);
+    // What a port means stands under its box, which leaves it the width of the box and beyond.
+    for (QLabel *meaning : {lblPortMeaning, lblBouncePortMeaning})
+        meaning->setWordWrap(true);
     details->addWidget(lblComPort, 0, 0);
     details->addWidget(comboPortAddress, 0, 1);
-    details->addWidget(lblPortMeaning, 0, 2);
-    details->addWidget(lblBounceComPort, 1, 0);
-    details->addWidget(comboBouncePortAddress, 1, 1);
-    details->addWidget(lblBouncePortMeaning, 1, 2);
-    details->addWidget(lblPortNote, 2, 1, 1, 2);
-    details->addWidget(lblSoundCard, 3, 0);
-    details->addWidget(comboSoundCards, 3, 1, 1, 2);
+    details->addWidget(lblPortMeaning, 1, 1, 1, 2);
+    details->addWidget(lblBounceComPort, 2, 0);
+    details->addWidget(comboBouncePortAddress, 2, 1);
+    details->addWidget(lblBouncePortMeaning, 3, 1, 1, 2);
+    details->addWidget(lblPortNote, 4, 1, 1, 2);
+    details->addWidget(lblSoundCard, 5, 0);
+    details->addWidget(comboSoundCards, 5, 1, 1, 2);
     details->setColumnStretch(1, 1);
     details->setColumnStretch(2, 1);
 
@@ -321,6 +327,8 @@ void frmSourceSettings::showPortMeaning(const QComboBox *combo, QLabel *label)
 {
     const std::optional<QString> meaning = PortMeaning(portValueOf(combo));
     label->setText(meaning ? *meaning : QStringLiteral("not a port"));
+    // A port not used means nothing: its empty line takes no room.
+    label->setVisible(!label->text().isEmpty());
 }
 
 QString frmSourceSettings::PortValue(const QString &boxText)
@@ -516,7 +524,8 @@ void frmSourceSettings::cmdOK_Click()
 
 bool frmSourceSettings::askToLeave()
 {
-    if (!m_edited) {
+    // Once the program is closing no one is asked: the changes go unsaved.
+    if (!m_edited || platform::Prompter().questionsEnded()) {
         m_cancelled = true;
         return true;
     }

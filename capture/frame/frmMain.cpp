@@ -20,6 +20,8 @@
 #include "shared/qnGeneral.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -317,6 +319,11 @@ void frmMain::RequestSystemClose()
     // A question being asked (the start-up's, the station's name) ends as Cancel, and no other is asked
     // on the way out, so the close is never left waiting for an answer.
     platform::Prompter().endQuestions();
+    // So does a settings window left open: it goes unsaved (it asks nothing more) and lets the sources close.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+    }
     if (m_program->bFullyLoaded && !m_program->bLoadingSources && QueryUnload(crSystem)) {
         close();
         return;

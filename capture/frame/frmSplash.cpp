@@ -101,6 +101,12 @@ frmSplash::frmSplash(QWidget *parent)
     // Load: the logo at two thirds of the free width, the product caption along its bottom.
     imgLogo->move((width() - imgLogo->width()) * 2 / 3, py(300));
     lblProductName->setText(QStringLiteral("News Capture QX"));
+    // A font wider than the design's would run the caption into the logo: it is set smaller until it fits.
+    const int captionRoom = imgLogo->x() - px(120) - px(300);
+    while (lblProductName->sizeHint().width() > captionRoom && big.pointSize() > 8) {
+        big.setPointSize(big.pointSize() - 1);
+        lblProductName->setFont(big);
+    }
     lblProductName->adjustSize();
     // The caption stands left of the logo, its bottom 60 twips above the logo's bottom.
     lblProductName->move(qMax(px(300), imgLogo->x() - px(120) - lblProductName->width()),

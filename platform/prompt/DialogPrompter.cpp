@@ -52,7 +52,10 @@ PromptAnswer DialogPrompter::showBox(const PromptRecord &box, QWidget *parent)
         return escape;
     if (!widgetApplication())
         return box.defaultAnswer;
-    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, parent);
+    // Over a window not shown yet (the main window while the program starts) a box would stand where
+    // that window will be, in a corner: it stands alone instead, in the middle of the screen.
+    QWidget *over = parent && parent->window()->isVisible() ? parent : nullptr;
+    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, over);
     QHash<QAbstractButton *, PromptAnswer> answers;
     for (PromptAnswer answer : ButtonAnswers(box.buttons))
         answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);

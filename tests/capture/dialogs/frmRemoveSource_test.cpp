@@ -265,3 +265,30 @@ TEST_F(RemoveSourceTest, TheProgramOpensTheDialogs)
     EXPECT_EQ(IniFile::readInt(slotFileOf(2), "Audio", "CaptureCartClearCount"), 20);
     EXPECT_EQ(window(2)->Runner().Carts().ClearCount(), 20);
 }
+
+// A close from the system (SIGTERM, a logout) while a person has left a settings dialog open with changes:
+// the dialog goes unsaved and the program closes, rather than waiting for someone to answer it.
+TEST_F(RemoveSourceTest, ASystemCloseEndsAnOpenSettingsDialogUnsaved)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"Wire", "News"}));
+    main->SetDialogOpeners(CaptureDialogOpeners());
+    bool shutDown = false;
+    QObject::connect(main.get(), &frmMain::ShutdownFinished, [&] { shutDown = true; });
+    auto *settings = window(2)->findChild<QPushButton *>("cmdSettings");
+    ASSERT_NE(settings, nullptr);
+    bool endedByTheClose = false;
+    ModalAnswerer leftOpen([&](QWidget &dialog) {
+        auto &slotSettings = static_cast<frmSourceSettings &>(dialog);
+        slotSettings.txtClearCartCount->setText("20");
+        slotSettings.BeenEdited(true);
+        main->RequestSystemClose();
+        endedByTheClose = testsupport::waitUntil([&] { return !dialog.isVisible(); }, 10000);
+        if (!endedByTheClose)
+            dialog.hide();   // the case ends, whatever the program did
+    });
+    settings->click();
+    EXPECT_EQ(leftOpen.className, "frmSourceSettings");
+    EXPECT_TRUE(endedByTheClose) << "the close waited for the dialog";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shutDown; }, 10000)) << "the program did not close";
+    EXPECT_NE(IniFile::readInt(slotFileOf(2), "Audio", "CaptureCartClearCount", 10), 20) << "the change was saved";
+}

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -596,4 +597,35 @@ TEST_F(SourceSettingsTest, PortBoxesListTheMachinesPortsAndTakeLinuxNames)
     EXPECT_EQ(stored("Serial", "CapturePort"), "/dev/ttyACM0");
     EXPECT_EQ(frmSourceSettings::PortValue("COM12"), "12");
     EXPECT_EQ(frmSourceSettings::PortValue("COM0"), "");
+}
+
+// What a station types as its port, and what the dialog says it means, show whole as the dialog opens:
+// a network feed's host name or a listed device with its description is not cut by the box or the edge.
+TEST_F(SourceSettingsTest, APortAndItsMeaningShowWhole)
+{
+    frmSourceSettings::SetSerialPortLister([] {
+        return QList<frmSourceSettings::SerialPortEntry>{{"/dev/ttyUSB0", "FT232R USB UART"}};
+    });
+    frmSourceSettings listing(nullptr, nullptr, &devices);
+    frmSourceSettings::SetSerialPortLister({});
+    ASSERT_NO_FATAL_FAILURE(writeSlot({{"Serial", "CapturePort", "/dev/ttyUSB0"}}));
+    ASSERT_TRUE(listing.LoadSettings(slotFile));
+    const QString ports[] = {"newswire.agency-example.net:20001", "/dev/ttyUSB0  (FT232R USB UART)", "192.168.100.200:65535"};
+    for (const QString &port : ports) {
+        SCOPED_TRACE(port.toStdString());
+        listing.comboPortAddress->setEditText(port);
+        listing.show();
+        listing.layout()->activate();
+        const QLineEdit *box = listing.comboPortAddress->lineEdit();
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(port)) << "the box cuts the port";
+        const QLabel *meaning = listing.lblPortMeaning;
+        EXPECT_FALSE(meaning->text().isEmpty());
+        const QRect needed = meaning->fontMetrics().boundingRect(QRect(0, 0, meaning->width(), 10000),
+                                                                  Qt::TextWordWrap, meaning->text());
+        EXPECT_LE(needed.width(), meaning->width()) << "the meaning runs past its label";
+        EXPECT_LE(needed.height(), meaning->height()) << "the meaning's lines are cut";
+        const QRect inDialog(meaning->mapTo(&listing, QPoint(0, 0)), meaning->size());
+        EXPECT_TRUE(listing.rect().contains(inDialog)) << "the meaning runs past the dialog's edge";
+        listing.hide();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScreen>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -123,14 +124,15 @@ QMessageBox *shownBox()
 }
 
 // Shows box through the real prompter; act runs once the box is up and answers it.
-PromptAnswer showAndAnswer(DialogPrompter &prompter, const PromptRecord &box, const std::function<void(QMessageBox &)> &act)
+PromptAnswer showAndAnswer(DialogPrompter &prompter, const PromptRecord &box, const std::function<void(QMessageBox &)> &act,
+                           QWidget *owner = nullptr)
 {
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(testsupport::waitUntil([] { return shownBox() != nullptr; }, 10000));
         if (QMessageBox *message = shownBox())
             act(*message);
     });
-    return prompter.showBox(box, nullptr);
+    return prompter.showBox(box, owner);
 }
 
 } // namespace
@@ -189,4 +191,43 @@ TEST_F(PrompterTest, TheRealPrompterEndsTheBoxShownAndAnswersLaterOnesAtOnce)
     EXPECT_TRUE(prompter.questionsEnded());
     EXPECT_EQ(prompter.showBox(box, nullptr), PromptAnswer::Cancel) << "shown no more: it would block";
     EXPECT_EQ(prompter.show("Done", PromptButtons::Ok), PromptAnswer::Ok);
+}
+
+// A box stands over its owner when the owner is shown; over an owner not shown yet (the main window
+// while the program starts) it stands in the middle of the screen, not where that window will be.
+TEST_F(PrompterTest, TheRealPrompterPlacesTheBoxOverItsOwnerOrTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect corner(screen.left() + 10, screen.top() + 10, 240, 120);
+    struct Case
+    {
+        const char *name;
+        bool ownerShown;
+        QPoint expectedCentre;
+    };
+    const Case cases[] = {{"owner shown in the corner", true, corner.center()},
+                          {"owner not shown yet", false, screen.center()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setGeometry(corner);
+        if (c.ownerShown) {
+            owner.show();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return owner.isVisible(); }, 10000));
+        }
+        DialogPrompter prompter;
+        const PromptRecord box = MessageBoxRecord("Do you want a new database?", PromptButtons::YesNo,
+                                                  PromptIcon::Question, "Capture", PromptDefault::First);
+        QRect shownAt;
+        showAndAnswer(prompter, box, [&](QMessageBox &message) {
+            shownAt = message.geometry();
+            message.reject();
+        }, &owner);
+        // The screen's edges may push a box over the corner owner aside; it still covers the owner's middle.
+        if (c.ownerShown)
+            EXPECT_TRUE(shownAt.contains(c.expectedCentre)) << shownAt.x() << "," << shownAt.y();
+        else
+            EXPECT_LE((shownAt.center() - c.expectedCentre).manhattanLength(), 16)
+                << "centred at " << shownAt.center().x() << "," << shownAt.center().y();
+    }
 }
