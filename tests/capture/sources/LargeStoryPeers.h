@@ -8,6 +8,8 @@
 
 #include "newsdb/cNewsDB.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -67,6 +69,16 @@ inline void letLargeInsertsGo(platform::DbConnection &holder)
 {
     if (holder.isOpen())
         holder.executeNative("SELECT pg_advisory_unlock(" + QString::number(kHeldAdvisoryLock) + ")");
+}
+
+// After a close during a held large save: the save is let go, and its story was filed at most once.
+inline void letGoAndExpectFiledAtMostOnce(platform::DbConnection &holder, const QString &database,
+                                          const QString &title)
+{
+    letLargeInsertsGo(holder);
+    const int storedAtClose = storiesTitled(database, title);
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
 }
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:
