@@ -7,6 +7,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../PlayoutCarts.h"
 #include "ScratchDatabase.h"
 
 #include "../sources/LargeStoryPeers.h"
@@ -162,16 +163,7 @@ protected:
         program->LoadDatabaseSettings();
     }
 
-    void occupy(qint32 cart, float length = 1)
-    {
-        PlayoutMediaItem item;
-        item.SetTitle("Old " + QString::number(cart));
-        item.SetItemType(nitAudio);
-        item.SetAudioLength(length);
-        ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave,
-                                          PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
-            << audio().LastError().toStdString();
-    }
+    void occupy(qint32 cart, float length = 1) { capturetest::occupyCart(audio(), cart, length); }
 
     // Carts 1 to 30 emptied, then the given ones filled.
     void fillCarts(const std::vector<qint32> &full, const std::vector<qint32> &negative = {})
@@ -797,10 +789,7 @@ TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
     ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
     const QString spoolFolder = program->FeedSpoolFolder();
     ASSERT_TRUE(stopProgram());
-    capturetest::letLargeInsertsGo(holder);
-    const int storedAtClose = capturetest::storiesTitled(database, "large item");
-    ASSERT_GE(storedAtClose, 0);
-    EXPECT_LE(storedAtClose, 1);
+    ASSERT_NO_FATAL_FAILURE(capturetest::letGoAndExpectFiledAtMostOnce(holder, database, "large item"));
     EXPECT_GE(StorySpool(spoolFolder).Count(), 1) << "the item's entry goes only once its story is filed";
 
     // The next start files it, or finds it filed, and empties the spool; a poll again files nothing twice.
