@@ -236,16 +236,24 @@ QString serveLargeFeed(const QString &served, const QString &host)
 }
 
 // The large feed served on loopback, polled with a stand-in downloader (so the poll starts no downloader of
-// its own); both live as long as this.
+// its own); both live as long as this. On PostgreSQL the large item's insert into the database is held
+// until the case lets holder go.
 struct ServedLargeFeed
 {
-    ServedLargeFeed()
-        : http(testsupport::startWebServer(served))
+    ServedLargeFeed(const QString &database, testsupport::Engine engine)
+        : held(capturetest::holdLargeInserts(holder, database, engine))
+        , http(testsupport::startWebServer(served))
         , address(http->port() != 0 ? serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port())) : QString())
     {
     }
-    bool ready() const { return downloader.ready() && !address.isEmpty(); }
+    bool ready() const { return held && downloader.ready() && !address.isEmpty(); }
+    std::string errors() const
+    {
+        return (held ? std::string() : std::string("the large insert is not held; ")) + http->errors().toStdString();
+    }
 
+    platform::DbConnection holder;
+    const bool held;
     StandInDownloader downloader;
     const QString served = testsupport::makeScratchFolder("large");
     const std::unique_ptr<testsupport::LoopbackServer> http;
@@ -743,12 +751,9 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
 TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheItemBehindIt)
 {
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
-    platform::DbConnection holder;
-    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    const ServedLargeFeed served;
-    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
-    const QString feed = served.address;
-    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    ServedLargeFeed served(database, GetParam());
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
 
     capturetest::TurnsWhileSavingApart turns(news());
     QElapsedTimer saving;
@@ -759,7 +764,7 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
         // Held in its insert: the item after it waits behind it in the spool, and the program goes on.
         ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 2; }, 60000));
         EXPECT_TRUE(stories().empty());
-        capturetest::letLargeInsertsGo(holder);
+        capturetest::letLargeInsertsGo(served.holder);
     }
     ASSERT_TRUE(waitUntil([&] { return !news().SavingApart(); }, 120000)) << debugLog().right(3000).toStdString();
     std::cout << "large RSS item saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
@@ -772,24 +777,21 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     ASSERT_TRUE(filed["large item"] && filed["small item"]);
     EXPECT_LT(filed["large item"]->Reference(), filed["small item"]->Reference());
     EXPECT_GE(filed["large item"]->Body().size(), kLargeItemBytes);
-    EXPECT_GT(subscription(feed)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
+    EXPECT_GT(subscription(served.address)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
 }
 
 TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
 {
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
-    platform::DbConnection holder;
-    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    const ServedLargeFeed served;
-    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
-    const QString feed = served.address;
-    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    ServedLargeFeed served(database, GetParam());
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
 
     program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
     const QString spoolFolder = program->FeedSpoolFolder();
     ASSERT_TRUE(stopProgram());
-    ASSERT_NO_FATAL_FAILURE(capturetest::letGoAndExpectFiledAtMostOnce(holder, database, "large item"));
+    ASSERT_NO_FATAL_FAILURE(capturetest::letGoAndExpectFiledAtMostOnce(served.holder, database, "large item"));
     EXPECT_GE(StorySpool(spoolFolder).Count(), 1) << "the item's entry goes only once its story is filed";
 
     // The next start files it, or finds it filed, and empties the spool; a poll again files nothing twice.
