@@ -41,11 +41,7 @@ bool LocalZoneWatch::Watching() const
 LocalZoneWatch::Stamp LocalZoneWatch::zoneFileStamp() const
 {
     // Followed as the C library follows it: /etc/localtime is a link to the zone chosen.
-    struct stat info {};
-    if (::stat(QFile::encodeName(m_zoneFile).constData(), &info) != 0)
-        return Stamp();
-    return {true, info.st_dev, info.st_ino, qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return FileStamp::OfPath(m_zoneFile, true);
 }
 
 void LocalZoneWatch::Check()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileStamp.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -32,15 +34,7 @@ public:
     static constexpr int kCheckIntervalMs = 1000;
 
 private:
-    struct Stamp
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Stamp &other) const = default;
-    };
+    using Stamp = FileStamp;
     Stamp zoneFileStamp() const;
 
     QString m_zoneFile;

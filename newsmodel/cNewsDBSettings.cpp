@@ -77,6 +77,17 @@ QVariant flag(bool value)
 #define FONT_WHOLE_KEY(key, def, font, getter, setter)                                                      \
     SettingKey{key, KeyKind::Whole, def, [](const cNewsDBSettings &s) { return QVariant(s.font()->getter()); }, \
                [](cNewsDBSettings &s, const QVariant &v) { s.font()->setter(roundTo<qint32>(v.toDouble())); }}
+// The seven keys of one story font, "Stories.<prefix>TextColour" to "Stories.<prefix>Font".
+#define FONT_KEYS(prefix, font, colour, bold)                                                               \
+    FONT_WHOLE_KEY("Stories." prefix "TextColour", colour, font, TextColour, SetTextColour),                 \
+        FONT_FLAG_KEY("Stories." prefix "Bold", bold, font, Bold, SetBold),                                  \
+        FONT_FLAG_KEY("Stories." prefix "Italic", 0, font, Italic, SetItalic),                               \
+        FONT_FLAG_KEY("Stories." prefix "UnderLine", 0, font, UnderLine, SetUnderLine),                      \
+        FONT_FLAG_KEY("Stories." prefix "StrikeThru", 0, font, StrikeThru, SetStrikeThru),                   \
+        FONT_WHOLE_KEY("Stories." prefix "Size", 3, font, Size, SetSize),                                    \
+        SettingKey{"Stories." prefix "Font", KeyKind::Text, QStringLiteral("Tahoma"),                        \
+                   [](const cNewsDBSettings &s) { return QVariant(s.font()->FontName()); },                  \
+                   [](cNewsDBSettings &s, const QVariant &v) { s.font()->SetFontName(v.toString()); }}
 #define TEXT_KEY(key, def, getter, setter)                                                                  \
     SettingKey{key, KeyKind::Text, QString(def), [](const cNewsDBSettings &s) { return QVariant(s.getter()); }, \
                [](cNewsDBSettings &s, const QVariant &v) { s.setter(v.toString()); }}
@@ -93,24 +104,8 @@ const std::vector<SettingKey> &settingKeys()
                    [](const cNewsDBSettings &s) { return QVariant(s.EmailPassword()); },
                    [](cNewsDBSettings &s, const QVariant &v) { s.SetEmailPassword(v.toString()); }},
         WHOLE16_KEY("Stories.ReadWordsPerMinute", KeyKind::Whole, 200, ReadWordsPerMinute, SetReadWordsPerMinute),
-        FONT_WHOLE_KEY("Stories.NormalTextColour", 0, StoryBodyFont, TextColour, SetTextColour),
-        FONT_FLAG_KEY("Stories.NormalBold", 0, StoryBodyFont, Bold, SetBold),
-        FONT_FLAG_KEY("Stories.NormalItalic", 0, StoryBodyFont, Italic, SetItalic),
-        FONT_FLAG_KEY("Stories.NormalUnderLine", 0, StoryBodyFont, UnderLine, SetUnderLine),
-        FONT_FLAG_KEY("Stories.NormalStrikeThru", 0, StoryBodyFont, StrikeThru, SetStrikeThru),
-        FONT_WHOLE_KEY("Stories.NormalSize", 3, StoryBodyFont, Size, SetSize),
-        SettingKey{"Stories.NormalFont", KeyKind::Text, QStringLiteral("Tahoma"),
-                   [](const cNewsDBSettings &s) { return QVariant(s.StoryBodyFont()->FontName()); },
-                   [](cNewsDBSettings &s, const QVariant &v) { s.StoryBodyFont()->SetFontName(v.toString()); }},
-        FONT_WHOLE_KEY("Stories.HighLightTextColour", 255, StoryHighlightFont, TextColour, SetTextColour),
-        FONT_FLAG_KEY("Stories.HighLightBold", 1, StoryHighlightFont, Bold, SetBold),
-        FONT_FLAG_KEY("Stories.HighLightItalic", 0, StoryHighlightFont, Italic, SetItalic),
-        FONT_FLAG_KEY("Stories.HighLightUnderLine", 0, StoryHighlightFont, UnderLine, SetUnderLine),
-        FONT_FLAG_KEY("Stories.HighLightStrikeThru", 0, StoryHighlightFont, StrikeThru, SetStrikeThru),
-        FONT_WHOLE_KEY("Stories.HighLightSize", 3, StoryHighlightFont, Size, SetSize),
-        SettingKey{"Stories.HighLightFont", KeyKind::Text, QStringLiteral("Tahoma"),
-                   [](const cNewsDBSettings &s) { return QVariant(s.StoryHighlightFont()->FontName()); },
-                   [](cNewsDBSettings &s, const QVariant &v) { s.StoryHighlightFont()->SetFontName(v.toString()); }},
+        FONT_KEYS("Normal", StoryBodyFont, 0, 0),
+        FONT_KEYS("HighLight", StoryHighlightFont, 255, 1),
         SettingKey{"Stories.HighlightWords", KeyKind::Highlight, QString(), {}, {}},
         BOOL_KEY("Audio.UpdateAudioWithStoryDetails", 0, UpdateAudioWithStoryDetails, SetUpdateAudioWithStoryDetails),
         BOOL_KEY("Audio.DeleteStoryAudio", 0, DeleteStoryAudio, SetDeleteStoryAudio),

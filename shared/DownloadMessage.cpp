@@ -3,57 +3,64 @@
 #include "common/KeyValueText.h"
 #include "common/TextFunctions.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using Pair = DownloadMessage::Pair;
 
-QString keyOf(Pair pair)
+// A pair, its key and the message's field it is written from and read into: a text or a number field;
+// PassiveMode, the one flag, has neither.
+struct Field
 {
-    switch (pair) {
-    case Pair::Type: return QStringLiteral("Type");
-    case Pair::Reference: return QStringLiteral("Reference");
-    case Pair::StoryReference: return QStringLiteral("StoryReference");
-    case Pair::SourceFileSize: return QStringLiteral("SourceFileSize");
-    case Pair::SourceFileName: return QStringLiteral("SourceFileName");
-    case Pair::DestinationFileName: return QStringLiteral("DestinationFileName");
-    case Pair::SourceFileLastWriteTime: return QStringLiteral("SourceFileLastWriteTime");
-    case Pair::LinkedSourceFileSize: return QStringLiteral("LinkedSourceFileSize");
-    case Pair::LinkedSourceFileName: return QStringLiteral("LinkedSourceFileName");
-    case Pair::LinkedDestinationFileName: return QStringLiteral("LinkedDestinationFileName");
-    case Pair::LinkedSourceFileLastWriteTime: return QStringLiteral("LinkedSourceFileLastWriteTime");
-    case Pair::Username: return QStringLiteral("Username");
-    case Pair::Password: return QStringLiteral("Password");
-    case Pair::PassiveMode: return QStringLiteral("PassiveMode");
-    }
-    return QString();
+    Pair pair;
+    QLatin1String key;
+    QString DownloadMessage::*text = nullptr;
+    qint32 DownloadMessage::*number = nullptr;
+};
+
+const Field kFields[] = {
+    {Pair::Type, QLatin1String("Type"), &DownloadMessage::Type},
+    {Pair::Reference, QLatin1String("Reference"), &DownloadMessage::Reference},
+    {Pair::StoryReference, QLatin1String("StoryReference"), nullptr, &DownloadMessage::StoryReference},
+    {Pair::SourceFileSize, QLatin1String("SourceFileSize"), nullptr, &DownloadMessage::SourceFileSize},
+    {Pair::SourceFileName, QLatin1String("SourceFileName"), &DownloadMessage::SourceFileName},
+    {Pair::DestinationFileName, QLatin1String("DestinationFileName"), &DownloadMessage::DestinationFileName},
+    {Pair::SourceFileLastWriteTime, QLatin1String("SourceFileLastWriteTime"),
+     &DownloadMessage::SourceFileLastWriteTime},
+    {Pair::LinkedSourceFileSize, QLatin1String("LinkedSourceFileSize"), nullptr,
+     &DownloadMessage::LinkedSourceFileSize},
+    {Pair::LinkedSourceFileName, QLatin1String("LinkedSourceFileName"), &DownloadMessage::LinkedSourceFileName},
+    {Pair::LinkedDestinationFileName, QLatin1String("LinkedDestinationFileName"),
+     &DownloadMessage::LinkedDestinationFileName},
+    {Pair::LinkedSourceFileLastWriteTime, QLatin1String("LinkedSourceFileLastWriteTime"),
+     &DownloadMessage::LinkedSourceFileLastWriteTime},
+    {Pair::Username, QLatin1String("Username"), &DownloadMessage::Username},
+    {Pair::Password, QLatin1String("Password"), &DownloadMessage::Password},
+    {Pair::PassiveMode, QLatin1String("PassiveMode")},
+};
+
+const Field &fieldOf(Pair pair)
+{
+    return *std::find_if(std::begin(kFields), std::end(kFields),
+                         [pair](const Field &field) { return field.pair == pair; });
 }
 
-QString valueOf(const DownloadMessage &message, Pair pair)
+QString valueOf(const DownloadMessage &message, const Field &field)
 {
-    switch (pair) {
-    case Pair::Type: return message.Type;
-    case Pair::Reference: return message.Reference;
-    case Pair::StoryReference: return QString::number(message.StoryReference);
-    case Pair::SourceFileSize: return QString::number(message.SourceFileSize);
-    case Pair::SourceFileName: return message.SourceFileName;
-    case Pair::DestinationFileName: return message.DestinationFileName;
-    case Pair::SourceFileLastWriteTime: return message.SourceFileLastWriteTime;
-    case Pair::LinkedSourceFileSize: return QString::number(message.LinkedSourceFileSize);
-    case Pair::LinkedSourceFileName: return message.LinkedSourceFileName;
-    case Pair::LinkedDestinationFileName: return message.LinkedDestinationFileName;
-    case Pair::LinkedSourceFileLastWriteTime: return message.LinkedSourceFileLastWriteTime;
-    case Pair::Username: return message.Username;
-    case Pair::Password: return message.Password;
-    case Pair::PassiveMode: return message.PassiveMode ? QStringLiteral("1") : QStringLiteral("0");
-    }
-    return QString();
+    if (field.text)
+        return message.*field.text;
+    if (field.number)
+        return QString::number(message.*field.number);
+    return message.PassiveMode ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString written(const DownloadMessage &message, const QString &word, const QList<Pair> &pairs)
 {
     KeyValueText text(word);
     for (const Pair pair : pairs)
-        text.Add(keyOf(pair), valueOf(message, pair));
+        text.Add(fieldOf(pair).key, valueOf(message, fieldOf(pair)));
     return text.Text();
 }
 
@@ -68,20 +75,14 @@ DownloadMessage DownloadMessage::Read(const QString &text)
 {
     const KeyValueText pairs(text);
     DownloadMessage message;
-    message.Type = pairs.Value(keyOf(Pair::Type));
-    message.Reference = pairs.Value(keyOf(Pair::Reference));
-    message.StoryReference = pairs.Number(keyOf(Pair::StoryReference));
-    message.SourceFileSize = pairs.Number(keyOf(Pair::SourceFileSize));
-    message.SourceFileName = pairs.Value(keyOf(Pair::SourceFileName));
-    message.DestinationFileName = pairs.Value(keyOf(Pair::DestinationFileName));
-    message.SourceFileLastWriteTime = pairs.Value(keyOf(Pair::SourceFileLastWriteTime));
-    message.LinkedSourceFileSize = pairs.Number(keyOf(Pair::LinkedSourceFileSize));
-    message.LinkedSourceFileName = pairs.Value(keyOf(Pair::LinkedSourceFileName));
-    message.LinkedDestinationFileName = pairs.Value(keyOf(Pair::LinkedDestinationFileName));
-    message.LinkedSourceFileLastWriteTime = pairs.Value(keyOf(Pair::LinkedSourceFileLastWriteTime));
-    message.Username = pairs.Value(keyOf(Pair::Username));
-    message.Password = pairs.Value(keyOf(Pair::Password));
-    message.PassiveMode = TextFunctions::LeadingNumber(pairs.Value(keyOf(Pair::PassiveMode))) != 0.0;
+    for (const Field &field : kFields) {
+        if (field.text)
+            message.*field.text = pairs.Value(field.key);
+        else if (field.number)
+            message.*field.number = pairs.Number(field.key);
+        else
+            message.PassiveMode = TextFunctions::LeadingNumber(pairs.Value(field.key)) != 0.0;
+    }
     return message;
 }
 

@@ -1,6 +1,7 @@
 #include "capture/frame/StorySpool.h"
 
 #include "common/FileAt.h"
+#include "common/FileStamp.h"
 #include "common/OwnerOnlyFile.h"
 
 #include <QDir>
@@ -77,40 +78,7 @@ QByteArray encodedPath(const QString &path)
     return QFile::encodeName(path);
 }
 
-// What was last seen of a file or folder: another process's change (or its removal) shows as a
-// difference.
-struct Stamp
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-
-    bool operator==(const Stamp &other) const
-    {
-        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-               && modifiedNs == other.modifiedNs;
-    }
-};
-
-Stamp stampOf(const struct stat &info)
-{
-    return {true, info.st_dev, info.st_ino, qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
-Stamp stampOfPath(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(encodedPath(path).constData(), &info) == 0 ? stampOf(info) : Stamp();
-}
-
-Stamp stampOfFile(int fd)
-{
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? stampOf(info) : Stamp();
-}
+using Stamp = FileStamp;
 
 // The stamp of the file or folder open as fd while it is still on disk under some name; nothing once it
 // was removed (or replaced by a rename over it), which only a look at its path then tells.
@@ -119,7 +87,7 @@ std::optional<Stamp> stampWhileLinked(int fd)
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0)
         return std::nullopt;
-    return stampOf(info);
+    return FileStamp::Of(info);
 }
 
 struct Entry
@@ -229,7 +197,7 @@ std::optional<Record> readRecord(int fd, qint64 offset, qint64 fileSize)
 // written: what follows the last whole record waits for the next write, which cuts it off.
 void readLog(Log &log, bool anew)
 {
-    const Stamp file = stampOfFile(log.fd);
+    const Stamp file = FileStamp::OfFile(log.fd);
     if (anew) {
         std::erase_if(log.items, [](const auto &item) { return item.second.inLog; });
         log.end = 0;
@@ -286,7 +254,7 @@ void listFolder(const QString &folder, Log &log)
 Log &refreshed(const QString &folder)
 {
     Log &log = logs.try_emplace(folder).first->second;
-    const Stamp folderNow = stampOfPath(folder);
+    const Stamp folderNow = FileStamp::OfPath(folder);
     if (!folderNow.exists) {
         log.closeFile();
         log.items.clear();
@@ -303,7 +271,7 @@ Log &refreshed(const QString &folder)
         listFolder(folder, log);
         log.folder = folderNow;
     }
-    const Stamp fileNow = held ? *held : stampOfPath(logPath(folder));
+    const Stamp fileNow = held ? *held : FileStamp::OfPath(logPath(folder));
     if (fileNow == log.file && (log.fd >= 0 || !fileNow.exists))
         return log;
     // Grown by appends alone when its head is the same: another process that emptied it wrote its head
@@ -349,9 +317,9 @@ bool openForWriting(const QString &folder, Log &log, QString *error)
             return failed(error, "The spool file " + path + " could not be opened: "
                                      + QString::fromLocal8Bit(std::strerror(errno)));
         readLog(log, true);
-        log.folder = stampOfPath(folder);
+        log.folder = FileStamp::OfPath(folder);
     }
-    const qint64 size = stampOfFile(log.fd).size;
+    const qint64 size = FileStamp::OfFile(log.fd).size;
     if (size <= log.end)
         return true;
     QByteArray rest(size - log.end, '\0');
@@ -365,7 +333,7 @@ bool openForWriting(const QString &folder, Log &log, QString *error)
     }
     if (::ftruncate(log.fd, log.end) != 0)
         return failed(error, "The spool file " + path + " could not be cut back to its last whole item");
-    log.file = stampOfFile(log.fd);
+    log.file = FileStamp::OfFile(log.fd);
     return true;
 }
 
@@ -379,13 +347,13 @@ bool appendRecord(const QString &folder, Log &log, const QByteArray &record, QSt
         if (::ftruncate(log.fd, log.end) != 0) {
             // Left as it is, the next write cuts it off.
         }
-        log.file = stampOfFile(log.fd);
+        log.file = FileStamp::OfFile(log.fd);
         return failed(error, "The spool file " + logPath(folder) + " could not be written: " + reason);
     }
     if (!header.isEmpty())
         log.header = header;
     log.end += bytes.size();
-    log.file = stampOfFile(log.fd);
+    log.file = FileStamp::OfFile(log.fd);
     return true;
 }
 
@@ -425,8 +393,8 @@ void compact(const QString &folder, Log &log)
     log.header = bytes.left(kHeaderBytes);
     log.end = bytes.size();
     log.removedBytes = 0;
-    log.file = stampOfFile(fd);
-    log.folder = stampOfPath(folder);
+    log.file = FileStamp::OfFile(fd);
+    log.folder = FileStamp::OfPath(folder);
 }
 
 // Takes a waiting item out of the log; the log is emptied or written again when what no longer counts is
@@ -453,7 +421,7 @@ bool removeFromLog(const QString &folder, Log &log, qint64 number)
             log.end = kHeaderBytes;
             log.removedBytes = 0;
         }
-        log.file = stampOfFile(log.fd);
+        log.file = FileStamp::OfFile(log.fd);
     } else if (log.removedBytes >= kCompactFrom && log.removedBytes > waiting) {
         compact(folder, log);
     }
@@ -699,7 +667,7 @@ bool StorySpool::Remove(const QString &name)
         return false;
     log.items.erase(numberOf(name));
     // The folder changed by this removal alone: a long backlog of the older form is not listed again for it.
-    log.folder = stampOfPath(m_folder);
+    log.folder = FileStamp::OfPath(m_folder);
     return true;
 }
 
@@ -730,7 +698,7 @@ QString StorySpool::SetAside(const QString &name)
         if (!QFile::rename(m_folder + QLatin1Char('/') + name, target))
             return QString();
         log.items.erase(number);
-        log.folder = stampOfPath(m_folder);
+        log.folder = FileStamp::OfPath(m_folder);
     }
     // Its number is never given again, also where the item was put in the folder by hand.
     log.lastNumber = qMax(log.lastNumber, number);

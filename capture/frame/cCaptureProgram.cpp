@@ -8,6 +8,8 @@
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cCaptureNotifications.h"
 #include "capture/frame/cSettings.h"
+#include "common/iCommonWindows.h"
+#include "dbsettings/cNewsDBWindows.h"
 #include "shared/qnGeneral.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/ipc/MessageWindow.h"
@@ -23,6 +25,10 @@ cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, RunnerFactory runners, QObjec
     , m_ask(ask)
     , m_runnerFactory(std::move(runners))
 {
+    // The news database asks its questions (the station's name at a first start) and draws its icons
+    // through the core library's windows, which ask through the process's prompter; the same windows
+    // show this program's own error messages (its copy of the common library). With or without windows.
+    SetCommonWindows(UseNewsDBWindows());
     timerStartup.setInterval(StartupDelayMs());
     timerStartup.setSingleShot(false);
     connect(&timerStartup, &QTimer::timeout, this, &cCaptureProgram::timerStartup_Timer);

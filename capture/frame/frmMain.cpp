@@ -10,8 +10,6 @@
 #include "capture/frame/iSourceWindow.h"
 #include "common/DebugLog.h"
 #include "common/ScopedCursor.h"
-#include "common/iCommonWindows.h"
-#include "dbsettings/cNewsDBWindows.h"
 #include "platform/directory/qnDirectory.h"
 #include "platform/paths/QuensorHome.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -64,9 +62,6 @@ frmMain::frmMain(SourceFactories sources, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
     g_current = this;
-    // The news database asks its questions and draws its icons through the core library's windows; the
-    // same windows show this program's own error messages (its copy of the common library).
-    SetCommonWindows(UseNewsDBWindows());
     buildWindow();
     bindProgram();
 

@@ -25,16 +25,25 @@ QString storyTempFolder(const cNewsDB &database)
     return location + QStringLiteral("/Temp");
 }
 
+// Why no story can be processed now (the source has no settings, or no news database is open); nothing
+// when one can.
+std::optional<StoryOutcome> cannotProcess(const cSourceConfig *config, const cNewsDB *database)
+{
+    if (!config)
+        return StoryOutcome::noStory(QString());
+    if (!database)
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
+    return std::nullopt;
+}
+
 } // namespace
 
 StoryOutcome cSourceRunner::PartsContext::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                        const QString &externalReference, const QString &newsMLFile)
 {
-    if (!m_runner.clsSourceConfig)
-        return StoryOutcome::noStory(QString());
     cNewsDB *database = NewsDatabase();
-    if (!database)
-        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
+    if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
+        return *refused;
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     return noteBusyRefusal(processor.ProcessStory(story, capturedText, externalReference, newsMLFile));
 }
@@ -51,11 +60,9 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
                                                                           const QString &externalReference,
                                                                           const QString &newsMLFile, StoryThen then)
 {
-    if (!m_runner.clsSourceConfig)
-        return StoryOutcome::noStory(QString());
     cNewsDB *database = NewsDatabase();
-    if (!database)
-        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
+    if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
+        return *refused;
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     const quint64 generation = m_runner.m_steps.generation();
     std::optional<StoryOutcome> outcome = processor.ProcessStoryApart(

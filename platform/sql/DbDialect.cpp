@@ -84,6 +84,15 @@ QString DbDialect::existingTable(DbConnection &connection, const QString &table)
     return {};
 }
 
+std::optional<DbRecordset> DbDialect::tableCatalog(DbConnection &connection, const QString &table,
+                                                   const QString &statement) const
+{
+    const QString name = existingTable(connection, table);
+    if (name.isEmpty())
+        return std::nullopt;
+    return connection.queryNative(statement, {name});
+}
+
 QString DbDialect::doubleQuoted(QStringView name)
 {
     QString quoted(name.size() + name.count(u'"') + 2, Qt::Uninitialized);

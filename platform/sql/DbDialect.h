@@ -20,6 +20,7 @@ class QSqlQuery;
 namespace platform {
 
 class DbConnection;
+class DbRecordset;
 
 // Everything that differs between the engines. Callers write their statements once, in the T-SQL the
 // system was written for, and translate() turns them into what the engine runs; the builders give the
@@ -170,6 +171,10 @@ protected:
     // The table's name as the database holds it, found without regard to case; empty, and the error
     // "no such table" set, when there is none.
     QString existingTable(DbConnection &connection, const QString &table) const;
+    // The rows of a catalog statement about one table, its one mark bound to the table's name as the
+    // database holds it; none when there is no such table (the error set) or the statement fails.
+    std::optional<DbRecordset> tableCatalog(DbConnection &connection, const QString &table,
+                                            const QString &statement) const;
     QString quoteList(const QStringList &names) const;
     // name between double quotes, a quote in it doubled: built in one pass, since every statement the
     // row writer makes quotes each of its columns.

@@ -71,26 +71,38 @@ bool DbTranslation::sameName(size_t a, size_t b) const
 
 size_t DbTranslation::matchClose(size_t open) const
 {
+    return matchBracket(open, 1);
+}
+
+size_t DbTranslation::matchOpen(size_t close) const
+{
+    return matchBracket(close, -1);
+}
+
+size_t DbTranslation::matchBracket(size_t from, int step) const
+{
+    const char *const opening = step > 0 ? "(" : ")";
+    const char *const closing = step > 0 ? ")" : "(";
     int depth = 0;
-    for (size_t i = open; i < m_tokens.size(); ++i) {
-        if (m_tokens[i].isSymbol("("))
+    // Backwards, the index wraps past the first token to beyond the last.
+    for (size_t i = from; i < m_tokens.size(); i += size_t(step)) {
+        if (m_tokens[i].isSymbol(opening))
             ++depth;
-        else if (m_tokens[i].isSymbol(")") && --depth == 0)
+        else if (m_tokens[i].isSymbol(closing) && --depth == 0)
             return i;
     }
     return npos;
 }
 
-size_t DbTranslation::matchOpen(size_t close) const
+bool DbTranslation::followDepth(size_t i, int &depth) const
 {
-    int depth = 0;
-    for (size_t i = close + 1; i-- > 0;) {
-        if (m_tokens[i].isSymbol(")"))
-            ++depth;
-        else if (m_tokens[i].isSymbol("(") && --depth == 0)
-            return i;
-    }
-    return npos;
+    if (m_tokens[i].isSymbol("("))
+        ++depth;
+    else if (m_tokens[i].isSymbol(")"))
+        --depth;
+    else
+        return true;
+    return false;
 }
 
 // Where the statement that holds i ends: its ";" or the end of the text.
@@ -98,11 +110,7 @@ size_t DbTranslation::statementEnd(size_t i) const
 {
     int depth = 0;
     for (size_t j = i; j < m_tokens.size(); ++j) {
-        if (m_tokens[j].isSymbol("("))
-            ++depth;
-        else if (m_tokens[j].isSymbol(")"))
-            --depth;
-        else if (depth <= 0 && m_tokens[j].isSymbol(";"))
+        if (followDepth(j, depth) && depth <= 0 && m_tokens[j].isSymbol(";"))
             return j;
     }
     return m_tokens.size();
@@ -165,34 +173,24 @@ void DbTranslation::markConcatenation()
             continue;
         std::vector<size_t> pluses{i};
         bool text = false;
-        // leftwards
-        size_t p = i;
-        while (true) {
-            const size_t end = prev(p);
-            const size_t start = operandStart(end);
-            if (start == npos)
-                break;
-            text = text || isTextOperand(start, end);
-            const size_t before = prev(start);
-            if (!at(before, "+"))
-                break;
-            pluses.push_back(before);
-            p = before;
-        }
-        // rightwards
-        p = i;
-        while (true) {
-            const size_t start = next(p);
-            const size_t end = operandEnd(start);
-            if (end == npos)
-                break;
-            text = text || isTextOperand(start, end);
-            const size_t after = next(end);
-            if (!at(after, "+"))
-                break;
-            pluses.push_back(after);
-            p = after;
-        }
+        // From this + outwards on one side: each operand, and the + beyond it while the chain goes on.
+        const auto follow = [&](bool leftwards) {
+            size_t p = i;
+            while (true) {
+                const size_t nearEnd = leftwards ? prev(p) : next(p);
+                const size_t farEnd = leftwards ? operandStart(nearEnd) : operandEnd(nearEnd);
+                if (farEnd == npos)
+                    break;
+                text = text || (leftwards ? isTextOperand(farEnd, nearEnd) : isTextOperand(nearEnd, farEnd));
+                const size_t beyond = leftwards ? prev(farEnd) : next(farEnd);
+                if (!at(beyond, "+"))
+                    break;
+                pluses.push_back(beyond);
+                p = beyond;
+            }
+        };
+        follow(true);
+        follow(false);
         if (text)
             for (size_t plus : pluses)
                 m_tokens[plus].text = "||";
@@ -275,11 +273,9 @@ void DbTranslation::rewriteDeleteTop()
         if (!m_tokens[i].isWord("DELETE") || !startsStatement(i))
             continue;
         const size_t top = next(i);
-        if (!word(top, "TOP"))
-            continue;
         QString count;
         size_t last = 0;
-        if (!readCount(next(top), &count, &last))
+        if (!readTop(top, &count, &last))
             continue;
         size_t target = next(last);
         size_t from = target;
@@ -315,8 +311,11 @@ void DbTranslation::rewriteDeleteTop()
     }
 }
 
-bool DbTranslation::readCount(size_t k, QString *count, size_t *last) const
+bool DbTranslation::readTop(size_t top, QString *count, size_t *last) const
 {
+    if (!word(top, "TOP"))
+        return false;
+    const size_t k = next(top);
     if (at(k, "(")) {
         const size_t close = matchClose(k);
         const size_t inner = next(k);
@@ -400,15 +399,14 @@ void DbTranslation::rewriteUpdateSet()
             size_t r = q;
             bool more = false;
             for (; r < m_tokens.size(); ++r) {
-                if (m_tokens[r].isSymbol("("))
-                    ++depth;
-                else if (m_tokens[r].isSymbol(")"))
-                    --depth;
-                else if (depth == 0 && m_tokens[r].isSymbol(",")) {
+                if (!followDepth(r, depth))
+                    continue;
+                if (depth == 0 && m_tokens[r].isSymbol(",")) {
                     more = true;
                     break;
-                } else if (depth <= 0
-                           && (m_tokens[r].isWord("WHERE") || m_tokens[r].isWord("FROM") || m_tokens[r].isSymbol(";")))
+                }
+                if (depth <= 0
+                    && (m_tokens[r].isWord("WHERE") || m_tokens[r].isWord("FROM") || m_tokens[r].isSymbol(";")))
                     break;
             }
             if (!more)
@@ -427,11 +425,9 @@ void DbTranslation::rewriteTop()
         size_t top = next(i);
         if (word(top, "DISTINCT") || word(top, "ALL"))
             top = next(top);
-        if (!word(top, "TOP"))
-            continue;
         QString count;
         size_t last = 0;
-        if (!readCount(next(top), &count, &last))
+        if (!readTop(top, &count, &last))
             continue;
         const size_t after = next(last);
         if (word(after, "PERCENT") || (word(after, "WITH") && word(next(after), "TIES")))
@@ -516,11 +512,7 @@ size_t DbTranslation::renderWord(size_t k, size_t to, QString &out) const
                 size_t as = npos;
                 int depth = 0;
                 for (size_t q = open + 1; q < close; ++q) {
-                    if (m_tokens[q].isSymbol("("))
-                        ++depth;
-                    else if (m_tokens[q].isSymbol(")"))
-                        --depth;
-                    else if (depth == 0 && m_tokens[q].isWord("AS"))
+                    if (followDepth(q, depth) && depth == 0 && m_tokens[q].isWord("AS"))
                         as = q;
                 }
                 if (as != npos) {
@@ -574,11 +566,7 @@ std::vector<std::pair<size_t, size_t>> DbTranslation::arguments(size_t open, siz
     int depth = 0;
     size_t start = open + 1;
     for (size_t q = open + 1; q < close; ++q) {
-        if (m_tokens[q].isSymbol("("))
-            ++depth;
-        else if (m_tokens[q].isSymbol(")"))
-            --depth;
-        else if (depth == 0 && m_tokens[q].isSymbol(",")) {
+        if (followDepth(q, depth) && depth == 0 && m_tokens[q].isSymbol(",")) {
             args.emplace_back(start, q);
             start = q + 1;
         }
@@ -614,15 +602,13 @@ QString DbTranslation::stringAggregate(size_t open, size_t close) const
     size_t from = npos, order = npos, forXml = npos;
     int depth = 0;
     for (size_t q = plus + 1; q < innerClose; ++q) {
-        if (m_tokens[q].isSymbol("("))
-            ++depth;
-        else if (m_tokens[q].isSymbol(")"))
-            --depth;
-        else if (depth == 0 && from == npos && m_tokens[q].isWord("FROM"))
+        if (!followDepth(q, depth) || depth != 0)
+            continue;
+        if (from == npos && m_tokens[q].isWord("FROM"))
             from = q;
-        else if (depth == 0 && from != npos && m_tokens[q].isWord("ORDER") && word(next(q), "BY"))
+        else if (from != npos && m_tokens[q].isWord("ORDER") && word(next(q), "BY"))
             order = q;
-        else if (depth == 0 && m_tokens[q].isWord("FOR"))
+        else if (m_tokens[q].isWord("FOR"))
             forXml = q;
     }
     if (from == npos || forXml == npos)

@@ -34,6 +34,11 @@ private:
     bool sameName(size_t a, size_t b) const;
     size_t matchClose(size_t open) const;
     size_t matchOpen(size_t close) const;
+    // The parenthesis that pairs with the one at from, walking forwards (step 1) or backwards (-1).
+    size_t matchBracket(size_t from, int step) const;
+    // One step of a walk that follows the parentheses: a parenthesis changes depth and is false;
+    // true for any other token.
+    bool followDepth(size_t i, int &depth) const;
     // Where the statement that holds i ends: its ";" or the end of the text.
     size_t statementEnd(size_t i) const;
     bool startsStatement(size_t i) const;
@@ -60,7 +65,8 @@ private:
     // DELETE TOP (n) [T] FROM T ... WHERE ...: the engines have no limited delete; the rows go by their
     // hidden key, chosen by a limited sub-select.
     void rewriteDeleteTop();
-    bool readCount(size_t k, QString *count, size_t *last) const;
+    // TOP at top and its count, bare or in parentheses: the count's text and its last token.
+    bool readTop(size_t top, QString *count, size_t *last) const;
 
     // CREATE [UNIQUE] [NON]CLUSTERED INDEX n ON t (keys) INCLUDE (...) WITH (...) ON [PRIMARY]: the
     // storage options are the original server's own; the keys make a plain index.

@@ -169,18 +169,14 @@ QString PostgresDialect::userTablesStatement() const
 std::optional<std::vector<DbColumnInfo>> PostgresDialect::columns(DbConnection &connection,
                                                                   const QString &table) const
 {
-    const QString name = existingTable(connection, table);
-    if (name.isEmpty())
-        return std::nullopt;
-    auto rs = connection.queryNative(
+    auto rs = tableCatalog(connection, table,
         "SELECT a.attname, t.typname, a.atttypmod, a.attnotnull, CAST(a.attidentity AS text), "
         "pg_get_expr(d.adbin, d.adrelid), col_description(c.oid, a.attnum), format_type(a.atttypid, a.atttypmod) "
         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
         "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE n.nspname = current_schema() AND c.relname = CAST(? AS name) AND a.attnum > 0 "
-        "AND NOT a.attisdropped ORDER BY a.attnum",
-        {name});
+        "AND NOT a.attisdropped ORDER BY a.attnum");
     if (!rs)
         return std::nullopt;
     static const QRegularExpression recorded("^ado:(\\d+):(\\d+)$");
@@ -209,18 +205,14 @@ std::optional<std::vector<DbColumnInfo>> PostgresDialect::columns(DbConnection &
 std::optional<std::vector<DbIndexInfo>> PostgresDialect::indexes(DbConnection &connection,
                                                                  const QString &table) const
 {
-    const QString name = existingTable(connection, table);
-    if (name.isEmpty())
-        return std::nullopt;
-    auto rs = connection.queryNative(
+    auto rs = tableCatalog(connection, table,
         "SELECT i.relname, x.indisprimary, x.indisunique, a.attname "
         "FROM pg_index x JOIN pg_class c ON c.oid = x.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_class i ON i.oid = x.indexrelid "
         "CROSS JOIN LATERAL unnest(CAST(x.indkey AS int2[])) WITH ORDINALITY AS k(attnum, ord) "
         "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum "
         "WHERE n.nspname = current_schema() AND c.relname = CAST(? AS name) AND k.ord <= x.indnkeyatts "
-        "ORDER BY i.oid, k.ord",
-        {name});
+        "ORDER BY i.oid, k.ord");
     if (!rs)
         return std::nullopt;
     std::vector<DbIndexInfo> indexes;

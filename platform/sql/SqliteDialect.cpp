@@ -262,11 +262,8 @@ QString SqliteDialect::userTablesStatement() const
 std::optional<std::vector<DbColumnInfo>> SqliteDialect::columns(DbConnection &connection,
                                                                 const QString &table) const
 {
-    const QString name = existingTable(connection, table);
-    if (name.isEmpty())
-        return std::nullopt;
-    auto rs = connection.queryNative("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid",
-                                     {name});
+    auto rs = tableCatalog(connection, table,
+                           "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid");
     if (!rs)
         return std::nullopt;
     std::vector<DbColumnInfo> columns;
@@ -296,13 +293,9 @@ std::optional<std::vector<DbColumnInfo>> SqliteDialect::columns(DbConnection &co
 std::optional<std::vector<DbIndexInfo>> SqliteDialect::indexes(DbConnection &connection,
                                                                const QString &table) const
 {
-    const QString name = existingTable(connection, table);
-    if (name.isEmpty())
-        return std::nullopt;
-    auto rs = connection.queryNative(
+    auto rs = tableCatalog(connection, table,
         "SELECT il.name, il.\"unique\", il.origin, m.sql FROM pragma_index_list(?) il "
-        "LEFT JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name ORDER BY il.seq DESC",
-        {name});
+        "LEFT JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name ORDER BY il.seq DESC");
     if (!rs)
         return std::nullopt;
     std::vector<DbIndexInfo> indexes;

@@ -441,4 +441,12 @@ inline QString stationNewsDatabase(const testsupport::ScratchDatabase &scratch)
     return scratch.connectText();
 }
 
+// The program started with its sources begun (untilPortsOpened as beginSources takes it): the slot's
+// source, its window or its runner as Program has them, or null.
+template <class Program>
+auto startedSource(Program &program, int slot = 1, bool untilPortsOpened = true) -> decltype(program.source(slot))
+{
+    return program.start() && program.beginSources(untilPortsOpened) ? program.source(slot) : nullptr;
+}
+
 } // namespace capturetest

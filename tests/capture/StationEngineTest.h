@@ -9,6 +9,7 @@
 #include "sources/WireTestPeers.h"
 
 #include "ScriptedPrompter.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/sql/DbConnection.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +45,39 @@ protected:
         database = stationNewsDatabase(*m_scratch);
     }
 
-    // Quick polling and start-up, and a first start of the program, which asks for the station's name:
-    // made here, where it is answered, so that the case's own starts ask nothing.
+    // Quick polling and start-up, and a first start of the program object without windows, which asks
+    // for the station's name: made here, where the prompter answers it as a person types it, so that the
+    // case's own starts ask nothing.
     void startOnceNamingTheStation()
     {
         shortenPolling();
         shortenStartup();
-        newsdbtest::InputBoxAnswerer answerer;
-        CaptureProgram first;
-        ASSERT_TRUE(first.start());
-        ASSERT_TRUE(first.stop());
+        testsupport::prompts().setInputAnswerer(
+            [](const platform::PromptRecord &, QString &entry, const std::function<platform::PromptAnswer()> &) {
+                entry = QStringLiteral("Test Radio");
+                return platform::PromptAnswer::Ok;
+            });
+        HeadlessProgram first;
+        const bool started = first.start();
+        const cNewsDB *news = started ? first.program().NewsDatabase() : nullptr;
+        const QString station = news && news->DatabaseInfo() ? news->DatabaseInfo()->StationName() : QString();
+        const bool stopped = first.stop();
+        testsupport::prompts().setInputAnswerer(nullptr);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(stopped);
+        // Named now, whether this start asked or the server's copied database was named already.
+        EXPECT_EQ(station, "Test Radio");
+    }
+
+    // The news database refuses (true) or takes again (false) every new story.
+    void refuse(bool refused)
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        if (refused)
+            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
+        else
+            newsdbtest::acceptRows(connection, "Stories", "INSERT");
     }
 
     // Declared before a derived fixture's members, so it goes last: after the program has closed the
@@ -61,6 +85,19 @@ protected:
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
     QString database;   // the connection text of the news database the program opens
     const ServerDatabase m_server;
+};
+
+// A case on one engine that starts the built program as a process of its own: the station is named at a
+// first start in the test's process, so that the program's own starts ask nothing.
+class BuiltProgramStationTest : public StationEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        StationEngineTest::SetUp();
+        if (!database.isEmpty())
+            startOnceNamingTheStation();
+    }
 };
 
 // A station of two sources on the case's engine: slot 1 cuts wire stories from a pair of joined
@@ -124,23 +161,7 @@ protected:
     }
 
     // The program started with its sources begun: the wire source (its window or its runner), or null.
-    auto startProgram() -> decltype(std::declval<Program &>().source(1))
-    {
-        if (!program.start() || !program.beginSources())
-            return nullptr;
-        return program.source(1);
-    }
-
-    // The news database refuses (true) or takes again (false) every new story.
-    void refuse(bool refused)
-    {
-        platform::DbConnection connection;
-        ASSERT_TRUE(connection.open(database));
-        if (refused)
-            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
-        else
-            newsdbtest::acceptRows(connection, "Stories", "INSERT");
-    }
+    auto startProgram() -> decltype(std::declval<Program &>().source(1)) { return startedSource(program); }
 
     // In this order, so they go program first, then the terminals, then the answerer: every box the
     // program shows until it has closed is answered.

@@ -56,18 +56,7 @@ public:
     }
 
     // The next line the peer prints, while this program keeps serving its own windows; "" after 10 s.
-    QByteArray nextLine()
-    {
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (m_process.canReadLine())
-                return m_process.readLine().trimmed();
-            if (m_process.state() == QProcess::NotRunning && !m_process.waitForReadyRead(0))
-                return {};
-            testsupport::waitEvents(5);
-        }
-        return {};
-    }
+    QByteArray nextLine() { return testsupport::nextLine(m_process); }
 
     // For "serve": its window's handle once it is ready.
     qint32 readyHandle()

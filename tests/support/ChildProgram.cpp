@@ -1,6 +1,23 @@
 #include "ChildProgram.h"
 
+#include "EventWait.h"
+
+#include <QDeadlineTimer>
+
 namespace testsupport {
+
+QByteArray nextLine(QProcess &program, int deadlineMs)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!deadline.hasExpired()) {
+        if (program.canReadLine())
+            return program.readLine().trimmed();
+        if (program.state() == QProcess::NotRunning && !program.waitForReadyRead(0))
+            return {};
+        waitEvents(5);
+    }
+    return {};
+}
 
 bool holdsSanitizerReport(const QByteArray &text)
 {

@@ -19,6 +19,10 @@ namespace testsupport {
 // normal exit with expectedCode and no sanitizer report in the standard error left unread.
 ::testing::AssertionResult programEnded(QProcess &program, int expectedCode = 0, int deadlineMs = 60000);
 
+// The next line the program prints, while this process goes on serving its own events (its windows
+// answer the program meanwhile); "" once the program has ended with no line left, or after the deadline.
+QByteArray nextLine(QProcess &program, int deadlineMs = 10000);
+
 // True when the text holds a report of AddressSanitizer, LeakSanitizer or UBSan.
 bool holdsSanitizerReport(const QByteArray &text);
 

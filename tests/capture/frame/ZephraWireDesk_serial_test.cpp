@@ -60,105 +60,6 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-} // namespace
-
-TEST(ZephraWireDeskProgram, FirstStartShowsTheWindowAndSigtermShutsDownInOrder)
-{
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xvfb-run and xdotool are needed";
-    const QString program = QCoreApplication::applicationDirPath() + "/ZephraWireDesk";
-    ASSERT_TRUE(QFile::exists(program));
-    const QString home = testsupport::makeScratchFolder("programhome");
-    const QString pidFile = home + "/program.pid";
-    const QString displayFile = home + "/display";
-
-    QProcess xvfb;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUENSOR_HOME", home);
-    environment.remove("QT_QPA_PLATFORM");
-    xvfb.setProcessEnvironment(environment);
-    // The shell records the program's process and display, then becomes the program.
-    xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c",
-                            "echo $DISPLAY > '" + displayFile + "'; echo $XAUTHORITY > '" + displayFile + ".auth'; echo $$ > '" + pidFile + "'; exec '" + program
-                                + "' /DEBUG=NORMAL"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-
-    QElapsedTimer clock;
-    clock.start();
-    while (readText(pidFile).isEmpty() && clock.elapsed() < 20000)
-        QThread::msleep(100);
-    const qint64 pid = readText(pidFile).trimmed().toLongLong();
-    const QString display = readText(displayFile).trimmed();
-    g_authority = readText(displayFile + ".auth").trimmed();
-    ASSERT_GT(pid, 0);
-
-    // A new database asks once for the station's name; the suggested name is taken.
-    const QString question = findWindow(display, "Open Station Database", kWindowDeadlineMs);
-    ASSERT_FALSE(question.isEmpty());
-    QProcess key;
-    key.setProcessEnvironment(displayEnvironment(display));
-    key.start("xdotool", {"key", "--window", question, "Return"});
-    key.waitForFinished(5000);
-
-    EXPECT_FALSE(findWindow(display, "Zephra News Capture QX by Corvane", kWindowDeadlineMs).isEmpty());
-    ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(xvfb.waitForFinished(30000));
-    EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(xvfb.exitCode(), 0);
-
-    const QStringList logs = QDir(home + "/News/Logs").entryList({"*.log"}, QDir::Files);
-    ASSERT_FALSE(logs.isEmpty());
-    const QString log = readText(home + "/News/Logs/" + logs.first());
-    EXPECT_TRUE(log.contains("Zephra News Capture v4.5.0 Loaded OK"));
-    EXPECT_TRUE(log.contains("Zephra News Capture v4.5.0 Closed"));
-    const QString debugLog = readText(home + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log");
-    EXPECT_TRUE(debugLog.contains("Close requested by the system"));
-    EXPECT_TRUE(debugLog.contains("Shutdown finished"));
-}
-
-// A close request from the system while the first start's station-name question waits ends the question
-// as Cancel and the program in order, by either close signal.
-TEST(ZephraWireDeskProgram, ACloseSignalWhileTheStationQuestionWaitsEndsTheProgramInOrder)
-{
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xvfb-run and xdotool are needed";
-    const QString program = QCoreApplication::applicationDirPath() + "/ZephraWireDesk";
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
-        const QString home = testsupport::makeScratchFolder("questionhome" + QString::number(signalNumber));
-        const QString pidFile = home + "/program.pid";
-        const QString displayFile = home + "/display";
-        QProcess xvfb;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUENSOR_HOME", home);
-        environment.remove("QT_QPA_PLATFORM");
-        xvfb.setProcessEnvironment(environment);
-        xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c",
-                                "echo $DISPLAY > '" + displayFile + "'; echo $XAUTHORITY > '" + displayFile + ".auth'; echo $$ > '"
-                                    + pidFile + "'; exec '" + program + "' /DEBUG=NORMAL"});
-        ASSERT_TRUE(xvfb.waitForStarted(10000));
-        QElapsedTimer clock;
-        clock.start();
-        while (readText(pidFile).isEmpty() && clock.elapsed() < 20000)
-            QThread::msleep(100);
-        const qint64 pid = readText(pidFile).trimmed().toLongLong();
-        const QString display = readText(displayFile).trimmed();
-        g_authority = readText(displayFile + ".auth").trimmed();
-        ASSERT_GT(pid, 0);
-
-        ASSERT_FALSE(findWindow(display, "Open Station Database", kWindowDeadlineMs).isEmpty());
-        ::kill(pid_t(pid), signalNumber);
-        ASSERT_TRUE(xvfb.waitForFinished(60000));
-        EXPECT_EQ(xvfb.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(xvfb.exitCode(), 0);
-        const QString debugLog = readText(home + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log");
-        EXPECT_TRUE(debugLog.contains("Close requested by the system"));
-        EXPECT_TRUE(debugLog.contains("Shutdown finished"));
-    }
-}
-
-namespace {
-
 // The real program under Xvfb on the test's home; the shell that starts it records its process and display.
 struct ProgramUnderXvfb
 {
@@ -166,7 +67,9 @@ struct ProgramUnderXvfb
     qint64 pid = 0;
     QString display;
 
-    bool start(const QString &home, const QString &name)
+    // name tells the files it records in of one start from another's; switches go on its command line.
+    bool start(const QString &home, const QString &name,
+               const QString &switches = QStringLiteral("/DEBUG=NORMAL /SILENT"))
     {
         const QString program = QCoreApplication::applicationDirPath() + "/ZephraWireDesk";
         const QString pidFile = home + "/" + name + ".pid";
@@ -177,7 +80,7 @@ struct ProgramUnderXvfb
         xvfb.setProcessEnvironment(environment);
         xvfb.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "sh", "-c",
                                 "echo $DISPLAY > '" + displayFile + "'; echo $XAUTHORITY > '" + displayFile + ".auth'; echo $$ > '"
-                                    + pidFile + "'; exec '" + program + "' /DEBUG=NORMAL /SILENT"});
+                                    + pidFile + "'; exec '" + program + "' " + switches});
         if (!xvfb.waitForStarted(10000))
             return false;
         QElapsedTimer clock;
@@ -201,6 +104,65 @@ struct ProgramUnderXvfb
         return xvfb.waitForFinished(60000);
     }
 };
+
+} // namespace
+
+TEST(ZephraWireDeskProgram, FirstStartShowsTheWindowAndSigtermShutsDownInOrder)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/ZephraWireDesk"));
+    const QString home = testsupport::makeScratchFolder("programhome");
+    ProgramUnderXvfb program;
+    ASSERT_TRUE(program.start(home, "program", "/DEBUG=NORMAL"));
+    const QString display = program.display;
+
+    // A new database asks once for the station's name; the suggested name is taken.
+    const QString question = findWindow(display, "Open Station Database", kWindowDeadlineMs);
+    ASSERT_FALSE(question.isEmpty());
+    QProcess key;
+    key.setProcessEnvironment(displayEnvironment(display));
+    key.start("xdotool", {"key", "--window", question, "Return"});
+    key.waitForFinished(5000);
+
+    EXPECT_FALSE(findWindow(display, "Zephra News Capture QX by Corvane", kWindowDeadlineMs).isEmpty());
+    ASSERT_TRUE(program.end(SIGTERM));
+    EXPECT_EQ(program.xvfb.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.xvfb.exitCode(), 0);
+
+    const QStringList logs = QDir(home + "/News/Logs").entryList({"*.log"}, QDir::Files);
+    ASSERT_FALSE(logs.isEmpty());
+    const QString log = readText(home + "/News/Logs/" + logs.first());
+    EXPECT_TRUE(log.contains("Zephra News Capture v4.5.0 Loaded OK"));
+    EXPECT_TRUE(log.contains("Zephra News Capture v4.5.0 Closed"));
+    const QString debugLog = readText(home + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log");
+    EXPECT_TRUE(debugLog.contains("Close requested by the system"));
+    EXPECT_TRUE(debugLog.contains("Shutdown finished"));
+}
+
+// A close request from the system while the first start's station-name question waits ends the question
+// as Cancel and the program in order, by either close signal.
+TEST(ZephraWireDeskProgram, ACloseSignalWhileTheStationQuestionWaitsEndsTheProgramInOrder)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const QString home = testsupport::makeScratchFolder("questionhome" + QString::number(signalNumber));
+        ProgramUnderXvfb program;
+        ASSERT_TRUE(program.start(home, "program", "/DEBUG=NORMAL"));
+
+        ASSERT_FALSE(findWindow(program.display, "Open Station Database", kWindowDeadlineMs).isEmpty());
+        ASSERT_TRUE(program.end(signalNumber));
+        EXPECT_EQ(program.xvfb.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.xvfb.exitCode(), 0);
+        const QString debugLog = readText(home + "/DebugFiles/ZephraWireDesk." + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        EXPECT_TRUE(debugLog.contains("Close requested by the system"));
+        EXPECT_TRUE(debugLog.contains("Shutdown finished"));
+    }
+}
+
+namespace {
 
 // Until the condition holds, bounded in time; the program under test runs in a process of its own.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

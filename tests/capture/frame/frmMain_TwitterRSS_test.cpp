@@ -7,6 +7,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../CaptureProgramRun.h"
+#include "../PlayoutCarts.h"
 #include "ScratchDatabase.h"
 
 #include "../sources/LargeStoryPeers.h"
@@ -162,16 +163,7 @@ protected:
         program->LoadDatabaseSettings();
     }
 
-    void occupy(qint32 cart, float length = 1)
-    {
-        PlayoutMediaItem item;
-        item.SetTitle("Old " + QString::number(cart));
-        item.SetItemType(nitAudio);
-        item.SetAudioLength(length);
-        ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave,
-                                          PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
-            << audio().LastError().toStdString();
-    }
+    void occupy(qint32 cart, float length = 1) { capturetest::occupyCart(audio(), cart, length); }
 
     // Carts 1 to 30 emptied, then the given ones filled.
     void fillCarts(const std::vector<qint32> &full, const std::vector<qint32> &negative = {})
@@ -244,16 +236,24 @@ QString serveLargeFeed(const QString &served, const QString &host, const QByteAr
 }
 
 // The large feed served on loopback, polled with a stand-in downloader (so the poll starts no downloader of
-// its own); both live as long as this.
+// its own); both live as long as this. On PostgreSQL the large item's insert into the database is held
+// until the case lets holder go.
 struct ServedLargeFeed
 {
-    ServedLargeFeed()
-        : http(testsupport::startWebServer(served))
+    ServedLargeFeed(const QString &database, testsupport::Engine engine)
+        : held(capturetest::holdLargeInserts(holder, database, engine))
+        , http(testsupport::startWebServer(served))
         , address(http->port() != 0 ? serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port())) : QString())
     {
     }
-    bool ready() const { return downloader.ready() && !address.isEmpty(); }
+    bool ready() const { return held && downloader.ready() && !address.isEmpty(); }
+    std::string errors() const
+    {
+        return (held ? std::string() : std::string("the large insert is not held; ")) + http->errors().toStdString();
+    }
 
+    platform::DbConnection holder;
+    const bool held;
     StandInDownloader downloader;
     const QString served = testsupport::makeScratchFolder("large");
     const std::unique_ptr<testsupport::LoopbackServer> http;
@@ -757,12 +757,9 @@ TEST_P(TwitterRSSTest, AnItemOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram
 TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheItemBehindIt)
 {
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
-    platform::DbConnection holder;
-    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    const ServedLargeFeed served;
-    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
-    const QString feed = served.address;
-    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    ServedLargeFeed served(database, GetParam());
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
 
     capturetest::TurnsWhileSavingApart turns(news());
     QElapsedTimer saving;
@@ -773,7 +770,7 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
         // Held in its insert: the item after it waits behind it in the spool, and the program goes on.
         ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 2; }, 60000));
         EXPECT_TRUE(stories().empty());
-        capturetest::letLargeInsertsGo(holder);
+        capturetest::letLargeInsertsGo(served.holder);
     }
     ASSERT_TRUE(waitUntil([&] { return !news().SavingApart(); }, 120000)) << debugLog().right(3000).toStdString();
     std::cout << "large RSS item saved apart in " << saving.elapsed() << " ms; the event loop's longest wait "
@@ -786,7 +783,7 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     ASSERT_TRUE(filed["large item"] && filed["small item"]);
     EXPECT_LT(filed["large item"]->Reference(), filed["small item"]->Reference());
     EXPECT_GE(filed["large item"]->Body().size(), kLargeItemBytes);
-    EXPECT_GT(subscription(feed)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
+    EXPECT_GT(subscription(served.address)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
 }
 
 TEST_P(TwitterRSSTest, ALargeItemsAudioIsFetchedAndLinkedByAnUpdateSavedApart)
@@ -880,21 +877,15 @@ TEST_P(TwitterRSSTest, AnItemRefusedAsBusyIsFiledAsSoonAsTheLargeSaveEnds)
 TEST_P(TwitterRSSTest, ACloseDuringALargeItemsSaveFilesItOnceAfterTheStart)
 {
     const QString database = capturetest::stationNewsDatabase(*m_scratch);
-    platform::DbConnection holder;
-    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam()));
-    const ServedLargeFeed served;
-    ASSERT_TRUE(served.ready()) << served.http->errors().toStdString();
-    const QString feed = served.address;
-    subscribe(enRSS, feed, 0, utc(2024, 5, 1, 10));
+    ServedLargeFeed served(database, GetParam());
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
 
     program->CheckRSSFeeds();
     ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
     const QString spoolFolder = program->FeedSpoolFolder();
     ASSERT_TRUE(stopProgram());
-    capturetest::letLargeInsertsGo(holder);
-    const int storedAtClose = capturetest::storiesTitled(database, "large item");
-    ASSERT_GE(storedAtClose, 0);
-    EXPECT_LE(storedAtClose, 1);
+    ASSERT_NO_FATAL_FAILURE(capturetest::letGoAndExpectFiledAtMostOnce(served.holder, database, "large item"));
     EXPECT_GE(StorySpool(spoolFolder).Count(), 1) << "the item's entry goes only once its story is filed";
 
     // The next start files it, or finds it filed, and empties the spool; a poll again files nothing twice.

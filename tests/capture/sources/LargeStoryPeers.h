@@ -10,6 +10,8 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -141,6 +143,16 @@ inline bool refuseASmallStoryAsBusy(const cNewsDB &news, const FiledOrder &filed
         }
     }
     return false;
+}
+
+// After a close during a held large save: the save is let go, and its story was filed at most once.
+inline void letGoAndExpectFiledAtMostOnce(platform::DbConnection &holder, const QString &database,
+                                          const QString &title)
+{
+    letLargeInsertsGo(holder);
+    const int storedAtClose = storiesTitled(database, title);
+    ASSERT_GE(storedAtClose, 0);
+    EXPECT_LE(storedAtClose, 1);
 }
 
 // The event loop's turns while a news database saves apart, and the longest wait between two of them:

@@ -18,6 +18,7 @@
 #include "tests/newsdb/NewsDbTestSupport.h"
 #include "tests/newsdb/NewsTemplates.h"
 
+#include "../PlayoutCarts.h"
 #include "ScratchDatabase.h"
 #include "TestHome.h"
 
@@ -83,16 +84,7 @@ protected:
     }
 
     // A cart holding an item without audio, of the given length (negative: one to be left alone).
-    void occupy(qint32 cart, float length = 1)
-    {
-        PlayoutMediaItem item;
-        item.SetTitle("Old " + QString::number(cart));
-        item.SetItemType(nitAudio);
-        item.SetAudioLength(length);
-        ASSERT_TRUE(audio().SaveMediaItem(cart, item, PlaySysAudio::lkSave,
-                                          PlaySysAudio::aoDefault | PlaySysAudio::aoSilent | PlaySysAudio::aoNoNotify))
-            << audio().LastError().toStdString();
-    }
+    void occupy(qint32 cart, float length = 1) { capturetest::occupyCart(audio(), cart, length); }
 
     // Empties the range, then fills the full carts and the protected ones.
     void fillRange(const std::vector<qint32> &full, const std::vector<qint32> &protectedCarts)

@@ -6,6 +6,7 @@
 
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "../StationEngineTest.h"
+#include "CheckStops.h"
 #include "HeadlessSources.h"
 #include "ScratchDatabase.h"
 #include "StoryFolderStation.h"
@@ -78,17 +79,11 @@ TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNot
 {
     if (database.isEmpty())
         return;
-    enum class Stop { closeProgram, removeSource, saveSettings };
-    const std::pair<const char *, Stop> rows[] = {
-        {"the program closes", Stop::closeProgram},
-        {"the source is removed", Stop::removeSource},
-        {"its settings are saved", Stop::saveSettings},
-    };
     constexpr int kFiles = 60;
     constexpr int kSettleMs = 250;
     shortenPolling(200, kSettleMs);
     int round = 0;
-    for (const auto &[what, stop] : rows) {
+    for (const auto &[what, stop] : kCheckStops) {
         SCOPED_TRACE(what);
         ++round;
         for (int n = 1; n <= kFiles; ++n)
@@ -100,19 +95,12 @@ TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNot
         ASSERT_TRUE(waitFor([&] { return program.recentCount(source) >= 3; }, 60000));
         ASSERT_TRUE(source->StepsPending()) << "the check ended before it could be stopped";
 
-        switch (stop) {
-        case Stop::closeProgram:
-            ASSERT_TRUE(program.stop());
-            break;
-        case Stop::removeSource:
-            ASSERT_TRUE(program.program().CloseSource(1));
+        ASSERT_NO_FATAL_FAILURE(stopCheck(program, *source, stop));
+        if (stop == CheckStop::removeSource)
             EXPECT_FALSE(program.source(1));
-            break;
-        case Stop::saveSettings:
-            ASSERT_TRUE(source->LoadSettings());
+        if (stop == CheckStop::saveSettings) {
             EXPECT_FALSE(source->StepsPending());
             EXPECT_EQ(source->Polling().StoryTimer().property("Tag").toString(), "0");
-            break;
         }
         // Whatever was queued for the stopped check (a settle pause, then a step a file) does nothing now.
         waitFor([] { return false; }, 4 * kSettleMs);
@@ -124,11 +112,11 @@ TEST_P(SourceCheckStepsTest, CloseRemovalOrNewSettingsInTheMiddleOfACheckLoseNot
         EXPECT_LT(taken, kFiles);
 
         // The next start (or the next check with the new settings) takes the rest.
-        if (stop == Stop::saveSettings) {
+        if (stop == CheckStop::saveSettings) {
             ASSERT_TRUE(checkStoriesNow(*source));
             ASSERT_TRUE(program.stop());
         } else {
-            if (stop == Stop::removeSource)
+            if (stop == CheckStop::removeSource)
                 ASSERT_TRUE(program.stop());
             source = start();
             ASSERT_TRUE(source);

@@ -16,8 +16,11 @@
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "shared/CopyDataMessage.h"
+#include "shared/cFTP.h"
 
 #include <gtest/gtest.h>
+
+#include <QHash>
 
 #include <utility>
 #include <vector>
@@ -121,6 +124,23 @@ protected:
     {
         checkOnce(audioFolder);
         downloader.requests();
+    }
+
+    // The last-write time of each file in a folder of the FTP server, by its path, as the downloader
+    // reports it with a result ("high$low").
+    QHash<QString, QString> remoteTimes(const QString &folder)
+    {
+        QHash<QString, QString> times;
+        cFTP ftp;
+        if (!ftp.Connect(host, 0, "editor", "s3cret", true) || !ftp.List(folder)) {
+            ADD_FAILURE() << "the FTP server's folder " << folder.toStdString() << " could not be listed";
+            return times;
+        }
+        for (qint32 i = 0; i < ftp.ListCount(); ++i)
+            times.insert(folder + "/" + ftp.ListItem(i).cFileName.section(QChar(0), 0, 0),
+                         QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow()));
+        ftp.Disconnect();
+        return times;
     }
 
     QStringList recentTitles() const { return program.recentTitles(source); }

@@ -28,17 +28,9 @@ using namespace capturetest;
 
 namespace {
 
-class SourceFiledOnceTest : public StationEngineTest
+class SourceFiledOnceTest : public BuiltProgramStationTest
 {
 protected:
-    void SetUp() override
-    {
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        startOnceNamingTheStation();
-    }
-
     // How often each value of column was filed among the stories whose column is like pattern.
     QMap<QString, int> filed(const QString &column, const QString &pattern)
     {
@@ -230,14 +222,6 @@ TEST_P(SourceFiledOnceTest, ASpooledWireStoryFiledRightBeforeAKillIsFiledOnceAft
     const auto waiting = [&] { return StorySpool(spool).Count(); };
     // The database refuses stories while the backlog builds up in the spool, and takes them again once
     // the program is held at the log.
-    const auto refuse = [&](bool refused) {
-        platform::DbConnection connection;
-        ASSERT_TRUE(connection.open(database));
-        if (refused)
-            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
-        else
-            newsdbtest::acceptRows(connection, "Stories", "INSERT");
-    };
     ASSERT_NO_FATAL_FAILURE(refuse(true));
     constexpr int kStories = 5;
     const auto spoolStories = [&] {

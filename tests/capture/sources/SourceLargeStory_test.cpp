@@ -91,7 +91,17 @@ protected:
     }
 
     int storiesTitled(const QString &title) { return capturetest::storiesTitled(database, title); }
-    bool holdLargeInserts(platform::DbConnection &holder) { return capturetest::holdLargeInserts(holder, database, GetParam()); }
+
+    // The program started with its sources polling often, news its news database; on PostgreSQL holder
+    // holds a large story in its insert (or in what events names) until the case lets it go.
+    void startHoldingLargeSaves(platform::DbConnection &holder, cNewsDB *&news,
+                                const QString &events = QStringLiteral("INSERT"))
+    {
+        ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam(), events));
+        shortenPolling();
+        news = startedNewsDatabase(program);
+        ASSERT_TRUE(news);
+    }
 
     const QString largeFolder = testsupport::homeDir() + "/large-folder";
     const QString smallFolder = testsupport::homeDir() + "/small-folder";
@@ -133,6 +143,16 @@ protected:
     {
         StorySpool spool(wireSpoolFolder());
         ASSERT_FALSE(spool.Append({{"CapturedText", QString::fromLatin1(largeStoryText("LARGE WIRE STORY"))}}).isEmpty());
+    }
+
+    // The program started with a large story in the wire source's spool, whose save apart holder holds
+    // on PostgreSQL; news is its news database.
+    void startWithASpooledLargeStory(platform::DbConnection &holder, cNewsDB *&news)
+    {
+        ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
+        ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
+        news = startedNewsDatabase(program);
+        ASSERT_TRUE(news && program.source(1));
     }
 
     // Small stories into the folder source, the next once the one before is filed, until the large one is.
@@ -188,10 +208,8 @@ TEST_P(SourceLargeStoryTest, AnotherSourceGoesOnFilingWhileALargeStoryIsSaved)
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder));
-    shortenPolling();
-    cNewsDB *news = startedNewsDatabase(program);
-    ASSERT_TRUE(news);
+    cNewsDB *news = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startHoldingLargeSaves(holder, news));
 
     // Each small story comes once the one before is filed, so their gaps are the other source's waits.
     int smallFiled = 0;
@@ -347,10 +365,8 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeStorysAudioUpdateKeepsTheLink)
     ASSERT_TRUE(audiotest::writeTone(sound + "/large.wav", 44100, 2, {{1.0, 30}}));
     // On PostgreSQL the update that links the audio is held until the program has closed.
     platform::DbConnection holder;
-    ASSERT_TRUE(capturetest::holdLargeInserts(holder, database, GetParam(), "UPDATE"));
-    shortenPolling();
-    cNewsDB *news = startedNewsDatabase(program);
-    ASSERT_TRUE(news);
+    cNewsDB *news = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startHoldingLargeSaves(holder, news, "UPDATE"));
     qint32 reference = 0;
     QObject::connect(news, &cNewsDB::StorySaved, [&](qint32 saved, cNewsStory *story, bool) {
         if (story && story->Title() == "LARGE STORY")
@@ -378,18 +394,13 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder));
-    shortenPolling();
-    cNewsDB *news = startedNewsDatabase(program);
-    ASSERT_TRUE(news);
+    cNewsDB *news = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startHoldingLargeSaves(holder, news));
     writeLargeStory();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     // The close comes while the large story is on its writer (held there on PostgreSQL).
     ASSERT_TRUE(program.stop());
-    letLargeInsertsGo(holder);
-    const int storedAtClose = storiesTitled("LARGE STORY");
-    ASSERT_GE(storedAtClose, 0);
-    EXPECT_LE(storedAtClose, 1);
+    ASSERT_NO_FATAL_FAILURE(letGoAndExpectFiledAtMostOnce(holder, database, "LARGE STORY"));
 
     // The next start files it, or finds it filed and removes its file.
     ASSERT_TRUE(program.start() && program.beginSources());
@@ -405,10 +416,8 @@ TEST_P(SourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTheSp
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
-    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
-    cNewsDB *news = startedNewsDatabase(program);
-    ASSERT_TRUE(news && program.source(1));
+    cNewsDB *news = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithASpooledLargeStory(holder, news));
     TurnsWhileSavingApart turns(*news);
     QElapsedTimer saving;
     program.source(1)->Spool().FileSpooledStories();
@@ -463,17 +472,12 @@ TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
     if (database.isEmpty())
         return;
     platform::DbConnection holder;
-    ASSERT_TRUE(holdLargeInserts(holder, database, GetParam()));
-    ASSERT_NO_FATAL_FAILURE(spoolLargeStory());
-    cNewsDB *news = startedNewsDatabase(program);
-    ASSERT_TRUE(news && program.source(1));
+    cNewsDB *news = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithASpooledLargeStory(holder, news));
     program.source(1)->Spool().FileSpooledStories();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
     ASSERT_TRUE(program.stop());
-    letLargeInsertsGo(holder);
-    const int storedAtClose = storiesTitled(database, "LARGE WIRE STORY");
-    ASSERT_GE(storedAtClose, 0);
-    EXPECT_LE(storedAtClose, 1);
+    ASSERT_NO_FATAL_FAILURE(letGoAndExpectFiledAtMostOnce(holder, database, "LARGE WIRE STORY"));
     EXPECT_EQ(StorySpool(wireSpoolFolder()).Count(), 1) << "the entry goes only once its story is filed";
 
     // The next start files it, or finds it filed, and empties the spool.

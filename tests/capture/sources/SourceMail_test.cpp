@@ -5,10 +5,12 @@
 
 #include "../../audio/AudioTestFiles.h"
 #include "../../newsdb/NewsDbTestSupport.h"
+#include "CheckStops.h"
 #include "EventLoopWatchdog.h"
 #include "HeadlessSources.h"
 #include "LargeStoryPeers.h"
 #include "MailSourceStation.h"
+#include "StoryFileBytes.h"
 #include "PrivateDovecot.h"
 
 #include "capture/sources/mail/cMailMessage.h"
@@ -47,23 +49,6 @@ QByteArray multipart(const QByteArray &subject, const QByteArray &text, const QB
 {
     return mailHead(subject, "multipart/mixed; boundary=\"XX\"") + "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
            + text + "\r\n" + attachments + "--XX--\r\n";
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray jpegPicture()
-{
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
 }
 
 // Every file below the folder, by its path.
@@ -131,7 +116,7 @@ TEST_P(SourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
 {
     const QString mp3 = testsupport::makeScratchFolder("audio") + "/bulletin.mp3";
     ASSERT_TRUE(audiotest::encodeFile(mp3, "mp3", "libmp3lame", 44100, 1, audiotest::makeSignal(44100, 1, {{2.0, 30}})));
-    const QByteArray picture = jpegPicture();
+    const QByteArray picture = pictureBytes("JPG", QSize(32, 24), Qt::darkBlue);
     ASSERT_FALSE(picture.isEmpty());
     const QString outside = testsupport::homeDir() + "/outside.txt";
 
@@ -155,7 +140,7 @@ TEST_P(SourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
          "Council vote", "The council <b>voted</b>", 0, {}},
         {"m3-audio",
          multipart("Bulletin with audio", "Audio and a photo attached.",
-                   attachmentPart("audio/mpeg", "bulletin.mp3", readFile(mp3))
+                   attachmentPart("audio/mpeg", "bulletin.mp3", testsupport::readFile(mp3))
                        + attachmentPart("image/jpeg", "harbour.jpg", picture)),
          "Bulletin with audio", "Audio and a photo attached.", 1, {"harbour.jpg"}},
         {"m4-encoded", pop3test::plainMail("=?utf-8?B?" + QByteArray("Überschwemmung im Tal").toBase64() + "?=", "The valley is under water."),
@@ -207,7 +192,7 @@ TEST_P(SourceMailTest, EachMailIsFiledOnceWithItsBodyAudioAndAttachments)
         EXPECT_EQ(names, mail.attachments);
     }
     // The hostile names wrote nothing outside the attachment folder.
-    EXPECT_EQ(readFile(outside), QByteArray());
+    EXPECT_EQ(testsupport::readFile(outside), QByteArray());
     for (const QString &path : filesBelow(testsupport::homeDir()))
         EXPECT_NE(QFileInfo(path).fileName(), "x") << path.toStdString();
 
@@ -419,17 +404,11 @@ TEST_P(SourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothing
         text.StoryCheckInterval = 3600;
         text.Body.Start = 1;
     });
-    enum class Stop { closeProgram, removeSource, saveSettings };
-    const std::pair<const char *, Stop> rows[] = {
-        {"the program closes", Stop::closeProgram},
-        {"the source is removed", Stop::removeSource},
-        {"its settings are saved", Stop::saveSettings},
-    };
     QStringList subjects;
     int delivered = 0;
     ASSERT_TRUE(startProgram());
     m_before = filed().size();
-    for (const auto &[what, stop] : rows) {
+    for (const auto &[what, stop] : kCheckStops) {
         SCOPED_TRACE(what);
         for (int n = 1; n <= 3; ++n) {
             const QByteArray subject = QByteArray("Harbour report ") + QByteArray::number(++delivered);
@@ -448,23 +427,16 @@ TEST_P(SourceMailTest, ACloseARemovalOrNewSettingsDuringAMailTransferLoseNothing
         ASSERT_TRUE(waitFor([&] { return firstDone; }, 60000)) << dovecot.log().toStdString();
         // The program stays responsive meanwhile: the transfer waits on its own thread.
         EXPECT_NE(source->Mailbox().Control().Activity(), 0);
-        switch (stop) {
-        case Stop::closeProgram:
-            ASSERT_TRUE(program.stop());
-            break;
-        case Stop::removeSource:
-            ASSERT_TRUE(program.program().CloseSource(1));
+        ASSERT_NO_FATAL_FAILURE(stopCheck(program, *source, stop));
+        if (stop == CheckStop::removeSource) {
             waitFor([] { return false; }, 200);
             ASSERT_TRUE(program.stop());
-            break;
-        case Stop::saveSettings:
-            ASSERT_TRUE(source->LoadSettings());
-            EXPECT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
-            break;
         }
+        if (stop == CheckStop::saveSettings)
+            EXPECT_TRUE(pop3test::waitForIdle(source->Mailbox().Control()));
         // The first mail was filed before the stop; the one in transfer was not.
         EXPECT_EQ(filed().size(), before + 1);
-        if (stop != Stop::saveSettings) {
+        if (stop != CheckStop::saveSettings) {
             source = startProgram();
             ASSERT_TRUE(source);
         }
@@ -627,10 +599,7 @@ TEST_P(SourceMailTest, ACloseDuringALargeMailSaveLeavesItOnTheServerAndFilesItOn
     source->Mailbox().Check();
     ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
     ASSERT_TRUE(program.stop());
-    letLargeInsertsGo(holder);
-    const int storedAtClose = storiesTitled(database, "Large mail");
-    ASSERT_GE(storedAtClose, 0);
-    EXPECT_LE(storedAtClose, 1);
+    ASSERT_NO_FATAL_FAILURE(letGoAndExpectFiledAtMostOnce(holder, database, "Large mail"));
     EXPECT_EQ(pop3test::spoolMails(spool), QStringList{"l1-large"}) << "a mail leaves the server only once filed";
 
     // The next start files it, or finds it filed, and lets it go.

@@ -3,6 +3,8 @@
 // is filed; audio that goes with a story leaves the server only once it is in a cart.
 #include "SourceDownloadFixture.h"
 
+#include "StoryFileBytes.h"
+
 #include "capture/sources/StoryFileContent.h"
 #include "common/FileFunctions.h"
 #include "platform/sql/DbConnection.h"
@@ -23,27 +25,6 @@ namespace {
 
 const QByteArray kStory = "Bridge reopens\r\nThe council approves the repairs after a long debate in the chamber.\r\n";
 
-QByteArray jpeg()
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-QByteArray utf16Story(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text) {
-        bytes += char(c.unicode() & 0xFF);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
 class SourceNotTextTest : public SourceDownloadFixture
 {
 protected:
@@ -56,20 +37,6 @@ protected:
         for (; rows && !rows->eof(); rows->moveNext())
             found << rows->value(0).toString();
         return found;
-    }
-
-    // The last-write time of each file of the server's folder, as the downloader reports it.
-    QHash<QString, QString> remoteTimes(const QString &folder)
-    {
-        QHash<QString, QString> times;
-        cFTP ftp;
-        if (!ftp.Connect(host, 0, "editor", "s3cret", true) || !ftp.List(folder))
-            return times;
-        for (qint32 i = 0; i < ftp.ListCount(); ++i)
-            times.insert(folder + "/" + ftp.ListItem(i).cFileName.section(QChar(0), 0, 0),
-                         QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow()));
-        ftp.Disconnect();
-        return times;
     }
 
     // A check of the story folder and its queued steps.
@@ -103,10 +70,10 @@ TEST_F(SourceNotTextTest, ALocalStoryFolderFilesItsStoriesAndSetsAsideWhatIsNotT
     ASSERT_TRUE(testsupport::writeFile(wire + "/bridge.txt", kStory));
     ASSERT_TRUE(audiotest::encodeFile(wire + "/bridge.mp3", "mp3", "libmp3lame", 44100, 1,
                                       audiotest::makeSignal(44100, 1, {{1.0, 30}})));
-    ASSERT_TRUE(testsupport::writeFile(wire + "/photo.jpg", jpeg()));
+    ASSERT_TRUE(testsupport::writeFile(wire + "/photo.jpg", capturetest::pictureBytes("JPG", QSize(16, 16), Qt::darkGreen)));
     const QString utf16Title = QString::fromUtf8("Z\xC3\xBCrich floods");
     ASSERT_TRUE(testsupport::writeFile(wire + "/wide.txt",
-                                       utf16Story(utf16Title + "\r\nThe river rose a metre overnight in the old town.\r\n")));
+                                       capturetest::utf16Text(utf16Title + "\r\nThe river rose a metre overnight in the old town.\r\n", false)));
     const QStringList before = titles();
 
     const QString line = "Set aside (Not a text file (JPEG picture)): " + wire + "/photo.jpg";

@@ -78,9 +78,7 @@ TEST_P(SourceRegistrationTest, DatabaseErrorLeavesTheLampRedAndTheSourceStopped)
     platform::IniFile::writeInt(slotFile, "Audio", "SoundCard", 2);
     platform::IniFile::writeInt(slotFile, "Audio", "CaptureCartStart", 7001);
 
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    cSourceRunner *source = program.source(1);
+    cSourceRunner *source = startedSource(program);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->Status().LampText(), "The source could not be registered in the News Database");

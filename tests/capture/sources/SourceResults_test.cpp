@@ -207,12 +207,9 @@ TEST_F(SourceRemoteDeletionTest, AFileFailingThreeScansRunningIsSetAsideAndLeftO
 {
     text().MinimumStorySize = 20;
     const QString file = remote("/news/short.txt", "Short");
-    cFTP ftp;
-    ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
-    ASSERT_TRUE(ftp.List("/news"));
-    ASSERT_EQ(ftp.ListCount(), 1);
-    const QString time = QString::number(ftp.ListItem(0).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(0).lastWriteLow());
-    ftp.Disconnect();
+    const QHash<QString, QString> times = remoteTimes("/news");
+    ASSERT_EQ(times.size(), 1);
+    const QString time = times.value("/news/short.txt");
     const QString line = "Set aside after 3 checks (Text less than minimum size): " + host + "/news/short.txt";
     listRemoteFilesOnce();
     for (int scan = 1; scan <= 4; ++scan) {
@@ -255,14 +252,7 @@ TEST_F(SourceRemoteDeletionTest, LinkedAudioThatFailsBesideAFiledStoryIsAskedFor
         const QString stem = "/news/linked" + QString::number(++n);
         const QString storyFile = remote(stem + ".txt");
         const QString audioFile = remote(stem + ".wav", "RIFF");
-        cFTP ftp;
-        ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
-        ASSERT_TRUE(ftp.List("/news"));
-        QHash<QString, QString> times;
-        for (qint32 i = 0; i < ftp.ListCount(); ++i)
-            times.insert("/news/" + ftp.ListItem(i).cFileName.section(QChar(0), 0, 0),
-                         QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow()));
-        ftp.Disconnect();
+        const QHash<QString, QString> times = remoteTimes("/news");
         const QString line = "Set aside after 3 checks (The linked audio file could not be imported): " + host + stem + ".wav";
         qint32 story = 0;
         listRemoteFilesOnce();   // a file is asked for once two listings agree on it

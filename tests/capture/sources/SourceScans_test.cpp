@@ -3,6 +3,8 @@
 // being written left for the next tick, linked audio, and the two timers that never overlap.
 #include "SourceDownloadFixture.h"
 
+#include "CheckStops.h"
+
 #include "LoopbackServer.h"
 #include "Pop3TestServer.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
@@ -377,14 +379,7 @@ TEST_F(SourceFtpScanTest, FileFetchedAndFiledIsNotAskedForAgain)
     ASSERT_FALSE(destination.isEmpty());
 
     // The downloader reports the listing's time, as the scan reads it.
-    cFTP ftp;
-    ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
-    ASSERT_TRUE(ftp.List("/news"));
-    QString time;
-    for (qint32 i = 0; i < ftp.ListCount(); ++i)
-        if (ftp.ListItem(i).cFileName == "A.TXT")
-            time = QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow());
-    ftp.Disconnect();
+    const QString time = remoteTimes("/news").value("/news/A.TXT");
     ASSERT_TRUE(testsupport::writeFile(destination, kStory));
     answer("FTPSTORY", host + "/news/A.TXT", destination, {{"SourceFileLastWriteTime", time}});
     EXPECT_EQ(recentTitles().size(), 1);
@@ -423,12 +418,6 @@ TEST_F(SourceFtpScanTest, AudioFolderIsAskedForWithTheAudioLogin)
 
 TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRestForTheNextCheck)
 {
-    enum class Stop { closeProgram, removeSource, saveSettings };
-    const std::pair<const char *, Stop> rows[] = {
-        {"the program closes", Stop::closeProgram},
-        {"the source is removed", Stop::removeSource},
-        {"its settings are saved", Stop::saveSettings},
-    };
     constexpr int kFiles = 45;   // more than one step's twenty requests
     for (int n = 1; n <= kFiles; ++n)
         ASSERT_NO_FATAL_FAILURE(remote(QStringLiteral("/news/S%1.TXT").arg(n, 2, 10, QChar('0'))));
@@ -444,16 +433,7 @@ TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRe
     });
     ASSERT_TRUE(source->LoadSettings());
     // The listing's time of each file, as the downloader reports it with its result.
-    std::map<QString, QString> times;
-    {
-        cFTP ftp;
-        ASSERT_TRUE(ftp.Connect(host, 0, "editor", "s3cret", true));
-        ASSERT_TRUE(ftp.List("/news"));
-        for (qint32 i = 0; i < ftp.ListCount(); ++i)
-            times[ftp.ListItem(i).cFileName] =
-                QString::number(ftp.ListItem(i).lastWriteHigh()) + "$" + QString::number(ftp.ListItem(i).lastWriteLow());
-        ftp.Disconnect();
-    }
+    const QHash<QString, QString> times = remoteTimes("/news");
     // The download requests the downloader received since the last call.
     const auto gets = [&] {
         QStringList sent;
@@ -465,7 +445,7 @@ TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRe
     int filed = 0;
     // A file is asked for once two listings agree on it: the first check only lists.
     listRemoteFilesOnce();
-    for (const auto &[what, stop] : rows) {
+    for (const auto &[what, stop] : capturetest::kCheckStops) {
         SCOPED_TRACE(what);
         gets();
         text().StoryCheckInterval = 0;
@@ -478,24 +458,15 @@ TEST_F(SourceFtpScanTest, ACloseARemovalOrNewSettingsDuringTheRequestsLeaveTheRe
         const QString destination = pairOf(sent[0], "DestinationFileName");
         ASSERT_TRUE(testsupport::writeFile(destination, kStory));
         answer("FTPSTORY", remoteName, destination,
-               {{"SourceFileLastWriteTime", times[remoteName.section('/', -1)]}});
+               {{"SourceFileLastWriteTime", times.value("/news/" + remoteName.section('/', -1))}});
         ++filed;
 
-        switch (stop) {
-        case Stop::closeProgram:
-            ASSERT_TRUE(program.stop());
-            break;
-        case Stop::removeSource:
-            ASSERT_TRUE(program.program().CloseSource(1));
-            break;
-        case Stop::saveSettings:
-            ASSERT_TRUE(source->LoadSettings());
+        ASSERT_NO_FATAL_FAILURE(capturetest::stopCheck(program, *source, stop));
+        if (stop == capturetest::CheckStop::saveSettings)
             EXPECT_FALSE(source->StepsPending());
-            break;
-        }
         capturetest::waitFor([] { return false; }, 500);
         EXPECT_TRUE(gets().isEmpty()) << "the stopped round went on";
-        if (stop != Stop::saveSettings) {
+        if (stop != capturetest::CheckStop::saveSettings) {
             program.stop();
             ASSERT_TRUE(program.start());
             source = program.source(1);

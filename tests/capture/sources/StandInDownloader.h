@@ -97,18 +97,7 @@ private:
         return QString::fromUtf8(parts[5] == "-" ? QByteArray() : QByteArray::fromHex(parts[5]));
     }
 
-    QByteArray nextLine()
-    {
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (m_process.canReadLine())
-                return m_process.readLine().trimmed();
-            if (m_process.state() == QProcess::NotRunning && !m_process.waitForReadyRead(0))
-                return {};
-            testsupport::waitEvents(5);
-        }
-        return {};
-    }
+    QByteArray nextLine() { return testsupport::nextLine(m_process); }
 
     QProcess m_process;
     qint32 m_handle = 0;

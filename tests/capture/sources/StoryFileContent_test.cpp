@@ -3,45 +3,12 @@
 // is a story that merely begins with the letters of a signature.
 #include <gtest/gtest.h>
 
+#include "StoryFileBytes.h"
 #include "TestHome.h"
 #include "capture/sources/StoryFileContent.h"
 #include "tests/audio/AudioTestFiles.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-
-namespace {
-
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
-    }
-    return bytes;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray picture(const char *format)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-} // namespace
 
 TEST(StoryFileContent, TextIsToldFromAudioPicturesAndBinaryData)
 {
@@ -49,7 +16,7 @@ TEST(StoryFileContent, TextIsToldFromAudioPicturesAndBinaryData)
     const auto signal = audiotest::makeSignal(44100, 1, {{0.5, 30}});
     ASSERT_TRUE(audiotest::encodeFile(folder + "/tagged.mp3", "mp3", "libmp3lame", 44100, 1, signal));
     ASSERT_TRUE(audiotest::writeTone(folder + "/tone.wav", 44100, 1, {{0.5, 30}}));
-    const QByteArray mp3 = fileBytes(folder + "/tagged.mp3");
+    const QByteArray mp3 = testsupport::readFile(folder + "/tagged.mp3");
     ASSERT_FALSE(mp3.isEmpty());
     // The same audio without its tag begins with an MPEG frame.
     const qsizetype frame = mp3.startsWith("ID3") ? 10 + ((mp3[6] & 0x7F) << 21 | (mp3[7] & 0x7F) << 14
@@ -69,8 +36,8 @@ TEST(StoryFileContent, TextIsToldFromAudioPicturesAndBinaryData)
         {"plain text", "Council approves the new bridge.\r\n", ""},
         {"Windows-1252 text", "Caf\xE9 owner wins\r\n", ""},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + story.toUtf8(), ""},
-        {"UTF-16 little endian with its mark", utf16(story, false), ""},
-        {"UTF-16 big endian with its mark", utf16(story, true), ""},
+        {"UTF-16 little endian with its mark", capturetest::utf16Text(story, false), ""},
+        {"UTF-16 big endian with its mark", capturetest::utf16Text(story, true), ""},
         {"a story that begins FORM", "FORMER MINISTER DIES\r\nAt home.\r\n", ""},
         {"a story that begins RIFF", "RIFF RAFF BAND SPLITS\r\nAfter ten years.\r\n", ""},
         {"a story that begins ID3", "ID3 TAGS EXPLAINED\r\n", ""},
@@ -78,9 +45,9 @@ TEST(StoryFileContent, TextIsToldFromAudioPicturesAndBinaryData)
         {"a NUL byte beyond the look", late, ""},
         {"MP3 with its tag", mp3, "MP3 audio"},
         {"MP3 without its tag", mp3.mid(frame), "MPEG audio"},
-        {"WAVE", fileBytes(folder + "/tone.wav"), "WAVE audio"},
-        {"PNG", picture("PNG"), "PNG picture"},
-        {"JPEG", picture("JPG"), "JPEG picture"},
+        {"WAVE", testsupport::readFile(folder + "/tone.wav"), "WAVE audio"},
+        {"PNG", capturetest::pictureBytes("PNG", QSize(16, 16), Qt::darkRed), "PNG picture"},
+        {"JPEG", capturetest::pictureBytes("JPG", QSize(16, 16), Qt::darkRed), "JPEG picture"},
         {"ZIP", QByteArray("PK\x03\x04\x14\x00\x00\x00", 8), "ZIP archive"},
         {"a NUL byte among text", QByteArray("Council\0approves", 16), "binary data"},
     };

@@ -120,9 +120,7 @@ TEST_P(WireConnectTest, APeerThatIsNotThereYetIsConnectedLaterAndItsStoriesFiled
     ASSERT_TRUE(peer.start(WirePeer::Kind::Late, wireStory(1) + wireStory(2)));
     const QString address = peer.address();
     writeSourceSlot(1, wireStories, address);
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    cSourceRunner *source = program.source(1);
+    cSourceRunner *source = startedSource(program);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
     EXPECT_EQ(source->Status().LampText(), "Serial port could not be opened");
@@ -225,9 +223,7 @@ TEST_P(WireConnectHanging, EndsTheHangingConnection)
     setPortMilliseconds("FirstReopenMs", kFirstReopenMs);
     newsdbtest::InputBoxAnswerer answerer;
     HeadlessSources program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources(false));
-    cSourceRunner *source = program.source(1);
+    cSourceRunner *source = startedSource(program, 1, false);
     ASSERT_TRUE(source);
     ASSERT_TRUE(source->Wire().CapturePort().IsOpening());
 

@@ -124,17 +124,9 @@ struct FiledRows
     QStringList faults;      // rows that are not a whole story
 };
 
-class WireJournalTest : public StationEngineTest
+class WireJournalTest : public BuiltProgramStationTest
 {
 protected:
-    void SetUp() override
-    {
-        StationEngineTest::SetUp();
-        if (database.isEmpty())
-            return;
-        startOnceNamingTheStation();
-    }
-
     FiledRows filedRows()
     {
         FiledRows filed;

@@ -131,9 +131,7 @@ TEST(WirePorts, CapturePortOnATerminalAndOnANetworkPeerServesItsBouncePort)
         ASSERT_NE(bouncePort, 0);
 
         HeadlessSources program;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.beginSources());
-        cSourceRunner *source = program.source(1);
+        cSourceRunner *source = startedSource(program);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledGreen);
         EXPECT_EQ(source->Status().LampText(), "Running OK");

@@ -21,9 +21,7 @@ TEST(WireRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndToldOnce)
     newsdbtest::InputBoxAnswerer answerer;
 
     HeadlessSources program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    cSourceRunner *source = program.source(1);
+    cSourceRunner *source = startedSource(program);
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->Wire().CapturePort().IsOpen());
     EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);

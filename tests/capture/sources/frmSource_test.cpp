@@ -32,6 +32,22 @@ void clickLamp(frmSource &source)
     QCoreApplication::sendEvent(lamp, &release);
 }
 
+// The running program with one story folder source and its window, its boxes answered.
+struct FolderSourceWindow
+{
+    // True once the program runs with its source begun; window is then the source's window.
+    bool start()
+    {
+        writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
+        window = program.start() && program.beginSources() ? program.source(1) : nullptr;
+        return window;
+    }
+
+    InputBoxAnswerer answerer;
+    CaptureProgram program;
+    frmSource *window = nullptr;
+};
+
 } // namespace
 
 TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
@@ -112,12 +128,9 @@ TEST(frmSourceStatus, EachSetUpShowsItsLampAndCaptions)
 
 TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
 {
-    InputBoxAnswerer answerer;
-    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
-    CaptureProgram program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource &source = *program.source(1);
+    FolderSourceWindow station;
+    ASSERT_TRUE(station.start());
+    frmSource &source = *station.window;
 
     struct Step
     {
@@ -167,12 +180,9 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
 // is in view.
 TEST(frmSourceStatus, TheNewestRowIsShownAfterABurstAndRowsOfAKindShareTheirPicture)
 {
-    InputBoxAnswerer answerer;
-    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
-    CaptureProgram program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource &source = *program.source(1);
+    FolderSourceWindow station;
+    ASSERT_TRUE(station.start());
+    frmSource &source = *station.window;
     for (int row = 1; row <= 300; ++row)
         source.Runner().AddRecentItem(row % 3 == 0 ? nitAudio : nitStory, row, QDateTime::currentDateTime(),
                              "Story " + QString::number(row), "9001", "News");
@@ -188,12 +198,9 @@ TEST(frmSourceStatus, TheNewestRowIsShownAfterABurstAndRowsOfAKindShareTheirPict
 // Growing the window widens the TITLE column alone, and the date column shows the whole time.
 TEST(frmSourceLayout, TheTitleColumnTakesTheSpareWidthAndTheDateFits)
 {
-    InputBoxAnswerer answerer;
-    writeSourceSlot(1, storyFolderSource(testsupport::homeDir() + "/Wire"));
-    CaptureProgram program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.beginSources());
-    frmSource &source = *program.source(1);
+    FolderSourceWindow station;
+    ASSERT_TRUE(station.start());
+    frmSource &source = *station.window;
     source.Runner().AddRecentItem(nitStory, 1, QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), "Harbour fire", "9001",
                          "News");
     QTreeWidget *list = source.RecentItems();
