@@ -85,8 +85,8 @@ protected:
     {
         const QString mp3 = testsupport::makeScratchFolder("audio") + "/report.mp3";
         ASSERT_TRUE(audiotest::encodeFile(mp3, "mp3", "libmp3lame", 44100, 1, audiotest::makeSignal(44100, 1, {{2.0, 30}})));
-        addLargeHtmlMail(uniqueId, attachmentPart("audio/mpeg", "report.mp3", readFile(mp3))
-                                       + attachmentPart("image/jpeg", "harbour.jpg", jpegPicture()));
+        addLargeHtmlMail(uniqueId, attachmentPart("audio/mpeg", "report.mp3", testsupport::readFile(mp3))
+                                       + attachmentPart("image/jpeg", "harbour.jpg", pictureBytes("JPG", QSize(32, 24), Qt::darkBlue)));
     }
 
     // The large mail filed once with its cart linked (imported once) and its picture attached, and gone
