@@ -47,6 +47,8 @@ public:
     std::optional<StoryOutcome> ProcessStoryThen(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                  const QString &externalReference, const QString &newsMLFile,
                                                  StoryThen then) override;
+    bool PreparingLargeStory() const override;
+    void AfterLargeStorySteps(std::function<void()> call) override;
     // Audio import into the source's carts (SourceCarts).
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
                         const qint32 &StoryReference) override
@@ -79,5 +81,8 @@ public:
     void DeleteFTPSourceFile(const QString &FileName) override { m_runner.m_folders.DeleteFTPSourceFile(FileName); }
 
 private:
+    // The hand-back of a large story's text steps: the rest of its run.
+    void largeStoryStepsRan();
+
     cSourceRunner &m_runner;
 };

@@ -236,6 +236,15 @@ void uPop3::Abort()
     // only the control's end breaks it off.
     if (m_session)
         m_ending = true;
+    // A held check ends from the event loop, as it would after its mail.
+    if (m_held)
+        QMetaObject::invokeMethod(this, &uPop3::Resume, Qt::QueuedConnection);
+}
+
+void uPop3::Resume()
+{
+    if (std::exchange(m_held, false))
+        afterMail(false);
 }
 
 void uPop3::Check()
@@ -340,6 +349,7 @@ void uPop3::fetched(int code)
     m_session->received.clear();
     bool wasHandled = false;
     m_keepCurrent = false;
+    m_holdAsked = false;
     emit NewEmail(message.get(), id, wasHandled);
     // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
     // brings it back; one that could not be read, or was set aside, is remembered and left on the
@@ -350,6 +360,8 @@ void uPop3::fetched(int code)
     }
     if (message && wasHandled && !m_keepCurrent && !stopping())
         runExchange("DELE", QByteArray::number(m_fresh[m_next].first), 0, &uPop3::deletedOne);
+    else if (std::exchange(m_holdAsked, false) && !wasHandled && !stopping())
+        m_held = true;
     else
         afterMail(false);
 }
