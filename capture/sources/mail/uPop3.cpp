@@ -37,6 +37,8 @@ struct Pop3Session
     const platform::BackgroundJob::Worker *worker = nullptr;
     QByteArray base;
     QByteArray received;
+    // A downloaded mail, read on the exchange's thread: a large one takes the window thread seconds.
+    std::unique_ptr<cMailMessage> message;
     qint64 limit = 0;
     char error[CURL_ERROR_SIZE] = {};
     bool greeted = false;
@@ -281,6 +283,8 @@ void uPop3::runExchange(const char *command, const QByteArray &messageNumber, qi
             code = session->run(command, messageNumber, byteLimit);
             session->worker = nullptr;
         }
+        if (!command && !messageNumber.isEmpty() && code == CURLE_OK)
+            session->message = cMailMessage::FromMime(session->received, QDateTime::currentDateTimeUtc());
         worker.Post([this, next, code] { (this->*next)(code); });
     });
 }
@@ -343,9 +347,7 @@ void uPop3::fetched(int code)
     m_fetchCode = code;
     m_fetchBytes = m_session->received.size();
     const QString id = m_fresh[m_next].second;
-    std::unique_ptr<cMailMessage> message;
-    if (code == CURLE_OK)
-        message = cMailMessage::FromMime(m_session->received, QDateTime::currentDateTimeUtc());
+    std::unique_ptr<cMailMessage> message = std::move(m_session->message);
     m_session->received.clear();
     bool wasHandled = false;
     m_keepCurrent = false;
