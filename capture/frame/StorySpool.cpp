@@ -460,6 +460,69 @@ bool removeFromLog(const QString &folder, Log &log, qint64 number)
     return true;
 }
 
+// A text as a JSON string, as the JSON writer writes it: UTF-8, with a quote, a backslash and the control
+// characters escaped. The bytes that need it are ASCII, never part of a longer UTF-8 sequence, so the text
+// is converted once and escaped in one pass.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *c = run; c < end; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(run, c - run);
+        run = c + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+}
+
+// An item in the spool's compact form (what CompactItemReader reads), at a fraction of the JSON writer's
+// cost on an item of many megabytes. A text that is not valid UTF-16 (a lone surrogate) goes through the
+// JSON writer, whose rules for it the JSON reader follows.
+QByteArray itemBytes(const StorySpool::Item &item)
+{
+    qsizetype size = 2;
+    for (auto it = item.cbegin(); it != item.cend(); ++it) {
+        if (!it.key().isValidUtf16() || !it.value().isValidUtf16()) {
+            QJsonObject object;
+            for (auto each = item.cbegin(); each != item.cend(); ++each)
+                object.insert(each.key(), each.value());
+            return QJsonDocument(object).toJson(QJsonDocument::Compact);
+        }
+        size += it.key().size() + it.value().size() + 6;
+    }
+    QByteArray bytes;
+    bytes.reserve(size + size / 8);
+    bytes += '{';
+    for (auto it = item.cbegin(); it != item.cend(); ++it) {
+        if (it != item.cbegin())
+            bytes += ',';
+        appendJsonString(bytes, it.key());
+        bytes += ':';
+        appendJsonString(bytes, it.value());
+    }
+    bytes += '}';
+    return bytes;
+}
+
 // Reads an item in the form the spool writes it, in one pass: a compact object of string values, each key
 // once. Nothing for any other form, or for bytes that are not UTF-8; the JSON reader takes those, at
 // several times the cost on an item of many megabytes.
@@ -628,12 +691,9 @@ QString StorySpool::Append(const Item &item, QString *error)
     Log &log = refreshed(m_folder);
     if (!openForWriting(m_folder, log, error))
         return QString();
-    QJsonObject object;
-    for (auto it = item.cbegin(); it != item.cend(); ++it)
-        object.insert(it.key(), it.value());
     const qint64 number = log.lastNumber + 1;
     const QDateTime written = QDateTime::currentDateTimeUtc();
-    const QByteArray record = recordBytes(kItemRecord, number, written, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    const QByteArray record = recordBytes(kItemRecord, number, written, itemBytes(item));
     const qint64 offset = log.end == 0 ? kHeaderBytes : log.end;
     if (!appendRecord(m_folder, log, record, error))
         return QString();

@@ -30,6 +30,14 @@ bool largeFeedMessage(const QString &text)
     return text.size() >= cNewsDB::kSaveApartChars;
 }
 
+// A message's RSS item; none for a message of another kind.
+std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
+{
+    if (KeyValueText(text).Value(QStringLiteral("Reference")) != QLatin1String("2"))
+        return std::nullopt;
+    return cCaptureProgram::GetRSSFromString(text);
+}
+
 // Whether a spooled RSS item's story is filed already: a close or a kill during its save apart leaves the
 // entry, whose commit may have landed all the same, and the feed may bring the item again before its
 // retrieval time moved on. A story of its title and link, and of its date where it has one (the story's
@@ -121,8 +129,16 @@ void cCaptureProgram::FileSpooledFeedItems()
         const std::optional<StorySpool::Item> item = spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
         std::optional<RSSItemRecord> read;
-        if (m_database && largeFeedMessage(text) && KeyValueText(text).Value(QStringLiteral("Reference")) == QLatin1String("2")) {
-            read = GetRSSFromString(text);
+        if (m_database && largeFeedMessage(text)) {
+            std::optional<FeedItemRead> ahead = std::exchange(m_feedItemRead, std::nullopt);
+            if (!ahead || ahead->name != name) {
+                if (readFeedItemApart(name, text))
+                    break;   // the drain goes on once it is read
+                ahead = FeedItemRead{name, rssItemOf(text)};
+            }
+            read = std::move(ahead->item);
+        }
+        if (read) {
             const std::optional<bool> earlier = rssItemFiled(*m_database, *read);
             if (!earlier) {
                 refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
@@ -156,6 +172,21 @@ void cCaptureProgram::FileSpooledFeedItems()
     showFeedSpoolState(refusal);
 }
 
+bool cCaptureProgram::readFeedItemApart(const QString &name, const QString &text)
+{
+    const bool started = m_feedItemReading.Start([this, name, text](const platform::BackgroundJob::Worker &worker) {
+        std::optional<RSSItemRecord> item = rssItemOf(text);
+        // Runs only while the job, and so this object, lives.
+        worker.Post([this, name, item = std::move(item)] {
+            m_readingFeedItem = false;
+            m_feedItemRead = FeedItemRead{name, item};
+            FileSpooledFeedItems();
+        });
+    });
+    m_readingFeedItem = started;
+    return started;
+}
+
 void cCaptureProgram::feedItemSavedApart(const QString &name, const StoryOutcome &outcome)
 {
     m_feedSavingApart.clear();
@@ -172,6 +203,8 @@ void cCaptureProgram::feedItemSavedApart(const QString &name, const StoryOutcome
 
 bool cCaptureProgram::feedItemSavingApart()
 {
+    if (m_readingFeedItem)
+        return true;
     if (m_feedSavingApart.isEmpty())
         return false;
     // Its answer never comes when the database closed meanwhile; the entry is then looked up again.
