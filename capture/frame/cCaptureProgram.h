@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -344,10 +345,11 @@ private:
     struct FeedItemRead
     {
         QString name;
+        std::optional<QMap<QString, QString>> entry;   // the spool's item
         std::optional<RSSItemRecord> item;
     };
-    // Starts reading text apart; False when a reading is under way still.
-    bool readFeedItemApart(const QString &name, const QString &text);
+    // Starts reading the spool entry name apart; False when a reading is under way still.
+    bool readFeedItemApart(const QString &name);
     std::optional<FeedItemRead> m_feedItemRead;
     bool m_readingFeedItem = false;
     // Last, so that it goes first: its hand-back needs the members above.

@@ -126,18 +126,16 @@ void cCaptureProgram::FileSpooledFeedItems()
     StorySpool spool(FeedSpoolFolder());
     QString refusal;
     for (const QString &name : spool.Waiting()) {
-        const std::optional<StorySpool::Item> item = spool.Read(name);
+        std::optional<FeedItemRead> ahead = std::exchange(m_feedItemRead, std::nullopt);
+        if (ahead && ahead->name != name)
+            ahead.reset();
+        if (!ahead && m_database && spool.Size(name) >= cNewsDB::kSaveApartChars && readFeedItemApart(name))
+            break;   // the drain goes on once it is read
+        const std::optional<StorySpool::Item> item = ahead ? ahead->entry : spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
         std::optional<RSSItemRecord> read;
-        if (m_database && largeFeedMessage(text)) {
-            std::optional<FeedItemRead> ahead = std::exchange(m_feedItemRead, std::nullopt);
-            if (!ahead || ahead->name != name) {
-                if (readFeedItemApart(name, text))
-                    break;   // the drain goes on once it is read
-                ahead = FeedItemRead{name, rssItemOf(text)};
-            }
-            read = std::move(ahead->item);
-        }
+        if (m_database && largeFeedMessage(text))
+            read = ahead ? std::move(ahead->item) : rssItemOf(text);
         if (read) {
             const std::optional<bool> earlier = rssItemFiled(*m_database, *read);
             if (!earlier) {
@@ -172,14 +170,17 @@ void cCaptureProgram::FileSpooledFeedItems()
     showFeedSpoolState(refusal);
 }
 
-bool cCaptureProgram::readFeedItemApart(const QString &name, const QString &text)
+bool cCaptureProgram::readFeedItemApart(const QString &name)
 {
-    const bool started = m_feedItemReading.Start([this, name, text](const platform::BackgroundJob::Worker &worker) {
-        std::optional<RSSItemRecord> item = rssItemOf(text);
+    const bool started = m_feedItemReading.Start([this, folder = FeedSpoolFolder(), name](
+                                                     const platform::BackgroundJob::Worker &worker) {
+        FeedItemRead read{name, StorySpool(folder).Read(name), std::nullopt};
+        if (const QString text = read.entry ? read.entry->value(kMessage) : QString(); largeFeedMessage(text))
+            read.item = rssItemOf(text);
         // Runs only while the job, and so this object, lives.
-        worker.Post([this, name, item = std::move(item)] {
+        worker.Post([this, read = std::move(read)] {
             m_readingFeedItem = false;
-            m_feedItemRead = FeedItemRead{name, item};
+            m_feedItemRead = read;
             FileSpooledFeedItems();
         });
     });
