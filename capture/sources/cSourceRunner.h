@@ -95,6 +95,8 @@ public:
     QString SlotFile() const { return INIFile; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folders.Pending() || m_index.Scanning(); }
+    // True while a large story's text steps run apart, before it goes to the news database.
+    bool PreparingLargeStory() const;
 
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
     WireSpool &Spool() { return m_wire.Spool(); }

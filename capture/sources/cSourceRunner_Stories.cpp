@@ -106,6 +106,11 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
     return processor.ProcessStoryApart(story, capturedText, externalReference, newsMLFile, saved, runStepsApart);
 }
 
+bool cSourceRunner::PreparingLargeStory() const
+{
+    return m_context->PreparingLargeStory();
+}
+
 bool cSourceRunner::PartsContext::PreparingLargeStory() const
 {
     return m_runner.m_largeStoryStepsRan || m_runner.m_largeStoryText.Running();
