@@ -33,10 +33,12 @@ void StoryTextSteps::WriteDebugCopy(const QString &debugCopy, const QString &cap
     WriteOwnerOnlyFile(debugCopy, bytes, false);
 }
 
-void StoryTextSteps::Run()
+void StoryTextSteps::Run(const std::function<bool()> &stopping)
 {
     if (!m_debugCopy.isEmpty())
         WriteDebugCopy(m_debugCopy, std::exchange(m_capturedText, QString()));
+    if (stopping && stopping())
+        return;
     // A story object of this thread's own, which nothing else sees, so the steps run as they always do.
     cNewsStory story;
     story.SetBody(m_body);

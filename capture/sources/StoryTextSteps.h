@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class cNewsStory;
@@ -32,8 +33,9 @@ public:
     void SetDebugCopy(const QString &debugCopy, const QString &capturedText);
     // The debug copy's bytes (the captured text as ANSI) into its file.
     static void WriteDebugCopy(const QString &debugCopy, const QString &capturedText);
-    // On any thread.
-    void Run();
+    // On any thread. stopping is asked between the steps: once it says so, the rest is left undone (and
+    // the values are not to be applied).
+    void Run(const std::function<bool()> &stopping = {});
     // The clean-up, then the classification, of story in place, on the thread that owns it.
     static void RunOn(cNewsStory &story, cSourceConfig &config, const FontStyle *bodyFont, const StoryLogWriter &log);
     // The steps' fields back into story.

@@ -85,7 +85,7 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
         // The work holds only the steps' plain values: the story object and the source stay on this thread.
         const bool started = m_runner.m_largeStoryText.Start([steps = apart.steps, this](
                                                                  const platform::BackgroundJob::Worker &worker) {
-            steps->Run();
+            steps->Run([&worker] { return worker.Stopping(); });
             // Runs only while the job, and so this source, lives.
             worker.Post([this] { largeStoryStepsRan(); });
         });
