@@ -83,34 +83,50 @@ QString readValue(QString text, QString key, const QString &separator, bool deco
 {
     if (separator.isEmpty())
         return QString();
+    // Positions below are in the text as bound to a word: pairSeparator in front of it when it has none.
+    // With a pair separator of one character that the key-value separator does not hold, no search or
+    // quoted value can take in that first character but the key at the very start, so the text is read
+    // with its positions shifted by one instead of copied (a feed item of megabytes at every key).
+    qsizetype shift = 0;
     if (bindToWord) {
-        if (!text.startsWith(pairSeparator, Qt::CaseInsensitive))
-            text.prepend(pairSeparator);
         if (!key.startsWith(pairSeparator))
             key.prepend(pairSeparator);
+        if (!text.startsWith(pairSeparator, Qt::CaseInsensitive)) {
+            if (pairSeparator.size() == 1 && !separator.contains(pairSeparator, Qt::CaseInsensitive))
+                shift = 1;
+            else
+                text.prepend(pairSeparator);
+        }
     }
     const QString wanted = key + separator;
-    const QList<Span> spans = quotedValues(text, separator);
+    QList<Span> spans = quotedValues(text, separator);
+    for (Span &span : spans) {
+        span.begin += shift;
+        span.end += shift;
+    }
     qsizetype occurrence = -1;
-    for (qsizetype from = 0;;) {
-        const qsizetype at = indexIgnoringCase(text, wanted, from);
-        if (at < 0)
+    if (shift > 0 && text.startsWith(QStringView(wanted).mid(shift), Qt::CaseInsensitive))
+        occurrence = 0;   // the key at the very start, which no quoted value takes in
+    for (qsizetype from = 0; occurrence < 0;) {
+        const qsizetype found = indexIgnoringCase(text, wanted, from);
+        if (found < 0)
             break;
-        if (!insideQuotes(spans, at)) {
-            occurrence = at;
+        if (!insideQuotes(spans, found + shift)) {
+            occurrence = found + shift;
             break;
         }
-        from = at + 1;
+        from = found + 1;
     }
     if (occurrence < 0)
         return QString();
 
     int found = 0;
-    GeneralFunctions::TextToSeparator(text, int(occurrence + 1), separator, &found, true, true);
-    const qsizetype valueStart = found - 1 + separator.size();
+    GeneralFunctions::TextToSeparator(text, int(std::max<qsizetype>(occurrence - shift, 0) + 1), separator, &found,
+                                      true, true);
+    const qsizetype valueStart = (found == 0 ? 0 : found + shift) - 1 + separator.size() - shift;
     QString value;
     // A quote has no other letter case: the search for it need not fold the value, which may be megabytes.
-    if (valueStart < text.size() && text.at(valueStart) == QLatin1Char('"'))
+    if (valueStart < text.size() && valueStart >= 0 && text.at(valueStart) == QLatin1Char('"'))
         value = GeneralFunctions::TextToSeparator(text, int(valueStart + 2), QStringLiteral("\""), nullptr, true, false);
     else
         value = GeneralFunctions::TextToSeparator(text, int(valueStart + 1), pairSeparator, nullptr, true, true);

@@ -428,6 +428,93 @@ bool removeFromLog(const QString &folder, Log &log, qint64 number)
     return true;
 }
 
+// Whether any of the 8 bytes at c needs an escape in a JSON string: a control character, a quote or a
+// backslash (each byte tested at once, as a word).
+bool wordNeedsEscape(const char *c)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    quint64 word;
+    std::memcpy(&word, c, sizeof word);
+    const auto zeroByte = [](quint64 w) { return (w - ones) & ~w & highs; };
+    const quint64 control = (word - ones * 0x20) & ~word & highs;
+    return control | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\'));
+}
+
+// A text as a JSON string, as the JSON writer writes it: UTF-8, with a quote, a backslash and the control
+// characters escaped. The bytes that need it are ASCII, never part of a longer UTF-8 sequence, so the text
+// is converted once and escaped in one pass. False when the text is not valid UTF-16 (a lone surrogate).
+bool appendJsonString(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray utf8 = encoder.encode(text);
+    if (encoder.hasError())
+        return false;
+    out += '"';
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *c = run; c < end; ++c) {
+        while (end - c >= 8 && !wordNeedsEscape(c))
+            c += 8;
+        if (c == end)
+            break;
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(run, c - run);
+        run = c + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+    return true;
+}
+
+QByteArray jsonItemBytes(const StorySpool::Item &item)
+{
+    QJsonObject object;
+    for (auto it = item.cbegin(); it != item.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// An item in the spool's compact form (what CompactItemReader reads), at a fraction of the JSON writer's
+// cost on an item of many megabytes. A text that is not valid UTF-16 goes through the JSON writer, whose
+// rules for it the JSON reader follows.
+QByteArray itemBytes(const StorySpool::Item &item)
+{
+    qsizetype size = 2;
+    for (auto it = item.cbegin(); it != item.cend(); ++it)
+        size += it.key().size() + it.value().size() + 6;
+    QByteArray bytes;
+    bytes.reserve(size + size / 8);
+    bytes += '{';
+    for (auto it = item.cbegin(); it != item.cend(); ++it) {
+        if (it != item.cbegin())
+            bytes += ',';
+        if (!appendJsonString(bytes, it.key()))
+            return jsonItemBytes(item);
+        bytes += ':';
+        if (!appendJsonString(bytes, it.value()))
+            return jsonItemBytes(item);
+    }
+    bytes += '}';
+    return bytes;
+}
+
 // Reads an item in the form the spool writes it, in one pass: a compact object of string values, each key
 // once. Nothing for any other form, or for bytes that are not UTF-8; the JSON reader takes those, at
 // several times the cost on an item of many megabytes.
@@ -596,12 +683,9 @@ QString StorySpool::Append(const Item &item, QString *error)
     Log &log = refreshed(m_folder);
     if (!openForWriting(m_folder, log, error))
         return QString();
-    QJsonObject object;
-    for (auto it = item.cbegin(); it != item.cend(); ++it)
-        object.insert(it.key(), it.value());
     const qint64 number = log.lastNumber + 1;
     const QDateTime written = QDateTime::currentDateTimeUtc();
-    const QByteArray record = recordBytes(kItemRecord, number, written, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    const QByteArray record = recordBytes(kItemRecord, number, written, itemBytes(item));
     const qint64 offset = log.end == 0 ? kHeaderBytes : log.end;
     if (!appendRecord(m_folder, log, record, error))
         return QString();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include "capture/frame/iSourceProgram.h"
 #include "capture/frame/iSourceRunner.h"
 #include "common/cStepScheduler.h"
+#include "platform/events/BackgroundJob.h"
 #include "newsdb/StoryOutcome.h"
 #include "platform/playout/IPlaySysCallback.h"
 
@@ -187,7 +189,8 @@ public:
     StoryOutcome SaveTweet(TweetRecord &Tweet);
     void CheckRSSFeeds();
     void PollRSSFeed(const QString &Source, const QString &LastRetrieval);
-    RSSItemRecord GetRSSFromString(const QString &Text) const;
+    // Reads only Text: a large item is read on a job (cCaptureProgram_Spool.cpp).
+    static RSSItemRecord GetRSSFromString(const QString &Text);
     // The outcome of a feed item's story saved apart, from the event loop.
     using FeedItemThen = std::function<void(StoryOutcome)>;
     // Not ok when the news database did not take the item's story (it then waits in the feed spool). With
@@ -339,4 +342,19 @@ private:
     bool m_feedRefusalLogged = false;
     bool m_feedSpoolShown = false;
     bool m_filingFeedSpool = false;
+    // A large spooled item is read apart (its reading takes the window thread most of a second), and the
+    // drain goes on with it once it is back: the spool entry's name, and its RSS item (none for another
+    // kind of message).
+    struct FeedItemRead
+    {
+        QString name;
+        std::optional<QMap<QString, QString>> entry;   // the spool's item
+        std::optional<RSSItemRecord> item;
+    };
+    // Starts reading the spool entry name apart; False when a reading is under way still.
+    bool readFeedItemApart(const QString &name);
+    std::optional<FeedItemRead> m_feedItemRead;
+    bool m_readingFeedItem = false;
+    // Last, so that it goes first: its hand-back needs the members above.
+    platform::BackgroundJob m_feedItemReading;
 };

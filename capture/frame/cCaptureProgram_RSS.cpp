@@ -189,7 +189,7 @@ void cCaptureProgram::PollRSSFeed(const QString &Source, const QString &LastRetr
     WriteDebugLog(QStringLiteral("Finish PollRSSFeed"), dbmNormal);
 }
 
-cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &Text) const
+cCaptureProgram::RSSItemRecord cCaptureProgram::GetRSSFromString(const QString &Text)
 {
     WriteDebugLog(QStringLiteral("Start GetRSSFromString"), dbmNormal);
     RSSItemRecord item;

@@ -30,6 +30,14 @@ bool largeFeedMessage(const QString &text)
     return text.size() >= cNewsDB::kSaveApartChars;
 }
 
+// A message's RSS item; none for a message of another kind.
+std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
+{
+    if (KeyValueText(text).Value(QStringLiteral("Reference")) != QLatin1String("2"))
+        return std::nullopt;
+    return cCaptureProgram::GetRSSFromString(text);
+}
+
 // Whether a spooled RSS item's story is filed already: a close or a kill during its save apart leaves the
 // entry, whose commit may have landed all the same, and the feed may bring the item again before its
 // retrieval time moved on. A story of its title and link, and of its date where it has one (the story's
@@ -118,11 +126,17 @@ void cCaptureProgram::FileSpooledFeedItems()
     StorySpool spool(FeedSpoolFolder());
     QString refusal;
     for (const QString &name : spool.Waiting()) {
-        const std::optional<StorySpool::Item> item = spool.Read(name);
+        std::optional<FeedItemRead> ahead = std::exchange(m_feedItemRead, std::nullopt);
+        if (ahead && ahead->name != name)
+            ahead.reset();
+        if (!ahead && m_database && spool.Size(name) >= cNewsDB::kSaveApartChars && readFeedItemApart(name))
+            break;   // the drain goes on once it is read
+        const std::optional<StorySpool::Item> item = ahead ? ahead->entry : spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
         std::optional<RSSItemRecord> read;
-        if (m_database && largeFeedMessage(text) && KeyValueText(text).Value(QStringLiteral("Reference")) == QLatin1String("2")) {
-            read = GetRSSFromString(text);
+        if (m_database && largeFeedMessage(text))
+            read = ahead ? std::move(ahead->item) : rssItemOf(text);
+        if (read) {
             const std::optional<bool> earlier = rssItemFiled(*m_database, *read);
             if (!earlier) {
                 refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
@@ -156,6 +170,24 @@ void cCaptureProgram::FileSpooledFeedItems()
     showFeedSpoolState(refusal);
 }
 
+bool cCaptureProgram::readFeedItemApart(const QString &name)
+{
+    const bool started = m_feedItemReading.Start([this, folder = FeedSpoolFolder(), name](
+                                                     const platform::BackgroundJob::Worker &worker) {
+        FeedItemRead read{name, StorySpool(folder).Read(name), std::nullopt};
+        if (const QString text = read.entry ? read.entry->value(kMessage) : QString(); largeFeedMessage(text))
+            read.item = rssItemOf(text);
+        // Runs only while the job, and so this object, lives.
+        worker.Post([this, read = std::move(read)] {
+            m_readingFeedItem = false;
+            m_feedItemRead = read;
+            FileSpooledFeedItems();
+        });
+    });
+    m_readingFeedItem = started;
+    return started;
+}
+
 void cCaptureProgram::feedItemSavedApart(const QString &name, const StoryOutcome &outcome)
 {
     m_feedSavingApart.clear();
@@ -172,6 +204,8 @@ void cCaptureProgram::feedItemSavedApart(const QString &name, const StoryOutcome
 
 bool cCaptureProgram::feedItemSavingApart()
 {
+    if (m_readingFeedItem)
+        return true;
     if (m_feedSavingApart.isEmpty())
         return false;
     // Its answer never comes when the database closed meanwhile; the entry is then looked up again.

@@ -26,6 +26,7 @@
 #include "capture/sources/wire/WireSource.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
+#include "platform/events/BackgroundJob.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -97,6 +98,8 @@ public:
     QString SlotFile() const { return INIFile; }
     // True while a folder check, an FTP request round or an index scan goes on in queued steps.
     bool StepsPending() const { return m_folders.Pending() || m_index.Scanning(); }
+    // True while a large story's text steps run apart, before it goes to the news database.
+    bool PreparingLargeStory() const;
 
     // A wire source's raw line journal and the spool of its stories the news database could not take yet.
     WireSpool &Spool() { return m_wire.Spool(); }
@@ -209,4 +212,9 @@ private:
     WireSource m_wire;
     SourceMailbox m_mailbox;
     SourcePolling m_polling;
+    // A large story's text steps (cSourceRunner_Stories.cpp), one at a time, and the rest of its run, set
+    // until their hand-back. The job last, so that it goes first: its hand-back needs the parts above.
+    std::function<void()> m_largeStoryStepsRan;
+    QList<std::function<void()>> m_afterLargeStorySteps;
+    platform::BackgroundJob m_largeStoryText;
 };

@@ -47,6 +47,8 @@ public:
     std::optional<StoryOutcome> ProcessStoryThen(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                  const QString &externalReference, const QString &newsMLFile,
                                                  StoryThen then) override;
+    bool PreparingLargeStory() const override;
+    void AfterLargeStorySteps(std::function<void()> call) override;
     // Audio import into the source's carts (SourceCarts).
     qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
                         const qint32 &StoryReference) override
@@ -84,6 +86,8 @@ public:
 private:
     // Notes a refusal as busy; the outcome is handed on as it is.
     StoryOutcome noteBusyRefusal(StoryOutcome outcome);
+    // The hand-back of a large story's text steps: the rest of its run.
+    void largeStoryStepsRan();
 
     cSourceRunner &m_runner;
     bool m_refusedBusy = false;

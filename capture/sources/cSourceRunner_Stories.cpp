@@ -2,6 +2,7 @@
 // first cut into stories.
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/StoryFileContent.h"
+#include "capture/sources/StoryTextSteps.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/cSourceRunner_PartsContext.h"
@@ -44,6 +45,9 @@ StoryOutcome cSourceRunner::PartsContext::ProcessStory(std::shared_ptr<cNewsStor
     cNewsDB *database = NewsDatabase();
     if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
         return *refused;
+    // The source's stories are filed in their order: none overtakes a large one whose text steps run apart.
+    if (PreparingLargeStory())
+        return noteBusyRefusal(StoryOutcome::refusedByDatabase(cNewsDB::kBusySavingApart, platform::DbError::Unspecified));
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     return noteBusyRefusal(processor.ProcessStory(story, capturedText, externalReference, newsMLFile));
 }
@@ -63,27 +67,97 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
     cNewsDB *database = NewsDatabase();
     if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
         return *refused;
-    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
+    if (PreparingLargeStory())
+        return noteBusyRefusal(StoryOutcome::refusedByDatabase(cNewsDB::kBusySavingApart, platform::DbError::Unspecified));
     const quint64 generation = m_runner.m_steps.generation();
-    std::optional<StoryOutcome> outcome = processor.ProcessStoryApart(
-        story, capturedText, externalReference, newsMLFile,
-        [runner = QPointer<cSourceRunner>(&m_runner), generation, then = std::move(then)](
-            StoryOutcome saved, std::shared_ptr<cNewsStory> story, cStoryProcessor::RunValues run) {
-            // Everything is looked up again: the source, its settings and its database may have changed.
-            if (!runner)
-                return;
-            PartsContext &source = *runner->m_context;
-            if (source.Closed() || source.ProgramClosing() || runner->m_steps.generation() != generation
-                || !runner->clsSourceConfig || !source.NewsDatabase())
-                return;
-            cNewsDB &database = *source.NewsDatabase();
-            cStoryProcessor processor(source, *runner->clsSourceConfig, database, storyTempFolder(database));
-            const StoryOutcome outcome = processor.FollowSave(*story, run, saved);
-            then(outcome, std::move(story));
+    const QPointer<cSourceRunner> runner(&m_runner);
+    // Everything is looked up again from the event loop: the source, its settings and its database may
+    // have changed. Null when the source's run has ended meanwhile.
+    const auto sourceNow = [runner, generation]() -> PartsContext * {
+        if (!runner)
+            return nullptr;
+        PartsContext &source = *runner->m_context;
+        if (source.Closed() || source.ProgramClosing() || runner->m_steps.generation() != generation
+            || !runner->clsSourceConfig || !source.NewsDatabase())
+            return nullptr;
+        return &source;
+    };
+    const cStoryProcessor::SavedApart saved = [sourceNow, then](StoryOutcome outcome, std::shared_ptr<cNewsStory> story,
+                                                                cStoryProcessor::RunValues run) {
+        PartsContext *source = sourceNow();
+        if (!source)
+            return;
+        cNewsDB &database = *source->NewsDatabase();
+        cStoryProcessor processor(*source, *source->m_runner.clsSourceConfig, database, storyTempFolder(database));
+        const StoryOutcome followed = processor.FollowSave(*story, run, outcome);
+        then(followed, std::move(story));
+        // What the source refused while this story's text steps ran is tried again now, not at its next retry.
+        if (source->m_refusedBusy) {
+            QMetaObject::invokeMethod(
+                &source->m_runner,
+                [runner = QPointer<cSourceRunner>(&source->m_runner)] {
+                    if (runner)
+                        runner->StoriesTakenAgain();
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    // A large story's text steps on the source's job; the rest of its run once they are back. A close or
+    // new settings meanwhile drop it: it stays where it came from, and the next check files it.
+    const cStoryProcessor::RunStepsApart runStepsApart = [this, sourceNow, saved, then](
+                                                             const cStoryProcessor::StepsApart &apart) {
+        // The work holds only the steps' plain values: the story object and the source stay on this thread.
+        const bool started = m_runner.m_largeStoryText.Start([steps = apart.steps, this](
+                                                                 const platform::BackgroundJob::Worker &worker) {
+            steps->Run([&worker] { return worker.Stopping(); });
+            // Runs only while the job, and so this source, lives.
+            worker.Post([this] { largeStoryStepsRan(); });
         });
+        if (!started)
+            return false;
+        m_runner.m_largeStoryStepsRan = [apart, sourceNow, saved, then] {
+            PartsContext *source = sourceNow();
+            if (!source)
+                return;
+            cNewsDB &database = *source->NewsDatabase();
+            cStoryProcessor processor(*source, *source->m_runner.clsSourceConfig, database, storyTempFolder(database));
+            if (const std::optional<StoryOutcome> outcome = processor.FinishStepsApart(apart, saved))
+                then(*outcome, apart.story);
+        };
+        return true;
+    };
+    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
+    std::optional<StoryOutcome> outcome
+        = processor.ProcessStoryApart(story, capturedText, externalReference, newsMLFile, saved, runStepsApart);
     if (outcome)
         return noteBusyRefusal(*outcome);
     return outcome;
+}
+
+bool cSourceRunner::PreparingLargeStory() const
+{
+    return m_context->PreparingLargeStory();
+}
+
+bool cSourceRunner::PartsContext::PreparingLargeStory() const
+{
+    return m_runner.m_largeStoryStepsRan || m_runner.m_largeStoryText.Running();
+}
+
+void cSourceRunner::PartsContext::AfterLargeStorySteps(std::function<void()> call)
+{
+    if (PreparingLargeStory())
+        m_runner.m_afterLargeStorySteps.append(std::move(call));
+    else
+        call();
+}
+
+void cSourceRunner::PartsContext::largeStoryStepsRan()
+{
+    if (const std::function<void()> ran = std::exchange(m_runner.m_largeStoryStepsRan, {}))
+        ran();
+    for (const std::function<void()> &call : std::exchange(m_runner.m_afterLargeStorySteps, {}))
+        call();
 }
 
 void cSourceRunner::PartsContext::ShowStory(const QString &html)

@@ -5,14 +5,12 @@
 #include "capture/config/cNewsMLItem.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/CapturedStoryDates.h"
-#include "capture/sources/cStoryClassifier.h"
+#include "capture/sources/StoryTextSteps.h"
 #include "capture/sources/cStoryDownloadRequests.h"
-#include "capture/sources/cStoryTextCleanup.h"
 #include "capture/sources/iStoryHost.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
-#include "common/OwnerOnlyFile.h"
 #include "common/TextFunctions.h"
 #include "common/TimeFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -23,7 +21,6 @@
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
-#include "platform/text/AnsiText.h"
 
 #include <QFile>
 #include <QTime>
@@ -96,20 +93,31 @@ bool cStoryProcessor::isTooShort(const cSourceText &text, const QString &capture
 StoryOutcome cStoryProcessor::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                            const QString &externalReference, const QString &newsMLFile)
 {
-    return *run(story, capturedText, externalReference, newsMLFile, nullptr);
+    return *run(story, capturedText, externalReference, newsMLFile, nullptr, nullptr);
 }
 
 std::optional<StoryOutcome> cStoryProcessor::ProcessStoryApart(std::shared_ptr<cNewsStory> &story,
                                                                const QString &capturedText,
                                                                const QString &externalReference,
-                                                               const QString &newsMLFile, SavedApart saved)
+                                                               const QString &newsMLFile, SavedApart saved,
+                                                               const RunStepsApart &runStepsApart)
 {
-    return run(story, capturedText, externalReference, newsMLFile, &saved);
+    return run(story, capturedText, externalReference, newsMLFile, &saved, runStepsApart ? &runStepsApart : nullptr);
+}
+
+std::optional<StoryOutcome> cStoryProcessor::FinishStepsApart(const StepsApart &apart, SavedApart saved)
+{
+    const ProcessingStep processing(m_host);
+    for (const StoryTextSteps::LogLine &line : apart.steps->Log())
+        m_host.WriteSourceLog(line.text, line.level, line.indent);
+    apart.steps->ApplyTo(*apart.story);
+    RunValues run = apart.run;
+    return linkAndSave(apart.story, apart.externalReference, run, &saved);
 }
 
 std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                  const QString &externalReference, const QString &newsMLFile,
-                                                 const SavedApart *saved)
+                                                 const SavedApart *saved, const RunStepsApart *runStepsApart)
 {
     logLine(QStringLiteral("Starting ProcessStory"), qnIndent);
     RunValues run;
@@ -120,7 +128,9 @@ std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &st
         return StoryOutcome::noStory(run.refusal);
     }
     const ProcessingStep processing(m_host);
-    run.debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText) : QString();
+    // A large story's text steps, which take seconds, run apart; its debug copy is written there too.
+    const bool stepsApart = saved && runStepsApart && capturedText.size() >= cNewsDB::kSaveApartChars;
+    run.debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText, !stepsApart) : QString();
     if (!prepareStory(story))
         return StoryOutcome::refusedByDatabase(QStringLiteral("The News Database gave no story object"),
                                                platform::DbError::ObjectClosed);
@@ -144,28 +154,41 @@ std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &st
         return StoryOutcome::stored();
     }
 
-    const StoryLogWriter sourceLog = [this](const QString &line, qint32 level, qint32 indent) {
-        m_host.WriteSourceLog(line, level, indent);
-    };
     const cNewsDBSettings *settings = m_database.Settings();
-    cStoryTextCleanup(text, settings ? settings->StoryBodyFont() : nullptr, sourceLog)
-        .Text_CropAndNormalFont(story.get());
-    cStoryClassifier(m_config, sourceLog).Text_CheckPrioritiesCategoriesCutNumber(story.get());
+    const FontStyle *bodyFont = settings ? settings->StoryBodyFont() : nullptr;
+    if (stepsApart) {
+        auto steps = std::make_shared<StoryTextSteps>(*story, m_config, bodyFont);
+        if (!run.debugCopy.isEmpty())
+            steps->SetDebugCopy(run.debugCopy, capturedText);
+        if ((*runStepsApart)({story, steps, externalReference, run})) {
+            logLine(QStringLiteral("Story text steps running apart"));
+            return std::nullopt;
+        }
+        if (!run.debugCopy.isEmpty())
+            StoryTextSteps::WriteDebugCopy(run.debugCopy, capturedText);
+    }
+    StoryTextSteps::RunOn(*story, m_config, bodyFont, [this](const QString &line, qint32 level, qint32 indent) {
+        m_host.WriteSourceLog(line, level, indent);
+    });
+    return linkAndSave(story, externalReference, run, saved);
+}
+
+std::optional<StoryOutcome> cStoryProcessor::linkAndSave(const std::shared_ptr<cNewsStory> &story,
+                                                         const QString &externalReference, RunValues &run,
+                                                         const SavedApart *saved)
+{
     if (m_config.AutoAssignAudioToStories)
         linkCart(*story, externalReference, run);
-
     return saveStory(story, run, saved);
 }
 
-QString cStoryProcessor::writeDebugCopy(const QString &capturedText)
+QString cStoryProcessor::writeDebugCopy(const QString &capturedText, bool write)
 {
     const QString debugCopy = DebugCopyPath();
     logLine(QStringLiteral("Saving Story Text to temporary file ") + debugCopy + QStringLiteral(" for Debug Purposes"));
     FileFunctions::CreateFolder(FileFunctions::FolderPart(debugCopy));
-    // Owner-only, and never written through a link someone put in its place.
-    QByteArray bytes = platform::toAnsi(capturedText);
-    bytes += "\r\n";
-    WriteOwnerOnlyFile(debugCopy, bytes, false);
+    if (write)
+        StoryTextSteps::WriteDebugCopy(debugCopy, capturedText);
     return debugCopy;
 }
 

@@ -14,6 +14,7 @@ class cSourceConfig;
 class cSourceText;
 class iStoryHost;
 class cNewsMLItem;
+class StoryTextSteps;
 
 // Every capture path of a source ends here: a captured text becomes a saved story. ProcessStory applies
 // the source's defaults, fills the story from a NewsML document or by the source's field rules, cleans
@@ -50,12 +51,29 @@ public:
     };
     // The database's outcome of a story saved apart, the story and its run, from the event loop.
     using SavedApart = std::function<void(StoryOutcome saved, std::shared_ptr<cNewsStory> story, RunValues run)>;
+    // What a large story's run (a captured text of cNewsDB::kSaveApartChars or more) leaves while its
+    // text steps run apart, for FinishStepsApart.
+    struct StepsApart
+    {
+        std::shared_ptr<cNewsStory> story;
+        std::shared_ptr<StoryTextSteps> steps;
+        QString externalReference;
+        RunValues run;
+    };
+    // Hands a large story's text steps to a job of their own, which runs steps->Run() and then
+    // FinishStepsApart from the event loop; False when it cannot now (the steps then run here).
+    using RunStepsApart = std::function<bool(const StepsApart &apart)>;
     // ProcessStory, except that a story the database saves apart (cNewsDB::SaveStoryApart: a large body)
     // gives nullopt and reaches saved instead, whose caller hands it to FollowSave on a processor made
-    // afresh then (this one may be gone).
+    // afresh then (this one may be gone). With runStepsApart, a large story's text steps too: nullopt, and
+    // runStepsApart's job goes on.
     std::optional<StoryOutcome> ProcessStoryApart(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                   const QString &externalReference, const QString &newsMLFile,
-                                                  SavedApart saved);
+                                                  SavedApart saved, const RunStepsApart &runStepsApart = {});
+    // A large story's run once its text steps ran apart (on a processor made afresh): their log, their
+    // fields into the story, then the rest of the run. nullopt when the story is saved apart (saved then
+    // gets its outcome), else its outcome.
+    std::optional<StoryOutcome> FinishStepsApart(const StepsApart &apart, SavedApart saved);
     // What follows a save (the log, a corrupted story's report, the story shown, its downloads); saved is
     // given back.
     StoryOutcome FollowSave(cNewsStory &story, const RunValues &run, StoryOutcome saved);
@@ -70,11 +88,15 @@ public:
 private:
     std::optional<StoryOutcome> run(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                     const QString &externalReference, const QString &newsMLFile,
-                                    const SavedApart *saved);
+                                    const SavedApart *saved, const RunStepsApart *runStepsApart);
+    // What follows the text steps: the cart linked, the save.
+    std::optional<StoryOutcome> linkAndSave(const std::shared_ptr<cNewsStory> &story, const QString &externalReference,
+                                            RunValues &run, const SavedApart *saved);
     // ProcessStory's steps. The debug copy of the captured text, its path; the story object with the
     // source's defaults, False (logged) when the database gave none; the stored story of a NewsML item
     // filed already (null when it is new or cannot be looked up); the save and what follows it.
-    QString writeDebugCopy(const QString &capturedText);
+    // The copy is written at once unless write is False (a large story's steps write it apart).
+    QString writeDebugCopy(const QString &capturedText, bool write = true);
     bool prepareStory(std::shared_ptr<cNewsStory> &story);
     std::shared_ptr<cNewsStory> filedNewsMLItem(const QString &newsMLKey);
     std::optional<StoryOutcome> saveStory(const std::shared_ptr<cNewsStory> &story, const RunValues &run,

@@ -53,6 +53,12 @@ public:
         Q_UNUSED(then);
         return ProcessStory(story, capturedText, externalReference, newsMLFile);
     }
+    // True while a large story's text steps run apart (ProcessStoryThen has given nullopt for it, and it is
+    // not yet with the database): the pipeline refuses the source's next story as busy meanwhile.
+    virtual bool PreparingLargeStory() const { return false; }
+    // call runs from the event loop once the large story whose text steps run apart has left them (to the
+    // database, or dropped by a close or new settings); at once when none runs.
+    virtual void AfterLargeStorySteps(std::function<void()> call) { call(); }
     // A captured audio file into the source's next cart: the cart, 0 when none was filled.
     virtual qint32 ProcessAudio(const QString &FileName, const QString &DisplayName, const bool &LinkToStory,
                                 const qint32 &StoryReference) = 0;

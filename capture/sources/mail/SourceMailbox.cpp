@@ -176,6 +176,14 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
         log(QStringLiteral("Email being saved apart, it leaves the mail server at a check after it is filed: ")
                 + fileName,
             dbmNormal);
+        // The next mail waits until this one is with the database, so none overtakes it.
+        if (m_source.PreparingLargeStory()) {
+            m_control->HoldCheck();
+            m_source.AfterLargeStorySteps([mailbox = QPointer<SourceMailbox>(this)] {
+                if (mailbox)
+                    mailbox->m_control->Resume();
+            });
+        }
         return false;
     }
     const StoryOutcome &outcome = *saved;
@@ -243,7 +251,7 @@ bool SourceMailbox::savingApart(const QString &fileName)
     // Its answer never comes when the source was closed or given new settings meanwhile: the mail waits
     // only while the database still saves apart, and is looked up again after that.
     const cNewsDB *database = m_source.NewsDatabase();
-    if (database && database->SavingApart())
+    if (m_source.PreparingLargeStory() || (database && database->SavingApart()))
         return true;
     m_savingApart.remove(fileName);
     return false;

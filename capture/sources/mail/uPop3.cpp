@@ -37,6 +37,8 @@ struct Pop3Session
     const platform::BackgroundJob::Worker *worker = nullptr;
     QByteArray base;
     QByteArray received;
+    // A downloaded mail, read on the exchange's thread: a large one takes the window thread seconds.
+    std::unique_ptr<cMailMessage> message;
     qint64 limit = 0;
     char error[CURL_ERROR_SIZE] = {};
     bool greeted = false;
@@ -236,6 +238,15 @@ void uPop3::Abort()
     // only the control's end breaks it off.
     if (m_session)
         m_ending = true;
+    // A held check ends from the event loop, as it would after its mail.
+    if (m_held)
+        QMetaObject::invokeMethod(this, &uPop3::Resume, Qt::QueuedConnection);
+}
+
+void uPop3::Resume()
+{
+    if (std::exchange(m_held, false))
+        afterMail(false);
 }
 
 void uPop3::Check()
@@ -272,6 +283,8 @@ void uPop3::runExchange(const char *command, const QByteArray &messageNumber, qi
             code = session->run(command, messageNumber, byteLimit);
             session->worker = nullptr;
         }
+        if (!command && !messageNumber.isEmpty() && code == CURLE_OK)
+            session->message = cMailMessage::FromMime(session->received, QDateTime::currentDateTimeUtc());
         worker.Post([this, next, code] { (this->*next)(code); });
     });
 }
@@ -334,12 +347,11 @@ void uPop3::fetched(int code)
     m_fetchCode = code;
     m_fetchBytes = m_session->received.size();
     const QString id = m_fresh[m_next].second;
-    std::unique_ptr<cMailMessage> message;
-    if (code == CURLE_OK)
-        message = cMailMessage::FromMime(m_session->received, QDateTime::currentDateTimeUtc());
+    std::unique_ptr<cMailMessage> message = std::move(m_session->message);
     m_session->received.clear();
     bool wasHandled = false;
     m_keepCurrent = false;
+    m_holdAsked = false;
     emit NewEmail(message.get(), id, wasHandled);
     // A mail is remembered once it was filed, before the deletion, so a deletion that fails never
     // brings it back; one that could not be read, or was set aside, is remembered and left on the
@@ -350,6 +362,8 @@ void uPop3::fetched(int code)
     }
     if (message && wasHandled && !m_keepCurrent && !stopping())
         runExchange("DELE", QByteArray::number(m_fresh[m_next].first), 0, &uPop3::deletedOne);
+    else if (std::exchange(m_holdAsked, false) && !wasHandled && !stopping())
+        m_held = true;
     else
         afterMail(false);
 }

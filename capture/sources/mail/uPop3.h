@@ -63,6 +63,10 @@ public:
     // Called by a NewEmail handler that set the mail aside: it counts as handled, but stays on the server
     // for a person to look at.
     void KeepOnServer() { m_keepCurrent = true; }
+    // Called by a NewEmail handler that left the mail unhandled while it finishes something of it apart:
+    // the check goes on to its next mail only once Resume is called, or after an Abort.
+    void HoldCheck() { m_holdAsked = true; }
+    void Resume();
 
 signals:
     // One mail: message is null when the mail could not be read; fileName names the mail on the server
@@ -101,6 +105,8 @@ private:
     qint32 m_connectTimeout = 15;
     qint32 m_state = psIdle;
     bool m_keepCurrent = false;
+    bool m_holdAsked = false;
+    bool m_held = false;   // the check waits for Resume before its next mail
     QSet<QString> m_handledInMemory;
     // The check under way: its session and where it stands.
     std::shared_ptr<Pop3Session> m_session;

@@ -512,7 +512,7 @@ bool WireSpool::savingApart()
     // Its answer never comes when new settings came meanwhile: the drain waits only while the database
     // still saves apart, then looks the entry up before it files it.
     const cNewsDB *database = m_source.NewsDatabase();
-    if (database && database->SavingApart())
+    if (m_source.PreparingLargeStory() || (database && database->SavingApart()))
         return true;
     m_savingApart.clear();
     return false;

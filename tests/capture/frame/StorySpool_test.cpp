@@ -415,6 +415,13 @@ TEST(StorySpool, AnItemReadsBackAsItsJsonSays)
         ASSERT_FALSE(name.isEmpty());
         EXPECT_EQ(spool.Read(name), (StorySpool::Item{{"CapturedText", text}, {"Notes", text + text}}));
     }
+    // A text that is not valid UTF-16 reads back as the JSON writer and reader make it.
+    const QString lone = QString(QChar(0xD83D)) + "lone \"surrogate\"";
+    const QByteArray json = QJsonDocument(QJsonObject{{"CapturedText", lone}}).toJson(QJsonDocument::Compact);
+    const QString roundTrip = QJsonDocument::fromJson(json).object().value("CapturedText").toString();
+    const QString name = spool.Append({{"CapturedText", lone}});
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(spool.Read(name), (StorySpool::Item{{"CapturedText", roundTrip}}));
 }
 
 // The spool's bound is counted in the bytes its items take on disk: what waits adds up to the log's

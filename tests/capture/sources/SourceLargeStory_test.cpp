@@ -195,6 +195,8 @@ protected:
             EXPECT_EQ(storiesTitled(database, "SMALL " + QString::number(number)), 1) << number;
     }
 
+    void closeDuringASpooledLargeSave(bool whilePrepared);
+
     int smallWritten = 0;
     int smallFiled = 0;
     int smallFiledWhileSaving = 0;
@@ -410,6 +412,26 @@ TEST_P(SourceLargeStoryTest, ACloseDuringALargeSaveLosesNothing)
     ASSERT_TRUE(program.stop());
 }
 
+// A close while the large story's text is still being prepared, before its save: its file stays in the
+// folder, and the next start files it once.
+TEST_P(SourceLargeStoryTest, ACloseWhileALargeStorysTextIsPreparedLeavesItsFile)
+{
+    if (database.isEmpty())
+        return;
+    shortenPolling();
+    ASSERT_TRUE(startedNewsDatabase(program));
+    writeLargeStory();
+    ASSERT_TRUE(waitFor([&] { return program.source(1) && program.source(1)->PreparingLargeStory(); }, 60000));
+    ASSERT_TRUE(program.stop());
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 0);
+    EXPECT_TRUE(QFile::exists(largeFolder + "/large.txt"));
+
+    ASSERT_TRUE(program.start() && program.beginSources());
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(largeFolder + "/large.txt"); }, 120000))
+        << "the large story's file is still waiting";
+    EXPECT_EQ(storiesTitled("LARGE STORY"), 1);
+    ASSERT_TRUE(program.stop());
+}
 
 TEST_P(SourceLargeWireStoryTest, ASpooledLargeStoryIsFiledApartAndTakenFromTheSpoolOnceFiled)
 {
@@ -467,15 +489,25 @@ TEST_P(SourceLargeWireStoryTest, ALargeStoryFromTheLineGoesApartAndTheNextWaitsB
     ASSERT_TRUE(program.stop());
 }
 
+// A close while the large story's text is prepared (before its save) or during its save.
 TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
 {
     if (database.isEmpty())
         return;
+    for (const bool whilePrepared : {true, false}) {
+        SCOPED_TRACE(whilePrepared ? "while its text is prepared" : "during its save");
+        ASSERT_NO_FATAL_FAILURE(closeDuringASpooledLargeSave(whilePrepared));
+    }
+}
+
+void SourceLargeWireStoryTest::closeDuringASpooledLargeSave(bool whilePrepared)
+{
     platform::DbConnection holder;
     cNewsDB *news = nullptr;
     ASSERT_NO_FATAL_FAILURE(startWithASpooledLargeStory(holder, news));
     program.source(1)->Spool().FileSpooledStories();
-    ASSERT_TRUE(waitFor([&] { return news->SavingApart(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return whilePrepared ? program.source(1)->PreparingLargeStory() : news->SavingApart(); },
+                        60000));
     ASSERT_TRUE(program.stop());
     ASSERT_NO_FATAL_FAILURE(letGoAndExpectFiledAtMostOnce(holder, database, "LARGE WIRE STORY"));
     EXPECT_EQ(StorySpool(wireSpoolFolder()).Count(), 1) << "the entry goes only once its story is filed";
@@ -487,6 +519,12 @@ TEST_P(SourceLargeWireStoryTest, ACloseDuringASpooledLargeSaveLosesNothing)
     ASSERT_TRUE(waitFor([&] { return StorySpool(wireSpoolFolder()).Count() == 0; }, 120000));
     EXPECT_EQ(storiesTitled(database, "LARGE WIRE STORY"), 1);
     ASSERT_TRUE(program.stop());
+    // As it was for the next moment.
+    if (GetParam() == Engine::PostgreSQL)
+        ASSERT_TRUE(holder.executeNative("DROP TRIGGER hold_large ON stories"));
+    platform::DbConnection connection;
+    ASSERT_TRUE(connection.open(database));
+    ASSERT_TRUE(connection.execute("DELETE FROM [Stories] WHERE [Title]=?", {"LARGE WIRE STORY"}));
 }
 
 TEST_P(SourceLargeWireStoryTest, AWireStoryRefusedAsBusyIsFiledFromTheSpoolAsSoonAsTheLargeSaveEnds)

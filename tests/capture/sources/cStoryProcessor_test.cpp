@@ -4,6 +4,7 @@
 #include "StandInDownloader.h"
 
 #include "capture/config/cSourceConfig.h"
+#include "capture/sources/StoryTextSteps.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/iStoryHost.h"
 #include "common/DebugLog.h"
@@ -11,10 +12,16 @@
 #include "common/ParameterText.h"
 #include "common/SystemFunctions.h"
 #include "common/TimeFunctions.h"
+#include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
+#include "platform/font/FontStyle.h"
+#include "tests/support/WaitUntil.h"
 #include "platform/playout/HDItemList.h"
 
 #include <QDir>
+
+#include <thread>
 
 using testsupport::Engine;
 
@@ -189,6 +196,86 @@ TEST_P(StoryProcessorTest, CapturedTextsBecomeStoriesWithTheirFields)
         EXPECT_EQ(host.corrupted.size(), row.corrupted ? 1 : 0);
         EXPECT_EQ(host.lamp, row.corrupted ? 1 : -1);
         EXPECT_EQ(host.shown, row.body);
+    }
+}
+
+// A large story's text steps run on another thread, on values of their own, and the story filed is the one
+// the same text makes when they run here, with the same lines in the source's log.
+TEST_P(StoryProcessorTest, ALargeStorysTextStepsRunApartAndMakeTheSameStory)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_TRUE(news.Settings() && news.Settings()->StoryBodyFont());
+    news.Settings()->StoryBodyFont()->SetFontName(QStringLiteral("Arial"));
+    news.Settings()->StoryBodyFont()->SetBold(true);
+    const auto large = [](const QString &part, const QString &end) {
+        return part.repeated(int(cNewsDB::kSaveApartChars / part.size()) + 1) + end;
+    };
+    struct Case
+    {
+        const char *name;
+        bool normalFont;
+        QString body;
+    };
+    const Case cases[] = {
+        {"hard-wrapped lines joined and set in the normal font; a body catch word",
+         false, large(QStringLiteral("The council met again today and talked at length about the plans for\r\n"
+                                     "the old quay. \aBells rang.\r\n\r\n"),
+                      QStringLiteral("The football club spoke last."))},
+        {"paragraphs in the normal font",
+         true, large(QStringLiteral("Crews worked through the night < and > & beyond.\r\n"), QStringLiteral("Done."))},
+        {"an HTML body searched by its text alone",
+         true, large(QStringLiteral("<p>The <b>harbour</b> stays shut.</p>"),
+                     QStringLiteral("<p class=\"football\">Cup</p><p>football at last</p>"))},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        cSourceConfig config;
+        configureWireSource(config);
+        config.TextConfiguration().ForceNormalFont = row.normalFont;
+        config.TextConfiguration().SetRemoveChar(1, 0x07);
+        const QString captured = lines({"TITLE: Quay plans", "BY: Jane Reporter", "CUT: C1 URGENT", "", row.body});
+
+        host = RecordingHost();
+        const auto here = process(config, captured);
+        ASSERT_TRUE(here);
+        const QStringList hereLog = host.log;
+
+        host = RecordingHost();
+        const QString temp = location + QStringLiteral("/Temp");
+        std::optional<StoryOutcome> filed;
+        const cStoryProcessor::SavedApart saved = [&](StoryOutcome outcome, std::shared_ptr<cNewsStory> story,
+                                                      cStoryProcessor::RunValues run) {
+            filed = cStoryProcessor(host, config, news, temp).FollowSave(*story, run, outcome);
+        };
+        std::optional<cStoryProcessor::StepsApart> handed;
+        std::shared_ptr<cNewsStory> story;
+        EXPECT_FALSE(cStoryProcessor(host, config, news, temp)
+                         .ProcessStoryApart(story, captured, {}, {}, saved, [&](const cStoryProcessor::StepsApart &apart) {
+                             handed = apart;
+                             return true;
+                         }));
+        ASSERT_TRUE(handed && story && handed->story == story);
+        const QString bodyBefore = story->Body();
+        EXPECT_TRUE(host.log.isEmpty()) << "the steps' lines wait for their hand-back";
+        std::thread([steps = handed->steps] { steps->Run(); }).join();
+        EXPECT_EQ(story->Body(), bodyBefore) << "the steps apart change only their own values";
+        if (const std::optional<StoryOutcome> outcome = cStoryProcessor(host, config, news, temp).FinishStepsApart(*handed, saved))
+            filed = outcome;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return filed.has_value(); }, 120000));
+        ASSERT_TRUE(*filed) << filed->reason.toStdString();
+        EXPECT_EQ(host.log, hereLog);
+
+        const auto expected = news.GetStory(here->Reference());
+        const auto stored = news.GetStory(story->Reference());
+        ASSERT_TRUE(expected && stored);
+        EXPECT_NE(stored->Reference(), expected->Reference());
+        EXPECT_TRUE(stored->Body() == expected->Body()) << stored->Body().left(300).toStdString();
+        EXPECT_EQ(stored->Title(), expected->Title());
+        EXPECT_EQ(stored->Author(), expected->Author());
+        EXPECT_EQ(stored->Cut(), expected->Cut());
+        EXPECT_EQ(stored->Category(), expected->Category());
+        EXPECT_EQ(stored->Priority(), expected->Priority());
+        EXPECT_EQ(stored->CorruptedReason(), expected->CorruptedReason());
     }
 }
 

@@ -28,6 +28,8 @@ struct RecordingPop3
     QStringList loginFailures;
     QList<Delivery> deliveries;
     QStringList handle;   // the unique ids whose handler sets the flag
+    QStringList hold;     // the unique ids whose handler holds the check
+    QStringList progress; // the unique ids of the Progress events
 
     RecordingPop3(int port, const QString &password, const QString &listFile)
     {
@@ -39,7 +41,11 @@ struct RecordingPop3
         QObject::connect(&control, &uPop3::NewEmail, [this](cMailMessage *message, const QString &id, bool &handled) {
             deliveries.append({id, message ? message->Subject : QStringLiteral("<none>")});
             handled = handle.contains(id);
+            if (hold.contains(id))
+                control.HoldCheck();
         });
+        QObject::connect(&control, &uPop3::Progress,
+                         [this](qint32, qint32, const QString &id, qint64, bool) { progress << id; });
     }
 };
 
@@ -130,6 +136,41 @@ TEST_F(uPop3Test, HandledMailsAreDeliveredOnceAndUnhandledOnesAgainAcrossChecksA
         // Only a mail whose handler set the flag (and that could be read) leaves the server.
         EXPECT_EQ(pop3test::spoolMails(spool), refuseDeletions ? (QStringList{"a1", "b2", "c3"}) : (QStringList{"b2", "c3"}));
         server.reset();
+    }
+}
+
+// A handler that holds the check (its mail is being finished apart): the next mail waits until it resumes
+// the check, or the check is aborted, and the held mail stays on the server for the next check.
+TEST_F(uPop3Test, AHeldCheckGoesOnToItsNextMailOnlyOnceResumedOrAborted)
+{
+    pop3test::addMail(spool, "a1", pop3test::plainMail("Held", "Body"));
+    pop3test::addMail(spool, "b2", pop3test::plainMail("Next", "Body"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "resumed" : "aborted");
+        QFile::remove(listFile);
+        RecordingPop3 pop(server->port(), "secret", listFile);
+        pop.hold = QStringList{"a1"};
+        pop.control.Check();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !pop.deliveries.isEmpty(); }, 60000));
+        // Held within the mail's own step: nothing of it or of the next mail has followed.
+        EXPECT_TRUE(pop.progress.isEmpty());
+        EXPECT_EQ(pop.control.Activity(), uPop3::psDownloading);
+        if (resume)
+            pop.control.Resume();
+        else
+            pop.control.Abort();
+        ASSERT_TRUE(pop3test::waitForIdle(pop.control));
+        QStringList delivered;
+        for (const Delivery &d : pop.deliveries)
+            delivered << d.uniqueId;
+        EXPECT_EQ(delivered, resume ? (QStringList{"a1", "b2"}) : (QStringList{"a1"}));
+        EXPECT_EQ(pop.progress, resume ? (QStringList{"a1", "b2"}) : (QStringList{"a1"}));
+        EXPECT_EQ(pop3test::spoolMails(spool), (QStringList{"a1", "b2"}));
+        // The held mail was not handled: the next check brings it again.
+        pop.hold.clear();
+        ASSERT_TRUE(pop3test::checkToTheEnd(pop.control));
+        EXPECT_EQ(pop.deliveries.value(delivered.size()).uniqueId, "a1");
     }
 }
 
