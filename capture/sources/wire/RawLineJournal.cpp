@@ -142,6 +142,8 @@ bool RawLineJournal::makeLocked(QString *error)
         return false;
     }
     m_fileEnd = kHeaderBytes;
+    m_reservedEnd = m_fileEnd;
+    m_promised = 0;
     m_end = 0;
     m_unsynced = 0;
     m_read = Cursor {kHeaderBytes, 0, 0, 0};
@@ -195,6 +197,8 @@ bool RawLineJournal::scanLocked()
     if (info.st_size > at && ::ftruncate(m_fd, at) != 0)
         return false;
     m_fileEnd = at;
+    m_reservedEnd = at;
+    m_promised = 0;
     m_end = stream;
     m_unsynced = 0;
     // A mark may have outlived bytes a power cut took.
@@ -252,6 +256,46 @@ quint64 RawLineJournal::Id() const
     return m_id;
 }
 
+bool RawLineJournal::Reserve(qint64 maxBytes, QString *error)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("The raw line journal is not open");
+        return false;
+    }
+    m_promised = 0;
+    const qint64 need = kRecordHead + std::clamp<qint64>(maxBytes, 1, kMaxRecordBytes);
+    if (m_fileEnd + need > m_reservedEnd) {
+        if (!reserveLocked(m_fd, m_fileEnd, need)) {
+            if (error)
+                *error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
+            return false;
+        }
+        m_reservedEnd = m_fileEnd + need;
+    }
+    m_promised = need;
+    return true;
+}
+
+bool RawLineJournal::reserveLocked(int fd, qint64 at, qint64 size)
+{
+    if (!m_canReserve)
+        return true;
+    for (;;) {
+        // Blocks taken past the end, the size kept: a kill leaves no bytes that are not records.
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, size) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
+            return false;
+        // A file system that cannot reserve (EOPNOTSUPP and its kin): its writes say when it is full.
+        m_canReserve = false;
+        return true;
+    }
+}
+
 bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty())
@@ -268,14 +312,17 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
         if (!WriteAllAt(m_fd, record.constData(), record.size(), m_fileEnd)) {
             if (error)
                 *error = "The raw line journal " + m_path + " could not be written: " + systemError();
-            // Nothing half-written stays behind: the next start would cut it off anyway.
+            // Nothing half-written stays behind: the next start would cut it off anyway. The room taken
+            // past the end may go with it.
             ::ftruncate(m_fd, m_fileEnd);
+            m_reservedEnd = m_fileEnd;
             return false;
         }
         m_fileEnd += record.size();
         m_end += size;
         m_unsynced += size;
     }
+    m_promised = 0;
     return true;
 }
 
@@ -445,7 +492,8 @@ bool RawLineJournal::compactLocked()
             return failed();
         fileEnd += record.size();
     }
-    if (copy.offset != m_end || ::fdatasync(fd) != 0)
+    // The room the reader was promised comes along, or the journal stays as it is.
+    if (copy.offset != m_end || (m_promised > 0 && !reserveLocked(fd, fileEnd, m_promised)) || ::fdatasync(fd) != 0)
         return failed();
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0)
         return failed();
@@ -454,6 +502,7 @@ bool RawLineJournal::compactLocked()
     m_base = m_consumed;
     m_markSequence += 1;
     m_fileEnd = fileEnd;
+    m_reservedEnd = fileEnd + m_promised;
     m_unsynced = 0;
     const qint64 reading = m_read.offset;
     return seekLocked(m_read, reading);

@@ -35,8 +35,13 @@ public:
     // Identifies this journal (kept through compactions), so that an offset is never taken for another's.
     quint64 Id() const;
 
-    // The reader's side. One record of the bytes, whole or not at all: false (the reason in error) when
-    // it could not be written, a full disk say, and the file is as before.
+    // The reader's side. Room on disk for the next Append of up to maxBytes, taken now beyond the file's
+    // end (which stays where it is), so that what is read into that room cannot then fail for want of
+    // space: the reader takes from the line only what the journal has room for. False (the reason in
+    // error) when the file system has none. A file system that cannot reserve room is written as before.
+    bool Reserve(qint64 maxBytes, QString *error = nullptr);
+    // One record of the bytes, whole or not at all: false (the reason in error) when it could not be
+    // written, a full disk say, and the file is as before.
     bool Append(const QByteArray &bytes, QString *error = nullptr);
     // Bytes appended since the last sync.
     qint64 UnsyncedBytes() const;
@@ -80,6 +85,8 @@ private:
     bool readMarksLocked();
     bool writeMarkLocked(qint64 consumed);
     bool compactLocked();
+    // Room for size bytes at file position at of fd; False when the file system has none.
+    bool reserveLocked(int fd, qint64 at, qint64 size);
     QByteArray readLocked(Cursor &cursor, qint64 maxBytes) const;
     bool seekLocked(Cursor &cursor, qint64 offset) const;
     void closeLocked();
@@ -96,6 +103,11 @@ private:
     qint64 m_consumed = 0;
     quint64 m_markSequence = 0;
     qint64 m_unsynced = 0;
+    // Room taken on disk up to this file position, and the record size the last Reserve promised (0 once
+    // its Append came): a compaction takes that room in the fresh file too.
+    qint64 m_reservedEnd = 0;
+    qint64 m_promised = 0;
+    bool m_canReserve = true;
     Cursor m_read;
     std::atomic<quint64> m_syncs = 0;
     std::atomic<qint64> m_limit = 256LL * 1024 * 1024;
