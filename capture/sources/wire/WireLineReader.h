@@ -57,6 +57,9 @@ public:
     void Adopt(QTcpSocket *socket);
     void Close();
     bool IsOpen() const { return m_open; }
+    // The journal cannot take the line's bytes now: the port keeps them (from Held until Flowing, but
+    // known at once).
+    bool IsHolding() const { return m_holding; }
     // Everything read since the last Take, in the order it came (nothing with a journal, where it is); the
     // next read is announced again.
     QByteArray Take();
@@ -117,5 +120,5 @@ private:
     QByteArray m_unwritten;
     QTimer *m_syncTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
-    bool m_holding = false;
+    std::atomic<bool> m_holding = false;
 };

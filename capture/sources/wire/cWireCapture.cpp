@@ -64,7 +64,14 @@ cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
         m_storyLimit = kDefaultStoryLimit;
     m_settle.setSingleShot(true);
     m_settle.setInterval(captureMachineMs(QStringLiteral("MarkerSettleMs"), kMarkerSettleMs, 10));
-    connect(&m_settle, &QTimer::timeout, this, [this] { runStep(true); });
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        // Only the line's own pause decides: held back, its next bytes may still complete the marker.
+        if (m_hooks.lineBytesWaiting && m_hooks.lineBytesWaiting()) {
+            m_settle.start();
+            return;
+        }
+        runStep(true);
+    });
 }
 
 void cWireCapture::log(const QString &text, qint32 indent) const
