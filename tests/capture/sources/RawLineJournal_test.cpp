@@ -40,6 +40,37 @@ bool truncateFile(const QString &path, qint64 size)
     return ::truncate(QFile::encodeName(path).constData(), size) == 0;
 }
 
+// A small tmpfs that a test fills: needs the right to mount (we run the tests as root).
+class SmallFs
+{
+public:
+    SmallFs() : folder(testsupport::homeDir() + "/smallfs")
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallFs()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    void fill() const
+    {
+        QFile file(folder + "/filler");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    bool empty() const { return QFile::remove(folder + "/filler"); }
+
+    const QString folder;
+
+private:
+    bool m_mounted = false;
+};
+
 QByteArray story(int number)
 {
     return "ZCZC STORY " + QByteArray::number(number) + "\r\nThe bridge stayed shut.\r\nNNNN\r\n";
@@ -218,29 +249,16 @@ TEST(RawLineJournal, AFileThatIsNoJournalIsMovedAsideAndANewOneMade)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
-// A small tmpfs that the test fills: needs the right to mount (we run the tests as root).
 TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom)
 {
-    const QString mount = testsupport::homeDir() + "/smallfs";
-    QDir().mkpath(mount);
-    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+    const SmallFs disk;
+    if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct Unmount
-    {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount {mount};
+    const QString mount = disk.folder;
     RawLineJournal journal;
     ASSERT_TRUE(journal.Open(mount + "/Settings-Journal"));
     ASSERT_TRUE(journal.Append(story(1)));
-    const QString filler = mount + "/filler";
-    {
-        QFile file(filler);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (file.write(block) == block.size() && file.flush()) {
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(disk.fill());
     const qint64 size = journal.SizeOnDisk();
     QString error;
     // Past what a partly filled page could still take.
@@ -248,10 +266,54 @@ TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(journal.SizeOnDisk(), size);
     EXPECT_EQ(QFileInfo(mount + "/Settings-Journal").size(), size);
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(disk.empty());
     ASSERT_TRUE(journal.Append(story(2)));
     journal.Close();
     RawLineJournal again;
     ASSERT_TRUE(again.Open(mount + "/Settings-Journal"));
     EXPECT_EQ(readRest(again), story(1) + story(2));
+}
+
+// The reader takes from the line only what the journal has reserved room for: room reserved before the
+// disk filled takes the record (also when a compaction replaced the file in between), and a disk with no
+// room refuses the reservation, the file as before.
+TEST(RawLineJournal, RoomReservedBeforeTheDiskFillsTakesTheRecordAndAFullDiskRefusesRoom)
+{
+    const SmallFs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString path = disk.folder + "/Settings-Journal";
+    const QByteArray big(64 * 1024, 'y');
+    for (const bool compacted : {false, true}) {
+        SCOPED_TRACE(compacted ? "compacted in between" : "appended in place");
+        QFile::remove(path);
+        RawLineJournal journal;
+        ASSERT_TRUE(journal.Open(path));
+        journal.SetLimit(4096);
+        QByteArray before;
+        for (int number = 1; before.size() < 3000; ++number)
+            before += story(number);
+        ASSERT_TRUE(journal.Append(before));
+        ASSERT_TRUE(journal.Reserve(big.size()));
+        if (compacted) {
+            const qint64 sizeBefore = journal.SizeOnDisk();
+            EXPECT_EQ(journal.Read(before.size()), before);
+            ASSERT_TRUE(journal.SetConsumed(journal.EndOffset()));
+            ASSERT_LT(journal.SizeOnDisk(), sizeBefore) << "no compaction";
+        }
+        ASSERT_NO_FATAL_FAILURE(disk.fill());
+        ASSERT_TRUE(journal.Append(big));
+        const qint64 size = journal.SizeOnDisk();
+        QString error;
+        EXPECT_FALSE(journal.Reserve(big.size(), &error));
+        EXPECT_TRUE(error.contains("has no room on disk")) << error.toStdString();
+        EXPECT_EQ(journal.SizeOnDisk(), size);
+        EXPECT_EQ(QFileInfo(path).size(), size);
+        ASSERT_TRUE(disk.empty());
+        EXPECT_TRUE(journal.Reserve(big.size()));
+        journal.Close();
+        RawLineJournal again;
+        ASSERT_TRUE(again.Open(path));
+        EXPECT_EQ(readRest(again), compacted ? big : before + big);
+    }
 }
