@@ -68,7 +68,8 @@ public:
 
     // Bytes read and not taken past which the reader leaves the rest in the port.
     static constexpr qsizetype kPendingLimit = 16 * 1024 * 1024;
-    // What the port itself may hold while the reader waits.
+    // Without a journal, what the port itself may hold while the reader waits; with one, the most a read
+    // takes (the room reserved for it).
     static constexpr qint64 kPortBufferBytes = 64 * 1024;
 
 signals:
