@@ -44,13 +44,18 @@ QByteArray markBytes(quint64 sequence, qint64 consumed)
     return mark;
 }
 
+// The head of a record whose size bytes stand after it: their length and a CRC-32 of length and bytes.
+void sealRecord(char *record, qint64 size)
+{
+    qToLittleEndian<quint32>(quint32(size), record);
+    qToLittleEndian<quint32>(checksum(record + kRecordHead, size, checksum(record, 4)), record + 4);
+}
+
 QByteArray recordBytes(const char *bytes, qint64 size)
 {
     QByteArray record(kRecordHead + size, '\0');
-    qToLittleEndian<quint32>(quint32(size), record.data());
     std::memcpy(record.data() + kRecordHead, bytes, size_t(size));
-    qToLittleEndian<quint32>(checksum(record.constData() + kRecordHead, size, checksum(record.constData(), 4)),
-                             record.data() + 4);
+    sealRecord(record.data(), size);
     return record;
 }
 
@@ -143,7 +148,6 @@ bool RawLineJournal::makeLocked(QString *error)
     }
     m_fileEnd = kHeaderBytes;
     m_reservedEnd = m_fileEnd;
-    m_promised = 0;
     m_end = 0;
     m_unsynced = 0;
     m_read = Cursor {kHeaderBytes, 0, 0, 0};
@@ -198,7 +202,6 @@ bool RawLineJournal::scanLocked()
         return false;
     m_fileEnd = at;
     m_reservedEnd = at;
-    m_promised = 0;
     m_end = stream;
     m_unsynced = 0;
     // A mark may have outlived bytes a power cut took.
@@ -256,35 +259,51 @@ quint64 RawLineJournal::Id() const
     return m_id;
 }
 
-bool RawLineJournal::Reserve(qint64 maxBytes, QString *error)
+RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(char *, qint64)> &readLine,
+                                                    qint64 maxBytes)
 {
+    LineRead result;
     const std::lock_guard lock(m_mutex);
+    const qint64 size = std::clamp<qint64>(maxBytes, 1, kMaxRecordBytes);
     if (m_fd < 0) {
-        if (error)
-            *error = QStringLiteral("The raw line journal is not open");
-        return false;
+        result.noRoom = true;
+        result.error = QStringLiteral("The raw line journal is not open");
+        return result;
     }
-    m_promised = 0;
-    const qint64 need = kRecordHead + std::clamp<qint64>(maxBytes, 1, kMaxRecordBytes);
-    if (m_fileEnd + need > m_reservedEnd) {
-        if (!reserveLocked(m_fd, m_fileEnd, need)) {
-            if (error)
-                *error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
-            return false;
+    if (m_fileEnd + kRecordHead + size > m_reservedEnd) {
+        if (!reserveLocked(m_fileEnd, kRecordHead + size)) {
+            result.noRoom = true;
+            result.error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
+            return result;
         }
-        m_reservedEnd = m_fileEnd + need;
+        m_reservedEnd = m_fileEnd + kRecordHead + size;
     }
-    m_promised = need;
-    return true;
+    m_record.resize(kRecordHead + size);
+    result.got = readLine(m_record.data() + kRecordHead, size);
+    result.readErrno = errno;
+    if (result.got <= 0)
+        return result;
+    sealRecord(m_record.data(), result.got);
+    if (!WriteAllAt(m_fd, m_record.constData(), kRecordHead + result.got, m_fileEnd)) {
+        result.error = "The raw line journal " + m_path + " could not be written: " + systemError();
+        result.unwritten = QByteArray(m_record.constData() + kRecordHead, result.got);
+        ::ftruncate(m_fd, m_fileEnd);
+        m_reservedEnd = m_fileEnd;
+        return result;
+    }
+    m_fileEnd += kRecordHead + result.got;
+    m_end += result.got;
+    m_unsynced += result.got;
+    return result;
 }
 
-bool RawLineJournal::reserveLocked(int fd, qint64 at, qint64 size)
+bool RawLineJournal::reserveLocked(qint64 at, qint64 size)
 {
     if (!m_canReserve)
         return true;
     for (;;) {
         // Blocks taken past the end, the size kept: a kill leaves no bytes that are not records.
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, size) == 0)
+        if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, at, size) == 0)
             return true;
         if (errno == EINTR)
             continue;
@@ -322,7 +341,6 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
         m_end += size;
         m_unsynced += size;
     }
-    m_promised = 0;
     return true;
 }
 
@@ -492,8 +510,7 @@ bool RawLineJournal::compactLocked()
             return failed();
         fileEnd += record.size();
     }
-    // The room the reader was promised comes along, or the journal stays as it is.
-    if (copy.offset != m_end || (m_promised > 0 && !reserveLocked(fd, fileEnd, m_promised)) || ::fdatasync(fd) != 0)
+    if (copy.offset != m_end || ::fdatasync(fd) != 0)
         return failed();
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0)
         return failed();
@@ -502,7 +519,7 @@ bool RawLineJournal::compactLocked()
     m_base = m_consumed;
     m_markSequence += 1;
     m_fileEnd = fileEnd;
-    m_reservedEnd = fileEnd + m_promised;
+    m_reservedEnd = fileEnd;
     m_unsynced = 0;
     const qint64 reading = m_read.offset;
     return seekLocked(m_read, reading);

@@ -133,7 +133,6 @@ void WireLineReader::startReading(QIODevice *port, int fd)
     }
     // Qt would read the descriptor into its buffer whenever it can, room in the journal or not.
     m_fd = fd;
-    m_readBuffer.resize(kPortBufferBytes);
     quietQtReads();
     m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, m_context.get());
     QObject::connect(m_notifier, &QSocketNotifier::activated, m_context.get(), [this] { readIntoJournal(true); });
@@ -235,24 +234,25 @@ void WireLineReader::readIntoJournal(bool signalled)
                  + " bytes): the wire text waits in the port until stories leave it");
             return;
         }
-        QString error;
-        if (!m_journal->Reserve(kPortBufferBytes, &error)) {
-            hold(error + " - the wire text waits in the port until it can be");
+        const int fd = m_fd;
+        const RawLineJournal::LineRead read = m_journal->AppendRead(
+            [fd](char *into, qint64 room) { return qint64(::read(fd, into, size_t(room))); }, kPortBufferBytes);
+        if (read.noRoom) {
+            hold(read.error + " - the wire text waits in the port until it can be");
             return;
         }
-        const ssize_t got = ::read(m_fd, m_readBuffer.data(), size_t(m_readBuffer.size()));
-        if (got < 0 && errno == EINTR) {
+        if (read.got < 0 && read.readErrno == EINTR) {
             --reads;
             continue;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (read.got < 0 && (read.readErrno == EAGAIN || read.readErrno == EWOULDBLOCK))
             break;
-        if (got < 0) {
-            giveUp(m_port, QString::fromLocal8Bit(std::strerror(errno)));
+        if (read.got < 0) {
+            giveUp(m_port, QString::fromLocal8Bit(std::strerror(read.readErrno)));
             return;
         }
         // A terminal with nothing to read reads nothing; one the system said could be read has ended.
-        if (got == 0) {
+        if (read.got == 0) {
             if (signalled && reads == 0) {
                 giveUp(m_port, qobject_cast<QTcpSocket *>(m_port) ? QStringLiteral("the connection was closed")
                                                                     : QStringLiteral("the device reached its end"));
@@ -260,15 +260,14 @@ void WireLineReader::readIntoJournal(bool signalled)
             }
             break;
         }
-        // Into the room just reserved, so this only fails on a failing disk; kept until it can be written.
-        const QByteArray bytes = QByteArray::fromRawData(m_readBuffer.constData(), qsizetype(got));
-        if (!m_journal->Append(bytes, &error)) {
-            m_unwritten = QByteArray(bytes.constData(), bytes.size());
-            hold(error + " - the wire text waits in the port until it can be");
+        // Written into room reserved for it, so only a failing disk refuses it: kept until it can be written.
+        if (!read.unwritten.isEmpty()) {
+            m_unwritten = read.unwritten;
+            hold(read.error + " - the wire text waits in the port until it can be");
             return;
         }
         appended();
-        if (got < m_readBuffer.size())
+        if (read.got < kPortBufferBytes)
             break;
     }
     if (m_notifier)

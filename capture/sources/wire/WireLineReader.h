@@ -112,10 +112,9 @@ private:
     bool m_stopped = false;
     std::shared_ptr<RawLineJournal> m_journal;
     // With a journal, on the reader's thread: the port's descriptor and its notifier (disabled while the
-    // reader holds), and the buffer each read goes through on its way to the journal.
+    // reader holds).
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    QByteArray m_readBuffer;
     // Read and not written to the journal yet: what Qt's socket read before it came here, or a read whose
     // reserved room the disk still refused. Tried again before the descriptor is read.
     QByteArray m_unwritten;

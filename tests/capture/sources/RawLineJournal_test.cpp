@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -274,46 +277,51 @@ TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom
     EXPECT_EQ(readRest(again), story(1) + story(2));
 }
 
-// The reader takes from the line only what the journal has reserved room for: room reserved before the
-// disk filled takes the record (also when a compaction replaced the file in between), and a disk with no
-// room refuses the reservation, the file as before.
-TEST(RawLineJournal, RoomReservedBeforeTheDiskFillsTakesTheRecordAndAFullDiskRefusesRoom)
+// The reader takes from the line only what the journal has room for: the line's bytes are read straight
+// into room reserved on disk and written as one record, whatever else fills the disk meanwhile; a disk with
+// no room for a record leaves the line unread, the file as before.
+TEST(RawLineJournal, TheLineIsReadOnlyIntoRoomReservedOnDisk)
 {
     const SmallFs disk;
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     const QString path = disk.folder + "/Settings-Journal";
-    const QByteArray big(64 * 1024, 'y');
-    for (const bool compacted : {false, true}) {
-        SCOPED_TRACE(compacted ? "compacted in between" : "appended in place");
-        QFile::remove(path);
-        RawLineJournal journal;
-        ASSERT_TRUE(journal.Open(path));
-        journal.SetLimit(4096);
-        QByteArray before;
-        for (int number = 1; before.size() < 3000; ++number)
-            before += story(number);
-        ASSERT_TRUE(journal.Append(before));
-        ASSERT_TRUE(journal.Reserve(big.size()));
-        if (compacted) {
-            const qint64 sizeBefore = journal.SizeOnDisk();
-            EXPECT_EQ(journal.Read(before.size()), before);
-            ASSERT_TRUE(journal.SetConsumed(journal.EndOffset()));
-            ASSERT_LT(journal.SizeOnDisk(), sizeBefore) << "no compaction";
-        }
-        ASSERT_NO_FATAL_FAILURE(disk.fill());
-        ASSERT_TRUE(journal.Append(big));
-        const qint64 size = journal.SizeOnDisk();
-        QString error;
-        EXPECT_FALSE(journal.Reserve(big.size(), &error));
-        EXPECT_TRUE(error.contains("has no room on disk")) << error.toStdString();
-        EXPECT_EQ(journal.SizeOnDisk(), size);
-        EXPECT_EQ(QFileInfo(path).size(), size);
-        ASSERT_TRUE(disk.empty());
-        EXPECT_TRUE(journal.Reserve(big.size()));
-        journal.Close();
-        RawLineJournal again;
-        ASSERT_TRUE(again.Open(path));
-        EXPECT_EQ(readRest(again), compacted ? big : before + big);
-    }
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    // The second record needs pages of its own.
+    const QByteArray second(8 * 1024, 'z');
+    QByteArray line = story(1) + second + QByteArray(64 * 1024, 'y');
+    int reads = 0;
+    // The line as read(2) gives it: at most what is asked for.
+    const auto readLine = [&](char *into, qint64 room) {
+        ++reads;
+        const qint64 got = std::min<qint64>(room, line.size());
+        std::memcpy(into, line.constData(), size_t(got));
+        line.remove(0, got);
+        return got;
+    };
+    RawLineJournal::LineRead read = journal.AppendRead(readLine, story(1).size());
+    ASSERT_EQ(read.got, story(1).size()) << read.error.toStdString();
+    // Room for the next record is taken before the read, and holds once the disk is full.
+    read = journal.AppendRead([&](char *into, qint64 room) {
+        disk.fill();
+        return readLine(into, room);
+    }, second.size());
+    ASSERT_EQ(read.got, second.size()) << read.error.toStdString();
+    EXPECT_TRUE(read.unwritten.isEmpty());
+    const qint64 size = journal.SizeOnDisk();
+    read = journal.AppendRead(readLine, 64 * 1024);
+    EXPECT_TRUE(read.noRoom);
+    EXPECT_TRUE(read.error.contains("has no room on disk")) << read.error.toStdString();
+    EXPECT_EQ(reads, 2) << "the line was read without room for its bytes";
+    EXPECT_EQ(line.size(), 64 * 1024);
+    EXPECT_EQ(journal.SizeOnDisk(), size);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    ASSERT_TRUE(disk.empty());
+    read = journal.AppendRead(readLine, 64 * 1024);
+    EXPECT_EQ(read.got, 64 * 1024) << read.error.toStdString();
+    journal.Close();
+    RawLineJournal again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(readRest(again), story(1) + second + QByteArray(64 * 1024, 'y'));
 }
