@@ -338,6 +338,13 @@ void uComm3::SetReadHeld(bool held)
         deliver(false);
 }
 
+bool uComm3::LineBytesWaiting() const
+{
+    if (m_reader && m_reader->IsHolding())
+        return true;
+    return m_journal && (m_journal->IsFull() || m_journal->HasUnread());
+}
+
 void uComm3::Drain()
 {
     // What the port read already; what the system still holds was never received, and a peer that never

@@ -84,6 +84,10 @@ public:
     // Releasing hands over at once what is held: Qt announces no bytes that came while a handler of its
     // own ran.
     void SetReadHeld(bool held);
+    // The line's next bytes are kept back from the capture, so a pause in what it hands over is no pause
+    // of the line: the reader holds the line (the journal cannot take it), or the journal holds bytes not
+    // handed over yet.
+    bool LineBytesWaiting() const;
     // Hands over everything the port has read so far (for a close; with a journal the bytes stay there).
     void Drain();
     // The largest chunk of DataReceived.

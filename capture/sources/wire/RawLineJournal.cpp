@@ -44,13 +44,18 @@ QByteArray markBytes(quint64 sequence, qint64 consumed)
     return mark;
 }
 
+// The head of a record whose size bytes stand after it: their length and a CRC-32 of length and bytes.
+void sealRecord(char *record, qint64 size)
+{
+    qToLittleEndian<quint32>(quint32(size), record);
+    qToLittleEndian<quint32>(checksum(record + kRecordHead, size, checksum(record, 4)), record + 4);
+}
+
 QByteArray recordBytes(const char *bytes, qint64 size)
 {
     QByteArray record(kRecordHead + size, '\0');
-    qToLittleEndian<quint32>(quint32(size), record.data());
     std::memcpy(record.data() + kRecordHead, bytes, size_t(size));
-    qToLittleEndian<quint32>(checksum(record.constData() + kRecordHead, size, checksum(record.constData(), 4)),
-                             record.data() + 4);
+    sealRecord(record.data(), size);
     return record;
 }
 
@@ -142,6 +147,7 @@ bool RawLineJournal::makeLocked(QString *error)
         return false;
     }
     m_fileEnd = kHeaderBytes;
+    m_reservedEnd = m_fileEnd;
     m_end = 0;
     m_unsynced = 0;
     m_read = Cursor {kHeaderBytes, 0, 0, 0};
@@ -195,6 +201,7 @@ bool RawLineJournal::scanLocked()
     if (info.st_size > at && ::ftruncate(m_fd, at) != 0)
         return false;
     m_fileEnd = at;
+    m_reservedEnd = at;
     m_end = stream;
     m_unsynced = 0;
     // A mark may have outlived bytes a power cut took.
@@ -252,6 +259,62 @@ quint64 RawLineJournal::Id() const
     return m_id;
 }
 
+RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(char *, qint64)> &readLine,
+                                                    qint64 maxBytes)
+{
+    LineRead result;
+    const std::lock_guard lock(m_mutex);
+    const qint64 size = std::clamp<qint64>(maxBytes, 1, kMaxRecordBytes);
+    if (m_fd < 0) {
+        result.noRoom = true;
+        result.error = QStringLiteral("The raw line journal is not open");
+        return result;
+    }
+    if (m_fileEnd + kRecordHead + size > m_reservedEnd) {
+        if (!reserveLocked(m_fileEnd, kRecordHead + size)) {
+            result.noRoom = true;
+            result.error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
+            return result;
+        }
+        m_reservedEnd = m_fileEnd + kRecordHead + size;
+    }
+    m_record.resize(kRecordHead + size);
+    result.got = readLine(m_record.data() + kRecordHead, size);
+    result.readErrno = errno;
+    if (result.got <= 0)
+        return result;
+    sealRecord(m_record.data(), result.got);
+    if (!WriteAllAt(m_fd, m_record.constData(), kRecordHead + result.got, m_fileEnd)) {
+        result.error = "The raw line journal " + m_path + " could not be written: " + systemError();
+        result.unwritten = QByteArray(m_record.constData() + kRecordHead, result.got);
+        ::ftruncate(m_fd, m_fileEnd);
+        m_reservedEnd = m_fileEnd;
+        return result;
+    }
+    m_fileEnd += kRecordHead + result.got;
+    m_end += result.got;
+    m_unsynced += result.got;
+    return result;
+}
+
+bool RawLineJournal::reserveLocked(qint64 at, qint64 size)
+{
+    if (!m_canReserve)
+        return true;
+    for (;;) {
+        // Blocks taken past the end, the size kept: a kill leaves no bytes that are not records.
+        if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, at, size) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
+            return false;
+        // A file system that cannot reserve (EOPNOTSUPP and its kin): its writes say when it is full.
+        m_canReserve = false;
+        return true;
+    }
+}
+
 bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty())
@@ -268,8 +331,10 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
         if (!WriteAllAt(m_fd, record.constData(), record.size(), m_fileEnd)) {
             if (error)
                 *error = "The raw line journal " + m_path + " could not be written: " + systemError();
-            // Nothing half-written stays behind: the next start would cut it off anyway.
+            // Nothing half-written stays behind: the next start would cut it off anyway. The room taken
+            // past the end may go with it.
             ::ftruncate(m_fd, m_fileEnd);
+            m_reservedEnd = m_fileEnd;
             return false;
         }
         m_fileEnd += record.size();
@@ -454,6 +519,7 @@ bool RawLineJournal::compactLocked()
     m_base = m_consumed;
     m_markSequence += 1;
     m_fileEnd = fileEnd;
+    m_reservedEnd = fileEnd;
     m_unsynced = 0;
     const qint64 reading = m_read.offset;
     return seekLocked(m_read, reading);

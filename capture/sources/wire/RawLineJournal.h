@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // What a wire port gave, on disk in the order it came, before it is cut into stories: the port's reader
@@ -35,8 +36,26 @@ public:
     // Identifies this journal (kept through compactions), so that an offset is never taken for another's.
     quint64 Id() const;
 
-    // The reader's side. One record of the bytes, whole or not at all: false (the reason in error) when
-    // it could not be written, a full disk say, and the file is as before.
+    // What AppendRead came to.
+    struct LineRead
+    {
+        // What readLine gave: the bytes read (and appended), 0, or -1 with readErrno as it left errno.
+        qint64 got = 0;
+        int readErrno = 0;
+        // The file system has no room for a record: readLine was not called, the line keeps its bytes.
+        bool noRoom = false;
+        // Read, and then refused by the disk after all (a failing disk): the caller keeps them.
+        QByteArray unwritten;
+        QString error;
+    };
+    // The reader's side. Takes room on disk for a record of up to maxBytes (beyond the file's end, which
+    // stays where it is), then has readLine read the line's next bytes, at most maxBytes, straight into the
+    // record, and writes it; the journal is kept to itself from the read to the write, so nothing (a
+    // compaction, a mark) comes between them, and the write cannot fail for want of space. A file system
+    // that cannot reserve room is written as before.
+    LineRead AppendRead(const std::function<qint64(char *into, qint64 maxBytes)> &readLine, qint64 maxBytes);
+    // One record of the bytes, whole or not at all: false (the reason in error) when it could not be
+    // written, a full disk say, and the file is as before.
     bool Append(const QByteArray &bytes, QString *error = nullptr);
     // Bytes appended since the last sync.
     qint64 UnsyncedBytes() const;
@@ -80,6 +99,8 @@ private:
     bool readMarksLocked();
     bool writeMarkLocked(qint64 consumed);
     bool compactLocked();
+    // Room for size bytes at file position at of the journal; False when the file system has none.
+    bool reserveLocked(qint64 at, qint64 size);
     QByteArray readLocked(Cursor &cursor, qint64 maxBytes) const;
     bool seekLocked(Cursor &cursor, qint64 offset) const;
     void closeLocked();
@@ -96,6 +117,11 @@ private:
     qint64 m_consumed = 0;
     quint64 m_markSequence = 0;
     qint64 m_unsynced = 0;
+    // Room taken on disk up to this file position.
+    qint64 m_reservedEnd = 0;
+    bool m_canReserve = true;
+    // The record AppendRead reads into, kept from one read to the next.
+    QByteArray m_record;
     Cursor m_read;
     std::atomic<quint64> m_syncs = 0;
     std::atomic<qint64> m_limit = 256LL * 1024 * 1024;

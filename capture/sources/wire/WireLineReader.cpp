@@ -3,13 +3,21 @@
 #include "capture/sources/wire/RawLineJournal.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
 // Between tries of a journal that could not take the line's bytes.
 constexpr int kRetryMs = 250;
+// Full reads of the descriptor in one go before the reader's other events have their turn.
+constexpr int kReadsAtOnce = 4;
 
 } // namespace
 
@@ -81,7 +89,7 @@ bool WireLineReader::Open(const SerialSettings &settings, QString *error)
             if (failure == QSerialPort::ResourceError || failure == QSerialPort::ReadError)
                 portFailed(port, port->errorString());
         });
-        startReading(port);
+        startReading(port, int(port->handle()));
         opened = true;
     });
     return opened;
@@ -100,16 +108,15 @@ void WireLineReader::Adopt(QTcpSocket *socket)
                          [this, socket] { portFailed(socket, socket->errorString()); });
         QObject::connect(socket, &QTcpSocket::disconnected, m_context.get(),
                          [this, socket] { portFailed(socket, QStringLiteral("the connection was closed")); });
-        startReading(socket);
+        startReading(socket, int(socket->socketDescriptor()));
         // What came, or ended, while it moved over raised its signals before anyone here listened.
         if (socket->state() != QAbstractSocket::ConnectedState)
             portFailed(socket, QStringLiteral("the connection was closed"));
     });
 }
 
-void WireLineReader::startReading(QIODevice *port)
+void WireLineReader::startReading(QIODevice *port, int fd)
 {
-    QObject::connect(port, &QIODevice::readyRead, m_context.get(), [this] { readPort(); });
     {
         const std::lock_guard lock(m_mutex);
         m_pending.clear();
@@ -118,8 +125,28 @@ void WireLineReader::startReading(QIODevice *port)
     }
     m_port = port;
     m_open = true;
-    if (port->bytesAvailable() > 0)
-        readPort();
+    if (!m_journal) {
+        QObject::connect(port, &QIODevice::readyRead, m_context.get(), [this] { readPort(); });
+        if (port->bytesAvailable() > 0)
+            readPort();
+        return;
+    }
+    // Qt would read the descriptor into its buffer whenever it can, room in the journal or not.
+    m_fd = fd;
+    quietQtReads();
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, m_context.get());
+    QObject::connect(m_notifier, &QSocketNotifier::activated, m_context.get(), [this] { readIntoJournal(true); });
+    // The notifier tells of the line's bytes, now or later.
+    appendUnwritten();
+}
+
+void WireLineReader::quietQtReads()
+{
+    const QList<QSocketNotifier *> notifiers = m_port->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == m_fd)
+            notifier->setEnabled(false);
+    }
 }
 
 void WireLineReader::portFailed(QIODevice *port, const QString &reason)
@@ -127,6 +154,16 @@ void WireLineReader::portFailed(QIODevice *port, const QString &reason)
     if (port != m_port)
         return;
     readPort();
+    giveUp(port, reason);
+}
+
+void WireLineReader::giveUp(QIODevice *port, const QString &reason)
+{
+    if (port != m_port)
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_fd = -1;
     m_port = nullptr;
     m_open = false;
     port->disconnect(m_context.get());
@@ -146,6 +183,9 @@ void WireLineReader::Close()
             m_retryTimer->stop();
             m_journal->Sync();
         }
+        delete m_notifier;
+        m_notifier = nullptr;
+        m_fd = -1;
         if (!m_port)
             return;
         m_port->disconnect(m_context.get());
@@ -163,7 +203,7 @@ void WireLineReader::Close()
 void WireLineReader::readPort()
 {
     if (m_journal) {
-        readIntoJournal();
+        readIntoJournal(false);
         return;
     }
     if (!m_port)
@@ -184,37 +224,85 @@ void WireLineReader::readPort()
     }
 }
 
-void WireLineReader::readIntoJournal()
+void WireLineReader::readIntoJournal(bool signalled)
 {
-    for (;;) {
-        if (m_unwritten.isEmpty()) {
-            if (!m_port || m_port->bytesAvailable() <= 0)
-                break;
-            if (m_journal->IsFull()) {
-                hold("The raw line journal " + m_journal->Path() + " is full (" + QString::number(m_journal->Limit())
-                     + " bytes): the wire text waits in the port until stories leave it");
-                return;
-            }
-            m_unwritten = m_port->read(kPortBufferBytes);
-            if (m_unwritten.isEmpty())
-                break;
-        }
-        QString error;
-        if (!m_journal->Append(m_unwritten, &error)) {
-            hold(error + " - the wire text waits in the port until it can be");
+    if (!appendUnwritten())
+        return;
+    for (int reads = 0; m_fd >= 0 && reads < kReadsAtOnce; ++reads) {
+        if (m_journal->IsFull()) {
+            hold("The raw line journal " + m_journal->Path() + " is full (" + QString::number(m_journal->Limit())
+                 + " bytes): the wire text waits in the port until stories leave it");
             return;
         }
-        m_unwritten.clear();
+        const int fd = m_fd;
+        const RawLineJournal::LineRead read = m_journal->AppendRead(
+            [fd](char *into, qint64 room) { return qint64(::read(fd, into, size_t(room))); }, kPortBufferBytes);
+        if (read.noRoom) {
+            hold(read.error + " - the wire text waits in the port until it can be");
+            return;
+        }
+        if (read.got < 0 && read.readErrno == EINTR) {
+            --reads;
+            continue;
+        }
+        if (read.got < 0 && (read.readErrno == EAGAIN || read.readErrno == EWOULDBLOCK))
+            break;
+        if (read.got < 0) {
+            giveUp(m_port, QString::fromLocal8Bit(std::strerror(read.readErrno)));
+            return;
+        }
+        // A terminal with nothing to read reads nothing; one the system said could be read has ended.
+        if (read.got == 0) {
+            if (signalled && reads == 0) {
+                giveUp(m_port, qobject_cast<QTcpSocket *>(m_port) ? QStringLiteral("the connection was closed")
+                                                                    : QStringLiteral("the device reached its end"));
+                return;
+            }
+            break;
+        }
+        // Written into room reserved for it, so only a failing disk refuses it: kept until it can be written.
+        if (!read.unwritten.isEmpty()) {
+            m_unwritten = read.unwritten;
+            hold(read.error + " - the wire text waits in the port until it can be");
+            return;
+        }
         appended();
+        if (read.got < kPortBufferBytes)
+            break;
     }
+    if (m_notifier)
+        m_notifier->setEnabled(true);
     if (m_holding) {
         m_holding = false;
         QMetaObject::invokeMethod(this, [this] { emit Flowing(); }, Qt::QueuedConnection);
     }
 }
 
+// What was read before the journal could take it, first: the order of the line is kept.
+bool WireLineReader::appendUnwritten()
+{
+    // A socket that Qt read before it came here: what it holds, without asking Qt to read more.
+    if (m_unwritten.isEmpty() && m_port && m_port->bytesAvailable() > 0) {
+        m_unwritten = m_port->read(m_port->bytesAvailable());
+        quietQtReads();
+    }
+    if (m_unwritten.isEmpty())
+        return true;
+    QString error;
+    if (!m_journal->Append(m_unwritten, &error)) {
+        hold(error + " - the wire text waits in the port until it can be");
+        return false;
+    }
+    m_unwritten.clear();
+    appended();
+    return true;
+}
+
 void WireLineReader::hold(const QString &reason)
 {
+    // The descriptor is left alone meanwhile: the system, and behind it the peer, keep the line's bytes.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
     m_retryTimer->start();
     if (m_holding)
         return;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 class QIODevice;
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 class RawLineJournal;
@@ -19,10 +20,12 @@ class RawLineJournal;
 // One wire port, a serial port or a connected TCP socket, read on a thread of its own: the port is read at
 // line speed whatever the owner's thread is doing (a filing that waits for a busy news database, a box),
 // so a pseudo-terminal's writer or a TCP peer is never blocked and a line without handshake never
-// overruns. With a raw line journal (UseJournal), every read is appended to it before the owner hears of
-// it, and the owner reads the bytes back from the journal: nothing read waits in memory, and at the
-// journal's bound, or while it cannot be written (a full disk), the reader stops and the port (and
-// behind it the system and the peer) keeps its bytes. The journal is synced in groups: at most
+// overruns. With a raw line journal (UseJournal), the port's descriptor is read here rather than by Qt,
+// whose buffer stays empty: each read takes no more than the room the journal has reserved on disk and is
+// appended at once, before the owner hears of it, and the owner reads the bytes back from the journal.
+// Nothing read waits in memory: at the journal's bound, or while it has no room (a full disk), the
+// descriptor is not read at all and the port (and behind it the system and the peer) keeps its bytes, so
+// a kill then loses none. The journal is synced in groups: at most
 // RawLineJournal::kSyncIntervalMs after a read, or once kSyncBytes are unsynced, never once a read.
 // Without one, what was read waits here for the owner, who takes it with Take(); only past kPendingLimit
 // unread bytes does the reader stop. Open, Adopt, Close and Write run on the reader's thread and return
@@ -54,6 +57,9 @@ public:
     void Adopt(QTcpSocket *socket);
     void Close();
     bool IsOpen() const { return m_open; }
+    // The journal cannot take the line's bytes now: the port keeps them (from Held until Flowing, but
+    // known at once).
+    bool IsHolding() const { return m_holding; }
     // Everything read since the last Take, in the order it came (nothing with a journal, where it is); the
     // next read is announced again.
     QByteArray Take();
@@ -62,7 +68,8 @@ public:
 
     // Bytes read and not taken past which the reader leaves the rest in the port.
     static constexpr qsizetype kPendingLimit = 16 * 1024 * 1024;
-    // What the port itself may hold while the reader waits.
+    // Without a journal, what the port itself may hold while the reader waits; with one, the most a read
+    // takes (the room reserved for it).
     static constexpr qint64 kPortBufferBytes = 64 * 1024;
 
 signals:
@@ -79,13 +86,19 @@ signals:
 private:
     // On the reader's thread.
     void readPort();
-    void readIntoJournal();
+    // signalled: the descriptor said it can be read, so a read of nothing is its end.
+    void readIntoJournal(bool signalled);
+    bool appendUnwritten();
     void hold(const QString &reason);
     void appended();
-    // Starts reading the port, which now lives on the reader's thread.
-    void startReading(QIODevice *port);
+    // Starts reading the port, which now lives on the reader's thread; fd is its descriptor.
+    void startReading(QIODevice *port, int fd);
+    // Qt's own reads of the descriptor stop (any read of the device starts them again).
+    void quietQtReads();
     // Gives the port up for good, after reading what it still holds; nothing for a port given up already.
     void portFailed(QIODevice *port, const QString &reason);
+    // The same without reading it again (its read found the end).
+    void giveUp(QIODevice *port, const QString &reason);
     void runOnReader(const std::function<void()> &work);
 
     QThread m_thread;
@@ -98,9 +111,14 @@ private:
     bool m_announced = false;
     bool m_stopped = false;
     std::shared_ptr<RawLineJournal> m_journal;
-    // On the reader's thread: read and not written to the journal yet (it could not take them).
+    // With a journal, on the reader's thread: the port's descriptor and its notifier (disabled while the
+    // reader holds).
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    // Read and not written to the journal yet: what Qt's socket read before it came here, or a read whose
+    // reserved room the disk still refused. Tried again before the descriptor is read.
     QByteArray m_unwritten;
     QTimer *m_syncTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
-    bool m_holding = false;
+    std::atomic<bool> m_holding = false;
 };

@@ -213,6 +213,7 @@ cWireCapture &WireSource::Capture()
     hooks.spoolFull = [this] { return m_spool.SpoolFull(); };
     hooks.stepEnded = [this] { m_spool.EndFilingGroup(); };
     hooks.holdPort = [this](bool held) { m_capturePort->SetReadHeld(held); };
+    hooks.lineBytesWaiting = [this] { return m_capturePort->LineBytesWaiting(); };
     hooks.configurationError = [this](const QString &reason) { m_source.SetDisplayStatus(iStoryHost::ledRed, reason); };
     hooks.log = [this](const QString &line, qint32 level, qint32 indent) { m_source.WriteSourceLog(line, level, indent); };
     m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));

@@ -64,7 +64,10 @@ cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
         m_storyLimit = kDefaultStoryLimit;
     m_settle.setSingleShot(true);
     m_settle.setInterval(captureMachineMs(QStringLiteral("MarkerSettleMs"), kMarkerSettleMs, 10));
-    connect(&m_settle, &QTimer::timeout, this, [this] { runStep(true); });
+    // Only the line's own pause decides what could still be a marker: while its next bytes are held back
+    // they may complete it, and the step is only tried again (a spool that was full may take stories now).
+    connect(&m_settle, &QTimer::timeout, this,
+            [this] { runStep(!(m_hooks.lineBytesWaiting && m_hooks.lineBytesWaiting())); });
 }
 
 void cWireCapture::log(const QString &text, qint32 indent) const

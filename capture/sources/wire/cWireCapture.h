@@ -31,6 +31,9 @@ struct WireCaptureHooks
     // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
     // arrived while a handler of its own ran.
     std::function<void(bool held)> holdPort;
+    // True: the line's next bytes are kept back for now (the port holds the line, or has bytes to hand
+    // over), so what could still become a marker waits for them rather than for a pause of the line.
+    std::function<bool()> lineBytesWaiting;
     // After every step of the split and every flush: the open story may have changed, and the stories
     // filed in it are committed together.
     std::function<void()> stepEnded;

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -39,6 +42,37 @@ bool truncateFile(const QString &path, qint64 size)
 {
     return ::truncate(QFile::encodeName(path).constData(), size) == 0;
 }
+
+// A small tmpfs that a test fills: needs the right to mount (we run the tests as root).
+class SmallFs
+{
+public:
+    SmallFs() : folder(testsupport::homeDir() + "/smallfs")
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallFs()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    void fill() const
+    {
+        QFile file(folder + "/filler");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    bool empty() const { return QFile::remove(folder + "/filler"); }
+
+    const QString folder;
+
+private:
+    bool m_mounted = false;
+};
 
 QByteArray story(int number)
 {
@@ -218,29 +252,16 @@ TEST(RawLineJournal, AFileThatIsNoJournalIsMovedAsideAndANewOneMade)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
-// A small tmpfs that the test fills: needs the right to mount (we run the tests as root).
 TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom)
 {
-    const QString mount = testsupport::homeDir() + "/smallfs";
-    QDir().mkpath(mount);
-    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+    const SmallFs disk;
+    if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct Unmount
-    {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount {mount};
+    const QString mount = disk.folder;
     RawLineJournal journal;
     ASSERT_TRUE(journal.Open(mount + "/Settings-Journal"));
     ASSERT_TRUE(journal.Append(story(1)));
-    const QString filler = mount + "/filler";
-    {
-        QFile file(filler);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (file.write(block) == block.size() && file.flush()) {
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(disk.fill());
     const qint64 size = journal.SizeOnDisk();
     QString error;
     // Past what a partly filled page could still take.
@@ -248,10 +269,59 @@ TEST(RawLineJournal, AFullFileSystemRefusesARecordWholeAndTakesItOnceThereIsRoom
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(journal.SizeOnDisk(), size);
     EXPECT_EQ(QFileInfo(mount + "/Settings-Journal").size(), size);
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(disk.empty());
     ASSERT_TRUE(journal.Append(story(2)));
     journal.Close();
     RawLineJournal again;
     ASSERT_TRUE(again.Open(mount + "/Settings-Journal"));
     EXPECT_EQ(readRest(again), story(1) + story(2));
+}
+
+// The reader takes from the line only what the journal has room for: the line's bytes are read straight
+// into room reserved on disk and written as one record, whatever else fills the disk meanwhile; a disk with
+// no room for a record leaves the line unread, the file as before.
+TEST(RawLineJournal, TheLineIsReadOnlyIntoRoomReservedOnDisk)
+{
+    const SmallFs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString path = disk.folder + "/Settings-Journal";
+    RawLineJournal journal;
+    ASSERT_TRUE(journal.Open(path));
+    // The second record needs pages of its own.
+    const QByteArray second(8 * 1024, 'z');
+    QByteArray line = story(1) + second + QByteArray(64 * 1024, 'y');
+    int reads = 0;
+    // The line as read(2) gives it: at most what is asked for.
+    const auto readLine = [&](char *into, qint64 room) {
+        ++reads;
+        const qint64 got = std::min<qint64>(room, line.size());
+        std::memcpy(into, line.constData(), size_t(got));
+        line.remove(0, got);
+        return got;
+    };
+    RawLineJournal::LineRead read = journal.AppendRead(readLine, story(1).size());
+    ASSERT_EQ(read.got, story(1).size()) << read.error.toStdString();
+    // Room for the next record is taken before the read, and holds once the disk is full.
+    read = journal.AppendRead([&](char *into, qint64 room) {
+        disk.fill();
+        return readLine(into, room);
+    }, second.size());
+    ASSERT_EQ(read.got, second.size()) << read.error.toStdString();
+    EXPECT_TRUE(read.unwritten.isEmpty());
+    const qint64 size = journal.SizeOnDisk();
+    read = journal.AppendRead(readLine, 64 * 1024);
+    EXPECT_TRUE(read.noRoom);
+    EXPECT_TRUE(read.error.contains("has no room on disk")) << read.error.toStdString();
+    EXPECT_EQ(reads, 2) << "the line was read without room for its bytes";
+    EXPECT_EQ(line.size(), 64 * 1024);
+    EXPECT_EQ(journal.SizeOnDisk(), size);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    ASSERT_TRUE(disk.empty());
+    read = journal.AppendRead(readLine, 64 * 1024);
+    EXPECT_EQ(read.got, 64 * 1024) << read.error.toStdString();
+    journal.Close();
+    RawLineJournal again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(readRest(again), story(1) + second + QByteArray(64 * 1024, 'y'));
 }

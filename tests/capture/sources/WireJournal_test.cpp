@@ -118,6 +118,39 @@ private:
     QProcess m_peer;
 };
 
+// The source's folder as a small file system of its own, which the test fills and empties; unmounted at
+// the end. Needs the right to mount (the tests run as root).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    void fill() const
+    {
+        QFile file(filler());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    bool empty() const { return QFile::remove(filler()); }
+
+private:
+    QString filler() const { return m_folder + "/filler"; }
+
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 struct FiledRows
 {
     QMap<int, int> times;    // how often each story was filed
@@ -164,6 +197,30 @@ protected:
         ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "S01-Opening Capture Port") > before; },
                             60000))
             << "the capture port was not opened";
+    }
+
+    // The line holds (the log says why: held) with bytes still to come, and the program is killed then;
+    // once makeRoom gave room, the next start files every story once and whole: what the program had taken
+    // from the line was in its journal, and the line kept the rest.
+    void killWhileTheLineHolds(QProcess &program, const QString &held, const std::function<void()> &makeRoom, int stories)
+    {
+        ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), held) > 0; }, 60000))
+            << "the line was not held";
+        program.kill();
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_LT(filedRows().times.size(), stories) << "every story was filed before the kill";
+        makeRoom();
+        ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(stories));
+    }
+
+    void refuseStories(bool refuse)
+    {
+        platform::DbConnection connection;
+        ASSERT_TRUE(connection.open(database));
+        if (refuse)
+            newsdbtest::refuseRows(connection, "Stories", "INSERT", "1=1");
+        else
+            newsdbtest::acceptRows(connection, "Stories", "INSERT");
     }
 
     void expectEveryStoryOnceAndWhole(int stories)
@@ -277,28 +334,15 @@ TEST_P(WireJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
     constexpr int kStories = 300;
     KeptLine line("journalfull");
     ASSERT_TRUE(line.start());
-    const QString folder = QFileInfo(journalFile()).path();
-    QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") != 0)
+    const SmallDisk disk(QFileInfo(journalFile()).path());
+    if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct Unmount
-    {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount {folder};
     writeSourceSlot(1, wireStories, line.link);
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
     ASSERT_TRUE(line.write(wireStory(1)));
     ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
-    const QString filler = folder + "/filler";
-    {
-        QFile file(filler);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (file.write(block) == block.size() && file.flush()) {
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(disk.fill());
     QByteArray rest;
     for (int number = 2; number <= kStories; ++number)
         rest += wireStory(number);
@@ -307,7 +351,7 @@ TEST_P(WireJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
                         60000))
         << "the journal's write that failed was not logged";
     EXPECT_LT(filedRows().times.size(), kStories);
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(disk.empty());
     ASSERT_TRUE(waitFor([&] { return filedRows().times.size() == kStories; }, 120000));
     EXPECT_TRUE(testsupport::stopProgram(program));
     const FiledRows filed = filedRows();
@@ -315,6 +359,52 @@ TEST_P(WireJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
         EXPECT_EQ(it.value(), 1) << "story " << it.key();
     EXPECT_TRUE(filed.faults.isEmpty()) << filed.faults.join("\n").toStdString();
     EXPECT_GT(occurrences(programLog("ZephraWireDesk"), "S01-The raw line journal takes the wire text again"), 0);
+}
+
+// While the line holds, the program has taken from it only what its journal holds: killed then, nothing
+// is lost. Held at the journal's bound (the news database refuses, the spool is full, the journal fills),
+// and held by a full disk.
+TEST_P(WireJournalTest, KilledWhileTheJournalIsAtItsBoundLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    // Well past what the journal and the port could take while held.
+    constexpr int kStories = 1500;
+    KeptLine line("journalbound");
+    ASSERT_TRUE(line.start());
+    // The spool's bound, which the journal shares: a few stories.
+    platform::Registry::writeNumber(platform::Hive::Machine, kCaptureKey, "WireSpoolLimitBytes", 2000);
+    writeSourceSlot(1, wireStories, line.link);
+    ASSERT_NO_FATAL_FAILURE(refuseStories(true));
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
+    ASSERT_TRUE(line.write(burst(kStories)));
+    ASSERT_NO_FATAL_FAILURE(killWhileTheLineHolds(program, "the wire text waits in the port until stories leave it",
+                                                  [&] { refuseStories(false); }, kStories));
+}
+
+TEST_P(WireJournalTest, KilledWhileAFullDiskHoldsTheLineLosesNothing)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 1500;
+    KeptLine line("journaldiskkill");
+    ASSERT_TRUE(line.start());
+    const SmallDisk disk(QFileInfo(journalFile()).path());
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    writeSourceSlot(1, wireStories, line.link);
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
+    ASSERT_TRUE(line.write(wireStory(1)));
+    ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(disk.fill());
+    QByteArray rest;
+    for (int number = 2; number <= kStories; ++number)
+        rest += wireStory(number);
+    ASSERT_TRUE(line.write(rest));
+    ASSERT_NO_FATAL_FAILURE(killWhileTheLineHolds(program, "the wire text waits in the port until it can be",
+                                                  [&] { ASSERT_TRUE(disk.empty()); }, kStories));
 }
 
 INSTANTIATE_ON_ENGINES(WireJournalTest);

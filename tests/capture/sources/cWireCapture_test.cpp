@@ -237,6 +237,29 @@ TEST(WireCaptureSplitting, APartialMarkerBeforeAPauseStaysInTheStory)
     EXPECT_EQ(recorder.stories, QStringList{"MAYOR JOHN"});
 }
 
+// While the port holds the line's next bytes back (its journal cannot take them), a pause is no pause of the
+// line: what could still be a marker waits for those bytes, however many pauses pass, and they complete it.
+TEST(WireCaptureSplitting, APartialMarkerWaitsForBytesTheLineHoldsBack)
+{
+    Recorder recorder;
+    recorder.start = QStringLiteral("ZCZC");
+    recorder.end = QStringLiteral("NNNN");
+    int asked = 0;
+    WireCaptureHooks hooks = recorder.hooks();
+    hooks.lineBytesWaiting = [&asked] {
+        ++asked;
+        return true;
+    };
+    cWireCapture capture(std::move(hooks));
+    capture.DataReceived(QStringLiteral("ZCZCMAYOR JOHN"));
+    runSteps(capture);
+    ASSERT_TRUE(testsupport::waitUntil([&asked] { return asked >= 3; }, 10000)) << "no pause came";
+    EXPECT_EQ(capture.RawStoryText(), QStringLiteral("MAYOR JOH"));
+    capture.DataReceived(QStringLiteral("NNN\r\n"));
+    runSteps(capture);
+    EXPECT_EQ(recorder.stories, QStringList{"MAYOR JOH"});
+}
+
 // A flood of empty stories is taken in steps, each one story, and the text after it is still cut right.
 TEST(WireCaptureSplitting, AFloodOfEmptyStoriesIsTakenStoryByStory)
 {
