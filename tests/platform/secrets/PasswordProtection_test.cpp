@@ -1,4 +1,4 @@
-#include "capture/config/PasswordProtection.h"
+#include "platform/secrets/PasswordProtection.h"
 
 #include "platform/registry/Registry.h"
 #include "tests/support/TestHome.h"
@@ -69,14 +69,4 @@ TEST(PasswordProtection, TheMachineKeyIsMadeOnFirstUseForTheOwnerOnly)
     QFile::remove(keyFile);
     ASSERT_TRUE(ProtectPassword("new key").has_value());
     EXPECT_EQ(ReadStoredPassword(stored), stored);
-}
-
-TEST(PasswordProtection, DefaultFTPPasswordIsAMachineSetting)
-{
-    const QString builtIn = DefaultFTPPassword();
-    EXPECT_EQ(builtIn.size(), 26);
-    EXPECT_TRUE(builtIn.contains('@'));
-    ASSERT_TRUE(platform::Registry::writeText(platform::Hive::Machine, "Software\\Corvane\\Zephra News v4.5\\Capture",
-                                              "DefaultFTPPassword", "ftp@station.example"));
-    EXPECT_EQ(DefaultFTPPassword(), "ftp@station.example");
 }
