@@ -30,13 +30,13 @@ struct LocationField
     QLineEdit *edit = nullptr;
 };
 
-// The edited text, with a masked password put back as it was stored.
+// The edited text, with a masked password put back as it was stored (quoted where the text needs it).
 QString unmasked(const QString &edited, const QString &stored)
 {
-    if (!edited.contains(DbConnectText::maskedPassword))
-        return edited;
     const QString password = DbConnectText::value(stored, {QStringLiteral("Password"), QStringLiteral("PWD")});
-    return QString(edited).replace(DbConnectText::maskedPassword, password);
+    return DbConnectText::withPasswords(edited, [&password](const QString &value) {
+        return value == DbConnectText::maskedPassword ? password : value;
+    });
 }
 
 } // namespace
