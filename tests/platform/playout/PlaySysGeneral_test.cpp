@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -187,6 +188,27 @@ TEST(PlaySysGeneral, TheFileLocationsWindowStoresConnectionPasswordsProtected)
         EXPECT_EQ(shown.toStdString(), platform::DbConnectText::mask(expected).toStdString());
         EXPECT_EQ(Registry::readText(Hive::Machine, kKey, c.value).toStdString(), stored.toStdString());
     }
+}
+
+TEST(PlaySysGeneral, AConnectionWhosePasswordCannotBeProtectedIsNotStored)
+{
+    // No machine key can be made where its folder should be.
+    const QString keys = QFileInfo(PasswordKeyFile()).absolutePath();
+    QDir(keys).removeRecursively();
+    ASSERT_TRUE(testsupport::writeFile(keys, "not a folder"));
+    const QString older = "Provider=SQLite;Data Source=/srv/news";
+    ASSERT_TRUE(Registry::writeText(Hive::Machine, kKey, "NewsConnection", older));
+    PlaySysGeneral general;
+    EXPECT_FALSE(answerFileLocations(general, [](QDialog &window) {
+        window.findChild<QLineEdit *>("txtNewsConnection")
+            ->setText("Provider=PostgreSQL;Data Source=db1;User ID=radio;Password=n0tst0red");
+        window.accept();
+    }));
+    EXPECT_EQ(general.LastError().toStdString(),
+              "The password of the news database connection could not be protected: the connection was not stored");
+    EXPECT_EQ(Registry::readText(Hive::Machine, kKey, "NewsConnection").toStdString(), older.toStdString());
+    EXPECT_FALSE(machineHive().contains("n0tst0red"));
+    QFile::remove(keys);
 }
 
 TEST(PlaySysGeneral, ABadConnectionFailsWithoutShowingThePassword)
