@@ -1,11 +1,12 @@
 #include "capture/config/cSourceConfigFile.h"
 
-#include "capture/config/PasswordProtection.h"
+#include "capture/config/DefaultFTPPassword.h"
 #include "capture/config/TextProcedures.h"
 #include "capture/config/cSourceConfig.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "platform/ini/IniFile.h"
+#include "platform/secrets/PasswordProtection.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // checks, and the controls back into the configuration objects and the file.
 #include "capture/dialogs/frmSourceConfiguration.h"
 
-#include "capture/config/PasswordProtection.h"
+#include "capture/config/DefaultFTPPassword.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/uComm3.h"
 #include "common/FormFunctions.h"

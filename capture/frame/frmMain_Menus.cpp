@@ -120,7 +120,9 @@ void frmMain::mnuFileLocations_Click()
     PlaySysGeneral *general = Tool().PlayoutGeneral.get();
     if (!general || !general->CanChangeFileLocations(true) || !general->ProfileMayChangeFileLocations(Tool().ProfileName))
         return;
-    general->DisplayFileLocations(QCoreApplication::instance(), GeneralFunctions::DebugLevel(), this);
+    if (!general->DisplayFileLocations(QCoreApplication::instance(), GeneralFunctions::DebugLevel(), this)
+        && !general->LastError().isEmpty())
+        platform::Prompter().show(general->LastError(), PromptButtons::Ok, PromptIcon::Exclamation, windowTitle(), this);
 }
 
 void frmMain::mnuVeskoSettings_Click()

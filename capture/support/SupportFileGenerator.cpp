@@ -1,6 +1,6 @@
 #include "capture/support/SupportFileGenerator.h"
 
-#include "capture/config/PasswordProtection.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
 #include "common/cWinINET.h"

@@ -32,7 +32,7 @@ struct ListEntry
     QString name;
     QString displayName;
     QString location;
-    QString connection;   // masked
+    QString connection;   // masked (an older or hand-made entry may hold its password)
     QString stationName;
 };
 
@@ -82,7 +82,7 @@ QList<ListEntry> readEntries()
 
 bool sameConnection(const QString &stored, const QString &given)
 {
-    return stored.compare(DbConnectText::mask(given), Qt::CaseInsensitive) == 0;
+    return DbConnectText::mask(stored).compare(DbConnectText::mask(given), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<ListEntry> findEntry(qint32 kind, const QString &connectText, const QString &name)
@@ -102,6 +102,10 @@ QString rememberEntry(qint32 kind, const QString &location, const QString &conne
     if (const auto existing = findEntry(kind, connectText, name)) {
         if (!location.isEmpty() && existing->location != location)
             Registry::writeText(Hive::Machine, existing->key, QStringLiteral("Location"), location);
+        // An entry that still holds a password keeps it no longer.
+        if (existing->connection != DbConnectText::mask(existing->connection))
+            Registry::writeText(Hive::Machine, existing->key, QStringLiteral("Connection"),
+                                DbConnectText::mask(existing->connection));
         return existing->key;
     }
     int number = 1;

@@ -11,8 +11,10 @@ class NewsDatabaseInfo;
 // The list lives in the machine-wide registry key "SOFTWARE\Quensor\NewsDatabases", one sub-key per
 // database with its kind, name, display name, location, connection text and station name. A connection
 // text is kept there with its password masked: the list names a server, it never holds its secret; the
-// callers hand the full text in on every call. On first use the list holds the default: the SQLite news
-// database "News" in $QUENSOR_HOME/News, which is also its working folder.
+// callers hand the full text in on every call. An entry that still holds a password (clear or protected:
+// an older version's, or a hand edit) matches all the same, and loses it when the list next remembers the
+// database. On first use the list holds the default: the SQLite news database "News" in
+// $QUENSOR_HOME/News, which is also its working folder.
 //
 // A news database is a catalog with a `Description` table. Making a new one creates that table with its
 // row at structure version 0, below every real version, so that the news database object's validation

@@ -6,6 +6,7 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutDatabase.h"
 #include "platform/registry/Registry.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "platform/sql/DbConnectText.h"
 
 #include <QDir>
@@ -59,7 +60,8 @@ QString PlaySysGeneral::GetLocation(qint32 kind) const
 {
     switch (kind) {
     case lkNewsConnection:
-        return setting(QStringLiteral("NewsConnection"), "Provider=SQLite;Data Source=" + quensorHome() + "/News");
+        return ReadStoredConnectText(
+            setting(QStringLiteral("NewsConnection"), "Provider=SQLite;Data Source=" + quensorHome() + "/News"));
     case lkNewsDataLocation:
         return setting(QStringLiteral("NewsDataLocation"), quensorHome() + "/News");
     case lkDataFolder:
@@ -100,7 +102,8 @@ bool PlaySysGeneral::ConnectToDatabase(const QString &name)
         m_lastError = QStringLiteral("No playout database name was given");
         return false;
     }
-    const QString server = setting(QStringLiteral("DatabaseServer"), "Provider=SQLite;Data Source=" + quensorHome() + "/Playout");
+    const QString server = ReadStoredConnectText(
+        setting(QStringLiteral("DatabaseServer"), "Provider=SQLite;Data Source=" + quensorHome() + "/Playout"));
     return ConnectWithText(server + ";Initial Catalog=" + name.trimmed());
 }
 

@@ -25,6 +25,8 @@ class PlayoutDatabase;
 //                       database "Playout" is the file $QUENSOR_HOME/Playout/Playout.sqlite); on a
 //                       server, "Provider=PostgreSQL;Data Source=HOST[:PORT];User ID=...;Password=...";
 //   "MediaFolder"       the folder of the carts' audio files (default $QUENSOR_HOME/Playout/Media).
+// The two connection texts are stored with their passwords in the protected form and read back in the
+// clear; a text stored in the clear (an older version's, or typed into the file) is read as it stands.
 // Nothing here throws; failures are results, with LastError saying why.
 class PlaySysGeneral
 {
@@ -101,7 +103,8 @@ public:
     bool ProfileMayChangeFileLocations(const QString &profile) const;
     // The file-locations window (modal): the news connection and data location, the playout database
     // server and the media folder; OK stores them. Passwords in the connection texts are shown masked and
-    // kept as stored unless replaced. True when stored.
+    // kept as stored unless replaced. True when stored; false, with LastError saying why, when a password
+    // could not be protected (that connection text is then left as it was).
     bool DisplayFileLocations(QObject *application, qint32 debugLevel, QWidget *parent = nullptr);
 
     QString LastError() const { return m_lastError; }

@@ -3,6 +3,7 @@
 
 #include "platform/paths/QuensorHome.h"
 #include "platform/registry/Registry.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "platform/sql/DbConnectText.h"
 
 #include <QDialog>
@@ -24,18 +25,18 @@ struct LocationField
 {
     QString value;          // registry value name
     QString caption;
-    QString current;        // what the engine uses now
+    QString current;        // what the engine uses now (a connection text with its password in the clear)
     bool connectionText;    // holds a password that is shown masked
     QLineEdit *edit = nullptr;
 };
 
-// The edited text, with a masked password put back as it was stored.
+// The edited text, with a masked password put back as it was stored (quoted where the text needs it).
 QString unmasked(const QString &edited, const QString &stored)
 {
-    if (!edited.contains(DbConnectText::maskedPassword))
-        return edited;
     const QString password = DbConnectText::value(stored, {QStringLiteral("Password"), QStringLiteral("PWD")});
-    return QString(edited).replace(DbConnectText::maskedPassword, password);
+    return DbConnectText::withPasswords(edited, [&password](const QString &value) {
+        return value == DbConnectText::maskedPassword ? password : value;
+    });
 }
 
 } // namespace
@@ -65,8 +66,8 @@ bool PlaySysGeneral::DisplayFileLocations(QObject *application, qint32 debugLeve
         {QStringLiteral("NewsConnection"), QStringLiteral("News database connection:"), GetLocation(lkNewsConnection), true},
         {QStringLiteral("NewsDataLocation"), QStringLiteral("News data folder:"), GetLocation(lkNewsDataLocation), false},
         {QStringLiteral("DatabaseServer"), QStringLiteral("Playout database server:"),
-         Registry::readText(Hive::Machine, kLocationsKey, QStringLiteral("DatabaseServer"),
-                            "Provider=SQLite;Data Source=" + platform::quensorHome() + "/Playout"),
+         ReadStoredConnectText(Registry::readText(Hive::Machine, kLocationsKey, QStringLiteral("DatabaseServer"),
+                                                  "Provider=SQLite;Data Source=" + platform::quensorHome() + "/Playout")),
          true},
         {QStringLiteral("MediaFolder"), QStringLiteral("Media folder:"), MediaFolder(), false},
     };
@@ -90,11 +91,27 @@ bool PlaySysGeneral::DisplayFileLocations(QObject *application, qint32 debugLeve
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
+    m_lastError.clear();
     for (const LocationField &field : fields) {
         const QString text = field.edit->text().trimmed();
-        const QString value = field.connectionText ? unmasked(text, field.current) : text;
-        if (value != field.current)
-            Registry::writeText(Hive::Machine, kLocationsKey, field.value, value);
+        if (!field.connectionText) {
+            if (text != field.current)
+                Registry::writeText(Hive::Machine, kLocationsKey, field.value, text);
+            continue;
+        }
+        // A connection text is stored with its password protected; one an older version stored in the
+        // clear is protected by this save even when unchanged.
+        const QString value = unmasked(text, field.current);
+        if (value == field.current
+            && !HoldsClearPassword(Registry::readText(Hive::Machine, kLocationsKey, field.value)))
+            continue;
+        const std::optional<QString> stored = ProtectConnectText(value);
+        if (!stored) {
+            m_lastError = "The password of the " + field.caption.chopped(1).toLower()
+                + " could not be protected: the connection was not stored";
+            continue;
+        }
+        Registry::writeText(Hive::Machine, kLocationsKey, field.value, *stored);
     }
-    return true;
+    return m_lastError.isEmpty();
 }

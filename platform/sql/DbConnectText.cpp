@@ -73,6 +73,17 @@ QList<Pair> pairsOf(const QString &text)
     return pairs;
 }
 
+// A value as it is written into a text that pairsOf reads back the same: quoted when it holds a ";",
+// starts with a quote or has blanks at either end (an unquoted value is trimmed).
+QString quotedWhereNeeded(const QString &value)
+{
+    const bool plain = !value.contains(';') && !value.startsWith('"') && !value.startsWith('\'')
+        && value.trimmed().size() == value.size();
+    if (plain)
+        return value;
+    return '"' + QString(value).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + '"';
+}
+
 bool isOneOf(const QString &key, const QStringList &keys)
 {
     for (const QString &k : keys)
@@ -152,13 +163,22 @@ std::optional<DbConnectSettings> DbConnectText::parse(const QString &text, QStri
 
 QString DbConnectText::mask(const QString &text)
 {
-    QString masked = text;
+    return withPasswords(text, [](const QString &) { return maskedPassword; });
+}
+
+QString DbConnectText::withPasswords(const QString &text, const std::function<QString(const QString &)> &change)
+{
+    QString changed = text;
     const QList<Pair> pairs = pairsOf(text);
     // From the end, so the positions of earlier pairs stay right.
-    for (auto it = pairs.crbegin(); it != pairs.crend(); ++it)
-        if (isOneOf(it->key, passwordKeys))
-            masked.replace(it->valueStart, it->valueEnd - it->valueStart, maskedPassword);
-    return masked;
+    for (auto it = pairs.crbegin(); it != pairs.crend(); ++it) {
+        if (!isOneOf(it->key, passwordKeys))
+            continue;
+        const QString value = change(it->value);
+        if (value != it->value)
+            changed.replace(it->valueStart, it->valueEnd - it->valueStart, quotedWhereNeeded(value));
+    }
+    return changed;
 }
 
 QString DbConnectText::maskSecret(const QString &text, const QString &password)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -38,6 +39,10 @@ public:
 
     // The text with the value of every password key replaced by "********", for logs and error texts.
     static QString mask(const QString &text);
+
+    // The text with the value of every password key replaced by change(value), quoted where it must be to
+    // read back the same; the rest of the text, and a value that change keeps, stay as they were.
+    static QString withPasswords(const QString &text, const std::function<QString(const QString &)> &change);
 
     // text with every occurrence of password replaced by "********" (passwords shorter than four characters
     // are left alone: they would mask ordinary words); for texts that come back from an engine.

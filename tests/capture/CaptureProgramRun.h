@@ -22,6 +22,7 @@
 #include "platform/databases/DatabaseList.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
 #include "shared/qnGeneral.h"
@@ -182,13 +183,17 @@ inline void wireSource(cSourceConfig &config)
 }
 
 // Makes the program open its news database on the PostgreSQL server: the scratch database becomes a
-// known news database (the only one on that server) beside the playout database it works with.
+// known news database (the only one on that server) beside the playout database it works with. The
+// connection is stored as the file-locations window stores it, with its password protected.
 inline bool useServerNewsDatabase(const QString &serverText, const QString &name)
 {
     using platform::Hive;
     using platform::Registry;
     const QString location = testsupport::homeDir() + "/News";
-    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection", serverText);
+    const std::optional<QString> stored = ProtectConnectText(serverText);
+    if (!stored)
+        return false;
+    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection", *stored);
     DatabaseList list;
     if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, name, true))
         return false;

@@ -1,9 +1,10 @@
-#include "capture/config/PasswordProtection.h"
+#include "capture/config/DefaultFTPPassword.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/config/cSourceConfigFile.h"
 
 #include "common/GeneralFunctions.h"
 #include "platform/ini/IniFile.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "ScriptedPrompter.h"
 #include "tests/support/TestHome.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "ScriptedPrompter.h"
 
-#include "capture/config/PasswordProtection.h"
+#include "capture/config/DefaultFTPPassword.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/dialogs/frmCategoryCode.h"
 #include "capture/dialogs/frmSourceConfiguration.h"

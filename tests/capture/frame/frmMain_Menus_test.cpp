@@ -8,6 +8,7 @@
 #include "newsdb/cNewsDB.h"
 #include "EventWait.h"
 #include "platform/registry/Registry.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QApplication>
@@ -204,8 +205,9 @@ TEST_F(MainMenusTest, FileLocationsStoresEditsAndKeepsAMaskedPassword)
     main->mnuFileLocations->trigger();
     ASSERT_TRUE(answer.answered());
     EXPECT_FALSE(shownServer.contains("s3cret!"));
-    EXPECT_EQ(Registry::readText(Hive::Machine, key, "DatabaseServer"),
-              "Provider=PostgreSQL;Data Source=db2;User ID=radio;Password=s3cret!");
+    const QString stored = Registry::readText(Hive::Machine, key, "DatabaseServer");
+    EXPECT_FALSE(stored.contains("s3cret!"));
+    EXPECT_EQ(ReadStoredConnectText(stored), "Provider=PostgreSQL;Data Source=db2;User ID=radio;Password=s3cret!");
     EXPECT_EQ(Registry::readText(Hive::Machine, key, "MediaFolder"), media);
 
     // A locked computer or profile opens nothing and says nothing.

@@ -12,6 +12,8 @@
 #include "platform/directory/qnDirectory.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
+#include "platform/secrets/PasswordProtection.h"
+#include "platform/sql/DbConnectText.h"
 #include "capture/frame/AudioSettings.h"
 #include "ScriptedPrompter.h"
 
@@ -125,25 +127,35 @@ TEST(frmMainStartup, SecondStartNeitherValidatesNorAsksAgain)
 
 TEST(frmMainStartup, ANewsDatabaseThatCannotBeReachedLeavesTheWindowRunningWithoutSources)
 {
-    Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection",
-                        "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=quensor;Password=quensor");
-    CaptureProgram program;
-    ASSERT_TRUE(program.start());
-    frmMain &main = program.main();
-    EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(main.Program().bFullyLoaded);
-    EXPECT_FALSE(main.Program().NewsDatabase()->DatabaseInfo());
-    EXPECT_FALSE(main.SourceListExists());
-    EXPECT_FALSE(main.Program().timerStartup.isActive());
-    EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
-    // The window says which database it is without, and why.
-    EXPECT_TRUE(main.StatusText().startsWith("No news database is open: the news databases at "
-                                             "Provider=PostgreSQL;Data Source=127.0.0.1:1"))
-        << main.StatusText().toStdString();
-    EXPECT_TRUE(main.StatusText().contains("cannot be read")) << main.StatusText().toStdString();
-    EXPECT_FALSE(main.StatusText().contains("Password=quensor"));
-    EXPECT_FALSE(debugLog().contains("Password=quensor"));
-    EXPECT_TRUE(program.stop());
+    const QString server = "Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=quensor;Password=quensor";
+    // The connection as an older version stored it (in the clear) and as it is stored now.
+    const std::optional<QString> protectedServer = ProtectConnectText(server);
+    ASSERT_TRUE(protectedServer.has_value());
+    const QString protectedPassword = platform::DbConnectText::value(*protectedServer, {"Password"});
+    for (const QString &stored : {server, *protectedServer}) {
+        SCOPED_TRACE(stored.toStdString());
+        Registry::writeText(Hive::Machine, "SOFTWARE\\Quensor\\Playout", "NewsConnection", stored);
+        CaptureProgram program;
+        ASSERT_TRUE(program.start());
+        frmMain &main = program.main();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_TRUE(main.Program().bFullyLoaded);
+        EXPECT_FALSE(main.Program().NewsDatabase()->DatabaseInfo());
+        EXPECT_FALSE(main.SourceListExists());
+        EXPECT_FALSE(main.Program().timerStartup.isActive());
+        EXPECT_EQ(main.windowTitle(), "Zephra News Capture QX by Corvane");
+        // The window says which database it is without, and why.
+        EXPECT_TRUE(main.StatusText().startsWith("No news database is open: the news databases at "
+                                                 "Provider=PostgreSQL;Data Source=127.0.0.1:1"))
+            << main.StatusText().toStdString();
+        EXPECT_TRUE(main.StatusText().contains("cannot be read")) << main.StatusText().toStdString();
+        // Neither the password nor its protected form is shown or logged.
+        for (const QString &secret : {QStringLiteral("Password=quensor"), protectedPassword}) {
+            EXPECT_FALSE(main.StatusText().contains(secret));
+            EXPECT_FALSE(debugLog().contains(secret));
+        }
+        EXPECT_TRUE(program.stop());
+    }
 }
 
 TEST(frmMainStartup, StepsThatFailEndTheStartUpWithTheirLogLine)

@@ -1,6 +1,6 @@
 // The support file generator: what the archive holds (and what it never holds), and the upload to the
 // support service with the results the window acts on.
-#include "capture/config/PasswordProtection.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "capture/support/SupportFileGenerator.h"
 #include "platform/registry/Registry.h"
 #include "tests/capture/support/SupportTestSupport.h"

@@ -10,6 +10,7 @@
 #include "platform/databases/NewsDatabaseInfo.h"
 #include "ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
+#include "platform/secrets/PasswordProtection.h"
 #include "platform/sql/DbCatalog.h"
 #include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
@@ -50,6 +51,33 @@ TEST(DatabaseList, FirstStartKnowsTheDefaultDatabase)
     DatabaseChooser chooser;
     EXPECT_EQ(chooser.ChooseDatabase(DatabaseList::dkNews, {}, DatabaseList::DefaultConnectText(), "nothing"), "News");
     EXPECT_EQ(chooser.ChooseDatabase(DatabaseList::dkNews, {}, "Provider=SQLite;Data Source=/elsewhere", {}), "");
+}
+
+TEST(DatabaseList, AnEntryThatStillHoldsItsPasswordIsFoundAndLosesIt)
+{
+    using platform::Hive;
+    using platform::Registry;
+    const QString server = "Provider=PostgreSQL;Data Source=db9:5433;User ID=radio;Password=s3cret!x";
+    const std::optional<QString> protectedServer = ProtectConnectText(server);
+    ASSERT_TRUE(protectedServer.has_value());
+    const QString key = "SOFTWARE\\Quensor\\NewsDatabases\\Older";
+    // As an older version or a hand edit left the entry: the password in the clear, or protected.
+    for (const QString &stored : {server, *protectedServer}) {
+        SCOPED_TRACE(stored.toStdString());
+        ASSERT_TRUE(Registry::writeNumber(Hive::Machine, key, "Kind", DatabaseList::dkNews));
+        ASSERT_TRUE(Registry::writeText(Hive::Machine, key, "Name", "OlderNews"));
+        ASSERT_TRUE(Registry::writeText(Hive::Machine, key, "Connection", stored));
+        DatabaseList list;
+        EXPECT_EQ(list.DatabaseNames(DatabaseList::dkNews, server), QStringList{"OlderNews"});
+        // Saving a value for it keeps the entry and drops its password.
+        ASSERT_TRUE(list.StoreDatabaseValue(30, "kept", {}, server, "OlderNews")) << list.LastError().toStdString();
+        EXPECT_EQ(Registry::readText(Hive::Machine, key, "Value30"), "kept");
+        EXPECT_EQ(Registry::readText(Hive::Machine, key, "Connection"), platform::DbConnectText::mask(server));
+        EXPECT_FALSE(machineHive().contains("s3cret!x"));
+        EXPECT_FALSE(machineHive().contains(platform::DbConnectText::value(*protectedServer, {"Password"}).toUtf8()));
+        EXPECT_EQ(list.DatabaseNames(DatabaseList::dkNews, server), QStringList{"OlderNews"});
+        ASSERT_TRUE(Registry::deleteKey(Hive::Machine, key));
+    }
 }
 
 class DatabaseListTest : public ::testing::TestWithParam<Engine>

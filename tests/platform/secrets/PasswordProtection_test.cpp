@@ -1,6 +1,6 @@
-#include "capture/config/PasswordProtection.h"
+#include "platform/secrets/PasswordProtection.h"
 
-#include "platform/registry/Registry.h"
+#include "platform/sql/DbConnectText.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +71,39 @@ TEST(PasswordProtection, TheMachineKeyIsMadeOnFirstUseForTheOwnerOnly)
     EXPECT_EQ(ReadStoredPassword(stored), stored);
 }
 
-TEST(PasswordProtection, DefaultFTPPasswordIsAMachineSetting)
+TEST(PasswordProtection, ConnectionTextsAreStoredWithTheirPasswordsProtected)
 {
-    const QString builtIn = DefaultFTPPassword();
-    EXPECT_EQ(builtIn.size(), 26);
-    EXPECT_TRUE(builtIn.contains('@'));
-    ASSERT_TRUE(platform::Registry::writeText(platform::Hive::Machine, "Software\\Corvane\\Zephra News v4.5\\Capture",
-                                              "DefaultFTPPassword", "ftp@station.example"));
-    EXPECT_EQ(DefaultFTPPassword(), "ftp@station.example");
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QString password;   // what the text's password is ("" for none)
+    };
+    const Case cases[] = {
+        {"plain", "Provider=PostgreSQL;Data Source=db1:5433;User ID=radio;Password=s3cret!;Initial Catalog=News",
+         "s3cret!"},
+        {"the PWD synonym, last", "Provider=PostgreSQL;Data Source=db1;UID=radio;pwd=hunter22", "hunter22"},
+        {"quoted with a ; and a quote", "Provider=PostgreSQL;Data Source=db1;Password=\"pa;ss\"\"w0rd\";User ID=r",
+         "pa;ss\"w0rd"},
+        {"blanks at either end", "Provider=PostgreSQL;Data Source=db1;Password=\"  spaced  \"", "  spaced  "},
+        {"no password", "Provider=SQLite;Data Source=/srv/news", ""},
+        {"an empty password", "Provider=PostgreSQL;Data Source=db1;Password=;User ID=r", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QString> stored = ProtectConnectText(c.text);
+        ASSERT_TRUE(stored.has_value());
+        if (!c.password.isEmpty()) {
+            EXPECT_FALSE(stored->contains(c.password));
+            EXPECT_TRUE(HoldsClearPassword(c.text));
+        }
+        EXPECT_FALSE(HoldsClearPassword(*stored));
+        // Everything but the password stays as written.
+        EXPECT_EQ(platform::DbConnectText::mask(*stored), platform::DbConnectText::mask(c.text));
+        EXPECT_EQ(ReadStoredConnectText(*stored), c.text);
+        // A text stored in the clear (an older version's, or typed by hand) reads as it stands.
+        EXPECT_EQ(ReadStoredConnectText(c.text), c.text);
+        // Protecting it again keeps it: a save that changes nothing leaves the stored text alone.
+        EXPECT_EQ(ProtectConnectText(*stored), stored);
+    }
 }

@@ -1,9 +1,7 @@
-#include "capture/config/PasswordProtection.h"
-#include "capture/config/CaptureRegistryKey.h"
+#include "platform/secrets/PasswordProtection.h"
 
-#include "common/DebugLog.h"
-#include "common/FileFunctions.h"
-#include "platform/registry/Registry.h"
+#include "platform/paths/QuensorHome.h"
+#include "platform/sql/DbConnectText.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,8 +19,6 @@
 namespace {
 
 using MachineKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
-
-const QString kBuiltInFTPPassword = QStringLiteral("newsdesk@quensor.localhost");
 
 bool sodiumReady()
 {
@@ -96,19 +92,15 @@ bool machineKey(MachineKey &key, bool create)
         return true;
     if (!create || QFileInfo::exists(path))
         return false;
-    if (!makeKeyFile(path) || !readKeyFile(path, key)) {
-        WriteDebugLog(QStringLiteral("The password key file could not be made in '") + path + QLatin1Char('\''),
-                      dbmNormal);
-        return false;
-    }
-    return true;
+    // The caller reports a password it could not protect.
+    return makeKeyFile(path) && readKeyFile(path, key);
 }
 
 } // namespace
 
 QString PasswordKeyFile()
 {
-    return FileFunctions::SpecialFolder(26) + QStringLiteral("/Keys/SourcePasswords.key");
+    return platform::quensorHome() + QStringLiteral("/Keys/SourcePasswords.key");
 }
 
 std::optional<QString> ProtectPassword(const QString &password)
@@ -158,8 +150,32 @@ QString ReadStoredPassword(const QString &stored)
     return UnprotectPassword(stored).value_or(stored);
 }
 
-QString DefaultFTPPassword()
+std::optional<QString> ProtectConnectText(const QString &text)
 {
-    return platform::Registry::readText(platform::Hive::Machine, kCaptureKey, QStringLiteral("DefaultFTPPassword"),
-                                        kBuiltInFTPPassword);
+    bool protectedAll = true;
+    const QString stored = platform::DbConnectText::withPasswords(text, [&protectedAll](const QString &password) {
+        if (UnprotectPassword(password))
+            return password;
+        const std::optional<QString> protectedForm = ProtectPassword(password);
+        protectedAll = protectedAll && protectedForm.has_value();
+        return protectedForm.value_or(QString());
+    });
+    if (!protectedAll)
+        return std::nullopt;
+    return stored;
+}
+
+QString ReadStoredConnectText(const QString &stored)
+{
+    return platform::DbConnectText::withPasswords(stored, [](const QString &value) { return ReadStoredPassword(value); });
+}
+
+bool HoldsClearPassword(const QString &stored)
+{
+    bool clear = false;
+    platform::DbConnectText::withPasswords(stored, [&clear](const QString &value) {
+        clear = clear || (!value.isEmpty() && !UnprotectPassword(value));
+        return value;
+    });
+    return clear;
 }
