@@ -143,8 +143,7 @@ QString cSourceRunner::DownloadTempFolder() const
 void cSourceRunner::stopSteps()
 {
     m_steps.stop();
-    // A large story's text steps end early; their hand-back then finds the source's steps stopped.
-    m_largeStoryText.Stop();
+    m_context->StopLargeStory();
     m_wire.Spool().Stop();
     m_polling.StopChecks();
 }

@@ -26,7 +26,6 @@
 #include "capture/sources/wire/WireSource.h"
 #include "capture/sources/iSourceContext.h"
 #include "common/cStepScheduler.h"
-#include "platform/events/BackgroundJob.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -212,9 +211,4 @@ private:
     WireSource m_wire;
     SourceMailbox m_mailbox;
     SourcePolling m_polling;
-    // A large story's text steps (cSourceRunner_Stories.cpp), one at a time, and the rest of its run, set
-    // until their hand-back. The job last, so that it goes first: its hand-back needs the parts above.
-    std::function<void()> m_largeStoryStepsRan;
-    QList<std::function<void()>> m_afterLargeStorySteps;
-    platform::BackgroundJob m_largeStoryText;
 };

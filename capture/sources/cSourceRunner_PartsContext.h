@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/sources/LargeStoryJob.h"
 #include "capture/sources/cSourceRunner.h"
 
 // What the parts of a source (its carts, set-aside lists, downloads, index, folder checks, wire source,
@@ -82,13 +83,16 @@ public:
 
     // True once after the news database refused one of the source's stories as busy with a large save.
     bool TakeBusyRefusal() { return std::exchange(m_refusedBusy, false); }
+    // A large story's text steps end early; their hand-back then finds the source's steps stopped.
+    void StopLargeStory() { m_largeStory.Stop(); }
 
 private:
     // Notes a refusal as busy; the outcome is handed on as it is.
     StoryOutcome noteBusyRefusal(StoryOutcome outcome);
-    // The hand-back of a large story's text steps: the rest of its run.
-    void largeStoryStepsRan();
 
     cSourceRunner &m_runner;
     bool m_refusedBusy = false;
+    // A large story's text steps (cSourceRunner_Stories.cpp). Its hand-backs run only from the event loop,
+    // so none reaches the runner's parts as they go.
+    LargeStoryJob m_largeStory;
 };

@@ -2,7 +2,6 @@
 // first cut into stories.
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/StoryFileContent.h"
-#include "capture/sources/StoryTextSteps.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/cSourceRunner_PartsContext.h"
@@ -106,16 +105,7 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
     // new settings meanwhile drop it: it stays where it came from, and the next check files it.
     const cStoryProcessor::RunStepsApart runStepsApart = [this, sourceNow, saved, then](
                                                              const cStoryProcessor::StepsApart &apart) {
-        // The work holds only the steps' plain values: the story object and the source stay on this thread.
-        const bool started = m_runner.m_largeStoryText.Start([steps = apart.steps, this](
-                                                                 const platform::BackgroundJob::Worker &worker) {
-            steps->Run([&worker] { return worker.Stopping(); });
-            // Runs only while the job, and so this source, lives.
-            worker.Post([this] { largeStoryStepsRan(); });
-        });
-        if (!started)
-            return false;
-        m_runner.m_largeStoryStepsRan = [apart, sourceNow, saved, then] {
+        return m_largeStory.Start(apart.steps, [apart, sourceNow, saved, then] {
             PartsContext *source = sourceNow();
             if (!source)
                 return;
@@ -123,8 +113,7 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
             cStoryProcessor processor(*source, *source->m_runner.clsSourceConfig, database, storyTempFolder(database));
             if (const std::optional<StoryOutcome> outcome = processor.FinishStepsApart(apart, saved))
                 then(*outcome, apart.story);
-        };
-        return true;
+        });
     };
     cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     std::optional<StoryOutcome> outcome
@@ -141,23 +130,12 @@ bool cSourceRunner::PreparingLargeStory() const
 
 bool cSourceRunner::PartsContext::PreparingLargeStory() const
 {
-    return m_runner.m_largeStoryStepsRan || m_runner.m_largeStoryText.Running();
+    return m_largeStory.Preparing();
 }
 
 void cSourceRunner::PartsContext::AfterLargeStorySteps(std::function<void()> call)
 {
-    if (PreparingLargeStory())
-        m_runner.m_afterLargeStorySteps.append(std::move(call));
-    else
-        call();
-}
-
-void cSourceRunner::PartsContext::largeStoryStepsRan()
-{
-    if (const std::function<void()> ran = std::exchange(m_runner.m_largeStoryStepsRan, {}))
-        ran();
-    for (const std::function<void()> &call : std::exchange(m_runner.m_afterLargeStorySteps, {}))
-        call();
+    m_largeStory.AfterSteps(std::move(call));
 }
 
 void cSourceRunner::PartsContext::ShowStory(const QString &html)

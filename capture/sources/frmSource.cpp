@@ -333,13 +333,13 @@ void frmSource::showConfigured(bool configured)
 
 void frmSource::showRawStory(const QString &text, bool html)
 {
-    m_rawStoryPending = RawStoryText{text, html, false};
+    m_pending.rawStory = RawStoryText{text, html, false};
     queueViewRefresh();
 }
 
 void frmSource::showWireText(const QString &text)
 {
-    m_rawStoryPending = RawStoryText{text, false, true};
+    m_pending.rawStory = RawStoryText{text, false, true};
     queueViewRefresh();
 }
 
@@ -347,23 +347,23 @@ void frmSource::queueViewRefresh()
 {
     if (m_viewRefresh.isActive())
         return;
-    const qint64 since = m_viewRefreshed.isValid() ? m_viewRefreshed.elapsed() : kViewRefreshMs;
+    const qint64 since = m_pending.refreshed.isValid() ? m_pending.refreshed.elapsed() : kViewRefreshMs;
     m_viewRefresh.start(int(qMax<qint64>(0, kViewRefreshMs - since)));
 }
 
 void frmSource::refreshView()
 {
-    m_viewRefreshed.start();
+    m_pending.refreshed.start();
     showRecentRows();
-    if (m_recentScrollPending) {
-        m_recentScrollPending = false;
+    if (m_pending.recentScroll) {
+        m_pending.recentScroll = false;
         if (const int count = lvwRecentItems->topLevelItemCount(); count > 0)
             lvwRecentItems->scrollToItem(lvwRecentItems->topLevelItem(count - 1));
     }
-    if (!m_rawStoryPending)
+    if (!m_pending.rawStory)
         return;
-    const RawStoryText shown = std::move(*m_rawStoryPending);
-    m_rawStoryPending.reset();
+    const RawStoryText shown = std::move(*m_pending.rawStory);
+    m_pending.rawStory.reset();
     if (shown.html)
         txtRawStory->setHtml(shown.text);
     else

@@ -111,13 +111,18 @@ private:
         bool atEnd = false;   // the wire text as it arrives: the newest at the end, in view
     };
     static constexpr int kViewRefreshMs = 100;
-    std::optional<RawStoryText> m_rawStoryPending;
-    bool m_recentScrollPending = false;
+    // What waits for the next refresh of the window, and when the last ones were.
+    struct ViewPending
+    {
+        std::optional<RawStoryText> rawStory;
+        bool recentScroll = false;
+        std::vector<std::unique_ptr<QTreeWidgetItem>> recentRows;
+        QElapsedTimer refreshed;
+        QElapsedTimer recentShown;
+    };
+    ViewPending m_pending;
     QTimer m_viewRefresh;
-    QElapsedTimer m_viewRefreshed;
     QTreeWidget *lvwRecentItems;
-    std::vector<std::unique_ptr<QTreeWidgetItem>> m_recentPending;
-    QElapsedTimer m_recentShown;
     // The recent list's row pictures, drawn once a kind: a picture of its own for every row would fill the
     // style's pixmap cache with copies of the same few pixels.
     QHash<int, QIcon> m_recentRowIcons;

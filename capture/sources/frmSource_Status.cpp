@@ -100,34 +100,34 @@ void frmSource::addRecentRow(enNewsItemType ItemType, const QDateTime &Captured,
     row->setText(2, Title);
     row->setText(3, AudioText);
     row->setText(4, CategoryText);
-    m_recentPending.push_back(std::move(row));
+    m_pending.recentRows.push_back(std::move(row));
     // A row after a quiet while is shown at once; those that follow it within a refresh join the list
     // together with the window's next refresh, so a burst lays out and draws the list once a refresh.
-    const bool quiet = !m_recentShown.isValid() || m_recentShown.elapsed() >= kViewRefreshMs;
-    if (m_recentPending.size() == 1 && quiet)
+    const bool quiet = !m_pending.recentShown.isValid() || m_pending.recentShown.elapsed() >= kViewRefreshMs;
+    if (m_pending.recentRows.size() == 1 && quiet)
         showRecentRows();
     queueViewRefresh();
 }
 
 void frmSource::showRecentRows()
 {
-    if (m_recentPending.empty())
+    if (m_pending.recentRows.empty())
         return;
-    m_recentShown.start();
+    m_pending.recentShown.start();
     // The list keeps the newest rows: the oldest of the list, then of the batch, make room.
-    const int adding = int(qMin<size_t>(m_recentPending.size(), kMaximumRecentItems));
-    const auto firstKept = m_recentPending.end() - adding;
+    const int adding = int(qMin<size_t>(m_pending.recentRows.size(), kMaximumRecentItems));
+    const auto firstKept = m_pending.recentRows.end() - adding;
     const int dropped = qMax(0, lvwRecentItems->topLevelItemCount() + adding - kMaximumRecentItems);
     if (dropped > 0)
         lvwRecentItems->model()->removeRows(0, dropped);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(adding);
-    for (auto it = firstKept; it != m_recentPending.end(); ++it)
+    for (auto it = firstKept; it != m_pending.recentRows.end(); ++it)
         rows << it->release();   // the list owns them from here
-    m_recentPending.clear();
+    m_pending.recentRows.clear();
     lvwRecentItems->addTopLevelItems(rows);
     // Scrolled to the newest row with the window's next refresh.
-    m_recentScrollPending = true;
+    m_pending.recentScroll = true;
 }
 
 void frmSource::imgStatus_Click()
