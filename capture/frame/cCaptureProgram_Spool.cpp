@@ -146,6 +146,7 @@ void cCaptureProgram::finishFeedAppends()
 {
     if (m_feedAppends.empty())
         return;
+    WriteDebugLog(QStringLiteral("The close waits for a tweet or RSS item being kept for the News Database"), dbmNormal);
     m_feedAppending.Wait();
     m_feedAppending.End();   // its hand-back is not needed: what it tells is taken here
     if (!m_feedAppendError->isEmpty())
