@@ -355,8 +355,8 @@ private:
     bool readFeedItemApart(const QString &name);
     std::optional<FeedItemRead> m_feedItemRead;
     bool m_readingFeedItem = false;
-    // A large message is appended to the spool apart (its write holds the window thread a quarter of a
-    // second), one at a time; what comes meanwhile, large or small, waits behind it here, in the order it
+    // A large message is appended to the spool apart (its record and write would hold the window thread),
+    // one at a time; what comes meanwhile, large or small, waits behind it here, in the order it
     // came. The first is the one being appended. While one is, the window thread leaves the spool alone (its
     // lock is held by the write): the count of the spool from before the append stands in for it.
     std::deque<QString> m_feedAppends;

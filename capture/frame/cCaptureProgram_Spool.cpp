@@ -30,6 +30,11 @@ bool largeFeedMessage(const QString &text)
     return text.size() >= cNewsDB::kSaveApartChars;
 }
 
+void logNotKept(const QString &error)
+{
+    WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + error, dbmNormal);
+}
+
 // A message's RSS item; none for a message of another kind.
 std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
 {
@@ -129,7 +134,7 @@ void cCaptureProgram::appendFeedMessageApart()
 void cCaptureProgram::feedMessageAppended()
 {
     if (!m_feedAppendError->isEmpty())
-        WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + *m_feedAppendError, dbmNormal);
+        logNotKept(*m_feedAppendError);
     std::deque<QString> behind = std::exchange(m_feedAppends, {});
     behind.pop_front();
     // Each as if it came now, in the order they came: a large one is appended apart again, and the rest
@@ -150,14 +155,14 @@ void cCaptureProgram::finishFeedAppends()
     m_feedAppending.Wait();
     m_feedAppending.End();   // its hand-back is not needed: what it tells is taken here
     if (!m_feedAppendError->isEmpty())
-        WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + *m_feedAppendError, dbmNormal);
+        logNotKept(*m_feedAppendError);
     std::deque<QString> behind = std::exchange(m_feedAppends, {});
     behind.pop_front();
     StorySpool spool(FeedSpoolFolder());
     for (const QString &text : behind) {
         QString error;
         if (spool.Append({{kMessage, text}}, &error).isEmpty())
-            WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + error, dbmNormal);
+            logNotKept(error);
     }
 }
 
@@ -183,7 +188,7 @@ void cCaptureProgram::fileFeedMessageNow(const QString &Text)
 
 void cCaptureProgram::FileSpooledFeedItems()
 {
-    // An append under way files its item's drain once it is written.
+    // While an append is under way the drain waits: its hand-back starts it.
     if (m_filingFeedSpool || FeedSpoolFolder().isEmpty() || !m_feedAppends.empty() || feedItemSavingApart())
         return;
     m_filingFeedSpool = true;
