@@ -46,6 +46,7 @@ cCaptureProgram::cCaptureProgram(iCaptureAsk &ask, RunnerFactory runners, QObjec
 
 cCaptureProgram::~cCaptureProgram()
 {
+    finishFeedAppends();
     for (const QPointer<QObject> &closed : m_closedSources)
         delete closed.data();
     if (m_database)

@@ -355,6 +355,20 @@ private:
     bool readFeedItemApart(const QString &name);
     std::optional<FeedItemRead> m_feedItemRead;
     bool m_readingFeedItem = false;
-    // Last, so that it goes first: its hand-back needs the members above.
+    // A large message is appended to the spool apart (its record and write would hold the window thread),
+    // one at a time; what comes meanwhile, large or small, waits behind it here, in the order it
+    // came. The first is the one being appended. While one is, the window thread leaves the spool alone (its
+    // lock is held by the write): the count of the spool from before the append stands in for it.
+    std::deque<QString> m_feedAppends;
+    qsizetype m_spooledBeforeAppend = 0;
+    std::shared_ptr<QString> m_feedAppendError;   // the append's, once it has returned
+    void appendFeedMessageApart();
+    void feedMessageAppended();
+    // The close's share: the append under way ends, and what waits behind it is appended at once.
+    void finishFeedAppends();
+    // The path of a message that nothing waits ahead of in memory.
+    void fileFeedMessageNow(const QString &Text);
+    // Last, so that they go first: their hand-backs need the members above.
     platform::BackgroundJob m_feedItemReading;
+    platform::BackgroundJob m_feedAppending;
 };

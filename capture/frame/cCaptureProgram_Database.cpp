@@ -86,6 +86,7 @@ void cCaptureProgram::LogLoaded()
 
 void cCaptureProgram::Shutdown()
 {
+    finishFeedAppends();   // what the fetcher handed over is on disk before the program goes
     if (m_database) {
         disconnect(m_database.get(), nullptr, this, nullptr);
         m_database->AppendToLog(kProductName + " v" + QCoreApplication::applicationVersion() + " Closed");

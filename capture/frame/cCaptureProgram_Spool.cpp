@@ -30,6 +30,11 @@ bool largeFeedMessage(const QString &text)
     return text.size() >= cNewsDB::kSaveApartChars;
 }
 
+void logNotKept(const QString &error)
+{
+    WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + error, dbmNormal);
+}
+
 // A message's RSS item; none for a message of another kind.
 std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
 {
@@ -73,7 +78,11 @@ QString cCaptureProgram::FeedSpoolFolder() const
 
 qsizetype cCaptureProgram::SpooledFeedItemCount() const
 {
-    return FeedSpoolFolder().isEmpty() ? 0 : StorySpool(FeedSpoolFolder()).Count();
+    if (FeedSpoolFolder().isEmpty())
+        return 0;
+    if (!m_feedAppends.empty())
+        return m_spooledBeforeAppend + qsizetype(m_feedAppends.size());
+    return StorySpool(FeedSpoolFolder()).Count();
 }
 
 // Files one tweet or RSS item message; a message of another kind makes no story.
@@ -95,6 +104,70 @@ std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, c
 
 void cCaptureProgram::FileFeedMessage(const QString &Text)
 {
+    if (!m_feedAppends.empty()) {
+        m_feedAppends.push_back(Text);   // never filed before what is still being appended
+        showFeedSpoolState(QString());
+        return;
+    }
+    if (largeFeedMessage(Text) && !FeedSpoolFolder().isEmpty()) {
+        m_spooledBeforeAppend = StorySpool(FeedSpoolFolder()).Count();
+        m_feedAppends.push_back(Text);
+        appendFeedMessageApart();
+        showFeedSpoolState(QString());
+        return;
+    }
+    fileFeedMessageNow(Text);
+}
+
+void cCaptureProgram::appendFeedMessageApart()
+{
+    m_feedAppending.Wait();   // an earlier append that has handed back is returning
+    m_feedAppendError = std::make_shared<QString>();
+    m_feedAppending.Start([this, folder = FeedSpoolFolder(), text = m_feedAppends.front(),
+                           error = m_feedAppendError](const platform::BackgroundJob::Worker &worker) {
+        StorySpool(folder).Append({{kMessage, text}}, error.get());
+        // Runs only while the job, and so this object, lives.
+        worker.Post([this] { feedMessageAppended(); });
+    });
+}
+
+void cCaptureProgram::feedMessageAppended()
+{
+    if (!m_feedAppendError->isEmpty())
+        logNotKept(*m_feedAppendError);
+    std::deque<QString> behind = std::exchange(m_feedAppends, {});
+    behind.pop_front();
+    // Each as if it came now, in the order they came: a large one is appended apart again, and the rest
+    // wait behind it once more.
+    for (const QString &text : behind)
+        FileFeedMessage(text);
+    if (m_feedAppends.empty()) {
+        showFeedSpoolState(QString());
+        QTimer::singleShot(0, this, &cCaptureProgram::FileSpooledFeedItems);
+    }
+}
+
+void cCaptureProgram::finishFeedAppends()
+{
+    if (m_feedAppends.empty())
+        return;
+    WriteDebugLog(QStringLiteral("The close waits for a tweet or RSS item being kept for the News Database"), dbmNormal);
+    m_feedAppending.Wait();
+    m_feedAppending.End();   // its hand-back is not needed: what it tells is taken here
+    if (!m_feedAppendError->isEmpty())
+        logNotKept(*m_feedAppendError);
+    std::deque<QString> behind = std::exchange(m_feedAppends, {});
+    behind.pop_front();
+    StorySpool spool(FeedSpoolFolder());
+    for (const QString &text : behind) {
+        QString error;
+        if (spool.Append({{kMessage, text}}, &error).isEmpty())
+            logNotKept(error);
+    }
+}
+
+void cCaptureProgram::fileFeedMessageNow(const QString &Text)
+{
     QString refusal;
     if (SpooledFeedItemCount() == 0 && !largeFeedMessage(Text)) {
         refusal = fileFeedItem(Text)->databaseRefusal();
@@ -115,7 +188,8 @@ void cCaptureProgram::FileFeedMessage(const QString &Text)
 
 void cCaptureProgram::FileSpooledFeedItems()
 {
-    if (m_filingFeedSpool || FeedSpoolFolder().isEmpty() || feedItemSavingApart())
+    // While an append is under way the drain waits: its hand-back starts it.
+    if (m_filingFeedSpool || FeedSpoolFolder().isEmpty() || !m_feedAppends.empty() || feedItemSavingApart())
         return;
     m_filingFeedSpool = true;
     // A server that went away and came back leaves a connection that stays broken until it is opened again;

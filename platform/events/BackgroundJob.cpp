@@ -157,6 +157,14 @@ bool BackgroundJob::Running() const
     return m_state->running;
 }
 
+void BackgroundJob::Wait()
+{
+    if (!m_state)
+        return;
+    std::unique_lock guard(m_state->lock);
+    m_state->returned.wait(guard, [this] { return !m_state->running; });
+}
+
 bool BackgroundJob::End()
 {
     if (!m_state)

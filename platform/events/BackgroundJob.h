@@ -71,6 +71,10 @@ public:
     // called again; the hand-backs of the old work are dropped. True when the work has returned (or there
     // was none); false when it was let go and may still run.
     bool End();
+    // Waits, however long it takes, for the running work to return of itself (it is not asked to stop);
+    // its hand-backs still run from the event loop. Only for short work that must not be let go, such as a
+    // write a close has to see on disk.
+    void Wait();
 
 private:
     std::unique_ptr<QObject> m_receiver;   // lives on the job's thread; the hand-backs run through it

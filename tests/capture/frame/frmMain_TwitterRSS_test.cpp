@@ -217,10 +217,19 @@ protected:
 // The body of the large feed item: the feed, its markup and the small item stay within the feed limit.
 constexpr qsizetype kLargeItemBytes = 24 * 1024 * 1024;
 
-// A feed of one item whose body is saved apart (paragraphs near the feed limit), then a small one, on the
-// test's web server; the feed's address. largeItemMore goes into the large item (its enclosure).
-QString serveLargeFeed(const QString &served, const QString &host, const QByteArray &largeItemMore = {})
+// A feed of one item whose body is saved apart (paragraphs near the feed limit), then small ones ("small
+// item", "small item 2", ...), on the test's web server; the feed's address. largeItemMore goes into the
+// large item (its enclosure).
+QString serveLargeFeed(const QString &served, const QString &host, const QByteArray &largeItemMore = {},
+                       int smallItems = 1)
 {
+    QByteArray small;
+    for (int item = 1; item <= smallItems; ++item) {
+        const QByteArray number = item == 1 ? QByteArray() : QByteArray::number(item);
+        small += "<item><title>small item" + (number.isEmpty() ? QByteArray() : " " + number) + "</title><link>"
+                 "http://news.example/small" + number + "</link><description>The council met.</description>"
+                 "<pubDate>Thu, 02 May 2024 11:0" + QByteArray::number(item - 1) + ":00 GMT</pubDate></item>";
+    }
     QByteArray body;
     for (const QByteArray &line : capturetest::largeStoryText("").left(kLargeItemBytes).split('\n'))
         body += "<p>" + line.trimmed() + "</p>\n";
@@ -229,9 +238,7 @@ QString serveLargeFeed(const QString &served, const QString &host, const QByteAr
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Large</title>"
         "<item><title>large item</title><link>http://news.example/large</link><description><![CDATA[" + body
             + "]]></description><pubDate>Thu, 02 May 2024 10:00:00 GMT</pubDate>" + largeItemMore + "</item>"
-              "<item><title>small item</title><link>http://news.example/small</link>"
-              "<description>The council met.</description><pubDate>Thu, 02 May 2024 11:00:00 GMT</pubDate></item>"
-              "</channel></rss>");
+            + small + "</channel></rss>");
     return written ? host + "/large.xml" : QString();
 }
 
@@ -240,10 +247,12 @@ QString serveLargeFeed(const QString &served, const QString &host, const QByteAr
 // until the case lets holder go.
 struct ServedLargeFeed
 {
-    ServedLargeFeed(const QString &database, testsupport::Engine engine)
+    ServedLargeFeed(const QString &database, testsupport::Engine engine, int smallItems = 1)
         : held(capturetest::holdLargeInserts(holder, database, engine))
         , http(testsupport::startWebServer(served))
-        , address(http->port() != 0 ? serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port())) : QString())
+        , address(http->port() != 0
+                      ? serveLargeFeed(served, QStringLiteral("127.0.0.1:%1").arg(http->port()), {}, smallItems)
+                      : QString())
     {
     }
     bool ready() const { return held && downloader.ready() && !address.isEmpty(); }
@@ -784,6 +793,79 @@ TEST_P(TwitterRSSTest, ALargeItemIsSavedApartFromTheSpoolAndFiledOnceBeforeTheIt
     EXPECT_LT(filed["large item"]->Reference(), filed["small item"]->Reference());
     EXPECT_GE(filed["large item"]->Body().size(), kLargeItemBytes);
     EXPECT_GT(subscription(served.address)->LastRetrieval(), utc(2024, 5, 2, 10).toLocalTime());
+}
+
+// The titles of the large feed of three small items, in the feed's order.
+const QStringList kLargeThenSmallTitles{"large item", "small item", "small item 2", "small item 3"};
+
+// The fetcher hands the small items over while the large one is still being kept for the save: they are
+// filed behind it, each once, and the lamp never counted one twice.
+TEST_P(TwitterRSSWindowTest, ALargeItemAndTheSmallOnesRightBehindItAreFiledInOrderEachOnce)
+{
+    const QString database = capturetest::stationNewsDatabase(*m_scratch);
+    ServedLargeFeed served(database, GetParam(), 3);
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
+    QStringList lamps;
+    QObject::connect(program, &cCaptureProgram::feedSpoolTextChanged, main,
+                     [&lamps](const QString &text) { lamps << text; });
+
+    capturetest::FiledOrder order(news());
+    capturetest::TurnsWhileSavingApart turns(news());
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] { return news().SavingApart(); }, 60000)) << debugLog().right(3000).toStdString();
+    capturetest::letLargeInsertsGo(served.holder);
+    ASSERT_TRUE(waitUntil([&] {
+        return order.contains("small item 3") && StorySpool(program->FeedSpoolFolder()).Count() == 0
+               && !news().SavingApart() && main->FeedSpoolText().isEmpty();
+    }, 120000)) << debugLog().right(3000).toStdString();
+    std::cout << "Longest wait from the story's arrival: " << turns.longestAnyMs() << " ms\n";
+
+    EXPECT_EQ(order.text(), kLargeThenSmallTitles.join(", "));
+    for (const QString &title : kLargeThenSmallTitles)
+        EXPECT_EQ(capturetest::storiesTitled(database, title), 1) << title.toStdString();
+    auto filed = stories();
+    for (qsizetype i = 1; i < kLargeThenSmallTitles.size(); ++i)
+        EXPECT_LT(filed[kLargeThenSmallTitles[i - 1]]->Reference(), filed[kLargeThenSmallTitles[i]]->Reference());
+    for (const QString &lamp : lamps) {
+        const int waiting = lamp.section(' ', 0, 0).toInt();
+        EXPECT_TRUE(lamp.isEmpty() || (waiting >= 1 && waiting <= kLargeThenSmallTitles.size())) << lamp.toStdString();
+    }
+}
+
+// A close while the large item is still being kept waits for it: after the restart it is filed once, and so
+// is every small item the poll brings again.
+TEST_P(TwitterRSSTest, ACloseWhileALargeItemIsKeptFilesItOnceAfterTheStart)
+{
+    const QString database = capturetest::stationNewsDatabase(*m_scratch);
+    ServedLargeFeed served(database, GetParam(), 3);
+    ASSERT_TRUE(served.ready()) << served.errors();
+    subscribe(enRSS, served.address, 0, utc(2024, 5, 1, 10));
+    const QString spoolFolder = program->FeedSpoolFolder();
+    bool kept = false;   // the lamp goes on as the large item is handed over, before it is on disk
+    QObject receiver;
+    QObject::connect(program, &cCaptureProgram::feedSpoolTextChanged, &receiver,
+                     [&kept](const QString &text) { kept = kept || !text.isEmpty(); });
+
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] { return kept; }, 60000)) << debugLog().right(3000).toStdString();
+    ASSERT_TRUE(stopProgram());
+    const bool closeWaited = debugLog().contains("The close waits for a tweet or RSS item being kept");
+    std::cout << (closeWaited ? "the close came while the large item was being kept\n"
+                              : "the large item was kept before the close came\n");
+    EXPECT_GE(StorySpool(spoolFolder).Count(), 1) << "the large item is on disk once the program has closed";
+    ASSERT_NO_FATAL_FAILURE(capturetest::letGoAndExpectFiledAtMostOnce(served.holder, database, "large item"));
+
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(waitUntil([&] { return StorySpool(spoolFolder).Count() == 0 && !news().SavingApart(); }, 120000))
+        << debugLog().right(3000).toStdString();
+    program->CheckRSSFeeds();
+    ASSERT_TRUE(waitUntil([&] {
+        return capturetest::storiesTitled(database, "small item 3") >= 1 && StorySpool(spoolFolder).Count() == 0
+               && !news().SavingApart();
+    }, 120000)) << debugLog().right(3000).toStdString();
+    for (const QString &title : kLargeThenSmallTitles)
+        EXPECT_EQ(capturetest::storiesTitled(database, title), 1) << title.toStdString();
 }
 
 TEST_P(TwitterRSSTest, ALargeItemsAudioIsFetchedAndLinkedByAnUpdateSavedApart)

@@ -8,6 +8,9 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -108,6 +111,32 @@ TEST(BackgroundJob, AnEndLetsWorkThatDoesNotStopGoAndDropsItsHandBacks)
     ASSERT_TRUE(waitUntil([&] { return posted->load(); }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(*handedBack);
+}
+
+// A wait is not bounded as an end is: it returns once the work has returned, however long past the end's
+// bound that is, and the work's hand-backs still run.
+TEST(BackgroundJob, AWaitSeesTheWorkReturnAndKeepsItsHandBacks)
+{
+    BackgroundJob job;
+    auto gate = std::make_shared<Gate>();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    bool handedBack = false;
+    ASSERT_TRUE(job.Start([gate, returned, &handedBack](const BackgroundJob::Worker &worker) {
+        gate->wait();
+        worker.Post([&handedBack] { handedBack = true; });
+        *returned = true;
+    }));
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * BackgroundJob::kEndWaitMs));
+        gate->release();
+    });
+    job.Wait();
+    EXPECT_TRUE(*returned);
+    EXPECT_FALSE(job.Running());
+    EXPECT_FALSE(job.Stopping());
+    opener.join();
+    EXPECT_TRUE(waitUntil([&] { return handedBack; }, kWaitMs));
+    job.Wait();   // nothing runs: returns at once
 }
 
 TEST(BackgroundJob, EndMakesWayForANewWork)
