@@ -41,12 +41,7 @@ void StoryTextSteps::Run(const std::function<bool()> &stopping)
         return;
     // A story object of this thread's own, which nothing else sees, so the steps run as they always do.
     cNewsStory story;
-    story.SetBody(m_body);
-    story.SetTitle(m_title);
-    story.SetAuthor(m_author);
-    story.SetCut(m_cut);
-    story.SetCategory(m_category);
-    story.SetPriority(m_priority);
+    ApplyTo(story);
     m_body.clear();
     const StoryLogWriter log = [this](const QString &text, qint32 level, qint32 indent) {
         m_log.append({text, level, indent});

@@ -160,24 +160,30 @@ struct FiledRows
 class WireJournalTest : public BuiltProgramStationTest
 {
 protected:
+    // Each stored story with its body as plain text, but the welcome story, which the news database files
+    // at its first open and is no wire story.
+    void forEachStory(const std::function<void(const QString &title, const QString &body)> &take)
+    {
+        platform::DbConnection connection;
+        if (!connection.open(database))
+            return;
+        auto rows = connection.query("SELECT [Title], [Body] FROM [Stories]");
+        for (; rows && !rows->eof(); rows->moveNext()) {
+            const QString body = QTextDocumentFragment::fromHtml(rows->value(1).toString()).toPlainText().trimmed();
+            if (!body.startsWith("Welcome to your new news database."))
+                take(rows->value(0).toString(), body);
+        }
+    }
+
     FiledRows filedRows()
     {
         FiledRows filed;
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return filed;
-        auto rows = connection.query("SELECT [Title], [Body] FROM [Stories]");
-        for (; rows && !rows->eof(); rows->moveNext()) {
-            const QString title = rows->value(0).toString();
-            const QString body = QTextDocumentFragment::fromHtml(rows->value(1).toString()).toPlainText().trimmed();
-            // The welcome story, which the news database files at its first open, is no wire story.
-            if (body.startsWith("Welcome to your new news database."))
-                continue;
+        forEachStory([&](const QString &title, const QString &body) {
             if (title.startsWith("WIRE STORY ") && body == kBody)
                 ++filed.times[title.mid(11).toInt()];
             else
                 filed.faults << title + " | " + body.left(200);
-        }
+        });
         return filed;
     }
 
@@ -197,6 +203,20 @@ protected:
         ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "S01-Opening Capture Port") > before; },
                             60000))
             << "the capture port was not opened";
+    }
+
+    // Started on the line, its first story filed, then the disk filled and the rest of the stories written:
+    // the journal cannot take them, so the line holds them.
+    void fillTheDiskAfterTheFirstStory(QProcess &program, KeptLine &line, const SmallDisk &disk, int stories)
+    {
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
+        ASSERT_TRUE(line.write(wireStory(1)));
+        ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
+        ASSERT_NO_FATAL_FAILURE(disk.fill());
+        QByteArray rest;
+        for (int number = 2; number <= stories; ++number)
+            rest += wireStory(number);
+        ASSERT_TRUE(line.write(rest));
     }
 
     // The line holds (the log says why: held) with bytes still to come, and the program is killed then;
@@ -339,14 +359,7 @@ TEST_P(WireJournalTest, AFullDiskHoldsTheLineAndLosesNothing)
         GTEST_SKIP() << "no tmpfs can be mounted here";
     writeSourceSlot(1, wireStories, line.link);
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
-    ASSERT_TRUE(line.write(wireStory(1)));
-    ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
-    ASSERT_NO_FATAL_FAILURE(disk.fill());
-    QByteArray rest;
-    for (int number = 2; number <= kStories; ++number)
-        rest += wireStory(number);
-    ASSERT_TRUE(line.write(rest));
+    ASSERT_NO_FATAL_FAILURE(fillTheDiskAfterTheFirstStory(program, line, disk, kStories));
     ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "the wire text waits in the port until it can be") > 0; },
                         60000))
         << "the journal's write that failed was not logged";
@@ -395,14 +408,7 @@ TEST_P(WireJournalTest, KilledWhileAFullDiskHoldsTheLineLosesNothing)
         GTEST_SKIP() << "no tmpfs can be mounted here";
     writeSourceSlot(1, wireStories, line.link);
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(program));
-    ASSERT_TRUE(line.write(wireStory(1)));
-    ASSERT_TRUE(waitFor([&] { return filedRows().times.contains(1); }, 60000));
-    ASSERT_NO_FATAL_FAILURE(disk.fill());
-    QByteArray rest;
-    for (int number = 2; number <= kStories; ++number)
-        rest += wireStory(number);
-    ASSERT_TRUE(line.write(rest));
+    ASSERT_NO_FATAL_FAILURE(fillTheDiskAfterTheFirstStory(program, line, disk, kStories));
     ASSERT_NO_FATAL_FAILURE(killWhileTheLineHolds(program, "the wire text waits in the port until it can be",
                                                   [&] { ASSERT_TRUE(disk.empty()); }, kStories));
 }
@@ -449,15 +455,7 @@ protected:
     Filed filed()
     {
         Filed result;
-        platform::DbConnection connection;
-        if (!connection.open(database))
-            return result;
-        auto rows = connection.query("SELECT [Title], [Body] FROM [Stories]");
-        for (; rows && !rows->eof(); rows->moveNext()) {
-            const QString rowTitle = rows->value(0).toString();
-            const QString rowBody = QTextDocumentFragment::fromHtml(rows->value(1).toString()).toPlainText().trimmed();
-            if (rowBody.startsWith("Welcome to your new news database."))
-                continue;
+        forEachStory([&](const QString &rowTitle, const QString &rowBody) {
             const QStringList numbers = rowTitle.mid(11).split('-');
             const int program = numbers.value(0).toInt() - 1;
             const int number = numbers.value(1).toInt();
@@ -468,7 +466,7 @@ protected:
             } else {
                 result.faults << rowTitle + " | " + rowBody.left(200);
             }
-        }
+        });
         return result;
     }
 
