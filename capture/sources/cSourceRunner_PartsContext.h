@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/sources/LargeStoryJob.h"
+#include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/cSourceRunner.h"
 
 // What the parts of a source (its carts, set-aside lists, downloads, index, folder checks, wire source,
@@ -89,6 +90,11 @@ public:
 private:
     // Notes a refusal as busy; the outcome is handed on as it is.
     StoryOutcome noteBusyRefusal(StoryOutcome outcome);
+    // Why no story can be processed now: no settings, no news database, or a large story of the source's
+    // being prepared, which none may overtake. Nothing when one can.
+    std::optional<StoryOutcome> refusalNow();
+    // The story pipeline on the source's settings and news database as they are now; both must be there.
+    cStoryProcessor processor();
 
     cSourceRunner &m_runner;
     bool m_refusedBusy = false;

@@ -25,30 +25,32 @@ QString storyTempFolder(const cNewsDB &database)
     return location + QStringLiteral("/Temp");
 }
 
-// Why no story can be processed now (the source has no settings, or no news database is open); nothing
-// when one can.
-std::optional<StoryOutcome> cannotProcess(const cSourceConfig *config, const cNewsDB *database)
-{
-    if (!config)
-        return StoryOutcome::noStory(QString());
-    if (!database)
-        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
-    return std::nullopt;
-}
-
 } // namespace
 
 StoryOutcome cSourceRunner::PartsContext::ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                                                        const QString &externalReference, const QString &newsMLFile)
 {
-    cNewsDB *database = NewsDatabase();
-    if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
+    if (const std::optional<StoryOutcome> refused = refusalNow())
         return *refused;
+    return noteBusyRefusal(processor().ProcessStory(story, capturedText, externalReference, newsMLFile));
+}
+
+std::optional<StoryOutcome> cSourceRunner::PartsContext::refusalNow()
+{
+    if (!m_runner.clsSourceConfig)
+        return StoryOutcome::noStory(QString());
+    if (!NewsDatabase())
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"), platform::DbError::ObjectClosed);
     // The source's stories are filed in their order: none overtakes a large one whose text steps run apart.
     if (PreparingLargeStory())
         return noteBusyRefusal(StoryOutcome::refusedByDatabase(cNewsDB::kBusySavingApart, platform::DbError::Unspecified));
-    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
-    return noteBusyRefusal(processor.ProcessStory(story, capturedText, externalReference, newsMLFile));
+    return std::nullopt;
+}
+
+cStoryProcessor cSourceRunner::PartsContext::processor()
+{
+    cNewsDB &database = *NewsDatabase();
+    return cStoryProcessor(*this, *m_runner.clsSourceConfig, database, storyTempFolder(database));
 }
 
 StoryOutcome cSourceRunner::PartsContext::noteBusyRefusal(StoryOutcome outcome)
@@ -63,11 +65,8 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
                                                                           const QString &externalReference,
                                                                           const QString &newsMLFile, StoryThen then)
 {
-    cNewsDB *database = NewsDatabase();
-    if (const std::optional<StoryOutcome> refused = cannotProcess(m_runner.clsSourceConfig.get(), database))
+    if (const std::optional<StoryOutcome> refused = refusalNow())
         return *refused;
-    if (PreparingLargeStory())
-        return noteBusyRefusal(StoryOutcome::refusedByDatabase(cNewsDB::kBusySavingApart, platform::DbError::Unspecified));
     const quint64 generation = m_runner.m_steps.generation();
     const QPointer<cSourceRunner> runner(&m_runner);
     // Everything is looked up again from the event loop: the source, its settings and its database may
@@ -86,9 +85,7 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
         PartsContext *source = sourceNow();
         if (!source)
             return;
-        cNewsDB &database = *source->NewsDatabase();
-        cStoryProcessor processor(*source, *source->m_runner.clsSourceConfig, database, storyTempFolder(database));
-        const StoryOutcome followed = processor.FollowSave(*story, run, outcome);
+        const StoryOutcome followed = source->processor().FollowSave(*story, run, outcome);
         then(followed, std::move(story));
         // What the source refused while this story's text steps ran is tried again now, not at its next retry.
         if (source->m_refusedBusy) {
@@ -109,15 +106,12 @@ std::optional<StoryOutcome> cSourceRunner::PartsContext::ProcessStoryThen(std::s
             PartsContext *source = sourceNow();
             if (!source)
                 return;
-            cNewsDB &database = *source->NewsDatabase();
-            cStoryProcessor processor(*source, *source->m_runner.clsSourceConfig, database, storyTempFolder(database));
-            if (const std::optional<StoryOutcome> outcome = processor.FinishStepsApart(apart, saved))
+            if (const std::optional<StoryOutcome> outcome = source->processor().FinishStepsApart(apart, saved))
                 then(*outcome, apart.story);
         });
     };
-    cStoryProcessor processor(*this, *m_runner.clsSourceConfig, *database, storyTempFolder(*database));
     std::optional<StoryOutcome> outcome
-        = processor.ProcessStoryApart(story, capturedText, externalReference, newsMLFile, saved, runStepsApart);
+        = processor().ProcessStoryApart(story, capturedText, externalReference, newsMLFile, saved, runStepsApart);
     if (outcome)
         return noteBusyRefusal(*outcome);
     return outcome;
