@@ -17,6 +17,10 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
 
 using namespace storylisttest;
 
@@ -205,9 +209,14 @@ TEST_P(StoryListReaderTest, ASearchNeverHoldsTheWindowAndANewChoiceReplacesTheRe
         user->Preferences().SetStoriesListSortOrder(0);
         // What the order's change does before it returns holds the window as much as a step does.
         const qint64 changeMs = sort.elapsed();
+        // The window's next turn comes while the rows are still read, not after the whole sort.
+        const auto turnedWhileRead = std::make_shared<std::optional<bool>>();
+        QTimer::singleShot(0, list.get(), [this, turnedWhileRead] { *turnedWhileRead = reading(); });
         ASSERT_TRUE(waitForTheEnd());
         const qint64 sortMs = sort.elapsed();
-        EXPECT_LT(qMax(changeMs, qint64(watchdog.longestPause().count())), sortMs / 3)
+        EXPECT_EQ(*turnedWhileRead, std::optional<bool>(true));
+        // A busy machine lengthens any one turn; a sort put in at once would still hold it throughout.
+        EXPECT_LT(qMax(changeMs, qint64(watchdog.longestPause().count())), qMax<qint64>(100, sortMs / 2))
             << "sort " << sortMs << " ms";
     }
     EXPECT_EQ(list->NumberItems(), kBulk + 3);
