@@ -135,8 +135,10 @@ function(quensor_test name)
     endforeach()
     # A process whose cases were all skipped exits with 77 (the test main), and with a sanitizer's code
     # when a finding ends it after the skip. The test main never prints the "[  SKIPPED ]" text that
-    # gtest_discover_tests matches, so the exit code alone decides.
+    # gtest_discover_tests matches, so the exit code alone decides. A case's name carries no printed
+    # parameter value (which may hold spaces or a memory address), so ctest keeps its time from run to run.
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES NO_PRETTY_TYPES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
