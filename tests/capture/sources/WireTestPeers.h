@@ -86,7 +86,8 @@ public:
     {
         m_socat.start("socat", {"pty,raw,echo=0,link=" + nearEnd, "pty,raw,echo=0,link=" + farEnd});
         return m_socat.waitForStarted(5000)
-            && waitFor([this] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000);
+            && waitFor([this] { return QFile::exists(nearEnd) && QFile::exists(farEnd); }, 10000)
+            && makeRaw(nearEnd) && makeRaw(farEnd);
     }
     void close()
     {
@@ -124,6 +125,12 @@ while True:
     const QString farEnd;
 
 private:
+    // socat links the terminals before it has set their modes: a byte written meanwhile would be taken as
+    // a line discipline's (echoed, a carriage return made a newline), so the pair is set raw here first.
+    static bool makeRaw(const QString &end)
+    {
+        return QProcess::execute("stty", {"-F", end, "raw", "-echo"}) == 0;
+    }
     QProcess m_socat;
     QProcess m_writer;
 };

@@ -9,7 +9,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
 #include <limits>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace platform;
@@ -20,6 +25,22 @@ namespace {
 std::vector<DbColumnSpec> itemColumns()
 {
     return {{"Id", ado::adInteger, 0, false}, {"Name", ado::adVarWChar, 50, true}, {"Note", ado::adLongVarWChar, 0, true}};
+}
+
+// Whether the thread is seen asleep in a system sleep call within the time: the engine's busy wait
+// sleeps between its tries for a lock, so a writer seen there is waiting for another program.
+bool waitUntilAsleep(pid_t thread, int milliseconds)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream syscall(path);
+        long number = -1;
+        if (syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }
 
 } // namespace
@@ -194,22 +215,33 @@ TEST(DbConnectionBusy, AWriteBehindAnOpenReadFailsAtOnceAndAnotherProgramsLockIs
     open.reset();
     EXPECT_TRUE(connection.executeNative("INSERT INTO items (name) VALUES ('after')")) << text(connection.lastError().description);
 
-    // Another program holds the write lock for a moment and lets go by itself: the engine waits.
+    // Another program holds the write lock until this write is seen waiting in the engine's busy wait
+    // (the window thread asleep in a system sleep call), then lets go: the engine waits and goes on.
+    const QString release = scratch.sqliteFile() + ".release";
     QProcess holder;
     holder.start("python3", {"-c",
-                             "import sqlite3, sys, time\n"
+                             "import os, sqlite3, sys, time\n"
                              "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
                              "db.execute('BEGIN IMMEDIATE')\n"
                              "db.execute(\"INSERT INTO items (name) VALUES ('held')\")\n"
                              "print('holding', flush=True)\n"
-                             "time.sleep(1)\n"
+                             "deadline = time.time() + 60\n"
+                             "while not os.path.exists(sys.argv[2]) and time.time() < deadline:\n"
+                             "    time.sleep(0.005)\n"
                              "db.execute('COMMIT')\n",
-                             scratch.sqliteFile()});
+                             scratch.sqliteFile(), release});
     ASSERT_TRUE(holder.waitForReadyRead(60000));
     ASSERT_TRUE(holder.readLine().startsWith("holding"));
+    std::atomic<bool> sawWait{false};
+    std::thread watcher([&, writer = gettid(), releaseFile = release.toStdString()] {
+        sawWait = waitUntilAsleep(writer, 60000);
+        ::close(::open(releaseFile.c_str(), O_CREAT | O_WRONLY, 0644));
+    });
     EXPECT_TRUE(connection.beginTransaction()) << text(connection.lastError().description);
     EXPECT_TRUE(connection.executeNative("INSERT INTO items (name) VALUES ('waited')"));
     EXPECT_TRUE(connection.commitTransaction()) << text(connection.lastError().description);
+    watcher.join();
+    EXPECT_TRUE(sawWait) << "the write never waited for the other program's lock";
     ASSERT_TRUE(holder.waitForFinished(60000));
     EXPECT_EQ(columnValues(connection, "SELECT name FROM items ORDER BY id"),
               (QVariantList{"a", "b", "c", "other", "after", "held", "waited"}));
