@@ -8,7 +8,7 @@
 // stored, or why not. A refusal of the news database carries the database's error number, and what it
 // came from waits to be tried again; a text that makes no story (too short, an unreadable NewsML
 // document) carries only its reason, since no retry of the same text would change it.
-struct StoryOutcome
+struct [[nodiscard]] StoryOutcome
 {
     bool ok = false;
     QString reason;      // why nothing was stored; empty when it was

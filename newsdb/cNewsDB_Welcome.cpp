@@ -48,6 +48,7 @@ void cNewsDB::addWelcomeStory()
     story->SetTitle(kWelcomeTitle);
     story->SetBody(kWelcomeBody);
     story->SetNotes(kWelcomeNotes);
-    SaveStory(story.get(), false);
-    AppendToLog(QStringLiteral("Added Default Story"));
+    const StoryOutcome saved = SaveStory(story.get(), false);
+    AppendToLog(saved ? QStringLiteral("Added Default Story")
+                      : QStringLiteral("Couldn't add the Default Story - ") + saved.reason);
 }

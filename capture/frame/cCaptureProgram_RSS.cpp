@@ -515,9 +515,13 @@ qint32 cCaptureProgram::importRSSAudio(qint32 storyReference, const QString &sou
             if (item)
                 linked->HDItems()->Add(item, 1, 0, QString(), 0.0f, true);
             // A large story's update is saved apart, so the other sources go on meanwhile.
+            // A refused link leaves the cart in the ring unlinked, and the log says so.
+            StoryOutcome saved = StoryOutcome::stored();
             if (!m_database->SaveStoryApart(linked, true, QString(), [](StoryOutcome) {}))
-                m_database->SaveStory(linked.get(), true);
-            const QString added = "Added Cart " + QString::number(cart) + " to Story " + linked->Title();
+                saved = m_database->SaveStory(linked.get(), true);
+            const QString added = saved ? "Added Cart " + QString::number(cart) + " to Story " + linked->Title()
+                                        : "Couldn't add Cart " + QString::number(cart) + " to Story " + linked->Title()
+                                              + " - " + saved.reason;
             m_database->AppendToLog(added);
             AddToTwitterRSSLog(added);
             result = cart;

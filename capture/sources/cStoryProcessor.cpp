@@ -244,7 +244,8 @@ std::optional<StoryOutcome> cStoryProcessor::saveStory(const std::shared_ptr<cNe
         // In a group, what follows the save waits for the group's commit, on a processor made then.
         m_database.WhenStoryGroupCommitted([&host = m_host, &config = m_config, &database = m_database,
                                             tempFolder = m_tempFolder, story, run, outcome] {
-            cStoryProcessor(host, config, database, tempFolder).FollowSave(*story, run, outcome);
+            // The story is filed; its follow-up has nobody left to report to but its own log lines.
+            (void)cStoryProcessor(host, config, database, tempFolder).FollowSave(*story, run, outcome);
         });
         return outcome;
     }

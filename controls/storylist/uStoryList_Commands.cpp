@@ -332,7 +332,8 @@ void uStoryList::mnuMarkUsedThisHour_Click()
             return;
         story->SetUsed(*used);
     }
-    mclsDatabase->SaveStory(story.get(), false);
+    // A refusal is told to the editing user by the save itself; the row keeps its old mark.
+    (void)mclsDatabase->SaveStory(story.get(), false);
 }
 
 // The user's read state and sort order -------------------------------------------------------------------

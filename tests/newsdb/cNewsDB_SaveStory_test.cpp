@@ -381,11 +381,12 @@ TEST_P(SaveStoryTest, AStoryGroupSharesOneCommitAndAnnouncesItsStoriesAfterIt)
     {
         const char *name;
         std::function<void()> spoil;
+        bool laterSaveTaken;   // into the group, which then fails whole; a lost group takes none
     };
     const Case cases[] = {
         {"a check that fails at the commit",
-         [&] { ASSERT_TRUE(sql().executeNative("INSERT INTO GroupCheck VALUES (-1)")); }},
-        {"the transaction lost", [&] { ASSERT_TRUE(sql().rollbackTransaction()); }},
+         [&] { ASSERT_TRUE(sql().executeNative("INSERT INTO GroupCheck VALUES (-1)")); }, true},
+        {"the transaction lost", [&] { ASSERT_TRUE(sql().rollbackTransaction()); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +398,7 @@ TEST_P(SaveStoryTest, AStoryGroupSharesOneCommitAndAnnouncesItsStoriesAfterIt)
         news.WhenStoryGroupCommitted([&] { followed = true; });
         c.spoil();
         auto after = newStory("Lost after");
-        news.SaveStory(after.get(), false);
+        EXPECT_EQ(bool(news.SaveStory(after.get(), false)), c.laterSaveTaken);
         EXPECT_FALSE(news.EndStoryGroup());
         EXPECT_FALSE(news.InStoryGroup());
         EXPECT_EQ(titles(), QStringList({"First", "Third"}));

@@ -265,8 +265,9 @@ void DownloadResults::fileLinkedAudio(const DownloadResult &result, cNewsStory &
     cNewsDB *database = m_source.NewsDatabase();
     const qint32 cart = guarded(
         [&] {
-            if (database)
-                database->SaveStory(&story, true);
+            // A story the database refuses gets no cart yet: its audio is asked for again at the next check.
+            if (database && !database->SaveStory(&story, true))
+                return qint32(0);
             return m_source.ProcessAudio(result.linkedDestinationFileName, result.linkedSourceFileName, true, story.Reference());
         },
         qint32(0));

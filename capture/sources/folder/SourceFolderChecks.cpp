@@ -752,8 +752,11 @@ bool SourceFolderChecks::importLinkedAudio(const std::shared_ptr<cNewsStory> &st
                                              });
                                      }))
             return false;
-        database->SaveStory(story.get(), true);
-        database->AppendToLog(added + story->Title());
+        const StoryOutcome linked = database->SaveStory(story.get(), true);
+        database->AppendToLog(linked ? added + story->Title()
+                                     : QStringLiteral("Couldn't link Cart ") + QString::number(cart)
+                                           + QStringLiteral(" to Story ") + story->Title() + QStringLiteral(" - ")
+                                           + linked.reason);
     }
     return true;
 }

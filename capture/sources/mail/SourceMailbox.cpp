@@ -330,10 +330,13 @@ bool SourceMailbox::fileMailAttachments(const cMailMessage &message, const QStri
         m_savingApart.insert(fileName);
         return false;
     }
-    if (cartLinked)
-        database.SaveStory(story.get(), true);
+    // A link the database refuses keeps the mail on the server: the next check finds its story without the
+    // audio and files it again.
+    const bool linked = !cartLinked || database.SaveStory(story.get(), true);
     m_source.AddRecentStory(story.get());
-    return true;
+    if (!linked)
+        log(QStringLiteral("Couldn't link the email's audio to its story, it stays on the mail server: ") + fileName);
+    return linked;
 }
 
 void SourceMailbox::stateChanged(qint32 state)
