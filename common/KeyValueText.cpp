@@ -20,8 +20,8 @@ QString KeyValueText::Value(const QString &key) const
 
 qint32 KeyValueText::Number(const QString &key) const
 {
-    const double value = std::round(TextFunctions::LeadingNumber(Value(key)));
-    if (!(value >= double(std::numeric_limits<qint32>::min()) && value <= double(std::numeric_limits<qint32>::max())))
+    const qint64 value = TextFunctions::WholeLeadingNumber(Value(key));
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         return 0;
     return qint32(value);
 }

@@ -20,7 +20,7 @@ public:
 
     // The value of the first pair named key, in any letter case; "" when there is none.
     QString Value(const QString &key) const;
-    // The value's leading number, rounded; 0 when there is none or it lies outside the signed 32-bit range.
+    // The value's leading number (TextFunctions::WholeLeadingNumber); 0 when there is none or it lies outside the signed 32-bit range.
     qint32 Number(const QString &key) const;
 
     const QString &Text() const { return m_text; }

@@ -7,6 +7,7 @@
 #include "common/FileFunctions.h"
 #include "platform/ini/IniFile.h"
 #include "platform/secrets/PasswordProtection.h"
+#include "platform/text/LeadingDigits.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -57,26 +58,6 @@ QString numbered(const char *name, int number)
     return QLatin1String(name) + QString::number(number);
 }
 
-// The whole number at the start of a text (blanks and a sign allowed), as far as its digits go; 0 when the
-// text does not start with one. Held to the 64-bit range, so that a caller can test its own range.
-qint64 leadingNumber(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    constexpr qint64 ceiling = std::numeric_limits<qint64>::max() / 10;
-    for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
-        if (value < ceiling)
-            value = value * 10 + (text.at(i).unicode() - '0');
-    }
-    return negative ? -value : value;
-}
 
 bool fitsInt16(qint64 value)
 {
@@ -217,9 +198,9 @@ bool cSourceConfigFile::ParseCategoryCodeLine(const QString &line, CategoryCode 
     if (secondColon < 0)
         return false;
 
-    const qint64 category = leadingNumber(line.left(equals));
-    const qint64 fields = leadingNumber(rest.left(firstColon));
-    const qint64 matchType = leadingNumber(rest.mid(firstColon + 1, secondColon - firstColon - 1));
+    const qint64 category = platform::leadingDigits(line.left(equals));
+    const qint64 fields = platform::leadingDigits(rest.left(firstColon));
+    const qint64 matchType = platform::leadingDigits(rest.mid(firstColon + 1, secondColon - firstColon - 1));
     numberInRange = fitsInt16(category) && fitsInt32(fields) && fitsInt32(matchType);
     code.Category = fitsInt16(category) ? static_cast<qint16>(category) : qint16(0);
     code.Fields = fitsInt32(fields) ? static_cast<qint32>(fields) : 0;

@@ -1,9 +1,11 @@
 #include "IniFile.h"
 
 #include "IniDocument.h"
+#include "platform/text/LeadingDigits.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -100,25 +102,6 @@ std::optional<QString> readValue(const QString &file, const QString &section, co
     return unquote(*stored);
 }
 
-int leadingNumber(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    constexpr qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
-    qint64 number = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        number = std::min(limit, number * 10 + (text[i].unicode() - u'0'));
-    if (negative)
-        return int(-number);
-    return int(std::min(number, limit - 1));
-}
-
 } // namespace
 
 QString IniFile::readText(const QString &file, const QString &section, const QString &key,
@@ -132,7 +115,8 @@ int IniFile::readInt(const QString &file, const QString &section, const QString 
     const std::optional<QString> value = readValue(file, section, key);
     if (!value || IniDocument::trimBlanks(*value).isEmpty())
         return defaultValue;
-    return leadingNumber(*value);
+    return int(std::clamp(leadingDigits(*value), qint64(std::numeric_limits<int>::min()),
+                          qint64(std::numeric_limits<int>::max())));
 }
 
 bool IniFile::writeText(const QString &file, const QString &section, const QString &key, const QString &value)

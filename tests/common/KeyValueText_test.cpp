@@ -65,7 +65,7 @@ TEST(KeyValueText, NumbersAreTheLeadingValueWithinRange)
         qint32 number;
     };
     const Case cases[] = {
-        {"42", 42}, {"-7", -7}, {"12abc", 12}, {"2.6", 3}, {"", 0}, {"abc", 0},
+        {"42", 42}, {"-7", -7}, {"12abc", 12}, {"2.6", 3}, {"2.5", 2}, {"3.5", 4}, {"", 0}, {"abc", 0},
         {"2147483647", 2147483647}, {"2147483648", 0}, {"-2147483649", 0}, {"99999999999", 0},
     };
     for (const Case &row : cases) {
