@@ -22,7 +22,7 @@
 
 class QCoreApplication;
 class QTimer;
-class cStepScheduler;
+class cHouseKeeping;
 class DirectoryUser;
 class IPlaySysCallback;
 class NewsDatabaseInfo;
@@ -52,9 +52,9 @@ class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
 public:
-    // The structure version that a completed database holds in its Description row (4.503: who holds a
-    // story's or a bulletin's lock, LockedBy).
-    static constexpr float CurrentDatabaseVersion = 4.503f;
+    // The structure version that a completed database holds in its Description row (4.504: the session
+    // that holds a story's or a bulletin's lock, LockSession; the indexes of housekeeping's expiry).
+    static constexpr float CurrentDatabaseVersion = 4.504f;
 
     explicit cNewsDB(QObject *parent = nullptr);
     ~cNewsDB() override;
@@ -619,7 +619,7 @@ private:
     bool m_refusedWhileSavingApart = false;
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
-    // while none is connected; the housekeeping steps (False when an expiry query failed); the change of
+    // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
     // a moved or deleted media item in one transaction, giving the stories that link it.
     platform::DbConnection *playoutConnection() const;
     // The forms a subscription row may hold a source in: a Twitter name as given; an RSS source as given
@@ -628,15 +628,7 @@ private:
     qint16 storyPriorityOfSource(const QStringList &forms);
     qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
-    struct HouseKeepingRun;
-    using HouseKeepingPiece = std::function<bool(HouseKeepingRun &run)>;
-    void nextHouseKeepingPiece();
     void endHouseKeeping(bool completed, const QString &why);
-    void purgeEditHistory(HouseKeepingRun &run, enNewsItemType type, const QString &table, const QString &action,
-                          qint64 total);
-    bool expireCategory(HouseKeepingRun &run, enNewsItemType type, const platform::CategoryItem &node, bool archive);
-    void expireItems(HouseKeepingRun &run, enNewsItemType type, qint16 category, bool archive,
-                     std::shared_ptr<const QList<qint32>> references, int from);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The "last item filed" times (UTC text, by item type) that met their row held by another unit.
     std::map<qint32, QString> m_itemsFiledWaiting;
@@ -656,7 +648,6 @@ private:
     bool joinStoryGroup();
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
-    // The run under way (its pieces still to do) and the scheduler of its steps, a child of this object.
-    std::shared_ptr<HouseKeepingRun> m_houseKeepingRun;
-    cStepScheduler *m_houseKeepingSteps = nullptr;
+    // The run under way.
+    std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };
