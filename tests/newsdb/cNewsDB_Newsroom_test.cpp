@@ -10,6 +10,7 @@
 
 #include "newsmodel/cNewsBulletin.h"
 #include "platform/directory/DirectoryUser.h"
+#include "platform/sql/DbConnection.h"
 #include "platform/sql/DbError.h"
 
 #include <QCoreApplication>
@@ -242,6 +243,40 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
         EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
         EXPECT_TRUE(c.type == nitStory ? news.SetStoryLock(c.reference, false) : news.SetBulletinLock(c.reference, false));
     }
+}
+
+TEST_P(NewsroomTest, ASaveMeetingRowsAnotherProgramHoldsIsRefusedAsBusyAndKeepsTheCopy)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const qint32 first = save("Fire at the docks");
+    const qint32 second = save("Council meets");
+    std::shared_ptr<cNewsStory> copy = news.GetStory(first);
+    ASSERT_TRUE(copy);
+    const QDateTime readStamp = copy->LastModified();
+
+    // Another program's transaction holds both stories' rows (on SQLite, the file's write lock).
+    testsupport::DeskProcess holder(db, location, {"hold", QString::number(first), QString::number(second)}, kDeskCase);
+    ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+    holder.go();
+    ASSERT_EQ(holder.line(), "holding");
+
+    copy->SetTitle("Fire at the docks: two engines");
+    const StoryOutcome outcome = news.SaveStory(copy.get(), false);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorCode, int(platform::DbError::Busy));
+    EXPECT_TRUE(outcome.reason.contains("another program of the newsroom held the rows")) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.reason.contains("this copy is kept")) << outcome.reason.toStdString();
+    EXPECT_EQ(copy->Title(), "Fire at the docks: two engines");
+    EXPECT_EQ(copy->LastModified(), readStamp);
+    EXPECT_TRUE(databaseLog().contains("Not saved, held by another program: Story " + QString::number(first)));
+
+    // Once the rows are let go, the same copy goes in.
+    holder.go();
+    ASSERT_EQ(holder.line(), "released");
+    EXPECT_TRUE(news.SaveStory(copy.get(), false).ok) << sql().lastError().description.toStdString();
+    EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {first}),
+              QStringList{"Fire at the docks: two engines"});
 }
 
 TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
@@ -543,6 +578,16 @@ TEST(NewsroomDesk, DISABLED_Desk)
         else
             bulletin->SetTitle(job.value(2));
         say(QString("saved ") + ((story ? news.SaveStory(story.get(), false).ok : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
+    } else if (what == "hold") {
+        // Holds the rows of the stories in a transaction of its own until the next line.
+        platform::DbConnection &connection = *news.ADOConnection();
+        ASSERT_TRUE(connection.beginTransaction());
+        ASSERT_TRUE(connection.execute("UPDATE [Stories] SET [Title]=[Title] WHERE [Reference] IN (?,?)",
+                                       {reference, job.value(2).toInt()}));
+        say("holding");
+        testsupport::deskWaitsForGo();
+        connection.rollbackTransaction();
+        say("released");
     } else if (what == "edit") {
         std::shared_ptr<cNewsStory> story = news.GetStory(reference);
         ASSERT_TRUE(story);
