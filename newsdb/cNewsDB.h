@@ -15,6 +15,7 @@
 #include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
 #include "newsdb/StoryOutcome.h"
+#include "newsdb/cLockSession.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/playout/IAudioCallback.h"
@@ -376,7 +377,10 @@ public:
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
     // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
     // only the holder takes it off; another desk's unlock changes nothing, returns False and is logged, and
-    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. The
+    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. A
+    // lock also belongs to its holder's session (cLockSession, kept in LockSession): once that session has
+    // ended (the desk killed, its connection gone), the lock is free to take over or off, still in one
+    // conditional statement, with LockTakenFrom telling whose it was. The
     // bulletin's LastModified stays: a lock is no edit, so no copy open anywhere (this desk's own editor's
     // included) goes stale by it, and SaveBulletin never writes the lock back.
     bool SetBulletinLock(qint32 BulletinReference, bool Locked);
@@ -389,6 +393,9 @@ public:
     // Who this program is when it holds a lock: the current user's login name (this workstation's user
     // name without one), "@" and this computer's name, as the edit history names them.
     QString LockHolderName() const;
+    // A lock whose holder's program had ended (killed, its connection gone) is taken over or taken off
+    // by SetStoryLock and SetBulletinLock: the holder it had, "" when the last change met no such lock.
+    QString LockTakenFrom() const { return m_lockTakenFrom; }
     // Whether a stored bulletin (43) is locked; False for every other item type.
     bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
 
@@ -512,8 +519,9 @@ private:
     // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
     // held to the commit. False only when a statement failed.
     bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Takes a story's or a bulletin's lock for this desk, or takes off this desk's (or a holderless) lock;
-    // the rows changed, nothing when the statement failed. A lock another desk holds is left on and logged.
+    // Takes a story's or a bulletin's lock for this desk (a lock whose holder's session has ended is taken
+    // over), or takes off this desk's (or a holderless) lock; the rows changed, nothing when a statement
+    // failed. A lock another live desk holds is left on, and logged when this desk tried to take it off.
     std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked);
     // Writes the times still waiting; starts the retry again for those still held by another unit.
     void writeWaitingItemsFiled();
@@ -648,6 +656,9 @@ private:
     bool joinStoryGroup();
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
+    // The session this program's locks belong to, and the holder of the last lock taken over.
+    cLockSession m_lockSession;
+    QString m_lockTakenFrom;
     // The run under way.
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };

@@ -30,22 +30,30 @@ protected:
     // Starts every desk, waits until all are ready, lets them go at once and gives their result lines.
     QStringList runTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs)
     {
-        std::vector<std::unique_ptr<testsupport::DeskProcess>> desks;
+        QStringList results;
+        startTogether(db, jobs, results);
+        return results;
+    }
+
+    // The same, the desks kept running (a desk whose job stays open holds what it took until it goes).
+    using Desks = std::vector<std::unique_ptr<testsupport::DeskProcess>>;
+    Desks startTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs, QStringList &results)
+    {
+        Desks desks;
         for (const QStringList &job : jobs)
             desks.push_back(std::make_unique<testsupport::DeskProcess>(db, location, job, kDeskCase));
         for (auto &desk : desks)
             if (!desk->ready()) {
                 ADD_FAILURE() << "a desk did not start: " << desk->errors().toStdString();
-                return {};
+                return desks;
             }
         for (auto &desk : desks)
             desk->go();
-        QStringList results;
         for (auto &desk : desks) {
             results << desk->line();
             EXPECT_FALSE(results.last().isEmpty()) << desk->errors().toStdString();
         }
-        return results;
+        return desks;
     }
 
     qint32 saveBulletin(qint32 storyReference = 0)
@@ -96,8 +104,10 @@ TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         ASSERT_GT(c.reference, 0);
-        const QStringList job = {QString("lock-") + c.kind, QString::number(c.reference)};
-        const QStringList results = runTogether(db, {job, job});
+        // The desks stay open, so that the lock is still its holder's.
+        const QStringList job = {QString("lock-and-stay-") + c.kind, QString::number(c.reference)};
+        QStringList results;
+        const Desks desks = startTogether(db, {job, job}, results);
         ASSERT_EQ(results.size(), 2);
         EXPECT_EQ(results.count("locked 1"), 1) << results.join(", ").toStdString();
         EXPECT_EQ(results.count("locked 0"), 1) << results.join(", ").toStdString();
@@ -245,6 +255,64 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
     }
 }
 
+TEST_P(NewsroomTest, ALockWhoseDeskWasKilledIsFreeToTakeWhileALiveDesksStillRefuses)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    logIn("news-editor");
+    const QString anna = "anna@" + news.ComputerName();
+    const struct
+    {
+        const char *kind;
+        enNewsItemType type;
+        qint32 reference;
+    } cases[] = {{"story", nitStory, save("Fire at the docks")}, {"bulletin", nitBulletin, saveBulletin()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_GT(c.reference, 0);
+        const QString kind = c.kind;
+        const QString reference = QString::number(c.reference);
+        const auto setLock = [&](bool locked) {
+            return c.type == nitStory ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
+        };
+
+        // A desk that stays open holds the lock: this desk and a third are refused, and it stays theirs.
+        testsupport::DeskProcess holder(db, location, {"as:anna", "lock-and-stay-" + kind, reference}, kDeskCase);
+        ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+        holder.go();
+        ASSERT_EQ(holder.line(), "locked 1");
+        EXPECT_FALSE(setLock(true));
+        EXPECT_EQ(runTogether(db, {{"as:bob", "lock-" + kind, reference}}), QStringList{"locked 0"});
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
+        EXPECT_TRUE(news.LockTakenFrom().isEmpty());
+
+        // Killed while holding it: the lock is free to take (once the server has seen the session end).
+        holder.kill();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return setLock(true); }, deadlineMs));
+        EXPECT_EQ(news.LockTakenFrom(), anna);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
+        EXPECT_TRUE(databaseLog().contains("Lock of " + anna + ", whose program has ended, taken by "
+                                           + news.LockHolderName()));
+
+        // This desk is alive: its lock refuses the others, and only it takes it off.
+        EXPECT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 0"});
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
+        EXPECT_TRUE(setLock(false));
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), QString());
+
+        // Killed again while holding it: the lock is free to take off as well.
+        testsupport::DeskProcess again(db, location, {"as:anna", "lock-and-stay-" + kind, reference}, kDeskCase);
+        ASSERT_TRUE(again.ready()) << again.errors().toStdString();
+        again.go();
+        ASSERT_EQ(again.line(), "locked 1");
+        EXPECT_FALSE(setLock(false));
+        again.kill();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return setLock(false); }, deadlineMs));
+        EXPECT_EQ(news.LockTakenFrom(), anna);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), QString());
+    }
+}
+
 TEST_P(NewsroomTest, ASaveMeetingRowsAnotherProgramHoldsIsRefusedAsBusyAndKeepsTheCopy)
 {
     QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
@@ -384,7 +452,10 @@ TEST_P(NewsroomTest, OnlyTheDeskThatHoldsALockTakesItOff)
         const auto setLock = [&](bool locked) {
             return c.type == nitStory ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
         };
-        ASSERT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 1"});
+        // Anna's desk stays open, so that the lock is still hers.
+        QStringList locked;
+        const Desks annasDesk = startTogether(db, {{"as:anna", "lock-and-stay-" + kind, reference}}, locked);
+        ASSERT_EQ(locked, QStringList{"locked 1"});
         EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
 
         EXPECT_FALSE(setLock(false));
@@ -578,6 +649,11 @@ TEST(NewsroomDesk, DISABLED_Desk)
         else
             bulletin->SetTitle(job.value(2));
         say(QString("saved ") + ((story ? news.SaveStory(story.get(), false).ok : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
+    } else if (what == "lock-and-stay-story" || what == "lock-and-stay-bulletin") {
+        // Takes the lock and stays open with it until it is killed.
+        const bool story = what == "lock-and-stay-story";
+        say(QString("locked ") + ((story ? news.SetStoryLock(reference, true) : news.SetBulletinLock(reference, true)) ? "1" : "0"));
+        testsupport::deskWaitsForGo();
     } else if (what == "hold") {
         // Holds the rows of the stories in a transaction of its own until the next line.
         platform::DbConnection &connection = *news.ADOConnection();
