@@ -17,24 +17,64 @@
 
 namespace {
 
-// The edit history that a purge removes: an item's rows a day old or more (by the server's own clock)
-// whose item is gone. The table is one of a fixed pair.
-QString goneHistory(const QString &table, const QString &history)
+// The table of an item type's rows, one of a fixed pair.
+QString itemTable(enNewsItemType type)
 {
-    return "[" + history + "].[ItemType]=? AND [" + history + "].[ActionDate] <= DATEADD(dy, -1, GETUTCDATE())"
-           " AND NOT EXISTS (SELECT 1 FROM [" + table + "] T WHERE T.[Reference] = [" + history + "].[ItemReference])";
+    return type == nitStory ? QStringLiteral("Stories") : QStringLiteral("Bulletins");
 }
 
-// References of deleted items whose history is looked for a hundred at a time, each batch by the
-// history's index on the type and the reference.
-constexpr int kReferencesABatch = 100;
-
-// The distinct items whose history is to go, read without holding anything.
-std::optional<QList<qint32>> goneItems(platform::DbConnection &connection, enNewsItemType type, const QString &table)
+// The edit history that a purge removes: an item's rows a day old or more (by the server's own clock)
+// whose item is gone.
+QString goneHistory(enNewsItemType type, const QString &history)
 {
-    std::optional<platform::DbRecordset> rs = connection.query(
-        "SELECT DISTINCT H.[ItemReference] FROM [EditHistory] H WHERE " + goneHistory(table, QStringLiteral("H")),
-        {qint32(type)});
+    return "[" + history + "].[ItemType]=? AND [" + history + "].[ActionDate] <= DATEADD(dy, -1, GETUTCDATE())"
+           " AND NOT EXISTS (SELECT 1 FROM [" + itemTable(type) + "] T WHERE T.[Reference] = [" + history
+           + "].[ItemReference])";
+}
+
+} // namespace
+
+cHouseKeeping::Statement cHouseKeeping::expiryQuery(enNewsItemType type, qint16 category, bool archive, qint32 hours,
+                                                    const QDateTime &now)
+{
+    // Each of the two conditions has an index of its own on the category and the date, so the query reads
+    // what it finds.
+    const QDateTime limit = now.addSecs(-qint64(hours) * 3600);
+    if (type != nitStory)
+        return {QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Category]=? AND [Created]<? ORDER BY [Reference]"),
+                {category, limit}};
+    const QString column = archive ? QStringLiteral("[EndDate]") : QStringLiteral("[KillDate]");
+    return {"SELECT [Reference] FROM [Stories] WHERE [Category]=? AND " + column + "<?"
+            " UNION SELECT [Reference] FROM [Stories] WHERE [Category]=? AND [Created]<? ORDER BY [Reference]",
+            {category, now, category, limit}};
+}
+
+cHouseKeeping::Statement cHouseKeeping::goneItemsQuery(enNewsItemType type)
+{
+    return {"SELECT DISTINCT H.[ItemReference] FROM [EditHistory] H WHERE " + goneHistory(type, QStringLiteral("H")),
+            {qint32(type)}};
+}
+
+cHouseKeeping::Statement cHouseKeeping::purgeBatch(enNewsItemType type, const QList<qint32> &references)
+{
+    QVariantList values;
+    QStringList marks;
+    for (const qint32 reference : references) {
+        values.append(reference);
+        marks.append(QStringLiteral("?"));
+    }
+    values.append(qint32(type));
+    return {"DELETE TOP (" + QString::number(kPurgeRows) + ") FROM [EditHistory] WHERE [EditHistory].[ItemReference] IN ("
+                + marks.join(',') + ") AND " + goneHistory(type, QStringLiteral("EditHistory")),
+            values};
+}
+
+namespace {
+
+// References of the rows an expiry or purge query gives; nothing when it failed.
+std::optional<QList<qint32>> referencesOf(platform::DbConnection &connection, const cHouseKeeping::Statement &statement)
+{
+    std::optional<platform::DbRecordset> rs = connection.query(statement.sql, statement.values);
     if (!rs)
         return std::nullopt;
     QList<qint32> references;
@@ -68,13 +108,11 @@ cHouseKeeping::~cHouseKeeping()
 
 void cHouseKeeping::start()
 {
-    const auto purgePiece = [this](enNewsItemType type, const char *table, const char *action) {
-        return [this, type, table = QString::fromLatin1(table), action = QString::fromLatin1(action)] {
-            purge(type, table, action);
-        };
+    const auto purgePiece = [this](enNewsItemType type, const char *action) {
+        return [this, type, action = QString::fromLatin1(action)] { purge(type, action); };
     };
-    m_pieces.push_back(purgePiece(nitStory, "Stories", "Expiring old story edit history"));
-    m_pieces.push_back(purgePiece(nitBulletin, "Bulletins", "Expiring old bulletin edit history"));
+    m_pieces.push_back(purgePiece(nitStory, "Expiring old story edit history"));
+    m_pieces.push_back(purgePiece(nitBulletin, "Expiring old bulletin edit history"));
 
     const auto inTreeOrder = [](const platform::CategoryItem *root) {
         QList<const platform::CategoryItem *> nodes;
@@ -193,12 +231,12 @@ void cHouseKeeping::post(Task task)
 
 // One pass of the purge: the items gone are read first, then their history goes a few hundred rows a
 // statement, each statement finding its rows by the index.
-void cHouseKeeping::purge(enNewsItemType type, const QString &table, const QString &action)
+void cHouseKeeping::purge(enNewsItemType type, const QString &action)
 {
     m_hooks.progress(type, 0, action);
     if (m_stopped)
         return;
-    post([this, type, table, action](platform::DbConnection &connection, const platform::BackgroundJob::Worker &worker) {
+    post([this, type, action](platform::DbConnection &connection, const platform::BackgroundJob::Worker &worker) {
         const auto tell = [this, type, action, &worker](qint64 total) {
             worker.Post([this, type, action, total] {
                 const std::shared_ptr<cHouseKeeping> self = shared_from_this();
@@ -209,26 +247,16 @@ void cHouseKeeping::purge(enNewsItemType type, const QString &table, const QStri
         qint64 total = 0;
         qint64 told = 0;
         QString failure;
-        const std::optional<QList<qint32>> gone = goneItems(connection, type, table);
+        const std::optional<QList<qint32>> gone = referencesOf(connection, goneItemsQuery(type));
         if (!gone)
             failure = connection.lastError().description;
         for (qsizetype from = 0; gone && failure.isEmpty() && from < gone->size() && !worker.Stopping();
              from += kReferencesABatch) {
-            const QList<qint32> batch = gone->mid(from, kReferencesABatch);
-            QVariantList values;
-            QStringList marks;
-            for (const qint32 reference : batch) {
-                values.append(reference);
-                marks.append(QStringLiteral("?"));
-            }
-            const QString statement = "DELETE TOP (" + QString::number(kPurgeRows) + ") FROM [EditHistory] WHERE "
-                                      "[EditHistory].[ItemReference] IN (" + marks.join(',') + ") AND "
-                                      + goneHistory(table, QStringLiteral("EditHistory"));
-            values.append(qint32(type));
+            const Statement batch = purgeBatch(type, gone->mid(from, kReferencesABatch));
             for (;;) {
                 if (worker.Stopping())
                     break;
-                const std::optional<qint64> deleted = connection.execute(statement, values);
+                const std::optional<qint64> deleted = connection.execute(batch.sql, batch.values);
                 if (!deleted) {
                     failure = connection.lastError().description;
                     break;
@@ -266,30 +294,13 @@ void cHouseKeeping::expireCategory(enNewsItemType type, const platform::Category
                                : QStringLiteral("Expiring Stories"));
     if (m_stopped)
         return;
-    const QDateTime now = TimeFunctions::UtcNow();
-    const qint32 hours = archive ? node.EndHours() : node.KillHours();
-    const QDateTime limit = now.addSecs(-qint64(hours) * 3600);
-    QString sql;
-    QVariantList values;
-    if (stories) {
-        const QString column = archive ? QStringLiteral("[EndDate]") : QStringLiteral("[KillDate]");
-        sql = "SELECT [Reference] FROM [Stories] WHERE [Category]=? AND " + column + "<?"
-              " UNION SELECT [Reference] FROM [Stories] WHERE [Category]=? AND [Created]<? ORDER BY [Reference]";
-        values = {category, now, category, limit};
-    } else {
-        sql = QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Category]=? AND [Created]<? ORDER BY [Reference]");
-        values = {category, limit};
-    }
-    post([this, type, category, archive, sql, values](platform::DbConnection &connection,
-                                                      const platform::BackgroundJob::Worker &worker) {
-        std::optional<QList<qint32>> references;
-        if (std::optional<platform::DbRecordset> rs = connection.query(sql, values)) {
-            references.emplace();
-            for (; !rs->eof(); rs->moveNext())
-                references->append(rs->value(0).toInt());
-        }
+    const Statement query = expiryQuery(type, category, archive, archive ? node.EndHours() : node.KillHours(),
+                                        TimeFunctions::UtcNow());
+    post([this, type, category, archive, query](platform::DbConnection &connection,
+                                                const platform::BackgroundJob::Worker &worker) {
+        const std::optional<QList<qint32>> references = referencesOf(connection, query);
         const QString failure = references ? QString() : connection.lastError().description;
-        worker.Post([this, type, category, archive, failure, found = std::move(references)] {
+        worker.Post([this, type, category, archive, failure, found = references] {
             const std::shared_ptr<cHouseKeeping> self = shared_from_this();
             if (m_stopped)
                 return;

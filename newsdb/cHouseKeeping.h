@@ -3,8 +3,10 @@
 #include "newsmodel/NewsEnums.h"
 #include "platform/events/BackgroundJob.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <deque>
 #include <functional>
@@ -47,6 +49,22 @@ public:
     // Items expired a step; progress is told at items 1, 12, 23 ...
     static constexpr int kItemsAStep = 11;
 
+    // The statements of a run, as its connection runs them (T-SQL, the values bound in order).
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    // The expiry query of a category: stories past their kill (or, archive, end) time or older than
+    // hours, or bulletins older than hours, at now (UTC); the references in order.
+    static Statement expiryQuery(enNewsItemType type, qint16 category, bool archive, qint32 hours, const QDateTime &now);
+    // The items of the type that are gone and have history a day old or more (their references).
+    static Statement goneItemsQuery(enNewsItemType type);
+    // One statement of the purge: at most kPurgeRows of that history of the items given.
+    static Statement purgeBatch(enNewsItemType type, const QList<qint32> &references);
+    // References of gone items one purge statement looks at.
+    static constexpr int kReferencesABatch = 100;
+
     // connectText opens the run's own connection to the database; the trees are held for the whole run,
     // so that a tree reloaded meanwhile does not pull its nodes away.
     cHouseKeeping(QString connectText, std::shared_ptr<platform::CategoryItem> stories,
@@ -68,7 +86,7 @@ private:
 
     void next();
     void post(Task task);
-    void purge(enNewsItemType type, const QString &table, const QString &action);
+    void purge(enNewsItemType type, const QString &action);
     void expireCategory(enNewsItemType type, const platform::CategoryItem &node, bool archive);
     void expireItems(enNewsItemType type, qint16 category, bool archive, std::shared_ptr<const QList<qint32>> references,
                      int from);
