@@ -317,26 +317,23 @@ void cHouseKeeping::expireCategory(enNewsItemType type, const platform::Category
     });
 }
 
-// Deletes or archives the next items of an expiry query from position from, after telling the count
-// reached; the rest follows in the next step.
+// Deletes or archives the item of an expiry query at position from, telling the count reached at items 1,
+// 12, 23 ...; the rest follows a step each, so that the program's other work goes on between any two.
 void cHouseKeeping::expireItems(enNewsItemType type, qint16 category, bool archive,
                                 std::shared_ptr<const QList<qint32>> references, int from)
 {
-    const bool stories = type == nitStory;
-    m_hooks.progress(type, category,
-                     (archive ? QStringLiteral("Archived ") : QStringLiteral("Expired ")) + QString::number(from + 1)
-                         + (stories ? QStringLiteral(" Stories") : QStringLiteral(" Bulletins")));
-    const int end = qMin<int>(from + kItemsAStep, int(references->size()));
-    for (int index = from; index < end; ++index) {
-        if (m_stopped)
-            return;
-        m_hooks.expire(type, references->at(index), archive);
-    }
+    if (from % kProgressEvery == 0)
+        m_hooks.progress(type, category,
+                         (archive ? QStringLiteral("Archived ") : QStringLiteral("Expired ")) + QString::number(from + 1)
+                             + (type == nitStory ? QStringLiteral(" Stories") : QStringLiteral(" Bulletins")));
     if (m_stopped)
         return;
-    if (end < references->size())
-        m_pieces.push_front([this, type, category, archive, references, end] {
-            expireItems(type, category, archive, references, end);
+    m_hooks.expire(type, references->at(from), archive);
+    if (m_stopped)
+        return;
+    if (from + 1 < references->size())
+        m_pieces.push_front([this, type, category, archive, references, from] {
+            expireItems(type, category, archive, references, from + 1);
         });
     m_steps->post([this] { next(); });
 }

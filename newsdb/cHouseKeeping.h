@@ -24,7 +24,7 @@ class DbConnection;
 // it goes. Its statements (the purge and the expiry queries) run on a connection of its own on a thread
 // of its own, the purge in batches of a few hundred rows, so that neither the program's thread nor another
 // program's save waits long for them. The items found are deleted or moved on the program's thread
-// through the hooks, as every other deletion is, a few to a step from the event loop.
+// through the hooks, as every other deletion is, one to a step from the event loop.
 //
 // Made, started and stopped on the program's thread and held shared: a hook that ends the run (a close
 // of the database from an event the run raised) does not pull it away while it runs.
@@ -46,8 +46,8 @@ public:
     static constexpr int kPurgeRows = 500;
     // The purge's progress is told at every this many rows, and at its end.
     static constexpr qint64 kPurgeProgressRows = 50000;
-    // Items expired a step; progress is told at items 1, 12, 23 ...
-    static constexpr int kItemsAStep = 11;
+    // Progress of the expiry is told at items 1, 12, 23 ...; each item is a step of its own.
+    static constexpr int kProgressEvery = 11;
 
     // The statements of a run, as its connection runs them (T-SQL, the values bound in order).
     struct Statement

@@ -412,11 +412,11 @@ public:
     // reopening failed (its server still away) is tried again at every later check until it opens, or
     // until another database is opened or it is closed by the caller.
     bool CheckDatabaseHealthy();
-    // Starts one housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
-    // statement), deletes and archives the stories and deletes the bulletins past their categories'
-    // times, telling its progress as it goes. The run goes on in steps from the event loop (one purge
-    // batch, one expiry query or eleven items a step), so the windows stay live and nothing re-enters
-    // it. False, with no event, when a run is under way or no database is open; else True, and
+    // Starts one housekeeping run (cHouseKeeping): purges the edit history of items gone for a day (told
+    // at every 50000 rows), deletes and archives the stories and deletes the bulletins past their
+    // categories' times, telling its progress as it goes. The purge and the expiry queries run on a
+    // connection and a thread of the run's own; the items found are deleted here, one a step from the
+    // event loop, so the windows stay live and nothing re-enters it. False, with no event, when a run is under way or no database is open; else True, and
     // HouseKeepingFinished follows HouseKeepingStarted however the run ends: Completed False when a query
     // failed, which ends the run, or when the database was closed or opened again meanwhile, which stops
     // it between two steps (it then touches the new connection no more).
