@@ -55,8 +55,8 @@ QDateTime localFromStoredUtc(const QString &text)
 // where nobody holds it (binds the holder, the holder's session, the reference), taking over one whose
 // session is gone (the holder, the session, the reference, the gone session), taking it off where this
 // desk holds it or nobody is named (the reference, the holder) or where its session is gone (the
-// reference, the gone session), and reading its holder and session (the reference). They are the only writers of the lock: a save keeps it as stored, so LastModified stays and
-// no open copy goes stale.
+// reference, the gone session), and reading its holder and session (the reference). They are the only
+// writers of the lock: a save keeps it as stored, so LastModified stays and no open copy goes stale.
 struct LockStatements
 {
     QString take;

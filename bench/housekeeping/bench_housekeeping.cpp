@@ -114,8 +114,14 @@ bool addRows(platform::DbConnection &connection, int count, QString *error)
             return false;
         }
     }
-    if (engine == platform::DbEngine::PostgreSQL)
+    // The statistics a server keeps of its tables, and the bulk rows written out of the log, as a database
+    // in use for months has them: the first checkpoint after the load would otherwise fall in a run.
+    if (engine == platform::DbEngine::PostgreSQL) {
         connection.executeNative(QStringLiteral("ANALYZE"));
+        connection.executeNative(QStringLiteral("CHECKPOINT"));
+    } else {
+        connection.queryNative(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
     return true;
 }
 
@@ -273,8 +279,10 @@ struct Result
     double runSeconds = 0;
     double runLongestMs = 0;
     double runFiledPerSecond = 0;
+    double runLongestSaveMs = 0;
     double aloneLongestMs = 0;
     double aloneFiledPerSecond = 0;
+    double aloneLongestSaveMs = 0;
     qint64 expiredLeft = 0;
 };
 
@@ -289,19 +297,25 @@ public:
             story->SetTitle(QStringLiteral("Filed beside housekeeping %1").arg(m_filed));
             story->SetBody(QStringLiteral("<p>Wire copy.</p>"));
             story->SetCategory(kKept);
+            QElapsedTimer save;
+            save.start();
             if (m_news.SaveStory(story.get(), false))
                 ++m_filed;
+            m_longestSaveMs = std::max(m_longestSaveMs, double(save.nsecsElapsed()) / 1e6);
         });
         m_clock.start();
         m_timer.start(kFilingMs);
     }
     double perSecond() const { return m_filed / (double(m_clock.elapsed()) / 1000.0); }
+    // The longest a save of the source took (on the window thread, so part of the event loop's waits).
+    double longestSaveMs() const { return m_longestSaveMs; }
 
 private:
     cNewsDB &m_news;
     QTimer m_timer;
     QElapsedTimer m_clock;
     int m_filed = 0;
+    double m_longestSaveMs = 0;
 };
 
 // Runs the event loop for ms.
@@ -407,6 +421,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
         runFor(3000);
         result.aloneLongestMs = loop.longestMs();
         result.aloneFiledPerSecond = source.perSecond();
+        result.aloneLongestSaveMs = source.longestSaveMs();
     }
     if (!addGoneHistory(connection, &result.error))
         return result;
@@ -425,6 +440,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
         result.runSeconds = double(clock.elapsed()) / 1000.0;
         result.runLongestMs = loop.longestMs();
         result.runFiledPerSecond = source.perSecond();
+        result.runLongestSaveMs = source.longestSaveMs();
     }
     auto left = layer.query(QStringLiteral("SELECT COUNT(*) FROM [Stories] WHERE [Category]=? AND [Created]<?"),
                             {kExpiring, QDateTime::currentDateTimeUtc().addSecs(-48 * 3600)});
@@ -453,10 +469,10 @@ void print(const char *engine, const Result &result)
                 engine, result.purgeRows, result.purgeMs, result.purgeClientMs,
                 result.purgeClientMs > 0 ? result.purgeMs / result.purgeClientMs : 0.0);
     std::printf("  %-10s housekeeping run   %.1f s beside a filing source: the event loop's longest wait %.0f ms "
-                "(goal under 100 ms), %.1f stories filed a second; the source alone %.0f ms, %.1f a second; "
-                "%lld expired stories left\n",
-                engine, result.runSeconds, result.runLongestMs, result.runFiledPerSecond, result.aloneLongestMs,
-                result.aloneFiledPerSecond, result.expiredLeft);
+                "(goal under 100 ms), %.1f stories filed a second, the source's longest save %.0f ms; the source "
+                "alone %.0f ms, %.1f a second, its longest save %.0f ms; %lld expired stories left\n",
+                engine, result.runSeconds, result.runLongestMs, result.runFiledPerSecond, result.runLongestSaveMs,
+                result.aloneLongestMs, result.aloneFiledPerSecond, result.aloneLongestSaveMs, result.expiredLeft);
 }
 
 } // namespace
