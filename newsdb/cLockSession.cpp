@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace {
