@@ -14,6 +14,7 @@
 #include "platform/sql/DbError.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -311,6 +312,47 @@ TEST_P(NewsroomTest, ALockWhoseDeskWasKilledIsFreeToTakeWhileALiveDesksStillRefu
         EXPECT_EQ(news.LockTakenFrom(), anna);
         EXPECT_EQ(news.LockHolder(c.type, c.reference), QString());
     }
+}
+
+// Housekeeping's statements wait on a connection and a thread of their own: while another program holds
+// the history rows its purge would delete, this program's event loop goes on, and once they are let go
+// the purge deletes them. On the server, where a session's wait for a row shows.
+TEST_P(NewsroomTest, HousekeepingWaitsForRowsAnotherProgramHoldsOffTheWindowThread)
+{
+    if (GetParam() != testsupport::Engine::PostgreSQL)
+        GTEST_SKIP() << "a wait for a row shows only on the server";
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    for (const char *table : {"StoryCategories", "BulletinCategories"})
+        ASSERT_TRUE(sql().execute("UPDATE [" + QString::fromLatin1(table) + "] SET [KillHours]=0, [EndHours]=0"));
+    news.UpdateCategoryTree();
+    const qint32 gone = 99999;
+    ASSERT_TRUE(sql().execute("INSERT INTO [EditHistory] (ItemType,ItemReference,ActionDate,Notes) VALUES (41,?,?,'old')",
+                              {gone, QDateTime::currentDateTimeUtc().addDays(-2)}));
+    const QString history = "SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=?";
+
+    testsupport::DeskProcess holder(db, location, {"hold-history", QString::number(gone)}, kDeskCase);
+    ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+    holder.go();
+    ASSERT_EQ(holder.line(), "holding");
+
+    QSignalSpy finished(&news, &cNewsDB::HouseKeepingFinished);
+    ASSERT_TRUE(news.PerformHouseKeeping(true));
+    // This thread runs its events while a session of the run waits for the held rows.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                         "AND datname = current_database()") > 0;
+        },
+        deadlineMs));
+    EXPECT_TRUE(news.HouseKeeping());
+    EXPECT_EQ(count(history, {gone}), 1);
+
+    holder.go();
+    ASSERT_EQ(holder.line(), "released");
+    ASSERT_TRUE(finished.wait(deadlineMs));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(count(history, {gone}), 0);
 }
 
 TEST_P(NewsroomTest, ASaveMeetingRowsAnotherProgramHoldsIsRefusedAsBusyAndKeepsTheCopy)
@@ -654,6 +696,16 @@ TEST(NewsroomDesk, DISABLED_Desk)
         const bool story = what == "lock-and-stay-story";
         say(QString("locked ") + ((story ? news.SetStoryLock(reference, true) : news.SetBulletinLock(reference, true)) ? "1" : "0"));
         testsupport::deskWaitsForGo();
+    } else if (what == "hold-history") {
+        // Holds the item's history rows (on the server) in a transaction of its own until the next line.
+        platform::DbConnection &connection = *news.ADOConnection();
+        ASSERT_TRUE(connection.beginTransaction());
+        ASSERT_TRUE(connection.queryNative("SELECT reference FROM edithistory WHERE itemreference = ? FOR UPDATE",
+                                           {reference}));
+        say("holding");
+        testsupport::deskWaitsForGo();
+        connection.commitTransaction();
+        say("released");
     } else if (what == "hold") {
         // Holds the rows of the stories in a transaction of its own until the next line.
         platform::DbConnection &connection = *news.ADOConnection();
