@@ -1,6 +1,7 @@
 // The news database object as a whole: creation and destruction, the playout hook, the small properties
 // and the database's daily log.
 #include "newsdb/cNewsDB.h"
+#include "newsdb/cHouseKeeping.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/CommonHelpers.h"
@@ -65,6 +66,9 @@ cNewsDB::cNewsDB(QObject *parent)
 
 cNewsDB::~cNewsDB()
 {
+    // A housekeeping run still under way calls this object no more.
+    if (m_houseKeepingRun)
+        m_houseKeepingRun->stop();
     endSavesApart();
     releaseCategoryIcons();
     setPlayoutAudio(nullptr);

@@ -15,6 +15,7 @@
 #include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
 #include "newsdb/StoryOutcome.h"
+#include "newsdb/cLockSession.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/playout/IAudioCallback.h"
@@ -22,7 +23,7 @@
 
 class QCoreApplication;
 class QTimer;
-class cStepScheduler;
+class cHouseKeeping;
 class DirectoryUser;
 class IPlaySysCallback;
 class NewsDatabaseInfo;
@@ -52,9 +53,9 @@ class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
 public:
-    // The structure version that a completed database holds in its Description row (4.503: who holds a
-    // story's or a bulletin's lock, LockedBy).
-    static constexpr float CurrentDatabaseVersion = 4.503f;
+    // The structure version that a completed database holds in its Description row (4.504: the session
+    // that holds a story's or a bulletin's lock, LockSession; the indexes of housekeeping's expiry).
+    static constexpr float CurrentDatabaseVersion = 4.504f;
 
     explicit cNewsDB(QObject *parent = nullptr);
     ~cNewsDB() override;
@@ -376,7 +377,10 @@ public:
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
     // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
     // only the holder takes it off; another desk's unlock changes nothing, returns False and is logged, and
-    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. The
+    // LockHolder tells who holds it. A lock taken before holders were kept is anybody's to take off. A
+    // lock also belongs to its holder's session (cLockSession, kept in LockSession): once that session has
+    // ended (the desk killed, its connection gone), the lock is free to take over or off, still in one
+    // conditional statement, with LockTakenFrom telling whose it was. The
     // bulletin's LastModified stays: a lock is no edit, so no copy open anywhere (this desk's own editor's
     // included) goes stale by it, and SaveBulletin never writes the lock back.
     bool SetBulletinLock(qint32 BulletinReference, bool Locked);
@@ -389,6 +393,9 @@ public:
     // Who this program is when it holds a lock: the current user's login name (this workstation's user
     // name without one), "@" and this computer's name, as the edit history names them.
     QString LockHolderName() const;
+    // A lock whose holder's program had ended (killed, its connection gone) is taken over or taken off
+    // by SetStoryLock and SetBulletinLock: the holder it had, "" when the last change met no such lock.
+    QString LockTakenFrom() const { return m_lockTakenFrom; }
     // Whether a stored bulletin (43) is locked; False for every other item type.
     bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
 
@@ -405,11 +412,11 @@ public:
     // reopening failed (its server still away) is tried again at every later check until it opens, or
     // until another database is opened or it is closed by the caller.
     bool CheckDatabaseHealthy();
-    // Starts one housekeeping run: purges the edit history of items gone for a day (at most 50000 rows a
-    // statement), deletes and archives the stories and deletes the bulletins past their categories'
-    // times, telling its progress as it goes. The run goes on in steps from the event loop (one purge
-    // batch, one expiry query or eleven items a step), so the windows stay live and nothing re-enters
-    // it. False, with no event, when a run is under way or no database is open; else True, and
+    // Starts one housekeeping run (cHouseKeeping): purges the edit history of items gone for a day (told
+    // at every 50000 rows), deletes and archives the stories and deletes the bulletins past their
+    // categories' times, telling its progress as it goes. The purge and the expiry queries run on a
+    // connection and a thread of the run's own; the items found are deleted here, one a step from the
+    // event loop, so the windows stay live and nothing re-enters it. False, with no event, when a run is under way or no database is open; else True, and
     // HouseKeepingFinished follows HouseKeepingStarted however the run ends: Completed False when a query
     // failed, which ends the run, or when the database was closed or opened again meanwhile, which stops
     // it between two steps (it then touches the new connection no more).
@@ -512,8 +519,9 @@ private:
     // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
     // held to the commit. False only when a statement failed.
     bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Takes a story's or a bulletin's lock for this desk, or takes off this desk's (or a holderless) lock;
-    // the rows changed, nothing when the statement failed. A lock another desk holds is left on and logged.
+    // Takes a story's or a bulletin's lock for this desk (a lock whose holder's session has ended is taken
+    // over), or takes off this desk's (or a holderless) lock; the rows changed, nothing when a statement
+    // failed. A lock another live desk holds is left on, and logged when this desk tried to take it off.
     std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked);
     // Writes the times still waiting; starts the retry again for those still held by another unit.
     void writeWaitingItemsFiled();
@@ -619,7 +627,7 @@ private:
     bool m_refusedWhileSavingApart = false;
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
-    // while none is connected; the housekeeping steps (False when an expiry query failed); the change of
+    // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
     // a moved or deleted media item in one transaction, giving the stories that link it.
     platform::DbConnection *playoutConnection() const;
     // The forms a subscription row may hold a source in: a Twitter name as given; an RSS source as given
@@ -628,15 +636,7 @@ private:
     qint16 storyPriorityOfSource(const QStringList &forms);
     qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
-    struct HouseKeepingRun;
-    using HouseKeepingPiece = std::function<bool(HouseKeepingRun &run)>;
-    void nextHouseKeepingPiece();
     void endHouseKeeping(bool completed, const QString &why);
-    void purgeEditHistory(HouseKeepingRun &run, enNewsItemType type, const QString &table, const QString &action,
-                          qint64 total);
-    bool expireCategory(HouseKeepingRun &run, enNewsItemType type, const platform::CategoryItem &node, bool archive);
-    void expireItems(HouseKeepingRun &run, enNewsItemType type, qint16 category, bool archive,
-                     std::shared_ptr<const QList<qint32>> references, int from);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The "last item filed" times (UTC text, by item type) that met their row held by another unit.
     std::map<qint32, QString> m_itemsFiledWaiting;
@@ -656,7 +656,9 @@ private:
     bool joinStoryGroup();
     QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
     bool m_houseKeeping = false;
-    // The run under way (its pieces still to do) and the scheduler of its steps, a child of this object.
-    std::shared_ptr<HouseKeepingRun> m_houseKeepingRun;
-    cStepScheduler *m_houseKeepingSteps = nullptr;
+    // The session this program's locks belong to, and the holder of the last lock taken over.
+    cLockSession m_lockSession;
+    QString m_lockTakenFrom;
+    // The run under way.
+    std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };

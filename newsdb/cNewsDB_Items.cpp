@@ -52,13 +52,17 @@ QDateTime localFromStoredUtc(const QString &text)
 }
 
 // A lock's statements, one each, so that of two desks at once exactly one changes the row: taking it
-// where nobody holds it (binds the holder, the reference), taking it off where this desk holds it or
-// nobody is named (the reference, the holder), and reading its holder (the reference). They are the only
+// where nobody holds it (binds the holder, the holder's session, the reference), taking over one whose
+// session is gone (the holder, the session, the reference, the gone session), taking it off where this
+// desk holds it or nobody is named (the reference, the holder) or where its session is gone (the
+// reference, the gone session), and reading its holder and session (the reference). They are the only
 // writers of the lock: a save keeps it as stored, so LastModified stays and no open copy goes stale.
 struct LockStatements
 {
     QString take;
+    QString takeOver;
     QString release;
+    QString releaseGone;
     QString holder;
 };
 
@@ -66,17 +70,25 @@ LockStatements lockStatements(enNewsItemType type)
 {
     if (type == nitStory) {
         const QString bit = QString::number(sfLocked);
-        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=? "
+        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=?,[LockSession]=? "
                 "WHERE [Reference]=? AND (ISNULL([Flags],0) & " + bit + ")=0",
-                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL "
+                "UPDATE [Stories] SET [LockedBy]=?,[LockSession]=? "
+                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND [LockSession]=?",
+                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LockSession]=NULL "
                 "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)",
-                "SELECT [LockedBy] FROM [Stories] WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0"};
+                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LockSession]=NULL "
+                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND [LockSession]=?",
+                "SELECT [LockedBy],[LockSession] FROM [Stories] WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0"};
     }
-    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=? "
+    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=?,[LockSession]=? "
                            "WHERE [Reference]=? AND ([Locked] IS NULL OR [Locked]=0)"),
-            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL "
+            QStringLiteral("UPDATE [Bulletins] SET [LockedBy]=?,[LockSession]=? "
+                           "WHERE [Reference]=? AND [Locked]<>0 AND [LockSession]=?"),
+            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LockSession]=NULL "
                            "WHERE [Reference]=? AND [Locked]<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)"),
-            QStringLiteral("SELECT [LockedBy] FROM [Bulletins] WHERE [Reference]=? AND [Locked]<>0")};
+            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LockSession]=NULL "
+                           "WHERE [Reference]=? AND [Locked]<>0 AND [LockSession]=?"),
+            QStringLiteral("SELECT [LockedBy],[LockSession] FROM [Bulletins] WHERE [Reference]=? AND [Locked]<>0")};
 }
 
 } // namespace
@@ -135,19 +147,44 @@ std::optional<qint64> cNewsDB::changeLock(enNewsItemType NewsItemType, qint32 It
 {
     const LockStatements statements = lockStatements(NewsItemType);
     const QString holder = LockHolderName();
-    const auto changed = Locked ? m_connection->execute(statements.take, {holder, ItemReference})
+    const QString item = (NewsItemType == nitStory ? "Story " : "Bulletin ") + QString::number(ItemReference);
+    m_lockTakenFrom.clear();
+    const std::optional<QString> session = m_lockSession.token(*m_connection);
+    if (!session)
+        return std::nullopt;
+    const auto changed = Locked ? m_connection->execute(statements.take, {holder, *session, ItemReference})
                                 : m_connection->execute(statements.release, {ItemReference, holder});
-    if (changed && *changed == 0 && !Locked) {
-        // Nothing taken off: not locked at all, or locked by another desk, which the database's log tells.
-        const QString other = LockHolder(NewsItemType, ItemReference);
-        if (!other.isEmpty() && other != holder) {
-            const QString line = "Lock not taken off, held by " + other + ": "
-                                 + (NewsItemType == nitStory ? "Story " : "Bulletin ") + QString::number(ItemReference);
+    if (!changed || *changed > 0)
+        return changed;
+    // Nothing changed: not locked (or locked already, for a lock), or held by another desk. A lock whose
+    // holder's session has ended is this desk's to take over or take off, in one statement that changes
+    // the row only while that ended session still holds it.
+    auto rs = m_connection->query(statements.holder, {ItemReference});
+    if (!rs)
+        return std::nullopt;
+    if (rs->eof())
+        return qint64(0);
+    const QString previous = rs->value(0).toString();
+    const QString held = rs->value(1).toString();
+    rs->close();
+    if (!held.isEmpty() && held != *session && m_lockSession.isGone(*m_connection, held)) {
+        const auto taken = Locked ? m_connection->execute(statements.takeOver, {holder, *session, ItemReference, held})
+                                  : m_connection->execute(statements.releaseGone, {ItemReference, held});
+        if (taken && *taken > 0) {
+            m_lockTakenFrom = previous.isEmpty() ? QStringLiteral("someone") : previous;
+            const QString line = "Lock of " + m_lockTakenFrom + ", whose program has ended, "
+                                 + (Locked ? "taken by " : "taken off by ") + holder + ": " + item;
             WriteDebugLog(line, dbmNormal);
             AppendToLog(line);
         }
+        return taken;
     }
-    return changed;
+    if (!Locked && !previous.isEmpty() && previous != holder) {
+        const QString line = "Lock not taken off, held by " + previous + ": " + item;
+        WriteDebugLog(line, dbmNormal);
+        AppendToLog(line);
+    }
+    return qint64(0);
 }
 
 bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)

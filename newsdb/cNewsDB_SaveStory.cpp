@@ -21,12 +21,26 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
 #include "platform/sql/DbConnection.h"
+#include "platform/sql/DbDialect.h"
 #include "platform/sql/DbRowWriter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 
 #include <optional>
+
+namespace {
+
+// Why a save that waited for the rows another session held was refused.
+QString busyStoryText(qint32 reference)
+{
+    const QString what = reference > 0 ? "Story " + QString::number(reference) : QStringLiteral("The new story");
+    return what + " could not be saved: another program of the newsroom held the rows it needs and did not let "
+                  "them go within " + QString::number(platform::DbDialect::busyTimeoutMs / 1000)
+           + " seconds. Nothing was saved; this copy is kept as it is: save it again in a moment.";
+}
+
+} // namespace
 
 namespace StoryRows {
 
@@ -435,14 +449,21 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         clsStory->SetLastModified(readStamp);
         forgetItemFiled(nitStory);
         const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
-        const QString description = m_connection ? error.description : QStringLiteral("No open news database");
-        WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description,
+        const bool busy = m_connection && error.number == platform::DbError::Busy;
+        const QString description = !m_connection ? QStringLiteral("No open news database")
+                                    : busy        ? busyStoryText(clsStory->Reference())
+                                                  : error.description;
+        WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description
+                          + (busy ? " (" + error.description + ")" : QString()),
                       dbmMax, qnOutdent);
         // A refused copy is news to whoever runs the program (a capture program's later save of a story
         // that a desk edited meanwhile, say): the database's own log tells of it.
         if (m_connection && error.number == platform::DbError::RowChanged)
             AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
                         + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
+        if (busy)
+            AppendToLog(QStringLiteral("Not saved, held by another program: Story ") + QString::number(clsStory->Reference())
+                        + QStringLiteral(" ") + clsStory->Title());
         if (reportToUser && !failureAction.isEmpty())
             ShowErrorMessage(failureAction, description, false);
         if (!m_connection)

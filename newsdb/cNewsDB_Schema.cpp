@@ -168,6 +168,7 @@ qint32 cNewsDB::ValidateStoriesTable(platform::DbConnection *connection, bool is
                                             {"EndDate", adDBTimeStamp, 0, false},
                                             {"KillDate", adDBTimeStamp, 0, false},
                                             {"LockedBy", adVarWChar, 254, false},
+                                            {"LockSession", adVarWChar, 254, false},
                                         },
                                         isFileDatabase, true);
     addIndex(definition, QStringLiteral("$Main"), {QStringLiteral("Reference")});
@@ -177,6 +178,10 @@ qint32 cNewsDB::ValidateStoriesTable(platform::DbConnection *connection, bool is
     addIndex(definition, QStringLiteral("$LastModified"), {QStringLiteral("LastModified")});
     addIndex(definition, QStringLiteral("$CategoryStories"), {QStringLiteral("Category")});
     addIndex(definition, QStringLiteral("$PriorityStories"), {QStringLiteral("Priority")});
+    // Housekeeping's expiry and archiving of a category read only what they find.
+    addIndex(definition, QStringLiteral("$CategoryCreated"), {QStringLiteral("Category"), QStringLiteral("Created")});
+    addIndex(definition, QStringLiteral("$CategoryKillDate"), {QStringLiteral("Category"), QStringLiteral("KillDate")});
+    addIndex(definition, QStringLiteral("$CategoryEndDate"), {QStringLiteral("Category"), QStringLiteral("EndDate")});
     if (!isFileDatabase)
         AddSQLToTableDef(definition,
                          serverIndexStatement(QStringLiteral("CREATE NONCLUSTERED INDEX Stories$StoryListDisplay ON [Stories] "),
@@ -247,10 +252,12 @@ qint32 cNewsDB::ValidateBulletinsTable(platform::DbConnection *connection, bool 
                                             {"UsedHistory", adLongVarWChar, 0, false},
                                             {"Locked", adSmallInt, 0, false},
                                             {"LockedBy", adVarWChar, 254, false},
+                                            {"LockSession", adVarWChar, 254, false},
                                         },
                                         isFileDatabase, true);
     addIndex(definition, QStringLiteral("$Main"), {QStringLiteral("Reference")});
     addIndex(definition, QStringLiteral("$Title"), {QStringLiteral("Title")});
+    addIndex(definition, QStringLiteral("$CategoryCreated"), {QStringLiteral("Category"), QStringLiteral("Created")});
     return CreateTableADO(connection, definition);
 }
 

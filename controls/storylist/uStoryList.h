@@ -311,6 +311,7 @@ private:
     // After an unlock that changed nothing: tells the user who holds the selected item's lock, when it is
     // another desk.
     void tellLockHolder(enNewsItemType itemType, const QString &noun);
+    void tellLockTakenOver(const QString &noun, bool locked);
     void mnuMarkUsedThisHour_Click();
     void mnuMarkAsRead_Click();
     void mnuMarkasUnread_Click();

@@ -259,9 +259,10 @@ void uStoryList::mnuLocked_Click()
     // two desks exactly one gets it.
     const bool lock = !mnuLocked->isChecked();
     const bool done = mclsDatabase->SetStoryLock(m_selectedReference, lock);
-    if (done)
+    if (done) {
         mnuLocked->setChecked(lock);   // the tick follows the story until the menu is shown again
-    else if (lock) {
+        tellLockTakenOver(QStringLiteral("story"), lock);
+    } else if (lock) {
         const std::shared_ptr<cNewsStory> now = mclsDatabase->GetStory(m_selectedReference);
         if (now && (now->flags() & sfLocked) != 0)
             platform::Prompter().show(QStringLiteral("This story has just been locked by someone else."),
@@ -296,8 +297,10 @@ void uStoryList::mnuBulletinLocked_Click()
     if (answer == PromptAnswer::No)
         return;
     // Of two desks locking at once only one gets the lock; the other is told who was first.
-    if (mclsDatabase->SetBulletinLock(m_selectedReference, lock))
+    if (mclsDatabase->SetBulletinLock(m_selectedReference, lock)) {
+        tellLockTakenOver(QStringLiteral("Bulletin"), lock);
         return;
+    }
     if (!lock)
         tellLockHolder(nitBulletin, QStringLiteral("Bulletin"));
     else if (mclsDatabase->IsNewsItemLocked(nitBulletin, m_selectedReference))
@@ -314,6 +317,17 @@ void uStoryList::tellLockHolder(enNewsItemType itemType, const QString &noun)
     platform::Prompter().show("This " + noun + " is locked by " + holder + ": only " + holder
                                                  + " can unlock it.",
                                              PromptButtons::Ok, PromptIcon::Exclamation, QString(), this);
+}
+
+void uStoryList::tellLockTakenOver(const QString &noun, bool locked)
+{
+    // A lock whose holder's program had ended was taken over or off: the desk is told whose it was.
+    const QString previous = mclsDatabase->LockTakenFrom();
+    if (previous.isEmpty())
+        return;
+    platform::Prompter().show("This " + noun + " was locked by " + previous + ", whose program has ended: "
+                                  + (locked ? "it is now locked by you." : "its lock is taken off."),
+                              PromptButtons::Ok, PromptIcon::Information, QString(), this);
 }
 
 void uStoryList::mnuMarkUsedThisHour_Click()

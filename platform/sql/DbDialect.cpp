@@ -22,6 +22,13 @@ const DbDialect &DbDialect::forEngine(DbEngine engine)
 
 // --- translation --------------------------------------------------------------------------------------
 
+QString DbDialect::busyDescription(const QString &engineText)
+{
+    return "Another program of the newsroom held what this needed and did not let it go within "
+           + QString::number(busyTimeoutMs / 1000) + " seconds, so nothing was written: try again in a moment ("
+           + engineText + ")";
+}
+
 QString DbDialect::translate(const QString &tsql) const
 {
     return DbTranslation(*this, tsql).run();

@@ -125,8 +125,11 @@ public:
     // rows another unit holds rather than waiting for it (" FOR UPDATE SKIP LOCKED"); empty on an engine
     // whose writer holds the whole database anyway (SQLite), where no other unit can hold a row.
     virtual QString skipLockedClause() const = 0;
-    // How long a connection waits for another program's lock before a call fails (milliseconds).
+    // How long a connection waits for another program's lock (SQLite's write lock, a row or table another
+    // PostgreSQL session holds) before the call fails as DbError::Busy (milliseconds).
     static constexpr int busyTimeoutMs = 5000;
+    // The description of that failure, the engine's own words after it.
+    static QString busyDescription(const QString &engineText);
     // The name of the server's database that matches settings.catalog without regard to case; empty when
     // there is none or the engine names its databases otherwise.
     virtual QString matchingCatalog(const DbConnectSettings &settings) const = 0;

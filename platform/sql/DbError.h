@@ -17,6 +17,7 @@ struct DbError
         ProviderNotFound = 3706,    // a connection text without a known provider
         ConnectionLost = 3709,      // the engine no longer answers on this connection
         RowChanged = -2147217864,   // the row was changed by someone else since it was read
+        Busy = -2147217871,         // another session held what the statement needed past busyTimeoutMs
         Unspecified = -2147467259,  // an engine failure that came without a number of its own
     };
 

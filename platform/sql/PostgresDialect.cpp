@@ -347,7 +347,10 @@ bool PostgresDialect::prepareSession(DbConnection &connection) const
 {
     // Dates are read from their text, which must be the ISO form; notices only clutter the client's output.
     if (!connection.executeNative("SET DateStyle = 'ISO, YMD'") || !connection.executeNative("SET client_min_messages = warning")
-        || !connection.executeNative("SET standard_conforming_strings = on"))
+        || !connection.executeNative("SET standard_conforming_strings = on")
+        // A row or table another session holds is waited for as long as SQLite waits for its write lock,
+        // never for ever: the statement then fails as busy.
+        || !connection.executeNative("SET lock_timeout = " + QString::number(busyTimeoutMs)))
         return false;
     auto present = connection.queryNative("SELECT 1 FROM pg_extension WHERE extname = 'citext'");
     if (!present)
@@ -400,8 +403,13 @@ DbError PostgresDialect::errorOf(const QSqlDatabase &database, const QSqlError &
     const PGconn *connection = database.driver() ? handleOf<PGconn>(database.driver()->handle(), "pg_conn*") : nullptr;
     result.connectionLost = !database.isOpen() || !connection || PQstatus(connection) == CONNECTION_BAD
         || result.nativeCode.startsWith("08") || result.nativeCode.startsWith("57P");
-    if (result.connectionLost)
+    if (result.connectionLost) {
         result.number = DbError::ConnectionLost;
+    } else if (result.nativeCode == "55P03") {
+        // lock_not_available: the session's lock_timeout ran out.
+        result.number = DbError::Busy;
+        result.description = busyDescription(result.description);
+    }
     return result;
 }
 

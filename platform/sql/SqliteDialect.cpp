@@ -491,6 +491,11 @@ DbError SqliteDialect::errorOf(const QSqlDatabase &database, const QSqlError &er
         result.description = "The database engine reported a failure";
     const int primary = code & 0xff;
     result.connectionLost = !database.isOpen() || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+    // The busy time-out ran out while another connection held the write lock.
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        result.number = DbError::Busy;
+        result.description = busyDescription(result.description);
+    }
     return result;
 }
 

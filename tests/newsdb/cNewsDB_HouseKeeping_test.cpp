@@ -101,7 +101,7 @@ protected:
         const QString connectText = news.DatabaseInfo()->ConnectText();
         const QString name = news.DatabaseInfo()->DatabaseName();
 
-        // Posted from the first progress event; it runs between the steps of stories 1 to 11 and 12 to 22.
+        // Posted from the first progress event; it runs between the steps of stories 1 and 2.
         bool posted = false;
         const QMetaObject::Connection hook = QObject::connect(
             &news, &cNewsDB::HouseKeepingCategory, [&](enNewsItemType, qint16, const QString &action) {
@@ -126,7 +126,7 @@ protected:
             return;
         }
         ASSERT_TRUE(news.ADOConnection()->isOpen());
-        EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 19);
+        EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 29);
         EXPECT_TRUE(exists(QStringLiteral("Stories"), child));
         EXPECT_TRUE(exists(QStringLiteral("Bulletins"), bulletin));
         // The reopened database is at work again, and a later run finishes what this one left.

@@ -10,9 +10,11 @@
 
 #include "newsmodel/cNewsBulletin.h"
 #include "platform/directory/DirectoryUser.h"
+#include "platform/sql/DbConnection.h"
 #include "platform/sql/DbError.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -29,22 +31,30 @@ protected:
     // Starts every desk, waits until all are ready, lets them go at once and gives their result lines.
     QStringList runTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs)
     {
-        std::vector<std::unique_ptr<testsupport::DeskProcess>> desks;
+        QStringList results;
+        startTogether(db, jobs, results);
+        return results;
+    }
+
+    // The same, the desks kept running (a desk whose job stays open holds what it took until it goes).
+    using Desks = std::vector<std::unique_ptr<testsupport::DeskProcess>>;
+    Desks startTogether(const testsupport::ScratchDatabase &db, const std::vector<QStringList> &jobs, QStringList &results)
+    {
+        Desks desks;
         for (const QStringList &job : jobs)
             desks.push_back(std::make_unique<testsupport::DeskProcess>(db, location, job, kDeskCase));
         for (auto &desk : desks)
             if (!desk->ready()) {
                 ADD_FAILURE() << "a desk did not start: " << desk->errors().toStdString();
-                return {};
+                return desks;
             }
         for (auto &desk : desks)
             desk->go();
-        QStringList results;
         for (auto &desk : desks) {
             results << desk->line();
             EXPECT_FALSE(results.last().isEmpty()) << desk->errors().toStdString();
         }
-        return results;
+        return desks;
     }
 
     qint32 saveBulletin(qint32 storyReference = 0)
@@ -95,8 +105,10 @@ TEST_P(NewsroomTest, TwoDesksLockingAtOnceOnlyOneHoldsTheLock)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         ASSERT_GT(c.reference, 0);
-        const QStringList job = {QString("lock-") + c.kind, QString::number(c.reference)};
-        const QStringList results = runTogether(db, {job, job});
+        // The desks stay open, so that the lock is still its holder's.
+        const QStringList job = {QString("lock-and-stay-") + c.kind, QString::number(c.reference)};
+        QStringList results;
+        const Desks desks = startTogether(db, {job, job}, results);
         ASSERT_EQ(results.size(), 2);
         EXPECT_EQ(results.count("locked 1"), 1) << results.join(", ").toStdString();
         EXPECT_EQ(results.count("locked 0"), 1) << results.join(", ").toStdString();
@@ -244,6 +256,139 @@ TEST_P(NewsroomTest, ASaveLeavesTheLockAsTheServerHoldsIt)
     }
 }
 
+TEST_P(NewsroomTest, ALockWhoseDeskWasKilledIsFreeToTakeWhileALiveDesksStillRefuses)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    logIn("news-editor");
+    const QString anna = "anna@" + news.ComputerName();
+    const struct
+    {
+        const char *kind;
+        enNewsItemType type;
+        qint32 reference;
+    } cases[] = {{"story", nitStory, save("Fire at the docks")}, {"bulletin", nitBulletin, saveBulletin()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_GT(c.reference, 0);
+        const QString kind = c.kind;
+        const QString reference = QString::number(c.reference);
+        const auto setLock = [&](bool locked) {
+            return c.type == nitStory ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
+        };
+
+        // A desk that stays open holds the lock: this desk and a third are refused, and it stays theirs.
+        testsupport::DeskProcess holder(db, location, {"as:anna", "lock-and-stay-" + kind, reference}, kDeskCase);
+        ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+        holder.go();
+        ASSERT_EQ(holder.line(), "locked 1");
+        EXPECT_FALSE(setLock(true));
+        EXPECT_EQ(runTogether(db, {{"as:bob", "lock-" + kind, reference}}), QStringList{"locked 0"});
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
+        EXPECT_TRUE(news.LockTakenFrom().isEmpty());
+
+        // Killed while holding it: the lock is free to take (once the server has seen the session end).
+        holder.kill();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return setLock(true); }, deadlineMs));
+        EXPECT_EQ(news.LockTakenFrom(), anna);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
+        EXPECT_TRUE(databaseLog().contains("Lock of " + anna + ", whose program has ended, taken by "
+                                           + news.LockHolderName()));
+
+        // This desk is alive: its lock refuses the others, and only it takes it off.
+        EXPECT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 0"});
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), news.LockHolderName());
+        EXPECT_TRUE(setLock(false));
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), QString());
+
+        // Killed again while holding it: the lock is free to take off as well.
+        testsupport::DeskProcess again(db, location, {"as:anna", "lock-and-stay-" + kind, reference}, kDeskCase);
+        ASSERT_TRUE(again.ready()) << again.errors().toStdString();
+        again.go();
+        ASSERT_EQ(again.line(), "locked 1");
+        EXPECT_FALSE(setLock(false));
+        again.kill();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return setLock(false); }, deadlineMs));
+        EXPECT_EQ(news.LockTakenFrom(), anna);
+        EXPECT_EQ(news.LockHolder(c.type, c.reference), QString());
+    }
+}
+
+// Housekeeping's statements wait on a connection and a thread of their own: while another program holds
+// the history rows its purge would delete, this program's event loop goes on, and once they are let go
+// the purge deletes them. On the server, where a session's wait for a row shows.
+TEST_P(NewsroomTest, HousekeepingWaitsForRowsAnotherProgramHoldsOffTheWindowThread)
+{
+    if (GetParam() != testsupport::Engine::PostgreSQL)
+        GTEST_SKIP() << "a wait for a row shows only on the server";
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    for (const char *table : {"StoryCategories", "BulletinCategories"})
+        ASSERT_TRUE(sql().execute("UPDATE [" + QString::fromLatin1(table) + "] SET [KillHours]=0, [EndHours]=0"));
+    news.UpdateCategoryTree();
+    const qint32 gone = 99999;
+    ASSERT_TRUE(sql().execute("INSERT INTO [EditHistory] (ItemType,ItemReference,ActionDate,Notes) VALUES (41,?,?,'old')",
+                              {gone, QDateTime::currentDateTimeUtc().addDays(-2)}));
+    const QString history = "SELECT COUNT(*) FROM [EditHistory] WHERE [ItemReference]=?";
+
+    testsupport::DeskProcess holder(db, location, {"hold-history", QString::number(gone)}, kDeskCase);
+    ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+    holder.go();
+    ASSERT_EQ(holder.line(), "holding");
+
+    QSignalSpy finished(&news, &cNewsDB::HouseKeepingFinished);
+    ASSERT_TRUE(news.PerformHouseKeeping(true));
+    // This thread runs its events while a session of the run waits for the held rows.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                         "AND datname = current_database()") > 0;
+        },
+        deadlineMs));
+    EXPECT_TRUE(news.HouseKeeping());
+    EXPECT_EQ(count(history, {gone}), 1);
+
+    holder.go();
+    ASSERT_EQ(holder.line(), "released");
+    ASSERT_TRUE(finished.wait(deadlineMs));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(count(history, {gone}), 0);
+}
+
+TEST_P(NewsroomTest, ASaveMeetingRowsAnotherProgramHoldsIsRefusedAsBusyAndKeepsTheCopy)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    const qint32 first = save("Fire at the docks");
+    const qint32 second = save("Council meets");
+    std::shared_ptr<cNewsStory> copy = news.GetStory(first);
+    ASSERT_TRUE(copy);
+    const QDateTime readStamp = copy->LastModified();
+
+    // Another program's transaction holds both stories' rows (on SQLite, the file's write lock).
+    testsupport::DeskProcess holder(db, location, {"hold", QString::number(first), QString::number(second)}, kDeskCase);
+    ASSERT_TRUE(holder.ready()) << holder.errors().toStdString();
+    holder.go();
+    ASSERT_EQ(holder.line(), "holding");
+
+    copy->SetTitle("Fire at the docks: two engines");
+    const StoryOutcome outcome = news.SaveStory(copy.get(), false);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorCode, int(platform::DbError::Busy));
+    EXPECT_TRUE(outcome.reason.contains("another program of the newsroom held the rows")) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.reason.contains("this copy is kept")) << outcome.reason.toStdString();
+    EXPECT_EQ(copy->Title(), "Fire at the docks: two engines");
+    EXPECT_EQ(copy->LastModified(), readStamp);
+    EXPECT_TRUE(databaseLog().contains("Not saved, held by another program: Story " + QString::number(first)));
+
+    // Once the rows are let go, the same copy goes in.
+    holder.go();
+    ASSERT_EQ(holder.line(), "released");
+    EXPECT_TRUE(news.SaveStory(copy.get(), false).ok) << sql().lastError().description.toStdString();
+    EXPECT_EQ(column("SELECT [Title] FROM [Stories] WHERE [Reference]=?", {first}),
+              QStringList{"Fire at the docks: two engines"});
+}
+
 TEST_P(NewsroomTest, FourDesksFilingIntoOneDatabaseFileEveryStoryOnce)
 {
     QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
@@ -349,7 +494,10 @@ TEST_P(NewsroomTest, OnlyTheDeskThatHoldsALockTakesItOff)
         const auto setLock = [&](bool locked) {
             return c.type == nitStory ? news.SetStoryLock(c.reference, locked) : news.SetBulletinLock(c.reference, locked);
         };
-        ASSERT_EQ(runTogether(db, {{"as:anna", "lock-" + kind, reference}}), QStringList{"locked 1"});
+        // Anna's desk stays open, so that the lock is still hers.
+        QStringList locked;
+        const Desks annasDesk = startTogether(db, {{"as:anna", "lock-and-stay-" + kind, reference}}, locked);
+        ASSERT_EQ(locked, QStringList{"locked 1"});
         EXPECT_EQ(news.LockHolder(c.type, c.reference), anna);
 
         EXPECT_FALSE(setLock(false));
@@ -543,6 +691,31 @@ TEST(NewsroomDesk, DISABLED_Desk)
         else
             bulletin->SetTitle(job.value(2));
         say(QString("saved ") + ((story ? news.SaveStory(story.get(), false).ok : news.SaveBulletin(bulletin.get())) ? "1" : "0"));
+    } else if (what == "lock-and-stay-story" || what == "lock-and-stay-bulletin") {
+        // Takes the lock and stays open with it until it is killed.
+        const bool story = what == "lock-and-stay-story";
+        say(QString("locked ") + ((story ? news.SetStoryLock(reference, true) : news.SetBulletinLock(reference, true)) ? "1" : "0"));
+        testsupport::deskWaitsForGo();
+    } else if (what == "hold-history") {
+        // Holds the item's history rows (on the server) in a transaction of its own until the next line.
+        platform::DbConnection &connection = *news.ADOConnection();
+        ASSERT_TRUE(connection.beginTransaction());
+        ASSERT_TRUE(connection.queryNative("SELECT reference FROM edithistory WHERE itemreference = ? FOR UPDATE",
+                                           {reference}));
+        say("holding");
+        testsupport::deskWaitsForGo();
+        connection.commitTransaction();
+        say("released");
+    } else if (what == "hold") {
+        // Holds the rows of the stories in a transaction of its own until the next line.
+        platform::DbConnection &connection = *news.ADOConnection();
+        ASSERT_TRUE(connection.beginTransaction());
+        ASSERT_TRUE(connection.execute("UPDATE [Stories] SET [Title]=[Title] WHERE [Reference] IN (?,?)",
+                                       {reference, job.value(2).toInt()}));
+        say("holding");
+        testsupport::deskWaitsForGo();
+        connection.rollbackTransaction();
+        say("released");
     } else if (what == "edit") {
         std::shared_ptr<cNewsStory> story = news.GetStory(reference);
         ASSERT_TRUE(story);

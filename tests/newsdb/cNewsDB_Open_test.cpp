@@ -210,8 +210,12 @@ TEST_P(OpenTest, OlderDatabaseIsCompletedAndKeepsItsRows)
         DbCatalog catalog(*connection);
         const auto columns = catalog.columns("Stories");
         ASSERT_TRUE(columns);
-        EXPECT_EQ(columns->size(), 40u);   // the 39 of the layout and the old one, kept
+        EXPECT_EQ(columns->size(), 41u);   // the 40 of the layout and the old one, kept
         EXPECT_TRUE(catalog.findColumn("Stories", "OldColumn"));
+        // The indexes that housekeeping's expiry reads by.
+        for (const char *index : {"Stories$CategoryCreated", "Stories$CategoryKillDate", "Stories$CategoryEndDate"})
+            EXPECT_TRUE(catalog.findIndex("Stories", index)) << index;
+        EXPECT_TRUE(catalog.findIndex("Bulletins", "Bulletins$CategoryCreated"));
         EXPECT_FALSE(catalog.findColumn("Stories", "GUID").value_or(platform::DbColumnInfo{}).nullable);
         auto rows = connection->query("SELECT [Reference],[Title],[GUID],[OldColumn] FROM [Stories] ORDER BY [Reference]");
         ASSERT_TRUE(rows);

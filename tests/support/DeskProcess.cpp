@@ -39,6 +39,12 @@ DeskProcess::~DeskProcess()
     }
 }
 
+void DeskProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(kDeadlineMs);
+}
+
 QString DeskProcess::line()
 {
     for (;;) {

@@ -33,6 +33,8 @@ public:
     // Sends the line a desk waits for.
     void go();
     QString errors();
+    // Kills the desk at once (SIGKILL, as a crash or a power cut would end it) and waits until it is gone.
+    void kill();
 
     static constexpr int kDeadlineMs = 60000;
 

@@ -369,6 +369,44 @@ TEST_P(StoryListCommandsTest, ALockAnotherDeskHoldsStaysOnAndItsHolderIsNamed)
     EXPECT_TRUE(news.IsNewsItemLocked(nitBulletin, bulletin));
 }
 
+// A lock whose holder's program has ended (its process gone from this computer) comes off at the click,
+// and the desk is told whose it was.
+TEST_P(StoryListCommandsTest, ALockWhoseHoldersProgramEndedComesOffAndItsHolderIsNamed)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openPlaced());
+    const qint32 story = addStory(QStringLiteral("Held"), 100, 0.1);
+    const qint32 bulletin = addBulletin(QStringLiteral("Held"), 1, 0.1);
+    // A process of this computer from a boot that has passed.
+    const QString ended = "1/0/an-earlier-boot@" + news.ComputerName();
+    struct Case
+    {
+        enNewsItemType type;
+        qint32 category;
+        qint32 reference;
+        const char *item;
+        const char *lock;
+        const char *told;
+    };
+    const Case cases[] = {
+        {nitStory, 100, story, "mnuLocked",
+         "UPDATE [Stories] SET [Flags]=1,[LockedBy]=?,[LockSession]=? WHERE [Reference]=?",
+         "This story was locked by anna@DESK2, whose program has ended: its lock is taken off."},
+        {nitBulletin, 0, bulletin, "mnuBulletinLocked",
+         "UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=?,[LockSession]=? WHERE [Reference]=?",
+         "This Bulletin was locked by anna@DESK2, whose program has ended: its lock is taken off."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_FATAL_FAILURE(otherDeskRuns(newsDb, c.lock, {QStringLiteral("anna@DESK2"), ended, c.reference}));
+        ASSERT_NO_FATAL_FAILURE(rightClickRow(c.type, c.category, c.reference));
+        ASSERT_TRUE(action(c.item)->isChecked());
+        EXPECT_EQ(clickAnsweredYes(c.item), QString::fromLatin1(c.told));
+    }
+    EXPECT_EQ(storyField(story, QStringLiteral("Flags")).toInt() & sfLocked, 0);
+    EXPECT_FALSE(news.IsNewsItemLocked(nitBulletin, bulletin));
+}
+
 TEST_P(StoryListCommandsTest, ArchiveGoesThroughTheDatabasesQuestion)
 {
     OPEN_NEWS_WITH_PLAYOUT();
