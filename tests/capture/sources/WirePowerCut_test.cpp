@@ -26,14 +26,14 @@ constexpr qint64 kJournalHeadBytes = 72;
 // another file (a compaction's) is not taken.
 constexpr qint64 kJournalNameBytes = 24;
 
-// The stories, the last one ending on its end marker: once every story is kept, the journal's mark stands
-// at its end.
-QByteArray powerCutStories()
+// Stories first to last, the last one ending on its end marker: once every story is kept, the journal's
+// mark stands at its end.
+QByteArray powerCutStories(int first, int last)
 {
     QByteArray bytes;
-    for (int number = 1; number <= kPowerCutStories; ++number)
+    for (int number = first; number <= last; ++number)
         bytes += wireStory(number);
-    return bytes.chopped(2);
+    return bytes.chopped(2) + (last < kPowerCutStories ? QByteArray("\r\n") : QByteArray());
 }
 
 QByteArray fileBytes(const QString &path)
@@ -209,19 +209,24 @@ protected:
         return rows && !rows->eof() ? rows->value(0).toInt() : 0;
     }
 
-    // The stories written to the line and kept (filed, or spooled while the database refuses them), the
-    // program killed then, and started again on every state a power cut could have left.
-    void killOnceKeptThenStartOnEveryState(bool refused)
+    // The stories written to the line and kept, the first filed ones filed and the rest spooled while the
+    // database refuses them, the program killed then, and started again on every state a power cut could
+    // have left.
+    void killOnceKeptThenStartOnEveryState(int filed)
     {
-        if (refused)
-            ASSERT_NO_FATAL_FAILURE(refuse(true));
         QProcess killed;
         ASSERT_NO_FATAL_FAILURE(start(killed, true));
-        ASSERT_TRUE(pair.write(powerCutStories()));
-        ASSERT_TRUE(waitFor([&] {
-            return refused ? StorySpool(spoolFolder()).Count() == kPowerCutStories
-                           : filedTimes().size() == kPowerCutStories;
-        }, 120000)) << "the stories were not " << (refused ? "spooled" : "filed");
+        if (filed > 0) {
+            ASSERT_TRUE(pair.write(powerCutStories(1, filed)));
+            ASSERT_TRUE(waitFor([&] { return filedTimes().size() == filed; }, 120000)) << "the stories were not filed";
+        }
+        const bool refused = filed < kPowerCutStories;
+        if (refused) {
+            ASSERT_NO_FATAL_FAILURE(refuse(true));
+            ASSERT_TRUE(pair.write(powerCutStories(filed + 1, kPowerCutStories)));
+            ASSERT_TRUE(waitFor([&] { return StorySpool(spoolFolder()).Count() == kPowerCutStories - filed; }, 120000))
+                << "the stories were not spooled";
+        }
         killed.kill();
         ASSERT_TRUE(killed.waitForFinished(20000));
         const KilledFiles files = filesAfterTheKill();
@@ -244,7 +249,7 @@ TEST_P(WirePowerCutTest, StoriesFiledBeforeAPowerCutAreFiledOnceFromAnyStateItLe
 {
     if (database.isEmpty())
         return;
-    killOnceKeptThenStartOnEveryState(false);
+    killOnceKeptThenStartOnEveryState(kPowerCutStories);
 }
 
 // The database refuses: the stories wait in the spool, which is synced before the journal's mark passes
@@ -253,7 +258,15 @@ TEST_P(WirePowerCutTest, StoriesSpooledBeforeAPowerCutAreFiledOnceFromAnyStateIt
 {
     if (database.isEmpty())
         return;
-    killOnceKeptThenStartOnEveryState(true);
+    killOnceKeptThenStartOnEveryState(0);
+}
+
+// The first half filed, the rest spooled behind them: the mark passes both.
+TEST_P(WirePowerCutTest, StoriesPartlyFiledAndPartlySpooledBeforeAPowerCutAreFiledOnceFromAnyStateItLeaves)
+{
+    if (database.isEmpty())
+        return;
+    killOnceKeptThenStartOnEveryState(kPowerCutStories / 2);
 }
 
 INSTANTIATE_ON_ENGINES(WirePowerCutTest);
