@@ -189,6 +189,9 @@ void cCaptureProgram::fileFeedMessageNow(const QString &Text)
                       dbmNormal);
         return;
     }
+    // A refused commit may have landed all the same.
+    if (!refusal.isEmpty())
+        m_feedSpoolHeadUncertain = true;
     showFeedSpoolState(refusal);
     if (refusal.isEmpty())
         QTimer::singleShot(0, this, &cCaptureProgram::FileSpooledFeedItems);
@@ -251,9 +254,9 @@ void cCaptureProgram::FileSpooledFeedItems()
             // Items are filed in order: the ones behind a newly filed one are not filed yet.
             m_feedSpoolHeadUncertain = false;
             spool.Remove(name);
-        }
-        else
+        } else {
             WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+        }
     }
     m_filingFeedSpool = false;
     showFeedSpoolState(refusal);
