@@ -318,6 +318,10 @@ private:
     // Whether a story of the RSS item is filed already: of its title and link, and of its date when
     // datedToo; nullopt when the database could not be asked.
     std::optional<bool> rssItemFiled(const RSSItemRecord &item, bool datedToo) const;
+    // The same for a tweet's message: a story of its text and account, posted when it says.
+    std::optional<bool> tweetFiled(const QString &Text) const;
+    // Whether a story of the title and link is filed, of the date (within a second) when it is valid.
+    std::optional<bool> feedStoryFiled(const QString &title, const QString &hyperlink, const QDateTime &date) const;
     QString newsTempFolder() const;
     QString downloadDestination(const QString &address) const;
     bool isOwnDownload(const QString &path) const;

@@ -43,6 +43,13 @@ std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
     return cCaptureProgram::GetRSSFromString(text);
 }
 
+bool isTweetMessage(const QString &text)
+{
+    const KeyValueText message(text);
+    return message.Value(QStringLiteral("Reference")) == QLatin1String("1")
+           && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet");
+}
+
 } // namespace
 
 // Whether an RSS item's story is filed already: a close, a kill or a power cut during its save, or before
@@ -51,12 +58,18 @@ std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
 // where it has one (the story's StartDate, stored as UTC).
 std::optional<bool> cCaptureProgram::rssItemFiled(const RSSItemRecord &item, bool datedToo) const
 {
+    return feedStoryFiled(item.Title, item.Hyperlink, datedToo ? ReadFeedDate(item.CreateDate) : QDateTime());
+}
+
+std::optional<bool> cCaptureProgram::feedStoryFiled(const QString &title, const QString &hyperlink,
+                                                    const QDateTime &date) const
+{
     const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
     if (!connection)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM [Stories] WHERE [Title]=? AND [Hyperlink]=?");
-    QVariantList values{item.Title, item.Hyperlink};
-    if (const QDateTime date = ReadFeedDate(item.CreateDate); datedToo && date.isValid()) {
+    QVariantList values{title, hyperlink};
+    if (date.isValid()) {
         const QDateTime stored = TimeFunctions::LocalToUtc(date.toLocalTime());
         sql += QStringLiteral(" AND [StartDate]>=? AND [StartDate]<=?");
         values << stored.addSecs(-1) << stored.addSecs(1);
@@ -95,7 +108,7 @@ std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, c
         RSSItemRecord item = read ? *read : GetRSSFromString(Text);
         return SaveRSSFeed(item, then);
     }
-    if (reference == QLatin1String("1") && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
+    if (isTweetMessage(Text)) {
         TweetRecord tweet = GetTweetFromString(Text);
         return SaveTweet(tweet);
     }
@@ -218,17 +231,21 @@ void cCaptureProgram::FileSpooledFeedItems()
             break;   // the drain goes on once it is read
         const std::optional<StorySpool::Item> item = ahead ? ahead->entry : spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
+        const bool lookUp = m_database && (largeFeedMessage(text) || m_feedSpoolHeadUncertain);
         std::optional<RSSItemRecord> read;
-        if (m_database && (largeFeedMessage(text) || m_feedSpoolHeadUncertain))
+        if (lookUp)
             read = ahead && ahead->item ? std::move(ahead->item) : rssItemOf(text);
-        if (read) {
-            const std::optional<bool> earlier = rssItemFiled(*read, true);
+        const bool tweet = lookUp && !read && isTweetMessage(text);
+        if (read || tweet) {
+            const std::optional<bool> earlier = read ? rssItemFiled(*read, true) : tweetFiled(text);
             if (!earlier) {
                 refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
                 break;
             }
             if (*earlier) {
-                WriteDebugLog("Spooled RSS item filed before, now taken from the spool: " + name, dbmNormal);
+                WriteDebugLog((read ? QStringLiteral("Spooled RSS item") : QStringLiteral("Spooled tweet"))
+                                  + " filed before, now taken from the spool: " + name,
+                              dbmNormal);
                 spool.Remove(name);
                 continue;
             }

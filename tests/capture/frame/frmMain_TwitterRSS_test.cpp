@@ -1320,8 +1320,8 @@ TEST_P(TwitterRSSWindowTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceIt
     EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
 }
 
-// A power cut takes what was written after the last sync: the spool's removal of an item filed from it,
-// and the key of an undated item in the list of those filed once (both written after the story's
+// A power cut takes what was written after the last sync: the spool's removal of an item or a tweet filed
+// from it, and the key of an undated item in the list of those filed once (both written after the story's
 // commit). The item comes back from the spool, or from the feed, and is found filed: each story once.
 TEST_P(TwitterRSSTest, AnItemAPowerCutBringsBackAfterItsFilingIsFiledOnce)
 {
@@ -1337,16 +1337,18 @@ TEST_P(TwitterRSSTest, AnItemAPowerCutBringsBackAfterItsFilingIsFiledOnce)
     ASSERT_NO_FATAL_FAILURE(newsdbtest::refuseRows(*news().ADOConnection(), "Stories", "INSERT", "1=1"));
     send(item("Harbour reopens", "2024-05-03T10:00:00Z", false));
     send(item("Bridge closes", "2024-05-03T11:00:00Z", false));
-    ASSERT_EQ(StorySpool(program->FeedSpoolFolder()).Count(), 2);
+    send("Reference=1 DataType=Tweet ScreenName=desk TweetID=21 DatePosted=2024-05-03T11:30:00Z "
+         "TweetText=\"Ferry delayed\"");
+    ASSERT_EQ(StorySpool(program->FeedSpoolFolder()).Count(), 3);
     // Each kept item is synced as it is appended: this is the spool as at its last sync.
     QFile kept(spoolFile);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     const QByteArray synced = kept.readAll();
     kept.close();
     ASSERT_NO_FATAL_FAILURE(newsdbtest::acceptRows(*news().ADOConnection(), "Stories", "INSERT"));
-    ASSERT_TRUE(waitUntil([&] { return stories().size() == 2 && StorySpool(program->FeedSpoolFolder()).Count() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 3 && StorySpool(program->FeedSpoolFolder()).Count() == 0; }));
     send(item("Undated notice", "2024-05-03T12:00:00Z", true));
-    ASSERT_TRUE(waitUntil([&] { return stories().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 4; }));
     ASSERT_TRUE(stopProgram());
 
     // The power cut: the spool as at its last sync, the list of items filed once without its last key.
@@ -1357,13 +1359,15 @@ TEST_P(TwitterRSSTest, AnItemAPowerCutBringsBackAfterItsFilingIsFiledOnce)
         ASSERT_TRUE(QFile::remove(location + "/" + list));
     ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }));
     EXPECT_EQ(capturetest::occurrences(debugLog(), "Spooled RSS item filed before, now taken from the spool"), 2);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Spooled tweet filed before, now taken from the spool"), 1);
     send(item("Undated notice", "2024-05-03T12:05:00Z", true));
     EXPECT_TRUE(debugLog().contains("RSS item without a date to order it was filed before: Undated notice"));
     const auto filed = stories();
-    EXPECT_EQ(filed.size(), 3u);
+    EXPECT_EQ(filed.size(), 4u);
     EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Harbour reopens"), 1);
     EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Bridge closes"), 1);
     EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Undated notice"), 1);
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Ferry delayed"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
