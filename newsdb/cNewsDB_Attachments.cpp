@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString referencePrefix(qint32 reference)
@@ -34,6 +37,16 @@ QString cleanFolder(const QString &folder)
     const QFileInfo info(folder);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The file's bytes on disk: the item it came from (a mail on its server) may leave once its row is in.
+bool syncedToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
 }
 
 } // namespace
@@ -85,6 +98,8 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
         QFile source(SourceFilename);
         if (!source.copy(target))
             copyError = source.errorString() + QStringLiteral(" Error No:") + QString::number(int(source.error()));
+        else if (!syncedToDisk(target))
+            copyError = QStringLiteral("The attachment could not be synced to disk Error No:") + QString::number(errPathFileAccess);
     }
     if (!copyError.isEmpty()) {
         WriteDebugLog(QStringLiteral("Error copying attachment (") + SourceFilename + QStringLiteral(") : ") + copyError,

@@ -380,7 +380,8 @@ void compact(const QString &folder, Log &log)
         offsets[number] = bytes.size();
         bytes += record;
     }
-    if (!whole || !WriteAllAt(fd, bytes.constData(), bytes.size(), 0)
+    // Synced before the rename: a power cut after it must find the waiting items in the new file.
+    if (!whole || !WriteAllAt(fd, bytes.constData(), bytes.size(), 0) || ::fdatasync(fd) != 0
         || ::rename(encodedPath(fresh).constData(), encodedPath(path).constData()) != 0) {
         ::close(fd);
         ::unlink(encodedPath(fresh).constData());
@@ -753,6 +754,16 @@ bool StorySpool::Remove(const QString &name)
     // The folder changed by this removal alone: a long backlog of the older form is not listed again for it.
     log.folder = FileStamp::OfPath(m_folder);
     return true;
+}
+
+bool StorySpool::Sync(QString *error)
+{
+    const QMutexLocker locker(&logsLock);
+    const Log &log = refreshed(m_folder);
+    if (log.fd < 0 || ::fdatasync(log.fd) == 0)
+        return true;
+    return failed(error, "The spool file " + logPath(m_folder) + " could not be synced: "
+                             + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString StorySpool::SetAside(const QString &name)

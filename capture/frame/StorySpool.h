@@ -14,7 +14,7 @@
 // a story a second costs no file made, renamed and deleted. Each record carries its checksum, so a write
 // cut short by a kill or a full disk is never read as an item: it is cut off (and kept in "Set aside") by
 // the next write. The file is emptied once nothing waits, and written again without its removed items
-// once they are most of it. Items of the older one file per item form (000000000001.item) are still read,
+// once they are most of it (the fresh file synced before it replaces the old one). Items of the older one file per item form (000000000001.item) are still read,
 // filed and removed as the log's own, in one order with them.
 //
 // An item that can no longer be filed (unreadable) is set aside in the folder "Set aside" below, never
@@ -42,6 +42,9 @@ public:
     QDateTime Written(const QString &name) const;
     // Deletes a filed item.
     bool Remove(const QString &name);
+    // Puts what was appended on disk (through a power cut): an item must be, before whatever it came from
+    // lets it go. True when nothing needed it.
+    bool Sync(QString *error = nullptr);
     // Moves an item that cannot be filed into "Set aside"; its path there, empty when it could not move.
     QString SetAside(const QString &name);
 

@@ -315,6 +315,13 @@ private:
     // filed once; the list lives beside the news database it was filed into.
     cProcessedItemList m_onceFiledRSSItems;
     cProcessedItemList *onceFiledRSSItems();
+    // Whether a story of the RSS item is filed already: of its title and link, and of its date when
+    // datedToo; nullopt when the database could not be asked.
+    std::optional<bool> rssItemFiled(const RSSItemRecord &item, bool datedToo) const;
+    // The same for a tweet's message: a story of its text and account, posted when it says.
+    std::optional<bool> tweetFiled(const QString &Text) const;
+    // Whether a story of the title and link is filed, of the date (within a second) when it is valid.
+    std::optional<bool> feedStoryFiled(const QString &title, const QString &hyperlink, const QDateTime &date) const;
     QString newsTempFolder() const;
     QString downloadDestination(const QString &address) const;
     bool isOwnDownload(const QString &path) const;
@@ -342,6 +349,10 @@ private:
     bool m_feedRefusalLogged = false;
     bool m_feedSpoolShown = false;
     bool m_filingFeedSpool = false;
+    // The oldest waiting item may be filed already: a kill or a power cut between its story's commit and
+    // the removal of its entry leaves it in the spool. Until an item of the spool is filed in this run,
+    // and again after every refusal, an RSS item is looked up before it is filed.
+    bool m_feedSpoolHeadUncertain = true;
     // A large spooled item is read apart (its reading takes the window thread most of a second), and the
     // drain goes on with it once it is back: the spool entry's name, and its RSS item (none for another
     // kind of message).

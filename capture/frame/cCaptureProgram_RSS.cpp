@@ -258,7 +258,10 @@ std::optional<StoryOutcome> cCaptureProgram::SaveRSSFeed(RSSItemRecord &Item, co
     const bool onceOnly = Item.Undated == QLatin1String("-1") || created > now;
     const QString onceKey = itemFeed + QLatin1Char('$') + (Item.Hyperlink.isEmpty() ? Item.Title : Item.Hyperlink);
     cProcessedItemList *onceFiled = onceOnly ? onceFiledRSSItems() : nullptr;
-    if (onceFiled && onceFiled->Contains(onceKey)) {
+    // The list is written after the story's commit: a power cut may take its last keys, never the story.
+    if (onceFiled && (onceFiled->Contains(onceKey) || rssItemFiled(Item, false).value_or(false))) {
+        if (!onceFiled->Contains(onceKey))
+            onceFiled->Add(onceKey);
         WriteDebugLog("RSS item without a date to order it was filed before: " + LoggedItemText(story->Title()), dbmMax);
         WriteDebugLog(QStringLiteral("Finish SaveRSSFeed"), dbmNormal);
         return StoryOutcome::stored();

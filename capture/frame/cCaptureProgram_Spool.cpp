@@ -43,18 +43,33 @@ std::optional<cCaptureProgram::RSSItemRecord> rssItemOf(const QString &text)
     return cCaptureProgram::GetRSSFromString(text);
 }
 
-// Whether a spooled RSS item's story is filed already: a close or a kill during its save apart leaves the
-// entry, whose commit may have landed all the same, and the feed may bring the item again before its
-// retrieval time moved on. A story of its title and link, and of its date where it has one (the story's
-// StartDate, stored as UTC); nullopt when the database could not be asked.
-std::optional<bool> rssItemFiled(cNewsDB &database, const cCaptureProgram::RSSItemRecord &item)
+bool isTweetMessage(const QString &text)
 {
-    const std::shared_ptr<platform::DbConnection> connection = database.ADOConnection();
+    const KeyValueText message(text);
+    return message.Value(QStringLiteral("Reference")) == QLatin1String("1")
+           && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet");
+}
+
+} // namespace
+
+// Whether an RSS item's story is filed already: a close, a kill or a power cut during its save, or before
+// its entry left the spool, leaves the entry, whose commit may have landed all the same, and the feed may
+// bring the item again before its retrieval time moved on. A story of its title and link, and of its date
+// where it has one (the story's StartDate, stored as UTC).
+std::optional<bool> cCaptureProgram::rssItemFiled(const RSSItemRecord &item, bool datedToo) const
+{
+    return feedStoryFiled(item.Title, item.Hyperlink, datedToo ? ReadFeedDate(item.CreateDate) : QDateTime());
+}
+
+std::optional<bool> cCaptureProgram::feedStoryFiled(const QString &title, const QString &hyperlink,
+                                                    const QDateTime &date) const
+{
+    const std::shared_ptr<platform::DbConnection> connection = m_database ? m_database->ADOConnection() : nullptr;
     if (!connection)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM [Stories] WHERE [Title]=? AND [Hyperlink]=?");
-    QVariantList values{item.Title, item.Hyperlink};
-    if (const QDateTime date = ReadFeedDate(item.CreateDate); date.isValid()) {
+    QVariantList values{title, hyperlink};
+    if (date.isValid()) {
         const QDateTime stored = TimeFunctions::LocalToUtc(date.toLocalTime());
         sql += QStringLiteral(" AND [StartDate]>=? AND [StartDate]<=?");
         values << stored.addSecs(-1) << stored.addSecs(1);
@@ -66,8 +81,6 @@ std::optional<bool> rssItemFiled(cNewsDB &database, const cCaptureProgram::RSSIt
     rows->close();
     return filed;
 }
-
-} // namespace
 
 QString cCaptureProgram::FeedSpoolFolder() const
 {
@@ -95,7 +108,7 @@ std::optional<StoryOutcome> cCaptureProgram::fileFeedItem(const QString &Text, c
         RSSItemRecord item = read ? *read : GetRSSFromString(Text);
         return SaveRSSFeed(item, then);
     }
-    if (reference == QLatin1String("1") && message.Value(QStringLiteral("DataType")) == QLatin1String("Tweet")) {
+    if (isTweetMessage(Text)) {
         TweetRecord tweet = GetTweetFromString(Text);
         return SaveTweet(tweet);
     }
@@ -125,7 +138,11 @@ void cCaptureProgram::appendFeedMessageApart()
     m_feedAppendError = std::make_shared<QString>();
     m_feedAppending.Start([this, folder = FeedSpoolFolder(), text = m_feedAppends.front(),
                            error = m_feedAppendError](const platform::BackgroundJob::Worker &worker) {
-        StorySpool(folder).Append({{kMessage, text}}, error.get());
+        // On disk before the item counts as kept: a later item of its feed, filed, moves the feed's
+        // retrieval time past it.
+        StorySpool spool(folder);
+        if (!spool.Append({{kMessage, text}}, error.get()).isEmpty())
+            spool.Sync(error.get());
         // Runs only while the job, and so this object, lives.
         worker.Post([this] { feedMessageAppended(); });
     });
@@ -164,6 +181,8 @@ void cCaptureProgram::finishFeedAppends()
         if (spool.Append({{kMessage, text}}, &error).isEmpty())
             logNotKept(error);
     }
+    if (QString error; !spool.Sync(&error))
+        logNotKept(error);
 }
 
 void cCaptureProgram::fileFeedMessageNow(const QString &Text)
@@ -176,11 +195,16 @@ void cCaptureProgram::fileFeedMessageNow(const QString &Text)
     }
     StorySpool spool(FeedSpoolFolder());
     QString error;
-    if (FeedSpoolFolder().isEmpty() || spool.Append({{kMessage, Text}}, &error).isEmpty()) {
+    // On disk before the item counts as kept: a later item of its feed, filed, moves the feed's retrieval
+    // time past it.
+    if (FeedSpoolFolder().isEmpty() || spool.Append({{kMessage, Text}}, &error).isEmpty() || !spool.Sync(&error)) {
         WriteDebugLog("A tweet or RSS item could not be kept for the News Database: " + error + " - " + refusal,
                       dbmNormal);
         return;
     }
+    // A refused commit may have landed all the same.
+    if (!refusal.isEmpty())
+        m_feedSpoolHeadUncertain = true;
     showFeedSpoolState(refusal);
     if (refusal.isEmpty())
         QTimer::singleShot(0, this, &cCaptureProgram::FileSpooledFeedItems);
@@ -207,17 +231,21 @@ void cCaptureProgram::FileSpooledFeedItems()
             break;   // the drain goes on once it is read
         const std::optional<StorySpool::Item> item = ahead ? ahead->entry : spool.Read(name);
         const QString text = item ? item->value(kMessage) : QString();
+        const bool lookUp = m_database && (largeFeedMessage(text) || m_feedSpoolHeadUncertain);
         std::optional<RSSItemRecord> read;
-        if (m_database && largeFeedMessage(text))
-            read = ahead ? std::move(ahead->item) : rssItemOf(text);
-        if (read) {
-            const std::optional<bool> earlier = rssItemFiled(*m_database, *read);
+        if (lookUp)
+            read = ahead && ahead->item ? std::move(ahead->item) : rssItemOf(text);
+        const bool tweet = lookUp && !read && isTweetMessage(text);
+        if (read || tweet) {
+            const std::optional<bool> earlier = read ? rssItemFiled(*read, true) : tweetFiled(text);
             if (!earlier) {
                 refusal = QStringLiteral("The News Database could not be asked whether the item was filed already");
                 break;
             }
             if (*earlier) {
-                WriteDebugLog("Spooled RSS item filed before, now taken from the spool: " + name, dbmNormal);
+                WriteDebugLog((read ? QStringLiteral("Spooled RSS item") : QStringLiteral("Spooled tweet"))
+                                  + " filed before, now taken from the spool: " + name,
+                              dbmNormal);
                 spool.Remove(name);
                 continue;
             }
@@ -230,15 +258,22 @@ void cCaptureProgram::FileSpooledFeedItems()
         if (!outcome) {
             // Saved apart: the entry stays until its story is filed, and what waits behind it waits on.
             m_feedSavingApart = name;
+            m_feedSpoolHeadUncertain = true;
             break;
         }
         refusal = outcome->databaseRefusal();
-        if (!refusal.isEmpty())
-            break;   // the database still refuses: the rest wait behind this one
-        if (*outcome)
+        if (!refusal.isEmpty()) {
+            // The commit may have landed all the same; the rest wait behind this one.
+            m_feedSpoolHeadUncertain = true;
+            break;
+        }
+        if (*outcome) {
+            // Items are filed in order: the ones behind a newly filed one are not filed yet.
+            m_feedSpoolHeadUncertain = false;
             spool.Remove(name);
-        else
+        } else {
             WriteDebugLog("A spooled tweet or RSS item makes no story, set aside: " + spool.SetAside(name), dbmNormal);
+        }
     }
     m_filingFeedSpool = false;
     showFeedSpoolState(refusal);

@@ -355,6 +355,12 @@ cCaptureProgram::TweetRecord cCaptureProgram::GetTweetFromString(const QString &
     return tweet;
 }
 
+std::optional<bool> cCaptureProgram::tweetFiled(const QString &Text) const
+{
+    const TweetRecord tweet = GetTweetFromString(Text);
+    return feedStoryFiled(tweet.TweetText, "@" + tweet.ScreenName, postingTime(tweet.DatePosted));
+}
+
 StoryOutcome cCaptureProgram::SaveTweet(TweetRecord &Tweet)
 {
     if (!m_database)

@@ -93,10 +93,13 @@ inline QString newsLog()
 }
 
 // The built program as a process of its own on the offscreen platform, in this test's home, with the
-// switches given after the debug level.
-inline void startBuiltProgram(QProcess &program, const QStringList &switches = {})
+// switches given after the debug level, and the variables of extra besides the test's own.
+inline void startBuiltProgram(QProcess &program, const QStringList &switches = {},
+                              const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
     environment.insert("QUENSOR_HOME", testsupport::homeDir());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);

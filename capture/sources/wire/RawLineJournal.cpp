@@ -150,6 +150,8 @@ bool RawLineJournal::makeLocked(QString *error)
     m_reservedEnd = m_fileEnd;
     m_end = 0;
     m_unsynced = 0;
+    m_syncedEnd = 0;
+    m_markUnsynced = false;
     m_read = Cursor {kHeaderBytes, 0, 0, 0};
     return true;
 }
@@ -204,6 +206,12 @@ bool RawLineJournal::scanLocked()
     m_reservedEnd = at;
     m_end = stream;
     m_unsynced = 0;
+    // What a kill left in the system's cache is on disk from here on: the stories cut from it again keep
+    // their keys through a power cut to come.
+    if (::fdatasync(m_fd) == 0)
+        ++m_syncs;
+    m_syncedEnd = m_end;
+    m_markUnsynced = false;
     // A mark may have outlived bytes a power cut took.
     m_consumed = std::clamp(m_consumed, m_base, m_end);
     return seekLocked(m_read, m_consumed);
@@ -240,11 +248,12 @@ void RawLineJournal::closeLocked()
 {
     if (m_fd < 0)
         return;
-    if (m_unsynced > 0 && ::fdatasync(m_fd) == 0)
+    if ((m_unsynced > 0 || m_markUnsynced) && ::fdatasync(m_fd) == 0)
         ++m_syncs;
     ::close(m_fd);
     m_fd = -1;
     m_unsynced = 0;
+    m_markUnsynced = false;
 }
 
 bool RawLineJournal::IsOpen() const
@@ -354,17 +363,38 @@ bool RawLineJournal::Sync()
 {
     const std::lock_guard syncLock(m_syncMutex);
     int fd = -1;
+    qint64 end = 0;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_fd < 0 || m_unsynced == 0)
+        if (m_fd < 0 || (m_unsynced == 0 && !m_markUnsynced))
             return m_fd >= 0;
         fd = m_fd;
+        end = m_end;
         m_unsynced = 0;
+        m_markUnsynced = false;
     }
     // The reads and marks of the capture go on meanwhile.
     const bool synced = ::fdatasync(fd) == 0;
     ++m_syncs;
+    if (synced) {
+        const std::lock_guard lock(m_mutex);
+        m_syncedEnd = std::max(m_syncedEnd, end);
+    }
     return synced;
+}
+
+bool RawLineJournal::SyncThrough(qint64 offset)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0 || offset <= m_syncedEnd)
+            return m_fd >= 0;
+    }
+    // A sync under way may cover it: the one after it then finds nothing to do.
+    if (!Sync())
+        return false;
+    const std::lock_guard lock(m_mutex);
+    return offset <= m_syncedEnd;
 }
 
 qint64 RawLineJournal::SizeOnDisk() const
@@ -479,6 +509,7 @@ bool RawLineJournal::writeMarkLocked(qint64 consumed)
         return false;
     m_markSequence = sequence;
     m_consumed = consumed;
+    m_markUnsynced = true;
     return true;
 }
 
@@ -521,6 +552,8 @@ bool RawLineJournal::compactLocked()
     m_fileEnd = fileEnd;
     m_reservedEnd = fileEnd;
     m_unsynced = 0;
+    m_syncedEnd = m_end;
+    m_markUnsynced = false;
     const qint64 reading = m_read.offset;
     return seekLocked(m_read, reading);
 }

@@ -10,7 +10,10 @@
 // What a wire port gave, on disk in the order it came, before it is cut into stories: the port's reader
 // appends every read as one record (its length and a CRC-32 of it ahead of the bytes), the capture reads
 // the bytes back at its own pace, and the consumed mark moves once the stories cut from them are kept
-// elsewhere. So a kill loses nothing, and a power cut only what was not synced yet. The mark lives twice
+// elsewhere. So a kill loses nothing, and a power cut only what was not synced yet. A mark is moved only past
+// what is on disk where it went (synced in the spool, or committed), and it is synced with the next group
+// (or the close); a mark a power cut took back only makes a replay of stories that are found filed by
+// their key (the journal's id and the offset of their end). The mark lives twice
 // in the header, each copy with a sequence number and a checksum, and is written over the older copy,
 // so a torn write leaves the other one. Reopened, the journal is read from its mark; a record torn by a
 // power cut, and everything after it, is cut off. Once the consumed part is large, and no smaller than
@@ -60,6 +63,9 @@ public:
     // Bytes appended since the last sync.
     qint64 UnsyncedBytes() const;
     bool Sync();
+    // Everything before offset is on disk (synced now if it was not): a story's key, the offset of its end,
+    // is used only once its bytes are, so a power cut never gives the same offsets to other bytes.
+    bool SyncThrough(qint64 offset);
     quint64 SyncCount() const { return m_syncs; }
     qint64 SizeOnDisk() const;
     // The size on disk past which the reader leaves the line's bytes in the port.
@@ -117,6 +123,9 @@ private:
     qint64 m_consumed = 0;
     quint64 m_markSequence = 0;
     qint64 m_unsynced = 0;
+    // The stream offset synced up to, and whether a mark was written since the last sync.
+    qint64 m_syncedEnd = 0;
+    bool m_markUnsynced = false;
     // Room taken on disk up to this file position.
     qint64 m_reservedEnd = 0;
     bool m_canReserve = true;

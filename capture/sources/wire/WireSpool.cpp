@@ -49,6 +49,7 @@ const QString kWireText = QStringLiteral("CapturedText");
 const QString kNotesText = QStringLiteral("Notes");
 const QString kJournalId = QStringLiteral("JournalId");
 const QString kJournalEnd = QStringLiteral("JournalEnd");
+const QString kNotAsked = QStringLiteral("The News Database could not be asked whether the story was filed already");
 const QString kWaitingSuffix = QStringLiteral(" waiting for the News Database");
 const QString kNotRegistered = QStringLiteral("The source is not registered in the News Database");
 const QString kCutNote = QStringLiteral("Cut: the capture program closed while this story was arriving, and a new "
@@ -68,10 +69,46 @@ void reopenLostDatabase(cNewsDB *database)
         database->CheckDatabaseHealthy();
 }
 
-// The path of a spooled item: the identifier at its source of the story filed from it.
+// The path of a spooled item.
 QString spooledItemPath(const StorySpool &spool, const QString &name)
 {
     return spool.Folder() + QLatin1Char('/') + name;
+}
+
+// Where the item's story ended in the raw line journal; nothing for an item cut without one.
+std::optional<qint64> journalEndOf(const StorySpool::Item &item)
+{
+    bool ok = false;
+    const qint64 end = item.value(kJournalEnd).toLongLong(&ok);
+    return ok && item.contains(kJournalId) ? std::optional(end) : std::nullopt;
+}
+
+// The story's identifier at its source, its ExternalReference: the journal and the offset of its end,
+// which a story cut again from the same bytes carries again; an item cut without a journal (or spooled by
+// an older version) has its spool path, which the folder never gives again.
+QString storyKey(const StorySpool::Item &item, const QString &spoolPath)
+{
+    const std::optional<qint64> end = journalEndOf(item);
+    return end ? QStringLiteral("Journal ") + item.value(kJournalId) + QLatin1Char(':') + QString::number(*end)
+               : spoolPath;
+}
+
+// Whether the source's story of the key is filed (see LookUpFiledStory); Unknown without a database.
+FiledStory lookUp(cNewsDB *database, const cSourceConfig *config, const QString &key, const QDateTime &itemTime)
+{
+    return database && config ? LookUpFiledStory(*database, config->SourceDBReference, key, itemTime)
+                              : FiledStory::Unknown;
+}
+
+// The same for a spooled item. A key of the journal is the story's alone, whenever the item was spooled; an
+// older version filed the story under the item's path, no earlier than the item was written.
+FiledStory lookUpSpooled(cNewsDB *database, const cSourceConfig *config, const StorySpool::Item &item,
+                         const QString &path, const QDateTime &written)
+{
+    if (!journalEndOf(item))
+        return lookUp(database, config, path, written);
+    const FiledStory byKey = lookUp(database, config, storyKey(item, path), QDateTime());
+    return byKey == FiledStory::NotFiled ? lookUp(database, config, path, written) : byKey;
 }
 
 } // namespace
@@ -172,6 +209,9 @@ void WireSpool::FileWireStory(const QString &rawStory, bool cut)
     if (cut)
         item.insert(kNotesText, kCutNote);
     markJournalEnd(item);
+    const bool tooShort = config() && cStoryProcessor::isTooShort(config()->TextConfiguration(), rawStory);
+    if (!tooShort && filedBefore(item))
+        return;
     // A story large enough to be saved apart is filed by the drain, which waits for its commit before it
     // takes the spool entry and the next story, while the other sources go on.
     const bool large = rawStory.size() >= cNewsDB::kSaveApartChars && !SpoolFolder().isEmpty();
@@ -179,10 +219,10 @@ void WireSpool::FileWireStory(const QString &rawStory, bool cut)
         fileFromTheLine(item);
         return;
     }
-    if (config() && cStoryProcessor::isTooShort(config()->TextConfiguration(), rawStory)) {
+    if (tooShort) {
         // What the line leaves between two stories makes none, whether or not others wait: it is never
         // counted as a story waiting.
-        journalKept(item);
+        journalKept(item, false);
         log(QStringLiteral("Exit Text less than minimum size - ")
             + QString::number(config()->TextConfiguration().MinimumStorySize));
         return;
@@ -199,16 +239,16 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
                           && cStoryProcessor::isTooShort(config()->TextConfiguration(), item.value(kWireText));
     StorySpool spool(SpoolFolder());
     const QString name = SpoolFolder().isEmpty() || tooShort ? QString() : spool.Append(item);
-    if (!name.isEmpty() || tooShort)
-        journalKept(item);
+    if (tooShort)
+        journalKept(item, false);
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
     // A story kept in the spool may share its commit with the others of the split's step.
     const bool grouped = !name.isEmpty() && joinFilingGroup();
-    const StoryOutcome outcome = m_source.ProcessStory(story, item.value(kWireText), path, QString());
+    const StoryOutcome outcome = m_source.ProcessStory(story, item.value(kWireText), storyKey(item, path), QString());
     const QString refusal = outcome.databaseRefusal();
     if (outcome && grouped) {
-        m_group.append({name, story});
+        m_group.append({name, story, journalEndOf(item)});
         if (m_group.size() >= kGroupStories || m_groupAge.elapsed() >= kGroupMs)
             EndFilingGroup();
         return;
@@ -221,13 +261,13 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
             m_spoolHeadUncertain = true;
             ShowSpoolState(QString());
         }
-        journalKept(item);
+        journalKept(item, false);
         m_source.AddRecentStory(story.get());
         return;
     }
     if (refusal.isEmpty()) {
         // No story in it: nothing a retry would change.
-        journalKept(item);
+        journalKept(item, false);
         if (!name.isEmpty())
             spool.Remove(name);
         return;
@@ -237,6 +277,7 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
         return;
     }
     // It waits where it was kept; the commit may have reached the database all the same.
+    journalKept(item, true);
     countSpooled(name, true);
     m_spoolHeadUncertain = true;
     ShowSpoolState(refusal);
@@ -259,6 +300,12 @@ bool WireSpool::joinFilingGroup()
 
 void WireSpool::EndFilingGroup()
 {
+    commitFilingGroup();
+    settleJournalMark();
+}
+
+void WireSpool::commitFilingGroup()
+{
     if (!m_grouping)
         return;
     m_grouping = false;
@@ -276,6 +323,7 @@ void WireSpool::EndFilingGroup()
                 m_spoolHeadUncertain = true;
                 left = true;
             }
+            keptTo(filed.journalEnd, false);
             m_source.AddRecentStory(filed.story.get());
         }
         if (left)
@@ -290,8 +338,10 @@ void WireSpool::EndFilingGroup()
     const QString refusal = connection && !connection->lastError().description.isEmpty()
                                 ? connection->lastError().description
                                 : QStringLiteral("The News Database did not commit the stories");
-    for (const GroupedStory &waiting : group)
+    for (const GroupedStory &waiting : group) {
+        keptTo(waiting.journalEnd, true);
         countSpooled(waiting.name, true);
+    }
     m_spoolHeadUncertain = true;
     log("A group of " + QString::number(group.size()) + " wire stories was not committed, filed one at a time: "
             + refusal,
@@ -315,7 +365,7 @@ void WireSpool::spoolWireStory(const StorySpool::Item &item, const QString &refu
         }
         return;
     }
-    journalKept(item);
+    journalKept(item, true);
     countSpooled(name, true);
     ShowSpoolState(refusal);
     // Filed at once when nothing stands in the way any more (a story that came while others waited).
@@ -338,8 +388,12 @@ std::shared_ptr<cNewsStory> WireSpool::cutStory(bool cut)
 void WireSpool::FileSpooledStories()
 {
     // A closed source leaves its spool to the next start: a removed slot added again must not file it twice.
-    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_source.Closed() || SpoolFolder().isEmpty()
-        || !keepUnspooled())
+    if (m_spoolSteps.isPending() || m_spoolSteps.isRunning() || m_source.Closed() || SpoolFolder().isEmpty())
+        return;
+    const bool kept = keepUnspooled();
+    if (!m_grouping)
+        settleJournalMark();
+    if (!kept)
         return;
     if (savingApart()) {
         // The drain goes on once the story's commit is in; the retries look again should its answer never
@@ -370,7 +424,7 @@ bool WireSpool::keepUnspooled()
         const QString name = spool.Append(m_unspooled.first());
         if (name.isEmpty())
             return false;
-        journalKept(m_unspooled.takeFirst());
+        journalKept(m_unspooled.takeFirst(), true);
         countSpooled(name, true);
     }
     // The lamp says they wait now, and turns green once they are filed.
@@ -408,14 +462,13 @@ void WireSpool::fileSpoolStep()
             continue;
         }
         const QString path = spooledItemPath(spool, name);
-        cNewsDB *database = m_source.NewsDatabase();
-        const FiledStory earlier = !m_spoolHeadUncertain ? FiledStory::NotFiled
-                                   : database && config()
-                                       ? LookUpFiledStory(*database, config()->SourceDBReference, path,
-                                                          spool.Written(name))
-                                       : FiledStory::Unknown;
+        const QString key = storyKey(*item, path);
+        const FiledStory earlier = !m_spoolHeadUncertain && !replayed(*item)
+                                       ? FiledStory::NotFiled
+                                       : lookUpSpooled(m_source.NewsDatabase(), config(), *item, path,
+                                                       spool.Written(name));
         if (earlier == FiledStory::Unknown) {
-            refusal = QStringLiteral("The News Database could not be asked whether the story was filed already");
+            refusal = kNotAsked;
             m_spoolNames.clear();
             break;
         }
@@ -424,11 +477,10 @@ void WireSpool::fileSpoolStep()
         if (earlier == FiledStory::Filed) {
             log("Spooled story filed before, now taken from the spool: " + path, dbmNormal);
         } else {
-            // The item's path is the story's identifier at its source: it finds the story again after a
-            // kill.
+            // The story's key finds it again after a kill or a power cut.
             std::shared_ptr<cNewsStory> story = cutStory(item->contains(kNotesText));
             const std::optional<StoryOutcome> outcome = m_source.ProcessStoryThen(
-                story, item->value(kWireText), path, QString(),
+                story, item->value(kWireText), key, QString(),
                 [spooled = QPointer<WireSpool>(this), name](StoryOutcome apart, std::shared_ptr<cNewsStory> stored) {
                     if (spooled)
                         spooled->savedApart(name, apart, stored);
@@ -634,18 +686,25 @@ void WireSpool::OpenJournal()
         return;
     }
     journal->SetLimit(SpoolLimit());
-    // A kill between a story's spooling and the mark leaves the mark behind its item.
-    const StorySpool spool(SpoolFolder());
+    // A kill between a story's spooling and the mark leaves the mark behind its item, which is put on disk
+    // before the mark passes it.
+    StorySpool spool(SpoolFolder());
     const QStringList waiting = spool.Waiting();
     if (!waiting.isEmpty()) {
         const std::optional<StorySpool::Item> newest = spool.Read(waiting.last());
-        bool ok = false;
-        const qint64 end = newest ? newest->value(kJournalEnd).toLongLong(&ok) : 0;
-        if (ok && newest->value(kJournalId) == QString::number(journal->Id())
-            && end > journal->ConsumedOffset())
-            journal->SetConsumed(end);
+        const std::optional<qint64> end = newest ? journalEndOf(*newest) : std::nullopt;
+        if (end && newest->value(kJournalId) == QString::number(journal->Id()) && *end > journal->ConsumedOffset()
+            && spool.Sync())
+            journal->SetConsumed(*end);
     }
+    // The stories cut again from what the journal holds may have been filed before its mark moved (a kill,
+    // or a power cut that took the mark back): each is looked up by its key before it is filed.
+    m_replayJournal = journal->Id();
+    m_replayEnd = journal->EndOffset();
+    m_keptTo = journal->ConsumedOffset();
+    m_spoolUnsynced = false;
     const qint64 rest = journal->EndOffset() - journal->ConsumedOffset();
+    m_replayLogPending = rest > 0;
     if (rest > 0)
         log("The raw line journal holds " + QString::number(rest)
                 + " bytes not cut into stories yet: they are cut before the line's new bytes",
@@ -670,21 +729,81 @@ void WireSpool::CloseJournal()
     m_lineHeld = false;
 }
 
-void WireSpool::markJournalEnd(StorySpool::Item &item) const
+void WireSpool::markJournalEnd(StorySpool::Item &item)
 {
     cWireCapture *capture = m_line.CaptureIfMade();
     if (!m_journal || !capture)
         return;
+    const qint64 end = capture->HandedOverTo();
     item.insert(kJournalId, QString::number(m_journal->Id()));
-    item.insert(kJournalEnd, QString::number(capture->HandedOverTo()));
+    item.insert(kJournalEnd, QString::number(end));
+    // The key is used only for bytes on disk: a power cut then never hands the same offsets to others.
+    if (!m_journal->SyncThrough(end) && !m_journalSyncLogged) {
+        log("The raw line journal " + m_journal->Path() + " could not be synced", dbmNormal);
+        m_journalSyncLogged = true;
+    }
 }
 
-void WireSpool::journalKept(const StorySpool::Item &item)
+bool WireSpool::replayed(const StorySpool::Item &item) const
 {
-    bool ok = false;
-    const qint64 end = item.value(kJournalEnd).toLongLong(&ok);
-    if (ok && m_journal && item.value(kJournalId) == QString::number(m_journal->Id()))
-        journalKept(end);
+    const std::optional<qint64> end = journalEndOf(item);
+    return end && *end <= m_replayEnd && item.value(kJournalId) == QString::number(m_replayJournal);
+}
+
+bool WireSpool::filedBefore(const StorySpool::Item &item)
+{
+    if (!replayed(item))
+        return false;
+    const QString key = storyKey(item, QString());
+    switch (lookUp(m_source.NewsDatabase(), config(), key, QDateTime())) {
+    case FiledStory::NotFiled:
+        return false;
+    case FiledStory::Filed:
+        log("A story cut again from the raw line journal was filed before: " + key, dbmNormal);
+        journalKept(item, false);
+        return true;
+    case FiledStory::Unknown:
+        break;
+    }
+    // It waits in the spool, where the drain looks it up once the database answers.
+    spoolWireStory(item, kNotAsked);
+    return true;
+}
+
+void WireSpool::journalKept(const StorySpool::Item &item, bool inSpool)
+{
+    if (m_journal && item.value(kJournalId) == QString::number(m_journal->Id()))
+        keptTo(journalEndOf(item), inSpool);
+}
+
+void WireSpool::keptTo(std::optional<qint64> end, bool inSpool)
+{
+    if (!end || !m_journal)
+        return;
+    m_keptTo = std::max(m_keptTo, *end);
+    m_spoolUnsynced = m_spoolUnsynced || inSpool;
+}
+
+void WireSpool::settleJournalMark()
+{
+    if (!m_journal || m_keptTo <= m_journal->ConsumedOffset())
+        return;
+    if (m_spoolUnsynced) {
+        // What the mark passes is on disk where it went first.
+        QString error;
+        if (!StorySpool(SpoolFolder()).Sync(&error)) {
+            if (!m_journalSyncLogged)
+                log(error + " - the raw line journal keeps the stories it holds", dbmNormal);
+            m_journalSyncLogged = true;
+            return;
+        }
+        m_spoolUnsynced = false;
+    }
+    journalKept(m_keptTo);
+    if (m_replayLogPending && m_journal->ConsumedOffset() >= m_replayEnd) {
+        m_replayLogPending = false;
+        log(QStringLiteral("Every story the raw line journal held at the start is kept"), dbmNormal);
+    }
 }
 
 void WireSpool::journalKept(qint64 offset)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "capture/frame/StorySpool.h"
 #include "common/cStepScheduler.h"
@@ -115,15 +116,34 @@ private:
     // The stories cut from the line up to offset are kept (spooled or filed): the journal lets them go.
     void journalKept(qint64 offset);
     // The item carries where its story ended in the journal, so that a start after a kill between its
-    // spooling and the mark does not cut it again.
-    void markJournalEnd(StorySpool::Item &item) const;
-    void journalKept(const StorySpool::Item &item);
+    // spooling and the mark does not cut it again, and its key; the journal is synced through it.
+    void markJournalEnd(StorySpool::Item &item);
+    // The item's story is kept: filed, or (inSpool) waiting in the spool, which is synced before the mark
+    // passes it. The mark moves at settleJournalMark, between two filing groups.
+    void journalKept(const StorySpool::Item &item, bool inSpool);
+    void keptTo(std::optional<qint64> end, bool inSpool);
+    void settleJournalMark();
+    // The story was cut from what the journal held at its opening: it may have been filed before.
+    bool replayed(const StorySpool::Item &item) const;
+    // A story cut again that was filed before (its mark taken back) is let go; one the database cannot be
+    // asked about waits in the spool. False: it is filed now.
+    bool filedBefore(const StorySpool::Item &item);
+    void commitFilingGroup();
     bool keepUnspooled();
 
     iSourceContext &m_source;
     iWireLine &m_line;
     std::shared_ptr<RawLineJournal> m_journal;
     bool m_lineHeld = false;
+    // The journal's offset the stories cut so far are kept up to, and whether some of them wait in the
+    // spool unsynced; the mark follows once they are on disk.
+    qint64 m_keptTo = 0;
+    bool m_spoolUnsynced = false;
+    bool m_journalSyncLogged = false;
+    // The journal's end at its opening: stories cut up to it are looked up before they are filed.
+    quint64 m_replayJournal = 0;
+    qint64 m_replayEnd = -1;
+    bool m_replayLogPending = false;
     // The drain's steps: a close, a removal or new settings cancel them.
     cStepScheduler m_spoolSteps;
     // Wire stories the spool could not be written for (a full disk), oldest first: they go to the spool
@@ -151,6 +171,7 @@ private:
     {
         QString name;
         std::shared_ptr<cNewsStory> story;
+        std::optional<qint64> journalEnd;
     };
     bool m_grouping = false;
     QList<GroupedStory> m_group;

@@ -25,6 +25,7 @@
 #include "newsmodel/cNewsDBSettings.h"
 #include "newsmodel/cNewsStory.h"
 #include "newsmodel/cTwitterRSSFeed.h"
+#include "platform/databases/NewsDatabaseInfo.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
@@ -1317,6 +1318,56 @@ TEST_P(TwitterRSSWindowTest, ItemsTheDatabaseRefusesWaitAndAreFiledInOrderOnceIt
     EXPECT_EQ(main->FeedSpoolText(), QString());
     EXPECT_EQ(StorySpool(program->FeedSpoolFolder()).Count(), 0);
     EXPECT_TRUE(debugLog().contains("Every waiting tweet and RSS item was filed in the News Database"));
+}
+
+// A power cut takes what was written after the last sync: the spool's removal of an item or a tweet filed
+// from it, and the key of an undated item in the list of those filed once (both written after the story's
+// commit). The item comes back from the spool, or from the feed, and is found filed: each story once.
+TEST_P(TwitterRSSTest, AnItemAPowerCutBringsBackAfterItsFilingIsFiledOnce)
+{
+    const auto item = [](const QString &title, const QString &date, bool undated) {
+        QString rss = GeneralFunctions::AddParameter("Reference=2 Success=-1", "CreateDate", date);
+        rss = GeneralFunctions::AddParameter(rss, "Title", title);
+        rss = GeneralFunctions::AddParameter(rss, "Body", "Ships sail again.");
+        rss = GeneralFunctions::AddParameter(rss, "Hyperlink", "http://news.example/" + title.left(4));
+        rss = GeneralFunctions::AddParameter(rss, "URL", "http://127.0.0.1:9/feed.xml");
+        return undated ? GeneralFunctions::AddParameter(rss, "Undated", "-1") : rss;
+    };
+    const QString spoolFile = program->FeedSpoolFolder() + "/Items.log";
+    ASSERT_NO_FATAL_FAILURE(newsdbtest::refuseRows(*news().ADOConnection(), "Stories", "INSERT", "1=1"));
+    send(item("Harbour reopens", "2024-05-03T10:00:00Z", false));
+    send(item("Bridge closes", "2024-05-03T11:00:00Z", false));
+    send("Reference=1 DataType=Tweet ScreenName=desk TweetID=21 DatePosted=2024-05-03T11:30:00Z "
+         "TweetText=\"Ferry delayed\"");
+    ASSERT_EQ(StorySpool(program->FeedSpoolFolder()).Count(), 3);
+    // Each kept item is synced as it is appended: this is the spool as at its last sync.
+    QFile kept(spoolFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray synced = kept.readAll();
+    kept.close();
+    ASSERT_NO_FATAL_FAILURE(newsdbtest::acceptRows(*news().ADOConnection(), "Stories", "INSERT"));
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 3 && StorySpool(program->FeedSpoolFolder()).Count() == 0; }));
+    send(item("Undated notice", "2024-05-03T12:00:00Z", true));
+    ASSERT_TRUE(waitUntil([&] { return stories().size() == 4; }));
+    ASSERT_TRUE(stopProgram());
+
+    // The power cut: the spool as at its last sync, the list of items filed once without its last key.
+    ASSERT_TRUE(testsupport::writeFile(spoolFile, synced));
+    ASSERT_TRUE(startProgram());
+    const QString location = news().DatabaseInfo()->DatabaseLocation();
+    for (const QString &list : QDir(location).entryList({"RSSItemsFiledOnce-*.lst"}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(location + "/" + list));
+    ASSERT_TRUE(waitUntil([&] { return StorySpool(program->FeedSpoolFolder()).Count() == 0; }));
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Spooled RSS item filed before, now taken from the spool"), 2);
+    EXPECT_EQ(capturetest::occurrences(debugLog(), "Spooled tweet filed before, now taken from the spool"), 1);
+    send(item("Undated notice", "2024-05-03T12:05:00Z", true));
+    EXPECT_TRUE(debugLog().contains("RSS item without a date to order it was filed before: Undated notice"));
+    const auto filed = stories();
+    EXPECT_EQ(filed.size(), 4u);
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Harbour reopens"), 1);
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Bridge closes"), 1);
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Undated notice"), 1);
+    EXPECT_EQ(capturetest::storiesTitled(capturetest::stationNewsDatabase(*m_scratch), "Ferry delayed"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwitterRSSTest, ::testing::ValuesIn(testsupport::allEngines()),
