@@ -2,6 +2,7 @@
 
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbStatementCache.h"
+#include "platform/sql/PgCursorRows.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -254,6 +255,17 @@ std::optional<PgBoundStatements::Result> DbConnection::runCommand(const QString 
 
 std::optional<DbRecordset> DbConnection::queryStreaming(const QString &sql, const QVariantList &params)
 {
+    // On the server, a cursor read a piece at a time: its first rows come at the server's first-row speed,
+    // where Qt's driver would take in the whole result of its prepared statement first.
+    if (m_bound && m_open && !sql.trimmed().isEmpty()) {
+        std::unique_ptr<PgCursorRows> cursor;
+        DbError error;
+        switch (PgCursorRows::open(database(), *m_dialect, translated(sql), params, &cursor, &error)) {
+        case PgCursorRows::Outcome::Done: m_error = {}; return DbRecordset(std::move(cursor), *m_dialect);
+        case PgCursorRows::Outcome::Failed: fail(error); return std::nullopt;
+        case PgCursorRows::Outcome::NotTaken: break;
+        }
+    }
     return run(sql, params, true, true);
 }
 
