@@ -113,6 +113,7 @@ bool DbConnection::open(const QString &connectText)
     m_open = true;
     if (m_dialect->engine() == DbEngine::PostgreSQL)
         m_bound = std::make_unique<PgBoundStatements>();
+    m_sessionAlive = std::make_shared<const bool>(true);
     if (!m_dialect->prepareSession(*this)) {
         const DbError error = m_error;
         close();
@@ -132,6 +133,7 @@ void DbConnection::close()
     // keep theirs to themselves.
     m_statements = std::make_shared<DbStatementCache>();
     m_bound.reset();
+    m_sessionAlive.reset();
     m_inTransaction = false;
     if (!QSqlDatabase::contains(m_name)) {
         m_open = false;
@@ -260,7 +262,7 @@ std::optional<DbRecordset> DbConnection::queryStreaming(const QString &sql, cons
     if (m_bound && m_open && !sql.trimmed().isEmpty()) {
         std::unique_ptr<PgCursorRows> cursor;
         DbError error;
-        switch (PgCursorRows::open(database(), *m_dialect, translated(sql), params, &cursor, &error)) {
+        switch (PgCursorRows::open(database(), m_sessionAlive, *m_dialect, translated(sql), params, &cursor, &error)) {
         case PgCursorRows::Outcome::Done: m_error = {}; return DbRecordset(std::move(cursor), *m_dialect);
         case PgCursorRows::Outcome::Failed: fail(error); return std::nullopt;
         case PgCursorRows::Outcome::NotTaken: break;

@@ -137,6 +137,8 @@ private:
     std::shared_ptr<DbStatementCache> m_statements;
     // On PostgreSQL, the statements whose values go to the server as parameters of their own.
     std::unique_ptr<PgBoundStatements> m_bound;
+    // Lives as long as the session: recordsets read from a server's cursor read no more once it is gone.
+    std::shared_ptr<const bool> m_sessionAlive;
     QString m_notice;
 };
 

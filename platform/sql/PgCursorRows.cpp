@@ -16,7 +16,11 @@ QVariant plainValue(Oid type, const char *text, int length)
     case pq::oid::int2:
     case pq::oid::int4:
     case pq::oid::oid: return QByteArray::fromRawData(text, length).toInt();
-    case pq::oid::int8: return QByteArray::fromRawData(text, length).toLongLong();
+    case pq::oid::int8: {
+        // As Qt's driver gives it: unsigned when it is not negative.
+        const QByteArray number = QByteArray::fromRawData(text, length);
+        return text[0] == '-' ? QVariant(number.toLongLong()) : QVariant(number.toULongLong());
+    }
     case pq::oid::float4:
     case pq::oid::float8:
     case pq::oid::numeric: return QByteArray::fromRawData(text, length).toDouble();
@@ -35,14 +39,14 @@ QVariant plainValue(Oid type, const char *text, int length)
 
 } // namespace
 
-PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, const DbDialect &dialect, const QString &sql,
-                                         const QVariantList &values, std::unique_ptr<PgCursorRows> *rows,
-                                         DbError *error)
+PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, std::weak_ptr<const void> session,
+                                         const DbDialect &dialect, const QString &sql, const QVariantList &values,
+                                         std::unique_ptr<PgCursorRows> *rows, DbError *error)
 {
-    PGconn *session = pq::sessionOf(database);
-    if (!session || PQstatus(session) != CONNECTION_OK)
+    PGconn *server = pq::sessionOf(database);
+    if (!server || session.expired() || PQstatus(server) != CONNECTION_OK)
         return Outcome::NotTaken;
-    const PGTransactionStatusType state = PQtransactionStatus(session);
+    const PGTransactionStatusType state = PQtransactionStatus(server);
     if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
         return Outcome::NotTaken;
     pq::Parameters parameters;
@@ -55,25 +59,25 @@ PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, const DbD
 
     const bool ownTransaction = state == PQTRANS_IDLE;
     if (ownTransaction) {
-        const pq::ResultPtr begun(PQexec(session, "BEGIN READ ONLY"));
+        const pq::ResultPtr begun(PQexec(server, "BEGIN READ ONLY"));
         if (!begun || PQresultStatus(begun.get()) != PGRES_COMMAND_OK) {
-            *error = pq::errorOf(database, dialect, session, begun.get(), "Unable to begin transaction");
+            *error = pq::errorOf(database, dialect, server, begun.get(), "Unable to begin transaction");
             return Outcome::Failed;
         }
     }
     static std::atomic<quint64> count = 0;
     QByteArray name = "quensor_rows_" + QByteArray::number(++count);
     // From here on the cursor's end (or its transaction's) is the object's business.
-    std::unique_ptr<PgCursorRows> made(new PgCursorRows(session, name, ownTransaction));
+    std::unique_ptr<PgCursorRows> made(new PgCursorRows(server, std::move(session), name, ownTransaction));
     const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR FOR " + text;
-    const pq::ResultPtr declared(PQexecParams(session, declare.constData(), marks, nullptr, parameters.texts.data(),
+    const pq::ResultPtr declared(PQexecParams(server, declare.constData(), marks, nullptr, parameters.texts.data(),
                                               nullptr, nullptr, 0));
     if (!declared || PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
-        *error = pq::errorOf(database, dialect, session, declared.get(), "Unable to create query");
+        *error = pq::errorOf(database, dialect, server, declared.get(), "Unable to create query");
         return Outcome::Failed;
     }
     if (!made->fetch()) {
-        *error = pq::errorOf(database, dialect, session, made->m_piece.get(), "Unable to fetch row");
+        *error = pq::errorOf(database, dialect, server, made->m_piece.get(), "Unable to fetch row");
         return Outcome::Failed;
     }
     const int columns = PQnfields(made->m_piece.get());
@@ -87,8 +91,8 @@ PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, const DbD
     return Outcome::Done;
 }
 
-PgCursorRows::PgCursorRows(PGconn *session, QByteArray name, bool ownTransaction)
-    : m_session(session), m_name(std::move(name)), m_ownTransaction(ownTransaction)
+PgCursorRows::PgCursorRows(PGconn *session, std::weak_ptr<const void> alive, QByteArray name, bool ownTransaction)
+    : m_session(session), m_alive(std::move(alive)), m_name(std::move(name)), m_ownTransaction(ownTransaction)
 {
 }
 
@@ -99,10 +103,16 @@ PgCursorRows::~PgCursorRows()
 
 bool PgCursorRows::fetch()
 {
-    const QByteArray statement = "FETCH " + QByteArray::number(m_nextPiece) + " FROM " + m_name;
-    m_piece.reset(PQexec(m_session, statement.constData()));
+    m_piece.reset();
     m_row = -1;
     m_pieceRows = 0;
+    if (!sessionAlive()) {
+        m_failed = true;
+        m_lastPiece = true;
+        return false;
+    }
+    const QByteArray statement = "FETCH " + QByteArray::number(m_nextPiece) + " FROM " + m_name;
+    m_piece.reset(PQexec(m_session, statement.constData()));
     if (!m_piece || PQresultStatus(m_piece.get()) != PGRES_TUPLES_OK) {
         m_failed = true;
         m_lastPiece = true;
@@ -158,7 +168,7 @@ QVariant PgCursorRows::value(int column) const
 void PgCursorRows::close()
 {
     m_piece.reset();
-    if (!m_session || PQstatus(m_session) != CONNECTION_OK)
+    if (!sessionAlive() || PQstatus(m_session) != CONNECTION_OK)
         return;
     // A read-only transaction of its own ends with the cursor (a failed piece left it to be rolled back);
     // in the caller's, the cursor alone goes, unless the failure ended that transaction already.

@@ -20,7 +20,7 @@ namespace platform {
 // result holds, and the server does no more than the pieces asked for. A cancel of the session
 // (DbInterrupter) stops a piece under way; closing stops the rest. The cursor lives in a read-only
 // transaction of its own, ended at the close, or in the caller's transaction when one is open. Nothing else
-// runs on the session while it is open, and it closes before its connection does.
+// runs on the session while it is open.
 class PgCursorRows
 {
 public:
@@ -28,8 +28,10 @@ public:
     // Declares the cursor over sql (engine SQL with ? marks) with values bound, and reads the first piece.
     // NotTaken, with nothing sent, when a value is of a type that does not go this way, the marks do not
     // match the values or the session is busy or failed: the caller reads it otherwise. Failed sets *error.
-    static Outcome open(const QSqlDatabase &database, const DbDialect &dialect, const QString &sql,
-                        const QVariantList &values, std::unique_ptr<PgCursorRows> *rows, DbError *error);
+    // session lives as long as the connection's session: a cursor that outlives it reads nothing more.
+    static Outcome open(const QSqlDatabase &database, std::weak_ptr<const void> session, const DbDialect &dialect,
+                        const QString &sql, const QVariantList &values, std::unique_ptr<PgCursorRows> *rows,
+                        DbError *error);
     ~PgCursorRows();
     PgCursorRows(const PgCursorRows &) = delete;
     PgCursorRows &operator=(const PgCursorRows &) = delete;
@@ -51,11 +53,13 @@ public:
     static constexpr int kLargestPiece = 2000;
 
 private:
-    PgCursorRows(PGconn *session, QByteArray name, bool ownTransaction);
+    PgCursorRows(PGconn *session, std::weak_ptr<const void> alive, QByteArray name, bool ownTransaction);
+    bool sessionAlive() const { return m_session && !m_alive.expired(); }
     bool fetch();
     void close();
 
     PGconn *m_session;
+    std::weak_ptr<const void> m_alive;
     QByteArray m_name;
     bool m_ownTransaction;
     pq::ResultPtr m_piece;
