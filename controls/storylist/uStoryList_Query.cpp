@@ -167,6 +167,7 @@ void uStoryList::refreshLastItemRecord(bool noteChanges, bool changed[3])
         if (!mclsDatabase)
             continue;
         m_lastItemFiled[i] = mclsDatabase->GetLastItemFiled(kListedItemTypes[i]);
+        m_lastItemChange[i] = mclsDatabase->GetLastItemChange(kListedItemTypes[i]);
         const qint32 reference = mclsDatabase->GetLastItemReference(kListedItemTypes[i]);
         if (noteChanges && reference != m_lastItemReference[i])
             changed[i] = true;
