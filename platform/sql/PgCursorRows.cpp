@@ -59,7 +59,10 @@ PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, std::weak
 
     const bool ownTransaction = state == PQTRANS_IDLE;
     if (ownTransaction) {
-        const pq::ResultPtr begun(PQexec(server, "BEGIN READ ONLY"));
+        // Without the just-in-time compiler: it pays off only over a whole result, and the server's estimate
+        // of a list's whole result grows with the table, so that at a few hundred thousand stories it
+        // compiled the plan for longer than the first rows take to find.
+        const pq::ResultPtr begun(PQexec(server, "BEGIN READ ONLY; SET LOCAL jit = off"));
         if (!begun || PQresultStatus(begun.get()) != PGRES_COMMAND_OK) {
             *error = pq::errorOf(database, dialect, server, begun.get(), "Unable to begin transaction");
             return Outcome::Failed;

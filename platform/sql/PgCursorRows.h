@@ -19,7 +19,8 @@ namespace platform {
 // connection's own session: the first rows come as soon as the server has found them, whatever the whole
 // result holds, and the server does no more than the pieces asked for. A cancel of the session
 // (DbInterrupter) stops a piece under way; closing stops the rest. The cursor lives in a read-only
-// transaction of its own, ended at the close, or in the caller's transaction when one is open. Nothing else
+// transaction of its own (the plan not compiled just in time), ended at the close, or in the caller's
+// transaction when one is open. Nothing else
 // runs on the session while it is open.
 class PgCursorRows
 {
