@@ -212,6 +212,7 @@ struct FirstRows
 {
     double list = 0;
     double engine = 0;
+    double engineNoJit = 0;   // the server's cursor without the just-in-time compiler, as the list reads it
     int rows = 0;   // rows the engine gave of the first 50
 };
 
@@ -715,18 +716,21 @@ public:
     EngineClient &operator=(const EngineClient &) = delete;
     const QString &error() const { return m_error; }
 
-    // The seconds to the first limit rows, and how many came; -1 seconds on a failure.
-    double firstRows(int limit, int *rows)
+    bool server() const { return m_server != nullptr; }
+
+    // The seconds to the first limit rows, and how many came; -1 seconds on a failure. On the server, with
+    // or without its just-in-time compiler.
+    double firstRows(int limit, int *rows, bool jit = true)
     {
         *rows = 0;
         std::vector<QByteArray> texts;
         for (const QVariant &value : m_values)
             texts.push_back(platform::DbDialect::bindValue(value).toString().toUtf8());
-        return m_server ? cursorRows(texts, limit, rows) : steppedRows(texts, limit, rows);
+        return m_server ? cursorRows(texts, limit, rows, jit) : steppedRows(texts, limit, rows);
     }
 
 private:
-    double cursorRows(const std::vector<QByteArray> &texts, int limit, int *rows)
+    double cursorRows(const std::vector<QByteArray> &texts, int limit, int *rows, bool jit)
     {
         QByteArray numbered;
         int marks = 0;
@@ -742,7 +746,7 @@ private:
         std::vector<const char *> parameters;
         for (const QByteArray &text : texts)
             parameters.push_back(text.constData());
-        PQclear(PQexec(m_server, "BEGIN"));
+        PQclear(PQexec(m_server, jit ? "BEGIN" : "BEGIN; SET LOCAL jit = off"));
         const auto start = std::chrono::steady_clock::now();
         PGresult *declared = PQexecParams(m_server, ("DECLARE bench NO SCROLL CURSOR FOR " + numbered).constData(),
                                           int(parameters.size()), nullptr, parameters.data(), nullptr, nullptr, 0);
@@ -818,6 +822,7 @@ bool measureFirstRows(cNewsDB &news, uStoryList &list, const QString &search, Fi
     auto *find = list.findChild<QToolButton *>(QStringLiteral("hovFind"));
     std::vector<double> lists;
     std::vector<double> engines;
+    std::vector<double> enginesNoJit;
     for (int pass = 0; pass < 5; ++pass) {
         double seconds = -1;
         {
@@ -842,9 +847,12 @@ bool measureFirstRows(cNewsDB &news, uStoryList &list, const QString &search, Fi
             return false;
         }
         engines.push_back(engineSeconds);
+        if (engine.server())
+            enginesNoJit.push_back(engine.firstRows(kFirstRows, &figures.rows, false));
     }
     figures.list = median(lists);
     figures.engine = median(engines);
+    figures.engineNoJit = median(enginesNoJit);
     return true;
 }
 
@@ -941,6 +949,10 @@ void print(const char *engine, const Result &result)
                     qstrcmp(engine, "PostgreSQL") == 0 ? "libpq, DECLARE CURSOR and FETCH 50" : "sqlite3 stepping",
                     first.engine * 1000, first.rows, first.engine > 0 ? first.list / first.engine : 0, goal * 1000,
                     first.list <= goal ? "met" : "missed");
+        if (first.engineNoJit > 0)
+            std::printf("  %-10s %-18s the same cursor without the server's just-in-time compiler, as the list reads "
+                        "it, %.1f ms   (%.2fx)\n",
+                        engine, what, first.engineNoJit * 1000, first.list / first.engineNoJit);
     };
     firstLine("unsearched", result.firstAll);
     firstLine("Title+Body search", result.firstSearched);
