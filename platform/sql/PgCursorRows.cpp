@@ -61,8 +61,10 @@ PgCursorRows::Outcome PgCursorRows::open(const QSqlDatabase &database, std::weak
     if (ownTransaction) {
         // Without the just-in-time compiler: it pays off only over a whole result, and the server's estimate
         // of a list's whole result grows with the table, so that at a few hundred thousand stories it
-        // compiled the plan for longer than the first rows take to find.
-        const pq::ResultPtr begun(PQexec(server, "BEGIN READ ONLY; SET LOCAL jit = off"));
+        // compiled the plan for longer than the first rows take to find. (A server before version 11 has
+        // no such compiler.)
+        const bool jit = PQserverVersion(server) >= 110000;
+        const pq::ResultPtr begun(PQexec(server, jit ? "BEGIN READ ONLY; SET LOCAL jit = off" : "BEGIN READ ONLY"));
         if (!begun || PQresultStatus(begun.get()) != PGRES_COMMAND_OK) {
             *error = pq::errorOf(database, dialect, server, begun.get(), "Unable to begin transaction");
             return Outcome::Failed;
