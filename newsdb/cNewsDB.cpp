@@ -173,13 +173,13 @@ QString lastItemFiledSetting(enNewsItemType type)
     }
 }
 
-// The stored text of a "last item filed" time: UTC, year-month-day "T" time, so that text order is time
-// order; empty for no date.
-QString lastItemFiledText(const QDateTime &date)
+// The stored text of a "last item filed" time given in UTC: year-month-day "T" time, so that text order is
+// time order; empty for no date.
+QString utcFiledText(const QDateTime &utc)
 {
-    if (!date.isValid() || date <= TimeFunctions::ZeroDate())
+    if (!utc.isValid())
         return {};
-    const TimeStamp stamp = TimeFunctions::ToTimeStamp(TimeFunctions::LocalToUtc(date));
+    const TimeStamp stamp = TimeFunctions::ToTimeStamp(utc);
     // Every save notes its time, and the text tells whole seconds: it is made once a second, from the day
     // and the rounded second it is made of, and taken again by the saves within that second.
     const qint64 second = qint64(stamp.Day) * 86400 + qRound64(double(stamp.Seconds));
@@ -190,6 +190,28 @@ QString lastItemFiledText(const QDateTime &date)
         madeFor = second;
     }
     return made;
+}
+
+// The same for a time given in local time.
+QString lastItemFiledText(const QDateTime &date)
+{
+    if (!date.isValid() || date <= TimeFunctions::ZeroDate())
+        return {};
+    return utcFiledText(TimeFunctions::LocalToUtc(date));
+}
+
+// The time a filing is noted at, as its stored text: the engine's clock where every program shares it (a
+// server's), so that no program's clock can run the setting ahead of the others; else the program's own,
+// ItemDate in local time. Empty when the server's could not be read.
+QString filedText(platform::DbConnection &connection, const QDateTime &ItemDate)
+{
+    if (!connection.dialect().clockIsShared())
+        return lastItemFiledText(ItemDate);
+    auto rs = connection.query(QStringLiteral("SELECT GETUTCDATE()"));
+    if (!rs || rs->eof())
+        return {};
+    const QDateTime now = rs->value(0).toDateTime();
+    return utcFiledText(QDateTime(now.date(), now.time(), Qt::UTC));
 }
 
 enum class NoteResult { Written, Held, Failed };
@@ -236,8 +258,14 @@ bool cNewsDB::storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &I
 bool cNewsDB::noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate)
 {
     const QString name = lastItemFiledSetting(NewsItemType);
-    const QString text = lastItemFiledText(ItemDate);
-    if (name.isEmpty() || text.isEmpty() || !m_connection || !m_connection->isOpen())
+    if (name.isEmpty() || !m_connection || !m_connection->isOpen())
+        return false;
+    const QString text = filedText(*m_connection, ItemDate);
+    if (text.isEmpty())
+        return false;
+    // Every change gets its mark, whatever the time does: the time only rises, and one that a clock ahead
+    // of the others wrote would otherwise hide the changes after it.
+    if (!markItemChanged(NewsItemType))
         return false;
     if (const auto known = m_itemsFiledKnown.find(NewsItemType); known != m_itemsFiledKnown.end() && known->second >= text)
         return true;
@@ -253,10 +281,21 @@ bool cNewsDB::noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDa
     return true;
 }
 
+bool cNewsDB::markItemChanged(enNewsItemType NewsItemType)
+{
+    switch (m_changeMarks.mark(*m_connection, NewsItemType)) {
+    case ItemChangeMarks::Result::Failed: return false;
+    case ItemChangeMarks::Result::Held: m_itemsFiledRetry->start(); return true;
+    case ItemChangeMarks::Result::Written: return true;
+    }
+    return false;
+}
+
 void cNewsDB::writeWaitingItemsFiled()
 {
     if (!m_connection || !m_connection->isOpen()) {
         m_itemsFiledWaiting.clear();
+        m_changeMarks.clear();
         return;
     }
     // Never inside a unit of the caller's: it would hold the row to that unit's end.
@@ -274,7 +313,7 @@ void cNewsDB::writeWaitingItemsFiled()
             m_itemsFiledKnown[it->first] = it->second;
         it = result == NoteResult::Held ? std::next(it) : m_itemsFiledWaiting.erase(it);
     }
-    if (!m_itemsFiledWaiting.empty())
+    if (!m_changeMarks.writeWaiting(*m_connection) || !m_itemsFiledWaiting.empty())
         m_itemsFiledRetry->start();
 }
 

@@ -14,6 +14,7 @@
 
 #include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
+#include "newsdb/ItemChangeMarks.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsdb/cLockSession.h"
 #include "newsdb/iNewsDBWindows.h"
@@ -342,6 +343,9 @@ public:
     void SetLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
     // The highest Reference of the type's table; 0 when it is empty, for another type or on a failure.
     qint32 GetLastItemReference(enNewsItemType NewsItemType);
+    // The mark of the type's last change (a filing, an edit, a removal) by any program: a list that finds
+    // it other than it was has a change to show. Empty when none is known.
+    QString GetLastItemChange(enNewsItemType NewsItemType);
 
     // Bulletins (cNewsDB_Bulletins; the locks in cNewsDB_Items). A bulletin made or read here belongs to
     // the caller. Members that take SQL text take only text composed by this library's own code; values
@@ -513,12 +517,16 @@ private:
     bool reopenLostDatabase();
     // SetLastItemFiled with its result: false when the value could not be written.
     bool storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Records that an item of the type was filed at ItemDate (local time) in its "last item filed"
-    // setting, only when that is later than what the setting holds, and without waiting for another
-    // program: while another unit holds the row the time waits here and is written by the next filing or
-    // within about a second (m_itemsFiledRetry). Inside the caller's transaction the row, once taken, is
-    // held to the commit. False only when a statement failed.
+    // Records that an item of the type was filed in its "last item filed" setting, only when that is
+    // later than what the setting holds, and gives the type a new change mark (m_changeMarks), both
+    // without waiting for another program: while another unit holds a row its value waits here and is
+    // written by the next filing or within about a second (m_itemsFiledRetry). The time is the server's
+    // where the engine has one shared by every program, else ItemDate (local time). Inside the caller's
+    // transaction the rows, once taken, are held to the commit. False only when a statement failed.
     bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
+    // Gives the type a new change mark alone (a removal, which files nothing), not waiting for another
+    // program either; false only when a statement failed.
+    bool markItemChanged(enNewsItemType NewsItemType);
     // Takes a story's or a bulletin's lock for this desk (a lock whose holder's session has ended is taken
     // over), or takes off this desk's (or a holderless) lock; the rows changed, nothing when a statement
     // failed. A lock another live desk holds is left on, and logged when this desk tried to take it off.
@@ -644,6 +652,7 @@ private:
     // filing within the same second touches the row no more. Forgotten when this object sets the time
     // itself or a unit that wrote it rolls back.
     std::map<qint32, QString> m_itemsFiledKnown;
+    ItemChangeMarks m_changeMarks;
     // While a story group is open: whether its transaction began (at its first story's save), and what
     // each story saved in it is to be given once it is committed.
     struct StoryGroup

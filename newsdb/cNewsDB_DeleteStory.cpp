@@ -66,8 +66,10 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
         }
         if (!m_connection->execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), reference))
             return false;
+        // The lists of other programs see the story go at their next look.
         return AddToEditHistory(nitStory, Reference, QDateTime::currentDateTime(), QString(),
-                                QStringLiteral("Story Deleted"));
+                                QStringLiteral("Story Deleted"))
+            && markItemChanged(nitStory);
     });
     if (!deleted) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_connection->lastError().description, dbmMax,

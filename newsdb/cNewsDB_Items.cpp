@@ -128,6 +128,13 @@ qint32 cNewsDB::GetLastItemReference(enNewsItemType NewsItemType)
     return rs->value(0).toInt();
 }
 
+QString cNewsDB::GetLastItemChange(enNewsItemType NewsItemType)
+{
+    if (!m_connection || !m_connection->isOpen())
+        return {};
+    return ItemChangeMarks::read(*m_connection, NewsItemType);
+}
+
 QString cNewsDB::LockHolderName() const
 {
     return (m_currentUser ? m_currentUser->LoginName() : m_workstationUserName) + QLatin1Char('@') + m_computerName;

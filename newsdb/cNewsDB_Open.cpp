@@ -231,6 +231,7 @@ qint32 cNewsDB::CloseNewsDatabase()
     writeWaitingItemsFiled();
     m_itemsFiledWaiting.clear();
     m_itemsFiledKnown.clear();
+    m_changeMarks.clear();
     m_itemsFiledRetry->stop();
     recordLastAccess();
     logAction(1, kClosedTitle, m_databaseInfo->StationName() + " (" + m_databaseInfo->DisplayName() + ")", 1);

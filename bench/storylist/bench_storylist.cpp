@@ -10,10 +10,12 @@
 // the kernel's count of that wait: the thread running, waiting for a processor, blocked. Beside them, the resident memory a row takes: at its peak during the unsearched
 // fill, beside the peak of the bare read of the same recordset, and what the list keeps once filled; and
 // a change of the list's date order once every story is listed, with the event loop's longest wait
-// during it.
+// during it. At every size, the first 50 rows in the grid, unsearched and searched, beside the engine's
+// own client on the same statement (libpq through a cursor, DECLARE then FETCH 50; the SQLite C interface
+// stepping it), and at the end each size's first rows beside those at the smallest size.
 //
-//   bench_storylist [stories...]      (default: 100000; "100000 400000" adds the larger list, some
-//                                      minutes more on a busy machine)
+//   bench_storylist [stories...]      (default: 100000; "10000 100000 1000000" the sizes of a newsroom's
+//                                      months; the whole fills are measured up to 100,000 stories)
 //
 // Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QAbstractItemModel>
@@ -51,8 +53,15 @@
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/databases/DatabaseList.h"
+#include "platform/sql/DbConnectText.h"
 #include "platform/sql/DbConnection.h"
 #include "platform/sql/DbDialect.h"
+
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+#include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -61,6 +70,8 @@ using bench::loadAverage;
 
 constexpr int kPasses = 3;
 constexpr int kFirstRows = 50;
+// The whole fills (every row into the grid, three passes of each search) are measured up to this size.
+constexpr int kLargestWholeFill = 100000;
 
 // The window thread's time as the kernel keeps it: on a processor, and runnable but waiting for one (in
 // nanoseconds). The rest of a stretch of wall-clock time the thread was blocked: on a lock, a read, a sleep.
@@ -196,6 +207,15 @@ qint64 settledBytes()
     return residentBytes();
 }
 
+// The first rows of a list, and of the same statement through the engine's own client: medians, in seconds.
+struct FirstRows
+{
+    double list = 0;
+    double engine = 0;
+    double engineNoJit = 0;   // the server's cursor without the just-in-time compiler, as the list reads it
+    int rows = 0;   // rows the engine gave of the first 50
+};
+
 // The machine's load average over the last minute, as the kernel gives it.
 struct Result
 {
@@ -205,6 +225,9 @@ struct Result
     Figures all;
     Figures searched;
     Figures nothing;
+    bool whole = false;   // the whole fills were measured
+    FirstRows firstAll;
+    FirstRows firstSearched;
     QString error;
 };
 
@@ -213,34 +236,109 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The stories, straight through the driver in one transaction; every other one mentions the council.
-bool addStories(QSqlDatabase database, int count, QString *error)
+// One bench story's column values, as the bulk fill writes them: every other one mentions the council.
+struct BulkStory
 {
-    if (!database.transaction()) {
-        *error = database.lastError().text();
+    QByteArray guid, title, body, category, date;
+    static BulkStory of(int n, const QDateTime &now)
+    {
+        return {QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8(),
+                QStringLiteral("Story number %1 of the day").arg(n).toUtf8(),
+                n % 2 ? QByteArrayLiteral("<p>The council met on Tuesday.</p>")
+                      : QByteArrayLiteral("<p>The weather stays fine.</p>"),
+                QByteArray::number(n % 3 ? 101 : 201),
+                platform::DbDialect::bindValue(now.addSecs(-qint64(n) * 10)).toString().toUtf8()};
+    }
+};
+
+template <class T> T *driverHandle(platform::DbConnection &connection, const char *typeName)
+{
+    const QVariant handle = connection.database().driver()->handle();
+    return qstrcmp(handle.typeName(), typeName) == 0 ? *static_cast<T *const *>(handle.constData()) : nullptr;
+}
+
+// The stories in bulk through the product's own schema, in one transaction on the news database's own
+// session: COPY on the server, one prepared insert stepped through the C interface on SQLite. Then the
+// engine's statistics, as a database in use has them.
+bool addStories(platform::DbConnection &connection, int count, QString *error)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (PGconn *server = driverHandle<PGconn>(connection, "pg_conn*")) {
+        const auto command = [&](const char *sql, ExecStatusType wanted) {
+            PGresult *result = PQexec(server, sql);
+            const bool ok = PQresultStatus(result) == wanted;
+            if (!ok)
+                *error = QString::fromUtf8(PQerrorMessage(server));
+            PQclear(result);
+            return ok;
+        };
+        if (!command("BEGIN", PGRES_COMMAND_OK)
+            || !command("COPY stories (guid, title, body, category, created, lastmodified, author) FROM STDIN",
+                        PGRES_COPY_IN))
+            return false;
+        QByteArray lines;
+        for (int n = 0; n < count; ++n) {
+            const BulkStory story = BulkStory::of(n, now);
+            lines += story.guid + '\t' + story.title + '\t' + story.body + '\t' + story.category + '\t' + story.date
+                     + '\t' + story.date + "\tBench\n";
+            if (lines.size() > (1 << 20) || n + 1 == count) {
+                if (PQputCopyData(server, lines.constData(), int(lines.size())) != 1) {
+                    *error = QString::fromUtf8(PQerrorMessage(server));
+                    return false;
+                }
+                lines.clear();
+            }
+        }
+        PQputCopyEnd(server, nullptr);
+        bool copied = true;
+        while (PGresult *result = PQgetResult(server)) {
+            if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+                *error = QString::fromUtf8(PQerrorMessage(server));
+                copied = false;
+            }
+            PQclear(result);
+        }
+        return copied && command("COMMIT", PGRES_COMMAND_OK) && command("ANALYZE stories", PGRES_COMMAND_OK);
+    }
+    sqlite3 *file = driverHandle<sqlite3>(connection, "sqlite3*");
+    if (!file) {
+        *error = QStringLiteral("no engine session beneath the news database's connection");
         return false;
     }
-    QSqlQuery insert(database);
-    insert.prepare(QStringLiteral("INSERT INTO stories (guid, title, body, category, created, lastmodified, author) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    sqlite3_stmt *insert = nullptr;
+    const auto failed = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(file));
+        sqlite3_finalize(insert);
+        sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    if (sqlite3_exec(file, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(file,
+                              "INSERT INTO Stories (GUID, Title, Body, Category, Created, LastModified, Author) "
+                              "VALUES (?, ?, ?, ?, ?, ?, 'Bench')",
+                              -1, &insert, nullptr)
+               != SQLITE_OK)
+        return failed();
     for (int n = 0; n < count; ++n) {
-        const QVariant date = platform::DbDialect::bindValue(now.addSecs(-n * 10));
-        insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        insert.addBindValue(QStringLiteral("Story number %1 of the day").arg(n));
-        insert.addBindValue(n % 2 ? QStringLiteral("<p>The council met on Tuesday.</p>")
-                                  : QStringLiteral("<p>The weather stays fine.</p>"));
-        insert.addBindValue(n % 3 ? 101 : 201);
-        insert.addBindValue(date);
-        insert.addBindValue(date);
-        insert.addBindValue(QStringLiteral("Bench"));
-        if (!insert.exec()) {
-            *error = insert.lastError().text();
-            database.rollback();
-            return false;
+        const BulkStory story = BulkStory::of(n, now);
+        const QByteArray *texts[] = {&story.guid, &story.title, &story.body, nullptr, &story.date, &story.date};
+        for (int column = 0; column < 6; ++column) {
+            if (texts[column])
+                sqlite3_bind_text(insert, column + 1, texts[column]->constData(), int(texts[column]->size()),
+                                  SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_int(insert, column + 1, story.category.toInt());
         }
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            return failed();
+        sqlite3_reset(insert);
     }
-    return database.commit();
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    if (sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(file, "ANALYZE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    return true;
 }
 
 // The recordset of a search read through the data layer alone, every column the rows show (the first
@@ -577,6 +675,187 @@ bool measure(cNewsDB &news, uStoryList &list, DirectoryUser &user, const QString
     return true;
 }
 
+// The same statement through the engine's own client, opened once (not timed), its first rows read as the
+// list reads them (every column of each): libpq through a cursor on the server, the SQLite C interface
+// stepping the statement on a file.
+class EngineClient
+{
+public:
+    explicit EngineClient(const cNewsDB::DisplayListStatement &statement)
+        : m_values(statement.values)
+    {
+        QString why;
+        const std::optional<platform::DbConnectSettings> settings = platform::DbConnectText::parse(statement.connectText, &why);
+        if (!settings) {
+            m_error = why;
+            return;
+        }
+        m_sql = platform::DbDialect::forEngine(settings->engine).translate(statement.sql);
+        if (settings->engine == platform::DbEngine::PostgreSQL) {
+            const QByteArray options = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                           .arg(settings->host)
+                                           .arg(settings->port)
+                                           .arg(settings->user, settings->password, settings->catalog.toLower())
+                                           .toUtf8();
+            m_server = PQconnectdb(options.constData());
+            if (PQstatus(m_server) != CONNECTION_OK)
+                m_error = QString::fromUtf8(PQerrorMessage(m_server));
+        } else if (sqlite3_open_v2(settings->sqliteFile().toUtf8().constData(), &m_file, SQLITE_OPEN_READONLY, nullptr)
+                   != SQLITE_OK) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_file));
+        }
+    }
+    ~EngineClient()
+    {
+        if (m_server)
+            PQfinish(m_server);
+        if (m_file)
+            sqlite3_close(m_file);
+    }
+    EngineClient(const EngineClient &) = delete;
+    EngineClient &operator=(const EngineClient &) = delete;
+    const QString &error() const { return m_error; }
+
+    bool server() const { return m_server != nullptr; }
+
+    // The seconds to the first limit rows, and how many came; -1 seconds on a failure. On the server, with
+    // or without its just-in-time compiler.
+    double firstRows(int limit, int *rows, bool jit = true)
+    {
+        *rows = 0;
+        std::vector<QByteArray> texts;
+        for (const QVariant &value : m_values)
+            texts.push_back(platform::DbDialect::bindValue(value).toString().toUtf8());
+        return m_server ? cursorRows(texts, limit, rows, jit) : steppedRows(texts, limit, rows);
+    }
+
+private:
+    double cursorRows(const std::vector<QByteArray> &texts, int limit, int *rows, bool jit)
+    {
+        QByteArray numbered;
+        int marks = 0;
+        bool quoted = false;
+        for (const QChar c : m_sql) {
+            if (c == u'\'')
+                quoted = !quoted;
+            if (c == u'?' && !quoted)
+                numbered += "$" + QByteArray::number(++marks);
+            else
+                numbered += QString(c).toUtf8();
+        }
+        std::vector<const char *> parameters;
+        for (const QByteArray &text : texts)
+            parameters.push_back(text.constData());
+        PQclear(PQexec(m_server, jit ? "BEGIN" : "BEGIN; SET LOCAL jit = off"));
+        const auto start = std::chrono::steady_clock::now();
+        PGresult *declared = PQexecParams(m_server, ("DECLARE bench NO SCROLL CURSOR FOR " + numbered).constData(),
+                                          int(parameters.size()), nullptr, parameters.data(), nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(declared) == PGRES_COMMAND_OK;
+        PQclear(declared);
+        double seconds = -1;
+        if (ok) {
+            PGresult *fetched = PQexec(m_server, ("FETCH " + QByteArray::number(limit) + " FROM bench").constData());
+            if (PQresultStatus(fetched) == PGRES_TUPLES_OK) {
+                *rows = PQntuples(fetched);
+                for (int row = 0; row < *rows; ++row)
+                    for (int column = 0; column < PQnfields(fetched); ++column)
+                        QString::fromUtf8(PQgetvalue(fetched, row, column));
+                seconds = secondsSince(start);
+            }
+            PQclear(fetched);
+        }
+        if (seconds < 0)
+            m_error = QString::fromUtf8(PQerrorMessage(m_server));
+        PQclear(PQexec(m_server, "ROLLBACK"));
+        return seconds;
+    }
+
+    double steppedRows(const std::vector<QByteArray> &texts, int limit, int *rows)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray sql = m_sql.toUtf8();
+        if (sqlite3_prepare_v2(m_file, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_file));
+            return -1;
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            bool whole = false;
+            const qint64 number = m_values.at(qsizetype(i)).toLongLong(&whole);
+            if (whole && m_values.at(qsizetype(i)).typeId() != QMetaType::QString)
+                sqlite3_bind_int64(statement, int(i + 1), number);
+            else
+                sqlite3_bind_text(statement, int(i + 1), texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+        }
+        while (*rows < limit && sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+            ++*rows;
+        }
+        const double seconds = secondsSince(start);
+        sqlite3_finalize(statement);
+        return seconds;
+    }
+
+    QVariantList m_values;
+    QString m_sql;
+    QString m_error;
+    PGconn *m_server = nullptr;
+    sqlite3 *m_file = nullptr;
+};
+
+// The first rows in the grid from the click (the rest of the fill is stopped as the Find button stops it),
+// beside the engine's own client on the same statement, alternated, the median of five passes each.
+bool measureFirstRows(cNewsDB &news, uStoryList &list, const QString &search, FirstRows &figures, QString *error)
+{
+    const auto statement = statementOf(news, search);
+    if (!statement) {
+        *error = QStringLiteral("no open news database");
+        return false;
+    }
+    EngineClient engine(*statement);
+    if (!engine.error().isEmpty()) {
+        *error = engine.error();
+        return false;
+    }
+    auto *grid = list.findChild<QTableView *>(QStringLiteral("grdItems"));
+    auto *find = list.findChild<QToolButton *>(QStringLiteral("hovFind"));
+    std::vector<double> lists;
+    std::vector<double> engines;
+    std::vector<double> enginesNoJit;
+    for (int pass = 0; pass < 5; ++pass) {
+        double seconds = -1;
+        {
+            const FirstRowsWatch watch(grid, std::chrono::steady_clock::now());
+            list.SetSearchText(search);
+            while (watch.writtenSeconds() < 0 && find->text() != QStringLiteral("Find"))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            seconds = watch.writtenSeconds();
+        }
+        if (find->text() != QStringLiteral("Find"))
+            find->click();
+        while (find->text() != QStringLiteral("Find"))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (seconds < 0) {
+            *error = QStringLiteral("the list gave fewer than %1 rows").arg(kFirstRows);
+            return false;
+        }
+        lists.push_back(seconds);
+        const double engineSeconds = engine.firstRows(kFirstRows, &figures.rows);
+        if (engineSeconds < 0) {
+            *error = engine.error();
+            return false;
+        }
+        engines.push_back(engineSeconds);
+        if (engine.server())
+            enginesNoJit.push_back(engine.firstRows(kFirstRows, &figures.rows, false));
+    }
+    figures.list = median(lists);
+    figures.engine = median(engines);
+    figures.engineNoJit = median(enginesNoJit);
+    return true;
+}
+
 Result run(const QString &serverText, const QString &location, const QString &name, int count)
 {
     Result result;
@@ -593,7 +872,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
         result.error = QStringLiteral("the news database did not open (%1)").arg(opened);
         return result;
     }
-    if (!addStories(news.ADOConnection()->database(), count, &result.error))
+    if (!addStories(*news.ADOConnection(), count, &result.error))
         return result;
 
     // A user, whose preferences hold the list's date order.
@@ -611,9 +890,14 @@ Result run(const QString &serverText, const QString &location, const QString &na
     auto *range = list.findChild<QComboBox *>(QStringLiteral("comboDateRange"));
     range->setCurrentIndex(range->findData(0));
     list.SetCategory(nitStory, 0, false);
-    if (!measure(news, list, *user, QString(), result.all, &result.error)
-        || !measure(news, list, *user, QStringLiteral("council"), result.searched, &result.error)
-        || !measure(news, list, *user, QStringLiteral("no such words"), result.nothing, &result.error))
+    if (!measureFirstRows(news, list, QString(), result.firstAll, &result.error)
+        || !measureFirstRows(news, list, QStringLiteral("council"), result.firstSearched, &result.error))
+        return result;
+    result.whole = count <= kLargestWholeFill;
+    if (result.whole
+        && (!measure(news, list, *user, QString(), result.all, &result.error)
+            || !measure(news, list, *user, QStringLiteral("council"), result.searched, &result.error)
+            || !measure(news, list, *user, QStringLiteral("no such words"), result.nothing, &result.error)))
         return result;
     list.SetNewsDatabase(nullptr);
     news.CloseNewsDatabase();
@@ -657,6 +941,25 @@ void print(const char *engine, const Result &result)
                     qPrintable(figures.longestOwnEvent));
         printWait(what, figures.longestWait);
     };
+    const auto firstLine = [engine](const char *what, const FirstRows &first) {
+        const double goal = std::max(0.1, 1.5 * first.engine);
+        std::printf("  %-10s %-18s first %d rows in the grid %.1f ms; the engine's own client (%s) %.1f ms for %d "
+                    "rows   (%.2fx; goal within %.0f ms: 100 ms or 1.5x the engine's, whichever is more; %s)\n",
+                    engine, what, kFirstRows, first.list * 1000,
+                    qstrcmp(engine, "PostgreSQL") == 0 ? "libpq, DECLARE CURSOR and FETCH 50" : "sqlite3 stepping",
+                    first.engine * 1000, first.rows, first.engine > 0 ? first.list / first.engine : 0, goal * 1000,
+                    first.list <= goal ? "met" : "missed");
+        if (first.engineNoJit > 0)
+            std::printf("  %-10s %-18s the same cursor without the server's just-in-time compiler, as the list reads "
+                        "it, %.1f ms   (%.2fx)\n",
+                        engine, what, first.engineNoJit * 1000, first.list / first.engineNoJit);
+    };
+    firstLine("unsearched", result.firstAll);
+    firstLine("Title+Body search", result.firstSearched);
+    if (!result.whole) {
+        std::printf("  %-10s whole fills measured up to %d stories\n", engine, kLargestWholeFill);
+        return;
+    }
     line("unsearched", result.all);
     std::printf("  %-10s %-18s the other date order shown in %.2f s (median of %d); the event loop's longest wait "
                 "meanwhile %.0f ms (the worst; goal under 100 ms); the window thread's own time in its longest event "
@@ -692,12 +995,16 @@ int main(int argc, char **argv)
         level.SetDebugMode(0);
     }
     bool failed = false;
+    // The first rows at each size, by engine, for the comparison with the smallest size at the end.
+    std::map<std::string, std::vector<std::pair<int, Result>>> firsts;
     for (const int count : std::as_const(counts)) {
         std::printf("%d stories, all listed; the search finds every other one\n", count);
         const Result sqlite = run("Provider=SQLite;Data Source=" + home.path(), home.path() + QStringLiteral("/sqlite%1").arg(count),
                                   QStringLiteral("BenchList%1").arg(count), count);
         print("SQLite", sqlite);
         failed |= !sqlite.ok;
+        if (sqlite.ok)
+            firsts["SQLite"].push_back({count, sqlite});
 
         const QString pgServer = qEnvironmentVariable("QUENSOR_TEST_PG");
         if (pgServer.isEmpty()) {
@@ -708,6 +1015,25 @@ int main(int argc, char **argv)
             dropServerDatabase(pgServer, name);
             print("PostgreSQL", postgres);
             failed |= !postgres.ok;
+            if (postgres.ok)
+                firsts["PostgreSQL"].push_back({count, postgres});
+        }
+    }
+    for (const auto &[engine, sizes] : firsts) {
+        if (sizes.size() < 2)
+            continue;
+        const auto &[smallest, base] = sizes.front();
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            const auto &[count, result] = sizes[i];
+            const auto compare = [&](const char *what, const FirstRows &first, const FirstRows &at) {
+                const double ratio = at.list > 0 ? first.list / at.list : 0;
+                std::printf("%-10s %-18s first %d rows at %d stories %.1f ms, at %d stories %.1f ms   (%.2fx; goal "
+                            "within 2x, or within 100 ms: %s)\n",
+                            engine.c_str(), what, kFirstRows, count, first.list * 1000, smallest, at.list * 1000, ratio,
+                            ratio <= 2 || first.list <= 0.1 ? "met" : "missed");
+            };
+            compare("unsearched", result.firstAll, base.firstAll);
+            compare("Title+Body search", result.firstSearched, base.firstSearched);
         }
     }
     return failed ? 1 : 0;

@@ -47,6 +47,9 @@ struct StoryListFill
     // (a preference read is a lookup by name), and the clock the rows' read state goes by.
     bool categoryColours = false;
     QDateTime now;
+    // The database's change marks as they stood before the rows were read: a change while they are read
+    // leaves another mark, which the next look of the timer finds.
+    QString changeMarks[3];
     bool yielded = false;              // the step to come follows a yield
     int rowCounter = 0;                // rows read (the grid rows 1 to rowCounter are the new ones, or wait in batch)
     int written = 0;                   // rows put into the grid

@@ -258,7 +258,8 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
             const StoryListColumns columns = StoryListColumns::of(*rs);
             // Handed over a few at a time: a lock a row would keep the window waiting for it while this
             // thread takes it again and again. A row after a pause goes at once, so that the first rows and
-            // those of a sparse search are seen as they are found.
+            // those of a sparse search are seen as they are found, and so do the rows at hand before the
+            // engine is asked for its next piece.
             std::vector<StoryListRecord> batch;
             batch.reserve(kBatchRows);
             QElapsedTimer sinceGiven;
@@ -266,7 +267,7 @@ void StoryListReader::Reading::read(const Shared::Job &job, std::vector<Open> &c
             bool wanted = true;
             for (; !rs->eof() && wanted; rs->moveNext()) {
                 batch.push_back(StoryListRecord::read(*rs, columns));
-                if (batch.size() >= kBatchRows || sinceGiven.elapsed() >= kBatchMilliseconds) {
+                if (batch.size() >= kBatchRows || sinceGiven.elapsed() >= kBatchMilliseconds || rs->pieceEnds()) {
                     wanted = give(job.number, batch);
                     sinceGiven.start();
                 }

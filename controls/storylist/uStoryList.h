@@ -371,6 +371,8 @@ private:
     qint32 m_selectedReference = 0;
     QDateTime m_lastItemFiled[3];
     qint32 m_lastItemReference[3] = {0, 0, 0};
+    // The database's mark of each type's last change at the last refresh: a change shows as another mark.
+    QString m_lastItemChange[3];
     // The preview pane's height in twips as asked for (the design height until one is applied), and as
     // shown: within 1500 and two thirds of the list area, worked out at every layout.
     double m_previewRequested = 1815;

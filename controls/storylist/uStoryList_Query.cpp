@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -167,6 +168,7 @@ void uStoryList::refreshLastItemRecord(bool noteChanges, bool changed[3])
         if (!mclsDatabase)
             continue;
         m_lastItemFiled[i] = mclsDatabase->GetLastItemFiled(kListedItemTypes[i]);
+        m_lastItemChange[i] = mclsDatabase->GetLastItemChange(kListedItemTypes[i]);
         const qint32 reference = mclsDatabase->GetLastItemReference(kListedItemTypes[i]);
         if (noteChanges && reference != m_lastItemReference[i])
             changed[i] = true;
@@ -208,6 +210,8 @@ void uStoryList::UpdateDisplay()
     fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
     fill->sinceFlush.start();
     fill->categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
+    for (int i = 0; i < 3; ++i)
+        fill->changeMarks[i] = database->GetLastItemChange(kListedItemTypes[i]);
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
@@ -546,8 +550,10 @@ void uStoryList::finishFill(bool rebound)
         rowToSelect = gridRows() - 1;
 
     bool changed[3] = {false, false, false};
-    if (mclsDatabase && !rebound)
+    if (mclsDatabase && !rebound) {
         refreshLastItemRecord(true, changed);
+        std::copy(std::begin(fill->changeMarks), std::end(fill->changeMarks), std::begin(m_lastItemChange));
+    }
 
     {
         const QScopedValueRollback<bool> placing(m_placingRow, true);

@@ -342,9 +342,12 @@ void uStoryList::timerUpdateList_Timer()
     std::copy(std::begin(m_lastItemReference), std::end(m_lastItemReference), std::begin(before));
     const int shown = typeIndex(m_selectedCategoryType);
     // The filed time is kept to the second, so an item filed in the same second as the last one seen
-    // leaves it unchanged: the type's highest reference tells that case apart.
+    // leaves it unchanged: the type's highest reference tells that case apart. And the time only rises:
+    // one written by a clock ahead of the others would hide every change until that time came, which the
+    // type's change mark, new at every change, shows all the same.
     if (shown >= 0 && !dateUnset(filed[shown]) && filed[shown] == m_lastItemFiled[shown]
-        && mclsDatabase->GetLastItemReference(kListedItemTypes[shown]) == m_lastItemReference[shown])
+        && mclsDatabase->GetLastItemReference(kListedItemTypes[shown]) == m_lastItemReference[shown]
+        && mclsDatabase->GetLastItemChange(kListedItemTypes[shown]) == m_lastItemChange[shown])
         return;
     const QPointer<uStoryList> alive(this);
     UpdateDisplay();

@@ -2,6 +2,7 @@
 
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbStatementCache.h"
+#include "platform/sql/PgCursorRows.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -112,6 +113,7 @@ bool DbConnection::open(const QString &connectText)
     m_open = true;
     if (m_dialect->engine() == DbEngine::PostgreSQL)
         m_bound = std::make_unique<PgBoundStatements>();
+    m_sessionAlive = std::make_shared<const bool>(true);
     if (!m_dialect->prepareSession(*this)) {
         const DbError error = m_error;
         close();
@@ -131,6 +133,7 @@ void DbConnection::close()
     // keep theirs to themselves.
     m_statements = std::make_shared<DbStatementCache>();
     m_bound.reset();
+    m_sessionAlive.reset();
     m_inTransaction = false;
     if (!QSqlDatabase::contains(m_name)) {
         m_open = false;
@@ -254,6 +257,17 @@ std::optional<PgBoundStatements::Result> DbConnection::runCommand(const QString 
 
 std::optional<DbRecordset> DbConnection::queryStreaming(const QString &sql, const QVariantList &params)
 {
+    // On the server, a cursor read a piece at a time: its first rows come at the server's first-row speed,
+    // where Qt's driver would take in the whole result of its prepared statement first.
+    if (m_bound && m_open && !sql.trimmed().isEmpty()) {
+        std::unique_ptr<PgCursorRows> cursor;
+        DbError error;
+        switch (PgCursorRows::open(database(), m_sessionAlive, *m_dialect, translated(sql), params, &cursor, &error)) {
+        case PgCursorRows::Outcome::Done: m_error = {}; return DbRecordset(std::move(cursor), *m_dialect);
+        case PgCursorRows::Outcome::Failed: fail(error); return std::nullopt;
+        case PgCursorRows::Outcome::NotTaken: break;
+        }
+    }
     return run(sql, params, true, true);
 }
 

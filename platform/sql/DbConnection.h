@@ -64,9 +64,11 @@ public:
     // An engine statement whose first row's first column is a whole number (an insert giving back its
     // identity): that number, 0 when it gives no row.
     std::optional<qint64> queryNativeNumber(const QString &sql, const QVariantList &params = {});
-    // A T-SQL statement's rows as the engine finds them, each one as it comes rather than the whole result
-    // first (PostgreSQL sends the rows one by one). Nothing else may run on the connection until the
-    // recordset is closed: it is for a connection that reads one list.
+    // A T-SQL statement's rows as the engine finds them, a few at a time rather than the whole result first
+    // (SQLite steps the statement; PostgreSQL reads a cursor a piece at a time, in a read-only transaction
+    // of its own when none is open). A cancel (DbInterrupter) stops the piece under way, and closing the
+    // recordset stops the rest of the server's work. Nothing else may run on the connection until the
+    // recordset is closed, which it is before the connection: it is for a connection that reads one list.
     std::optional<DbRecordset> queryStreaming(const QString &sql, const QVariantList &params = {});
 
     // A statement that the caller expects may fail and goes on after (it changes nothing then). Inside a
@@ -135,6 +137,8 @@ private:
     std::shared_ptr<DbStatementCache> m_statements;
     // On PostgreSQL, the statements whose values go to the server as parameters of their own.
     std::unique_ptr<PgBoundStatements> m_bound;
+    // Lives as long as the session: recordsets read from a server's cursor read no more once it is gone.
+    std::shared_ptr<const bool> m_sessionAlive;
     QString m_notice;
 };
 

@@ -55,6 +55,9 @@ public:
     // The expression of the engine's current UTC time and local time (as date values).
     virtual QString utcNowExpression() const = 0;
     virtual QString localNowExpression() const = 0;
+    // True when that clock is one for every program on the database (a server's); false when it is the
+    // program's own (a file's engine runs in each program).
+    virtual bool clockIsShared() const = 0;
 
     // The date expression date moved by amount units. unit is a T-SQL date part (year, quarter, month,
     // dayofyear, day, week, hour, minute, second, millisecond and their short forms); empty when unknown.

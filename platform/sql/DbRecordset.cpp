@@ -1,5 +1,7 @@
 #include "platform/sql/DbRecordset.h"
 
+#include "platform/sql/PgCursorRows.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -14,6 +16,7 @@ DbRecordset &DbRecordset::operator=(DbRecordset &&other) noexcept
     if (this != &other) {
         release();
         m_query = std::move(other.m_query);
+        m_cursor = std::move(other.m_cursor);
         m_dialect = other.m_dialect;
         m_names = std::move(other.m_names);
         m_kinds = std::move(other.m_kinds);
@@ -47,9 +50,22 @@ DbRecordset::DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dial
     step();
 }
 
+DbRecordset::DbRecordset(std::unique_ptr<PgCursorRows> cursor, const DbDialect &dialect)
+    : m_cursor(std::move(cursor)), m_dialect(&dialect)
+{
+    m_names = m_cursor->fieldNames();
+    m_kinds = m_cursor->columnKinds();
+    step();
+}
+
 bool DbRecordset::isOpen() const
 {
-    return m_query != nullptr;
+    return m_query != nullptr || m_cursor != nullptr;
+}
+
+bool DbRecordset::pieceEnds() const
+{
+    return m_cursor && !m_eof && m_cursor->pieceEnds();
 }
 
 bool DbRecordset::eof() const
@@ -59,7 +75,7 @@ bool DbRecordset::eof() const
 
 bool DbRecordset::moveNext()
 {
-    if (m_eof || !m_query)
+    if (m_eof || !isOpen())
         return false;
     step();
     return !m_eof;
@@ -67,6 +83,11 @@ bool DbRecordset::moveNext()
 
 void DbRecordset::step()
 {
+    if (m_cursor) {
+        m_eof = !m_cursor->next();
+        m_failed = m_eof && m_cursor->failed();
+        return;
+    }
     m_eof = !m_query->next();
     if (m_eof && m_query->lastError().type() != QSqlError::NoError)
         m_failed = true;
@@ -97,8 +118,10 @@ int DbRecordset::fieldIndex(const QString &name) const
 
 QVariant DbRecordset::value(int index) const
 {
-    if (m_eof || !m_query || index < 0 || index >= m_names.size())
+    if (m_eof || !isOpen() || index < 0 || index >= m_names.size())
         return QVariant();
+    if (m_cursor)
+        return m_cursor->value(index);
     return m_dialect->readValue(*m_query, index, m_kinds[size_t(index)]);
 }
 
@@ -118,6 +141,7 @@ void DbRecordset::release()
     if (m_query && m_recycle)
         m_recycle(std::move(m_query));
     m_query.reset();
+    m_cursor.reset();
     m_recycle = nullptr;
 }
 

@@ -13,6 +13,8 @@ class QSqlQuery;
 
 namespace platform {
 
+class PgCursorRows;
+
 // A forward-only recordset: the rows of one statement, positioned on the first row when it opens.
 // Fields are found by name without regard to case, or by index from 0. A Null field is a null QVariant;
 // a date comes as a QDateTime holding the stored wall-clock value marked as UTC (callers convert
@@ -35,6 +37,9 @@ public:
     // True when the rows ended on a failure (a statement interrupted, a connection lost) rather than at
     // their end: a forward-only reading meets it only as it goes.
     bool failed() const { return m_failed; }
+    // The current row is the last one the engine has handed over so far: the next move waits for it (rows
+    // read from a server's cursor a piece at a time). False where the rows come one by one.
+    bool pieceEnds() const;
 
     int fieldCount() const;
     QStringList fieldNames() const;
@@ -57,10 +62,13 @@ private:
     using Recycler = std::function<void(std::unique_ptr<QSqlQuery>)>;
     DbRecordset(std::unique_ptr<QSqlQuery> query, const DbDialect &dialect, qint64 rowsAffected,
                 Recycler recycle = {});
+    DbRecordset(std::unique_ptr<PgCursorRows> cursor, const DbDialect &dialect);
     void release();
     void step();
 
     std::unique_ptr<QSqlQuery> m_query;
+    // Or, for rows read from a server's cursor, the cursor.
+    std::unique_ptr<PgCursorRows> m_cursor;
     const DbDialect *m_dialect = nullptr;
     QStringList m_names;
     std::vector<DbDialect::ColumnKind> m_kinds;

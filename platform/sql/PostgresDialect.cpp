@@ -2,6 +2,7 @@
 
 #include "platform/sql/AdoType.h"
 #include "platform/sql/DbConnection.h"
+#include "platform/sql/PgLibpq.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -21,12 +22,6 @@
 namespace platform {
 
 namespace {
-
-// Type numbers (OIDs) of the built-in types that need a reading of their own.
-constexpr int boolOid = 16;
-constexpr int dateOid = 1082;
-constexpr int timestampOid = 1114;
-constexpr int timestampTzOid = 1184;
 
 const QString commentPrefix = QStringLiteral("ado:");
 
@@ -419,13 +414,8 @@ std::vector<DbDialect::ColumnKind> PostgresDialect::columnKinds(const QSqlQuery 
 {
     const QSqlRecord record = query.record();
     std::vector<ColumnKind> kinds(size_t(record.count()), ColumnKind::Plain);
-    for (int i = 0; i < record.count(); ++i) {
-        const int type = record.field(i).typeID();
-        if (type == dateOid || type == timestampOid || type == timestampTzOid)
-            kinds[size_t(i)] = ColumnKind::Date;
-        else if (type == boolOid)
-            kinds[size_t(i)] = ColumnKind::Boolean;
-    }
+    for (int i = 0; i < record.count(); ++i)
+        kinds[size_t(i)] = pq::columnKindOf(Oid(record.field(i).typeID()));
     return kinds;
 }
 

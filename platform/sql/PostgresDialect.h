@@ -18,6 +18,7 @@ public:
     QString quoteIdentifier(const QString &name) const override;
     QString utcNowExpression() const override;
     QString localNowExpression() const override;
+    bool clockIsShared() const override { return true; }
     QString stringAggregate(const QString &expression, const QString &separator, const QString &fromClause,
                             const QString &orderBy) const override;
     QString databaseSizeStatement() const override;

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QSet>
 
 #include <functional>
 
@@ -459,6 +460,41 @@ TEST_P(NewsroomTest, LastStoryFiledOnlyMovesOnAndIsNeverWaitedFor)
     const QString expected = story->LastModified().toUTC().addMSecs(500).toString("yyyy-MM-ddTHH:mm");
     testsupport::waitUntil([&] { return stored().value(0).startsWith(expected); }, deadlineMs);
     EXPECT_TRUE(stored().value(0).startsWith(expected)) << stored().join(",").toStdString();
+}
+
+// Every change gives its type a new mark, which the lists compare for change: a filing, an edit and a
+// removal each give another, however far ahead the last-filed time stands. A save never waits for another
+// program holding the mark's row (on PostgreSQL): the mark follows within about a second.
+TEST_P(NewsroomTest, EveryChangeGivesANewChangeMarkThatIsNeverWaitedFor)
+{
+    QUENSOR_SCRATCH_DB(db, GetParam(), newsdbtest::newsTemplate());
+    ASSERT_NO_FATAL_FAILURE(open(db));
+    news.SetLastItemFiled(nitStory, QDateTime::currentDateTime().addSecs(3600));
+    QStringList marks;
+    const qint32 story = save("Filed");
+    marks << news.GetLastItemChange(nitStory);
+    const std::shared_ptr<cNewsStory> edited = news.GetStory(story);
+    ASSERT_TRUE(edited);
+    edited->SetTitle("Edited");
+    ASSERT_TRUE(news.SaveStory(edited.get(), false));
+    marks << news.GetLastItemChange(nitStory);
+    ASSERT_TRUE(news.DeleteStory(story, false, false, true));
+    marks << news.GetLastItemChange(nitStory);
+    EXPECT_FALSE(marks.contains(QString())) << marks.join(",").toStdString();
+    EXPECT_EQ(QSet<QString>(marks.begin(), marks.end()).size(), 3) << marks.join(",").toStdString();
+    if (GetParam() != testsupport::Engine::PostgreSQL)
+        return;
+
+    platform::DbConnection otherDesk;
+    ASSERT_TRUE(otherDesk.open(db.connectText()));
+    ASSERT_TRUE(otherDesk.beginTransaction());
+    ASSERT_EQ(otherDesk.execute("UPDATE [Settings] SET [Value]=[Value] WHERE [Item]=?", {"Stories.LastChangeMark"}), 1);
+    // Were the save to wait for the row, it would fail here rather than hang.
+    ASSERT_TRUE(sql().executeNative("SET lock_timeout = '20s'"));
+    ASSERT_NE(save("Filed while the mark is held"), 0);
+    EXPECT_EQ(news.GetLastItemChange(nitStory), marks.last());
+    ASSERT_TRUE(otherDesk.rollbackTransaction());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return news.GetLastItemChange(nitStory) != marks.last(); }, deadlineMs));
 }
 
 // A lock is its holder's: this desk does not take another desk's lock off (the log says whose it is), its

@@ -1,5 +1,6 @@
 // What the story list's rows show (with a pinned clock and locale), and how the list follows saves,
 // deletions and items filed by another program.
+#include "DeskProcess.h"
 #include "StoryListFixture.h"
 #include "WaitUntil.h"
 
@@ -554,6 +555,52 @@ TEST_P(StoryListRowsTest, TheTimerFindsAStoryFiledByAnotherProgram)
     EXPECT_EQ(list->NumberItems(), 2);
     EXPECT_EQ(text(1, 4), QStringLiteral("Filed Elsewhere"));
     other.CloseNewsDatabase();
+}
+
+// A program whose clock runs an hour ahead filed last: the last-filed time, which only rises, stands an
+// hour ahead, and another desk's edit (no new story) still shows at the list's next tick.
+TEST_P(StoryListRowsTest, AnEditElsewhereShowsAfterAProgramWithItsClockAheadFiled)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_NO_FATAL_FAILURE(openList());
+    const qint32 story = addStory(QStringLiteral("Old news"), 100, 1);
+    const qint32 latest = addStory(QStringLiteral("Latest news"), 100, 0.5);
+    // As such a program leaves it: its own clock's time written into the setting.
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(3600);
+    news.SetLastItemFiled(nitStory, ahead);
+    const QDateTime stored = news.GetLastItemFiled(nitStory);
+    bind();
+    chooseDateRange(0);
+    show(nitStory);
+    ASSERT_EQ(rows(), (QList<qint32>{latest, story}));
+    list->SetAutoUpdateInterval(0.05f);
+    list->SetAutoUpdate(true);
+
+    // The other desk, a process of its own, gives the older story a new title.
+    {
+        testsupport::DeskProcess desk(newsDb, location, {QString::number(story), QStringLiteral("Edited elsewhere")},
+                                      QStringLiteral("StoryListOtherDesk.DISABLED_Retitle"));
+        ASSERT_EQ(desk.line(), QStringLiteral("saved")) << desk.errors().toStdString();
+    }
+    EXPECT_EQ(news.GetLastItemFiled(nitStory), stored) << "the time stays ahead: it only rises";
+    EXPECT_TRUE(testsupport::waitUntil([this] { return text(2, 4) == QStringLiteral("Edited Elsewhere"); }, 30000))
+        << text(2, 4).toStdString();
+}
+
+// The other desk of the case above: retitles a story and saves it.
+TEST(StoryListOtherDesk, DISABLED_Retitle)
+{
+    const std::optional<testsupport::DeskJob> desk = testsupport::deskJob();
+    ASSERT_TRUE(desk);
+    ASSERT_EQ(desk->job.size(), 2);
+    cNewsDB news;
+    news.SetSilentMode(true);
+    ASSERT_EQ(news.OpenNewsDatabase(desk->location, desk->serverText, desk->databaseName, natCapture), 0);
+    const std::shared_ptr<cNewsStory> story = news.GetStory(desk->job[0].toInt());
+    ASSERT_TRUE(story);
+    story->SetTitle(desk->job[1]);
+    testsupport::deskSays(news.SaveStory(story.get(), false).ok ? QStringLiteral("saved") : QStringLiteral("refused"));
+    news.CloseNewsDatabase();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoryListRowsTest, ::testing::ValuesIn(testsupport::allEngines()),
