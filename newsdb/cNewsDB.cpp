@@ -1,6 +1,7 @@
 // The news database object as a whole: creation and destruction, the playout hook, the small properties
 // and the database's daily log.
 #include "newsdb/cNewsDB.h"
+#include "newsdb/StorySearchIndex.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/CommonHelpers.h"
@@ -47,6 +48,7 @@ const bool kLibraryNamed = [] {
 cNewsDB::cNewsDB(QObject *parent)
     : QObject(parent)
 {
+    m_searchIndex = std::make_unique<StorySearchIndex>();
     m_settings = std::make_unique<cNewsDBSettings>();
     m_settings->SetNewsDB(this);
     m_settings->SetConnectionGetter([this] { return m_connection; });
@@ -66,6 +68,7 @@ cNewsDB::cNewsDB(QObject *parent)
 cNewsDB::~cNewsDB()
 {
     endSavesApart();
+    m_searchIndex->close();
     releaseCategoryIcons();
     setPlayoutAudio(nullptr);
     m_settings->SetNewsDB(nullptr);

@@ -45,47 +45,68 @@ QString valueText(sqlite3_value *value)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
 }
 
-// pattern LIKE text under escape (0 for none), with the case of both folded: % any run, _ any one character.
-bool foldedLike(const QList<uint> &pattern, const QList<uint> &text, uint escape)
+// A text's code points, each folded on its own: the one folding that both the search's LIKE and the
+// search index's copy of the texts use.
+QList<uint> foldedCodes(const QString &text)
 {
-    // The pattern as tokens: a character to match (folded), or one of the two wildcards.
-    enum Kind { Literal, AnyOne, AnyRun };
-    std::vector<std::pair<Kind, uint>> tokens;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const uint c = pattern.at(i);
-        if (escape != 0 && c == escape && i + 1 < pattern.size())
-            tokens.emplace_back(Literal, QChar::toCaseFolded(pattern.at(++i)));
-        else if (c == '%')
-            tokens.emplace_back(AnyRun, 0);
-        else if (c == '_')
-            tokens.emplace_back(AnyOne, 0);
-        else
-            tokens.emplace_back(Literal, QChar::toCaseFolded(c));
-    }
-    // Greedy, going back to the last % when the rest does not match.
-    size_t p = 0, t = 0, star = size_t(-1), mark = 0;
-    while (t < size_t(text.size())) {
-        if (p < tokens.size()
-            && (tokens[p].first == AnyOne
-                || (tokens[p].first == Literal && tokens[p].second == QChar::toCaseFolded(text.at(qsizetype(t)))))) {
-            ++p;
-            ++t;
-        } else if (p < tokens.size() && tokens[p].first == AnyRun) {
-            star = p++;
-            mark = t;
-        } else if (star != size_t(-1)) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < tokens.size() && tokens[p].first == AnyRun)
-        ++p;
-    return p == tokens.size();
+    QList<uint> codes = text.toUcs4();
+    for (uint &c : codes)
+        c = QChar::toCaseFolded(c);
+    return codes;
 }
 
-// like(pattern, text [, escape]): what "text LIKE pattern [ESCAPE escape]" calls.
+// A LIKE pattern under its escape (0 for none) as tokens: a character to match (folded), or one of the
+// two wildcards, % any run and _ any one character.
+struct LikePattern
+{
+    enum Kind { Literal, AnyOne, AnyRun };
+    std::vector<std::pair<Kind, uint>> tokens;
+    uint escape = 0;
+
+    LikePattern(const QList<uint> &pattern, uint escapeCode) : escape(escapeCode)
+    {
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const uint c = pattern.at(i);
+            if (escape != 0 && c == escape && i + 1 < pattern.size())
+                tokens.emplace_back(Literal, QChar::toCaseFolded(pattern.at(++i)));
+            else if (c == '%')
+                tokens.emplace_back(AnyRun, 0);
+            else if (c == '_')
+                tokens.emplace_back(AnyOne, 0);
+            else
+                tokens.emplace_back(Literal, QChar::toCaseFolded(c));
+        }
+    }
+
+    // The pattern matches the text, which comes folded (foldedCodes): greedy, going back to the last %
+    // when the rest does not match.
+    bool matches(const QList<uint> &folded) const
+    {
+        size_t p = 0, t = 0, star = size_t(-1), mark = 0;
+        while (t < size_t(folded.size())) {
+            if (p < tokens.size()
+                && (tokens[p].first == AnyOne
+                    || (tokens[p].first == Literal && tokens[p].second == folded.at(qsizetype(t))))) {
+                ++p;
+                ++t;
+            } else if (p < tokens.size() && tokens[p].first == AnyRun) {
+                star = p++;
+                mark = t;
+            } else if (star != size_t(-1)) {
+                p = star + 1;
+                t = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (p < tokens.size() && tokens[p].first == AnyRun)
+            ++p;
+        return p == tokens.size();
+    }
+};
+
+// like(pattern, text [, escape]): what "text LIKE pattern [ESCAPE escape]" calls. A statement's pattern is
+// the same at every row (a bound value): its tokens are made once and kept with the statement.
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     for (int i = 0; i < argc; ++i)
@@ -100,7 +121,25 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
         escape = codes.first();
     }
-    sqlite3_result_int(context, foldedLike(valueText(argv[0]).toUcs4(), valueText(argv[1]).toUcs4(), escape) ? 1 : 0);
+    auto *pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
+    if (!pattern || pattern->escape != escape) {
+        pattern = new LikePattern(valueText(argv[0]).toUcs4(), escape);
+        sqlite3_set_auxdata(context, 0, pattern, [](void *made) { delete static_cast<LikePattern *>(made); });
+        // SQLite may drop it at once (a pattern that is no constant): asked again then.
+        pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
+    }
+    const QList<uint> folded = foldedCodes(valueText(argv[1]));
+    const bool match = pattern ? pattern->matches(folded) : LikePattern(valueText(argv[0]).toUcs4(), escape).matches(folded);
+    sqlite3_result_int(context, match ? 1 : 0);
+}
+
+// search_fold(text): the text as the search matches it, for the search index's copy of the texts.
+void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const QByteArray text = SqliteDialect::searchFolded(valueText(argv[0])).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 sqlite3 *handleOf(const QSqlDatabase &database)
@@ -128,6 +167,12 @@ bool hasStoredDateForm(const QString &text)
 }
 
 } // namespace
+
+QString SqliteDialect::searchFolded(const QString &text)
+{
+    const QList<uint> codes = foldedCodes(text);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
+}
 
 QString SqliteDialect::quoteIdentifier(const QString &name) const
 {
@@ -391,7 +436,9 @@ bool SqliteDialect::prepareSession(DbConnection &connection) const
         || sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
                                       nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                      nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(db, "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                      searchFoldFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
         connection.setError(DbError::Unspecified, "The text comparison could not be set up: "
                                 + QString::fromUtf8(sqlite3_errmsg(db)));
         return false;
