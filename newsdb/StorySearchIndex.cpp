@@ -85,7 +85,7 @@ std::optional<qint64> number(DbConnection &connection, const QString &sql, const
 }
 
 // One batch of the SQLite build, in one transaction: the stories after the last one built, copied.
-std::optional<bool> sqliteBuildPiece(DbConnection &connection)
+std::optional<bool> sqliteBuildPiece(DbConnection &connection, int batch)
 {
     bool complete = false;
     const bool done = connection.runAtomically([&] {
@@ -103,7 +103,7 @@ std::optional<bool> sqliteBuildPiece(DbConnection &connection)
         const auto last = number(connection,
                                  "SELECT coalesce(max(Reference), 0) FROM (SELECT Reference FROM Stories WHERE Reference > ? "
                                  "ORDER BY Reference LIMIT ?)",
-                                 {builtTo, StorySearchIndex::kBuildBatch});
+                                 {builtTo, batch});
         if (!last)
             return false;
         complete = *last == 0;
@@ -196,9 +196,9 @@ bool StorySearchIndex::setUp(DbConnection &connection)
     return true;
 }
 
-std::optional<bool> StorySearchIndex::buildPiece(DbConnection &connection)
+std::optional<bool> StorySearchIndex::buildPiece(DbConnection &connection, int batch)
 {
-    return connection.engine() == DbEngine::SQLite ? sqliteBuildPiece(connection) : postgresBuildPiece(connection);
+    return connection.engine() == DbEngine::SQLite ? sqliteBuildPiece(connection, batch) : postgresBuildPiece(connection);
 }
 
 bool StorySearchIndex::isComplete(DbConnection &connection)
@@ -266,10 +266,16 @@ void StorySearchIndex::startBuild()
         {
             const platform::BackgroundJob::OnStop onStop(worker, [&interrupter] { interrupter.interrupt(); });
             int failures = 0;
+            int batch = kBuildBatch;
             while (!worker.Stopping()) {
                 QElapsedTimer piece;
                 piece.start();
-                const std::optional<bool> complete = buildPiece(connection);
+                const std::optional<bool> complete = buildPiece(connection, batch);
+                // Long texts make a batch slow, short ones quick: the next one sized to hold the lock as long.
+                if (piece.elapsed() > 2 * kBuildBatchMs)
+                    batch = qMax(10, batch / 2);
+                else if (piece.elapsed() < kBuildBatchMs / 2)
+                    batch = qMin(20000, batch * 2);
                 if (complete && *complete)
                     break;
                 if (!complete) {

@@ -29,8 +29,10 @@ class StorySearchIndex
 public:
     static constexpr int kMinimumLength = 3;
     static constexpr int kCandidateLimit = 2000;
-    // The stories read for the copy in one transaction of the build.
+    // The stories read for the copy in one transaction of the build at first; the background build makes
+    // its batches larger or smaller so that each holds SQLite's write lock about kBuildBatchMs.
     static constexpr int kBuildBatch = 500;
+    static constexpr int kBuildBatchMs = 40;
 
     // What narrows a search: a T-SQL condition to join with AND, and its values in order.
     struct Narrowing
@@ -64,7 +66,7 @@ public:
     // builds the next part (SQLite: one batch of stories; PostgreSQL: the whole index, unless another
     // program is building it) and gives whether the index is complete, nothing on failure.
     static bool setUp(platform::DbConnection &connection);
-    static std::optional<bool> buildPiece(platform::DbConnection &connection);
+    static std::optional<bool> buildPiece(platform::DbConnection &connection, int batch = kBuildBatch);
     static bool isComplete(platform::DbConnection &connection);
 
 private:

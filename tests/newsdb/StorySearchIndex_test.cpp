@@ -67,7 +67,8 @@ protected:
         return StoryListQuery::build(choice);
     }
 
-    // The references the story list's statement gives, in its order; failed when it fails.
+    // The references the story list's statement gives, in increasing order (stories saved within one
+    // millisecond of each other stand in either order in the list's); failed when it fails.
     std::vector<qint32> references(const StoryListQuery &q)
     {
         std::vector<qint32> found;
@@ -75,6 +76,7 @@ protected:
         EXPECT_TRUE(rs) << q.where.toStdString() << ": " << sql().lastError().description.toStdString();
         for (; rs && !rs->eof(); rs->moveNext())
             found.push_back(rs->value(QStringLiteral("Reference")).toInt());
+        std::sort(found.begin(), found.end());
         return found;
     }
 
@@ -106,8 +108,9 @@ protected:
                 found += expected.empty() ? 0 : 1;
                 // A text too short for trigrams is searched plainly.
                 const QString bare = searched.startsWith(QStringLiteral("AUTHOR:")) ? searched.mid(7) : searched;
-                if (bare.toUcs4().size() < StorySearchIndex::kMinimumLength)
+                if (bare.toUcs4().size() < StorySearchIndex::kMinimumLength) {
                     EXPECT_EQ(indexed.where, plain.where);
+                }
             }
         }
         return {narrowed, found};
@@ -149,8 +152,9 @@ protected:
 
     void expectCompleteCopy(int stories)
     {
-        if (GetParam() == testsupport::Engine::SQLite)
+        if (GetParam() == testsupport::Engine::SQLite) {
             EXPECT_EQ(count("SELECT count(*) FROM StoriesSearch"), stories);
+        }
         auto harbour = query(QStringLiteral("harbour board"), 3, true);
         EXPECT_EQ(references(harbour), references(query(QStringLiteral("harbour board"), 3, false)));
         EXPECT_EQ(references(harbour).size(), size_t(stories / 100));
@@ -182,8 +186,9 @@ TEST_P(StorySearchIndexTest, GivesThePlainSearchesHitsAndFollowsEverySave)
     compareAll();
     EXPECT_TRUE(references(query(QStringLiteral("council meets"), 1, true)).empty());
     EXPECT_EQ(references(query(QStringLiteral("harbour"), 1, true)), std::vector<qint32>{saved[0]});
-    if (GetParam() == testsupport::Engine::SQLite)
+    if (GetParam() == testsupport::Engine::SQLite) {
         EXPECT_EQ(count("SELECT count(*) FROM StoriesSearch"), count("SELECT count(*) FROM Stories"));
+    }
 }
 
 TEST_P(StorySearchIndexTest, TextsManyStoriesHoldAreSearchedPlainly)
