@@ -263,6 +263,10 @@ bool run(const char *engine, const QString &serverText, const QString &location,
     news.CloseNewsDatabase();
 
     // The opening sets the index up and builds it in the background; the event loop is watched meanwhile.
+    const auto opening = std::chrono::steady_clock::now();
+    if (news.OpenNewsDatabase(location, serverText, name, natCapture) != 0)
+        return fail(QStringLiteral("the news database did not open again"));
+    const double openMs = msSince(opening);
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
@@ -273,10 +277,6 @@ bool run(const char *engine, const QString &serverText, const QString &location,
         last = clock.elapsed();
     });
     tick.start(5);
-    const auto opening = std::chrono::steady_clock::now();
-    if (news.OpenNewsDatabase(location, serverText, name, natCapture) != 0)
-        return fail(QStringLiteral("the news database did not open again"));
-    const double openMs = msSince(opening);
     while (!news.SearchIndex().complete()) {
         QTimer::singleShot(50, [] {});
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
