@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -55,6 +56,32 @@ QList<uint> foldedCodes(const QString &text)
     return codes;
 }
 
+// A stored text's code points, each folded on its own as foldedCodes folds them, in a buffer the thread
+// keeps: a search calls this for every row, and makes no allocation there once the buffer is large enough.
+const std::vector<char32_t> &foldedText(sqlite3_value *value)
+{
+    thread_local std::vector<QChar> units;
+    thread_local std::vector<char32_t> folded;
+    const int bytes = sqlite3_value_bytes(value);
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    // UTF-8 gives at most one UTF-16 unit a byte; decoded as QString::fromUtf8 decodes it.
+    units.resize(size_t(bytes) + 1);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QChar *end = decoder.appendToBuffer(units.data(), QByteArrayView(text, bytes));
+    folded.clear();
+    for (const QChar *c = units.data(); c < end; ++c) {
+        char32_t code = c->unicode();
+        if (c->isHighSurrogate() && c + 1 < end && (c + 1)->isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(*c, *(c + 1));
+            ++c;
+        } else if (c->isSurrogate()) {
+            code = QChar::ReplacementCharacter;
+        }
+        folded.push_back(QChar::toCaseFolded(code));
+    }
+    return folded;
+}
+
 // A LIKE pattern under its escape (0 for none) as tokens: a character to match (folded), or one of the
 // two wildcards, % any run and _ any one character.
 struct LikePattern
@@ -78,15 +105,15 @@ struct LikePattern
         }
     }
 
-    // The pattern matches the text, which comes folded (foldedCodes): greedy, going back to the last %
+    // The pattern matches the text, which comes folded (foldedText): greedy, going back to the last %
     // when the rest does not match.
-    bool matches(const QList<uint> &folded) const
+    bool matches(const std::vector<char32_t> &folded) const
     {
         size_t p = 0, t = 0, star = size_t(-1), mark = 0;
         while (t < size_t(folded.size())) {
             if (p < tokens.size()
                 && (tokens[p].first == AnyOne
-                    || (tokens[p].first == Literal && tokens[p].second == folded.at(qsizetype(t))))) {
+                    || (tokens[p].first == Literal && tokens[p].second == folded[t]))) {
                 ++p;
                 ++t;
             } else if (p < tokens.size() && tokens[p].first == AnyRun) {
@@ -128,7 +155,7 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         // SQLite may drop it at once (a pattern that is no constant): asked again then.
         pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
     }
-    const QList<uint> folded = foldedCodes(valueText(argv[1]));
+    const std::vector<char32_t> &folded = foldedText(argv[1]);
     const bool match = pattern ? pattern->matches(folded) : LikePattern(valueText(argv[0]).toUcs4(), escape).matches(folded);
     sqlite3_result_int(context, match ? 1 : 0);
 }
@@ -138,7 +165,8 @@ void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return;
-    const QByteArray text = SqliteDialect::searchFolded(valueText(argv[0])).toUtf8();
+    const std::vector<char32_t> &folded = foldedText(argv[0]);
+    const QByteArray text = QString::fromUcs4(folded.data(), qsizetype(folded.size())).toUtf8();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
