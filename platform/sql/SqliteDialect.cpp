@@ -64,6 +64,13 @@ const std::vector<char32_t> &foldedText(sqlite3_value *value)
     thread_local std::vector<char32_t> folded;
     const int bytes = sqlite3_value_bytes(value);
     const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    folded.resize(size_t(bytes));
+    // Most stored texts are ASCII, whose only folding is A to Z.
+    int i = 0;
+    for (; i < bytes && static_cast<unsigned char>(text[i]) < 0x80; ++i)
+        folded[size_t(i)] = char32_t(text[i] >= 'A' && text[i] <= 'Z' ? text[i] + ('a' - 'A') : text[i]);
+    if (i == bytes)
+        return folded;
     // UTF-8 gives at most one UTF-16 unit a byte; decoded as QString::fromUtf8 decodes it.
     units.resize(size_t(bytes) + 1);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
@@ -89,6 +96,7 @@ struct LikePattern
     enum Kind { Literal, AnyOne, AnyRun };
     std::vector<std::pair<Kind, uint>> tokens;
     uint escape = 0;
+    QByteArray text;   // the pattern as given, so that a pattern kept for a statement is only ever its own
 
     LikePattern(const QList<uint> &pattern, uint escapeCode) : escape(escapeCode)
     {
@@ -148,9 +156,11 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
         escape = codes.first();
     }
+    const QByteArrayView given(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
     auto *pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
-    if (!pattern || pattern->escape != escape) {
+    if (!pattern || pattern->escape != escape || pattern->text != given) {
         pattern = new LikePattern(valueText(argv[0]).toUcs4(), escape);
+        pattern->text = given.toByteArray();
         sqlite3_set_auxdata(context, 0, pattern, [](void *made) { delete static_cast<LikePattern *>(made); });
         // SQLite may drop it at once (a pattern that is no constant): asked again then.
         pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
