@@ -2,6 +2,7 @@
 // and the database's daily log.
 #include "newsdb/cNewsDB.h"
 #include "newsdb/cHouseKeeping.h"
+#include "newsdb/StorySearchIndex.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/CommonHelpers.h"
@@ -48,6 +49,7 @@ const bool kLibraryNamed = [] {
 cNewsDB::cNewsDB(QObject *parent)
     : QObject(parent)
 {
+    m_searchIndex = std::make_unique<StorySearchIndex>();
     m_settings = std::make_unique<cNewsDBSettings>();
     m_settings->SetNewsDB(this);
     m_settings->SetConnectionGetter([this] { return m_connection; });
@@ -70,6 +72,7 @@ cNewsDB::~cNewsDB()
     if (m_houseKeepingRun)
         m_houseKeepingRun->stop();
     endSavesApart();
+    m_searchIndex->close();
     releaseCategoryIcons();
     setPlayoutAudio(nullptr);
     m_settings->SetNewsDB(nullptr);

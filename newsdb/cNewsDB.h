@@ -36,6 +36,7 @@ class cNewsDBSettings;
 class cNewsStory;
 class cSendTo;
 class cTwitterRSSFeed;
+class StorySearchIndex;
 
 namespace platform {
 class BackgroundJob;
@@ -181,6 +182,8 @@ public:
                                                                const QVariantList &Parameters) const;
     std::optional<DisplayListStatement> BulletinsDisplayStatement(const QString &sqlWhere, const QString &sqlOrder,
                                                                   const QVariantList &Parameters) const;
+    // The stories' search index of the open database, which narrows the story list's searches.
+    StorySearchIndex &SearchIndex() const { return *m_searchIndex; }
     // Reports a display list that its own reader could not read, as Get...DisplayRS reports its failure.
     void ReportDisplayListFailure(const DisplayListStatement &statement, const platform::DbError &error) const;
     // The grid row of one story; nothing when there is none.
@@ -600,6 +603,7 @@ private:
     IPlaySysCallback *m_callback = nullptr;
     bool m_silentMode = false;
     std::shared_ptr<platform::DbConnection> m_connection;
+    std::unique_ptr<StorySearchIndex> m_searchIndex;
     std::shared_ptr<NewsDatabaseInfo> m_databaseInfo;
     // The database whose connection was lost and that has not opened again yet.
     struct LostDatabase

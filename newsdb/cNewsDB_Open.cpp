@@ -1,5 +1,6 @@
 // Opening and closing a news database, the settings reload and the action records to the host.
 #include "newsdb/cNewsDB.h"
+#include "newsdb/StorySearchIndex.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/DebugLog.h"
@@ -198,6 +199,10 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     }
     ReadDatabaseSettings();
     logAction(0, kOpenedTitle, "'" + DBLocation + "/" + name + "'", 1);
+    m_searchIndex->open(m_connection, [this](const QString &line) {
+        WriteDebugLog(line, dbmNormal);
+        AppendToLog(line);
+    });
     // The welcome story of a database without stories comes with the story operations.
     WriteDebugLog(QStringLiteral("Adding Default Stories"), dbmNormal);
     addWelcomeStory();
@@ -224,6 +229,7 @@ qint32 cNewsDB::CloseNewsDatabase()
     endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
     // A story still being saved apart is stored whole or not at all; its source finds it either way.
     endSavesApart();
+    m_searchIndex->close();
     if (!m_databaseInfo)
         return 0;
     releaseCategoryIcons();

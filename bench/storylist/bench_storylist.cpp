@@ -16,6 +16,7 @@
 //
 //   bench_storylist [stories...]      (default: 100000; "10000 100000 1000000" the sizes of a newsroom's
 //                                      months; the whole fills are measured up to 100,000 stories)
+//   bench_storylist search [stories...]  the search part alone (StoryListSearchBench; default 10000 1000000)
 //
 // Everything is made in a temporary $QUENSOR_HOME and removed again (the PostgreSQL database too).
 #include <QAbstractItemModel>
@@ -47,9 +48,11 @@
 #include "bench/BenchFigures.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
+#include "bench/storylist/StoryListSearchBench.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "controls/storylist/StoryListReader.h"
 #include "controls/storylist/uStoryList.h"
+#include "newsdb/StorySearchIndex.h"
 #include "newsdb/cNewsDB.h"
 #include "platform/directory/DirectoryUser.h"
 #include "platform/databases/DatabaseList.h"
@@ -351,6 +354,10 @@ std::optional<cNewsDB::DisplayListStatement> statementOf(cNewsDB &news, const QS
     choice.searchBoxText = search;
     choice.fieldMask = 3;
     choice.nowUtc = QDateTime::currentDateTimeUtc();
+    // Narrowed by the search index as the list's own statement is.
+    choice.narrowSearch = [&news](const QStringList &columns, const QString &text) {
+        return news.SearchIndex().narrowing(columns, text);
+    };
     const StoryListQuery query = StoryListQuery::build(choice);
     return news.StoriesDisplayStatement(query.where, query.order, query.outerWhere, query.values());
 }
@@ -985,9 +992,18 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 1;
     TimedApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool searchPart = !arguments.isEmpty() && arguments.first() == QStringLiteral("search");
+    if (searchPart)
+        arguments.removeFirst();
     QList<int> counts;
-    for (const QString &argument : app.arguments().mid(1))
+    for (const QString &argument : std::as_const(arguments))
         counts << qMax(1, argument.toInt());
+    if (searchPart) {
+        cNewsDB level;
+        level.SetDebugMode(0);
+        return runStoryListSearchBench(home.path(), counts.isEmpty() ? QList<int>{10000, 1000000} : counts) ? 0 : 1;
+    }
     if (counts.isEmpty())
         counts = {100000};
     {

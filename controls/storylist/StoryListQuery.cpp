@@ -52,6 +52,19 @@ void appendCondition(QString &where, const QString &condition, bool group)
     where += condition;
 }
 
+// A story search's narrowing by its index, joined after the search's own condition; its values follow
+// the search's.
+void appendNarrowing(StoryListQuery &query, const StoryListQuery::Choice &choice, const QStringList &columns,
+                     const QString &text)
+{
+    if (!choice.narrowSearch)
+        return;
+    if (const auto narrowing = choice.narrowSearch(columns, text)) {
+        appendCondition(query.where, QLatin1Char(' ') + narrowing->condition, false);
+        query.whereValues << narrowing->values;
+    }
+}
+
 } // namespace
 
 bool StoryListQuery::isSearchText(const QString &boxText)
@@ -103,6 +116,7 @@ StoryListQuery StoryListQuery::build(const Choice &choice)
         } else if (choice.itemType == nitStory && author) {
             appendCondition(query.where, QStringLiteral(" [Author] LIKE ?"), false);
             query.whereValues << containsPattern(text.mid(7));
+            appendNarrowing(query, choice, {QStringLiteral("Author")}, text.mid(7));
             excludeArchive = false;
             searchGroup = false;
         } else if (choice.itemType == nitAudio && media) {
@@ -120,8 +134,11 @@ StoryListQuery StoryListQuery::build(const Choice &choice)
                 group += column + QStringLiteral(" LIKE ?");
                 query.whereValues << containsPattern(text);
             }
-            if (!group.isEmpty())
+            if (!group.isEmpty()) {
                 appendCondition(query.where, QLatin1Char('(') + group + QLatin1Char(')'), true);
+                if (choice.itemType == nitStory)
+                    appendNarrowing(query, choice, columns, text);
+            }
         }
     }
 

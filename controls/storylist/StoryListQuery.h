@@ -6,7 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "newsdb/StorySearchIndex.h"
 #include "newsmodel/NewsEnums.h"
+
+#include <functional>
 
 // The item types a story list shows, in the order of its per-type state.
 inline constexpr enNewsItemType kListedItemTypes[3] = {nitStory, nitAudio, nitBulletin};
@@ -29,6 +32,9 @@ struct StoryListQuery
         qint16 category = 0;                 // the selected category, 0 for none
         std::vector<qint16> subCategories;   // every category below it, in tree order
         std::optional<qint32> userSortOrder; // the current user's sort order; none without a user
+        // What narrows a story search to the stories its index names (the columns searched, the text);
+        // none, or nothing given, and the search reads every story.
+        std::function<std::optional<StorySearchIndex::Narrowing>(const QStringList &, const QString &)> narrowSearch;
     };
 
     static StoryListQuery build(const Choice &choice);

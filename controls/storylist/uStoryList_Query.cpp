@@ -228,6 +228,9 @@ void uStoryList::UpdateDisplay()
         choice.category = qint16(StoryListQuery::leadingNumber(node->data(0, Qt::UserRole).toString().mid(1)));
         collectSubCategories(node, choice.subCategories);
     }
+    choice.narrowSearch = [database](const QStringList &columns, const QString &text) {
+        return database->SearchIndex().narrowing(columns, text);
+    };
     fill->query = StoryListQuery::build(choice);
     const StoryListQuery &query = fill->query;
     m_sortMode = query.sortMode;

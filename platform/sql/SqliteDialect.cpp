@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -45,47 +46,102 @@ QString valueText(sqlite3_value *value)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
 }
 
-// pattern LIKE text under escape (0 for none), with the case of both folded: % any run, _ any one character.
-bool foldedLike(const QList<uint> &pattern, const QList<uint> &text, uint escape)
+// A text's code points, each folded on its own: the one folding that both the search's LIKE and the
+// search index's copy of the texts use.
+QList<uint> foldedCodes(const QString &text)
 {
-    // The pattern as tokens: a character to match (folded), or one of the two wildcards.
-    enum Kind { Literal, AnyOne, AnyRun };
-    std::vector<std::pair<Kind, uint>> tokens;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const uint c = pattern.at(i);
-        if (escape != 0 && c == escape && i + 1 < pattern.size())
-            tokens.emplace_back(Literal, QChar::toCaseFolded(pattern.at(++i)));
-        else if (c == '%')
-            tokens.emplace_back(AnyRun, 0);
-        else if (c == '_')
-            tokens.emplace_back(AnyOne, 0);
-        else
-            tokens.emplace_back(Literal, QChar::toCaseFolded(c));
-    }
-    // Greedy, going back to the last % when the rest does not match.
-    size_t p = 0, t = 0, star = size_t(-1), mark = 0;
-    while (t < size_t(text.size())) {
-        if (p < tokens.size()
-            && (tokens[p].first == AnyOne
-                || (tokens[p].first == Literal && tokens[p].second == QChar::toCaseFolded(text.at(qsizetype(t)))))) {
-            ++p;
-            ++t;
-        } else if (p < tokens.size() && tokens[p].first == AnyRun) {
-            star = p++;
-            mark = t;
-        } else if (star != size_t(-1)) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < tokens.size() && tokens[p].first == AnyRun)
-        ++p;
-    return p == tokens.size();
+    QList<uint> codes = text.toUcs4();
+    for (uint &c : codes)
+        c = QChar::toCaseFolded(c);
+    return codes;
 }
 
-// like(pattern, text [, escape]): what "text LIKE pattern [ESCAPE escape]" calls.
+// A stored text's code points, each folded on its own as foldedCodes folds them, in a buffer the thread
+// keeps: a search calls this for every row, and makes no allocation there once the buffer is large enough.
+const std::vector<char32_t> &foldedText(sqlite3_value *value)
+{
+    thread_local std::vector<QChar> units;
+    thread_local std::vector<char32_t> folded;
+    const int bytes = sqlite3_value_bytes(value);
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    folded.resize(size_t(bytes));
+    // Most stored texts are ASCII, whose only folding is A to Z.
+    int i = 0;
+    for (; i < bytes && static_cast<unsigned char>(text[i]) < 0x80; ++i)
+        folded[size_t(i)] = char32_t(text[i] >= 'A' && text[i] <= 'Z' ? text[i] + ('a' - 'A') : text[i]);
+    if (i == bytes)
+        return folded;
+    // UTF-8 gives at most one UTF-16 unit a byte; decoded as QString::fromUtf8 decodes it.
+    units.resize(size_t(bytes) + 1);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QChar *end = decoder.appendToBuffer(units.data(), QByteArrayView(text, bytes));
+    folded.clear();
+    for (const QChar *c = units.data(); c < end; ++c) {
+        char32_t code = c->unicode();
+        if (c->isHighSurrogate() && c + 1 < end && (c + 1)->isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(*c, *(c + 1));
+            ++c;
+        } else if (c->isSurrogate()) {
+            code = QChar::ReplacementCharacter;
+        }
+        folded.push_back(QChar::toCaseFolded(code));
+    }
+    return folded;
+}
+
+// A LIKE pattern under its escape (0 for none) as tokens: a character to match (folded), or one of the
+// two wildcards, % any run and _ any one character.
+struct LikePattern
+{
+    enum Kind { Literal, AnyOne, AnyRun };
+    std::vector<std::pair<Kind, uint>> tokens;
+    uint escape = 0;
+    QByteArray text;   // the pattern as given, so that a pattern kept for a statement is only ever its own
+
+    LikePattern(const QList<uint> &pattern, uint escapeCode) : escape(escapeCode)
+    {
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const uint c = pattern.at(i);
+            if (escape != 0 && c == escape && i + 1 < pattern.size())
+                tokens.emplace_back(Literal, QChar::toCaseFolded(pattern.at(++i)));
+            else if (c == '%')
+                tokens.emplace_back(AnyRun, 0);
+            else if (c == '_')
+                tokens.emplace_back(AnyOne, 0);
+            else
+                tokens.emplace_back(Literal, QChar::toCaseFolded(c));
+        }
+    }
+
+    // The pattern matches the text, which comes folded (foldedText): greedy, going back to the last %
+    // when the rest does not match.
+    bool matches(const std::vector<char32_t> &folded) const
+    {
+        size_t p = 0, t = 0, star = size_t(-1), mark = 0;
+        while (t < size_t(folded.size())) {
+            if (p < tokens.size()
+                && (tokens[p].first == AnyOne
+                    || (tokens[p].first == Literal && tokens[p].second == folded[t]))) {
+                ++p;
+                ++t;
+            } else if (p < tokens.size() && tokens[p].first == AnyRun) {
+                star = p++;
+                mark = t;
+            } else if (star != size_t(-1)) {
+                p = star + 1;
+                t = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (p < tokens.size() && tokens[p].first == AnyRun)
+            ++p;
+        return p == tokens.size();
+    }
+};
+
+// like(pattern, text [, escape]): what "text LIKE pattern [ESCAPE escape]" calls. A statement's pattern is
+// the same at every row (a bound value): its tokens are made once and kept with the statement.
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     for (int i = 0; i < argc; ++i)
@@ -100,7 +156,28 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
         escape = codes.first();
     }
-    sqlite3_result_int(context, foldedLike(valueText(argv[0]).toUcs4(), valueText(argv[1]).toUcs4(), escape) ? 1 : 0);
+    const QByteArrayView given(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    auto *pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
+    if (!pattern || pattern->escape != escape || pattern->text != given) {
+        pattern = new LikePattern(valueText(argv[0]).toUcs4(), escape);
+        pattern->text = given.toByteArray();
+        sqlite3_set_auxdata(context, 0, pattern, [](void *made) { delete static_cast<LikePattern *>(made); });
+        // SQLite may drop it at once (a pattern that is no constant): asked again then.
+        pattern = static_cast<LikePattern *>(sqlite3_get_auxdata(context, 0));
+    }
+    const std::vector<char32_t> &folded = foldedText(argv[1]);
+    const bool match = pattern ? pattern->matches(folded) : LikePattern(valueText(argv[0]).toUcs4(), escape).matches(folded);
+    sqlite3_result_int(context, match ? 1 : 0);
+}
+
+// search_fold(text): the text as the search matches it, for the search index's copy of the texts.
+void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const std::vector<char32_t> &folded = foldedText(argv[0]);
+    const QByteArray text = QString::fromUcs4(folded.data(), qsizetype(folded.size())).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 sqlite3 *handleOf(const QSqlDatabase &database)
@@ -128,6 +205,12 @@ bool hasStoredDateForm(const QString &text)
 }
 
 } // namespace
+
+QString SqliteDialect::searchFolded(const QString &text)
+{
+    const QList<uint> codes = foldedCodes(text);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
+}
 
 QString SqliteDialect::quoteIdentifier(const QString &name) const
 {
@@ -391,7 +474,9 @@ bool SqliteDialect::prepareSession(DbConnection &connection) const
         || sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
                                       nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_create_function_v2(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                      nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(db, "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                      searchFoldFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
         connection.setError(DbError::Unspecified, "The text comparison could not be set up: "
                                 + QString::fromUtf8(sqlite3_errmsg(db)));
         return false;

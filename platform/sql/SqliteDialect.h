@@ -51,6 +51,8 @@ public:
 
     // The declared type of a column of an ADO type, and the ADO type and size of a declared type.
     static QString declaredType(const DbColumnSpec &column);
+    // A text as LIKE compares it here, each character folded on its own (what search_fold gives in SQL).
+    static QString searchFolded(const QString &text);
     static std::pair<int, int> adoTypeOf(const QString &declaredType);
 
 protected:

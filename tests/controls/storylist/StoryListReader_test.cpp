@@ -26,7 +26,8 @@ using namespace storylisttest;
 
 namespace {
 
-const QString kNoSuchWords = QStringLiteral("no such words anywhere");
+// Two letters that no story holds: too short for the search index, so the search reads every story.
+const QString kNoSuchWords = QStringLiteral("zq");
 
 class StoryListReaderTest : public StoryListTest
 {
