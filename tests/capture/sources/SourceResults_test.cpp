@@ -3,6 +3,7 @@
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
+#include "common/GeneralFunctions.h"
 #include "common/FileFunctions.h"
 #include "platform/playout/HDItemList.h"
 #include "shared/cFTP.h"
@@ -366,6 +367,39 @@ TEST_F(SourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
         EXPECT_EQ(QFile::exists(file), reference == 0);
         EXPECT_FALSE(QFile::exists(copy));
     }
+}
+
+// Each FTP failure is logged with the server's or the connection's own words, never a bare number.
+TEST_F(SourceRemoteDeletionTest, FtpFailuresAreLoggedWithWhatWentWrong)
+{
+    const struct
+    {
+        const char *what;
+        QString password;
+        QString line;   // the line's start; the description follows it
+        QString description;
+    } cases[] = {
+        {"a file that is not there", "s3cret", "S01-Couldn't delete from FTP Server ", "550 "},
+        {"a refused login", "wrong", "S01-Couldn't connect to FTP Server ", "530 "},
+    };
+    GeneralFunctions::SetDebugLevel(dbmMax);   // the FTP lines are details
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        text().FTPPassword = c.password;
+        source->Folders().DeleteFTPSourceFile(host + "/news/not-there.txt");
+        const QString log = capturetest::debugLog();
+        const qsizetype at = log.lastIndexOf(c.line);
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString described = log.mid(at + c.line.size()).section('\n', 0, 0);
+        EXPECT_TRUE(described.startsWith(c.description)) << described.toStdString();
+        EXPECT_GT(described.size(), c.description.size() + 3) << "only a number: " << described.toStdString();
+    }
+    // The scans say it the same way.
+    text().FTPPassword = "wrong";
+    checkOnce();
+    const QString log = capturetest::debugLog();
+    EXPECT_EQ(capturetest::occurrences(log, "S01-Couldn't connect to FTP Server 530 "), 2);
+    EXPECT_FALSE(log.contains("S01-Couldn't logout from FTP Server"));
 }
 
 TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
