@@ -5,6 +5,8 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/frmMediaBrowser.h"
+#include "capture/frame/frmPad.h"
+#include "common/ColourValue.h"
 #include "newsdb/cNewsDB.h"
 #include "EventWait.h"
 #include "platform/registry/Registry.h"
@@ -192,6 +194,33 @@ TEST_F(MainMenusTest, DatabaseSettingsNameThePlayoutDatabaseAFirstStartLinked)
     main->mnuDatabaseSettings->trigger();
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(linked, " Playout");
+}
+
+// The program's own lists show a selected row as readably as the story list does, with the focus and
+// without: the cart browser, the recent tweets and the pad (the source windows' own case has theirs).
+TEST_F(MainMenusTest, SelectedRowsOfTheProgramsListsRead)
+{
+    const QList<QWidget *> windows{main.get(), main->StartupCartBrowser(), &main->PadWindow()};
+    const struct
+    {
+        const char *list;
+        int least;   // how many windows hold one
+    } lists[] = {{"lvwMedia", 1}, {"listRecentTweets", 1}, {"lstItems", 1}};
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.list);
+        int found = 0;
+        for (QWidget *window : windows) {
+            for (QWidget *view : window->findChildren<QWidget *>(l.list)) {
+                ++found;
+                for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                    EXPECT_GE(ContrastRatio(view->palette().color(group, QPalette::HighlightedText),
+                                            view->palette().color(group, QPalette::Highlight)),
+                              kReadableContrast)
+                        << (group == QPalette::Active ? "focused" : "unfocused");
+            }
+        }
+        EXPECT_GE(found, l.least);
+    }
 }
 
 TEST_F(MainMenusTest, ExitClosesTheProgram)
