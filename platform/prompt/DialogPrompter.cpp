@@ -48,7 +48,8 @@ bool widgetApplication()
 
 // While a box is up, a key answers it only once the box has seen it pressed: a key already held when
 // the box came (a person typing in another window, a key held down) repeats into whatever has the focus,
-// and would answer a box before anyone saw it.
+// and would answer a box before anyone saw it. A held key's repeats come as presses marked as repeats,
+// or as releases each followed by a press of the same moment, which the window system may leave unmarked.
 class FreshKeysOnly : public QObject
 {
 public:
@@ -63,12 +64,22 @@ public:
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) || !inBox(receiver))
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (type == QEvent::KeyPress && !key->isAutoRepeat())
-            m_pressed.insert(key->key());
-        const bool fresh = m_pressed.contains(key->key()) || (type == QEvent::ShortcutOverride && !key->isAutoRepeat());
-        if (type == QEvent::KeyRelease && !key->isAutoRepeat())
-            m_pressed.remove(key->key());
-        return !fresh;
+        const int code = key->key();
+        if (m_pressed.contains(code)) {
+            if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+                m_pressed.remove(code);
+            return false;
+        }
+        if (type == QEvent::KeyRelease) {
+            m_heldReleasedAt.insert(code, key->timestamp());
+            return true;
+        }
+        const auto released = m_heldReleasedAt.constFind(code);
+        if (key->isAutoRepeat() || (released != m_heldReleasedAt.cend() && *released == key->timestamp()))
+            return true;
+        if (type == QEvent::KeyPress)
+            m_pressed.insert(code);
+        return false;
     }
 
 private:
@@ -80,7 +91,8 @@ private:
     }
 
     QWidget &m_box;
-    QSet<int> m_pressed;
+    QSet<int> m_pressed;                    // keys pressed while the box was up, until released
+    QHash<int, quint64> m_heldReleasedAt;   // when a key held from before was last let go of
 };
 
 // The window a box stands over: the caller's, when a person can see it (shown, exposed on the screen, not

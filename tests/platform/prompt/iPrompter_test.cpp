@@ -266,11 +266,16 @@ TEST_F(PrompterTest, TheRealPrompterAsksInABoxOnTheScreenThatKeysHeldBeforeDoNot
                 return message.isVisible() && message.windowHandle() && message.windowHandle()->isExposed();
             }, 10000);
             QWidget *focus = message.focusWidget() ? message.focusWidget() : &message;
-            // A held key repeats: its releases and presses come without the press that began it.
-            QKeyEvent heldRelease(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
-            QKeyEvent heldPress(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(focus, &heldRelease);
-            QApplication::sendEvent(focus, &heldPress);
+            // A held key repeats without the press that began it: presses marked as repeats, or a release
+            // and a press of one moment that the window system left unmarked.
+            for (const bool marked : {true, false}) {
+                QKeyEvent heldRelease(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), marked);
+                QKeyEvent heldPress(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), marked);
+                heldRelease.setTimestamp(marked ? 1000 : 1040);
+                heldPress.setTimestamp(marked ? 1000 : 1040);
+                QApplication::sendEvent(focus, &heldRelease);
+                QApplication::sendEvent(focus, &heldPress);
+            }
             QCoreApplication::processEvents();
             upAfterHeldKey = message.isVisible();
             QTest::keyClick(focus, Qt::Key_Return);
