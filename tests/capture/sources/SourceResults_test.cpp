@@ -402,6 +402,28 @@ TEST_F(SourceRemoteDeletionTest, FtpFailuresAreLoggedWithWhatWentWrong)
     EXPECT_FALSE(log.contains("S01-Couldn't logout from FTP Server"));
 }
 
+// A server that drops the connection during the scan: the logout cannot reach it, and the check says so
+// with the connection's own words.
+TEST_F(SourceRemoteDeletionTest, AConnectionLostDuringTheScanIsLoggedAtTheLogout)
+{
+    GeneralFunctions::SetDebugLevel(dbmMax);
+    server = testsupport::startFtpServer(root, "editor", "s3cret", true, false, true);
+    ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+    host = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    text().StoryPath = "FTP://" + host + "/news";
+    remote("/news/a.txt");
+    checkOnce();
+    const QString log = capturetest::debugLog();
+    const QString logout = "S01-Couldn't logout from FTP Server ";
+    const QString abort = "S01-Couldn't Abort connection from FTP Server ";
+    const qsizetype at = log.indexOf(logout);
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString described = log.mid(at + logout.size()).section('\n', 0, 0);
+    EXPECT_FALSE(described.trimmed().isEmpty());
+    EXPECT_TRUE(log.contains(abort + described)) << "the same description follows";
+    EXPECT_GT(log.indexOf(abort), at);
+}
+
 TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)
 {
     const QString file = remote("/news/a.txt");
