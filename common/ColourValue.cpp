@@ -1,6 +1,7 @@
 #include "common/ColourValue.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <cmath>
 
@@ -106,4 +107,14 @@ QColor ReadableColourOn(const QColor &text, const QColor &back)
             low = middle;
     }
     return mix(high);
+}
+
+void MakeSelectionReadable(QWidget *view)
+{
+    QPalette colours = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::HighlightedText,
+                         TextColourOn(colours.color(group, QPalette::Highlight), colours.color(group, QPalette::HighlightedText)));
+    }
+    view->setPalette(colours);
 }

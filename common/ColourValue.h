@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QtGlobal>
 
+class QWidget;
+
 // Colours as the tables and settings store them: 0x00BBGGRR, or, with the top bit set, the index of a
 // system colour in the low byte (0x80000005 is the window background, 0x80000008 the window text).
 
@@ -27,3 +29,6 @@ QColor TextColourOn(const QColor &back, const QColor &preferred = QColor());
 // The text colour as near as it can stay to itself while it reads on back: kept when it does, else mixed
 // towards black or white, whichever back stands further from, until it reaches kReadableContrast.
 QColor ReadableColourOn(const QColor &text, const QColor &back);
+// A list's selected rows read: their text colour on the selection colour (the style's white on its mid
+// blue gives 3.7:1) becomes TextColourOn the selection, in the active and the inactive window alike.
+void MakeSelectionReadable(QWidget *view);

@@ -1,6 +1,7 @@
 #include "common/FileFunctions.h"
 #include "platform/paths/QuensorHome.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,11 +9,13 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "common/DebugLog.h"
+#include "common/frmProgress.h"
 #include "common/GeneralFunctions.h"
 #include "common/iCommonWindows.h"
 
@@ -212,6 +215,37 @@ qint32 FileFunctions::MoveFile(const QString &source, const QString &destination
     if (error == ENOENT && QFileInfo::exists(source))
         return errPathNotFound;   // the destination's folder is missing
     return errorNumberFor(error);
+}
+
+qint32 FileFunctions::CopyFiles(const QString &sourceFolder, const QString &destinationFolder,
+                                const QString &progressTitle, QWidget *owner)
+{
+    const QDir from(sourceFolder);
+    if (!from.exists())
+        return errPathNotFound;
+    if (!QDir().mkpath(destinationFolder))
+        return errPathNotFound;
+    const QStringList files = from.entryList(QDir::Files, QDir::Name);
+    std::unique_ptr<frmProgress> progress;
+    if (!progressTitle.isEmpty() && !files.isEmpty() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        progress = std::make_unique<frmProgress>(owner);
+        progress->SetWindowCaption(progressTitle);
+        progress->show();
+    }
+    qint32 failure = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (progress) {
+            progress->SetCurrentTaskCaption(files.at(i));
+            progress->SetProgress(qint16(100 * i / files.size()));
+        }
+        const QString to = QDir(destinationFolder).filePath(files.at(i));
+        if (QFileInfo::exists(to))
+            continue;
+        const int error = copyExclusively(QFile::encodeName(from.filePath(files.at(i))), QFile::encodeName(to));
+        if (error != 0 && failure == 0)
+            failure = errorNumberFor(error);
+    }
+    return failure;
 }
 
 qint32 FileFunctions::RemoveFile(const QString &path, const QString &progressTitle, int flags, bool toRecycleBin)

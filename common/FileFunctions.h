@@ -35,6 +35,12 @@ public:
     // shows no progress window.
     static qint32 MoveFile(const QString &source, const QString &destination, const QString &progressTitle = {},
                            int flags = 0, bool noConfirmation = true, QWidget *owner = nullptr);
+    // Copies every file of sourceFolder into destinationFolder (made when missing), never replacing a
+    // file already there: such a file is left as it is and skipped. With a progress title, a progress
+    // window of that caption over owner names each file as it is copied. 0 when every file was copied or
+    // skipped, otherwise the error number (as MoveFile's) of the first that could not be.
+    static qint32 CopyFiles(const QString &sourceFolder, const QString &destinationFolder,
+                            const QString &progressTitle = {}, QWidget *owner = nullptr);
     // Removes a file, or a folder with its contents (links are removed, never followed). 0 when done
     // (also when nothing was there), otherwise an error number as MoveFile's.
     static qint32 RemoveFile(const QString &path, const QString &progressTitle = {}, int flags = 0,

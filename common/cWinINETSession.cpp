@@ -8,6 +8,8 @@
 #include <cctype>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 // The only schemes this suite fetches, for the first address and for every redirection.
@@ -75,6 +77,10 @@ void cWinINETSession::prepare()
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &cWinINETSession::onDiscard);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTFUNCTION, &cWinINETSession::onSocketOpened);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETFUNCTION, &cWinINETSession::onSocketClosed);
+    curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 120L);
     // A transfer that stalls for five minutes has failed rather than hanging the program for ever.
@@ -211,6 +217,22 @@ bool cWinINETSession::renameRemote(const QString &from, const QString &to)
 bool cWinINETSession::deleteRemote(const QString &remotePath)
 {
     return quote({QStringLiteral("DELE ") + remotePath}) == CURLE_OK;
+}
+
+int cWinINETSession::onSocketOpened(void *session, curl_socket_t socket, curlsocktype purpose)
+{
+    auto *self = static_cast<cWinINETSession *>(session);
+    if (purpose == CURLSOCKTYPE_IPCXN && self->m_controlSocket == CURL_SOCKET_BAD)
+        self->m_controlSocket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+int cWinINETSession::onSocketClosed(void *session, curl_socket_t socket)
+{
+    auto *self = static_cast<cWinINETSession *>(session);
+    if (socket == self->m_controlSocket)
+        self->m_controlSocket = CURL_SOCKET_BAD;
+    return ::close(socket);
 }
 
 QString cWinINETSession::lastResponse()

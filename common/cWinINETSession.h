@@ -62,6 +62,10 @@ public:
     bool renameRemote(const QString &from, const QString &to);
     bool deleteRemote(const QString &remotePath);
 
+    // The socket of the session's control connection (the first it opens while it holds none), so that a
+    // logout can tell whether the server still holds it; CURL_SOCKET_BAD while there is none.
+    curl_socket_t controlSocket() const { return m_controlSocket; }
+
     // The last server response received on this thread (see cWinINET::GetLastInternetResponse).
     static QString lastResponse();
 
@@ -69,6 +73,8 @@ private:
     cWinINETSession() = default;
     static size_t onHeader(char *buffer, size_t size, size_t count, void *session);
     static size_t onDiscard(char *buffer, size_t size, size_t count, void *session);
+    static int onSocketOpened(void *session, curl_socket_t socket, curlsocktype purpose);
+    static int onSocketClosed(void *session, curl_socket_t socket);
     void collectResponseLine(const QByteArray &line);
 
     CurlPerformer m_performer;   // goes after the easy handle, closing the connections it kept
@@ -77,6 +83,7 @@ private:
     QByteArray m_pendingReply;   // lines of a multi-line FTP reply not yet complete
     bool m_closing = false;      // the sign-off when the handle is closed is nobody's response
     bool m_inUse = false;
+    curl_socket_t m_controlSocket = CURL_SOCKET_BAD;
 
     QString m_host;              // FTP server, empty for a plain internet handle
     int m_port = 21;

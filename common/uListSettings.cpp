@@ -1,11 +1,43 @@
 #include "uListSettings.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
 
 constexpr int listSettingsKeyRole = Qt::UserRole;
 constexpr int listSettingsStateRole = Qt::UserRole + 1;   // the state last reported, to tell real changes
+
+// Measures a caption wrapped in the width its row has: the tree view asks a row's height without any
+// width, and an item's row stands in from the list's edge by the tree's indentation.
+class WrappedCaptions : public QStyledItemDelegate
+{
+public:
+    explicit WrappedCaptions(QTreeView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shown(option);
+        initStyleOption(&shown, index);
+        int width = m_view->header()->sectionSize(0);
+        if (index.parent().isValid())
+            width -= m_view->indentation();
+        // The style measures the text in the row's width less a picture, but not less the tick box.
+        if (shown.features & QStyleOptionViewItem::HasCheckIndicator) {
+            const QStyle *style = m_view->style();
+            width -= style->pixelMetric(QStyle::PM_IndicatorWidth, &shown, m_view)
+                     + 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &shown, m_view) + 1);
+        }
+        shown.rect = QRect(0, 0, qMax(1, width), QWIDGETSIZE_MAX / 2);
+        shown.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(shown, index);
+    }
+
+private:
+    QTreeView *m_view;
+};
 
 } // namespace
 
@@ -16,6 +48,12 @@ uListSettings::uListSettings(QWidget *parent) : QTreeWidget(parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every caption whole: wrapped in the list's width, never cut short with "...".
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header()->setStretchLastSection(true);
+    setItemDelegate(new WrappedCaptions(this));
     connect(this, &QTreeWidget::itemChanged, this, &uListSettings::itemStateChanged);
 }
 
@@ -28,6 +66,7 @@ QTreeWidgetItem *uListSettings::AddGroup(const QString &key, const QString &capt
 {
     auto *group = new QTreeWidgetItem(this, {caption});
     group->setData(0, listSettingsKeyRole, key);
+    group->setToolTip(0, caption);
     group->setFlags(Qt::ItemIsEnabled);
     QFont bold = group->font(0);
     bold.setBold(true);
@@ -43,6 +82,7 @@ QTreeWidgetItem *uListSettings::AddItem(QTreeWidgetItem *group, const QString &k
     m_filling = true;
     auto *item = new QTreeWidgetItem(group, {caption});
     item->setData(0, listSettingsKeyRole, key);
+    item->setToolTip(0, caption);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
     item->setData(0, listSettingsStateRole, value);
@@ -64,6 +104,14 @@ bool uListSettings::SetValue(const QString &key, bool value)
         return false;
     item->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
     return true;
+}
+
+void uListSettings::resizeEvent(QResizeEvent *event)
+{
+    QTreeWidget::resizeEvent(event);
+    // The rows' heights follow the width their captions wrap in.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
 }
 
 QString uListSettings::GroupKey(int position) const

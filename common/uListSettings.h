@@ -8,7 +8,8 @@ class QTreeWidgetItem;
 // The settings list control: captioned groups of check items, drawn as a two-level tree. A group and an
 // item are named by keys within the list; keys compare without regard to case. Two groups may share a
 // key, each keeping its own caption and items, because items are found by their own key. When two items
-// share a key, the first added is the one Value and SetValue reach.
+// share a key, the first added is the one Value and SetValue reach. A caption longer than the list is
+// wide wraps onto further lines, and each caption is its row's tooltip as well.
 class uListSettings : public QTreeWidget
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
 signals:
     // An item's state changed, by the user or by SetValue.
     void ItemChanged(const QString &key, bool value);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QTreeWidgetItem *findItem(const QString &key) const;

@@ -62,6 +62,11 @@ const ImageListImage *cNewsDBWindows::CategoryIcon(int index) const
     return m_handler->imgListIcons.Image(index);
 }
 
+const ImageListImage *cNewsDBWindows::CategoryIconByKey(const QString &key) const
+{
+    return m_handler ? m_handler->imgListIcons.Find(key) : nullptr;
+}
+
 std::shared_ptr<iNewsDBWindows> UseNewsDBWindows()
 {
     if (!cNewsDB::Windows())

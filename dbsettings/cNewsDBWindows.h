@@ -26,6 +26,7 @@ public:
     void ReleaseCategoryIcons() override;
     int NumberCategoryIcons() const override;
     const ImageListImage *CategoryIcon(int index) const override;
+    const ImageListImage *CategoryIconByKey(const QString &key) const override;
 
 private:
     QPointer<frmHandler> m_handler;

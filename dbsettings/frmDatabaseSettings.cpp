@@ -361,6 +361,7 @@ QWidget *frmDatabaseSettings::buildAdvancedTab()
     auto *page = new QWidget;
     fraZephra5Database = new QGroupBox(QStringLiteral("Connection to Zephra v5 Database:"), page);
     lblZephra5Database = new QLabel(fraZephra5Database);
+    lblZephra5Database->setObjectName(QStringLiteral("lblZephra5Database"));
     cmdClearZephra5Connection = dbSettingsButton(QStringLiteral("Choose a different Zephra 5 Database"), fraZephra5Database);
     connect(cmdClearZephra5Connection, &QPushButton::clicked, this, &frmDatabaseSettings::cmdClearZephra5Connection_Click);
     auto *link = new QGridLayout(fraZephra5Database);

@@ -459,6 +459,8 @@ public:
     // from 1 (nothing outside 1 to NumberCategoryIcons).
     int NumberCategoryIcons() const override;
     const ImageListImage *CategoryIcon(int Index) const override;
+    // The picture stored under Key ("scat" and a story category's number, "Twitter", ...), or nothing.
+    const ImageListImage *CategoryIconByKey(const QString &Key) const;
 
     // The size of the open database (cNewsDB_Health), Name being its name: whole megabytes and gigabytes
     // in DataMb and DataGb (as large as they are); LogMb and LogGb 0, the log being part of the database

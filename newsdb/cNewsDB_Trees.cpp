@@ -205,3 +205,9 @@ const ImageListImage *cNewsDB::CategoryIcon(int Index) const
     const iNewsDBWindows *windows = Windows();
     return windows ? windows->CategoryIcon(Index) : nullptr;
 }
+
+const ImageListImage *cNewsDB::CategoryIconByKey(const QString &Key) const
+{
+    const iNewsDBWindows *windows = Windows();
+    return windows ? windows->CategoryIconByKey(Key) : nullptr;
+}

@@ -29,6 +29,8 @@ public:
     // Draws the icons of the tree below root (prefix "scat", "acat", "bcat" or "dcat"; style 2 circles,
     // else squares) into the icon list, in place of those drawn before with the same prefix.
     virtual void DrawCategoryIcons(const platform::CategoryItem *root, const QString &prefix, int style) = 0;
+    // The picture stored under key (case ignored), or null.
+    virtual const ImageListImage *CategoryIconByKey(const QString &key) const = 0;
     // Lets go of the icons and the window that holds them; the next drawing makes them anew.
     virtual void ReleaseCategoryIcons() = 0;
 };

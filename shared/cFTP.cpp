@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace {
 
 constexpr int kLogLevel = 10;
@@ -77,6 +80,22 @@ QString hostText(const QString &address, quint16 port)
     return port == 0 ? bracketed : bracketed + ':' + QString::number(port);
 }
 
+// Whether the server has closed the control connection that the session still holds (one the session
+// closed itself, after a failed step, needs no logout).
+bool closedByServer(const cWinINETSession &session)
+{
+    const curl_socket_t socket = session.controlSocket();
+    if (socket == CURL_SOCKET_BAD)
+        return false;
+    pollfd probe{socket, POLLIN, 0};
+    if (::poll(&probe, 1, 0) <= 0)
+        return false;   // nothing waiting: the connection stands
+    if (probe.revents & (POLLERR | POLLNVAL))
+        return true;
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
 } // namespace
 
 cFTP::cFTP() = default;
@@ -112,8 +131,7 @@ bool cFTP::Connect(const QString &ServerAddress, quint16 Port, const QString &Us
     if (session->setFtpServer(hostText(ServerAddress, Port), UserName, Password, PassiveMode))
         code = session->login();
     if (code != CURLE_OK) {
-        const long reply = session->responseCode();
-        lLastError = reply >= 400 ? static_cast<qint32>(reply) : kTransportError + code;
+        noteFailure(*session, code);
         WriteDebugLog(QStringLiteral("Exit cFTP:Connect - No Session Handle"), kLogLevel, qnOutdent);
         return false;
     }
@@ -126,13 +144,36 @@ bool cFTP::Connect(const QString &ServerAddress, quint16 Port, const QString &Us
     return true;
 }
 
-void cFTP::Disconnect()
+bool cFTP::Disconnect()
 {
     WriteDebugLog(QStringLiteral("Start cFTP:Disconnect"), kLogLevel, qnIndent);
+    const bool loggedOut = !m_session || !closedByServer(*m_session);
     m_session.reset();
     m_directory.clear();
-    lLastError = 0;
+    lLastError = loggedOut ? 0 : kConnectionClosed;
     WriteDebugLog(QStringLiteral("Finish cFTP:Disconnect"), kLogLevel, qnOutdent);
+    return loggedOut;
+}
+
+QString cFTP::LastErrorDescription() const
+{
+    if (lLastError == 0)
+        return QString();
+    if (lLastError == m_describedError && !m_errorText.isEmpty())
+        return m_errorText;
+    switch (lLastError) {
+    case kNoMoreFiles: return QStringLiteral("No more files");
+    case kNotConnected: return QStringLiteral("Not connected to an FTP server");
+    case kCannotReadLocal: return QStringLiteral("The local file cannot be read");
+    case kCannotWriteLocal: return QStringLiteral("The local file cannot be written");
+    case kFileExists: return QStringLiteral("The local file exists already");
+    case kFileTooLarge: return QStringLiteral("The file is larger than a download may be");
+    case kConnectionClosed: return QStringLiteral("The server had closed the connection");
+    default: break;
+    }
+    if (lLastError > kTransportError)
+        return QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(lLastError - kTransportError)));
+    return QStringLiteral("The server refused with reply %1").arg(lLastError);
 }
 
 QString cFTP::remotePath(const QString &name) const
@@ -150,8 +191,17 @@ void cFTP::noteResult(CURLcode code)
         lLastError = 0;
         return;
     }
-    const long reply = m_session->responseCode();
+    noteFailure(*m_session, code);
+}
+
+void cFTP::noteFailure(const cWinINETSession &session, CURLcode code)
+{
+    const long reply = session.responseCode();
     lLastError = reply >= 400 ? static_cast<qint32>(reply) : kTransportError + code;
+    // The server's own words for a refusal (its last reply, which carries the code), else libcurl's.
+    const QString serverReply = cWinINETSession::lastResponse().trimmed();
+    m_errorText = reply >= 400 && serverReply.startsWith(QString::number(reply)) ? serverReply : session.errorText();
+    m_describedError = lLastError;
 }
 
 void cFTP::prepare(const QString &path)

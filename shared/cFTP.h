@@ -22,7 +22,8 @@ class cWinINETSession;
 // (no connection, a time-out), 6 for an operation on an object that is not connected, 2 when the local
 // file of an upload cannot be read, 3 when the local file of a download cannot be written, 80 when a
 // download must not replace an existing local file, kFileTooLarge when a download passed the limit set
-// by SetMaxDownloadBytes; 0 after a success.
+// by SetMaxDownloadBytes, kConnectionClosed from a Disconnect that found the connection closed by the
+// server; 0 after a success. LastErrorDescription says the same in words.
 //
 // The current remote folder belongs to the object: it starts as the login folder, the folder changes
 // below move it, and every name that does not start with "/" is taken from it. Names travel as UTF-8.
@@ -38,6 +39,8 @@ public:
     static constexpr qint32 kCannotReadLocal = 2;
     static constexpr qint32 kCannotWriteLocal = 3;
     static constexpr qint32 kFileTooLarge = kTransportError + CURLE_FILESIZE_EXCEEDED;
+    // A logout that found the connection closed by the server: no logout could be sent.
+    static constexpr qint32 kConnectionClosed = kTransportError + CURLE_SEND_ERROR;
     // Transfer types: text (line ends as the server sends them) or image (bytes as they are).
     static constexpr qint32 FTP_TRANSFER_TYPE_ASCII = 1;
     static constexpr qint32 FTP_TRANSFER_TYPE_BINARY = 2;
@@ -54,7 +57,9 @@ public:
     // address is empty or no host text, the server cannot be reached or the login is refused.
     bool Connect(const QString &ServerAddress, quint16 Port = 0, const QString &UserName = {},
                  const QString &Password = {}, bool PassiveMode = false);
-    void Disconnect();
+    // Logs out and closes the connection. False when the server had closed it already, so that no
+    // logout reached it (LastError says so); True otherwise, also when there was no connection.
+    bool Disconnect();
     bool IsConnected() const;
 
     // Reads the listing of Path: a folder, one file, or a pattern with * and ? in its last part (matched
@@ -95,10 +100,14 @@ public:
     bool GetRemoteFileSize(const QString &RemoteFilename, qint64 &FileSizeOut,
                            qint32 TransferType = FTP_TRANSFER_TYPE_BINARY, qint32 Caching = 0);
     qint32 LastError() const { return lLastError; }
+    // The last failure in words, for a log: the server's reply ("550 No such file or directory"),
+    // libcurl's account of a transport failure, or what the client's own codes mean; "" after a success.
+    QString LastErrorDescription() const;
 
 private:
     QString remotePath(const QString &name) const;
     void noteResult(CURLcode code);
+    void noteFailure(const cWinINETSession &session, CURLcode code);
     void prepare(const QString &path);
     bool goTo(const QString &directory);
     bool quoteCommand(const QString &verb, const QString &path);
@@ -107,6 +116,8 @@ private:
     std::unique_ptr<cWinINETSession> m_session;  // the connection; null while not connected
     QString m_directory;                          // the current remote folder, absolute
     qint32 lLastError = 0;
+    qint32 m_describedError = 0;                  // the failure that m_errorText describes
+    QString m_errorText;
     qint64 m_maxDownloadBytes = 0;
     QList<FtpFindData> aFileList;
 };

@@ -162,11 +162,8 @@ void CopyStoryTemplates(const QString &databaseLocation, QWidget *owner)
         return;
     if (platform::Prompter().show(QStringLiteral("Do you want the template HTML Files copied into the Database Location?"),
                                   PromptButtons::YesNo, PromptIcon::Question, {}, owner)
-        == platform::PromptAnswer::Yes) {
-        QDir().mkpath(ownTemplates.path());
-        for (const QString &file : programTemplates.entryList(QDir::Files))
-            QFile::copy(programTemplates.filePath(file), ownTemplates.filePath(file));
-    }
+        == platform::PromptAnswer::Yes)
+        FileFunctions::CopyFiles(programTemplates.path(), ownTemplates.path(), QStringLiteral("Copying Story Templates"), owner);
     Registry::writeNumber(Hive::Machine, key, QStringLiteral("PromptedtoCopyHTMLTemplates"), -1);
 }
 

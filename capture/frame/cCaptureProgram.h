@@ -250,6 +250,11 @@ signals:
 private:
     void timerStartup_Timer();
     bool commandLineHas(const QString &word) const;
+    // What an opening with no name to open does when the server holds one news database: the start-up
+    // takes it (a first start asks nothing it need not), a change of database by the person shows the
+    // chooser all the same, so that the command is seen to do what it says.
+    enum class SoleDatabase { Choose, Take };
+    void openNewsDatabase(const QString &strDatabase, bool PromptForDB, SoleDatabase sole);
     bool linkPlayoutDatabase(DatabaseChooser &chooser, const QString &connection);
     void setStatusText(const QString &text);
     void connectDatabaseEvents();

@@ -121,10 +121,15 @@ void cCaptureProgram::OpenLastNewsDatabase()
     if (Registry::readNumber(Hive::Machine, profileKey(), QStringLiteral("OpenPreviousNewsDatabase"), 1) != 0)
         databaseName = Registry::readText(Hive::Machine, profileKey(), QStringLiteral("Lastv4Database"));
     logLine(QStringLiteral("Choosing Database"));
-    OpenNewsDatabase(databaseName, true);
+    openNewsDatabase(databaseName, true, SoleDatabase::Take);
 }
 
 void cCaptureProgram::OpenNewsDatabase(const QString &strDatabase, bool PromptForDB)
+{
+    openNewsDatabase(strDatabase, PromptForDB, SoleDatabase::Choose);
+}
+
+void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptForDB, SoleDatabase sole)
 {
     logLine("Start OpenNewsDatabase Database:'" + strDatabase + "', " + (PromptForDB ? "Prompt" : "NoPrompt"));
     ToolObjects &tool = Tool();
@@ -196,8 +201,7 @@ void cCaptureProgram::OpenNewsDatabase(const QString &strDatabase, bool PromptFo
                                                        QStringLiteral("Zephra v4 News Database"), true))
                     name = QStringLiteral("ZephraNews4");
             }
-        } else if (count == 1) {
-            // One database only: nothing to choose between, so a first start needs no questions.
+        } else if (count == 1 && sole == SoleDatabase::Take) {
             name = onlyName;
         } else {
             logLine(QStringLiteral("Displaying Choose Database Dialog"));

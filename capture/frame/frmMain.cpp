@@ -1,6 +1,7 @@
 #include "capture/frame/frmMain.h"
 
 #include "capture/frame/AudioSettings.h"
+#include "common/ColourValue.h"
 #include "capture/frame/CaptureUtilities.h"
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/frame/cSettings.h"
@@ -133,6 +134,7 @@ void frmMain::buildWindow()
     panelLayout->addWidget(caption);
     listRecentTweets = new QTreeWidget(picDirectCapture);
     listRecentTweets->setObjectName(QStringLiteral("listRecentTweets"));
+    MakeSelectionReadable(listRecentTweets);
     listRecentTweets->setHeaderLabels({QStringLiteral("Received"), QStringLiteral("Tweet, feed item or cart")});
     listRecentTweets->setRootIsDecorated(false);
     listRecentTweets->header()->resizeSection(0, 110);

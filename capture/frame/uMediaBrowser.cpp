@@ -1,6 +1,7 @@
 #include "capture/frame/uMediaBrowser.h"
 
 #include "platform/directory/DirectoryUser.h"
+#include "common/ColourValue.h"
 #include "platform/playout/HDItemList.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlayoutMediaItem.h"
@@ -47,6 +48,7 @@ uMediaBrowser::uMediaBrowser(QWidget *parent)
 
     lvwMedia = new QTreeWidget(this);
     lvwMedia->setObjectName(QStringLiteral("lvwMedia"));
+    MakeSelectionReadable(lvwMedia);
     lvwMedia->setHeaderLabels({QStringLiteral("Cart"), QStringLiteral("Title"), QStringLiteral("Length"),
                                QStringLiteral("Type")});
     lvwMedia->setRootIsDecorated(false);

@@ -1,6 +1,7 @@
 #include "capture/frame/uPad.h"
 
 #include "platform/playout/PlaySysAudio.h"
+#include "common/ColourValue.h"
 #include "platform/playout/PlayoutMediaItem.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ uPad::uPad(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     lstItems = new QListWidget(this);
     lstItems->setObjectName(QStringLiteral("lstItems"));
+    MakeSelectionReadable(lstItems);
     layout->addWidget(lstItems, 1);
     auto *commands = new QHBoxLayout;
     cmdAddCart = new QPushButton(QStringLiteral("&Add Cart..."), this);

@@ -5,6 +5,7 @@
 #include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsStory.h"
 #include "platform/category/CategoryItem.h"
 #include "platform/databases/NewsDatabaseInfo.h"
@@ -102,6 +103,16 @@ void cSourceRunner::AddRecentItem(enNewsItemType ItemType, qint32 Reference, con
                                   const QString &Title, const QString &AudioText, const QString &CategoryText)
 {
     emit recentItemAdded(ItemType, Reference, Captured, RawStoryBox::ShownPart(Title, kRecentTitleShown), AudioText, CategoryText);
+}
+
+void cSourceRunner::AddRecentAudio(cNewsAudio *audio)
+{
+    if (!audio)
+        return;
+    const cNewsDB *database = m_program.NewsDatabase();
+    const QString category = categoryText(audio->Category(), database ? database->AudioCategories() : nullptr);
+    const std::shared_ptr<PlayoutMediaItem> media = audio->MediaItem();
+    AddRecentItem(nitAudio, audio->Reference(), QDateTime::currentDateTime(), media->Title(), media->MediaId(), category);
 }
 
 void cSourceRunner::PartsContext::AddRecentStory(const cNewsStory *story)

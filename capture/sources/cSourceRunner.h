@@ -29,6 +29,7 @@
 #include "newsdb/StoryOutcome.h"
 #include "newsmodel/NewsEnums.h"
 
+class cNewsAudio;
 class cNewsDB;
 class cNewsStory;
 class cSourceConfig;
@@ -117,6 +118,9 @@ public:
     // A row of the recent items, its title cut to what the list shows.
     void AddRecentItem(enNewsItemType ItemType, qint32 Reference, const QDateTime &Captured, const QString &Title,
                        const QString &AudioText, const QString &CategoryText);
+    // The row of an audio item: its cart's title and number, and its audio category's name ("Category "
+    // and the number when the tree has no such category). Nothing for no item.
+    void AddRecentAudio(cNewsAudio *audio);
 
     // The source's cart range, sound card and write position.
     const SourceCarts &Carts() const { return m_carts; }

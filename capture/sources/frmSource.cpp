@@ -1,6 +1,7 @@
 #include "capture/sources/frmSource.h"
 
 #include "capture/config/cSourceConfig.h"
+#include "common/ColourValue.h"
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/ProcessingStep.h"
@@ -156,6 +157,7 @@ void frmSource::buildWindow()
 
     lvwRecentItems = new QTreeWidget(picMain);
     lvwRecentItems->setObjectName(QStringLiteral("lvwRecentItems"));
+    MakeSelectionReadable(lvwRecentItems);
     lvwRecentItems->setRootIsDecorated(false);
     lvwRecentItems->setUniformRowHeights(true);
     lvwRecentItems->setIconSize(QSize(16, 16));

@@ -34,6 +34,7 @@
 
 using platform::PromptAnswer;
 using platform::PromptButtons;
+using platform::PromptDefault;
 using platform::PromptIcon;
 
 namespace {
@@ -339,7 +340,7 @@ void frmSupportFile::cmdMakeFile_Click()
             "If you do not have one, you should email "
                 + SupportFileGenerator::SupportEMail()
                 + " and you will receive a code by automated reply.\n\nDo you want to continue?",
-            PromptButtons::YesNo, PromptIcon::Question, {}, this);
+            PromptButtons::YesNo, PromptIcon::Question, {}, this, PromptDefault::Second);
         if (answer != PromptAnswer::Yes) {
             txtSupportID->setFocus();
             return;

@@ -64,17 +64,6 @@ QVariant bagDefault(const QString &name)
     return defaults.value(name);
 }
 
-// A selected row's text must read on the selection colour: the style's white on its mid blue gives 3.7:1.
-void makeSelectionReadable(QWidget *view)
-{
-    QPalette colours = view->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        colours.setColor(group, QPalette::HighlightedText,
-                         TextColourOn(colours.color(group, QPalette::Highlight), colours.color(group, QPalette::HighlightedText)));
-    }
-    view->setPalette(colours);
-}
-
 QIcon iconOf(const QString &name)
 {
     return QIcon(QStringLiteral(":/common/icons/") + name + QStringLiteral(".png"));
@@ -179,7 +168,7 @@ void uStoryList::createChildren()
     treeCategories = new QTreeWidget(this);
     named(treeCategories, "treeCategories");
     treeCategories->setHeaderHidden(true);
-    makeSelectionReadable(treeCategories);
+    MakeSelectionReadable(treeCategories);
     treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     picItems = named(new QWidget(this), "picItems");
@@ -195,7 +184,7 @@ void uStoryList::createChildren()
     grdItems->verticalHeader()->hide();
     grdItems->setWordWrap(false);
     grdItems->setShowGrid(false);
-    makeSelectionReadable(grdItems);
+    MakeSelectionReadable(grdItems);
     grdItems->horizontalHeader()->setHighlightSections(false);
     // Column widths are the layout's: no least width of the style's own.
     grdItems->horizontalHeader()->setMinimumSectionSize(0);

@@ -187,6 +187,27 @@ bool DatabaseList::fail(const QString &reason)
 std::shared_ptr<NewsDatabaseInfo> DatabaseList::GetDatabaseInfo(const QString &Location, const QString &ConnectText,
                                                                  const QString &Name, bool ExistingOnly)
 {
+    std::shared_ptr<NewsDatabaseInfo> info = newsDatabaseInfo(Location, ConnectText, Name, ExistingOnly);
+    if (info || !ExistingOnly)
+        return info;
+    const std::optional<ListEntry> playout = findEntry(dkPlayout, ConnectText, Name);
+    if (!playout)
+        return nullptr;
+    m_lastError.clear();
+    info = std::make_shared<NewsDatabaseInfo>();
+    info->SetDatabaseLocation(playout->location.isEmpty() ? Location : playout->location);
+    info->SetConnectText(ConnectText);
+    info->SetDatabaseName(playout->name);
+    info->SetDisplayName(playout->displayName.isEmpty() ? playout->name : playout->displayName);
+    info->SetStationName(playout->stationName.isEmpty() ? info->DisplayName() : playout->stationName);
+    info->SetIsSQLServer(true);
+    info->SetDatabaseKind(dkPlayout);
+    return info;
+}
+
+std::shared_ptr<NewsDatabaseInfo> DatabaseList::newsDatabaseInfo(const QString &Location, const QString &ConnectText,
+                                                                  const QString &Name, bool ExistingOnly)
+{
     m_lastError.clear();
     if (Name.trimmed().isEmpty() || ConnectText.trimmed().isEmpty()) {
         fail(QStringLiteral("No database name or connection was given"));

@@ -32,7 +32,9 @@ public:
     // catalog that holds no table at all, is made a new news database. ExistingOnly True (a look-up):
     // nothing is made. Nothing when the database is not a reachable news database, with LastError saying
     // why: showing it is the caller's (this layer opens no box). A database found is remembered in the
-    // list.
+    // list. A look-up of a playout media database that the list knows on that server (kind 25, which
+    // has no Description table) is answered from the list: its name, and its station name, or its
+    // display name while it has none.
     std::shared_ptr<NewsDatabaseInfo> GetDatabaseInfo(const QString &Location, const QString &ConnectText,
                                                       const QString &Name, bool ExistingOnly);
 
@@ -67,6 +69,8 @@ public:
 
 private:
     bool fail(const QString &reason);   // keeps reason as LastError; false
+    std::shared_ptr<NewsDatabaseInfo> newsDatabaseInfo(const QString &Location, const QString &ConnectText,
+                                                       const QString &Name, bool ExistingOnly);
 
     QString m_lastError;
 };

@@ -66,6 +66,10 @@ QString PlaySysGeneral::GetLocation(qint32 kind) const
         return setting(QStringLiteral("NewsDataLocation"), quensorHome() + "/News");
     case lkDataFolder:
         return setting(QStringLiteral("Location1"), quensorHome());
+    case lkPlayoutDatabaseLocation:
+        return setting(QStringLiteral("Location6"), quensorHome() + "/Playout");
+    case lkPlayoutDatabaseName:
+        return setting(QStringLiteral("Location10"), DatabaseName());
     default:
         return setting(QStringLiteral("Location") + QString::number(kind), QString());
     }

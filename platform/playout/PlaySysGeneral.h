@@ -33,8 +33,17 @@ class PlaySysGeneral
 public:
     // Location kinds that the suite asks for.
     //   kind 1, "Location1": the playout system's data folder (default $QUENSOR_HOME), which holds the
-    //   user directory's "Users" folder.
-    enum LocationKind : qint32 { lkDataFolder = 1, lkNewsConnection = 8, lkNewsDataLocation = 11 };
+    //   user directory's "Users" folder;
+    //   kind 6, "Location6": where the playout media databases live (default $QUENSOR_HOME/Playout);
+    //   kind 10, "Location10": the playout media database this engine works with (default the one
+    //   connected, "" while none is).
+    enum LocationKind : qint32 {
+        lkDataFolder = 1,
+        lkPlayoutDatabaseLocation = 6,
+        lkNewsConnection = 8,
+        lkPlayoutDatabaseName = 10,
+        lkNewsDataLocation = 11
+    };
 
     // The converter is what the audio object imports files through (PlaySysAudio::ImportAudioFile); without
     // one, imports fail.

@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
+#include <QWindow>
 
 namespace platform {
 
@@ -43,6 +46,67 @@ bool widgetApplication()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// While a box is up, a key answers it only once the box has seen it pressed: a key already held when
+// the box came (a person typing in another window, a key held down) repeats into whatever has the focus,
+// and would answer a box before anyone saw it. A held key's repeats come as presses marked as repeats,
+// or as releases each followed by a press of the same moment, which the window system may leave unmarked.
+class FreshKeysOnly : public QObject
+{
+public:
+    explicit FreshKeysOnly(QWidget &box) : m_box(box) { qApp->installEventFilter(this); }
+    ~FreshKeysOnly() override { qApp->removeEventFilter(this); }
+    FreshKeysOnly(const FreshKeysOnly &) = delete;
+    FreshKeysOnly &operator=(const FreshKeysOnly &) = delete;
+
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) || !inBox(receiver))
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        if (m_pressed.contains(code)) {
+            if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+                m_pressed.remove(code);
+            return false;
+        }
+        if (type == QEvent::KeyRelease) {
+            m_heldReleasedAt.insert(code, key->timestamp());
+            return true;
+        }
+        const auto released = m_heldReleasedAt.constFind(code);
+        if (key->isAutoRepeat() || (released != m_heldReleasedAt.cend() && *released == key->timestamp()))
+            return true;
+        if (type == QEvent::KeyPress)
+            m_pressed.insert(code);
+        return false;
+    }
+
+private:
+    bool inBox(QObject *receiver) const
+    {
+        if (auto *widget = qobject_cast<QWidget *>(receiver))
+            return widget->window() == &m_box;
+        return receiver == m_box.windowHandle();
+    }
+
+    QWidget &m_box;
+    QSet<int> m_pressed;                    // keys pressed while the box was up, until released
+    QHash<int, quint64> m_heldReleasedAt;   // when a key held from before was last let go of
+};
+
+// The window a box stands over: the caller's, when a person can see it (shown, exposed on the screen, not
+// minimised); otherwise none, and the box stands alone in the middle of the screen. A box over a window
+// not shown yet (the main window while the program starts) would wait where nobody sees it.
+QWidget *visibleOwner(QWidget *parent)
+{
+    QWidget *window = parent ? parent->window() : nullptr;
+    if (!window || !window->isVisible() || window->isMinimized())
+        return nullptr;
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->isExposed() ? parent : nullptr;
+}
+
 } // namespace
 
 PromptAnswer DialogPrompter::showBox(const PromptRecord &box, QWidget *parent)
@@ -52,15 +116,13 @@ PromptAnswer DialogPrompter::showBox(const PromptRecord &box, QWidget *parent)
         return escape;
     if (!widgetApplication())
         return box.defaultAnswer;
-    // Over a window not shown yet (the main window while the program starts) a box would stand where
-    // that window will be, in a corner: it stands alone instead, in the middle of the screen.
-    QWidget *over = parent && parent->window()->isVisible() ? parent : nullptr;
-    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, over);
+    QMessageBox message(messageIcon(box.icon), box.title, box.text, QMessageBox::NoButton, visibleOwner(parent));
     QHash<QAbstractButton *, PromptAnswer> answers;
     for (PromptAnswer answer : ButtonAnswers(box.buttons))
         answers.insert(static_cast<QAbstractButton *>(message.addButton(standardButton(answer))), answer);
     message.setDefaultButton(standardButton(box.defaultAnswer));
     message.setEscapeButton(standardButton(escape));
+    const FreshKeysOnly keys(message);
     m_open.append(&message);
     message.exec();
     m_open.removeAll(&message);
@@ -74,6 +136,7 @@ PromptAnswer DialogPrompter::showDialog(const PromptRecord &, QDialog &dialog, Q
         return PromptAnswer::Cancel;
     if (!widgetApplication())
         return PromptAnswer::Ok;
+    const FreshKeysOnly keys(dialog);
     m_open.append(&dialog);
     const PromptAnswer answer = run();
     m_open.removeAll(&dialog);

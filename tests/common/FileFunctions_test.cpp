@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
+#include <QWidget>
 
 #include "TestHome.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
+#include "common/frmProgress.h"
 
 TEST(FileFunctions, FileSizeTellsMissingFromEmpty)
 {
@@ -65,6 +69,51 @@ TEST(FileFunctions, MoveNeverReplaces)
     EXPECT_EQ(FileFunctions::RemoveFile(folder + "/c.txt"), 0);
     EXPECT_FALSE(QFile::exists(folder + "/c.txt"));
     EXPECT_EQ(FileFunctions::RemoveFile(folder + "/c.txt"), 0);
+}
+
+// Records the captions of the progress windows shown over an owner.
+class ShownWindows : public QObject
+{
+public:
+    explicit ShownWindows(QWidget *owner) : m_owner(owner) { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    QStringList captions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<frmProgress *>(watched);
+        if (window && window->parentWidget() == m_owner && event->type() == QEvent::Show)
+            captions << window->windowTitle();
+        return false;
+    }
+
+private:
+    QWidget *m_owner;
+};
+
+TEST(FileFunctions, CopyFilesShowsItsProgressAndNeverReplaces)
+{
+    const QString folder = testsupport::makeScratchFolder("copy");
+    ASSERT_TRUE(testsupport::writeFile(folder + "/from/a.htm", "a"));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/from/b.htm", "b"));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/to/b.htm", "kept"));
+    QWidget owner;
+    owner.show();
+    ShownWindows shown(&owner);
+    EXPECT_EQ(FileFunctions::CopyFiles(folder + "/from", folder + "/to", "Copying Story Templates", &owner), 0);
+    EXPECT_EQ(shown.captions, QStringList{"Copying Story Templates"});
+    EXPECT_EQ(testsupport::readFile(folder + "/to/a.htm"), "a");
+    EXPECT_EQ(testsupport::readFile(folder + "/to/b.htm"), "kept");
+    // The window goes with the copy.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<frmProgress *>(window) && window->isVisible());
+
+    // Into a folder not there yet; without a title no window.
+    EXPECT_EQ(FileFunctions::CopyFiles(folder + "/from", folder + "/new/deeper"), 0);
+    EXPECT_EQ(testsupport::readFile(folder + "/new/deeper/b.htm"), "b");
+    EXPECT_EQ(shown.captions.size(), 1);
+    EXPECT_EQ(FileFunctions::CopyFiles(folder + "/missing", folder + "/to"), errPathNotFound);
 }
 
 TEST(FileFunctions, SpecialFoldersAndCreateFolder)

@@ -12,6 +12,10 @@
 #include "platform/registry/Registry.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTest>
+#include <QTreeWidgetItem>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +195,58 @@ TEST_P(DatabaseSettingsWindow, ASeededDatabaseFillsEveryControl)
         EXPECT_TRUE(window.listAudioSettings->Value(QStringLiteral("Audio.DeleteStoryAudio")));
         EXPECT_FALSE(window.listAudioSettings->Value(QStringLiteral("Audio.UpdateStoriesWithAudioChanges")));
         EXPECT_FALSE(window.ctlAdvanced->Value(QStringLiteral("ReloadSettingsPrompt")));
+    });
+}
+
+// Every option text of the Stories and Advanced tabs shows whole (wrapped in its list, never cut short)
+// and is its row's tooltip, in the window as it opens.
+TEST_P(DatabaseSettingsWindow, OptionTextsShowWholeWithTheirTooltips)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    const struct
+    {
+        int tab;   // the tab the list is on
+        const char *key;
+        const char *text;
+    } options[] = {
+        {1, "Stories.ShowUsedInformation", "Show options for keeping track of which hours a story has been used."},
+        {1, "Stories.WarnTitleNotWebTitleChanged", "The Title has been changed, but not the Web Title."},
+        {1, "Stories.WarnBodyNotWebBodyChanged", "The main body has been changed, but not the Web Body."},
+        {1, "Stories.WarnNoBody", "There is no main Story Body."},
+        {1, "Stories.WarnNoAudioOutCue", "There is no Out Cue entered."},
+        {1, "Stories.WarnNoWebTitle", "There is no Web Story Title."},
+        {1, "Stories.WarnNoWebSubTitle", "There is no Web Story Sub Title."},
+        {1, "Stories.WarnNoWebBody", "There is no Web Story Body."},
+        {1, "Stories.WarnNoWebShortBody", "There is no Web Story Body (Short Summary)."},
+        {1, "Stories.StripEmptyEdgeParagraphs",
+         "Remove empty paragraphs at the start and end of the main and internet bodies."},
+        {4, "ReloadSettingsPrompt", "Prompt the user to reload Database Settings when changed on another computer."},
+    };
+    runWindow([&](frmDatabaseSettings &window) {
+        for (const auto &option : options) {
+            SCOPED_TRACE(option.key);
+            window.tbsOptions->setCurrentIndex(option.tab);
+            uListSettings *list = option.tab == 1 ? window.listTextSettings : window.ctlAdvanced;
+            ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }));
+            list->doItemsLayout();
+            QTreeWidgetItem *row = nullptr;
+            for (int g = 0; g < list->topLevelItemCount() && !row; ++g)
+                for (int i = 0; i < list->topLevelItem(g)->childCount(); ++i)
+                    if (list->topLevelItem(g)->child(i)->data(0, Qt::UserRole).toString() == option.key)
+                        row = list->topLevelItem(g)->child(i);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->text(0), option.text);
+            EXPECT_EQ(row->toolTip(0), option.text);
+            // The room the row leaves its text beside the tick box, and what the text needs there.
+            const QRect shown = list->visualItemRect(row);
+            EXPECT_LE(shown.right(), list->viewport()->width()) << "wider than the list";
+            const QStyle *style = list->style();
+            const int textWidth = shown.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list)
+                                  - 4 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            const QRect needed = QFontMetrics(list->font()).boundingRect(QRect(0, 0, textWidth, 10000),
+                                                                         Qt::TextWordWrap, option.text);
+            EXPECT_LE(needed.height(), shown.height()) << "cut short at width " << textWidth;
+        }
     });
 }
 

@@ -29,6 +29,7 @@ public:
     void ReleaseCategoryIcons() override {}
     int NumberCategoryIcons() const override { return 0; }
     const ImageListImage *CategoryIcon(int) const override { return nullptr; }
+    const ImageListImage *CategoryIconByKey(const QString &) const override { return nullptr; }
 
     QString typed;   // null: the question is cancelled
     QStringList questions;

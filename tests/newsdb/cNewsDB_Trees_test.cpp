@@ -154,6 +154,23 @@ TEST_P(TreesTest, IconsHoldOnePicturePerNodeAfterEveryReload)
         found = found || news.CategoryIcon(i)->Key.compare("scat201", Qt::CaseInsensitive) == 0;
     EXPECT_TRUE(found);
 
+    // By key: a category's colour icon, a built-in picture, and nothing for a key the list does not hold.
+    const struct
+    {
+        const char *key;
+        bool held;
+    } keys[] = {{"scat201", true}, {"SCAT201", true}, {"Twitter", true}, {"scat9999", false}, {"", false}};
+    for (const auto &k : keys) {
+        const ImageListImage *icon = news.CategoryIconByKey(k.key);
+        EXPECT_EQ(icon != nullptr, k.held) << k.key;
+        if (icon)
+            EXPECT_EQ(icon->Key.compare(k.key, Qt::CaseInsensitive), 0) << k.key;
+    }
+    bool samePicture = false;
+    for (int i = 1; i <= news.NumberCategoryIcons(); ++i)
+        samePicture = samePicture || news.CategoryIcon(i) == news.CategoryIconByKey("scat201");
+    EXPECT_TRUE(samePicture);
+
     news.UpdateCategoryTree();
     EXPECT_EQ(news.NumberCategoryIcons(), expected);
 }
@@ -166,6 +183,7 @@ TEST_P(TreesTest, WithoutWindowsTheTreesHaveNoIcons)
     EXPECT_TRUE(news.StoryCategories()->FindItem(201));
     EXPECT_EQ(news.NumberCategoryIcons(), 0);
     EXPECT_FALSE(news.CategoryIcon(1));
+    EXPECT_FALSE(news.CategoryIconByKey("Twitter"));
     UseNewsDBWindows();
     news.UpdateCategoryTree();
     EXPECT_GT(news.NumberCategoryIcons(), 0);

@@ -175,6 +175,47 @@ TEST_F(FtpClientTest, DisconnectClosesOnceAndConnectAgainWorks)
                                QStringLiteral("Start cFTP:Disconnect"), QStringLiteral("Finish cFTP:Disconnect")}));
 }
 
+// What each failure reads as in a log: the server's reply, the connection's trouble, the client's own.
+TEST_F(FtpClientTest, FailuresAreDescribedInWords)
+{
+    startServer();
+    cFTP ftp;
+    EXPECT_EQ(ftp.LastErrorDescription(), "");
+    EXPECT_FALSE(ftp.DeleteFile(QStringLiteral("top.txt")));
+    EXPECT_EQ(ftp.LastErrorDescription(), "Not connected to an FTP server");
+    EXPECT_FALSE(ftp.Connect(host(), 0, kUser, QStringLiteral("wrong"), true));
+    EXPECT_TRUE(ftp.LastErrorDescription().startsWith("530 ")) << ftp.LastErrorDescription().toStdString();
+    ASSERT_TRUE(connect(ftp));
+    EXPECT_EQ(ftp.LastErrorDescription(), "");
+    EXPECT_FALSE(ftp.DeleteFile(QStringLiteral("/news/not-there.txt")));
+    EXPECT_EQ(ftp.LastError(), 550);
+    EXPECT_TRUE(ftp.LastErrorDescription().startsWith("550 ")) << ftp.LastErrorDescription().toStdString();
+    EXPECT_TRUE(ftp.Disconnect());
+    EXPECT_FALSE(logText().contains("wrong"));
+
+    const QString gone = host();
+    m_server.reset();
+    EXPECT_FALSE(ftp.Connect(gone, 0, kUser, kPassword, true));
+    EXPECT_EQ(ftp.LastError(), cFTP::kTransportError + CURLE_COULDNT_CONNECT);
+    EXPECT_FALSE(ftp.LastErrorDescription().isEmpty());
+    EXPECT_FALSE(ftp.LastErrorDescription().contains(QString::number(ftp.LastError())));
+}
+
+// A server gone while connected: the logout cannot reach it, and the client says so.
+TEST_F(FtpClientTest, DisconnectFromAServerThatWentAwayReportsIt)
+{
+    startServer();
+    cFTP ftp;
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.List(QStringLiteral("/news")));
+    m_server.reset();
+    EXPECT_FALSE(ftp.Disconnect());
+    EXPECT_EQ(ftp.LastError(), cFTP::kConnectionClosed);
+    EXPECT_EQ(ftp.LastErrorDescription(), "The server had closed the connection");
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_TRUE(ftp.Disconnect()) << "nothing left to log out of";
+}
+
 // Listings read the same from a server with machine listings and from one with only LIST.
 class FtpClientListingTest : public FtpClientTest, public ::testing::WithParamInterface<bool>
 {

@@ -19,6 +19,11 @@ class Handler(FTPHandler):
     auth_failed_timeout = 0
 if sys.argv[4] == "0":
     Handler.proto_cmds = {name: value for name, value in FTPHandler.proto_cmds.items() if name != "MLSD"}
+if len(sys.argv) > 6 and sys.argv[6] == "1":
+    # A server that drops the connection when asked for a listing, as a failing server does mid-scan.
+    Handler.ftp_MLSD = lambda self, path: self.close()
+    Handler.ftp_LIST = lambda self, path: self.close()
+    Handler.ftp_NLST = lambda self, path: self.close()
 Handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), Handler)
 if len(sys.argv) > 5 and sys.argv[5] == "1":
@@ -88,12 +93,13 @@ std::unique_ptr<LoopbackServer> startHandlerServer(const char *handlerScript, co
 }
 
 std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
-                                               bool machineListings, bool oneSession)
+                                               bool machineListings, bool oneSession, bool dropOnListing)
 {
     return std::make_unique<LoopbackServer>(
         QStringList{QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kFtpServer), root, user, password,
                     machineListings ? QStringLiteral("1") : QStringLiteral("0"),
-                    oneSession ? QStringLiteral("1") : QStringLiteral("0")},
+                    oneSession ? QStringLiteral("1") : QStringLiteral("0"),
+                    dropOnListing ? QStringLiteral("1") : QStringLiteral("0")},
         QStringLiteral("^(\\d+)"));
 }
 

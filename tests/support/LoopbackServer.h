@@ -41,8 +41,9 @@ std::unique_ptr<LoopbackServer> startHandlerServer(const char *handlerScript, co
 // pyftpdlib on 127.0.0.1 serving the folder root with every right, to anonymous logins and to user with
 // password. Without machineListings it answers MLSD as a command it does not know, so that clients
 // fall back to LIST. With oneSession it takes one connection at a time from an address, as servers that
-// allow one session per login do.
+// allow one session per login do. With dropOnListing it closes the connection when asked for a listing.
 std::unique_ptr<LoopbackServer> startFtpServer(const QString &root, const QString &user, const QString &password,
-                                               bool machineListings = true, bool oneSession = false);
+                                               bool machineListings = true, bool oneSession = false,
+                                               bool dropOnListing = false);
 
 } // namespace testsupport

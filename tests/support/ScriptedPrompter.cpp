@@ -87,9 +87,11 @@ bool ScriptedPrompter::chooseAudioFormat(QWidget *owner, QString &formatText, co
     return m_audioFormatPicker ? m_audioFormatPicker(owner, formatText) : false;
 }
 
-std::optional<QString> ScriptedPrompter::chooseItem(QWidget *, const QString &, const QString &,
+std::optional<QString> ScriptedPrompter::chooseItem(QWidget *owner, const QString &title, const QString &,
                                                     const QStringList &items, int current, bool)
 {
+    if (m_itemPicker)
+        return m_itemPicker(owner, title, items, current);
     return items.value(current);
 }
 
@@ -115,6 +117,7 @@ void ScriptedPrompter::reset()
     m_fontPicker = nullptr;
     m_printPicker = nullptr;
     m_audioFormatPicker = nullptr;
+    m_itemPicker = nullptr;
 }
 
 std::shared_ptr<ScriptedPrompter> sharedPrompts()

@@ -4,8 +4,8 @@
 // message box takes the next queued answer, else its default button's; an input box is answered by the
 // input answerer when one is set (which may show the real window), else by the next queued answer, else Ok
 // with its default text; each chooser by the picker a case set, else as a person who confirms what the
-// chooser opened on (a folder: the one it starts in) or cancels (a file, a colour, a font, a print, an
-// audio format). A queued answer is returned as queued, even one the box has no button for. Every message
+// chooser opened on (a folder: the one it starts in, an item: the one preselected) or cancels (a file, a
+// colour, a font, a print, an audio format). A queued answer is returned as queued, even one the box has no button for. Every message
 // box is recorded with the title it shows, so a case can read what was shown.
 
 #include "platform/prompt/iPrompter.h"
@@ -62,12 +62,16 @@ public:
                                                                            bool selectionOffered)>;
     // On the stored text form of the format; true, with formatText changed, for a confirmed choice.
     using AudioFormatPicker = std::function<bool(QWidget *owner, QString &formatText)>;
+    // One of items (current the one the chooser opens on); no answer for a cancel.
+    using ItemPicker = std::function<std::optional<QString>(QWidget *owner, const QString &title,
+                                                            const QStringList &items, int current)>;
     void setFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
     void setFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
     void setColourPicker(ColourPicker picker) { m_colourPicker = std::move(picker); }
     void setFontPicker(FontPicker picker) { m_fontPicker = std::move(picker); }
     void setPrintPicker(PrintPicker picker) { m_printPicker = std::move(picker); }
     void setAudioFormatPicker(AudioFormatPicker picker) { m_audioFormatPicker = std::move(picker); }
+    void setItemPicker(ItemPicker picker) { m_itemPicker = std::move(picker); }
 
     // Forgets recorded boxes, queued answers, the input answerer and ended questions; the pickers stay.
     void clear();
@@ -85,6 +89,7 @@ private:
     FontPicker m_fontPicker;
     PrintPicker m_printPicker;
     AudioFormatPicker m_audioFormatPicker;
+    ItemPicker m_itemPicker;
     QList<QPointer<QDialog>> m_open;   // the real windows an answerer is showing, innermost last
 };
 

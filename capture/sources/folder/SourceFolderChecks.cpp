@@ -265,6 +265,9 @@ void SourceFolderChecks::ScanFTPDirectoryForFiles(const QString &remoteFolder, q
         for (qint32 i = 0; i < m_ftp->ListCount(); ++i)
             listing << m_ftp->ListItem(i);
         scanFtpListing(remoteFolder, scanType, listing, files, folders);
+    } else if (m_ftpScanFailure.isEmpty() && m_ftp->LastError() > cFTP::kTransportError) {
+        // Not an empty or missing folder: the connection itself failed, and the scan's end says so.
+        m_ftpScanFailure = m_ftp->LastErrorDescription();
     }
     if (walk)
         walkFtpFolders(remoteFolder, scanType, files, folders);
@@ -438,14 +441,15 @@ void SourceFolderChecks::DeleteFTPSourceFile(const QString &FileName)
         return;
     log(QStringLiteral("FTP Logging in"), dbmMax);
     if (!m_ftp->Connect(deletion->server, 21, deletion->userName, deletion->password, deletion->passive)) {
-        log(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(m_ftp->LastError()), dbmMax);
+        log(QStringLiteral("Couldn't connect to FTP Server ") + m_ftp->LastErrorDescription(), dbmMax);
         m_source.SetStatusBarText(QString());
         return;
     }
     if (!m_ftp->DeleteFile(deletion->remotePath))
-        log(QStringLiteral("Couldn't delete from FTP Server ") + QString::number(m_ftp->LastError()), dbmMax);
+        log(QStringLiteral("Couldn't delete from FTP Server ") + m_ftp->LastErrorDescription(), dbmMax);
     log(QStringLiteral("FTP Logging out"), dbmMax);
-    m_ftp->Disconnect();
+    if (!m_ftp->Disconnect())
+        log(QStringLiteral("Couldn't logout from FTP Server ") + m_ftp->LastErrorDescription(), dbmMax);
     if (m_source.ProgramClosing())
         return;
     m_source.SetStatusBarText(QString());
@@ -779,12 +783,20 @@ bool SourceFolderChecks::checkFtpFolder(bool audio)
     check.host = host;
     if (!m_ftp->Connect(host, 21, userName, audio ? sound.FTPPassword : text.FTPPassword,
                          audio ? sound.FTPPassiveMode : text.FTPPassiveMode)) {
-        log(QStringLiteral("Couldn't connect to FTP Server ") + QString::number(m_ftp->LastError()), dbmMax);
+        log(QStringLiteral("Couldn't connect to FTP Server ") + m_ftp->LastErrorDescription(), dbmMax);
     } else {
         QStringList folders;
+        m_ftpScanFailure.clear();
         ScanFTPDirectoryForFiles(folder, audio ? 2 : 1, check.remote, folders, true);
         log(QStringLiteral("FTP Logging out"), dbmMax);
-        m_ftp->Disconnect();
+        const bool loggedOut = m_ftp->Disconnect();
+        const QString failure = !m_ftpScanFailure.isEmpty() ? m_ftpScanFailure
+                                : loggedOut                 ? QString()
+                                                            : m_ftp->LastErrorDescription();
+        if (!failure.isEmpty()) {
+            log(QStringLiteral("Couldn't logout from FTP Server ") + failure, dbmMax);
+            log(QStringLiteral("Couldn't Abort connection from FTP Server ") + failure, dbmMax);
+        }
         if (m_source.ProgramClosing())
             return true;
     }

@@ -167,6 +167,7 @@ private:
     SourceSetAside &m_setAside;
     DownloadResults &m_downloads;
     std::unique_ptr<cFTP> m_ftp;
+    QString m_ftpScanFailure;   // how the connection failed during the FTP scan under way, "" while it holds
     std::optional<FolderCheck> m_folderCheck;
     int m_settleMs = kDefaultSettleMs;
     qsizetype m_mostFtpFolders = 500;

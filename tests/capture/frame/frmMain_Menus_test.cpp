@@ -5,6 +5,8 @@
 #include "../../newsdb/NewsDbTestSupport.h"
 
 #include "capture/frame/frmMediaBrowser.h"
+#include "capture/frame/frmPad.h"
+#include "common/ColourValue.h"
 #include "newsdb/cNewsDB.h"
 #include "EventWait.h"
 #include "platform/registry/Registry.h"
@@ -16,6 +18,8 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -136,11 +140,28 @@ TEST_F(MainMenusTest, ChangeDatabaseWaitsForHousekeeping)
     EXPECT_TRUE((db->ADOConnection() && db->ADOConnection()->isOpen()));
     ASSERT_TRUE(newsdbtest::waitForHouseKeeping(*db));
 
-    // Outside housekeeping the one database there is opens again without a question.
+    // Outside housekeeping the command shows the chooser even with one database there, over the main
+    // window, and the database chosen opens again; a start-up takes that one database without asking.
     testsupport::prompts().clear();
+    QStringList offered;
+    QWidget *chooserOwner = nullptr;
+    testsupport::prompts().setItemPicker(
+        [&](QWidget *owner, const QString &, const QStringList &items, int current) -> std::optional<QString> {
+            offered = items;
+            chooserOwner = owner;
+            return items.value(current);
+        });
     main->mnuChangeDatabase->trigger();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(chooserOwner, main.get());
     EXPECT_TRUE((db->ADOConnection() && db->ADOConnection()->isOpen()));
     EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
+
+    // Cancelled, the chooser leaves no database open, as the command's own opening closed it first.
+    testsupport::prompts().setItemPicker(
+        [](QWidget *, const QString &, const QStringList &, int) -> std::optional<QString> { return std::nullopt; });
+    main->mnuChangeDatabase->trigger();
+    EXPECT_FALSE(main->mnuDatabaseSettings->isEnabled());
 }
 
 // The opening runs no other window's work inside it (sources work while a database is changed): a
@@ -159,6 +180,47 @@ TEST_F(MainMenusTest, ChangeDatabaseRunsNoOtherWorkInsideAndLeavesItsSplashToThe
     EXPECT_TRUE(ranInside);
     EXPECT_EQ(main->Splash(), nullptr);
     EXPECT_TRUE((main->Program().NewsDatabase()->ADOConnection() && main->Program().NewsDatabase()->ADOConnection()->isOpen()));
+}
+
+// On a first start the playout database is linked by itself: the settings window names it.
+TEST_F(MainMenusTest, DatabaseSettingsNameThePlayoutDatabaseAFirstStartLinked)
+{
+    QString linked;
+    ModalAnswerer answer([&linked](QWidget &window) {
+        if (auto *label = window.findChild<QLabel *>("lblZephra5Database"))
+            linked = label->text();
+        static_cast<QDialog &>(window).reject();
+    });
+    main->mnuDatabaseSettings->trigger();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_EQ(linked, " Playout");
+}
+
+// The program's own lists show a selected row as readably as the story list does, with the focus and
+// without: the cart browser, the recent tweets and the pad (the source windows' own case has theirs).
+TEST_F(MainMenusTest, SelectedRowsOfTheProgramsListsRead)
+{
+    const QList<QWidget *> windows{main.get(), main->StartupCartBrowser(), &main->PadWindow()};
+    const struct
+    {
+        const char *list;
+        int least;   // how many windows hold one
+    } lists[] = {{"lvwMedia", 1}, {"listRecentTweets", 1}, {"lstItems", 1}};
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.list);
+        int found = 0;
+        for (QWidget *window : windows) {
+            for (QWidget *view : window->findChildren<QWidget *>(l.list)) {
+                ++found;
+                for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                    EXPECT_GE(ContrastRatio(view->palette().color(group, QPalette::HighlightedText),
+                                            view->palette().color(group, QPalette::Highlight)),
+                              kReadableContrast)
+                        << (group == QPalette::Active ? "focused" : "unfocused");
+            }
+        }
+        EXPECT_GE(found, l.least);
+    }
 }
 
 TEST_F(MainMenusTest, ExitClosesTheProgram)

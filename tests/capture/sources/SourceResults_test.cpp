@@ -3,6 +3,7 @@
 #include "SourceDownloadFixture.h"
 
 #include "LoopbackServer.h"
+#include "common/GeneralFunctions.h"
 #include "common/FileFunctions.h"
 #include "platform/playout/HDItemList.h"
 #include "shared/cFTP.h"
@@ -366,6 +367,61 @@ TEST_F(SourceRemoteDeletionTest, AttachmentsGoOnlyWhenAttached)
         EXPECT_EQ(QFile::exists(file), reference == 0);
         EXPECT_FALSE(QFile::exists(copy));
     }
+}
+
+// Each FTP failure is logged with the server's or the connection's own words, never a bare number.
+TEST_F(SourceRemoteDeletionTest, FtpFailuresAreLoggedWithWhatWentWrong)
+{
+    const struct
+    {
+        const char *what;
+        QString password;
+        QString line;   // the line's start; the description follows it
+        QString description;
+    } cases[] = {
+        {"a file that is not there", "s3cret", "S01-Couldn't delete from FTP Server ", "550 "},
+        {"a refused login", "wrong", "S01-Couldn't connect to FTP Server ", "530 "},
+    };
+    GeneralFunctions::SetDebugLevel(dbmMax);   // the FTP lines are details
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        text().FTPPassword = c.password;
+        source->Folders().DeleteFTPSourceFile(host + "/news/not-there.txt");
+        const QString log = capturetest::debugLog();
+        const qsizetype at = log.lastIndexOf(c.line);
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString described = log.mid(at + c.line.size()).section('\n', 0, 0);
+        EXPECT_TRUE(described.startsWith(c.description)) << described.toStdString();
+        EXPECT_GT(described.size(), c.description.size() + 3) << "only a number: " << described.toStdString();
+    }
+    // The scans say it the same way.
+    text().FTPPassword = "wrong";
+    checkOnce();
+    const QString log = capturetest::debugLog();
+    EXPECT_EQ(capturetest::occurrences(log, "S01-Couldn't connect to FTP Server 530 "), 2);
+    EXPECT_FALSE(log.contains("S01-Couldn't logout from FTP Server"));
+}
+
+// A server that drops the connection during the scan: the logout cannot reach it, and the check says so
+// with the connection's own words.
+TEST_F(SourceRemoteDeletionTest, AConnectionLostDuringTheScanIsLoggedAtTheLogout)
+{
+    GeneralFunctions::SetDebugLevel(dbmMax);
+    server = testsupport::startFtpServer(root, "editor", "s3cret", true, false, true);
+    ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+    host = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    text().StoryPath = "FTP://" + host + "/news";
+    remote("/news/a.txt");
+    checkOnce();
+    const QString log = capturetest::debugLog();
+    const QString logout = "S01-Couldn't logout from FTP Server ";
+    const QString abort = "S01-Couldn't Abort connection from FTP Server ";
+    const qsizetype at = log.indexOf(logout);
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString described = log.mid(at + logout.size()).section('\n', 0, 0);
+    EXPECT_FALSE(described.trimmed().isEmpty());
+    EXPECT_TRUE(log.contains(abort + described)) << "the same description follows";
+    EXPECT_GT(log.indexOf(abort), at);
 }
 
 TEST_F(SourceRemoteDeletionTest, NoConnectionWhileTheProgramCloses)

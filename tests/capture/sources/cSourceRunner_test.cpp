@@ -8,6 +8,8 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/cSourceRunner.h"
 #include "capture/sources/folder/SourceFolderChecks.h"
+#include "newsmodel/cNewsAudio.h"
+#include "platform/playout/MediaAttributeDefinitions.h"
 #include "platform/ini/IniFile.h"
 
 #include "TestHome.h"
@@ -101,6 +103,50 @@ TEST_P(SourceRunnerTest, ASlotWithoutAConfigurationStaysStoppedAndSaysSo)
     EXPECT_EQ(runner->Status().LampText(), "This source is not configured");
     // Nothing to save back for a slot without a configuration.
     EXPECT_FALSE(runner->SaveSettings());
+}
+
+TEST_P(SourceRunnerTest, AnAudioItemsRowShowsItsCartAndAudioCategory)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    ASSERT_TRUE(audio().GetMediaAttributeDefinitions()->DefineValue(1, nitAudio, 0, {7, 0x00FF00, "Interviews"}));
+    news.UpdateCategoryTree();
+    ASSERT_NO_FATAL_FAILURE(addMedia(4001, "Harbour master interview", 7));
+    ASSERT_NO_FATAL_FAILURE(addMedia(4002, "Storm actuality", 55));
+    const auto runner = makeRunner(QString());
+    struct Row
+    {
+        enNewsItemType type;
+        qint32 reference;
+        QString title, audio, category;
+    };
+    QList<Row> rows;
+    QObject::connect(runner.get(), &cSourceRunner::recentItemAdded, runner.get(),
+                     [&rows](enNewsItemType type, qint32 reference, const QDateTime &, const QString &title,
+                             const QString &audio, const QString &category) {
+                         rows << Row{type, reference, title, audio, category};
+                     });
+    const struct
+    {
+        qint32 cart;
+        const char *title;
+        const char *category;   // a category the audio tree does not hold reads as its number
+    } cases[] = {{4001, "Harbour master interview", "Interviews"}, {4002, "Storm actuality", "Category 55"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cart);
+        rows.clear();
+        const std::shared_ptr<cNewsAudio> item = news.GetAudio(c.cart);
+        ASSERT_TRUE(item);
+        runner->AddRecentAudio(item.get());
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].type, nitAudio);
+        EXPECT_EQ(rows[0].reference, c.cart);
+        EXPECT_EQ(rows[0].title, c.title);
+        EXPECT_EQ(rows[0].audio, QString::number(c.cart));
+        EXPECT_EQ(rows[0].category, c.category);
+    }
+    rows.clear();
+    runner->AddRecentAudio(nullptr);
+    EXPECT_TRUE(rows.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceRunnerTest, ::testing::ValuesIn(testsupport::allEngines()),

@@ -6,6 +6,7 @@
 #include "../CaptureProgramRun.h"
 
 #include "capture/sources/ProcessingStep.h"
+#include "common/ColourValue.h"
 #include "common/Twips.h"
 #include "ScriptedPrompter.h"
 
@@ -131,6 +132,11 @@ TEST(frmSourceStatus, NoticeClearsOnALampClickAndTheListKeepsItsNewestRows)
     FolderSourceWindow station;
     ASSERT_TRUE(station.start());
     frmSource &source = *station.window;
+    // A selected row reads as the story list's does, with the focus and without.
+    const QPalette recent = source.findChild<QTreeWidget *>("lvwRecentItems")->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        EXPECT_GE(ContrastRatio(recent.color(group, QPalette::HighlightedText), recent.color(group, QPalette::Highlight)),
+                  kReadableContrast);
 
     struct Step
     {

@@ -148,6 +148,8 @@ TEST_F(SupportWindowTest, MakeFileChecksReasonCartsAndSupportIdInOrder)
         const QStringList shown = shownTexts();
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.first().startsWith(row.expectedPrompt)) << shown.first().toStdString();
+        if (row.expectedPrompt == supportIdQuestion)   // going on without an id is not what Enter does
+            EXPECT_EQ(testsupport::prompts().shown().first().defaultAnswer, PromptAnswer::No);
         EXPECT_EQ(started.count(), row.runs ? 1 : 0);
         if (!row.runs)
             EXPECT_EQ(shown.size(), 1);

@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -213,7 +216,7 @@ TEST_F(PrompterTest, TheRealPrompterPlacesTheBoxOverItsOwnerOrTheScreen)
         owner.setGeometry(corner);
         if (c.ownerShown) {
             owner.show();
-            ASSERT_TRUE(testsupport::waitUntil([&] { return owner.isVisible(); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return owner.windowHandle() && owner.windowHandle()->isExposed(); }, 10000));
         }
         DialogPrompter prompter;
         const PromptRecord box = MessageBoxRecord("Do you want a new database?", PromptButtons::YesNo,
@@ -229,5 +232,56 @@ TEST_F(PrompterTest, TheRealPrompterPlacesTheBoxOverItsOwnerOrTheScreen)
         else
             EXPECT_LE((shownAt.center() - c.expectedCentre).manhattanLength(), 16)
                 << "centred at " << shownAt.center().x() << "," << shownAt.center().y();
+    }
+}
+
+// Whatever its owner is doing, the box a person is asked in is up on the screen while it waits, and a key
+// already held when it came (typing meant for another window) answers nothing: only a key pressed at
+// the box does.
+TEST_F(PrompterTest, TheRealPrompterAsksInABoxOnTheScreenThatKeysHeldBeforeDoNotAnswer)
+{
+    enum Owner { none, shown, notShownYet, minimised };
+    const struct
+    {
+        const char *name;
+        Owner owner;
+    } cases[] = {{"no owner", none}, {"owner shown", shown}, {"owner not shown yet", notShownYet}, {"owner minimised", minimised}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.resize(300, 200);
+        if (c.owner == shown || c.owner == minimised) {
+            owner.show();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return owner.windowHandle() && owner.windowHandle()->isExposed(); }, 10000));
+        }
+        if (c.owner == minimised)
+            owner.showMinimized();
+        DialogPrompter prompter;
+        const PromptRecord box = MessageBoxRecord("The Twitter program could not be found", PromptButtons::OkCancel,
+                                                  PromptIcon::Exclamation, "Capture", PromptDefault::First);
+        bool seen = false;
+        bool upAfterHeldKey = false;
+        const PromptAnswer answer = showAndAnswer(prompter, box, [&](QMessageBox &message) {
+            seen = testsupport::waitUntil([&] {
+                return message.isVisible() && message.windowHandle() && message.windowHandle()->isExposed();
+            }, 10000);
+            QWidget *focus = message.focusWidget() ? message.focusWidget() : &message;
+            // A held key repeats without the press that began it: presses marked as repeats, or a release
+            // and a press of one moment that the window system left unmarked.
+            for (const bool marked : {true, false}) {
+                QKeyEvent heldRelease(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), marked);
+                QKeyEvent heldPress(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), marked);
+                heldRelease.setTimestamp(marked ? 1000 : 1040);
+                heldPress.setTimestamp(marked ? 1000 : 1040);
+                QApplication::sendEvent(focus, &heldRelease);
+                QApplication::sendEvent(focus, &heldPress);
+            }
+            QCoreApplication::processEvents();
+            upAfterHeldKey = message.isVisible();
+            QTest::keyClick(focus, Qt::Key_Return);
+        }, c.owner == none ? nullptr : &owner);
+        EXPECT_TRUE(seen) << "asked in a box that is not on the screen";
+        EXPECT_TRUE(upAfterHeldKey) << "a key held before the box came answered it";
+        EXPECT_EQ(answer, PromptAnswer::Ok);
     }
 }
