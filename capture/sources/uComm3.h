@@ -47,8 +47,9 @@ public:
 
     // Opens the address (closing what was open, the bounce included). A serial port is open or not when it
     // returns (IsOpen). A TCP connection is only begun: it is made from the event loop within the connect
-    // time-out, and IsOpening holds until OpenFinished says that IsOpen tells the result. One that cannot be
-    // made is logged as a port not opened and tried again later as a lost port is (IsReopening). Never blocks.
+    // time-out, and IsOpening holds until OpenFinished says that IsOpen tells the result. A port that cannot
+    // be opened, serial or TCP, is logged as a port not opened and tried again later as a lost port is
+    // (IsReopening), until PortBack. Never blocks.
     void Open();
     bool IsOpen() const;
     bool IsOpening() const { return m_openPending; }
@@ -123,6 +124,7 @@ private:
     void startConnect();
     void connectMade();
     void connectFailed();
+    void openFailed();
     void tellOpenFinished();
     void adoptSocket(QTcpSocket *socket);
     void closeDevice();

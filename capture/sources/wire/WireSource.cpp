@@ -108,8 +108,12 @@ void WireSource::captureOpenFinished()
     if (!m_capturePort->IsOpen()) {
         m_source.SetTextCaption("Serial : Problem opening Com Port " + m_capturePortName);
         m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("Serial port could not be opened"));
-        // A connection that could not be made is tried again; the start goes on from here once it is made.
+        // A port that could not be opened is tried again; the start goes on from here once it opens.
         m_captureOpenRetried = m_capturePort->IsReopening();
+        if (m_captureOpenRetried)
+            m_source.WriteSourceLog("Capture port " + m_capturePort->Address() + " could not be opened: "
+                                        + m_capturePort->LastError() + " - tried again every 5 to 60 seconds",
+                                    5, 0);
         emit opensFinished({.failed = true, .bounceWarning = m_bounceWarning});
         // Last: the port may come back while the person is told.
         emit portOpenFailed("Couldn't open port " + m_capturePort->Address() + " for data capture");
