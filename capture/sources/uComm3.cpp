@@ -124,8 +124,7 @@ void uComm3::Open()
     Close();
     m_lastError.clear();
     // What the journal kept from before goes first, port or no port.
-    if (m_journal && m_journal->HasUnread())
-        m_journalSteps.post([this] { deliver(false); });
+    ReplayJournal();
     if (IsNetworkAddress()) {
         m_openPending = true;
         startConnect();
@@ -146,6 +145,12 @@ void uComm3::openFailed()
     m_reopening = true;
     m_reopenDelayMs = firstReopenMs();
     scheduleReopen();
+}
+
+void uComm3::ReplayJournal()
+{
+    if (m_journal && m_journal->HasUnread())
+        m_journalSteps.post([this] { deliver(false); });
 }
 
 bool uComm3::openSerial()

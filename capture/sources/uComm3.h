@@ -75,6 +75,9 @@ public:
     // over is read back from it, from its read offset on (what it holds from before is handed over first,
     // from the event loop after the next Open, whether or not the port opens).
     void SetJournal(std::shared_ptr<RawLineJournal> journal);
+    // Hands over what the journal holds from before, from the event loop (Open does it first); with no
+    // port at all, for a slot whose port was cleared after a close. Close cancels it.
+    void ReplayJournal();
     // During DataReceived: how many characters at the head of the chunk an earlier run of the program
     // received already (the journal's rest, cut again), and so bounced already.
     qsizetype ReplayedLength() const { return m_replayed; }

@@ -4,9 +4,12 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/RawStoryBox.h"
 #include "capture/sources/uComm3.h"
+#include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
+
+#include <QFileInfo>
 
 using platform::IniFile;
 
@@ -75,8 +78,10 @@ void WireSource::Open(const cSourceText &text)
         port->SetHandshaking(text.ComPortHandShake);
     }
     m_bounceWarning = false;
-    if (m_capturePortName.isEmpty())
+    if (m_capturePortName.isEmpty()) {
+        fileWithoutAPort();
         return;
+    }
     m_spool.OpenJournal();
     m_spool.ResumeOpenStory();
     m_source.WriteSourceLog("Setting Capture address to " + m_capturePortName, 5, 0);
@@ -86,6 +91,27 @@ void WireSource::Open(const cSourceText &text)
     // A TCP connection is made from the event loop; the start goes on at its OpenFinished.
     if (!m_capturePort->IsOpening())
         captureOpenFinished();
+}
+
+void WireSource::fileWithoutAPort()
+{
+    m_capturePort->SetAddress(QString());
+    // A journal is only opened where one was kept: a slot that never had a port gets none.
+    if (QFileInfo::exists(m_spool.JournalFile()))
+        m_spool.OpenJournal();
+    const bool journalRest = m_spool.Journal() && m_spool.Journal()->HasUnread();
+    const qsizetype spooled = m_spool.SpooledStoryCount();
+    if (!journalRest && spooled == 0)
+        return;
+    m_source.WriteSourceLog("The slot has no capture port, but what an earlier capture kept waits: the raw line "
+                                "journal's rest is cut and filed, and the "
+                                + QString::number(spooled) + " stories of the spool are filed",
+                            5, 0);
+    m_capturePort->ReplayJournal();
+    if (spooled > 0) {
+        m_spool.ShowSpoolState(QString());
+        m_spool.FileSpooledStories();
+    }
 }
 
 void WireSource::ClosePorts()

@@ -57,7 +57,7 @@ public:
     void SetDebugLevel(int level);
     // A start's opens: the port settings of text, the journal's rest and the capture port, then the
     // bounces; opensFinished tells what came of them. Nothing opens, and nothing is told, without a
-    // capture port.
+    // capture port; what the journal and the spool of an earlier capture kept is still cut and filed then.
     void Open(const cSourceText &text);
     // The ports closed, a connection under way ended; the bytes the capture port holds are cut first.
     void ClosePorts();
@@ -70,6 +70,7 @@ signals:
     void portOpenFailed(const QString &message);
 
 private:
+    void fileWithoutAPort();
     void captureOpenFinished();
     void bounceOpenFinished();
     void capturePortLost(const QString &reason);

@@ -567,9 +567,15 @@ void WireSpool::ShowSpoolState(const QString &refusal)
     if (m_spoolRefusalLogged || m_line.LampText().contains(kWaitingSuffix))
         log(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
     m_spoolRefusalLogged = false;
-    if (m_line.LampText().contains(kWaitingSuffix))
-        m_source.SetDisplayStatus(m_line.Unregistered() ? iStoryHost::ledRed : iStoryHost::ledGreen,
-                                  m_line.Unregistered() ? kNotRegistered : QStringLiteral("Running OK"));
+    if (!m_line.LampText().contains(kWaitingSuffix))
+        return;
+    if (m_line.Unregistered())
+        m_source.SetDisplayStatus(iStoryHost::ledRed, kNotRegistered);
+    else if (m_line.CapturePort().Address().isEmpty())
+        // A slot without a port that filed what an earlier capture kept shows what it showed before.
+        m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("Loading..."));
+    else
+        m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
 }
 
 QString WireSpool::OpenStoryFile() const

@@ -357,6 +357,40 @@ TEST_P(WireJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
     ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
 }
 
+// A close leaves most of a burst in the journal, and the slot's capture port is then cleared: the next
+// start has no port to open, but cuts the journal's rest and files every story once and whole, and the
+// log says so.
+TEST_P(WireJournalTest, ABacklogLeftInTheJournalIsFiledAfterTheSlotsPortIsCleared)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 2000;
+    KeptLine line("journalportless");
+    ASSERT_TRUE(line.start());
+    writeSourceSlot(1, wireStories, line.link);
+    QProcess closed;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
+    ASSERT_TRUE(line.write(burst(kStories)));
+    // Everything the line gave was read into the journal: the next start opens no port to read the rest.
+    ASSERT_TRUE(waitFor([&] { return line.written() && QFileInfo(journalFile()).size() >= burst(kStories).size(); }, 60000));
+    EXPECT_TRUE(testsupport::stopProgram(closed));
+    ASSERT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
+
+    writeSourceSlot(1, wireStories, QString());
+    const QString told = "S01-The slot has no capture port, but what an earlier capture kept waits";
+    QProcess portless;
+    startBuiltProgram(portless);
+    ASSERT_TRUE(portless.waitForStarted(10000));
+    const bool all = waitFor([&] { return filedRows().times.size() == kStories; }, 240000);
+    EXPECT_TRUE(testsupport::stopProgram(portless));
+    const FiledRows filed = filedRows();
+    EXPECT_TRUE(all) << filed.times.size() << " of " << kStories << " stories filed";
+    for (auto it = filed.times.cbegin(); it != filed.times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "story " << it.key();
+    EXPECT_TRUE(filed.faults.isEmpty()) << filed.faults.join("\n").toStdString();
+    EXPECT_EQ(occurrences(programLog("ZephraWireDesk"), told), 1);
+}
+
 // Another program holds the news database's write lock (SQLite) or the stories' table lock (the server)
 // while a story is being saved, and the program is asked to close: the close ends at once, as one with
 // nothing waiting does, rather than after the lock's time-outs; the story waits for the next start, which
