@@ -17,6 +17,11 @@ public:
     virtual void Begin() = 0;
     // Stops the work for good and saves the slot settings.
     virtual void Close() = 0;
+    // Before the source is removed: the wire story open now is filed (nothing will continue it), then what
+    // it still holds unfiled (stories in its spool, wire text in its raw line journal) is counted. With
+    // nothing left, the journal and the spool are dropped and "" comes back; otherwise the reason the
+    // removal must wait, and the source goes on filing.
+    virtual QString PrepareRemoval() = 0;
     // True while LoadSettings runs: the source cannot close then.
     virtual bool Loading() const = 0;
     // True while a story or an index is being processed: the program does not close meanwhile.

@@ -66,6 +66,18 @@ void cSourceRunner::Close()
     SaveSettings();
 }
 
+QString cSourceRunner::PrepareRemoval()
+{
+    if (!clsSourceConfig || clsSourceConfig->TextConfiguration().SourceType != 4)
+        return {};
+    const qsizetype waiting = m_wire.PrepareRemoval();
+    if (waiting == 0)
+        return {};
+    WriteSourceLog("Not removed yet: " + QString::number(waiting) + " stories wait to be filed", dbmNormal);
+    return "You must wait for the source to file the " + QString::number(waiting)
+        + " stories it holds in the News Database before you can remove it";
+}
+
 void cSourceRunner::StoriesTakenAgain()
 {
     if (m_closed || !clsSourceConfig || !m_context->TakeBusyRefusal())

@@ -114,6 +114,24 @@ void WireSource::fileWithoutAPort()
     }
 }
 
+qsizetype WireSource::PrepareRemoval()
+{
+    const auto waiting = [this] {
+        const RawLineJournal *journal = m_spool.Journal();
+        // Text the journal holds that the split has not had yet counts as one story at least.
+        return m_spool.SpooledStoryCount() + (journal && journal->HasUnread() ? 1 : 0);
+    };
+    if (waiting() > 0)
+        return waiting();
+    if (m_wireCapture)
+        m_wireCapture->Flush(true);
+    m_spool.EndFilingGroup();
+    if (waiting() > 0)
+        return waiting();
+    m_spool.Drop();
+    return 0;
+}
+
 void WireSource::ClosePorts()
 {
     // The bytes the port holds join the wire text first: they were captured before the close.

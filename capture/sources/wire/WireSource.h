@@ -61,6 +61,9 @@ public:
     void Open(const cSourceText &text);
     // The ports closed, a connection under way ended; the bytes the capture port holds are cut first.
     void ClosePorts();
+    // Before the source is removed: when nothing waits in the spool or the journal, the open story is
+    // filed; then the stories still waiting (0: the journal and the spool were dropped).
+    qsizetype PrepareRemoval();
 
 signals:
     void opensFinished(WireOpens opens);

@@ -117,6 +117,18 @@ void WireSpool::Close()
         m_spoolTimer->stop();
 }
 
+void WireSpool::Drop()
+{
+    Close();
+    const QString journal = JournalFile();
+    if (!journal.isEmpty() && QFile::exists(journal) && QFile::remove(journal))
+        log("The raw line journal of the removed source was dropped: " + journal, dbmNormal);
+    const QString folder = SpoolFolder();
+    if (!folder.isEmpty() && SpooledStoryCount() == 0 && !QDir(folder + QStringLiteral("/Set aside")).exists())
+        QDir(folder).removeRecursively();
+    m_spoolCount = -1;
+}
+
 QString WireSpool::SpoolFolder() const
 {
     return m_source.SlotFile().isEmpty() ? QString() : FileFunctions::PathWithoutExtension(m_source.SlotFile()) + QStringLiteral("-Spool");
