@@ -73,9 +73,9 @@ QString cSourceRunner::PrepareRemoval()
     const qsizetype waiting = m_wire.PrepareRemoval();
     if (waiting == 0)
         return {};
-    WriteSourceLog("Not removed yet: " + QString::number(waiting) + " stories wait to be filed", dbmNormal);
-    return "You must wait for the source to file the " + QString::number(waiting)
-        + " stories it holds in the News Database before you can remove it";
+    const QString stories = QString::number(waiting) + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"));
+    WriteSourceLog("Not removed yet: " + stories + " to be filed", dbmNormal);
+    return "You must wait for the source to file the " + stories + " it holds in the News Database before you can remove it";
 }
 
 void cSourceRunner::StoriesTakenAgain()
