@@ -17,10 +17,10 @@ public:
     virtual void Begin() = 0;
     // Stops the work for good and saves the slot settings.
     virtual void Close() = 0;
-    // Before the source is removed: the wire story open now is filed (nothing will continue it), then what
-    // it still holds unfiled (stories in its spool, wire text in its raw line journal) is counted. With
-    // nothing left, the journal and the spool are dropped and "" comes back; otherwise the reason the
-    // removal must wait, and the source goes on filing.
+    // Before the source is removed: while it holds stories unfiled (in its spool, or wire text in its raw
+    // line journal), the reason the removal must wait comes back and the source goes on filing them.
+    // Otherwise the wire story open now is filed (nothing will continue it), and once nothing waits the
+    // journal and the spool are dropped and "" comes back.
     virtual QString PrepareRemoval() = 0;
     // True while LoadSettings runs: the source cannot close then.
     virtual bool Loading() const = 0;

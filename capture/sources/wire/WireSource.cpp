@@ -103,9 +103,11 @@ void WireSource::fileWithoutAPort()
     const qsizetype spooled = m_spool.SpooledStoryCount();
     if (!journalRest && spooled == 0)
         return;
-    m_source.WriteSourceLog("The slot has no capture port, but what an earlier capture kept waits: the raw line "
-                                "journal's rest is cut and filed, and the "
-                                + QString::number(spooled) + " stories of the spool are filed",
+    m_source.WriteSourceLog(QStringLiteral("The slot has no capture port, but what an earlier capture kept waits: ")
+                                + (journalRest ? QStringLiteral("the raw line journal's rest is cut and filed") : QString())
+                                + (journalRest && spooled > 0 ? QStringLiteral(", and ") : QString())
+                                + (spooled > 0 ? "the " + QString::number(spooled) + " stories of the spool are filed"
+                                               : QString()),
                             5, 0);
     m_capturePort->ReplayJournal();
     if (spooled > 0) {
