@@ -1,5 +1,7 @@
 #include "shared/SystemCloseSignals.h"
 
+#include "platform/sql/DbClosing.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -19,6 +21,9 @@ void onSignal(int signalNumber)
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Only async-signal-safe work here; a full pipe loses nothing that matters (one request is enough).
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
+    // The thread that would take the request may be waiting in the database for another program's lock:
+    // that wait, and every later one, ends now, so the close never waits on another program.
+    platform::DbClosing::Begin();
 }
 
 } // namespace

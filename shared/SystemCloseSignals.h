@@ -7,7 +7,8 @@ class QSocketNotifier;
 // SIGTERM, SIGINT and SIGHUP (a service manager stopping the program, Ctrl+C, a logout or a closed
 // terminal) as a Qt signal on the user-interface thread: the handler only writes a byte to a pipe, and
 // the notifier of that pipe raises CloseRequested, so the program runs its orderly shutdown instead of
-// dying mid-story.
+// dying mid-story. From the signal on, no database statement of the program waits for another program's
+// lock (platform::DbClosing).
 class SystemCloseSignals : public QObject
 {
     Q_OBJECT

@@ -19,6 +19,8 @@
 #include <QLockFile>
 #include <QSqlDatabase>
 
+#include <algorithm>
+
 using platform::Hive;
 using platform::Registry;
 
@@ -26,6 +28,9 @@ namespace {
 
 const QString kToolsKey = QStringLiteral("Software\\Quensor\\Zephra v3\\Tools");
 const QString kProfilesKey = QStringLiteral("Software\\Quensor\\Zephra v3\\Profiles");
+// How long a start waits for a copy that holds the instance lock to end (machine value "InstanceWaitMs"
+// under the tools key).
+constexpr qint64 kInstanceWaitMs = 10000;
 
 void logLine(const QString &text, int indent = qnNone)
 {
@@ -46,8 +51,19 @@ bool takeInstanceLock(const QString &ToolName)
     auto lock = std::make_unique<QLockFile>(InstanceLockFile(ToolName));
     lock->setStaleLockTime(0);
     FileFunctions::CreateFolder(FileFunctions::FolderPart(lock->fileName()));
-    if (!lock->tryLock(0))
-        return false;
+    if (!lock->tryLock(0)) {
+        // A copy that is ending still holds it for a moment (a restart starts the next copy meanwhile):
+        // it is waited for, a few seconds, before this one gives up.
+        qint64 holder = 0;
+        lock->getLockInfo(&holder, nullptr, nullptr);
+        const int waitMs = int(std::clamp<qint64>(
+            Registry::readNumber(Hive::Machine, kToolsKey, QStringLiteral("InstanceWaitMs"), kInstanceWaitMs), 0, 60000));
+        logLine("Another copy (process " + QString::number(holder) + ") holds " + lock->fileName()
+                + " - waiting up to " + QString::number(waitMs) + " ms for it to end");
+        if (!lock->tryLock(waitMs))
+            return false;
+        logLine(QStringLiteral("The other copy ended: this one goes on"));
+    }
     Tool().InstanceLock = std::move(lock);
     return true;
 }

@@ -158,6 +158,13 @@ bool cCaptureProgram::RemoveSource(int slot, const QString &entryText)
     if (!m_settings)
         return false;
     const QString action = QStringLiteral("removing the Source \"") + entryText + QLatin1Char('"');
+    // What the source holds unfiled is filed before it goes: until then it stays.
+    if (iSourceRunner *runner = Source(slot)) {
+        if (const QString waiting = runner->PrepareRemoval(); !waiting.isEmpty()) {
+            m_ask.Ask(waiting, PromptButtons::Ok, PromptIcon::Exclamation, {});
+            return false;
+        }
+    }
     const int count = m_settings->NumberSources();
     if (slot == count && slot > 1) {
         // A runner that refuses to close (it is still loading) has said why.

@@ -17,6 +17,11 @@ public:
     virtual void Begin() = 0;
     // Stops the work for good and saves the slot settings.
     virtual void Close() = 0;
+    // Before the source is removed: while it holds stories unfiled (in its spool, or wire text in its raw
+    // line journal), the reason the removal must wait comes back and the source goes on filing them.
+    // Otherwise the wire story open now is filed (nothing will continue it), and once nothing waits the
+    // journal and the spool are dropped and "" comes back.
+    virtual QString PrepareRemoval() = 0;
     // True while LoadSettings runs: the source cannot close then.
     virtual bool Loading() const = 0;
     // True while a story or an index is being processed: the program does not close meanwhile.

@@ -67,6 +67,18 @@ void cSourceRunner::Close()
     SaveSettings();
 }
 
+QString cSourceRunner::PrepareRemoval()
+{
+    if (!clsSourceConfig || clsSourceConfig->TextConfiguration().SourceType != 4)
+        return {};
+    const qsizetype waiting = m_wire.PrepareRemoval();
+    if (waiting == 0)
+        return {};
+    const QString stories = QString::number(waiting) + (waiting == 1 ? QStringLiteral(" story") : QStringLiteral(" stories"));
+    WriteSourceLog("Not removed yet: " + stories + " to be filed", dbmNormal);
+    return "You must wait for the source to file the " + stories + " it holds in the News Database before you can remove it";
+}
+
 void cSourceRunner::StoriesTakenAgain()
 {
     if (m_closed || !clsSourceConfig || !m_context->TakeBusyRefusal())

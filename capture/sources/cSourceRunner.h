@@ -77,6 +77,7 @@ public:
     qint32 audioEndCart() const override { return m_carts.EndCart(); }
     // True while LoadSettings runs: the source cannot close then.
     bool Loading() const override { return m_loading; }
+    QString PrepareRemoval() override;
     // Stops the work for good: the check in progress ends between two files, the ports close, the open
     // wire story is kept for the next start and the slot settings are saved.
     void Close() override;

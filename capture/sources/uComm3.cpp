@@ -124,15 +124,33 @@ void uComm3::Open()
     Close();
     m_lastError.clear();
     // What the journal kept from before goes first, port or no port.
-    if (m_journal && m_journal->HasUnread())
-        m_journalSteps.post([this] { deliver(false); });
+    ReplayJournal();
     if (IsNetworkAddress()) {
         m_openPending = true;
         startConnect();
         return;
     }
     if (!openSerial())
-        WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
+        openFailed();
+}
+
+// A port that is not there yet (a device plugged in later, a peer that starts later) is looked for again,
+// as one that went away is.
+void uComm3::openFailed()
+{
+    WriteDebugLog("Port " + m_address + " not opened: " + m_lastError + " - tried again every "
+                      + QString::number(firstReopenMs() / 1000.0) + " to " + QString::number(kLastReopenMs / 1000)
+                      + " seconds",
+                  dbmNormal);
+    m_reopening = true;
+    m_reopenDelayMs = firstReopenMs();
+    scheduleReopen();
+}
+
+void uComm3::ReplayJournal()
+{
+    if (m_journal && m_journal->HasUnread())
+        m_journalSteps.post([this] { deliver(false); });
 }
 
 bool uComm3::openSerial()
@@ -236,11 +254,7 @@ void uComm3::connectFailed()
         scheduleReopen();
         return;
     }
-    // A peer that is not there yet is looked for again, as one that went away is.
-    WriteDebugLog("Port " + m_address + " not opened: " + m_lastError, dbmNormal);
-    m_reopening = true;
-    m_reopenDelayMs = firstReopenMs();
-    scheduleReopen();
+    openFailed();
     tellOpenFinished();
 }
 

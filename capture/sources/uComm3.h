@@ -47,8 +47,9 @@ public:
 
     // Opens the address (closing what was open, the bounce included). A serial port is open or not when it
     // returns (IsOpen). A TCP connection is only begun: it is made from the event loop within the connect
-    // time-out, and IsOpening holds until OpenFinished says that IsOpen tells the result. One that cannot be
-    // made is logged as a port not opened and tried again later as a lost port is (IsReopening). Never blocks.
+    // time-out, and IsOpening holds until OpenFinished says that IsOpen tells the result. A port that cannot
+    // be opened, serial or TCP, is logged as a port not opened and tried again later as a lost port is
+    // (IsReopening), until PortBack. Never blocks.
     void Open();
     bool IsOpen() const;
     bool IsOpening() const { return m_openPending; }
@@ -74,6 +75,9 @@ public:
     // over is read back from it, from its read offset on (what it holds from before is handed over first,
     // from the event loop after the next Open, whether or not the port opens).
     void SetJournal(std::shared_ptr<RawLineJournal> journal);
+    // Hands over what the journal holds from before, from the event loop (Open does it first); with no
+    // port at all, for a slot whose port was cleared after a close. Close cancels it.
+    void ReplayJournal();
     // During DataReceived: how many characters at the head of the chunk an earlier run of the program
     // received already (the journal's rest, cut again), and so bounced already.
     qsizetype ReplayedLength() const { return m_replayed; }
@@ -123,6 +127,7 @@ private:
     void startConnect();
     void connectMade();
     void connectFailed();
+    void openFailed();
     void tellOpenFinished();
     void adoptSocket(QTcpSocket *socket);
     void closeDevice();

@@ -1,5 +1,6 @@
 #include "platform/sql/DbConnection.h"
 
+#include "platform/sql/DbClosing.h"
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbStatementCache.h"
 #include "platform/sql/PgCursorRows.h"
@@ -123,11 +124,14 @@ bool DbConnection::open(const QString &connectText)
         return false;
     }
     m_error = {};
+    m_closingSession = false;
+    DbClosing::Watch(this, m_dialect->interruption(*this));
     return true;
 }
 
 void DbConnection::close()
 {
+    DbClosing::Forget(this);
     m_identity.clear();
     // The kept statements belong to this Qt connection: they go before it, and recordsets still open
     // keep theirs to themselves.
@@ -231,9 +235,22 @@ std::optional<qint64> DbConnection::queryNativeNumber(const QString &sql, const 
     return done ? std::optional<qint64>(done->firstNumber) : std::nullopt;
 }
 
+void DbConnection::noWaitWhenClosing()
+{
+    // Outside a transaction, whose rollback would undo it; a transaction under way when the end began had
+    // its statement stopped and fails as a whole.
+    if (m_closingSession || !m_open || m_inTransaction || !DbClosing::Begun())
+        return;
+    m_closingSession = true;
+    const DbError error = m_error;
+    m_dialect->waitForNoLock(*this);
+    m_error = error;
+}
+
 std::optional<PgBoundStatements::Result> DbConnection::runCommand(const QString &sql, const QVariantList &params,
                                                                   bool translate)
 {
+    noWaitWhenClosing();
     if (m_bound && m_open && !params.isEmpty()) {
         const QString text = translate ? translated(sql) : sql;
         if (isReusable(firstWord(text))) {
@@ -310,6 +327,7 @@ std::optional<DbRecordset> DbConnection::run(const QString &sql, const QVariantL
         setError(DbError::InvalidArgument, "The statement is empty");
         return std::nullopt;
     }
+    noWaitWhenClosing();
     const QString text = translate ? translated(sql) : sql;
     return runOnce(text, params, streaming);
 }
@@ -412,6 +430,7 @@ bool DbConnection::beginTransaction()
         setError(DbError::InvalidArgument, "A transaction is already under way on this connection");
         return false;
     }
+    noWaitWhenClosing();
     QSqlDatabase db = database();
     // The engine waits for another program's lock itself (the busy time-out); a begin that takes the write
     // lock at once never has a read to upgrade later, the one wait the engine refuses.

@@ -122,6 +122,8 @@ private:
                                                         bool translate);
     QString translated(const QString &sql);
     bool runPlain(const QString &sql);
+    // Once the program's end has begun, the session waits for no lock of another (DbClosing).
+    void noWaitWhenClosing();
     void fail(const DbError &error);
 
     QString m_name;
@@ -130,6 +132,7 @@ private:
     const DbDialect *m_dialect;
     bool m_open = false;
     bool m_inTransaction = false;
+    bool m_closingSession = false;
     DbError m_error;
     QHash<QString, QString> m_identity;
     QHash<QString, QString> m_translations;

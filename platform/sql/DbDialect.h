@@ -155,6 +155,9 @@ public:
         bool cancelWaits = false;
     };
     virtual Interruption interruption(DbConnection &connection) const = 0;
+    // The program is ending (DbClosing): the session's statements wait for no other session's lock from
+    // now on. Nothing where the engine's own lock wait already asks DbClosing (SQLite).
+    virtual void waitForNoLock(DbConnection &) const {}
 
     // How the values of a result column are read back.
     enum class ColumnKind { Plain, Date, MaybeDate, Boolean };

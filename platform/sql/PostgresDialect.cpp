@@ -365,6 +365,12 @@ bool PostgresDialect::prepareSession(DbConnection &connection) const
     return true;
 }
 
+void PostgresDialect::waitForNoLock(DbConnection &connection) const
+{
+    // A statement that meets another session's lock fails at once, as a busy refusal does.
+    connection.executeNative("SET lock_timeout = 50");
+}
+
 DbDialect::Interruption PostgresDialect::interruption(DbConnection &connection) const
 {
     const QSqlDatabase database = connection.database();

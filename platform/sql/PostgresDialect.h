@@ -43,6 +43,7 @@ public:
     qint64 lastInsertId(DbConnection &) const override { return 0; }
     QString rowKey() const override { return "ctid"; }
     Interruption interruption(DbConnection &connection) const override;
+    void waitForNoLock(DbConnection &connection) const override;
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;
     QVariant readValue(const QSqlQuery &query, int column, ColumnKind kind) const override;
 

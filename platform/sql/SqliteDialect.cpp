@@ -1,6 +1,7 @@
 #include "platform/sql/SqliteDialect.h"
 
 #include "platform/sql/AdoType.h"
+#include "platform/sql/DbClosing.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QDir>
@@ -14,8 +15,11 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -178,6 +182,26 @@ void searchFoldFunction(sqlite3_context *context, int, sqlite3_value **argv)
     const std::vector<char32_t> &folded = foldedText(argv[0]);
     const QByteArray text = QString::fromUcs4(folded.data(), qsizetype(folded.size())).toUtf8();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// Waits for another program's write lock as the engine's own busy time-out does (short naps growing to a
+// tenth of a second, up to busyTimeoutMs in all), looking between naps whether the program's end has
+// begun: from then on it waits no more, and the statement fails as busy.
+int waitForTheLock(void *, int count)
+{
+    static constexpr int naps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kinds = int(std::size(naps));
+    int slept = 0;
+    for (int i = 0; i < std::min(count, kinds); ++i)
+        slept += naps[i];
+    if (count > kinds)
+        slept += (count - kinds) * naps[kinds - 1];
+    if (DbClosing::Begun() || slept >= DbDialect::busyTimeoutMs)
+        return 0;
+    const int nap = std::min(naps[std::min(count, kinds - 1)], DbDialect::busyTimeoutMs - slept);
+    for (int napped = 0; napped < nap && !DbClosing::Begun(); napped += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, nap - napped)));
+    return DbClosing::Begun() ? 0 : 1;
 }
 
 sqlite3 *handleOf(const QSqlDatabase &database)
@@ -464,6 +488,9 @@ bool SqliteDialect::prepareSession(DbConnection &connection) const
         connection.setError(DbError::ProviderNotFound, "The SQLite driver gave no handle to its database");
         return false;
     }
+    // Other programs of the newsroom write the same file: their locks are waited for, but not by a
+    // program that is ending.
+    sqlite3_busy_handler(db, waitForTheLock, nullptr);
     // A double-quoted name that names no column would otherwise be taken as a text: a misspelt [Name]
     // must fail, not compare with the text "Name".
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);

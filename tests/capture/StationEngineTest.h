@@ -16,11 +16,60 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace capturetest {
+
+// Another program's hold on the news database, from a thread of its own: the file's write lock (SQLite)
+// or the stories' table lock against every write (the server), taken at once and held until heldUntil
+// says so, Release is called or a minute has passed.
+class DatabaseLockHolder
+{
+public:
+    DatabaseLockHolder(const QString &connectText, testsupport::Engine engine, std::function<bool()> heldUntil = {})
+        : m_thread([this, connectText, engine, until = std::move(heldUntil)] {
+            platform::DbConnection connection;
+            if (connection.open(connectText)) {
+                const bool held = engine == testsupport::Engine::SQLite
+                    ? connection.executeNative("BEGIN IMMEDIATE").has_value()
+                    : connection.executeNative("BEGIN").has_value()
+                        && connection.executeNative("LOCK TABLE stories IN EXCLUSIVE MODE").has_value();
+                m_locked = held;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (held && !m_release && !(until && until()) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                connection.executeNative("ROLLBACK");
+            }
+            m_released = true;
+        })
+    {
+    }
+    ~DatabaseLockHolder() { Release(); }
+    // True once the lock is held; false when it could not be taken.
+    bool Taken() const
+    {
+        waitFor([this] { return m_locked || m_released; }, 20000);
+        return m_locked;
+    }
+    void Release()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_locked = false;
+    std::atomic<bool> m_release = false;
+    std::atomic<bool> m_released = false;
+    std::thread m_thread;
+};
 
 // A case on one engine (the test's parameter). After SetUp, database holds the connection text of the
 // station's news database; it is empty when the case cannot go on (no server outside CI: skipped; any

@@ -4,9 +4,12 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/RawStoryBox.h"
 #include "capture/sources/uComm3.h"
+#include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
+
+#include <QFileInfo>
 
 using platform::IniFile;
 
@@ -75,8 +78,10 @@ void WireSource::Open(const cSourceText &text)
         port->SetHandshaking(text.ComPortHandShake);
     }
     m_bounceWarning = false;
-    if (m_capturePortName.isEmpty())
+    if (m_capturePortName.isEmpty()) {
+        fileWithoutAPort();
         return;
+    }
     m_spool.OpenJournal();
     m_spool.ResumeOpenStory();
     m_source.WriteSourceLog("Setting Capture address to " + m_capturePortName, 5, 0);
@@ -86,6 +91,47 @@ void WireSource::Open(const cSourceText &text)
     // A TCP connection is made from the event loop; the start goes on at its OpenFinished.
     if (!m_capturePort->IsOpening())
         captureOpenFinished();
+}
+
+void WireSource::fileWithoutAPort()
+{
+    m_capturePort->SetAddress(QString());
+    // A journal is only opened where one was kept: a slot that never had a port gets none.
+    if (QFileInfo::exists(m_spool.JournalFile()))
+        m_spool.OpenJournal();
+    const bool journalRest = m_spool.Journal() && m_spool.Journal()->HasUnread();
+    const qsizetype spooled = m_spool.SpooledStoryCount();
+    if (!journalRest && spooled == 0)
+        return;
+    m_source.WriteSourceLog(QStringLiteral("The slot has no capture port, but what an earlier capture kept waits: ")
+                                + (journalRest ? QStringLiteral("the raw line journal's rest is cut and filed") : QString())
+                                + (journalRest && spooled > 0 ? QStringLiteral(", and ") : QString())
+                                + (spooled > 0 ? "the " + QString::number(spooled) + " stories of the spool are filed"
+                                               : QString()),
+                            5, 0);
+    m_capturePort->ReplayJournal();
+    if (spooled > 0) {
+        m_spool.ShowSpoolState(QString());
+        m_spool.FileSpooledStories();
+    }
+}
+
+qsizetype WireSource::PrepareRemoval()
+{
+    const auto waiting = [this] {
+        const RawLineJournal *journal = m_spool.Journal();
+        // Text the journal holds that the split has not had yet counts as one story at least.
+        return m_spool.SpooledStoryCount() + (journal && journal->HasUnread() ? 1 : 0);
+    };
+    if (waiting() > 0)
+        return waiting();
+    if (m_wireCapture)
+        m_wireCapture->Flush(true);
+    m_spool.EndFilingGroup();
+    if (waiting() > 0)
+        return waiting();
+    m_spool.Drop();
+    return 0;
 }
 
 void WireSource::ClosePorts()
@@ -108,8 +154,12 @@ void WireSource::captureOpenFinished()
     if (!m_capturePort->IsOpen()) {
         m_source.SetTextCaption("Serial : Problem opening Com Port " + m_capturePortName);
         m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("Serial port could not be opened"));
-        // A connection that could not be made is tried again; the start goes on from here once it is made.
+        // A port that could not be opened is tried again; the start goes on from here once it opens.
         m_captureOpenRetried = m_capturePort->IsReopening();
+        if (m_captureOpenRetried)
+            m_source.WriteSourceLog("Capture port " + m_capturePort->Address() + " could not be opened: "
+                                        + m_capturePort->LastError() + " - tried again every 5 to 60 seconds",
+                                    5, 0);
         emit opensFinished({.failed = true, .bounceWarning = m_bounceWarning});
         // Last: the port may come back while the person is told.
         emit portOpenFailed("Couldn't open port " + m_capturePort->Address() + " for data capture");

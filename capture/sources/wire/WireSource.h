@@ -57,10 +57,13 @@ public:
     void SetDebugLevel(int level);
     // A start's opens: the port settings of text, the journal's rest and the capture port, then the
     // bounces; opensFinished tells what came of them. Nothing opens, and nothing is told, without a
-    // capture port.
+    // capture port; what the journal and the spool of an earlier capture kept is still cut and filed then.
     void Open(const cSourceText &text);
     // The ports closed, a connection under way ended; the bytes the capture port holds are cut first.
     void ClosePorts();
+    // Before the source is removed: when nothing waits in the spool or the journal, the open story is
+    // filed; then the stories still waiting (0: the journal and the spool were dropped).
+    qsizetype PrepareRemoval();
 
 signals:
     void opensFinished(WireOpens opens);
@@ -70,6 +73,7 @@ signals:
     void portOpenFailed(const QString &message);
 
 private:
+    void fileWithoutAPort();
     void captureOpenFinished();
     void bounceOpenFinished();
     void capturePortLost(const QString &reason);

@@ -154,6 +154,18 @@ void WireSpool::Close()
         m_spoolTimer->stop();
 }
 
+void WireSpool::Drop()
+{
+    Close();
+    const QString journal = JournalFile();
+    if (!journal.isEmpty() && QFile::exists(journal) && QFile::remove(journal))
+        log("The raw line journal of the removed source was dropped: " + journal, dbmNormal);
+    const QString folder = SpoolFolder();
+    if (!folder.isEmpty() && SpooledStoryCount() == 0 && !QDir(folder + QStringLiteral("/Set aside")).exists())
+        QDir(folder).removeRecursively();
+    m_spoolCount = -1;
+}
+
 QString WireSpool::SpoolFolder() const
 {
     return m_source.SlotFile().isEmpty() ? QString() : FileFunctions::PathWithoutExtension(m_source.SlotFile()) + QStringLiteral("-Spool");
@@ -619,9 +631,15 @@ void WireSpool::ShowSpoolState(const QString &refusal)
     if (m_spoolRefusalLogged || m_line.LampText().contains(kWaitingSuffix))
         log(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
     m_spoolRefusalLogged = false;
-    if (m_line.LampText().contains(kWaitingSuffix))
-        m_source.SetDisplayStatus(m_line.Unregistered() ? iStoryHost::ledRed : iStoryHost::ledGreen,
-                                  m_line.Unregistered() ? kNotRegistered : QStringLiteral("Running OK"));
+    if (!m_line.LampText().contains(kWaitingSuffix))
+        return;
+    if (m_line.Unregistered())
+        m_source.SetDisplayStatus(iStoryHost::ledRed, kNotRegistered);
+    else if (m_line.CapturePort().Address().isEmpty())
+        // A slot without a port that filed what an earlier capture kept shows what it showed before.
+        m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("Loading..."));
+    else
+        m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
 }
 
 QString WireSpool::OpenStoryFile() const

@@ -89,6 +89,9 @@ public:
     void Stop();
     // The journal closed and the retries stopped; what waits is filed at the next start.
     void Close();
+    // A removed source's journal and spool go, once nothing in them waits (WireSource::PrepareRemoval); a
+    // spool with stories set aside stays for a person to look at.
+    void Drop();
 
 private:
     cSourceConfig *config() const;

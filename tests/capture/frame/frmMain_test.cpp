@@ -35,6 +35,8 @@ using platform::Registry;
 namespace {
 
 const QString kProfilesKey = "Software\\Quensor\\Zephra v3\\Profiles";
+// Where the tools keep their machine values (how long a start waits for a copy that ends).
+const QString kInstanceToolsKey = QStringLiteral("Software\\Quensor\\Zephra v3\\Tools");
 
 QString profileFolder(const QString &profile)
 {
@@ -51,6 +53,7 @@ QStringList promptTexts()
 
 // The built program as a process of its own on the offscreen platform, in this test's home; True once
 // it has loaded. Its first start must have been made in the test (nobody answers its questions).
+
 bool startLoadedProgram(QProcess &program)
 {
     const int loaded = occurrences(newsLog(), "Loaded OK");
@@ -320,6 +323,8 @@ TEST(frmMainStartup, ProfileNamesThatReachOutsideTheirFolderAreRefused)
 TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
 {
     ASSERT_NO_FATAL_FAILURE(makeFirstStart());
+    // A copy that keeps running is waited for only briefly here.
+    Registry::writeNumber(Hive::Machine, kInstanceToolsKey, "InstanceWaitMs", 300);
     QProcess running;
     ASSERT_TRUE(startLoadedProgram(running));
 
@@ -350,6 +355,41 @@ TEST(frmMainSingleInstance, ASecondCopyEndsUnlessTheCommandLineSaysNoPrevCheck)
     EXPECT_EQ(running.exitCode(), 0);
     // Once the running copy has ended, a plain start runs again.
     EXPECT_TRUE(program.start());
+}
+
+// A copy started while the running one ends (a restart) waits for it and runs; one started while it keeps
+// running gives up after the wait. Both copies are processes of their own.
+TEST(frmMainSingleInstance, ACopyStartedWhileTheRunningOneEndsWaitsForItAndRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFirstStart());
+    Registry::writeNumber(Hive::Machine, kInstanceToolsKey, "InstanceWaitMs", 60000);
+    QProcess first;
+    ASSERT_TRUE(startLoadedProgram(first));
+    const int waiting = occurrences(programLog("ZephraWireDesk"), "for it to end");
+    const int loaded = occurrences(newsLog(), "Loaded OK");
+    QProcess next;
+    startBuiltProgram(next);
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), "for it to end") > waiting; }, 60000))
+        << "the next copy did not wait for the first";
+    EXPECT_EQ(next.state(), QProcess::Running);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return occurrences(newsLog(), "Loaded OK") == loaded + 1; }, 60000))
+        << "the next copy did not start once the first had ended";
+    EXPECT_GE(occurrences(programLog("ZephraWireDesk"), "The other copy ended: this one goes on"), 1);
+    EXPECT_EQ(next.state(), QProcess::Running);
+
+    // One that keeps running is waited for, then refused.
+    Registry::writeNumber(Hive::Machine, kInstanceToolsKey, "InstanceWaitMs", 500);
+    QProcess refused;
+    startBuiltProgram(refused);
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(30000));
+    EXPECT_EQ(next.exitCode(), 0);
 }
 
 TEST(frmMainClose, EachRefusalKeepsTheProgramRunning)

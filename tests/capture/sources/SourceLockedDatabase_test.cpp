@@ -93,33 +93,15 @@ TEST_P(SourceLockedDatabaseTest, ThePortIsReadWhileTheDatabaseIsLockedAndEverySt
     // thread may be waiting for the database all that time.
     const QString result = testsupport::homeDir() + "/locked-writer.result";
     QFile::remove(result);
-    std::atomic<bool> locked = false;
-    std::atomic<bool> released = false;
-    const QString connectText = database;
-    const bool sqlite = GetParam() == Engine::SQLite;
-    std::thread holder([&] {
-        platform::DbConnection connection;
-        if (connection.open(connectText)) {
-            const bool held = sqlite ? connection.executeNative("BEGIN IMMEDIATE").has_value()
-                                     : connection.executeNative("BEGIN").has_value()
-                                           && connection.executeNative("LOCK TABLE stories IN EXCLUSIVE MODE").has_value();
-            locked = held;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (held && !QFile::exists(result) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            connection.executeNative("ROLLBACK");
-        }
-        released = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return locked || released; }, 20000));
-    ASSERT_TRUE(locked) << "the lock could not be taken";
+    DatabaseLockHolder holder(database, GetParam(), [result] { return QFile::exists(result); });
+    ASSERT_TRUE(holder.Taken()) << "the lock could not be taken";
 
     QProcess writer;
     writer.start("python3", {"-c", kPacedWriter, pair.farEnd, QString::number(kStories), "60000", result});
     ASSERT_TRUE(writer.waitForStarted(5000));
     // Bounded by the writer's own pace (300 KB at 60 KB/s, five seconds) with room for a loaded machine.
     const bool written = waitFor([&] { return QFile::exists(result); }, 60000);
-    holder.join();
+    holder.Release();
     writer.waitForFinished(10000);
     ASSERT_TRUE(written) << writer.readAllStandardError().toStdString();
     // The lock lasts as long as the writer writes (five seconds and more): a line full for two seconds is

@@ -233,6 +233,34 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(stories));
     }
 
+    // Asked to close as the system does (SIGTERM): how long it took to end, in milliseconds.
+    static qint64 timedClose(QProcess &program)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(60000);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        return clock.elapsed();
+    }
+
+    // A close with nothing waiting, on this machine and build, is the measure: a loaded machine or a
+    // sanitizer's exit check slows both closes alike, while a close that filed a backlog first, or waited
+    // for a lock, would take many times as long.
+    void closeIdle(qint64 &took)
+    {
+        QProcess idle;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(idle));
+        took = timedClose(idle);
+    }
+    static void expectAsQuickAsIdle(qint64 took, qint64 idleTook)
+    {
+        EXPECT_LT(took, std::max<qint64>(2000, 2 * idleTook + 1000))
+            << "the close took " << took << " ms; one with nothing waiting " << idleTook << " ms";
+    }
+
     void refuseStories(bool refuse)
     {
         platform::DbConnection connection;
@@ -318,31 +346,79 @@ TEST_P(WireJournalTest, ACloseWithABacklogEndsAtOnceAndTheNextStartFilesIt)
     KeptLine line("journalclose");
     ASSERT_TRUE(line.start());
     writeSourceSlot(1, wireStories, line.link);
-    const auto timedClose = [](QProcess &program) {
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = program.waitForFinished(30000);
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
-        return clock.elapsed();
-    };
-    // A close with nothing waiting, on this machine and build, is the measure: a loaded machine or a
-    // sanitizer's exit check slows both closes alike, while a close that filed the backlog first would
-    // take many times as long.
-    QProcess idle;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(idle));
-    const qint64 idleTook = timedClose(idle);
+    qint64 idleTook = 0;
+    ASSERT_NO_FATAL_FAILURE(closeIdle(idleTook));
     QProcess closed;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
     ASSERT_TRUE(line.write(burst(kStories)));
     ASSERT_TRUE(waitFor([&] { return line.written() && !filedRows().times.isEmpty(); }, 60000));
-    const qint64 took = timedClose(closed);
-    EXPECT_LT(took, std::max<qint64>(2000, 2 * idleTook + 1000))
-        << "the close took " << took << " ms; one with nothing waiting " << idleTook << " ms";
+    expectAsQuickAsIdle(timedClose(closed), idleTook);
     EXPECT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
     ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(kStories));
+}
+
+// A close leaves most of a burst in the journal, and the slot's capture port is then cleared: the next
+// start has no port to open, but cuts the journal's rest and files every story once and whole, and the
+// log says so.
+TEST_P(WireJournalTest, ABacklogLeftInTheJournalIsFiledAfterTheSlotsPortIsCleared)
+{
+    if (database.isEmpty())
+        return;
+    constexpr int kStories = 2000;
+    KeptLine line("journalportless");
+    ASSERT_TRUE(line.start());
+    writeSourceSlot(1, wireStories, line.link);
+    QProcess closed;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
+    ASSERT_TRUE(line.write(burst(kStories)));
+    // Everything the line gave was read into the journal: the next start opens no port to read the rest.
+    ASSERT_TRUE(waitFor([&] { return line.written() && QFileInfo(journalFile()).size() >= burst(kStories).size(); }, 60000));
+    EXPECT_TRUE(testsupport::stopProgram(closed));
+    ASSERT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
+
+    writeSourceSlot(1, wireStories, QString());
+    const QString told = "S01-The slot has no capture port, but what an earlier capture kept waits";
+    QProcess portless;
+    startBuiltProgram(portless);
+    ASSERT_TRUE(portless.waitForStarted(10000));
+    const bool all = waitFor([&] { return filedRows().times.size() == kStories; }, 240000);
+    EXPECT_TRUE(testsupport::stopProgram(portless));
+    const FiledRows filed = filedRows();
+    EXPECT_TRUE(all) << filed.times.size() << " of " << kStories << " stories filed";
+    for (auto it = filed.times.cbegin(); it != filed.times.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "story " << it.key();
+    EXPECT_TRUE(filed.faults.isEmpty()) << filed.faults.join("\n").toStdString();
+    EXPECT_EQ(occurrences(programLog("ZephraWireDesk"), told), 1);
+}
+
+// Another program holds the news database's write lock (SQLite) or the stories' table lock (the server)
+// while a story is being saved, and the program is asked to close: the close ends at once, as one with
+// nothing waiting does, rather than after the lock's time-outs; the story waits for the next start, which
+// files it once the lock is gone.
+TEST_P(WireJournalTest, ACloseWhileAnotherProgramHoldsTheDatabaseLockEndsAtOnceAndTheStoryIsFiledNext)
+{
+    if (database.isEmpty())
+        return;
+    KeptLine line("journallocked");
+    ASSERT_TRUE(line.start());
+    writeSourceSlot(1, wireStories, line.link);
+    qint64 idleTook = 0;
+    ASSERT_NO_FATAL_FAILURE(closeIdle(idleTook));
+    QProcess closed;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
+    // The lock is held from a thread of this process, another program to the one under test, until the
+    // close is over.
+    DatabaseLockHolder holder(database, GetParam());
+    ASSERT_TRUE(holder.Taken()) << "the lock could not be taken";
+    const QString receiving = "S01-Starting Serial_StoryReceived";
+    const int before = occurrences(programLog("ZephraWireDesk"), receiving);
+    ASSERT_TRUE(line.write(wireStory(1)));
+    // The story is cut and its save waits for the lock.
+    ASSERT_TRUE(waitFor([&] { return occurrences(programLog("ZephraWireDesk"), receiving) > before; }, 60000));
+    expectAsQuickAsIdle(timedClose(closed), idleTook);
+    EXPECT_TRUE(filedRows().times.isEmpty());
+    holder.Release();
+    ASSERT_NO_FATAL_FAILURE(expectEveryStoryOnceAndWhole(1));
 }
 
 // The source's folder is a small file system of its own, which the test fills: the journal (and the

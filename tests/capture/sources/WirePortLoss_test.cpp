@@ -169,6 +169,40 @@ TEST(WirePortLoss, ATerminalWhoseFarEndClosesIsReopenedWithoutSpinning)
     ASSERT_TRUE(program.stop());
 }
 
+// The terminal is not there when the program starts (an adapter plugged in later): the failed open is told
+// once, the lamp stays red and the log says it is tried again; once the pair is made the port opens, the
+// lamp turns green and the stories written are filed.
+TEST(WirePortLoss, ATerminalMissingAtTheStartIsOpenedOnceItIsThereAndItsStoriesFiled)
+{
+    shortenReopen();
+    TerminalPair pair("late");
+    newsdbtest::InputBoxAnswerer answerer;
+    HeadlessSources program;
+    cSourceRunner *source = startWithWireSource(program, pair.nearEnd);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->Wire().CapturePort().IsOpen());
+    EXPECT_TRUE(source->Wire().CapturePort().IsReopening());
+    EXPECT_EQ(source->Status().Lamp(), cSourceRunner::ledRed);
+    EXPECT_EQ(source->Status().LampText(), "Serial port could not be opened");
+    EXPECT_EQ(program.portFailures(source), QStringList{"Couldn't open port " + pair.nearEnd + " for data capture"});
+    EXPECT_EQ(occurrences(debugLog(), "S01-Capture port " + pair.nearEnd + " could not be opened: "), 1);
+    // Several tries fail while it is missing, without another box.
+    waitQuietly([] { return false; }, 5 * kFirstReopenMs);
+    EXPECT_EQ(source->Status().LampText(), "Serial port could not be opened");
+
+    ASSERT_TRUE(pair.make());
+    ASSERT_TRUE(waitQuietly([&] { return source->Status().Lamp() == cSourceRunner::ledGreen; }, 40000))
+        << source->Status().LampText().toStdString();
+    EXPECT_EQ(source->Status().LampText(), "Running OK");
+    EXPECT_EQ(source->Status().TextCaption(), "Serial : Using " + pair.nearEnd);
+    EXPECT_EQ(occurrences(debugLog(), "S01-Capture port " + pair.nearEnd + " reopened"), 1);
+    ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return program.recentCount(source) == 2; }, 20000));
+    EXPECT_EQ(program.recentTitles(source), QStringList({"WIRE STORY 1", "WIRE STORY 2"}));
+    EXPECT_EQ(program.portFailures(source).size(), 1);
+    ASSERT_TRUE(program.stop());
+}
+
 TEST(WirePortLoss, ABouncePortThatIsTakenTurnsTheLampYellowWithNoBoxAndTheCaptureGoesOn)
 {
     QTcpServer holder;

@@ -283,4 +283,49 @@ TEST_P(WireSpoolTest, AStoryThatFailsInABurstHoldsOnlyItselfAndThoseBehindIt)
     }
 }
 
+// The source is removed while stories it took wait in its spool: the removal waits for them (it says so,
+// and the source stays); once they are filed it goes, filing the story open then, and drops its journal
+// and its spool.
+TEST_P(WireSpoolTest, ASourceIsRemovedOnlyOnceWhatItHoldsIsFiledAndThenDropsItsJournalAndSpool)
+{
+    if (database.isEmpty())
+        return;
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    ASSERT_NO_FATAL_FAILURE(refuse(true));
+    ASSERT_TRUE(pair.write(wireStory(1) + wireStory(2)));
+    ASSERT_TRUE(waitFor([&] { return source->SpooledStoryCount() == 2; }, 20000));
+    const QString journal = source->Spool().JournalFile();
+    const QString spool = source->Spool().SpoolFolder();
+    ASSERT_TRUE(QFile::exists(journal));
+
+    testsupport::prompts().clear();
+    EXPECT_FALSE(program.program().RemoveSource(1, "Wire"));
+    ASSERT_EQ(testsupport::prompts().shown().size(), 1);
+    EXPECT_EQ(testsupport::prompts().shown().first().text,
+              "You must wait for the source to file the 2 stories it holds in the News Database before you can remove it");
+    EXPECT_TRUE(source->HasSourceConfig());
+    EXPECT_EQ(source->SpooledStoryCount(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(refuse(false));
+    ASSERT_TRUE(waitFor([&] { return filed().size() == 2 && source->SpooledStoryCount() == 0; }, 20000));
+    // A story still arriving when the source goes: what came of it is filed as it stands.
+    QString shown;
+    QObject::connect(source, &cSourceRunner::wireTextShown, [&](const QString &text) { shown = text; });
+    ASSERT_TRUE(pair.write("ZCZC WIRE STORY 3\r\nThe river rose overnight and roads were closed.\r\n"));
+    ASSERT_TRUE(waitFor([&] { return shown.contains("roads were closed.\r\n"); }, 20000));
+    testsupport::prompts().clear();
+    EXPECT_TRUE(program.program().RemoveSource(1, "Wire"));
+    EXPECT_TRUE(testsupport::prompts().shown().isEmpty());
+    EXPECT_EQ(filed(), (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(spool));
+
+    // Nothing of it comes back at the next start.
+    ASSERT_TRUE(program.stop());
+    ASSERT_TRUE(program.start() && program.beginSources());
+    EXPECT_EQ(filed(), (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
 INSTANTIATE_ON_ENGINES(WireSpoolTest);
