@@ -1,5 +1,7 @@
 #include "common/HtmlToText.h"
 
+#include "common/HtmlTextInput.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
@@ -421,7 +423,8 @@ PlainTextWriter read(const QString &html, bool whole)
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
     const char32_t standIns = standInBase(html);
-    const QByteArray utf8 = standIns != 0 ? withStandIns(html, standIns).toUtf8() : html.toUtf8();
+    // The reader is given only what makes the text, which it then reads in time proportional to its length.
+    const QByteArray utf8 = HtmlTextInput(standIns != 0 ? withStandIns(html, standIns).toUtf8() : html.toUtf8());
     PlainTextWriter writer(standIns);
     for (qsizetype offset = 0; offset >= 0 && offset < utf8.size();) {
         offset = readPart(utf8, offset, writer);
@@ -442,68 +445,6 @@ QString HtmlToPlainText(const QString &html)
 bool HtmlNestsDeeperThan(const QString &html, int levels)
 {
     return read(html, false).deepest() > std::min(levels, kMaxDepth - 1);
-}
-
-namespace {
-
-// The element name at the start of text, as the reader takes it: letters, digits and ":_.-".
-QStringView tagName(QStringView text)
-{
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const char16_t c = text.at(end).unicode();
-        const bool nameCharacter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u':' || c == u'_' || c == u'.' || c == u'-';
-        if (!nameCharacter)
-            break;
-        ++end;
-    }
-    return text.first(end);
-}
-
-} // namespace
-
-std::optional<bool> PlainTextIsBlank(const QString &html)
-{
-    // The reader drops what is no character (a lone surrogate, U+FFFE, U+FFFF): it does not show.
-    const auto shows = [](QChar c) {
-        return c != QChar::Nbsp && !collapses(c.unicode()) && !c.isSurrogate() && c.unicode() < 0xFFFE;
-    };
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        const QChar c = html.at(i);
-        if (c == u'&')
-            return std::nullopt; // a reference may be a space
-        if (c != u'<') {
-            if (shows(c))
-                return false;
-            continue;
-        }
-        const QChar next = i + 1 < html.size() ? html.at(i + 1) : QChar();
-        if (!next.isLetter() && next != u'/')
-            return next == u'!' || next == u'?' ? std::nullopt : std::optional<bool>(false); // "<" alone is text
-        // A start tag whose content or own rendering a scan cannot tell ends it. Its name is compared in
-        // place: a body of a million nested elements passes here a million times.
-        if (next != u'/') {
-            const QStringView name = tagName(QStringView(html).mid(i + 1));
-            static const QLatin1String unknown[] = {
-                QLatin1String("head"), QLatin1String("title"),     QLatin1String("script"),
-                QLatin1String("style"), QLatin1String("img"),      QLatin1String("br"),
-                QLatin1String("pre"),  QLatin1String("xmp"),       QLatin1String("plaintext"),
-                QLatin1String("listing"), QLatin1String("textarea")};
-            for (const QLatin1String tag : unknown) {
-                if (name.size() == tag.size() && name.compare(tag, Qt::CaseInsensitive) == 0)
-                    return std::nullopt;
-            }
-        }
-        QChar quote;
-        for (++i; i < html.size() && (html.at(i) != u'>' || !quote.isNull()); ++i) {
-            if (html.at(i) == u'"' || html.at(i) == u'\'')
-                quote = quote.isNull() ? html.at(i) : (quote == html.at(i) ? QChar() : quote);
-        }
-        if (i >= html.size())
-            return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 bool PlainTextMayHoldControls(const QString &html)

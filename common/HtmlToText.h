@@ -18,11 +18,6 @@ QString HtmlToPlainText(const QString &html);
 // finds them (an element left open counts until the reader closes it).
 bool HtmlNestsDeeperThan(const QString &html, int levels);
 
-// Whether the plain text of html is empty or only spaces, where a scan of the text answers it without
-// reading the markup: false when a character that shows stands outside every tag before anything the
-// scan does not follow (a comment, a script, a head, a character reference), nullopt otherwise.
-std::optional<bool> PlainTextIsBlank(const QString &html);
-
 // False when the plain text of html cannot hold a character below 32 other than CR and LF: html holds
 // none, and no character reference (which may name one). A scan; true tells only that the text may.
 bool PlainTextMayHoldControls(const QString &html);

@@ -220,7 +220,15 @@ public:
     // A story whose body is this long or longer is saved apart (SaveStoryApart): its insert or update
     // alone holds a thread for seconds.
     static constexpr qsizetype kSaveApartChars = 1 << 20;
-    // SaveStory for a full story, new or stored, with a body of kSaveApartChars or more, on a writer connection of its
+    // A shorter body is saved apart too when its checks would hold a thread for more than a few tens of
+    // milliseconds: reading its text costs the HTML reader about a character's time for each character
+    // and kMarkupCost for each "<" and "&", and a body that costs kSaveApartCost or more is saved apart.
+    static constexpr qsizetype kSaveApartCost = 256 * 1024;
+    static constexpr qsizetype kMarkupCost = 32;
+    // Whether a story with this body (or a captured text that makes it) is saved apart, and its text
+    // steps run apart. One pass over the text.
+    static bool SavesApart(const QString &body);
+    // SaveStory for a full story, new or stored, whose body SavesApart, on a writer connection of its
     // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that read this
     // object's settings run here at once, the body's checks and the rows' writing on the writer, and the story's
     // follow-up (its new Reference, CorruptedReason, media items, the last-filed time, StorySaved) here once it is

@@ -339,9 +339,8 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     }
     WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
     WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
-    // The body's plain text is made only where a scan of the body does not answer a check: text that
-    // shows outside its tags is no empty body, and a body without control characters or character
-    // references gives a text without them (a line break becomes CR LF).
+    // The body's plain text, made once: the empty-body check reads it, and the control check only where
+    // a scan of the body cannot tell that it holds no control character.
     const QString body = clsStory->Body();
     std::optional<QString> plainBody;
     const auto plain = [&]() -> const QString & {
@@ -349,8 +348,8 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
             plainBody = HtmlToPlainText(body);
         return *plainBody;
     };
-    const std::optional<bool> blank = PlainTextIsBlank(body);
-    if (blank ? *blank : TextFunctions::TrimSpaces(plain()).isEmpty()) {
+    // Blank as its text is, from the same reading: markup that hides what looks like text counts.
+    if (TextFunctions::TrimSpaces(plain()).isEmpty()) {
         reason += QStringLiteral("No story body, ");
         WriteDebugLog(QStringLiteral("Story body text is empty"), dbmNormal);
     }

@@ -67,8 +67,8 @@ QString bodyReason(const QString &body, std::optional<QString> &plainBody)
         return *plainBody;
     };
     QString reason;
-    const std::optional<bool> blank = PlainTextIsBlank(body);
-    if (blank ? *blank : TextFunctions::TrimSpaces(plain()).isEmpty())
+    // Blank as its text is, from the same reading: markup that hides what looks like text counts.
+    if (TextFunctions::TrimSpaces(plain()).isEmpty())
         reason += QStringLiteral("No story body, ");
     if (const QString code = PlainTextMayHoldControls(body) ? firstInvalidCode(plain(), QStringLiteral("\r\n")) : QString();
         !code.isEmpty())
@@ -78,10 +78,24 @@ QString bodyReason(const QString &body, std::optional<QString> &plainBody)
 
 } // namespace
 
+bool cNewsDB::SavesApart(const QString &body)
+{
+    if (body.size() >= kSaveApartChars)
+        return true;
+    if (body.size() * kMarkupCost < kSaveApartCost)
+        return false;
+    qsizetype cost = body.size();
+    for (const QChar c : body) {
+        if (c == u'<' || c == u'&')
+            cost += kMarkupCost - 1;
+    }
+    return cost >= kSaveApartCost;
+}
+
 bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems,
                              const QString &captureNote, std::function<void(StoryOutcome)> done)
 {
-    if (!story || !story->FullStory() || story->Body().size() < kSaveApartChars
+    if (!story || !story->FullStory() || !SavesApart(story->Body())
         || !m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || !m_connection || !m_connection->isOpen())
         return false;
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveStoryApart : Story:") + LoggedItemText(story->Title()), dbmMax);

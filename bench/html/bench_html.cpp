@@ -3,6 +3,10 @@
 // for its events. The time per level at each depth beside that at the smallest shows whether the
 // conversion stays linear as the nesting grows (as the reader's own parse does).
 //
+// Then a table of hostile shapes, each at a count N and at 4N (the larger about a megabyte): the time at
+// 4N beside that at N, which stays near 4 where the conversion is linear, and beside the reader's own
+// parse of the same bytes.
+//
 // Every figure is the median of the passes.
 //
 //   bench_html [passes=5] [levels...]   (the depths to measure instead of 1,000, 16,000 and 100,000)
@@ -53,6 +57,49 @@ QString ordinaryBody()
     return html + QStringLiteral("</body></html>");
 }
 
+// One hostile shape of story body: count repeats of a piece of markup, numbered where the piece says %1.
+struct Shape
+{
+    const char *name;
+    const char *head;
+    const char *piece;
+    const char *tail;
+    int count; // N, the smaller count measured
+};
+
+const Shape shapes[] = {
+    {"attributes", "<p ", "a%1=\"v\" ", ">The story.</p>", 25000},
+    {"stray end tags", "<p>", "</x%1>", "The story.", 25000},
+    {"nested divs", "<body>", "<div>", "The story.", 50000},
+    {"unclosed b", "<p>", "<b>a", "", 50000},
+    {"unclosed distinct", "<p>", "<x%1>a", "", 25000},
+    {"comment", "<p><!--", "xxxxxxxx", "-->The story.", 30000},
+    {"comment unclosed", "<p><!--", "xxxxxxxx", "", 30000},
+    {"many comments", "<p>", "<!--a-->b", "", 30000},
+    {"attribute value", "<p title=\"", "xxxxxxxx", "\">The story.</p>", 30000},
+    {"value unclosed", "<p title=\"", "xxxxxxxx", ">The story.</p>", 30000},
+    {"known entities", "<p>", "&amp;&lt;", "", 25000},
+    {"unknown entities", "<p>", "&x%1;", "", 25000},
+    {"script", "<p><script>", "x</y>", "</script>The story.", 50000},
+    {"style unclosed", "<p><style>", "x</y>", "", 50000},
+    {"tables", "<p>", "<table><tr><td>a", "", 20000},
+    {"paragraphs and lists", "<p>", "<p><li><dd>a", "", 20000},
+    {"html and body", "<p>", "<html><body>a", "", 20000},
+    {"bogus tags", "<p>", "<!x%1><?y%1>", "", 15000},
+    {"control characters", "<p>", "a\x01&#2;", "", 50000},
+    {"broken attributes", "<p>", "<p$l/=\". a=\">N", "", 20000},
+};
+
+QString shaped(const Shape &shape, int count)
+{
+    QString html = QLatin1String(shape.head);
+    const QString piece = QLatin1String(shape.piece);
+    const bool numbered = piece.contains(QLatin1String("%1"));
+    for (int i = 0; i < count; ++i)
+        html += numbered ? QString(piece).replace(QLatin1String("%1"), QString::number(i)) : piece;
+    return html + QLatin1String(shape.tail);
+}
+
 // The reader alone: its parse of the bytes, every event dropped.
 void readerParse(const QByteArray &utf8)
 {
@@ -100,5 +147,24 @@ int main(int argc, char **argv)
     const double reader = medianMs(passes * 20, [&] { readerParse(utf8); });
     std::printf("%-16s %10lld %12.3f %12.3f %8.2f   (%lld characters of text)\n", "ordinary body", qlonglong(utf8.size()),
                 convert, reader, convert / reader, qlonglong(text));
+
+    std::printf("\n%-22s %9s %9s %11s %11s %8s %12s %8s\n", "shape", "N", "bytes 4N", "text ms N", "text ms 4N",
+                "4N / N", "reader ms 4N", "ratio");
+    for (const Shape &shape : shapes) {
+        double times[2] = {};
+        double reader = 0;
+        qsizetype bytes = 0;
+        for (int k = 0; k < 2; ++k) {
+            const QString html = shaped(shape, shape.count * (k == 0 ? 1 : 4));
+            times[k] = medianMs(passes, [&] { HtmlToPlainText(html); });
+            if (k == 1) {
+                const QByteArray utf8 = html.toUtf8();
+                bytes = utf8.size();
+                reader = medianMs(passes, [&] { readerParse(utf8); });
+            }
+        }
+        std::printf("%-22s %9d %9lld %11.2f %11.2f %8.2f %12.2f %8.2f\n", shape.name, shape.count, qlonglong(bytes),
+                    times[0], times[1], times[1] / times[0], reader, times[1] / reader);
+    }
     return 0;
 }

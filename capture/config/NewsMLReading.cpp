@@ -7,6 +7,7 @@
 #include "common/GeneralFunctions.h"
 #include "common/TimeFunctions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -200,6 +201,16 @@ bool logsReading()
     // The debug log's own rule: 0 writes nothing, -1 everything, else the levels up to it.
     const int level = GeneralFunctions::DebugLevel();
     return level == -1 || level >= dbmNormal;
+}
+
+QString withdrawingStatus(const QString &status)
+{
+    const QString lower = status.trimmed().toLower();
+    const qsizetype cut = std::max(lower.lastIndexOf(QLatin1Char(':')), lower.lastIndexOf(QLatin1Char('/')));
+    const QString word = lower.mid(cut + 1);
+    return word == QLatin1String("canceled") || word == QLatin1String("cancelled") || word == QLatin1String("withheld")
+               ? word
+               : QString();
 }
 
 } // namespace newsmlreading

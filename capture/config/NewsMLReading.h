@@ -39,6 +39,11 @@ QDateTime toDate(const TimeStamp &stamp);
 // only when $TZ changes), not the C library's local time, which looks at the zone file on every call.
 TimeStamp utcToLocal(const TimeStamp &stamp);
 
+// The status word of a publishing status that withdraws an item ("canceled", "cancelled" or "withheld",
+// lower-cased), or "" for any other. The status may be a bare word, a code with its scheme in front
+// ("stat:canceled") or the code's address ("http://cv.iptc.org/newscodes/pubstatusg2/withheld").
+QString withdrawingStatus(const QString &status);
+
 // Whether the debug log writes the reader's lines (level 5) now: a line put together from parts for
 // every picture or item is only put together then.
 bool logsReading();

@@ -377,6 +377,13 @@ bool cNewsML::prvLoadNewsMLv1()
         auto item = std::make_shared<cNewsMLItem>();
         m_textLeft = textLimit;
 
+        // An item its agency cancelled or withheld is read as any other, and marked so that it is not filed.
+        if (const pugi::xml_node status = selectSingleNode(document, "//NewsManagement/Status[@FormalName]")) {
+            item->WithdrawnStatus = newsmlreading::withdrawingStatus(requiredAttribute(status, "FormalName"));
+            if (!item->WithdrawnStatus.isEmpty())
+                WriteDebugLog(QStringLiteral("Status:") + item->WithdrawnStatus, 5);
+        }
+
         // An empty HeadLine is an empty title: the slug line stands in only for a missing one.
         if (const pugi::xml_node headline = selectSingleNode(document, "//NewsLines/HeadLine"))
             item->Title = xmlpath::text(headline);

@@ -49,6 +49,9 @@ public:
     // The version of the item at its agency (G2: the newsItem's version; NewsML 1.x: its RevisionId); ""
     // when the document gives none.
     QString itemVersion;
+    // The status word when the agency cancelled or withheld the item ("canceled", "cancelled",
+    // "withheld"): such an item is no story to file. "" for an item to use.
+    QString WithdrawnStatus;
 
     // What tells this item from every other at its agency, the same whatever file it came in: its id
     // (ExternalRef) and version, as "id#version" (the id alone without a version); "" without an id.

@@ -478,17 +478,20 @@ bool cNewsML::prvLoadNewsMLG2()
 // priority and, for an item without its own, the custom block and Out Words property that stand outside
 // every item come from the document. An item that fails the standard or class check keeps its title (a
 // picture is filed under its headline); a cancelled or withheld one gets no title either, so that it can
-// never be taken for a usable story. Agencies write the status as a qcode ("stat:canceled"): its code
-// counts as the bare word, or a killed item would go to air.
+// never be taken for a usable story, and is marked withdrawn so that none is filed. Agencies write the
+// status as a qcode ("stat:canceled"): its code counts as the bare word, or a killed item would go to air.
 void cNewsML::readG2Item(const pugi::xml_node &newsItem, const G2ItemNodes &nodes, const G2DocumentValues &document,
                          cNewsMLItem &item)
 {
     const bool standard = lowerAttribute(newsItem, "standard") == QLatin1String("newsml-g2");
     if (standard && nodes.pubStatus) {
-        const QString status = lowerAttribute(nodes.pubStatus, "qcode");
-        const QString code = status.mid(status.indexOf(QLatin1Char(':')) + 1);
-        if (code == QLatin1String("canceled") || code == QLatin1String("withheld") || code == QLatin1String("cancelled")) {
-            WriteDebugLog(QStringLiteral("PubStatus:") + status, 5);
+        // The status is a qcode, or else (as some agencies write it) the code's address.
+        const pugi::xml_node status = nodes.pubStatus;
+        const QString code = !status.attribute("qcode") && status.attribute("uri") ? lowerAttribute(status, "uri")
+                                                                                 : lowerAttribute(status, "qcode");
+        item.WithdrawnStatus = newsmlreading::withdrawingStatus(code);
+        if (!item.WithdrawnStatus.isEmpty()) {
+            WriteDebugLog(QStringLiteral("PubStatus:") + code, 5);
             return;
         }
     }

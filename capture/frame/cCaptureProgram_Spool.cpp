@@ -27,7 +27,7 @@ const QString kMessage = QStringLiteral("Message");
 // until its story is filed.
 bool largeFeedMessage(const QString &text)
 {
-    return text.size() >= cNewsDB::kSaveApartChars;
+    return cNewsDB::SavesApart(text);
 }
 
 void logNotKept(const QString &error)

@@ -14,6 +14,17 @@ QString RawStoryBox::ShownPart(const QString &text, qsizetype most)
     return text.left(length);
 }
 
+QTextOption::WrapMode RawStoryBox::WrapModeFor(const QString &shown)
+{
+    qsizetype run = 0;
+    for (const QChar c : shown) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun)
+            return QTextOption::WrapAnywhere;
+    }
+    return QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
 void RawStoryBox::ShowStory(const QString &html)
 {
     m_shown = ShownPart(html, kShown);

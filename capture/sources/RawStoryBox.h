@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextOption>
 
 // What the raw-story box shows: the start of the story at hand, plain or as HTML, and the wire text as it
 // arrives, which goes on from the text of the story shown last. It shows nothing itself: a window binds
@@ -26,6 +27,10 @@ public:
     void ShowWireText(const QString &text);
     // The start of a text, never ending inside a surrogate pair.
     static QString ShownPart(const QString &text, qsizetype most);
+    // How the box wraps shown: at word boundaries, but anywhere when it holds a run of characters with no
+    // space or line end longer than kLongRun (a box looks for a word boundary in all of such a run at
+    // each line it lays out: 16 K characters of markup without a space took a tenth of a second).
+    static QTextOption::WrapMode WrapModeFor(const QString &shown);
 
 signals:
     // The raw text of the story at hand (the start of it), plain or as HTML.
@@ -36,6 +41,7 @@ signals:
 private:
     static constexpr qsizetype kShown = 16 * 1024;
     static constexpr int kShownDepth = 100;
+    static constexpr qsizetype kLongRun = 200;
     QString m_shown;
     bool m_shownIsHtml = false;
 };

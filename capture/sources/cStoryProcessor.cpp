@@ -128,8 +128,9 @@ std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &st
         return StoryOutcome::noStory(run.refusal);
     }
     const ProcessingStep processing(m_host);
-    // A large story's text steps, which take seconds, run apart; its debug copy is written there too.
-    const bool stepsApart = saved && runStepsApart && capturedText.size() >= cNewsDB::kSaveApartChars;
+    // A large story's text steps, which take longer than a window may wait, run apart; its debug copy is
+    // written there too.
+    const bool stepsApart = saved && runStepsApart && cNewsDB::SavesApart(capturedText);
     run.debugCopy = GeneralFunctions::DebugLevel() != 0 ? writeDebugCopy(capturedText, !stepsApart) : QString();
     if (!prepareStory(story))
         return StoryOutcome::refusedByDatabase(QStringLiteral("The News Database gave no story object"),
@@ -137,7 +138,7 @@ std::optional<StoryOutcome> cStoryProcessor::run(std::shared_ptr<cNewsStory> &st
 
     if (text.TextFormat == 1) {
         if (!fillFromNewsML(*story, capturedText, newsMLFile, run))
-            return StoryOutcome::noStory(run.refusal);
+            return run.withdrawn ? StoryOutcome::withdrawnItem(run.refusal) : StoryOutcome::noStory(run.refusal);
     } else {
         fillFromFields(*story, capturedText, run);
     }
@@ -392,6 +393,13 @@ bool cStoryProcessor::fillFromNewsML(cNewsStory &story, const QString &capturedT
     const std::shared_ptr<cNewsMLItem> item = loadNewsMLItem(capturedText, newsMLFile, run);
     if (!item)
         return false;
+    // A cancelled or withheld item withdraws the story: there is nothing to file, now or later.
+    if (!item->WithdrawnStatus.isEmpty()) {
+        run.withdrawn = true;
+        refuse(run, QStringLiteral("Exit: NewsML item ") + item->WithdrawnStatus + QStringLiteral(" by its agency"),
+               QStringLiteral("NewsML item ") + item->WithdrawnStatus + QStringLiteral(" by its agency"));
+        return false;
+    }
     if (!item->Category.isEmpty()) {
         story.SetCategory(text.FindMatchingCategoryCatchWords(item->Category, ccfCategory));
         if (story.Category() > 0)

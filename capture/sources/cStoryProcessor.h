@@ -35,7 +35,7 @@ public:
     // newsMLFile: for a NewsML source, the document to read (empty: the captured text is the document).
     // Not ok: the text made no story (too short, a NewsML document that cannot be read: a reason
     // without an error number, which no retry would change), or the database did not take it (its
-    // reason and error number).
+    // reason and error number), or it is an agency's item withdrawn (StoryOutcome::withdrawn).
     StoryOutcome ProcessStory(std::shared_ptr<cNewsStory> &story, const QString &capturedText,
                               const QString &externalReference, const QString &newsMLFile);
 
@@ -47,11 +47,12 @@ public:
         bool audioLinked = false;
         QString newsMLKey;    // the NewsML item's filing key, "" when it has none
         QString refusal;      // why the text makes no story
+        bool withdrawn = false; // the text is an item its agency cancelled or withheld: nothing to file
         QString debugCopy;    // the debug copy of the captured text, "" when none was written
     };
     // The database's outcome of a story saved apart, the story and its run, from the event loop.
     using SavedApart = std::function<void(StoryOutcome saved, std::shared_ptr<cNewsStory> story, RunValues run)>;
-    // What a large story's run (a captured text of cNewsDB::kSaveApartChars or more) leaves while its
+    // What a large story's run (a captured text that cNewsDB::SavesApart) leaves while its
     // text steps run apart, for FinishStepsApart.
     struct StepsApart
     {

@@ -366,6 +366,7 @@ void frmSource::refreshView()
         return;
     const RawStoryText shown = std::move(*m_pending.rawStory);
     m_pending.rawStory.reset();
+    txtRawStory->setWordWrapMode(RawStoryBox::WrapModeFor(shown.text));
     if (shown.html)
         txtRawStory->setHtml(shown.text);
     else

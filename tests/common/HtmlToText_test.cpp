@@ -1,4 +1,5 @@
 #include "common/HtmlToText.h"
+#include "common/TextFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -147,9 +148,9 @@ TEST(HtmlToText, ALongBodyGivesEachParagraphOnce)
     EXPECT_EQ(HtmlToPlainText(html + "</body></html>"), paragraphs.join("\r\n"));
 }
 
-// The save's scans answer only what the plain text itself would: where the blank scan gives an answer it
-// is the text's, and where the control scan says no control can come, the text holds none.
-TEST(HtmlToText, ScansAgreeWithThePlainText)
+// A body is blank as its plain text is (the reader's own reading, markup that hides what looks like text
+// included), and where the control scan says no control can come, the text holds none.
+TEST(HtmlToText, BlankBodiesAndTheControlScanAgreeWithThePlainText)
 {
     QString deep;
     for (int i = 0; i < 3000; ++i)
@@ -158,37 +159,40 @@ TEST(HtmlToText, ScansAgreeWithThePlainText)
     {
         const char *name;
         QString html;
-        std::optional<bool> blank;   // what the blank scan answers
+        bool blank;   // the plain text is empty or only spaces
         bool mayHoldControls;
     };
     const Case cases[] = {
         {"text", "<p>Council meets</p>", false, false},
-        {"empty paragraph", "<p></p>", std::nullopt, false},
-        {"spaces and line ends", " <p> \r\n </p> ", std::nullopt, false},
+        {"empty paragraph", "<p></p>", true, false},
+        {"spaces and line ends", " <p> \r\n </p> ", true, false},
         {"text after deep markup", deep + "x", false, false},
         {"a header is a block", "<header>x</header>", false, false},
-        {"head hides its text", "<head>x</head>", std::nullopt, false},
-        {"title in capitals", "<TITLE>x</TITLE>", std::nullopt, false},
-        {"line break", "<BR/>", std::nullopt, false},
-        {"picture", "<img src=a>", std::nullopt, false},
+        {"text in a head goes to the body", "<head>x</head>", false, false},
+        {"title in capitals", "<TITLE>x</TITLE>", true, false},
+        {"line break", "<BR/>", false, false},
+        {"picture", "<img src=a>", false, false},
         {"script after text", "x<script>y</script>", false, false},
-        {"quoted bracket in a tag", "<font face=\"a>b\"></font>", std::nullopt, false},
+        {"quoted bracket in a tag", "<font face=\"a>b\"></font>", true, false},
         {"end tag of head", "</head>x", false, false},
-        {"reference to a space", "&nbsp;", std::nullopt, false},
-        {"numeric reference", "&#32;", std::nullopt, true},
-        {"named reference", "&amp;x", std::nullopt, false},
+        {"reference to a space", "&nbsp;", true, false},
+        {"numeric reference", "&#32;", true, true},
+        {"named reference", "&amp;x", false, false},
         {"less-than alone", "< x", false, false},
-        {"comment", "<!-- x -->", std::nullopt, false},
+        {"comment", "<!-- x -->", true, false},
         {"tab", "<p>a\tb</p>", false, true},
         {"control reference", "<p>a&#1;b</p>", false, true},
         {"line ends only", "<p>a\r\nb</p>", false, false},
+        {"a lone tab, which the reader drops", "\t", true, true},
+        {"a tab in a paragraph is text", " \t <p>\t</p>", false, true},
+        {"a quote in a broken attribute runs to the end", "<p$l/=\". a=\">N", true, false},
+        {"the broken attribute's tag closed", "<p$l/=\". a=\">N\"", true, false},
+        {"text after a tag with a broken attribute", "<p$l/=\".>N", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = HtmlToPlainText(c.html);
-        EXPECT_EQ(PlainTextIsBlank(c.html), c.blank);
-        if (c.blank)
-            EXPECT_EQ(*c.blank, text.trimmed().isEmpty());
+        EXPECT_EQ(TextFunctions::TrimSpaces(text).isEmpty(), c.blank) << text.toStdString();
         EXPECT_EQ(PlainTextMayHoldControls(c.html), c.mayHoldControls);
         if (!c.mayHoldControls) {
             for (const QChar ch : text)

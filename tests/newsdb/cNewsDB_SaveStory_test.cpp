@@ -63,6 +63,8 @@ TEST_P(SaveStoryTest, CorruptionReasonsNameWhatIsWrong)
          "Council meets"},
         {"line ends are fine", "Council meets", "<p>one</p><p>two<br>three</p>", "", "Council meets"},
         {"nothing at all", "", "", "No story title, No story body", "Untitled Story"},
+        {"a lone tab, which gives no text", "Council meets", "\t", "No story body", "Council meets"},
+        {"text inside a broken attribute", "Council meets", "<p$l/=\". a=\">N", "No story body", "Council meets"},
         {"control as a reference", "Council meets", "<p>one&#x1B;two</p>", "Invalid character in story body [Code &1B]",
          "Council meets"},
         {"decimal reference", "Council meets", "<p>one&#7;two</p>", "Invalid character in story body [Code &07]",

@@ -244,6 +244,10 @@ void DownloadResults::takeDownloadedStory(const DownloadResult &result, const St
             fileLinkedAudio(result, *story, remoteDone);
         m_source.AddRecentStory(story.get());
         noteDownloadedStory(result, remoteDone);
+    } else if (outcome.withdrawn) {
+        // Its agency withdrew the item: done with as a filed one is, with nothing filed.
+        log(outcome.reason + QStringLiteral(", nothing filed: ") + result.sourceFileName, dbmNormal);
+        noteDownloadedStory(result, remoteDone);
     } else if (cStoryProcessor::isTooShort(m_source.SourceConfig()->TextConfiguration(), file.text)) {
         refuseDownloadedStory(result, QString(), outcome.textRefusal(), remoteDone);
     } else if (ftp && !outcome.textRefusal().isEmpty()) {

@@ -664,6 +664,16 @@ bool SourceFolderChecks::followStoryFile(const QString &key, const QString &path
 {
     if (!config())
         return true;
+    cSourceText &text = config()->TextConfiguration();
+    if (outcome.withdrawn) {
+        // Its agency withdrew the item: done with as a filed one is, with nothing filed.
+        log(outcome.reason + QStringLiteral(", nothing filed: ") + path, dbmNormal);
+        m_setAside.List().forget(key);
+        text.AddStoryToProcessedList(key);
+        if (text.DeleteAfterImport)
+            QFile::remove(path);
+        return true;
+    }
     if (!outcome) {
         // A file that made no story stays in the folder (it may yet be mended); one that fails the same
         // way at three checks running is set aside. A refusal of the database is no fault of the file.
@@ -672,7 +682,6 @@ bool SourceFolderChecks::followStoryFile(const QString &key, const QString &path
     }
     m_setAside.List().forget(key);
     m_source.AddRecentStory(story.get());
-    cSourceText &text = config()->TextConfiguration();
     text.AddStoryToProcessedList(key);
     if (text.DeleteAfterImport)
         QFile::remove(path);

@@ -189,6 +189,11 @@ bool SourceMailbox::fileMail(const cMailMessage &message, const QString &fileNam
     const StoryOutcome &outcome = *saved;
     if (outcome)
         return fileMailAttachments(message, fileName, story, database);
+    if (outcome.withdrawn) {
+        // Its agency withdrew the item: done with as a filed one is, with nothing filed.
+        log(outcome.reason + QStringLiteral(", nothing filed: ") + fileName, dbmNormal);
+        return true;
+    }
     if (outcome.textRefusal().isEmpty())
         return false;
     // Too short, or a broken mail whose text came out short: set aside, and left on the server for a

@@ -46,7 +46,8 @@ private:
     void loginFailed(const QString &reason);
     void checkFinished();
     void clearCheckStatus();
-    // A new mail as a story: True when the mail may leave the server (filed, or set aside as too short).
+    // A new mail as a story: True when the mail may leave the server (filed, an item its agency withdrew, or
+    // set aside as too short).
     bool fileMail(const cMailMessage &message, const QString &fileName, cNewsDB &database);
     // The outcome of a mail's story saved apart (a large body): its attachments follow.
     void savedApart(const cMailMessage &message, const QString &fileName, const StoryOutcome &outcome,

@@ -3,6 +3,8 @@
 // is filed once across checks and a restart; a mail that cannot be read is logged and left on the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../audio/AudioTestFiles.h"
 #include "../../newsdb/NewsDbTestSupport.h"
 #include "CheckStops.h"
@@ -507,6 +509,31 @@ TEST_P(SourceMailTest, MailsWithoutABodyRuleOrWithBlanksAheadAreFiledAndShortOne
     EXPECT_EQ(pop3test::spoolMails(spool).size(), 2);
 }
 
+TEST_P(SourceMailTest, AMailOfANewsMLItemItsAgencyCancelledFilesNothingAndLeavesTheServer)
+{
+    writeMailSlot([](cSourceText &text) { text.TextFormat = 1; });
+    const auto item = [](const QByteArray &status, const QByteArray &title) {
+        return "<?xml version=\"1.0\"?>\n<newsItem standard=\"NewsML-G2\" guid=\"urn:test:" + title
+               + "\"><itemMeta><itemClass qcode=\"ninat:text\"/><pubStatus qcode=\"" + status
+               + "\"/></itemMeta><contentMeta><headline>" + title + "</headline></contentMeta><contentSet><inlineXML>"
+                 "<nitf><body><body.content><p>The council met on Tuesday.</p></body.content></body></nitf>"
+                 "</inlineXML></contentSet></newsItem>\n";
+    };
+    pop3test::addMail(spool, "m1-cancelled", pop3test::plainMail("Cancelled", item("stat:canceled", "Cancelled")));
+    pop3test::addMail(spool, "m2-usable", pop3test::plainMail("Usable", item("stat:usable", "Usable")));
+    cSourceRunner *source = startProgram();
+    ASSERT_TRUE(source);
+    m_before = filed().size();
+    EXPECT_TRUE(checkMailbox(*source));
+    ASSERT_TRUE(waitFor([&] { return filed().size() >= 1 && pop3test::spoolMails(spool).isEmpty(); }))
+        << debugLog().right(3000).toStdString();
+    const std::vector<Filed> stories = filed();
+    ASSERT_EQ(stories.size(), 1u);
+    EXPECT_EQ(program.program().NewsDatabase()->GetStory(stories[0].reference)->Title(), "Usable");
+    EXPECT_EQ(occurrences(debugLog(), "NewsML item canceled by its agency, nothing filed: m1-cancelled"), 1);
+    EXPECT_EQ(occurrences(debugLog(), "Email set aside"), 0);
+}
+
 // An HTML mail nesting 20,000 elements, from the POP3 server's process, is filed with the plain mail
 // after it while the program's loop keeps turning.
 TEST_P(SourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingTheProgram)
@@ -528,8 +555,10 @@ TEST_P(SourceMailTest, AnHtmlMailOfDeeplyNestedMarkupIsFiledWithoutHoldingThePro
         source->Mailbox().Check();
         ASSERT_TRUE(waitFor([&] { return filed().size() >= 2; }, 120000)) << debugLog().right(3000).toStdString();
     }
-    const std::vector<Filed> stories = filed();
+    // Markup this dense is saved apart, so the plain mail's story may be stored first.
+    std::vector<Filed> stories = filed();
     ASSERT_EQ(stories.size(), 2u);
+    std::sort(stories.begin(), stories.end(), [](const Filed &a, const Filed &b) { return a.title < b.title; });
     EXPECT_EQ(stories[0].title, "Deep mail");
     EXPECT_EQ(stories[1].title, "Plain mail");
     const std::shared_ptr<cNewsStory> story = program.program().NewsDatabase()->GetStory(stories[0].reference);

@@ -165,13 +165,19 @@ TEST_F(SourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
         Linked linkedAudio;
         bool storyDeleted;
         bool keyAdded;
+        const char *logged;   // a line of the source's log, or nullptr
     };
-    // Linked audio leaves the server only once it is in a cart, whatever became of its story.
+    const QByteArray cancelled = "<?xml version=\"1.0\"?>\n<newsItem standard=\"NewsML-G2\" guid=\"urn:test:c1\"><itemMeta>"
+                                 "<pubStatus qcode=\"stat:canceled\"/></itemMeta><contentMeta><headline>Council"
+                                 "</headline></contentMeta></newsItem>\n";
+    // Linked audio leaves the server only once it is in a cart, whatever became of its story; an item its
+    // agency cancelled is done with, though nothing is filed.
     const Case cases[] = {
-        {"filed", kStoryText, 0, none, true, true},
-        {"too short, with linked audio that is no audio", "Short", 0, broken, false, false},
-        {"too short, with its linked audio", "Short", 0, sound, false, false},
-        {"not filed", kStoryText, 1, none, false, false},
+        {"filed", kStoryText, 0, none, true, true, nullptr},
+        {"too short, with linked audio that is no audio", "Short", 0, broken, false, false, nullptr},
+        {"too short, with its linked audio", "Short", 0, sound, false, false, nullptr},
+        {"not filed", kStoryText, 1, none, false, false, nullptr},
+        {"cancelled by its agency", cancelled, 1, none, true, true, "NewsML item canceled by its agency, nothing filed: "},
     };
     text().MinimumStorySize = 20;
     int n = 0;
@@ -194,6 +200,8 @@ TEST_F(SourceRemoteDeletionTest, StoryFilesLeaveTheServerOnlyWhenTakenIn)
             linked.push_back({"LinkedDestinationFileName", audioCopy});
         }
         answer("FTPSTORY", host + path, copy, linked);
+        if (c.logged)
+            EXPECT_EQ(capturetest::occurrences(capturetest::debugLog(), c.logged + host + path), 1);
         EXPECT_EQ(!QFile::exists(file), c.storyDeleted);
         EXPECT_EQ(text().AlreadyProcessedStory("10$20:" + path), c.keyAdded);
         EXPECT_FALSE(QFile::exists(copy));

@@ -7,6 +7,7 @@
 #include "EventLoopWatchdog.h"
 #include "StoryFolderStation.h"
 
+#include "capture/sources/RawStoryBox.h"
 #include "capture/sources/frmSource.h"
 #include "common/DebugLog.h"
 
@@ -86,6 +87,29 @@ TEST_P(frmSourceRawStoryTest, AStoryOfOneLongLineIsFiledWholeAndShownOnlyInPart)
         longest = std::max(longest, logLine.size());
     EXPECT_LE(longest, kLoggedItemCharacters + 200);
     EXPECT_TRUE(debugLog().contains(QStringLiteral(" ... (%1 characters)").arg(line.size())));
+}
+
+// How the raw-story box wraps what it shows: an ordinary story at word boundaries, markup without a space
+// (which a box would search for a word boundary at every line it lays out) anywhere.
+TEST(RawStoryBox, LongRunsWithoutASpaceWrapAnywhere)
+{
+    struct Case
+    {
+        const char *name;
+        QString shown;
+        QTextOption::WrapMode mode;
+    };
+    const Case cases[] = {
+        {"an ordinary story", QStringLiteral("Council meets on Tuesday.\r\nThe vote was close. ").repeated(300),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"nothing", QString(), QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"unclosed tags", QStringLiteral("<b>a").repeated(4096), QTextOption::WrapAnywhere},
+        {"a long run after words", QStringLiteral("Council meets ") + QString(500, u'x'), QTextOption::WrapAnywhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RawStoryBox::WrapModeFor(c.shown), c.mode);
+    }
 }
 
 // A story file of 100,000 nested elements, written by another process, is filed without holding the
