@@ -2,6 +2,7 @@
 
 #include "capture/frame/Vuver45_Common.h"
 #include "capture/support/SupportFileGenerator.h"
+#include "common/ColourValue.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
@@ -97,6 +98,7 @@ void frmSupportFile::buildWindow()
     auto *reasonLayout = new QVBoxLayout(fraReason);
     txtReason = new QPlainTextEdit;
     txtReason->installEventFilter(this);
+    MakeSelectionReadable(txtReason);   // its placeholder opens selected
     reasonLayout->addWidget(txtReason);
     layout->addWidget(fraReason, 2);
 
@@ -108,6 +110,7 @@ void frmSupportFile::buildWindow()
     informationLayout->addWidget(chkSendCart);
     auto *cartRow = new QHBoxLayout;
     listCarts = new QListWidget;
+    MakeSelectionReadable(listCarts);
     cartRow->addWidget(listCarts, 1);
     auto *cartButtons = new QVBoxLayout;
     cmdAddCart = new QPushButton(QStringLiteral("Add..."));

@@ -4,6 +4,7 @@
 // program's close during an upload.
 #include "capture/support/SupportFileGenerator.h"
 #include "capture/support/frmSupportFile.h"
+#include "common/ColourValue.h"
 #include "common/GeneralFunctions.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
@@ -202,6 +203,20 @@ TEST_F(SupportWindowTest, WithoutAPlayoutSystemTheCartOptionsAreOff)
     EXPECT_FALSE(form->chkSondrel->isEnabled());
     EXPECT_FALSE(form->listCarts->isEnabled());
     EXPECT_FALSE(form->cmdAddCart->isEnabled());
+}
+
+// The reason box opens with its placeholder selected: it, and the carts' list, read as the program's
+// other lists do.
+TEST_F(SupportWindowTest, ASelectionInTheReasonAndTheCartsReads)
+{
+    std::unique_ptr<frmSupportFile> form = window(true);
+    for (QWidget *view : {static_cast<QWidget *>(form->txtReason), static_cast<QWidget *>(form->listCarts)}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            EXPECT_GE(ContrastRatio(view->palette().color(group, QPalette::HighlightedText),
+                                    view->palette().color(group, QPalette::Highlight)),
+                      kReadableContrast)
+                << view->metaObject()->className() << (group == QPalette::Active ? " focused" : " unfocused");
+    }
 }
 
 TEST_F(SupportWindowTest, IncompleteDetailsAreAskedForUntilGivenAndTheFileIsSavedLocally)
