@@ -237,14 +237,17 @@ std::optional<qint64> DbConnection::queryNativeNumber(const QString &sql, const 
 
 void DbConnection::noWaitWhenClosing()
 {
-    // Outside a transaction, whose rollback would undo it; a transaction under way when the end began had
-    // its statement stopped and fails as a whole.
-    if (m_closingSession || !m_open || m_inTransaction || !DbClosing::Begun())
+    if (m_closingSession || m_makingNoWait || !m_open || !DbClosing::Begun())
         return;
-    m_closingSession = true;
+    // Outside a transaction once for the session. Inside one before each statement: a statement that
+    // starts after the end began was not there to be stopped, and a rollback (of the transaction or of a
+    // savepoint) undoes the setting.
+    m_closingSession = !m_inTransaction;
+    m_makingNoWait = true;
     const DbError error = m_error;
     m_dialect->waitForNoLock(*this);
     m_error = error;
+    m_makingNoWait = false;
 }
 
 std::optional<PgBoundStatements::Result> DbConnection::runCommand(const QString &sql, const QVariantList &params,

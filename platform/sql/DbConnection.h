@@ -133,6 +133,7 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_closingSession = false;
+    bool m_makingNoWait = false;   // the no-wait setting's own statement is under way
     DbError m_error;
     QHash<QString, QString> m_identity;
     QHash<QString, QString> m_translations;

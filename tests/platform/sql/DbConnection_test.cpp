@@ -1,6 +1,7 @@
 #include "SqlTestSupport.h"
 #include "WaitUntil.h"
 
+#include "platform/sql/DbClosing.h"
 #include "platform/sql/DbDialect.h"
 #include "platform/sql/DbTransaction.h"
 
@@ -700,3 +701,52 @@ TEST_P(DbConnectionTest, ReportsTheDatabaseSize)
 }
 
 INSTANTIATE_FOR_ENGINES(DbConnectionTest);
+
+// Once the program's end has begun, a statement that starts inside a transaction after the statements
+// under way were stopped meets another session's row lock and fails at once as busy, rather than waiting
+// out the lock time-out. The end cannot be undone in a process, so the case runs in a child of its own.
+TEST(DbConnectionClosing, AStatementInATransactionAfterTheEndBeganWaitsForNoLock)
+{
+    QUENSOR_SCRATCH_DB(scratch, Engine::PostgreSQL);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [&] {
+        DbConnection holder;
+        DbConnection program;
+        if (!holder.open(scratch.connectText()) || !program.open(scratch.connectText()))
+            std::_Exit(2);
+        if (!holder.executeNative("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)")
+            || !holder.executeNative("INSERT INTO items VALUES (1, 'a'), (2, 'b')"))
+            std::_Exit(3);
+        // A third session's long statement shows when the end's stop of the statements under way has
+        // come; a connection opened and closed after that waits for the stop's pass to be over.
+        std::thread sleeping([&] {
+            DbConnection sleeper;   // a connection belongs to the thread that opens it
+            if (sleeper.open(scratch.connectText()))
+                (void)sleeper.queryNative("SELECT pg_sleep(60)");
+        });
+        const QString sleeps = "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = current_database()";
+        if (!testsupport::waitUntil([&] { return columnValues(holder, sleeps) == QVariantList{1}; }, 60000))
+            std::_Exit(9);
+        if (!holder.beginTransaction() || !holder.executeNative("UPDATE items SET name = 'held' WHERE id = 1"))
+            std::_Exit(4);
+        if (!program.beginTransaction() || !program.executeNative("UPDATE items SET name = 'mine' WHERE id = 2"))
+            std::_Exit(5);
+        platform::DbClosing::Begin();
+        sleeping.join();
+        {
+            DbConnection passOver;
+            (void)passOver.open(scratch.connectText());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (program.executeNative("UPDATE items SET name = 'mine' WHERE id = 1"))
+            std::_Exit(6);
+        if (program.lastError().number != DbError::Busy) {
+            std::fprintf(stderr, "refused as: %s\n", qPrintable(program.lastError().description));
+            std::_Exit(7);
+        }
+        std::_Exit(clock.elapsed() < DbDialect::busyTimeoutMs / 2 ? 0 : 8);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "")
+        << "exit 6: the write went through; 7: it failed other than as busy; 8: it waited for the lock";
+}
