@@ -77,6 +77,13 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
         return false;
     }
 
+    finishStoryDeletion(Reference, unsharedAudio, SilentMode);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteStory"), dbmMax, qnOutdent);
+    return true;
+}
+
+void cNewsDB::finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode)
+{
     // The story's files are exactly those named "<Reference>-..." in the story files folder.
     const QDir folder(storyFilesFolder());
     const QString prefix = QString::number(Reference) + QLatin1Char('-');
@@ -90,8 +97,6 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
     WriteDebugLog(QStringLiteral("Raising Story Deleted Event"), dbmMax);
     emit ItemDeleted(nitStory, Reference);
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteStory"), dbmMax, qnOutdent);
-    return true;
 }
 
 bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
