@@ -362,7 +362,7 @@ void cHouseKeeping::expireItems(enNewsItemType type, qint16 category, bool archi
 // A deletion that fails is logged and the run goes on, as a deletion through the database object does.
 void cHouseKeeping::deleteItem(enNewsItemType type, qint32 reference, std::function<void()> then)
 {
-    const ExpiredRows::Editor editor = m_hooks.editor();
+    const DeletedRows::Editor editor = m_hooks.editor();
     {
         const std::lock_guard lock(m_tasks->mutex);
         m_tasks->deleting = true;
@@ -372,8 +372,8 @@ void cHouseKeeping::deleteItem(enNewsItemType type, qint32 reference, std::funct
         std::optional<QList<qint32>> unshared;
         bool gone = true;
         if (type == nitStory) {
-            unshared = ExpiredRows::deleteStory(connection, reference, editor, tasks->marks);
-        } else if (const std::optional<bool> deleted = ExpiredRows::deleteBulletin(connection, reference, editor)) {
+            unshared = DeletedRows::deleteStory(connection, reference, editor, tasks->marks);
+        } else if (const std::optional<bool> deleted = DeletedRows::deleteBulletin(connection, reference, editor)) {
             unshared.emplace();
             gone = *deleted;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "newsdb/ExpiredRows.h"
+#include "newsdb/DeletedRows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/events/BackgroundJob.h"
 
@@ -41,7 +41,7 @@ public:
         // Moves a story to the archive.
         std::function<void(qint32 reference)> archive;
         // Who the history rows of the deletions name, asked at each.
-        std::function<ExpiredRows::Editor()> editor;
+        std::function<DeletedRows::Editor()> editor;
         // A story's or bulletin's rows are gone: what follows here; for a story, the media items that it
         // linked and no other story links.
         std::function<void(enNewsItemType type, qint32 reference, const QList<qint32> &unsharedAudio)> deleted;

@@ -26,6 +26,9 @@ class QCoreApplication;
 class QTimer;
 class cHouseKeeping;
 class DirectoryUser;
+namespace DeletedRows {
+struct Editor;
+}
 class IPlaySysCallback;
 class NewsDatabaseInfo;
 class PlaySysAudio;
@@ -595,6 +598,8 @@ private:
     bool isStoryFile(const QString &path, qint32 reference) const;
     // What follows a story's rows once they are gone: its files, the media items given, ItemDeleted.
     void finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode);
+    // Who the history rows of a deletion name: the user logged on, or the computer's.
+    DeletedRows::Editor historyEditor() const;
     std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
     bool ReadStoryDestinations(cNewsStory *clsStory);
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);

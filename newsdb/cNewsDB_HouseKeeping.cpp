@@ -7,7 +7,6 @@
 #include "newsdb/cHouseKeeping.h"
 
 #include "common/DebugLog.h"
-#include "platform/directory/DirectoryUser.h"
 #include "platform/sql/DbConnection.h"
 
 bool cNewsDB::PerformHouseKeeping(bool SilentMode)
@@ -25,9 +24,7 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
     hooks.archive = [this, SilentMode](qint32 reference) {
         MoveItemToCategory(nitStory, reference, dscArchive, SilentMode);
     };
-    hooks.editor = [this] {
-        return ExpiredRows::Editor{m_currentUser ? m_currentUser->LoginName() : m_workstationUserName, m_computerName};
-    };
+    hooks.editor = [this] { return historyEditor(); };
     hooks.deleted = [this, SilentMode](enNewsItemType type, qint32 reference, const QList<qint32> &unsharedAudio) {
         if (type != nitStory) {
             emit ItemDeleted(nitBulletin, reference);

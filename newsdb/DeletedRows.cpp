@@ -1,6 +1,6 @@
-// The rows of an expired story or bulletin, removed in one transaction on housekeeping's own connection.
+// The rows of a deleted story or bulletin, removed in one transaction on the connection given.
 
-#include "newsdb/ExpiredRows.h"
+#include "newsdb/DeletedRows.h"
 #include "newsdb/ItemChangeMarks.h"
 #include "newsdb/cNewsDB.h"
 
@@ -8,7 +8,7 @@
 
 #include <QDateTime>
 
-namespace ExpiredRows {
+namespace DeletedRows {
 
 std::optional<QList<qint32>> deleteStory(platform::DbConnection &connection, qint32 reference, const Editor &editor,
                                          ItemChangeMarks &marks)
@@ -68,4 +68,4 @@ std::optional<bool> deleteBulletin(platform::DbConnection &connection, qint32 re
     return deleted > 0;
 }
 
-} // namespace ExpiredRows
+} // namespace DeletedRows

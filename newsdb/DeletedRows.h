@@ -10,10 +10,10 @@ namespace platform {
 class DbConnection;
 }
 
-// The rows of an item that housekeeping expires, removed on the connection it is given (housekeeping's
-// own, on its thread), each item in one transaction of its own; what follows outside the database (the
-// story's files, its audio, the announcements) is the caller's, on the program's thread.
-namespace ExpiredRows {
+// The rows of a deleted story or bulletin, removed on the connection it is given (the database object's,
+// or housekeeping's own on its thread), each item in one transaction of its own; what follows outside the
+// database (the story's files, its audio, the announcements) is the caller's, on the program's thread.
+namespace DeletedRows {
 
 // Who the edit history names as the remover.
 struct Editor
@@ -31,4 +31,4 @@ std::optional<QList<qint32>> deleteStory(platform::DbConnection &connection, qin
 // failed.
 std::optional<bool> deleteBulletin(platform::DbConnection &connection, qint32 reference, const Editor &editor);
 
-} // namespace ExpiredRows
+} // namespace DeletedRows
