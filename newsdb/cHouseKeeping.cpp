@@ -1,6 +1,7 @@
 // A housekeeping run: its statements on a connection and a thread of its own, its deletions here.
 
 #include "newsdb/cHouseKeeping.h"
+#include "newsdb/ItemChangeMarks.h"
 
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
@@ -92,6 +93,13 @@ struct cHouseKeeping::Tasks
     std::condition_variable wake;
     std::deque<Task> queue;
     bool ending = false;
+    // The story lists' change marks that another unit held back, written after a later deletion (the
+    // run's own thread only).
+    ItemChangeMarks marks;
+    // A deletion under way is never interrupted, and a stop waits for it and takes its follow-up: what
+    // follows rows that are gone (the story's files, its audio) is not lost with the run.
+    bool deleting = false;
+    std::optional<std::function<void()>> followUp;   // a deletion's, until one side takes it
 };
 
 cHouseKeeping::cHouseKeeping(QString connectText, std::shared_ptr<platform::CategoryItem> stories,
@@ -145,15 +153,22 @@ void cHouseKeeping::start()
 
 void cHouseKeeping::stop()
 {
+    const bool wasRunning = !m_stopped;
     m_stopped = true;
     m_steps->stop();
+    std::optional<std::function<void()>> followUp;
     {
-        const std::lock_guard lock(m_tasks->mutex);
+        // The deletion handed over (the only task then) is carried out first.
+        std::unique_lock lock(m_tasks->mutex);
+        m_tasks->wake.wait(lock, [this] { return !m_tasks->deleting; });
         m_tasks->ending = true;
         m_tasks->queue.clear();
+        m_tasks->wake.notify_all();
+        followUp = std::exchange(m_tasks->followUp, std::nullopt);
     }
-    m_tasks->wake.notify_all();
     m_job.Stop();
+    if (followUp && wasRunning)
+        (*followUp)();
 }
 
 // Runs the next piece; each piece posts the step after it once it is done (at once, or when its statement
@@ -203,12 +218,10 @@ void cHouseKeeping::post(Task task)
         if (connection.open(connectText))
             interrupter.emplace(connection);
         const platform::BackgroundJob::OnStop onStop(worker, [&tasks, &interrupter] {
-            {
-                const std::lock_guard lock(tasks->mutex);
-                tasks->ending = true;
-            }
+            const std::lock_guard lock(tasks->mutex);
+            tasks->ending = true;
             tasks->wake.notify_all();
-            if (interrupter)
+            if (interrupter && !tasks->deleting)
                 interrupter->interrupt();
         });
         for (;;) {
@@ -328,12 +341,72 @@ void cHouseKeeping::expireItems(enNewsItemType type, qint16 category, bool archi
                              + (type == nitStory ? QStringLiteral(" Stories") : QStringLiteral(" Bulletins")));
     if (m_stopped)
         return;
-    m_hooks.expire(type, references->at(from), archive);
+    const auto following = [this, type, category, archive, references, from] {
+        if (from + 1 < references->size())
+            m_pieces.push_front([this, type, category, archive, references, from] {
+                expireItems(type, category, archive, references, from + 1);
+            });
+        m_steps->post([this] { next(); });
+    };
+    if (!archive) {
+        deleteItem(type, references->at(from), following);
+        return;
+    }
+    m_hooks.archive(references->at(from));
     if (m_stopped)
         return;
-    if (from + 1 < references->size())
-        m_pieces.push_front([this, type, category, archive, references, from] {
-            expireItems(type, category, archive, references, from + 1);
+    following();
+}
+
+// One expired item's rows, deleted on the run's thread; then, here, what follows and the step after.
+// A deletion that fails is logged and the run goes on, as a deletion through the database object does.
+void cHouseKeeping::deleteItem(enNewsItemType type, qint32 reference, std::function<void()> then)
+{
+    const DeletedRows::Editor editor = m_hooks.editor();
+    {
+        const std::lock_guard lock(m_tasks->mutex);
+        m_tasks->deleting = true;
+    }
+    post([this, type, reference, editor, then = std::move(then), tasks = m_tasks](
+             platform::DbConnection &connection, const platform::BackgroundJob::Worker &worker) {
+        std::optional<QList<qint32>> unshared;
+        bool gone = true;
+        if (type == nitStory) {
+            unshared = DeletedRows::deleteStory(connection, reference, editor, tasks->marks);
+        } else if (const std::optional<bool> deleted = DeletedRows::deleteBulletin(connection, reference, editor)) {
+            unshared.emplace();
+            gone = *deleted;
+        }
+        const QString failure = unshared ? QString() : connection.lastError().description;
+        if (unshared && tasks->marks.waiting())
+            tasks->marks.writeWaiting(connection);
+        {
+            const std::lock_guard lock(tasks->mutex);
+            tasks->deleting = false;
+            tasks->followUp = [this, type, reference, gone, unshared, failure] {
+                const QString what = type == nitStory ? QStringLiteral("DeleteStory") : QStringLiteral("DeleteBulletin");
+                if (!unshared)
+                    WriteDebugLog("Exit cNewsDB:" + what + " - " + failure, dbmMax);
+                else if (!gone)
+                    WriteDebugLog("Exit cNewsDB:" + what + " - No such Bulletin", dbmMax);
+                else
+                    m_hooks.deleted(type, reference, *unshared);
+            };
+        }
+        tasks->wake.notify_all();
+        worker.Post([this, then, tasks] {
+            const std::shared_ptr<cHouseKeeping> self = shared_from_this();
+            std::optional<std::function<void()>> followUp;
+            {
+                const std::lock_guard lock(tasks->mutex);
+                followUp = std::exchange(tasks->followUp, std::nullopt);
+            }
+            if (m_stopped || !followUp)
+                return;
+            (*followUp)();
+            if (m_stopped)
+                return;
+            then();
         });
-    m_steps->post([this] { next(); });
+    });
 }

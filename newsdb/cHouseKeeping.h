@@ -1,5 +1,6 @@
 #pragma once
 
+#include "newsdb/DeletedRows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/events/BackgroundJob.h"
 
@@ -23,8 +24,11 @@ class DbConnection;
 // the stories and bulletins past their categories' times are expired or archived, telling its progress as
 // it goes. Its statements (the purge and the expiry queries) run on a connection of its own on a thread
 // of its own, the purge in batches of a few hundred rows, so that neither the program's thread nor another
-// program's save waits long for them. The items found are deleted or moved on the program's thread
-// through the hooks, as every other deletion is, one to a step from the event loop.
+// program's save waits long for them. The expired items are deleted there too, one item a transaction and
+// one at a time, each handed back to the program's thread for what follows outside the database (files,
+// audio, the announcements) before the next goes: a deletion's statements and commit cost tens of
+// milliseconds at times in a large database (the search index's upkeep), which the event loop no longer
+// waits for. Stories moved to the archive are moved on the program's thread through a hook, one a step.
 //
 // Made, started and stopped on the program's thread and held shared: a hook that ends the run (a close
 // of the database from an event the run raised) does not pull it away while it runs.
@@ -34,8 +38,13 @@ public:
     struct Hooks
     {
         std::function<void(enNewsItemType type, qint16 category, const QString &action)> progress;
-        // Deletes a story or bulletin, or moves a story to the archive.
-        std::function<void(enNewsItemType type, qint32 reference, bool archive)> expire;
+        // Moves a story to the archive.
+        std::function<void(qint32 reference)> archive;
+        // Who the history rows of the deletions name, asked at each.
+        std::function<DeletedRows::Editor()> editor;
+        // A story's or bulletin's rows are gone: what follows here; for a story, the media items that it
+        // linked and no other story links.
+        std::function<void(enNewsItemType type, qint32 reference, const QList<qint32> &unsharedAudio)> deleted;
         // Before each step on the program's thread: False ends the run (its connection went).
         std::function<bool()> databaseOpen;
         // The run has ended by itself: Completed False when a query failed (why says what).
@@ -90,6 +99,7 @@ private:
     void expireCategory(enNewsItemType type, const platform::CategoryItem &node, bool archive);
     void expireItems(enNewsItemType type, qint16 category, bool archive, std::shared_ptr<const QList<qint32>> references,
                      int from);
+    void deleteItem(enNewsItemType type, qint32 reference, std::function<void()> then);
     void fail(const QString &why);
 
     QString m_connectText;

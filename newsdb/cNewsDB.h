@@ -26,6 +26,9 @@ class QCoreApplication;
 class QTimer;
 class cHouseKeeping;
 class DirectoryUser;
+namespace DeletedRows {
+struct Editor;
+}
 class IPlaySysCallback;
 class NewsDatabaseInfo;
 class PlaySysAudio;
@@ -258,6 +261,10 @@ public:
     // story would wait on this thread for that commit, and is refused as busy so its source tries again.
     // StoriesTakenAgain follows that commit's end when a story was refused so.
     static const QString kBusySavingApart;
+    // One history row on the given connection (a save apart's writer, housekeeping's, or this object's).
+    static bool writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+                                 const QDateTime &when, const QString &login, const QString &computer,
+                                 const QString &notes);
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
@@ -589,13 +596,13 @@ private:
     QString storyFilesFolder() const;
     // True for a file (not a folder) directly inside StoryFiles whose name starts "<reference>-".
     bool isStoryFile(const QString &path, qint32 reference) const;
+    // What follows a story's rows once they are gone: its files, the media items given, ItemDeleted.
+    void finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode);
+    // Who the history rows of a deletion name: the user logged on, or the computer's.
+    DeletedRows::Editor historyEditor() const;
     std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
     bool ReadStoryDestinations(cNewsStory *clsStory);
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
-    // One history row on the given connection (a save apart's writer, or this object's).
-    static bool writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
-                                 const QDateTime &when, const QString &login, const QString &computer,
-                                 const QString &notes);
     // The saves apart: the story's part here before its writer starts, the writer's work, its follow-up.
     struct SaveApart;
     struct SaveApartWritten;

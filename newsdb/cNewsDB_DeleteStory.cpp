@@ -1,8 +1,10 @@
 // Deleting a story for good, and changing a story's priority without a story object.
 
 #include "newsdb/cNewsDB.h"
+#include "newsdb/DeletedRows.h"
 
 #include "common/ADO_DatabaseFunctions.h"
+#include "platform/directory/DirectoryUser.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "common/TimeFunctions.h"
@@ -38,45 +40,27 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
     // The rows go together, or none of them; the media items to erase are chosen from the links as they
     // stood, and erased (in the playout system's own database) once the rows are gone.
-    QList<qint32> unsharedAudio;
-    const bool deleted = m_connection->runAtomically([&] {
-        const QVariantList reference{Reference};
-        for (const char *statement : {"DELETE FROM [Stories] WHERE [Reference]=?",
-                                      "DELETE FROM [StoryDestinations] WHERE [StoryReference]=?",
-                                      "DELETE FROM [StoryAttachments] WHERE [StoryReference]=?"})
-            if (!m_connection->execute(QString::fromLatin1(statement), reference))
-                return false;
-        auto links = m_connection->query(QStringLiteral("SELECT HDReference from StoriesAudio WHERE StoryReference=?"),
-                                         reference);
-        if (!links)
-            return false;
-        QStringList mediaIds;
-        for (; !links->eof(); links->moveNext())
-            mediaIds.append(links->value(0).toString());
-        links->close();
-        for (const QString &mediaId : mediaIds) {
-            const qint32 number = mediaId.toInt();
-            if (!CanAutoAlterAudio(number))
-                continue;
-            auto others = m_connection->query(QStringLiteral("SELECT COUNT([StoryReference]) FROM [StoriesAudio] "
-                                                             "WHERE [StoryReference]<>? AND [HDReference]=?"),
-                                              {Reference, mediaId});
-            if (others && !others->eof() && others->value(0).toLongLong() == 0 && !unsharedAudio.contains(number))
-                unsharedAudio.append(number);
-        }
-        if (!m_connection->execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), reference))
-            return false;
-        // The lists of other programs see the story go at their next look.
-        return AddToEditHistory(nitStory, Reference, QDateTime::currentDateTime(), QString(),
-                                QStringLiteral("Story Deleted"))
-            && markItemChanged(nitStory);
-    });
-    if (!deleted) {
+    const std::optional<QList<qint32>> linked = DeletedRows::deleteStory(*m_connection, Reference, historyEditor(), m_changeMarks);
+    // A change mark another unit held back is written a moment later.
+    if (m_changeMarks.waiting())
+        m_itemsFiledRetry->start();
+    if (!linked) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_connection->lastError().description, dbmMax,
                       qnOutdent);
         return false;
     }
+    QList<qint32> unsharedAudio;
+    for (const qint32 mediaID : *linked)
+        if (CanAutoAlterAudio(mediaID))
+            unsharedAudio.append(mediaID);
 
+    finishStoryDeletion(Reference, unsharedAudio, SilentMode);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteStory"), dbmMax, qnOutdent);
+    return true;
+}
+
+void cNewsDB::finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode)
+{
     // The story's files are exactly those named "<Reference>-..." in the story files folder.
     const QDir folder(storyFilesFolder());
     const QString prefix = QString::number(Reference) + QLatin1Char('-');
@@ -90,8 +74,11 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
     WriteDebugLog(QStringLiteral("Raising Story Deleted Event"), dbmMax);
     emit ItemDeleted(nitStory, Reference);
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteStory"), dbmMax, qnOutdent);
-    return true;
+}
+
+DeletedRows::Editor cNewsDB::historyEditor() const
+{
+    return {m_currentUser ? m_currentUser->LoginName() : m_workstationUserName, m_computerName};
 }
 
 bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)

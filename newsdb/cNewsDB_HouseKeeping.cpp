@@ -1,6 +1,7 @@
 // Housekeeping: purging the edit history of items that are gone, expiring and archiving the stories
 // and expiring the bulletins that have passed the times of their categories. The run itself is a
-// cHouseKeeping; this object starts it, deletes what it finds and tells its progress.
+// cHouseKeeping, which deletes on its own connection; this object starts it, archives what it finds,
+// follows each deletion up (files, audio, ItemDeleted) and tells its progress.
 
 #include "newsdb/cNewsDB.h"
 #include "newsdb/cHouseKeeping.h"
@@ -20,13 +21,20 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
     hooks.progress = [this](enNewsItemType type, qint16 category, const QString &action) {
         emit HouseKeepingCategory(type, category, action);
     };
-    hooks.expire = [this, SilentMode](enNewsItemType type, qint32 reference, bool archive) {
-        if (type != nitStory)
-            DeleteBulletin(reference);
-        else if (archive)
-            MoveItemToCategory(nitStory, reference, dscArchive, SilentMode);
-        else
-            DeleteStory(reference, true, false, SilentMode);
+    hooks.archive = [this, SilentMode](qint32 reference) {
+        MoveItemToCategory(nitStory, reference, dscArchive, SilentMode);
+    };
+    hooks.editor = [this] { return historyEditor(); };
+    hooks.deleted = [this, SilentMode](enNewsItemType type, qint32 reference, const QList<qint32> &unsharedAudio) {
+        if (type != nitStory) {
+            emit ItemDeleted(nitBulletin, reference);
+            return;
+        }
+        QList<qint32> erased;
+        for (const qint32 mediaID : unsharedAudio)
+            if (CanAutoAlterAudio(mediaID))
+                erased.append(mediaID);
+        finishStoryDeletion(reference, erased, SilentMode);
     };
     hooks.databaseOpen = [this] { return m_connection && m_connection->isOpen(); };
     hooks.finished = [this](bool completed, const QString &why) {

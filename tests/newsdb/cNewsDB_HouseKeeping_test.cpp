@@ -4,8 +4,10 @@
 #include "newsmodel/cNewsBulletin.h"
 #include "platform/databases/NewsDatabaseInfo.h"
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 using namespace newsdbtest;
@@ -230,6 +232,41 @@ TEST_P(HouseKeepingTest, ProgressIsToldEveryElevenStories)
     EXPECT_EQ(progress.filter(QStringLiteral("41 300 Expired")),
               (QStringList{"41 300 Expired 1 Stories", "41 300 Expired 12 Stories", "41 300 Expired 23 Stories"}));
     EXPECT_EQ(scalar(sql(), QStringLiteral("SELECT COUNT(*) FROM Stories WHERE Category=300")).toInt(), 0);
+}
+
+// The rows go on the run's own connection while the window thread does not turn; their follow-up (the
+// announcement) comes once it does.
+TEST_P(HouseKeepingTest, AnExpiredStoryIsDeletedWhileTheWindowThreadIsBlocked)
+{
+    OPEN_NEWS_WITH_PLAYOUT();
+    onlyOwnCategoriesExpire();
+    addCategory(QStringLiteral("StoryCategories"), 300, 0, 48, 0);
+    news.UpdateCategoryTree();
+    const qint32 old = addStory(QStringLiteral("old"), 300, 50);
+    QSignalSpy deleted(&news, &cNewsDB::ItemDeleted);
+
+    bool goneWhileBlocked = false;
+    bool announcedWhileBlocked = true;
+    const QMetaObject::Connection hook = QObject::connect(
+        &news, &cNewsDB::HouseKeepingCategory, [&](enNewsItemType, qint16, const QString &action) {
+            if (action != QLatin1String("Expired 1 Stories"))
+                return;
+            // After the step that handed the deletion over.
+            QTimer::singleShot(0, &news, [&] {
+                QDeadlineTimer deadline(30000);
+                while (!deadline.hasExpired() && exists(QStringLiteral("Stories"), old))
+                    QThread::msleep(5);
+                goneWhileBlocked = !exists(QStringLiteral("Stories"), old);
+                announcedWhileBlocked = !deleted.isEmpty();
+            });
+        });
+    EXPECT_EQ(houseKeep(), true);
+    QObject::disconnect(hook);
+    EXPECT_TRUE(goneWhileBlocked);
+    EXPECT_FALSE(announcedWhileBlocked);
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.first().at(1).toInt(), old);
+    EXPECT_EQ(historyRows(nitStory, old), 1);
 }
 
 TEST_P(HouseKeepingTest, AClosedDatabaseStopsTheRunAtItsNextStep)
