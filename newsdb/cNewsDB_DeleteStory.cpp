@@ -19,15 +19,15 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
     Q_UNUSED(CheckAudio)
     Q_UNUSED(TriggerAudioCallbacks)
     WriteDebugLog(QStringLiteral("Start cNewsDB:DeleteStory"), dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
+    if (!m_context.connection || !m_context.connection->isOpen()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No NewsADO Connection"), dbmMax, qnOutdent);
         return false;
     }
-    if (!m_databaseInfo) {
+    if (!m_context.databaseInfo) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No DBInfo"), dbmMax, qnOutdent);
         return false;
     }
-    if (m_databaseInfo->DatabaseName().isEmpty()) {
+    if (m_context.databaseInfo->DatabaseName().isEmpty()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No DBInfo.DBName"), dbmMax, qnOutdent);
         return false;
     }
@@ -39,14 +39,14 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
     // The rows go together, or none of them; the media items to erase are chosen from the links as they
     // stood, and erased (in the playout system's own database) once the rows are gone.
     QList<qint32> unsharedAudio;
-    const bool deleted = m_connection->runAtomically([&] {
+    const bool deleted = m_context.connection->runAtomically([&] {
         const QVariantList reference{Reference};
         for (const char *statement : {"DELETE FROM [Stories] WHERE [Reference]=?",
                                       "DELETE FROM [StoryDestinations] WHERE [StoryReference]=?",
                                       "DELETE FROM [StoryAttachments] WHERE [StoryReference]=?"})
-            if (!m_connection->execute(QString::fromLatin1(statement), reference))
+            if (!m_context.connection->execute(QString::fromLatin1(statement), reference))
                 return false;
-        auto links = m_connection->query(QStringLiteral("SELECT HDReference from StoriesAudio WHERE StoryReference=?"),
+        auto links = m_context.connection->query(QStringLiteral("SELECT HDReference from StoriesAudio WHERE StoryReference=?"),
                                          reference);
         if (!links)
             return false;
@@ -58,21 +58,21 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
             const qint32 number = mediaId.toInt();
             if (!CanAutoAlterAudio(number))
                 continue;
-            auto others = m_connection->query(QStringLiteral("SELECT COUNT([StoryReference]) FROM [StoriesAudio] "
+            auto others = m_context.connection->query(QStringLiteral("SELECT COUNT([StoryReference]) FROM [StoriesAudio] "
                                                              "WHERE [StoryReference]<>? AND [HDReference]=?"),
                                               {Reference, mediaId});
             if (others && !others->eof() && others->value(0).toLongLong() == 0 && !unsharedAudio.contains(number))
                 unsharedAudio.append(number);
         }
-        if (!m_connection->execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), reference))
+        if (!m_context.connection->execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), reference))
             return false;
         // The lists of other programs see the story go at their next look.
         return AddToEditHistory(nitStory, Reference, QDateTime::currentDateTime(), QString(),
                                 QStringLiteral("Story Deleted"))
-            && markItemChanged(nitStory);
+            && m_itemsFiled.MarkChanged(nitStory);
     });
     if (!deleted) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_connection->lastError().description, dbmMax,
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_context.connection->lastError().description, dbmMax,
                       qnOutdent);
         return false;
     }
@@ -96,24 +96,24 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
 bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference <= 0 || !m_storyPriorities
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0 || !m_storyPriorities
         || !m_storyPriorities->FindItem(NewPriority))
         return false;
     // LastModified moves on with the priority: a desk's copy read before it would otherwise put the old
     // priority back unseen when saved.
     const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = m_connection->execute(
+    const auto changed = m_context.connection->execute(
         QStringLiteral("UPDATE [Stories] SET [Priority] = ?,[LastModified]=? WHERE [Reference]=?"),
         {NewPriority, TimeFunctions::LocalToUtc(now), Reference});
     if (!changed) {
         ReportDbError(QStringLiteral("changing the Priority of Story Reference ") + QString::number(Reference),
-                      *m_connection, m_silentMode);
+                      *m_context.connection, m_context.silentMode);
         return false;
     }
     // A story that is not there has not changed: nobody is told it did.
     if (*changed == 0)
         return false;
-    noteItemFiled(nitStory, now);
+    m_itemsFiled.Note(nitStory, now);
     emit StorySaved(Reference, nullptr, true);
     return true;
 }

@@ -11,7 +11,7 @@
 bool cNewsDB::PerformHouseKeeping(bool SilentMode)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:PerformHouseKeeping"), dbmNormal, qnIndent);
-    if (!m_connection || !m_connection->isOpen() || m_houseKeeping) {
+    if (!m_context.connection || !m_context.connection->isOpen() || m_houseKeeping) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:PerformHouseKeeping - No connection or already running"), dbmNormal,
                       qnOutdent);
         return false;
@@ -28,13 +28,13 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
         else
             DeleteStory(reference, true, false, SilentMode);
     };
-    hooks.databaseOpen = [this] { return m_connection && m_connection->isOpen(); };
+    hooks.databaseOpen = [this] { return m_context.connection && m_context.connection->isOpen(); };
     hooks.finished = [this](bool completed, const QString &why) {
         if (completed)
-            noteItemFiled(nitStory, QDateTime::currentDateTime());
+            m_itemsFiled.Note(nitStory, QDateTime::currentDateTime());
         endHouseKeeping(completed, why);
     };
-    m_houseKeepingRun = std::make_shared<cHouseKeeping>(m_connection->connectText(), m_storyCategories,
+    m_houseKeepingRun = std::make_shared<cHouseKeeping>(m_context.connection->connectText(), m_storyCategories,
                                                         m_bulletinCategories, std::move(hooks));
     m_houseKeeping = true;
     emit HouseKeepingStarted();

@@ -259,18 +259,18 @@ using namespace StoryRows;
 
 StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
 {
-    const bool reportToUser = m_applicationType == natEdit;
+    const bool reportToUser = m_context.applicationType == natEdit;
     WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
                                  + QStringLiteral(" Story:") + LoggedItemText(clsStory->Title())
                            : QStringLiteral("Start cNewsDB:SaveStory : No Story Object"),
                   dbmMax, qnIndent);
 
     // Checks before anything is written.
-    if (!m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty()) {
+    if (!m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty()) {
         WriteDebugLog(QStringLiteral("No Database File so exiting"), dbmMax, qnOutdent);
         if (reportToUser)
             ShowErrorMessage(QStringLiteral("saving a story because no Story Database has been opened")
-                                 + (m_databaseInfo ? QStringLiteral(" (#2)") : QString()),
+                                 + (m_context.databaseInfo ? QStringLiteral(" (#2)") : QString()),
                              QString(), false);
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
                                                platform::DbError::ObjectClosed);
@@ -303,7 +303,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     // A group whose transaction ended (a lost connection) stores nothing more: a story committed on its
     // own there would be taken for one of the group, which was not.
     if (m_storyGroup && !joinStoryGroup()) {
-        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
+        const platform::DbError error = m_context.connection ? m_context.connection->lastError() : platform::DbError{};
         const bool told = !error.description.isEmpty();
         const QString description = told ? error.description : QStringLiteral("The transaction of the group of stories ended");
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + description, dbmMax, qnOutdent);
@@ -332,10 +332,10 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     }
     if (TextFunctions::TrimSpaces(clsStory->GUID()).isEmpty())
         clsStory->SetGUID(GeneralFunctions::NewGuidText(true));
-    if (!m_settings->HighlightWords().isEmpty()) {
+    if (!m_context.settings->HighlightWords().isEmpty()) {
         WriteDebugLog(QStringLiteral("Checking for Highlight words"), dbmNormal);
         QString marked = clsStory->Body();
-        clsStory->SetHasHighlightWords(m_settings->MarkHighlightWords(marked));
+        clsStory->SetHasHighlightWords(m_context.settings->MarkHighlightWords(marked));
     }
     WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
     WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
@@ -379,13 +379,13 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     qint32 reference = clsStory->Reference();
     QString failure;          // the log line of a failure
     QString failureAction;    // and the action of its report to an editing user
-    const bool stored = m_connection && m_connection->runAtomically([&] {
+    const bool stored = m_context.connection && m_context.connection->runAtomically([&] {
         bool written = false;
         if (reference > 0) {
-            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
+            platform::DbRowWriter row(*m_context.connection, QStringLiteral("Stories"));
             setStoryColumns(row, *clsStory);
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
-            switch (updateStoryRow(*m_connection, row, reference, clsStory->flags(), readStamp)) {
+            switch (updateStoryRow(*m_context.connection, row, reference, clsStory->flags(), readStamp)) {
             case RowUpdate::Written:
                 written = true;
                 break;
@@ -404,7 +404,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         const bool newRow = !written;
         if (newRow) {
             WriteDebugLog(QStringLiteral("Create new Story record"), dbmNormal);
-            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
+            platform::DbRowWriter row(*m_context.connection, QStringLiteral("Stories"));
             setStoryColumns(row, *clsStory);
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
             const auto identity = row.insert();
@@ -415,11 +415,11 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
             }
             reference = qint32(*identity);
         }
-        if (!writeDestinations(*m_connection, reference, destinations, newRow)) {
+        if (!writeDestinations(*m_context.connection, reference, destinations, newRow)) {
             failure = QStringLiteral("Couldn't save the story's destinations - ");
             return false;
         }
-        if (!writeAudioLinks(*m_connection, reference, mediaIds, newRow)) {
+        if (!writeAudioLinks(*m_context.connection, reference, mediaIds, newRow)) {
             failure = QStringLiteral("Couldn't save the story's audio links - ");
             return false;
         }
@@ -430,7 +430,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         }
         // Its own savepoint: a refused note rolls back alone and the story is filed all the same.
         if (!captureNote.isEmpty()) {
-            m_connection->runAtomically([&] {
+            m_context.connection->runAtomically([&] {
                 return AddToEditHistory(nitStory, reference, QDateTime::currentDateTime(), QString(), captureNote);
             });
         }
@@ -438,7 +438,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         // it. Every save of every program would meet this one row, so it is passed over (and written a
         // moment later) while another save holds it, rather than waited for.
         WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
-        if (!noteItemFiled(nitStory, now)) {
+        if (!m_itemsFiled.Note(nitStory, now)) {
             failure = QStringLiteral("Couldn't record the last story filed - ");
             return false;
         }
@@ -446,10 +446,10 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     });
     if (!stored) {
         clsStory->SetLastModified(readStamp);
-        forgetItemFiled(nitStory);
-        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
-        const bool busy = m_connection && error.number == platform::DbError::Busy;
-        const QString description = !m_connection ? QStringLiteral("No open news database")
+        m_itemsFiled.Forget(nitStory);
+        const platform::DbError error = m_context.connection ? m_context.connection->lastError() : platform::DbError{};
+        const bool busy = m_context.connection && error.number == platform::DbError::Busy;
+        const QString description = !m_context.connection ? QStringLiteral("No open news database")
                                     : busy        ? busyStoryText(clsStory->Reference())
                                                   : error.description;
         WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description
@@ -457,7 +457,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
                       dbmMax, qnOutdent);
         // A refused copy is news to whoever runs the program (a capture program's later save of a story
         // that a desk edited meanwhile, say): the database's own log tells of it.
-        if (m_connection && error.number == platform::DbError::RowChanged)
+        if (m_context.connection && error.number == platform::DbError::RowChanged)
             AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
                         + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
         if (busy)
@@ -465,7 +465,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
                         + QStringLiteral(" ") + clsStory->Title());
         if (reportToUser && !failureAction.isEmpty())
             ShowErrorMessage(failureAction, description, false);
-        if (!m_connection)
+        if (!m_context.connection)
             return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
                                                    platform::DbError::ObjectClosed);
         return StoryOutcome::refusedByDatabase(
@@ -485,9 +485,9 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     clsStory->SetEdited(false);
     // Others learn of the story once it is committed: in a group, at the group's commit.
     auto announce = [this, reference, clsStory, wasEdited] {
-        if (m_currentUser) {
+        if (m_context.currentUser) {
             WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
-            m_currentUser->MarkStoryRead(reference);
+            m_context.currentUser->MarkStoryRead(reference);
         }
         WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
         emit StorySaved(reference, clsStory, wasEdited);
@@ -499,7 +499,7 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
 
 bool cNewsDB::BeginStoryGroup()
 {
-    if (m_storyGroup || !m_connection || !m_connection->isOpen() || m_connection->inTransaction())
+    if (m_storyGroup || !m_context.connection || !m_context.connection->isOpen() || m_context.connection->inTransaction())
         return false;
     // Its transaction begins at its first story's save, so that nothing is held before there is one.
     m_storyGroup.emplace();
@@ -508,11 +508,11 @@ bool cNewsDB::BeginStoryGroup()
 
 bool cNewsDB::joinStoryGroup()
 {
-    if (!m_connection)
+    if (!m_context.connection)
         return false;
     if (m_storyGroup->begun)
-        return m_connection->inTransaction();
-    if (m_connection->inTransaction() || !m_connection->beginTransaction())
+        return m_context.connection->inTransaction();
+    if (m_context.connection->inTransaction() || !m_context.connection->beginTransaction())
         return false;
     m_storyGroup->begun = true;
     return true;
@@ -533,11 +533,11 @@ bool cNewsDB::EndStoryGroup()
     const StoryGroup group = std::move(*m_storyGroup);
     const std::vector<std::function<void()>> &announcements = group.committed;
     m_storyGroup.reset();
-    if (group.begun && (!m_connection || !m_connection->inTransaction() || !m_connection->commitTransaction())) {
+    if (group.begun && (!m_context.connection || !m_context.connection->inTransaction() || !m_context.connection->commitTransaction())) {
         // The last-filed time written in the group went with it.
-        forgetItemFiled(nitStory);
+        m_itemsFiled.Forget(nitStory);
         WriteDebugLog(QStringLiteral("A group of stories was not committed - ")
-                          + (m_connection ? m_connection->lastError().description : QString()),
+                          + (m_context.connection ? m_context.connection->lastError().description : QString()),
                       dbmMax);
         return false;
     }

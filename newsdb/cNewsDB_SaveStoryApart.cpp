@@ -96,20 +96,20 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
                              const QString &captureNote, std::function<void(StoryOutcome)> done)
 {
     if (!story || !story->FullStory() || !SavesApart(story->Body())
-        || !m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || !m_connection || !m_connection->isOpen())
+        || !m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty() || !m_context.connection || !m_context.connection->isOpen())
         return false;
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveStoryApart : Story:") + LoggedItemText(story->Title()), dbmMax);
     auto save = std::make_shared<SaveApart>();
     save->story = story;
     save->reference = story->Reference();
-    save->connectText = m_connection->connectText();
+    save->connectText = m_context.connection->connectText();
     save->captureNote = captureNote;
     save->wasEdited = story->Edited();
     save->readStamp = story->LastModified();
     save->now = QDateTime::currentDateTime();
     save->updateMediaItems = updateMediaItems;
-    save->login = m_currentUser ? m_currentUser->LoginName() : m_workstationUserName;
-    save->computer = m_computerName;
+    save->login = m_context.currentUser ? m_context.currentUser->LoginName() : m_context.workstationUserName;
+    save->computer = m_context.computerName;
     save->done = std::move(done);
 
     // As SaveStory prepares the story, before anything is written.
@@ -128,9 +128,9 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
     }
     if (TextFunctions::TrimSpaces(story->GUID()).isEmpty())
         story->SetGUID(GeneralFunctions::NewGuidText(true));
-    if (!m_settings->HighlightWords().isEmpty()) {
+    if (!m_context.settings->HighlightWords().isEmpty()) {
         QString marked = story->Body();
-        story->SetHasHighlightWords(m_settings->MarkHighlightWords(marked));
+        story->SetHasHighlightWords(m_context.settings->MarkHighlightWords(marked));
     }
     for (int i = 1; i <= story->HDItems()->Count(); ++i) {
         const auto item = story->HDItems()->Item(i).MediaItem;
@@ -286,11 +286,11 @@ void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveA
         if (save.updateMediaItems && !save.mediaIds.isEmpty())
             StoryRows::updateMediaItems(*this, story, save.mediaIds, written.plainBody);
         story.SetEdited(false);
-        if (m_currentUser)
-            m_currentUser->MarkStoryRead(written.reference);
+        if (m_context.currentUser)
+            m_context.currentUser->MarkStoryRead(written.reference);
         // After the commit rather than inside it: this connection's own unit never holds the row, and a
         // last-filed time never stands without its story.
-        if (!noteItemFiled(nitStory, save.now))
+        if (!m_itemsFiled.Note(nitStory, save.now))
             WriteDebugLog(QStringLiteral("The last story filed could not be recorded"), dbmNormal);
         emit StorySaved(written.reference, &story, save.wasEdited);
         WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStoryApart : ") + QString::number(written.reference), dbmMax);

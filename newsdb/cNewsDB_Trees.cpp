@@ -88,7 +88,7 @@ void cNewsDB::AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qi
     node.SetForeColour(foreColour);
     node.SetUserLong(userLong);
     node.SetIconReference(iconKey);
-    SaveDirectoryTableADO(m_connection.get(), tableName, itemNumber, &node, true, false, false);
+    SaveDirectoryTableADO(m_context.connection.get(), tableName, itemNumber, &node, true, false, false);
 }
 
 void cNewsDB::addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour)
@@ -98,13 +98,13 @@ void cNewsDB::addDefaultPriority(qint16 itemNumber, const QString &description, 
     node.SetParentItemNumber(0);
     node.SetDescription(description);
     node.SetBackColour(backColour);
-    SaveDirectoryTableADO(m_connection.get(), kStoryPriorities, itemNumber, &node, true, false, false);
+    SaveDirectoryTableADO(m_context.connection.get(), kStoryPriorities, itemNumber, &node, true, false, false);
 }
 
 std::shared_ptr<CategoryItem> cNewsDB::readTree(const QString &name, const QString &tableName)
 {
     auto root = std::make_shared<CategoryItem>();
-    ReadDirectory(root.get(), m_connection.get(), name, tableName, true, true);
+    ReadDirectory(root.get(), m_context.connection.get(), name, tableName, true, true);
     return root;
 }
 
@@ -114,7 +114,7 @@ std::shared_ptr<CategoryItem> cNewsDB::readAudioCategories()
     root->SetItemNumber(0);
     root->SetSortKey(0);
     root->SetDescription(QStringLiteral("All News Audio"));
-    MediaAttributeDefinitions *definitions = m_playoutAudio ? m_playoutAudio->GetMediaAttributeDefinitions() : nullptr;
+    MediaAttributeDefinitions *definitions = m_context.playoutAudio ? m_context.playoutAudio->GetMediaAttributeDefinitions() : nullptr;
     if (definitions) {
         const qint32 count = definitions->ValueCount(kAudioCategoryAttribute, nitAudio);
         for (qint32 index = 0; index < count; ++index) {
@@ -148,7 +148,7 @@ void cNewsDB::drawCategoryIcons()
 void cNewsDB::UpdateCategoryTree()
 {
     // A closed connection counts as none: the trees keep what they hold.
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return;
     WriteDebugLog(QStringLiteral("Start cNewsDB:UpdateCategoryTree"), dbmMax, qnIndent);
 
@@ -182,7 +182,7 @@ void cNewsDB::UpdateCategoryTree()
 
 void cNewsDB::UpdatePriorityTree()
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return;
     std::shared_ptr<CategoryItem> priorities = readTree(QStringLiteral("Story Priorities"), kStoryPriorities);
     if (priorities->ChildCount() == 0) {
