@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 
@@ -40,6 +41,11 @@ public:
     static std::shared_ptr<iNewsDBWindows> SharedWindows();
     // A message or question through the windows; without them it is logged and a question gets No.
     static platform::PromptAnswer Ask(const QString &text, platform::PromptButtons buttons, platform::PromptIcon icon);
+
+    // One edit history row on the given connection (a save apart's writer, or the object's own).
+    static bool WriteEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+                                 const QDateTime &when, const QString &login, const QString &computer,
+                                 const QString &notes);
 
     // The parts that the others use.
     LastItemsFiled &ItemsFiled() const;

@@ -63,12 +63,14 @@ cNewsDB::cNewsDB(QObject *parent)
     m_context.workstationUserName = SystemFunctions::CurrentUserName(QString(), 0);
 }
 
+const QString cNewsDB::kBusySavingApart = QStringLiteral("The News Database is busy saving a large story");
+
 cNewsDB::~cNewsDB()
 {
     // A housekeeping run still under way calls this object no more.
     if (m_houseKeepingRun)
         m_houseKeepingRun->stop();
-    endSavesApart();
+    m_writer.EndSavesApart();
     m_context.searchIndex->close();
     releaseCategoryIcons();
     setPlayoutAudio(nullptr);

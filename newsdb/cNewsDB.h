@@ -15,6 +15,7 @@
 #include "common/News4_Shared.h"
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
+#include "newsdb/StoryWriter.h"
 #include "newsdb/ConnectionHealth.h"
 #include "newsdb/NewsDBContext.h"
 #include "newsdb/StoryOutcome.h"
@@ -220,7 +221,10 @@ public:
     // LockedBy) as the server holds it, whatever the copy read: only SetStoryLock changes it.
     // The outcome says why a story was not stored: the reason and the database's error number
     // (DbError::RowChanged for a copy read before another save).
-    StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
+    StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString())
+    {
+        return m_writer.SaveStory(clsStory, updateMediaItems, captureNote);
+    }
     // A story whose body is this long or longer is saved apart (SaveStoryApart): its insert or update
     // alone holds a thread for seconds.
     static constexpr qsizetype kSaveApartChars = 1 << 20;
@@ -231,7 +235,7 @@ public:
     static constexpr qsizetype kMarkupCost = 32;
     // Whether a story with this body (or a captured text that makes it) is saved apart, and its text
     // steps run apart. One pass over the text.
-    static bool SavesApart(const QString &body);
+    static bool SavesApart(const QString &body) { return StoryWriter::SavesApart(body); }
     // SaveStory for a full story, new or stored, whose body SavesApart, on a writer connection of its
     // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that read this
     // object's settings run here at once, the body's checks and the rows' writing on the writer, and the story's
@@ -241,23 +245,26 @@ public:
     // way for it. When this object ends or closes its database first, the save is stopped and done never runs: the
     // story is stored or not at all, and so found again (or filed) by whatever looks for it next.
     bool SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems, const QString &captureNote,
-                        std::function<void(StoryOutcome)> done);
+                        std::function<void(StoryOutcome)> done)
+    {
+        return m_writer.SaveStoryApart(story, updateMediaItems, captureNote, std::move(done));
+    }
     // True while a save apart runs or waits for its turn.
-    bool SavingApart() const;
+    bool SavingApart() const { return m_writer.SavingApart(); }
     // The stories SaveStory stores between BeginStoryGroup and EndStoryGroup share one transaction, so a
     // burst pays one commit and one sync for several stories. Each story's rows still go in or stay out
     // as a unit of their own (a refused story leaves the others in the group); what follows a save that
     // others see (the read mark, StorySaved) waits for the commit, and the stories saved must live until
     // then. Begin: False (no group) without an open database or inside a transaction of the caller's.
-    bool BeginStoryGroup();
+    bool BeginStoryGroup() { return m_writer.BeginStoryGroup(); }
     // Commits the group, then gives each story saved in it its read mark and StorySaved, in the order they
     // were saved. False: the commit failed and nothing of the group is stored (nor announced); the numbers
     // the group's stories were given are not theirs.
-    bool EndStoryGroup();
-    bool InStoryGroup() const { return m_storyGroup.has_value(); }
+    bool EndStoryGroup() { return m_writer.EndStoryGroup(); }
+    bool InStoryGroup() const { return m_writer.InStoryGroup(); }
     // then runs once the open group is committed, after what the database gives the stories saved so far;
     // never when the group is not committed. Outside a group it runs now.
-    void WhenStoryGroupCommitted(std::function<void()> then);
+    void WhenStoryGroupCommitted(std::function<void()> then) { m_writer.WhenStoryGroupCommitted(std::move(then)); }
     // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
     // story would wait on this thread for that commit, and is refused as busy so its source tries again.
     // StoriesTakenAgain follows that commit's end when a story was refused so.
@@ -579,17 +586,6 @@ private:
     std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
     bool ReadStoryDestinations(cNewsStory *clsStory);
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
-    // One history row on the given connection (a save apart's writer, or this object's).
-    static bool writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
-                                 const QDateTime &when, const QString &login, const QString &computer,
-                                 const QString &notes);
-    // The saves apart: the story's part here before its writer starts, the writer's work, its follow-up.
-    struct SaveApart;
-    struct SaveApartWritten;
-    void startSaveApart();
-    void finishSaveApart(std::shared_ptr<const SaveApart> save, const SaveApartWritten &written);
-    // Ends the running save apart and drops those waiting (a close of the database, this object's end).
-    void endSavesApart();
     void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
     void addWelcomeStory();
@@ -599,18 +595,12 @@ private:
     ConnectionHealth m_health{m_context};
     LastItemsFiled m_itemsFiled{m_context};
     ItemLocks m_locks{m_context};
+    StoryWriter m_writer{m_context};
     std::shared_ptr<platform::CategoryItem> m_storyCategories;
     std::shared_ptr<platform::CategoryItem> m_storyPriorities;
     std::shared_ptr<platform::CategoryItem> m_audioCategories;
     std::shared_ptr<platform::CategoryItem> m_bulletinCategories;
     std::shared_ptr<platform::CategoryItem> m_destinations;
-    std::deque<std::shared_ptr<SaveApart>> m_savesApart;   // the first runs on m_saveApartJob
-    std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
-    bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
-    // The writer of a save apart holds SQLite's one write lock (its transaction is open).
-    std::shared_ptr<std::atomic<bool>> m_saveApartWriting = std::make_shared<std::atomic<bool>>(false);
-    // SaveStory refused a story as busy since the save apart under way began.
-    bool m_refusedWhileSavingApart = false;
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
@@ -624,16 +614,6 @@ private:
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void endHouseKeeping(bool completed, const QString &why);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
-    // While a story group is open: whether its transaction began (at its first story's save), and what
-    // each story saved in it is to be given once it is committed.
-    struct StoryGroup
-    {
-        bool begun = false;
-        std::vector<std::function<void()>> committed;
-    };
-    std::optional<StoryGroup> m_storyGroup;
-    // The open group's transaction, begun now when it has not yet; False when it could not be or ended.
-    bool joinStoryGroup();
     bool m_houseKeeping = false;
     // The run under way.
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;

@@ -19,12 +19,12 @@ bool cNewsDB::AddToEditHistory(enNewsItemType ItemType, qint32 ItemReference, co
     QString login = LoginName;
     if (login.isEmpty())
         login = m_context.currentUser ? m_context.currentUser->LoginName() : m_context.workstationUserName;
-    const bool added = writeEditHistory(*m_context.connection, ItemType, ItemReference, when, login, m_context.computerName, Notes);
+    const bool added = NewsDBContext::WriteEditHistory(*m_context.connection, ItemType, ItemReference, when, login, m_context.computerName, Notes);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:AddToEditHistory"), dbmMax);
     return added;
 }
 
-bool cNewsDB::writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+bool NewsDBContext::WriteEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
                                const QDateTime &when, const QString &login, const QString &computer,
                                const QString &notes)
 {

@@ -228,7 +228,7 @@ qint32 cNewsDB::CloseNewsDatabase()
     // A housekeeping run under way ends here, between two of its steps.
     endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
     // A story still being saved apart is stored whole or not at all; its source finds it either way.
-    endSavesApart();
+    m_writer.EndSavesApart();
     m_context.searchIndex->close();
     if (!m_context.databaseInfo)
         return 0;
