@@ -27,15 +27,6 @@
 
 namespace {
 
-std::shared_ptr<platform::CategoryItem> newRoot(const QString &caption)
-{
-    auto root = std::make_shared<platform::CategoryItem>();
-    root->SetItemNumber(0);
-    root->SetSortKey(0);
-    root->SetDescription(caption);
-    return root;
-}
-
 // The library's own debug log and message titles, from the moment the library is loaded, so that the
 // item classes log under its name too, before any news database object exists.
 const bool kLibraryNamed = [] {
@@ -54,11 +45,6 @@ cNewsDB::cNewsDB(QObject *parent)
     m_context.settings = std::make_unique<cNewsDBSettings>();
     m_context.settings->SetNewsDB(this);
     m_context.settings->SetConnectionGetter([this] { return m_context.connection; });
-    m_storyCategories = newRoot(QStringLiteral("All Categories"));
-    m_storyPriorities = newRoot(QStringLiteral("All Priorities"));
-    m_audioCategories = newRoot(QStringLiteral("All News Audio"));
-    m_bulletinCategories = newRoot(QStringLiteral("All Bulletin Categories"));
-    m_destinations = newRoot(QStringLiteral("All Destinations"));
     m_context.computerName = SystemFunctions::MachineName();
     m_context.workstationUserName = SystemFunctions::CurrentUserName(QString(), 0);
 }
@@ -72,7 +58,7 @@ cNewsDB::~cNewsDB()
         m_houseKeepingRun->stop();
     m_writer.EndSavesApart();
     m_context.searchIndex->close();
-    releaseCategoryIcons();
+    CategoryTrees::ReleaseCategoryIcons();
     setPlayoutAudio(nullptr);
     m_context.settings->SetNewsDB(nullptr);
     m_context.settings->SetConnectionGetter({});

@@ -16,6 +16,7 @@
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
 #include "newsdb/StoryWriter.h"
+#include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
 #include "newsdb/NewsDBContext.h"
 #include "newsdb/StoryOutcome.h"
@@ -125,11 +126,11 @@ public:
     static iNewsDBWindows *Windows();
     static std::shared_ptr<iNewsDBWindows> SharedWindows();
     // The roots of the five trees. A reload replaces a root: a root kept from before keeps the old tree.
-    std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_storyCategories; }
-    std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_audioCategories; }
-    std::shared_ptr<platform::CategoryItem> BulletinCategories() const { return m_bulletinCategories; }
-    std::shared_ptr<platform::CategoryItem> StoryPriorities() const { return m_storyPriorities; }
-    std::shared_ptr<platform::CategoryItem> Destinations() const { return m_destinations; }
+    std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_trees.StoryCategories(); }
+    std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_trees.AudioCategories(); }
+    std::shared_ptr<platform::CategoryItem> BulletinCategories() const { return m_trees.BulletinCategories(); }
+    std::shared_ptr<platform::CategoryItem> StoryPriorities() const { return m_trees.StoryPriorities(); }
+    std::shared_ptr<platform::CategoryItem> Destinations() const { return m_trees.Destinations(); }
     // Records one action on an item. HistoryDate is local time (Null or the zero date: now) and is
     // stored in UTC; an empty LoginName takes the current user's, else this workstation's user name.
     // True when a row was added; a failure is not reported.
@@ -434,8 +435,8 @@ public:
     // Reload the category trees (story, audio and bulletin categories, destinations, with their colour
     // icons) and the priority tree. A story or bulletin category table, or the priority table, that holds
     // no category gets its default rows first. Nothing happens without a connection.
-    void UpdateCategoryTree();
-    void UpdatePriorityTree();
+    void UpdateCategoryTree() { m_trees.UpdateCategoryTree(); }
+    void UpdatePriorityTree() { m_trees.UpdatePriorityTree(); }
 
     // Health check and housekeeping (cNewsDB_Health, cNewsDB_HouseKeeping).
     // Tests the connection; one that was lost is opened again in place (the same object, a new connection,
@@ -454,7 +455,7 @@ public:
     // it between two steps (it then touches the new connection no more).
     bool PerformHouseKeeping(bool SilentMode);
     // True while a housekeeping run is under way (a host does not close the database meanwhile).
-    bool HouseKeeping() const { return m_houseKeeping; }
+    bool HouseKeeping() const { return m_houseKeepingRun != nullptr; }
 
     // True only with a playout audio object, when the current user (if any) may change the media id and
     // the id lies within the settings' alter range. Changes nothing.
@@ -482,10 +483,10 @@ public:
     void SetISSqlServer(bool ISSqlServer) { m_context.isSqlServer = ISSqlServer; }
     // The colour icons of the trees and the built-in pictures: their count, and the one at a position
     // from 1 (nothing outside 1 to NumberCategoryIcons).
-    int NumberCategoryIcons() const override;
-    const ImageListImage *CategoryIcon(int Index) const override;
+    int NumberCategoryIcons() const override { return m_trees.NumberCategoryIcons(); }
+    const ImageListImage *CategoryIcon(int Index) const override { return m_trees.CategoryIcon(Index); }
     // The picture stored under Key ("scat" and a story category's number, "Twitter", ...), or nothing.
-    const ImageListImage *CategoryIconByKey(const QString &Key) const;
+    const ImageListImage *CategoryIconByKey(const QString &Key) const { return m_trees.CategoryIconByKey(Key); }
 
     // The size of the open database (cNewsDB_Health), Name being its name: whole megabytes and gigabytes
     // in DataMb and DataGb (as large as they are); LogMb and LogGb 0, the log being part of the database
@@ -561,16 +562,6 @@ private:
     qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
     qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
 
-    // Trees. The windows hold the icon list, one for the whole process, drawn anew with each reload of
-    // the trees and let go when a database closes.
-    static void releaseCategoryIcons();
-    void AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
-                            const QString &caption, qint32 killHours, qint32 backColour, qint32 foreColour,
-                            qint32 userLong, const QString &iconKey);
-    void addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour);
-    std::shared_ptr<platform::CategoryItem> readTree(const QString &name, const QString &tableName);
-    std::shared_ptr<platform::CategoryItem> readAudioCategories();
-    void drawCategoryIcons();
 
     // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
     // logged when silent) and kept as the last error, the connection's own or, without an open
@@ -596,11 +587,7 @@ private:
     LastItemsFiled m_itemsFiled{m_context};
     ItemLocks m_locks{m_context};
     StoryWriter m_writer{m_context};
-    std::shared_ptr<platform::CategoryItem> m_storyCategories;
-    std::shared_ptr<platform::CategoryItem> m_storyPriorities;
-    std::shared_ptr<platform::CategoryItem> m_audioCategories;
-    std::shared_ptr<platform::CategoryItem> m_bulletinCategories;
-    std::shared_ptr<platform::CategoryItem> m_destinations;
+    CategoryTrees m_trees{m_context};
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
@@ -614,7 +601,6 @@ private:
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void endHouseKeeping(bool completed, const QString &why);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
-    bool m_houseKeeping = false;
-    // The run under way.
+    // The housekeeping run under way (its work is cHouseKeeping's).
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };

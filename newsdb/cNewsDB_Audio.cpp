@@ -151,11 +151,11 @@ bool cNewsDB::MoveItemToCategory(enNewsItemType ItemType, qint32 Reference, qint
     std::shared_ptr<platform::CategoryItem> tree;
     QString noun;
     switch (ItemType) {
-    case nitStory: table = QStringLiteral("Stories"); tree = m_storyCategories; noun = QStringLiteral("Story"); break;
-    case nitAudio: table = QStringLiteral("Audio"); tree = m_audioCategories; noun = QStringLiteral("Audio"); break;
+    case nitStory: table = QStringLiteral("Stories"); tree = m_trees.StoryCategories(); noun = QStringLiteral("Story"); break;
+    case nitAudio: table = QStringLiteral("Audio"); tree = m_trees.AudioCategories(); noun = QStringLiteral("Audio"); break;
     case nitBulletin:
         table = QStringLiteral("Bulletins");
-        tree = m_bulletinCategories;
+        tree = m_trees.BulletinCategories();
         noun = QStringLiteral("Bulletin");
         break;
     default: return false;

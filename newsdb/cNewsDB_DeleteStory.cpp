@@ -96,8 +96,8 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
 bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
 {
-    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0 || !m_storyPriorities
-        || !m_storyPriorities->FindItem(NewPriority))
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0 || !m_trees.StoryPriorities()
+        || !m_trees.StoryPriorities()->FindItem(NewPriority))
         return false;
     // LastModified moves on with the priority: a desk's copy read before it would otherwise put the old
     // priority back unseen when saved.

@@ -157,7 +157,7 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
             return code;
         }
         if (version > 4.0f && version < 4.004f)
-            AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
+            m_trees.AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
                                0xFFFFFF, platform::CategoryItem::SystemWindowText, 0, QStringLiteral("Filing"));
     }
 
@@ -232,7 +232,7 @@ qint32 cNewsDB::CloseNewsDatabase()
     m_context.searchIndex->close();
     if (!m_context.databaseInfo)
         return 0;
-    releaseCategoryIcons();
+    CategoryTrees::ReleaseCategoryIcons();
     m_itemsFiled.Close();
     recordLastAccess();
     logAction(1, kClosedTitle, m_context.databaseInfo->StationName() + " (" + m_context.databaseInfo->DisplayName() + ")", 1);

@@ -95,7 +95,7 @@ std::shared_ptr<cNewsStory> cNewsDB::GetNewStory()
 
 void cNewsDB::AddDefaultDestinationsToStory(cNewsStory *story)
 {
-    AddDefaultDestinationsFromItem(story, m_destinations.get());
+    AddDefaultDestinationsFromItem(story, m_trees.Destinations().get());
 }
 
 void cNewsDB::AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item)
