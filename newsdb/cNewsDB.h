@@ -54,6 +54,10 @@ struct DbError;
 // lists and the capture program follow. Events are delivered before the member that raises them
 // returns. Members stand in the order of the component interface. All members run on the
 // user-interface thread; nothing throws: failures are results, and a password never reaches a log.
+//
+// The object keeps its interface; the work of several of its members is its parts', each owning its
+// state and handed the context they share (NewsDBContext): the story writer, the category trees, the
+// connection health, the item locks, the last items filed and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -142,7 +146,7 @@ public:
                                                         const QString &LoginName = {},
                                                         const QString &ComputerName = {});
 
-    // Stories (cNewsDB_Stories, _Attachments, _SaveStory, _DeleteStory): a story made or read here belongs
+    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; saving in StoryWriter): a story made or read here belongs
     // to the caller. Members that take SQL text take only text composed by this library's own code; any
     // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
     // A new story with the defaults of the database and of the current user: Author (full name, else login
@@ -370,7 +374,7 @@ public:
     // it other than it was has a change to show. Empty when none is known.
     QString GetLastItemChange(enNewsItemType NewsItemType);
 
-    // Bulletins (cNewsDB_Bulletins; the locks in cNewsDB_Items). A bulletin made or read here belongs to
+    // Bulletins (cNewsDB_Bulletins; the locks in ItemLocks). A bulletin made or read here belongs to
     // the caller. Members that take SQL text take only text composed by this library's own code; values
     // go in Parameters, bound to the text's ? in order.
     // A new, unsaved bulletin (Reference 0, category 0). Nothing is written.
@@ -438,7 +442,7 @@ public:
     void UpdateCategoryTree() { m_trees.UpdateCategoryTree(); }
     void UpdatePriorityTree() { m_trees.UpdatePriorityTree(); }
 
-    // Health check and housekeeping (cNewsDB_Health, cNewsDB_HouseKeeping).
+    // Health check and housekeeping (ConnectionHealth, cNewsDB_HouseKeeping and cHouseKeeping).
     // Tests the connection; one that was lost is opened again in place (the same object, a new connection,
     // fresh settings). True when the database answered (or failed for another reason) or was reopened,
     // and while housekeeping runs; False without a database or when reopening failed. A database whose
@@ -488,7 +492,7 @@ public:
     // The picture stored under Key ("scat" and a story category's number, "Twitter", ...), or nothing.
     const ImageListImage *CategoryIconByKey(const QString &Key) const { return m_trees.CategoryIconByKey(Key); }
 
-    // The size of the open database (cNewsDB_Health), Name being its name: whole megabytes and gigabytes
+    // The size of the open database (ConnectionHealth), Name being its name: whole megabytes and gigabytes
     // in DataMb and DataGb (as large as they are); LogMb and LogGb 0, the log being part of the database
     // on these engines. True with nothing set for another name; False without a database or on failure.
     bool GetSQLServerDBSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb)
