@@ -2,7 +2,7 @@
 
 #include "newsdb/DeletedRows.h"
 #include "newsdb/ItemChangeMarks.h"
-#include "newsdb/cNewsDB.h"
+#include "newsdb/NewsDBContext.h"
 
 #include "platform/sql/DbConnection.h"
 
@@ -40,7 +40,7 @@ std::optional<QList<qint32>> deleteStory(platform::DbConnection &connection, qin
         if (!connection.execute(QStringLiteral("DELETE FROM [StoriesAudio] WHERE [StoryReference]=?"), key))
             return false;
         // The lists of other programs see the story go at their next look.
-        return cNewsDB::writeEditHistory(connection, nitStory, reference, QDateTime::currentDateTime(), editor.login,
+        return NewsDBContext::WriteEditHistory(connection, nitStory, reference, QDateTime::currentDateTime(), editor.login,
                                          editor.computer, QStringLiteral("Story Deleted"))
             && marks.mark(connection, nitStory) != ItemChangeMarks::Result::Failed;
     });
@@ -60,7 +60,7 @@ std::optional<bool> deleteBulletin(platform::DbConnection &connection, qint32 re
         return connection.execute(QStringLiteral("DELETE FROM [BulletinItems] WHERE [BulletinReference]=?"), {reference})
                    .has_value()
             && (deleted == 0
-                || cNewsDB::writeEditHistory(connection, nitBulletin, reference, QDateTime::currentDateTime(),
+                || NewsDBContext::WriteEditHistory(connection, nitBulletin, reference, QDateTime::currentDateTime(),
                                              editor.login, editor.computer, QStringLiteral("Bulletin Deleted")));
     });
     if (!done)

@@ -12,11 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "common/AppendedLogFile.h"
 #include "common/News4_Shared.h"
-#include "newsdb/ItemChangeMarks.h"
+#include "newsdb/ItemLocks.h"
+#include "newsdb/LastItemsFiled.h"
+#include "newsdb/StoryWriter.h"
+#include "newsdb/CategoryTrees.h"
+#include "newsdb/ConnectionHealth.h"
+#include "newsdb/NewsDBContext.h"
 #include "newsdb/StoryOutcome.h"
-#include "newsdb/cLockSession.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
 #include "platform/playout/IAudioCallback.h"
@@ -54,9 +57,16 @@ struct DbError;
 // lists and the capture program follow. Events are delivered before the member that raises them
 // returns. Members stand in the order of the component interface. All members run on the
 // user-interface thread; nothing throws: failures are results, and a password never reaches a log.
+//
+// The object keeps its interface; the work of several of its members is its parts', each owning its
+// state and handed the context they share (NewsDBContext): the story writer, the category trees, the
+// connection health, the item locks, the last items filed and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
+    // The parts reach each other through the context.
+    friend class NewsDBContext;
+
 public:
     // The structure version that a completed database holds in its Description row (4.504: the session
     // that holds a story's or a bulletin's lock, LockSession; the indexes of housekeeping's expiry).
@@ -69,17 +79,17 @@ public:
 
     // The host's application object: its name and version ("major.minor.revision") go into the
     // last-access record. Without one the running program's application object stands in.
-    QCoreApplication *ParentApp() const { return m_parentApp; }
-    void SetParentApp(QCoreApplication *ParentApp) { m_parentApp = ParentApp; }
+    QCoreApplication *ParentApp() const { return m_context.parentApp; }
+    void SetParentApp(QCoreApplication *ParentApp) { m_context.parentApp = ParentApp; }
     // The playout system's base object (not owned). Setting it makes its audio object this object's
     // playout audio object and registers this object as that audio object's listener; setting nothing
     // removes the registration.
-    PlaySysGeneral *ZephraDatabase() const { return m_playoutGeneral; }
+    PlaySysGeneral *ZephraDatabase() const { return m_context.playoutGeneral; }
     void SetZephraDatabase(PlaySysGeneral *ZephraDatabase);
-    PlaySysAudio *PlayoutSysAudio() const { return m_playoutAudio; }
+    PlaySysAudio *PlayoutSysAudio() const { return m_context.playoutAudio; }
     // While True the members that consult it report failures without a message box.
-    bool SilentMode() const { return m_silentMode; }
-    void SetSilentMode(bool SilentMode) { m_silentMode = SilentMode; }
+    bool SilentMode() const { return m_context.silentMode; }
+    void SetSilentMode(bool SilentMode) { m_context.silentMode = SilentMode; }
 
     // Opens a news database: DBLocation its working folder (Temp, Logs, StoryFiles), DBConnect the
     // connection text of its server without the catalog, DBName the catalog. Validates it when its
@@ -96,12 +106,12 @@ public:
     bool ReadDatabaseSettings();
     // Closes the open database (nothing happens when none is open); 0 in every case.
     qint32 CloseNewsDatabase();
-    cNewsDBSettings *Settings() const { return m_settings.get(); }
+    cNewsDBSettings *Settings() const { return m_context.settings.get(); }
     // The host's action log (not owned): it receives the opening and closing records.
-    void SetCallback(IPlaySysCallback *Callback) { m_callback = Callback; }
-    IPlaySysCallback *Callback() const { return m_callback; }
+    void SetCallback(IPlaySysCallback *Callback) { m_context.callback = Callback; }
+    IPlaySysCallback *Callback() const { return m_context.callback; }
     // The description of the open database; nothing when none is open.
-    std::shared_ptr<NewsDatabaseInfo> DatabaseInfo() const { return m_databaseInfo; }
+    std::shared_ptr<NewsDatabaseInfo> DatabaseInfo() const { return m_context.databaseInfo; }
     // The database's Logs folder; "" when no database is open or its location is empty.
     QString LogLocation() const;
     // Appends "hh:mm:ss - " + LogEntryText to today's log of this computer in LogLocation. False when no
@@ -111,8 +121,8 @@ public:
     // validation failed); False when every table passed and when no database is open.
     bool ValidateVEDatabase();
     // The user directory's logged-in user; nothing when nobody is logged in.
-    std::shared_ptr<DirectoryUser> CurrentUser() const { return m_currentUser; }
-    void SetCurrentUser(const std::shared_ptr<DirectoryUser> &CurrentUser) { m_currentUser = CurrentUser; }
+    std::shared_ptr<DirectoryUser> CurrentUser() const { return m_context.currentUser; }
+    void SetCurrentUser(const std::shared_ptr<DirectoryUser> &CurrentUser) { m_context.currentUser = CurrentUser; }
     // Shows the News Database Settings window for this object's settings (through the windows set with
     // SetWindows; without them nothing is shown); False in every case.
     bool DisplaySettings(const QString &basePath);
@@ -123,11 +133,11 @@ public:
     static iNewsDBWindows *Windows();
     static std::shared_ptr<iNewsDBWindows> SharedWindows();
     // The roots of the five trees. A reload replaces a root: a root kept from before keeps the old tree.
-    std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_storyCategories; }
-    std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_audioCategories; }
-    std::shared_ptr<platform::CategoryItem> BulletinCategories() const { return m_bulletinCategories; }
-    std::shared_ptr<platform::CategoryItem> StoryPriorities() const { return m_storyPriorities; }
-    std::shared_ptr<platform::CategoryItem> Destinations() const { return m_destinations; }
+    std::shared_ptr<platform::CategoryItem> StoryCategories() const { return m_trees.StoryCategories(); }
+    std::shared_ptr<platform::CategoryItem> AudioCategories() const { return m_trees.AudioCategories(); }
+    std::shared_ptr<platform::CategoryItem> BulletinCategories() const { return m_trees.BulletinCategories(); }
+    std::shared_ptr<platform::CategoryItem> StoryPriorities() const { return m_trees.StoryPriorities(); }
+    std::shared_ptr<platform::CategoryItem> Destinations() const { return m_trees.Destinations(); }
     // Records one action on an item. HistoryDate is local time (Null or the zero date: now) and is
     // stored in UTC; an empty LoginName takes the current user's, else this workstation's user name.
     // True when a row was added; a failure is not reported.
@@ -139,7 +149,7 @@ public:
                                                         const QString &LoginName = {},
                                                         const QString &ComputerName = {});
 
-    // Stories (cNewsDB_Stories, _Attachments, _SaveStory, _DeleteStory): a story made or read here belongs
+    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; saving in StoryWriter): a story made or read here belongs
     // to the caller. Members that take SQL text take only text composed by this library's own code; any
     // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
     // A new story with the defaults of the database and of the current user: Author (full name, else login
@@ -186,7 +196,7 @@ public:
     std::optional<DisplayListStatement> BulletinsDisplayStatement(const QString &sqlWhere, const QString &sqlOrder,
                                                                   const QVariantList &Parameters) const;
     // The stories' search index of the open database, which narrows the story list's searches.
-    StorySearchIndex &SearchIndex() const { return *m_searchIndex; }
+    StorySearchIndex &SearchIndex() const { return *m_context.searchIndex; }
     // Reports a display list that its own reader could not read, as Get...DisplayRS reports its failure.
     void ReportDisplayListFailure(const DisplayListStatement &statement, const platform::DbError &error) const;
     // The grid row of one story; nothing when there is none.
@@ -219,7 +229,10 @@ public:
     // LockedBy) as the server holds it, whatever the copy read: only SetStoryLock changes it.
     // The outcome says why a story was not stored: the reason and the database's error number
     // (DbError::RowChanged for a copy read before another save).
-    StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString());
+    StoryOutcome SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote = QString())
+    {
+        return m_writer.SaveStory(clsStory, updateMediaItems, captureNote);
+    }
     // A story whose body is this long or longer is saved apart (SaveStoryApart): its insert or update
     // alone holds a thread for seconds.
     static constexpr qsizetype kSaveApartChars = 1 << 20;
@@ -230,7 +243,7 @@ public:
     static constexpr qsizetype kMarkupCost = 32;
     // Whether a story with this body (or a captured text that makes it) is saved apart, and its text
     // steps run apart. One pass over the text.
-    static bool SavesApart(const QString &body);
+    static bool SavesApart(const QString &body) { return StoryWriter::SavesApart(body); }
     // SaveStory for a full story, new or stored, whose body SavesApart, on a writer connection of its
     // own on a thread of its own, so that this thread goes on with other work meanwhile: the checks that read this
     // object's settings run here at once, the body's checks and the rows' writing on the writer, and the story's
@@ -240,31 +253,30 @@ public:
     // way for it. When this object ends or closes its database first, the save is stopped and done never runs: the
     // story is stored or not at all, and so found again (or filed) by whatever looks for it next.
     bool SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems, const QString &captureNote,
-                        std::function<void(StoryOutcome)> done);
+                        std::function<void(StoryOutcome)> done)
+    {
+        return m_writer.SaveStoryApart(story, updateMediaItems, captureNote, std::move(done));
+    }
     // True while a save apart runs or waits for its turn.
-    bool SavingApart() const;
+    bool SavingApart() const { return m_writer.SavingApart(); }
     // The stories SaveStory stores between BeginStoryGroup and EndStoryGroup share one transaction, so a
     // burst pays one commit and one sync for several stories. Each story's rows still go in or stay out
     // as a unit of their own (a refused story leaves the others in the group); what follows a save that
     // others see (the read mark, StorySaved) waits for the commit, and the stories saved must live until
     // then. Begin: False (no group) without an open database or inside a transaction of the caller's.
-    bool BeginStoryGroup();
+    bool BeginStoryGroup() { return m_writer.BeginStoryGroup(); }
     // Commits the group, then gives each story saved in it its read mark and StorySaved, in the order they
     // were saved. False: the commit failed and nothing of the group is stored (nor announced); the numbers
     // the group's stories were given are not theirs.
-    bool EndStoryGroup();
-    bool InStoryGroup() const { return m_storyGroup.has_value(); }
+    bool EndStoryGroup() { return m_writer.EndStoryGroup(); }
+    bool InStoryGroup() const { return m_writer.InStoryGroup(); }
     // then runs once the open group is committed, after what the database gives the stories saved so far;
     // never when the group is not committed. Outside a group it runs now.
-    void WhenStoryGroupCommitted(std::function<void()> then);
+    void WhenStoryGroupCommitted(std::function<void()> then) { m_writer.WhenStoryGroupCommitted(std::move(then)); }
     // The reason SaveStory gives for a new story while a save apart holds SQLite's one write lock: the
     // story would wait on this thread for that commit, and is refused as busy so its source tries again.
     // StoriesTakenAgain follows that commit's end when a story was refused so.
     static const QString kBusySavingApart;
-    // One history row on the given connection (a save apart's writer, housekeeping's, or this object's).
-    static bool writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
-                                 const QDateTime &when, const QString &login, const QString &computer,
-                                 const QString &notes);
     // Removes a story, its child rows and files, and the linked media items that no other story links
     // and that may be altered, all rows in one transaction; then ItemDeleted (41; 42 for each media item
     // erased). CheckAudio and TriggerAudioCallbacks change nothing. False when nothing could be deleted.
@@ -365,7 +377,7 @@ public:
     // it other than it was has a change to show. Empty when none is known.
     QString GetLastItemChange(enNewsItemType NewsItemType);
 
-    // Bulletins (cNewsDB_Bulletins; the locks in cNewsDB_Items). A bulletin made or read here belongs to
+    // Bulletins (cNewsDB_Bulletins; the locks in ItemLocks). A bulletin made or read here belongs to
     // the caller. Members that take SQL text take only text composed by this library's own code; values
     // go in Parameters, bound to the text's ? in order.
     // A new, unsaved bulletin (Reference 0, category 0). Nothing is written.
@@ -405,35 +417,41 @@ public:
     // conditional statement, with LockTakenFrom telling whose it was. The
     // bulletin's LastModified stays: a lock is no edit, so no copy open anywhere (this desk's own editor's
     // included) goes stale by it, and SaveBulletin never writes the lock back.
-    bool SetBulletinLock(qint32 BulletinReference, bool Locked);
+    bool SetBulletinLock(qint32 BulletinReference, bool Locked) { return m_locks.SetBulletinLock(BulletinReference, Locked); }
     // The same for a stored story's lock (sfLocked of its Flags), which SaveStory never writes back either;
     // a change raises StorySaved with no story object.
-    bool SetStoryLock(qint32 StoryReference, bool Locked);
+    bool SetStoryLock(qint32 StoryReference, bool Locked) { return m_locks.SetStoryLock(StoryReference, Locked); }
     // Who holds the lock of a stored story (41) or bulletin (43): the holder's LockHolderName; "" when it
     // is not locked, when the lock was taken before holders were kept, and for every other item type.
-    QString LockHolder(enNewsItemType NewsItemType, qint32 ItemReference);
+    QString LockHolder(enNewsItemType NewsItemType, qint32 ItemReference)
+    {
+        return m_locks.LockHolder(NewsItemType, ItemReference);
+    }
     // Who this program is when it holds a lock: the current user's login name (this workstation's user
     // name without one), "@" and this computer's name, as the edit history names them.
-    QString LockHolderName() const;
+    QString LockHolderName() const { return m_locks.LockHolderName(); }
     // A lock whose holder's program had ended (killed, its connection gone) is taken over or taken off
     // by SetStoryLock and SetBulletinLock: the holder it had, "" when the last change met no such lock.
-    QString LockTakenFrom() const { return m_lockTakenFrom; }
+    QString LockTakenFrom() const { return m_locks.LockTakenFrom(); }
     // Whether a stored bulletin (43) is locked; False for every other item type.
-    bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference);
+    bool IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference)
+    {
+        return m_locks.IsNewsItemLocked(NewsItemType, ItemReference);
+    }
 
     // Reload the category trees (story, audio and bulletin categories, destinations, with their colour
     // icons) and the priority tree. A story or bulletin category table, or the priority table, that holds
     // no category gets its default rows first. Nothing happens without a connection.
-    void UpdateCategoryTree();
-    void UpdatePriorityTree();
+    void UpdateCategoryTree() { m_trees.UpdateCategoryTree(); }
+    void UpdatePriorityTree() { m_trees.UpdatePriorityTree(); }
 
-    // Health check and housekeeping (cNewsDB_Health, cNewsDB_HouseKeeping).
+    // Health check and housekeeping (ConnectionHealth, cNewsDB_HouseKeeping and cHouseKeeping).
     // Tests the connection; one that was lost is opened again in place (the same object, a new connection,
     // fresh settings). True when the database answered (or failed for another reason) or was reopened,
     // and while housekeeping runs; False without a database or when reopening failed. A database whose
     // reopening failed (its server still away) is tried again at every later check until it opens, or
     // until another database is opened or it is closed by the caller.
-    bool CheckDatabaseHealthy();
+    bool CheckDatabaseHealthy() { return m_health.Check(); }
     // Starts one housekeeping run (cHouseKeeping): purges the edit history of items gone for a day (told
     // at every 50000 rows), deletes and archives the stories and deletes the bulletins past their
     // categories' times, telling its progress as it goes. The purge and the expiry queries run on a
@@ -444,7 +462,7 @@ public:
     // it between two steps (it then touches the new connection no more).
     bool PerformHouseKeeping(bool SilentMode);
     // True while a housekeeping run is under way (a host does not close the database meanwhile).
-    bool HouseKeeping() const { return m_houseKeeping; }
+    bool HouseKeeping() const { return m_houseKeepingRun != nullptr; }
 
     // True only with a playout audio object, when the current user (if any) may change the media id and
     // the id lies within the settings' alter range. Changes nothing.
@@ -465,22 +483,25 @@ public:
     qint32 DebugMode() const;
     void SetDebugMode(qint32 DebugMode);
     // The connection that OpenNewsDatabase made (closed after a close); nothing before the first opening.
-    std::shared_ptr<platform::DbConnection> ADOConnection() const { return m_connection; }
-    void SetADOConnection(const std::shared_ptr<platform::DbConnection> &ADOConnection) { m_connection = ADOConnection; }
+    std::shared_ptr<platform::DbConnection> ADOConnection() const { return m_context.connection; }
+    void SetADOConnection(const std::shared_ptr<platform::DbConnection> &ADOConnection) { m_context.connection = ADOConnection; }
     // True while a database is open (both engines take the server's path).
-    bool ISSqlServer() const { return m_isSqlServer; }
-    void SetISSqlServer(bool ISSqlServer) { m_isSqlServer = ISSqlServer; }
+    bool ISSqlServer() const { return m_context.isSqlServer; }
+    void SetISSqlServer(bool ISSqlServer) { m_context.isSqlServer = ISSqlServer; }
     // The colour icons of the trees and the built-in pictures: their count, and the one at a position
     // from 1 (nothing outside 1 to NumberCategoryIcons).
-    int NumberCategoryIcons() const override;
-    const ImageListImage *CategoryIcon(int Index) const override;
+    int NumberCategoryIcons() const override { return m_trees.NumberCategoryIcons(); }
+    const ImageListImage *CategoryIcon(int Index) const override { return m_trees.CategoryIcon(Index); }
     // The picture stored under Key ("scat" and a story category's number, "Twitter", ...), or nothing.
-    const ImageListImage *CategoryIconByKey(const QString &Key) const;
+    const ImageListImage *CategoryIconByKey(const QString &Key) const { return m_trees.CategoryIconByKey(Key); }
 
-    // The size of the open database (cNewsDB_Health), Name being its name: whole megabytes and gigabytes
+    // The size of the open database (ConnectionHealth), Name being its name: whole megabytes and gigabytes
     // in DataMb and DataGb (as large as they are); LogMb and LogGb 0, the log being part of the database
     // on these engines. True with nothing set for another name; False without a database or on failure.
-    bool GetSQLServerDBSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb);
+    bool GetSQLServerDBSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb)
+    {
+        return m_health.DatabaseSize(Name, DataMb, LogMb, DataGb, LogGb);
+    }
 
     // Send-to locations (cNewsDB_SendTo). The locations serving one item type (all for nitUnknown), by
     // description; empty without a database or when the query fails.
@@ -505,10 +526,10 @@ public:
     void ProgressEnd(qint32 EventReference, const QString &Caption, bool UsedProgress) override;
 
     // The application type the open database was opened with.
-    enNewsAppType ApplicationType() const { return m_applicationType; }
+    enNewsAppType ApplicationType() const { return m_context.applicationType; }
     // This workstation's computer and logged-on user names, taken when the object was made.
-    QString ComputerName() const { return m_computerName; }
-    QString WorkstationUserName() const { return m_workstationUserName; }
+    QString ComputerName() const { return m_context.computerName; }
+    QString WorkstationUserName() const { return m_context.workstationUserName; }
 
 signals:
     void AudioSaved(qint32 Reference, cNewsAudio *NewsAudio, bool Edited);
@@ -532,29 +553,6 @@ private:
     void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
     qint32 abandonOpening(const QString &reason, qint32 result);
     void releaseDatabaseInfo();
-    // Opens the lost database again (m_lostDatabase); failed attempts after the first log at the most
-    // detailed level only, so an outage of hours leaves a line, not one every few seconds.
-    bool reopenLostDatabase();
-    // SetLastItemFiled with its result: false when the value could not be written.
-    bool storeLastItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Records that an item of the type was filed in its "last item filed" setting, only when that is
-    // later than what the setting holds, and gives the type a new change mark (m_changeMarks), both
-    // without waiting for another program: while another unit holds a row its value waits here and is
-    // written by the next filing or within about a second (m_itemsFiledRetry). The time is the server's
-    // where the engine has one shared by every program, else ItemDate (local time). Inside the caller's
-    // transaction the rows, once taken, are held to the commit. False only when a statement failed.
-    bool noteItemFiled(enNewsItemType NewsItemType, const QDateTime &ItemDate);
-    // Gives the type a new change mark alone (a removal, which files nothing), not waiting for another
-    // program either; false only when a statement failed.
-    bool markItemChanged(enNewsItemType NewsItemType);
-    // Takes a story's or a bulletin's lock for this desk (a lock whose holder's session has ended is taken
-    // over), or takes off this desk's (or a holderless) lock; the rows changed, nothing when a statement
-    // failed. A lock another live desk holds is left on, and logged when this desk tried to take it off.
-    std::optional<qint64> changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked);
-    // Writes the times still waiting; starts the retry again for those still held by another unit.
-    void writeWaitingItemsFiled();
-    // Forgets what noteItemFiled knows of the type's setting (its unit rolled back).
-    void forgetItemFiled(enNewsItemType NewsItemType) { m_itemsFiledKnown.erase(NewsItemType); }
 
     // Schema and validation: each gives 0 or the code of the table creation.
     qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);
@@ -571,19 +569,6 @@ private:
     qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
     qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
 
-    // A message or question through the windows; without them it is logged and a question gets No.
-    static platform::PromptAnswer ask(const QString &text, platform::PromptButtons buttons,
-                                      platform::PromptIcon icon);
-    // Trees. The windows hold the icon list, one for the whole process, drawn anew with each reload of
-    // the trees and let go when a database closes.
-    static void releaseCategoryIcons();
-    void AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
-                            const QString &caption, qint32 killHours, qint32 backColour, qint32 foreColour,
-                            qint32 userLong, const QString &iconKey);
-    void addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour);
-    std::shared_ptr<platform::CategoryItem> readTree(const QString &name, const QString &tableName);
-    std::shared_ptr<platform::CategoryItem> readAudioCategories();
-    void drawCategoryIcons();
 
     // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
     // logged when silent) and kept as the last error, the connection's own or, without an open
@@ -603,57 +588,17 @@ private:
     std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
     bool ReadStoryDestinations(cNewsStory *clsStory);
     void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
-    // The saves apart: the story's part here before its writer starts, the writer's work, its follow-up.
-    struct SaveApart;
-    struct SaveApartWritten;
-    void startSaveApart();
-    void finishSaveApart(std::shared_ptr<const SaveApart> save, const SaveApartWritten &written);
-    // Ends the running save apart and drops those waiting (a close of the database, this object's end).
-    void endSavesApart();
     void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
     void addWelcomeStory();
 
-    QCoreApplication *m_parentApp = nullptr;
-    PlaySysGeneral *m_playoutGeneral = nullptr;
-    PlaySysAudio *m_playoutAudio = nullptr;
-    IPlaySysCallback *m_callback = nullptr;
-    bool m_silentMode = false;
-    std::shared_ptr<platform::DbConnection> m_connection;
-    std::unique_ptr<StorySearchIndex> m_searchIndex;
-    std::shared_ptr<NewsDatabaseInfo> m_databaseInfo;
-    // The database whose connection was lost and that has not opened again yet.
-    struct LostDatabase
-    {
-        QString location;
-        QString connectText;
-        QString name;
-        bool reported = false;   // a failed reopening was logged already
-    };
-    std::optional<LostDatabase> m_lostDatabase;
-    // Set while a lost database is opened again: a server that is still away is logged, not asked about,
-    // so that nobody has to answer a box before filing can go on.
-    bool m_reopening = false;
-    bool m_isSqlServer = false;
-    std::unique_ptr<cNewsDBSettings> m_settings;
-    enNewsAppType m_applicationType = natNone;
-    QString m_workstationUserName;
-    QString m_computerName;
-    // The day's log file, kept open from one entry to the next.
-    AppendedLogFile m_log;
-    std::shared_ptr<DirectoryUser> m_currentUser;
-    std::shared_ptr<platform::CategoryItem> m_storyCategories;
-    std::shared_ptr<platform::CategoryItem> m_storyPriorities;
-    std::shared_ptr<platform::CategoryItem> m_audioCategories;
-    std::shared_ptr<platform::CategoryItem> m_bulletinCategories;
-    std::shared_ptr<platform::CategoryItem> m_destinations;
-    std::deque<std::shared_ptr<SaveApart>> m_savesApart;   // the first runs on m_saveApartJob
-    std::unique_ptr<platform::BackgroundJob> m_saveApartJob;
-    bool m_saveApartRunning = false;   // the first of m_savesApart is on its writer
-    // The writer of a save apart holds SQLite's one write lock (its transaction is open).
-    std::shared_ptr<std::atomic<bool>> m_saveApartWriting = std::make_shared<std::atomic<bool>>(false);
-    // SaveStory refused a story as busy since the save apart under way began.
-    bool m_refusedWhileSavingApart = false;
+    // What the parts share; made first and gone last.
+    NewsDBContext m_context;
+    ConnectionHealth m_health{m_context};
+    LastItemsFiled m_itemsFiled{m_context};
+    ItemLocks m_locks{m_context};
+    StoryWriter m_writer{m_context};
+    CategoryTrees m_trees{m_context};
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
@@ -667,28 +612,6 @@ private:
     bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void endHouseKeeping(bool completed, const QString &why);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
-    // The "last item filed" times (UTC text, by item type) that met their row held by another unit.
-    std::map<qint32, QString> m_itemsFiledWaiting;
-    // The latest of those times that this object knows the setting holds (written, or found there): a
-    // filing within the same second touches the row no more. Forgotten when this object sets the time
-    // itself or a unit that wrote it rolls back.
-    std::map<qint32, QString> m_itemsFiledKnown;
-    ItemChangeMarks m_changeMarks;
-    // While a story group is open: whether its transaction began (at its first story's save), and what
-    // each story saved in it is to be given once it is committed.
-    struct StoryGroup
-    {
-        bool begun = false;
-        std::vector<std::function<void()>> committed;
-    };
-    std::optional<StoryGroup> m_storyGroup;
-    // The open group's transaction, begun now when it has not yet; False when it could not be or ended.
-    bool joinStoryGroup();
-    QTimer *m_itemsFiledRetry = nullptr;   // a child of this object
-    bool m_houseKeeping = false;
-    // The session this program's locks belong to, and the holder of the last lock taken over.
-    cLockSession m_lockSession;
-    QString m_lockTakenFrom;
-    // The run under way.
+    // The housekeeping run under way (its work is cHouseKeeping's).
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };

@@ -69,7 +69,7 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
 bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFilename, QString &strAttachFilename)
 {
     // An unsaved story has no number to name its files by: its rows would belong to no story.
-    if (!m_connection || !m_connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
         return false;
     if (FileFunctions::FileSize(SourceFilename) == 0)
         return false;
@@ -108,14 +108,14 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
         return false;
     }
 
-    const bool stored = m_connection->runAtomically([&] {
-        auto rs = m_connection->query(
+    const bool stored = m_context.connection->runAtomically([&] {
+        auto rs = m_context.connection->query(
             QStringLiteral("SELECT MAX([Position]) FROM [StoryAttachments] WHERE [StoryReference] = ?"), {reference});
         if (!rs)
             return false;
         const qint64 position = rs->eof() ? 1 : rs->value(0).toLongLong() + 1;
         rs->close();
-        return m_connection
+        return m_context.connection
             ->execute(QStringLiteral("INSERT INTO [StoryAttachments] ([StoryReference], [Position], [ImageFilename]) "
                                      "VALUES (?,?,?)"),
                       {reference, position, strAttachFilename})
@@ -125,7 +125,7 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
         // No row names the copy: it must not stay behind as a file of nobody's.
         QFile::remove(target);
         WriteDebugLog(QStringLiteral("Error storing attachment (") + SourceFilename + QStringLiteral(") : ")
-                          + m_connection->lastError().description,
+                          + m_context.connection->lastError().description,
                       dbmNormal);
         WriteDebugLog(QStringLiteral("Finish AddAttachmentToStory"), dbmNormal, qnOutdent);
         return false;
@@ -137,7 +137,7 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
 
 bool cNewsDB::RemoveAttachmentFromStory(cNewsStory *clsStory, const QString &Filename)
 {
-    if (!clsStory || !m_connection || !m_connection->isOpen() || FileFunctions::FileSize(Filename) == 0)
+    if (!clsStory || !m_context.connection || !m_context.connection->isOpen() || FileFunctions::FileSize(Filename) == 0)
         return false;
     const qint32 reference = clsStory->Reference();
     WriteDebugLog(QStringLiteral("Start RemoveAttachmentFromStory : ") + Filename, dbmNormal, qnIndent);
@@ -148,10 +148,10 @@ bool cNewsDB::RemoveAttachmentFromStory(cNewsStory *clsStory, const QString &Fil
         return false;
     }
     const QString name = attachmentName(Filename, reference);
-    if (!m_connection->execute(
+    if (!m_context.connection->execute(
             QStringLiteral("DELETE FROM [StoryAttachments] WHERE [StoryReference] = ? AND [ImageFilename] = ?"),
             {reference, name})) {
-        WriteDebugLog(QStringLiteral("Error removing attachment row : ") + m_connection->lastError().description,
+        WriteDebugLog(QStringLiteral("Error removing attachment row : ") + m_context.connection->lastError().description,
                       dbmNormal);
         WriteDebugLog(QStringLiteral("Finish RemoveAttachmentFromStory"), dbmNormal, qnOutdent);
         return false;
@@ -168,14 +168,14 @@ bool cNewsDB::RemoveAttachmentFromStory(cNewsStory *clsStory, const QString &Fil
 
 bool cNewsDB::MoveStoryAttachment(cNewsStory *clsStory, const QString &Filename, bool MoveUp)
 {
-    if (!clsStory || clsStory->Reference() <= 0 || !m_connection || !m_connection->isOpen() || Filename.isEmpty())
+    if (!clsStory || clsStory->Reference() <= 0 || !m_context.connection || !m_context.connection->isOpen() || Filename.isEmpty())
         return false;
     const qint32 reference = clsStory->Reference();
     WriteDebugLog(QStringLiteral("Start MoveStoryAttachment"), dbmNormal, qnIndent);
     WriteDebugLog(QStringLiteral("Story : '") + LoggedItemText(clsStory->Title()) + QLatin1Char('\''), dbmNormal);
 
     const QString name = attachmentName(Filename, reference);
-    auto row = m_connection->query(QStringLiteral("SELECT [Reference],[Position] FROM [StoryAttachments] "
+    auto row = m_context.connection->query(QStringLiteral("SELECT [Reference],[Position] FROM [StoryAttachments] "
                                                   "WHERE [StoryReference] = ? AND [ImageFilename] = ?"),
                                    {reference, name});
     if (!row || row->eof()) {
@@ -188,7 +188,7 @@ bool cNewsDB::MoveStoryAttachment(cNewsStory *clsStory, const QString &Filename,
     const qint32 key = row->value(QStringLiteral("Reference")).toInt();
     row->close();
 
-    auto limit = m_connection->query((MoveUp ? QStringLiteral("SELECT MIN([Position]) AS limitpos ")
+    auto limit = m_context.connection->query((MoveUp ? QStringLiteral("SELECT MIN([Position]) AS limitpos ")
                                              : QStringLiteral("SELECT MAX([Position]) AS limitpos "))
                                          + QStringLiteral(" FROM [StoryAttachments] WHERE [StoryReference] = ?"),
                                      {reference});
@@ -204,26 +204,26 @@ bool cNewsDB::MoveStoryAttachment(cNewsStory *clsStory, const QString &Filename,
     WriteDebugLog(QStringLiteral("Updating position of (") + Filename + QStringLiteral(") (")
                       + (MoveUp ? QStringLiteral("up") : QStringLiteral("down")) + QLatin1Char(')'),
                   dbmNormal);
-    const bool moved = m_connection->runAtomically([&] {
+    const bool moved = m_context.connection->runAtomically([&] {
         // The moving row is parked at -1 while its neighbour takes its place.
-        return m_connection
+        return m_context.connection
                    ->execute(QStringLiteral("UPDATE [StoryAttachments] SET [Position] = -1 "
                                             "WHERE [Reference] = ? AND [StoryReference] = ?"),
                              {key, reference})
                    .has_value()
-            && m_connection
+            && m_context.connection
                    ->execute(QStringLiteral("UPDATE [StoryAttachments] SET [Position] = ? "
                                             "WHERE [Position] = ? AND [StoryReference] = ?"),
                              {position, target, reference})
                    .has_value()
-            && m_connection
+            && m_context.connection
                    ->execute(QStringLiteral("UPDATE [StoryAttachments] SET [Position] = ? "
                                             "WHERE [Position] = -1 AND [StoryReference] = ?"),
                              {target, reference})
                    .has_value();
     });
     if (!moved) {
-        WriteDebugLog(QStringLiteral("Transaction error : ") + m_connection->lastError().description, dbmNormal,
+        WriteDebugLog(QStringLiteral("Transaction error : ") + m_context.connection->lastError().description, dbmNormal,
                       qnOutdent);
         return false;
     }

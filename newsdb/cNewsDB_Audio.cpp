@@ -46,7 +46,7 @@ QString boolWord(bool value)
 
 platform::DbConnection *cNewsDB::playoutConnection() const
 {
-    PlayoutDatabase *database = m_playoutGeneral ? m_playoutGeneral->GetPlayoutDatabase() : nullptr;
+    PlayoutDatabase *database = m_context.playoutGeneral ? m_context.playoutGeneral->GetPlayoutDatabase() : nullptr;
     if (!database || !database->IsOpen())
         return nullptr;
     return &database->Connection();
@@ -58,9 +58,9 @@ std::shared_ptr<cNewsAudio> cNewsDB::GetNewAudio()
     audio->SetCategory(1);
     // News audio is what the playout system lists under item type 42.
     audio->MediaItem()->SetItemType(nitAudio);
-    if (m_currentUser) {
-        audio->MediaItem()->SetUserName(1, m_currentUser->LoginName());
-        const UserPreferences &preferences = m_currentUser->Preferences();
+    if (m_context.currentUser) {
+        audio->MediaItem()->SetUserName(1, m_context.currentUser->LoginName());
+        const UserPreferences &preferences = m_context.currentUser->Preferences();
         if (preferences.Preference(QStringLiteral("AudioDefaultCategory"), QStringLiteral("0")).toInt() != 0)
             audio->SetCategory(
                 qint16(preferences.Preference(QStringLiteral("AudioDefaultCategory"), QStringLiteral("1")).toInt()));
@@ -115,7 +115,7 @@ std::optional<platform::DbRecordset> cNewsDB::GetAudiosDisplayRS(qint16 Category
 
 std::optional<platform::DbRecordset> cNewsDB::GetAudioDisplayRS(qint32 mediaID)
 {
-    if (!m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || !m_playoutAudio || mediaID <= 0)
+    if (!m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty() || !m_context.playoutAudio || mediaID <= 0)
         return std::nullopt;
     platform::DbConnection *connection = playoutConnection();
     if (!connection)
@@ -129,12 +129,12 @@ std::optional<platform::DbRecordset> cNewsDB::GetAudioDisplayRS(qint32 mediaID)
 
 std::shared_ptr<cNewsAudio> cNewsDB::GetAudio(qint32 mediaID)
 {
-    if (!m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || mediaID <= 0)
+    if (!m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty() || mediaID <= 0)
         return nullptr;
     auto audio = std::make_shared<cNewsAudio>();
     std::shared_ptr<PlayoutMediaItem> item;
-    if (m_playoutAudio)
-        item = m_playoutAudio->GetMediaItem(QString::number(mediaID), PlaySysAudio::lkRead, false);
+    if (m_context.playoutAudio)
+        item = m_context.playoutAudio->GetMediaItem(QString::number(mediaID), PlaySysAudio::lkRead, false);
     // An item that the playout system cannot give now keeps its id: a bulletin or story that holds it
     // and is saved again must not turn it into an empty placeholder.
     if (!item) {
@@ -151,18 +151,18 @@ bool cNewsDB::MoveItemToCategory(enNewsItemType ItemType, qint32 Reference, qint
     std::shared_ptr<platform::CategoryItem> tree;
     QString noun;
     switch (ItemType) {
-    case nitStory: table = QStringLiteral("Stories"); tree = m_storyCategories; noun = QStringLiteral("Story"); break;
-    case nitAudio: table = QStringLiteral("Audio"); tree = m_audioCategories; noun = QStringLiteral("Audio"); break;
+    case nitStory: table = QStringLiteral("Stories"); tree = m_trees.StoryCategories(); noun = QStringLiteral("Story"); break;
+    case nitAudio: table = QStringLiteral("Audio"); tree = m_trees.AudioCategories(); noun = QStringLiteral("Audio"); break;
     case nitBulletin:
         table = QStringLiteral("Bulletins");
-        tree = m_bulletinCategories;
+        tree = m_trees.BulletinCategories();
         noun = QStringLiteral("Bulletin");
         break;
     default: return false;
     }
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return false;
-    const auto changed = m_connection->execute(
+    const auto changed = m_context.connection->execute(
         "UPDATE [" + table + "]  SET [Category]=?,[LastModified]=? WHERE [Reference]=?",
         {Category, TimeFunctions::UtcNow(), Reference});
     if (!changed || *changed <= 0)
@@ -182,7 +182,7 @@ bool cNewsDB::MoveItemToCategory(enNewsItemType ItemType, qint32 Reference, qint
     if (ItemType == nitStory && Category == dscArchive) {
         // The ids are read first: archiving moves each item, and the move changes these very links.
         QStringList mediaIds;
-        if (auto rs = m_connection->query(QStringLiteral("SELECT HDReference  FROM StoriesAudio  "
+        if (auto rs = m_context.connection->query(QStringLiteral("SELECT HDReference  FROM StoriesAudio  "
                                                          "WHERE (StoriesAudio.StoryReference = ?)"),
                                           {Reference})) {
             for (; !rs->eof(); rs->moveNext())
@@ -196,34 +196,34 @@ bool cNewsDB::MoveItemToCategory(enNewsItemType ItemType, qint32 Reference, qint
 
 bool cNewsDB::ArchiveAudio(qint32 mediaID, bool SilentMode)
 {
-    if (!m_playoutAudio)
+    if (!m_context.playoutAudio)
         return false;
     const QString id = QString::number(mediaID);
-    const QString archiveStart = QString::number(m_settings->ArchiveAudioRangeStart());
-    const QString archiveEnd = QString::number(m_settings->ArchiveAudioRangeEnd());
-    const bool inAlterRange = m_playoutAudio->IsMediaIdInRange(id, QString::number(m_settings->AlterAudioRangeStart()),
-                                                               QString::number(m_settings->AlterAudioRangeEnd()));
-    const bool inArchiveRange = m_playoutAudio->IsMediaIdInRange(id, archiveStart, archiveEnd);
+    const QString archiveStart = QString::number(m_context.settings->ArchiveAudioRangeStart());
+    const QString archiveEnd = QString::number(m_context.settings->ArchiveAudioRangeEnd());
+    const bool inAlterRange = m_context.playoutAudio->IsMediaIdInRange(id, QString::number(m_context.settings->AlterAudioRangeStart()),
+                                                               QString::number(m_context.settings->AlterAudioRangeEnd()));
+    const bool inArchiveRange = m_context.playoutAudio->IsMediaIdInRange(id, archiveStart, archiveEnd);
     if (!inAlterRange || inArchiveRange)
         return false;
 
-    const qint32 freeId = m_playoutAudio->GetNextFreeMediaId(archiveStart, archiveEnd).trimmed().toInt();
+    const qint32 freeId = m_context.playoutAudio->GetNextFreeMediaId(archiveStart, archiveEnd).trimmed().toInt();
     if (freeId == 0) {
         if (!SilentMode)
-            ask(QStringLiteral("There are no free Media items available in the Archive Audio Range for it "
+            NewsDBContext::Ask(QStringLiteral("There are no free Media items available in the Archive Audio Range for it "
                                "to be moved to so you should manually move this as soon as possible."),
                 platform::PromptButtons::Ok, platform::PromptIcon::Information);
         return false;
     }
     if (!SilentMode
-        && ask("Do you want media item " + id + " to be moved to media ID " + QString::number(freeId)
+        && NewsDBContext::Ask("Do you want media item " + id + " to be moved to media ID " + QString::number(freeId)
                    + " in the Archive Audio area?",
                platform::PromptButtons::YesNo, platform::PromptIcon::Question)
                != platform::PromptAnswer::Yes)
         return false;
 
     const qint32 options = PlaySysAudio::aoDefault | (SilentMode ? qint32(PlaySysAudio::aoSilent) : 0);
-    if (!m_playoutAudio->MoveMediaItem(mediaID, freeId, options))
+    if (!m_context.playoutAudio->MoveMediaItem(mediaID, freeId, options))
         return false;
     WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
     AddToEditHistory(nitAudio, mediaID, QDateTime::currentDateTime(), QString(),
@@ -237,15 +237,15 @@ bool cNewsDB::DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCa
     WriteDebugLog("Start cNewsDB:DeleteAudio " + QString::number(mediaID) + "," + boolWord(CheckStories) + ","
                       + boolWord(TriggerAudioCallbacks),
                   dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
+    if (!m_context.connection || !m_context.connection->isOpen()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteAudio - No NewsADO Connection"), dbmMax, qnOutdent);
         return false;
     }
-    if (!m_databaseInfo) {
+    if (!m_context.databaseInfo) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteAudio - No DBInfo"), dbmMax, qnOutdent);
         return false;
     }
-    if (m_databaseInfo->DatabaseName().isEmpty()) {
+    if (m_context.databaseInfo->DatabaseName().isEmpty()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteAudio - No DBInfo.DBName"), dbmMax, qnOutdent);
         return false;
     }
@@ -259,13 +259,13 @@ bool cNewsDB::DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCa
     if (CanAutoAlterAudio(mediaID)) {
         if (CheckStories) {
             qint64 count = 0;
-            if (auto rs = m_connection->query(
+            if (auto rs = m_context.connection->query(
                     QStringLiteral("SELECT COUNT([StoryReference]) FROM [StoriesAudio] WHERE [HDReference] =?"),
                     {QString::number(mediaID)});
                 rs && !rs->eof())
                 count = rs->value(0).toLongLong();
-            if (count > 0 && m_applicationType == natEdit && !m_silentMode) {
-                ask("Media item " + QString::number(mediaID) + " cannot be deleted as it is still in use by "
+            if (count > 0 && m_context.applicationType == natEdit && !m_context.silentMode) {
+                NewsDBContext::Ask("Media item " + QString::number(mediaID) + " cannot be deleted as it is still in use by "
                         + QString::number(count) + " "
                         + (count == 1 ? QStringLiteral("story,") : QStringLiteral("stories")),
                     platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
@@ -280,7 +280,7 @@ bool cNewsDB::DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCa
             options |= PlaySysAudio::aoSilent;
         if (!TriggerAudioCallbacks)
             options |= PlaySysAudio::aoNoNotify;
-        erased = m_playoutAudio->EraseCart(mediaID, options);
+        erased = m_context.playoutAudio->EraseCart(mediaID, options);
     }
     // Only an item that is really gone is recorded and announced as deleted.
     if (!erased) {

@@ -75,14 +75,14 @@ std::optional<cNewsDB::DisplayListStatement> cNewsDB::BulletinsDisplayStatement(
                                                                                 const QString &sqlOrder,
                                                                                 const QVariantList &Parameters) const
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return std::nullopt;
     QString statement = kDisplayColumns;
     if (!sqlWhere.isEmpty())
         statement += QStringLiteral(" WHERE ") + sqlWhere;
     if (!sqlOrder.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + sqlOrder;
-    return DisplayListStatement{m_connection->connectText(), statement, Parameters, kBulletinsDisplayAction};
+    return DisplayListStatement{m_context.connection->connectText(), statement, Parameters, kBulletinsDisplayAction};
 }
 
 std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QString &sqlWhere, const QString &sqlOrder)
@@ -96,9 +96,9 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QStrin
     WriteDebugLog(QStringLiteral("Start cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnIndent);
     std::optional<platform::DbRecordset> rs;
     if (const auto statement = BulletinsDisplayStatement(sqlWhere, sqlOrder, Parameters))
-        rs = m_connection->query(statement->sql, statement->values);
+        rs = m_context.connection->query(statement->sql, statement->values);
     if (!rs)
-        return failDisplayList(QStringLiteral("GetBulletinsDisplayRS"), kBulletinsDisplayAction, m_connection.get(),
+        return failDisplayList(QStringLiteral("GetBulletinsDisplayRS"), kBulletinsDisplayAction, m_context.connection.get(),
                                QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetBulletinsDisplayRS"), dbmMax, qnOutdent);
     return rs;
@@ -108,7 +108,7 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinDisplayRS(qint32 Refere
 {
     if (!storyDatabaseOpen() || Reference <= 0)
         return std::nullopt;
-    auto rs = m_connection->query(kDisplayColumns + QStringLiteral(" WHERE [Reference]=?"), {Reference});
+    auto rs = m_context.connection->query(kDisplayColumns + QStringLiteral(" WHERE [Reference]=?"), {Reference});
     if (!rs || rs->eof())
         return std::nullopt;
     return rs;
@@ -118,7 +118,7 @@ std::shared_ptr<cNewsBulletin> cNewsDB::GetBulletin(qint32 Reference)
 {
     if (!storyDatabaseOpen() || Reference <= 0)
         return nullptr;
-    auto row = m_connection->query(QStringLiteral("SELECT * FROM [Bulletins] WHERE [Reference]=?"), {Reference});
+    auto row = m_context.connection->query(QStringLiteral("SELECT * FROM [Bulletins] WHERE [Reference]=?"), {Reference});
     if (!row || row->eof())
         return nullptr;
 
@@ -153,7 +153,7 @@ std::shared_ptr<cNewsBulletin> cNewsDB::GetBulletin(qint32 Reference)
         QString amends;
     };
     std::vector<ItemRow> rows;
-    auto items = m_connection->query(
+    auto items = m_context.connection->query(
         QStringLiteral("SELECT * FROM [BulletinItems] WHERE BulletinReference=? ORDER BY Position"), {Reference});
     if (items) {
         for (; !items->eof(); items->moveNext())
@@ -192,11 +192,11 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveBulletin - ") + QString::fromLatin1(reason), dbmMax, qnOutdent);
         return false;
     };
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return leave("No DB Connection");
-    if (!m_databaseInfo)
+    if (!m_context.databaseInfo)
         return leave("No DBInfo");
-    if (m_databaseInfo->DatabaseName().isEmpty())
+    if (m_context.databaseInfo->DatabaseName().isEmpty())
         return leave("No DBInfoName");
     if (!Bulletin)
         return leave("No Bulletin Object");
@@ -222,11 +222,11 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
 
     qint32 reference = Bulletin->Reference();
     if (reference != 0) {
-        auto existing = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Reference]=?"),
+        auto existing = m_context.connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Reference]=?"),
                                             {reference});
         if (!existing) {
-            ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *m_connection,
-                          m_silentMode);
+            ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *m_context.connection,
+                          m_context.silentMode);
             return fail("failed to open recordset");
         }
         // A bulletin whose row has gone is saved as a new one.
@@ -235,22 +235,22 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
     }
 
     WriteDebugLog(QStringLiteral("SaveBulletin BeginTrans"), dbmMax);
-    platform::DbTransaction transaction(*m_connection);
+    platform::DbTransaction transaction(*m_context.connection);
     if (!transaction.isActive()) {
         // Shown whatever the silent mode: the user must know that nothing was saved.
         ReportDbError(QStringLiteral("opening a Database Transaction to save the Bulletin so the Bulletin was not "
                                      "saved. It may save if you try again "),
-                      *m_connection, false);
+                      *m_context.connection, false);
         return fail("failed to begin a transaction");
     }
     const auto rollBack = [&](const QString &action) {
-        ReportDbError(action, *m_connection, m_silentMode);
+        ReportDbError(action, *m_context.connection, m_context.silentMode);
         WriteDebugLog(QStringLiteral("SaveBulletin RollbackTrans"), dbmMax);
         transaction.rollback();
         return fail("rolled back");
     };
 
-    platform::DbRowWriter row(*m_connection, QStringLiteral("Bulletins"));
+    platform::DbRowWriter row(*m_context.connection, QStringLiteral("Bulletins"));
     row.setValue(QStringLiteral("Category"), Bulletin->Category());
     row.setValue(QStringLiteral("Created"), TimeFunctions::LocalToUtc(Bulletin->Created()));
     row.setValue(QStringLiteral("LastModified"), TimeFunctions::LocalToUtc(Bulletin->LastModified()));
@@ -274,7 +274,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
         reference = qint32(*added);
     } else {
         row.setValue(QStringLiteral("Reference"), reference);
-        const QString stampColumn = m_connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
+        const QString stampColumn = m_context.connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
         const std::optional<qint64> updated =
             GeneralFunctions::IsDateUnset(readStamp)
                 ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
@@ -288,19 +288,19 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
                                 + QStringLiteral(" was changed by someone else after this copy of it was read, so "
                                                  "nothing was saved. Read the bulletin again to see their changes; "
                                                  "this copy is kept as it is.");
-            m_connection->setError(platform::DbError::RowChanged, why);
+            m_context.connection->setError(platform::DbError::RowChanged, why);
             AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Bulletin ")
                         + QString::number(reference) + QStringLiteral(" ") + Bulletin->Title());
             rollBack(QStringLiteral("saving the Bulletin '") + Bulletin->Title() + QLatin1Char('\''));
             // The rollback clears the connection's error: the caller still learns why nothing was saved.
-            m_connection->setError(platform::DbError::RowChanged, why);
+            m_context.connection->setError(platform::DbError::RowChanged, why);
             return false;
         }
     }
 
     // The item rows are written afresh, positions 1, 2, 3 ... in the bulletin's order; a failing one
     // abandons the whole save.
-    if (!m_connection->execute(QStringLiteral("DELETE  FROM BulletinItems WHERE BulletinReference=?"), {reference}))
+    if (!m_context.connection->execute(QStringLiteral("DELETE  FROM BulletinItems WHERE BulletinReference=?"), {reference}))
         return rollBack(QStringLiteral("saving the Bulletin's items"));
     qint32 position = 0;
     for (qint16 index = 1; index <= Bulletin->NumberItems(); ++index) {
@@ -309,7 +309,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
             continue;
         const auto *story = item->ItemType() == nitStory ? dynamic_cast<const cNewsStory *>(item.get()) : nullptr;
         const QString amends = story ? story->BulletinAmends() : QString();
-        if (!m_connection->execute(QStringLiteral("INSERT INTO BulletinItems (BulletinReference,Position,"
+        if (!m_context.connection->execute(QStringLiteral("INSERT INTO BulletinItems (BulletinReference,Position,"
                                                   "ItemReference,BulletinAmends,ItemType,Locked) VALUES (?,?,?,?,?,?)"),
                                    {reference, ++position, item->Reference(), amends, qint32(item->ItemType()),
                                     item->Locked() ? 1 : 0}))
@@ -318,7 +318,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
 
     WriteDebugLog(QStringLiteral("SaveBulletin CommitTrans"), dbmMax);
     if (!transaction.commit()) {
-        ReportDbError(QStringLiteral("committing the bulletin to the database"), *m_connection, m_silentMode);
+        ReportDbError(QStringLiteral("committing the bulletin to the database"), *m_context.connection, m_context.silentMode);
         return fail("failed to commit");
     }
 
@@ -328,7 +328,7 @@ bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
     Bulletin->SetRaiseEditedEvents(true);
     Bulletin->SetEdited(false);
 
-    noteItemFiled(nitBulletin, now);
+    m_itemsFiled.Note(nitBulletin, now);
     WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
     AddToEditHistory(nitBulletin, reference, now, QString(), QStringLiteral("Bulletin Saved"));
     emit BulletinSaved(reference, Bulletin, wasEdited);
@@ -343,11 +343,11 @@ bool cNewsDB::DeleteBulletin(qint32 Reference)
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteBulletin - ") + reason, dbmMax, qnOutdent);
         return false;
     };
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return leave(QStringLiteral("No NewsADO Connection"));
-    if (!m_databaseInfo)
+    if (!m_context.databaseInfo)
         return leave(QStringLiteral("No DBInfo"));
-    if (m_databaseInfo->DatabaseName().isEmpty())
+    if (m_context.databaseInfo->DatabaseName().isEmpty())
         return leave(QStringLiteral("No DBInfo.DBName"));
     if (Reference < 1) {
         WriteDebugLog(QStringLiteral("No Reference"), dbmMax);
@@ -356,20 +356,20 @@ bool cNewsDB::DeleteBulletin(qint32 Reference)
 
     // The bulletin and its item rows go together, or neither.
     qint64 deleted = 0;
-    const bool done = m_connection->runAtomically([&] {
-        const auto rows = m_connection->execute(QStringLiteral("DELETE FROM [Bulletins] WHERE [Reference]=?"), {Reference});
+    const bool done = m_context.connection->runAtomically([&] {
+        const auto rows = m_context.connection->execute(QStringLiteral("DELETE FROM [Bulletins] WHERE [Reference]=?"), {Reference});
         if (!rows)
             return false;
         deleted = *rows;
-        return m_connection->execute(QStringLiteral("DELETE FROM [BulletinItems] WHERE [BulletinReference]=?"),
+        return m_context.connection->execute(QStringLiteral("DELETE FROM [BulletinItems] WHERE [BulletinReference]=?"),
                                      {Reference})
             .has_value();
     });
     if (!done) {
         // The editing program shows the failure; the capture program only logs it.
-        ReportDbError("Deleting Bulletin Reference " + QString::number(Reference), *m_connection,
-                      m_applicationType != natEdit);
-        return leave(m_connection->lastError().description);
+        ReportDbError("Deleting Bulletin Reference " + QString::number(Reference), *m_context.connection,
+                      m_context.applicationType != natEdit);
+        return leave(m_context.connection->lastError().description);
     }
     if (deleted == 0)
         return leave(QStringLiteral("No such Bulletin"));
@@ -383,9 +383,9 @@ bool cNewsDB::DeleteBulletin(qint32 Reference)
 
 bool cNewsDB::BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference)
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return false;
-    auto rs = m_connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Title]=? ORDER BY [Reference]"),
+    auto rs = m_context.connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Title]=? ORDER BY [Reference]"),
                                   {Title});
     if (!rs || rs->eof())
         return false;
@@ -395,9 +395,9 @@ bool cNewsDB::BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletin
 
 bool cNewsDB::BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference)
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return false;
-    auto rs = m_connection->query(
+    auto rs = m_context.connection->query(
         QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Title]=? and [Category]=? ORDER BY [Reference]"),
         {Title, double(Category)});
     if (!rs || rs->eof())

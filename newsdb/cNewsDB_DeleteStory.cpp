@@ -21,15 +21,15 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
     Q_UNUSED(CheckAudio)
     Q_UNUSED(TriggerAudioCallbacks)
     WriteDebugLog(QStringLiteral("Start cNewsDB:DeleteStory"), dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
+    if (!m_context.connection || !m_context.connection->isOpen()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No NewsADO Connection"), dbmMax, qnOutdent);
         return false;
     }
-    if (!m_databaseInfo) {
+    if (!m_context.databaseInfo) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No DBInfo"), dbmMax, qnOutdent);
         return false;
     }
-    if (m_databaseInfo->DatabaseName().isEmpty()) {
+    if (m_context.databaseInfo->DatabaseName().isEmpty()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - No DBInfo.DBName"), dbmMax, qnOutdent);
         return false;
     }
@@ -40,12 +40,11 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 
     // The rows go together, or none of them; the media items to erase are chosen from the links as they
     // stood, and erased (in the playout system's own database) once the rows are gone.
-    const std::optional<QList<qint32>> linked = DeletedRows::deleteStory(*m_connection, Reference, historyEditor(), m_changeMarks);
-    // A change mark another unit held back is written a moment later.
-    if (m_changeMarks.waiting())
-        m_itemsFiledRetry->start();
+    const std::optional<QList<qint32>> linked = DeletedRows::deleteStory(*m_context.connection, Reference, historyEditor(),
+                                                                              m_itemsFiled.ChangeMarks());
+    m_itemsFiled.RetryHeld();
     if (!linked) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_connection->lastError().description, dbmMax,
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:DeleteStory - ") + m_context.connection->lastError().description, dbmMax,
                       qnOutdent);
         return false;
     }
@@ -78,29 +77,30 @@ void cNewsDB::finishStoryDeletion(qint32 Reference, const QList<qint32> &unshare
 
 DeletedRows::Editor cNewsDB::historyEditor() const
 {
-    return {m_currentUser ? m_currentUser->LoginName() : m_workstationUserName, m_computerName};
+    return {m_context.currentUser ? m_context.currentUser->LoginName() : m_context.workstationUserName,
+            m_context.computerName};
 }
 
 bool cNewsDB::ChangeStoryPriority(qint32 Reference, qint16 NewPriority)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference <= 0 || !m_storyPriorities
-        || !m_storyPriorities->FindItem(NewPriority))
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0 || !m_trees.StoryPriorities()
+        || !m_trees.StoryPriorities()->FindItem(NewPriority))
         return false;
     // LastModified moves on with the priority: a desk's copy read before it would otherwise put the old
     // priority back unseen when saved.
     const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = m_connection->execute(
+    const auto changed = m_context.connection->execute(
         QStringLiteral("UPDATE [Stories] SET [Priority] = ?,[LastModified]=? WHERE [Reference]=?"),
         {NewPriority, TimeFunctions::LocalToUtc(now), Reference});
     if (!changed) {
         ReportDbError(QStringLiteral("changing the Priority of Story Reference ") + QString::number(Reference),
-                      *m_connection, m_silentMode);
+                      *m_context.connection, m_context.silentMode);
         return false;
     }
     // A story that is not there has not changed: nobody is told it did.
     if (*changed == 0)
         return false;
-    noteItemFiled(nitStory, now);
+    m_itemsFiled.Note(nitStory, now);
     emit StorySaved(Reference, nullptr, true);
     return true;
 }

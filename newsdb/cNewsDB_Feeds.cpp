@@ -69,9 +69,9 @@ QDateTime cNewsDB::NeverRetrieved()
 
 std::shared_ptr<cTwitterRSSFeed> cNewsDB::GetFeedSettings(qint32 Reference)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference <= 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0)
         return nullptr;
-    auto rs = m_connection->query(QStringLiteral("SELECT * FROM [TwitterRSSFeeds] WHERE [reference]=?"), {Reference});
+    auto rs = m_context.connection->query(QStringLiteral("SELECT * FROM [TwitterRSSFeeds] WHERE [reference]=?"), {Reference});
     // A number without a row gives nothing, for the caller to test.
     if (!rs || rs->eof())
         return nullptr;
@@ -160,15 +160,15 @@ QVariantList values(QVariantList first, const QStringList &forms)
 qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what)
 {
     QString reason = QStringLiteral("No subscription");
-    if (m_connection && m_connection->isOpen()) {
+    if (m_context.connection && m_context.connection->isOpen()) {
         const QStringList forms = storedSourceForms(feedType, source);
-        auto rs = m_connection->query(
+        auto rs = m_context.connection->query(
             "SELECT [category] FROM [TwitterRSSFeeds] WHERE [FeedType] = ? AND " + anyOfSources(forms),
             values({qint32(feedType)}, forms));
         if (rs && !rs->eof())
             return qint16(rs->value(0).toInt());
         if (!rs)
-            reason = m_connection->lastError().description;
+            reason = m_context.connection->lastError().description;
     } else {
         reason = QStringLiteral("No open news database");
     }
@@ -179,7 +179,7 @@ qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString
 
 qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
     ScreenName = withoutOneLeadingAt(ScreenName);
     return storyPriorityOfSource({ScreenName});
@@ -187,7 +187,7 @@ qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
 
 qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
     URL = RSSFeedSource(URL);
     return storyPriorityOfSource(storedSourceForms(enRSS, URL));
@@ -196,7 +196,7 @@ qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
 qint16 cNewsDB::storyPriorityOfSource(const QStringList &forms)
 {
     // Any type of subscription with that source counts.
-    auto rs = m_connection->query("SELECT [priority] FROM [TwitterRSSFeeds] WHERE " + anyOfSources(forms),
+    auto rs = m_context.connection->query("SELECT [priority] FROM [TwitterRSSFeeds] WHERE " + anyOfSources(forms),
                                   values({}, forms));
     if (!rs)
         return 0;
@@ -205,9 +205,9 @@ qint16 cNewsDB::storyPriorityOfSource(const QStringList &forms)
 
 qint32 cNewsDB::GetTwitterSourceReference()
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
-    auto rs = m_connection->query(QStringLiteral("SELECT [ItemNumber] FROM [Sources] WHERE [name]=?"),
+    auto rs = m_context.connection->query(QStringLiteral("SELECT [ItemNumber] FROM [Sources] WHERE [name]=?"),
                                   {QStringLiteral("@Twitter")});
     if (!rs || rs->eof())
         return 0;
@@ -216,9 +216,9 @@ qint32 cNewsDB::GetTwitterSourceReference()
 
 bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
 {
-    if (!m_connection || !m_connection->isOpen() || !clsFeed || clsFeed->Reference() < 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || !clsFeed || clsFeed->Reference() < 0)
         return false;
-    platform::DbRowWriter row(*m_connection, QStringLiteral("TwitterRSSFeeds"));
+    platform::DbRowWriter row(*m_context.connection, QStringLiteral("TwitterRSSFeeds"));
     row.setValue(QStringLiteral("FeedType"), qint32(clsFeed->FeedType()));
     row.setValue(QStringLiteral("Source"), clsFeed->source());
     row.setValue(QStringLiteral("Category"), clsFeed->Category());
@@ -236,13 +236,13 @@ bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
         written = row.update({QStringLiteral("Reference")});
         if (written && *written == 0) {
             ShowErrorMessage(QStringLiteral("saving the Feed settings"),
-                             "There is no subscription " + QString::number(clsFeed->Reference()), m_silentMode);
+                             "There is no subscription " + QString::number(clsFeed->Reference()), m_context.silentMode);
             return false;
         }
     }
     if (!written) {
-        ShowErrorMessage(QStringLiteral("saving the Feed settings"), m_connection->lastError().description,
-                         m_silentMode);
+        ShowErrorMessage(QStringLiteral("saving the Feed settings"), m_context.connection->lastError().description,
+                         m_context.silentMode);
         return false;
     }
     return true;
@@ -251,7 +251,7 @@ bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
 bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
                                                 enCaptureFeedType FeedType)
 {
-    if (!m_connection || !m_connection->isOpen() || source.trimmed().isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || source.trimmed().isEmpty())
         return false;
     if (FeedType == enTwitter)
         source.remove(QLatin1Char('@'));
@@ -259,11 +259,11 @@ bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &l
         source = RSSFeedSource(source);
     // Every subscription with that source, whatever its type.
     const QStringList forms = storedSourceForms(FeedType, source);
-    const auto updated = m_connection->execute(
+    const auto updated = m_context.connection->execute(
         "UPDATE [TwitterRSSFeeds] SET [LastStatusID]=?, [LastRetrieval]=? WHERE " + anyOfSources(forms),
         values({lastID, lastDate}, forms));
     if (!updated) {
-        ReportDbError("updating the Last Status information for " + sourceForLog(source), *m_connection, false);
+        ReportDbError("updating the Last Status information for " + sourceForLog(source), *m_context.connection, false);
         return false;
     }
     return true;
@@ -271,11 +271,11 @@ bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &l
 
 bool cNewsDB::DeleteTwitterRSSFeedSettings(qint32 Reference)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference <= 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0)
         return false;
-    if (!m_connection->execute(QStringLiteral("DELETE  FROM [TwitterRSSFeeds] WHERE [reference] = ?"), {Reference})) {
-        ShowErrorMessage(QStringLiteral("deleting the Feed Settings"), m_connection->lastError().description,
-                         m_silentMode);
+    if (!m_context.connection->execute(QStringLiteral("DELETE  FROM [TwitterRSSFeeds] WHERE [reference] = ?"), {Reference})) {
+        ShowErrorMessage(QStringLiteral("deleting the Feed Settings"), m_context.connection->lastError().description,
+                         m_context.silentMode);
         return false;
     }
     return true;
@@ -283,7 +283,7 @@ bool cNewsDB::DeleteTwitterRSSFeedSettings(qint32 Reference)
 
 bool cNewsDB::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference < 0 || Username.trimmed().isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference < 0 || Username.trimmed().isEmpty())
         return false;
     Username.remove(QLatin1Char('@'));
     return feedSubscribed(enTwitter, Reference, Username);
@@ -291,7 +291,7 @@ bool cNewsDB::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
 
 bool cNewsDB::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
 {
-    if (!m_connection || !m_connection->isOpen() || Reference < 0 || URL.trimmed().isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || Reference < 0 || URL.trimmed().isEmpty())
         return false;
     URL = RSSFeedSource(URL);
     return feedSubscribed(enRSS, Reference, URL);
@@ -301,7 +301,7 @@ bool cNewsDB::feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const
 {
     // Another row than the subscription's own: editing one without changing its source is no duplicate.
     const QStringList forms = storedSourceForms(FeedType, source);
-    auto rs = m_connection->query("SELECT COUNT(*) FROM [TwitterRSSFeeds] WHERE [FeedType]=? AND [Reference]<>? AND "
+    auto rs = m_context.connection->query("SELECT COUNT(*) FROM [TwitterRSSFeeds] WHERE [FeedType]=? AND [Reference]<>? AND "
                                       + anyOfSources(forms),
                                   values({qint32(FeedType), Reference}, forms));
     return rs && !rs->eof() && rs->value(0).toLongLong() > 0;

@@ -11,20 +11,20 @@ bool cNewsDB::AddToEditHistory(enNewsItemType ItemType, qint32 ItemReference, co
                                const QString &LoginName, const QString &Notes)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:AddToEditHistory"), dbmMax);
-    if (!m_connection) {
+    if (!m_context.connection) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:AddToEditHistory - No NewsADO connection"), dbmMax);
         return false;
     }
     const QDateTime when = GeneralFunctions::IsDateUnset(HistoryDate) ? QDateTime::currentDateTime() : HistoryDate;
     QString login = LoginName;
     if (login.isEmpty())
-        login = m_currentUser ? m_currentUser->LoginName() : m_workstationUserName;
-    const bool added = writeEditHistory(*m_connection, ItemType, ItemReference, when, login, m_computerName, Notes);
+        login = m_context.currentUser ? m_context.currentUser->LoginName() : m_context.workstationUserName;
+    const bool added = NewsDBContext::WriteEditHistory(*m_context.connection, ItemType, ItemReference, when, login, m_context.computerName, Notes);
     WriteDebugLog(QStringLiteral("Finish cNewsDB:AddToEditHistory"), dbmMax);
     return added;
 }
 
-bool cNewsDB::writeEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
+bool NewsDBContext::WriteEditHistory(platform::DbConnection &connection, enNewsItemType ItemType, qint32 ItemReference,
                                const QDateTime &when, const QString &login, const QString &computer,
                                const QString &notes)
 {
@@ -39,7 +39,7 @@ bool cNewsDB::writeEditHistory(platform::DbConnection &connection, enNewsItemTyp
 std::optional<platform::DbRecordset> cNewsDB::GetEditHistory(enNewsItemType ItemType, qint32 ItemReference,
                                                              const QString &LoginName, const QString &ComputerName)
 {
-    if (!m_connection)
+    if (!m_context.connection)
         return std::nullopt;
     QString sql = QStringLiteral("SELECT * FROM [EditHistory] WHERE Reference>0");
     QVariantList values;
@@ -60,5 +60,5 @@ std::optional<platform::DbRecordset> cNewsDB::GetEditHistory(enNewsItemType Item
         values.append(ComputerName);
     }
     sql += QStringLiteral(" ORDER BY Reference ASC");
-    return m_connection->query(sql, values);
+    return m_context.connection->query(sql, values);
 }

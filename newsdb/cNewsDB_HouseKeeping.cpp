@@ -12,7 +12,7 @@
 bool cNewsDB::PerformHouseKeeping(bool SilentMode)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:PerformHouseKeeping"), dbmNormal, qnIndent);
-    if (!m_connection || !m_connection->isOpen() || m_houseKeeping) {
+    if (!m_context.connection || !m_context.connection->isOpen() || m_houseKeepingRun) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:PerformHouseKeeping - No connection or already running"), dbmNormal,
                       qnOutdent);
         return false;
@@ -36,15 +36,14 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
                 erased.append(mediaID);
         finishStoryDeletion(reference, erased, SilentMode);
     };
-    hooks.databaseOpen = [this] { return m_connection && m_connection->isOpen(); };
+    hooks.databaseOpen = [this] { return m_context.connection && m_context.connection->isOpen(); };
     hooks.finished = [this](bool completed, const QString &why) {
         if (completed)
-            noteItemFiled(nitStory, QDateTime::currentDateTime());
+            m_itemsFiled.Note(nitStory, QDateTime::currentDateTime());
         endHouseKeeping(completed, why);
     };
-    m_houseKeepingRun = std::make_shared<cHouseKeeping>(m_connection->connectText(), m_storyCategories,
-                                                        m_bulletinCategories, std::move(hooks));
-    m_houseKeeping = true;
+    m_houseKeepingRun = std::make_shared<cHouseKeeping>(m_context.connection->connectText(), m_trees.StoryCategories(),
+                                                        m_trees.BulletinCategories(), std::move(hooks));
     emit HouseKeepingStarted();
     // A handler of the start may have closed the database already, which ended the run.
     if (m_houseKeepingRun)
@@ -54,12 +53,11 @@ bool cNewsDB::PerformHouseKeeping(bool SilentMode)
 
 void cNewsDB::endHouseKeeping(bool completed, const QString &why)
 {
-    if (!m_houseKeeping)
+    if (!m_houseKeepingRun)
         return;
     // The run may be the caller: it is stopped here and goes once its step has returned.
     m_houseKeepingRun->stop();
     m_houseKeepingRun.reset();
-    m_houseKeeping = false;
     if (completed)
         WriteDebugLog(QStringLiteral("Finish cNewsDB:PerformHouseKeeping"), dbmNormal, qnOutdent);
     else

@@ -1,5 +1,4 @@
-// Item titles, the last item filed per item type, the highest item numbers, the story and bulletin locks
-// with their holders and the last captured audio: what the story lists of every program compare to
+// Item titles, the last item filed per item type, the highest item numbers and the last captured audio: what the story lists of every program compare to
 // notice changes.
 
 #include "newsdb/cNewsDB.h"
@@ -51,55 +50,15 @@ QDateTime localFromStoredUtc(const QString &text)
     return TimeFunctions::UtcToLocal(DateFromDaySeconds(stamp));
 }
 
-// A lock's statements, one each, so that of two desks at once exactly one changes the row: taking it
-// where nobody holds it (binds the holder, the holder's session, the reference), taking over one whose
-// session is gone (the holder, the session, the reference, the gone session), taking it off where this
-// desk holds it or nobody is named (the reference, the holder) or where its session is gone (the
-// reference, the gone session), and reading its holder and session (the reference). They are the only
-// writers of the lock: a save keeps it as stored, so LastModified stays and no open copy goes stale.
-struct LockStatements
-{
-    QString take;
-    QString takeOver;
-    QString release;
-    QString releaseGone;
-    QString holder;
-};
-
-LockStatements lockStatements(enNewsItemType type)
-{
-    if (type == nitStory) {
-        const QString bit = QString::number(sfLocked);
-        return {"UPDATE [Stories] SET [Flags]=ISNULL([Flags],0)+" + bit + ",[LockedBy]=?,[LockSession]=? "
-                "WHERE [Reference]=? AND (ISNULL([Flags],0) & " + bit + ")=0",
-                "UPDATE [Stories] SET [LockedBy]=?,[LockSession]=? "
-                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND [LockSession]=?",
-                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LockSession]=NULL "
-                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)",
-                "UPDATE [Stories] SET [Flags]=[Flags]-" + bit + ",[LockedBy]=NULL,[LockSession]=NULL "
-                "WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0 AND [LockSession]=?",
-                "SELECT [LockedBy],[LockSession] FROM [Stories] WHERE [Reference]=? AND ([Flags] & " + bit + ")<>0"};
-    }
-    return {QStringLiteral("UPDATE [Bulletins] SET [Locked]=1,[LockedBy]=?,[LockSession]=? "
-                           "WHERE [Reference]=? AND ([Locked] IS NULL OR [Locked]=0)"),
-            QStringLiteral("UPDATE [Bulletins] SET [LockedBy]=?,[LockSession]=? "
-                           "WHERE [Reference]=? AND [Locked]<>0 AND [LockSession]=?"),
-            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LockSession]=NULL "
-                           "WHERE [Reference]=? AND [Locked]<>0 AND ([LockedBy] IS NULL OR [LockedBy]=?)"),
-            QStringLiteral("UPDATE [Bulletins] SET [Locked]=0,[LockedBy]=NULL,[LockSession]=NULL "
-                           "WHERE [Reference]=? AND [Locked]<>0 AND [LockSession]=?"),
-            QStringLiteral("SELECT [LockedBy],[LockSession] FROM [Bulletins] WHERE [Reference]=? AND [Locked]<>0")};
-}
-
 } // namespace
 
 QString cNewsDB::GetItemTitle(enNewsItemType NewsItemType, const QString &ItemReference, bool ExtendedTitle)
 {
     const QString table = itemTable(NewsItemType);
-    if (!m_connection || !m_connection->isOpen() || table.isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || table.isEmpty())
         return {};
     const QString columns = NewsItemType == nitAudio ? QStringLiteral("[Title],[HDReference]") : QStringLiteral("[Title]");
-    auto rs = m_connection->query("SELECT " + columns + " FROM [" + table + "] WHERE [Reference]=?",
+    auto rs = m_context.connection->query("SELECT " + columns + " FROM [" + table + "] WHERE [Reference]=?",
                                   {ItemReference.trimmed().toInt()});
     if (!rs || rs->eof())
         return {};
@@ -112,17 +71,17 @@ QString cNewsDB::GetItemTitle(enNewsItemType NewsItemType, const QString &ItemRe
 QDateTime cNewsDB::GetLastItemFiled(enNewsItemType NewsItemType)
 {
     const QString key = lastItemFiledKey(NewsItemType);
-    if (!m_connection || !m_connection->isOpen() || key.isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || key.isEmpty())
         return TimeFunctions::ZeroDate();
-    return localFromStoredUtc(m_settings->DatabaseSetting(key, QString()).toString());
+    return localFromStoredUtc(m_context.settings->DatabaseSetting(key, QString()).toString());
 }
 
 qint32 cNewsDB::GetLastItemReference(enNewsItemType NewsItemType)
 {
     const QString table = itemTable(NewsItemType);
-    if (!m_connection || !m_connection->isOpen() || table.isEmpty())
+    if (!m_context.connection || !m_context.connection->isOpen() || table.isEmpty())
         return 0;
-    auto rs = m_connection->query("SELECT TOP 1 [Reference] FROM [" + table + "] ORDER BY [Reference] DESC");
+    auto rs = m_context.connection->query("SELECT TOP 1 [Reference] FROM [" + table + "] ORDER BY [Reference] DESC");
     if (!rs || rs->eof())
         return 0;
     return rs->value(0).toInt();
@@ -130,136 +89,9 @@ qint32 cNewsDB::GetLastItemReference(enNewsItemType NewsItemType)
 
 QString cNewsDB::GetLastItemChange(enNewsItemType NewsItemType)
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return {};
-    return ItemChangeMarks::read(*m_connection, NewsItemType);
-}
-
-QString cNewsDB::LockHolderName() const
-{
-    return (m_currentUser ? m_currentUser->LoginName() : m_workstationUserName) + QLatin1Char('@') + m_computerName;
-}
-
-QString cNewsDB::LockHolder(enNewsItemType NewsItemType, qint32 ItemReference)
-{
-    if (!m_connection || !m_connection->isOpen() || (NewsItemType != nitStory && NewsItemType != nitBulletin))
-        return {};
-    auto rs = m_connection->query(lockStatements(NewsItemType).holder, {ItemReference});
-    if (!rs || rs->eof())
-        return {};
-    return rs->value(0).toString();
-}
-
-std::optional<qint64> cNewsDB::changeLock(enNewsItemType NewsItemType, qint32 ItemReference, bool Locked)
-{
-    const LockStatements statements = lockStatements(NewsItemType);
-    const QString holder = LockHolderName();
-    const QString item = (NewsItemType == nitStory ? "Story " : "Bulletin ") + QString::number(ItemReference);
-    m_lockTakenFrom.clear();
-    const std::optional<QString> session = m_lockSession.token(*m_connection);
-    if (!session)
-        return std::nullopt;
-    const auto changed = Locked ? m_connection->execute(statements.take, {holder, *session, ItemReference})
-                                : m_connection->execute(statements.release, {ItemReference, holder});
-    if (!changed || *changed > 0)
-        return changed;
-    // Nothing changed: not locked (or locked already, for a lock), or held by another desk. A lock whose
-    // holder's session has ended is this desk's to take over or take off, in one statement that changes
-    // the row only while that ended session still holds it.
-    auto rs = m_connection->query(statements.holder, {ItemReference});
-    if (!rs)
-        return std::nullopt;
-    if (rs->eof())
-        return qint64(0);
-    const QString previous = rs->value(0).toString();
-    const QString held = rs->value(1).toString();
-    rs->close();
-    if (!held.isEmpty() && held != *session && m_lockSession.isGone(*m_connection, held)) {
-        const auto taken = Locked ? m_connection->execute(statements.takeOver, {holder, *session, ItemReference, held})
-                                  : m_connection->execute(statements.releaseGone, {ItemReference, held});
-        if (taken && *taken > 0) {
-            m_lockTakenFrom = previous.isEmpty() ? QStringLiteral("someone") : previous;
-            const QString line = "Lock of " + m_lockTakenFrom + ", whose program has ended, "
-                                 + (Locked ? "taken by " : "taken off by ") + holder + ": " + item;
-            WriteDebugLog(line, dbmNormal);
-            AppendToLog(line);
-        }
-        return taken;
-    }
-    if (!Locked && !previous.isEmpty() && previous != holder) {
-        const QString line = "Lock not taken off, held by " + previous + ": " + item;
-        WriteDebugLog(line, dbmNormal);
-        AppendToLog(line);
-    }
-    return qint64(0);
-}
-
-bool cNewsDB::SetBulletinLock(qint32 BulletinReference, bool Locked)
-{
-    WriteDebugLog(QStringLiteral("Start cNewsDB:SetBulletinLocked"), dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - No NewsADO Object"), dbmMax, qnOutdent);
-        return false;
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = changeLock(nitBulletin, BulletinReference, Locked);
-    if (!changed) {
-        ReportDbError("Locking Bulletin reference " + QString::number(BulletinReference), *m_connection, m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetBulletinLocked - Error Locking bulletin"), dbmMax, qnOutdent);
-        return false;
-    }
-    if (*changed > 0)
-        noteItemFiled(nitBulletin, now);
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:SetBulletinLocked"), dbmMax, qnOutdent);
-    return *changed > 0;
-}
-
-bool cNewsDB::SetStoryLock(qint32 StoryReference, bool Locked)
-{
-    WriteDebugLog("Start cNewsDB:SetStoryLock " + QString::number(StoryReference) + (Locked ? " on" : " off"), dbmMax,
-                  qnIndent);
-    if (!m_connection || !m_connection->isOpen() || StoryReference <= 0) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetStoryLock - No NewsADO Object or no story"), dbmMax, qnOutdent);
-        return false;
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const auto changed = changeLock(nitStory, StoryReference, Locked);
-    if (!changed) {
-        ReportDbError((Locked ? "Locking Story reference " : "Unlocking Story reference ") + QString::number(StoryReference),
-                      *m_connection, m_silentMode);
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SetStoryLock - Error changing the lock"), dbmMax, qnOutdent);
-        return false;
-    }
-    if (*changed > 0) {
-        noteItemFiled(nitStory, now);
-        emit StorySaved(StoryReference, nullptr, true);
-    }
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:SetStoryLock"), dbmMax, qnOutdent);
-    return *changed > 0;
-}
-
-bool cNewsDB::IsNewsItemLocked(enNewsItemType NewsItemType, qint32 ItemReference)
-{
-    WriteDebugLog("Start cNewsDB:IsNewsItemLocked " + QString::number(NewsItemType) + "," + QString::number(ItemReference),
-                  dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:IsNewsItemLocked - No NewsADO Object"), dbmMax, qnOutdent);
-        return false;
-    }
-    // A story's lock lives in its flags and an audio item has none: only bulletins are looked up.
-    bool locked = false;
-    if (NewsItemType == nitBulletin) {
-        WriteDebugLog("Bulletin Reference " + QString::number(ItemReference), dbmMax);
-        auto rs = m_connection->query(QStringLiteral("Select [Locked] From Bulletins WHERE Reference=?"), {ItemReference});
-        if (!rs || rs->eof()) {
-            WriteDebugLog(QStringLiteral("Bulletin Not Found"), dbmMax);
-        } else {
-            locked = !rs->value(0).isNull() && rs->value(0).toInt() != 0;
-            WriteDebugLog(QStringLiteral("Bulletin Found: Lock=") + (locked ? "True" : "False"), dbmMax);
-        }
-    }
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:IsNewsItemLocked"), dbmMax, qnOutdent);
-    return locked;
+    return ItemChangeMarks::read(*m_context.connection, NewsItemType);
 }
 
 void cNewsDB::SetLastCapturedAudio(const QString &HDReference)
@@ -269,12 +101,12 @@ void cNewsDB::SetLastCapturedAudio(const QString &HDReference)
     KeyValueText text;
     text.Add(QStringLiteral("HDReference"), HDReference);
     text.Add(QStringLiteral("CapturedDateXML"), FormatDateYMDT(TimeFunctions::ToTimeStamp(TimeFunctions::UtcNow())));
-    m_settings->SetDatabaseSetting(kLastCapturedAudio, QString(), text.Text());
+    m_context.settings->SetDatabaseSetting(kLastCapturedAudio, QString(), text.Text());
 }
 
 QString cNewsDB::GetLastCapturedAudio() const
 {
-    const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
+    const QString text = m_context.settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
     if (text.isEmpty())
         return {};
     return KeyValueText(text).Value(QStringLiteral("HDReference"));
@@ -282,7 +114,7 @@ QString cNewsDB::GetLastCapturedAudio() const
 
 QDateTime cNewsDB::GetLastCapturedAudioDate() const
 {
-    const QString text = m_settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
+    const QString text = m_context.settings->DatabaseSetting(kLastCapturedAudio, QString()).toString();
     if (text.isEmpty())
         return TimeFunctions::ZeroDate();
     return localFromStoredUtc(KeyValueText(text).Value(QStringLiteral("CapturedDateXML")));
@@ -290,8 +122,8 @@ QDateTime cNewsDB::GetLastCapturedAudioDate() const
 
 bool cNewsDB::AudioInCaptureAudioRange(const QString &HDReference) const
 {
-    if (!m_playoutAudio)
+    if (!m_context.playoutAudio)
         return false;
-    return m_playoutAudio->IsMediaIdInRange(HDReference, QString::number(m_settings->CaptureAudioRangeStart()),
-                                            QString::number(m_settings->CaptureAudioRangeEnd()));
+    return m_context.playoutAudio->IsMediaIdInRange(HDReference, QString::number(m_context.settings->CaptureAudioRangeStart()),
+                                            QString::number(m_context.settings->CaptureAudioRangeEnd()));
 }

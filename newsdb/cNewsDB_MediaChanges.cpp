@@ -14,7 +14,7 @@ void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const
 {
     Q_UNUSED(OtherInformation1)
     Q_UNUSED(Cancel)
-    if (!m_connection || !m_connection->isOpen() || !m_settings->UpdateStoriesWithAudioChanges())
+    if (!m_context.connection || !m_context.connection->isOpen() || !m_context.settings->UpdateStoriesWithAudioChanges())
         return;
     switch (EventReference) {
     case aeMediaSaved: {
@@ -29,15 +29,15 @@ void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const
         if (!applyMediaChange(EventReference, HDReference1, HDReference2, stories)) {
             // The playout system's operation is done and stays done: the failure is only logged.
             WriteDebugLog("Exit cNewsDB:Callback - the change of media item " + HDReference1
-                              + " was not applied: " + m_connection->lastError().description,
+                              + " was not applied: " + m_context.connection->lastError().description,
                           dbmNormal);
             return;
         }
         if (stories.isEmpty())
             return;
         const QDateTime now = QDateTime::currentDateTime();
-        noteItemFiled(nitStory, now);
-        noteItemFiled(nitAudio, now);
+        m_itemsFiled.Note(nitStory, now);
+        m_itemsFiled.Note(nitAudio, now);
         for (const qint32 reference : stories)
             emit StorySaved(reference, nullptr, true);
         break;
@@ -50,9 +50,9 @@ bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, cons
                                QList<qint32> &stories)
 {
     // Links, story times and audio rows change together or not at all.
-    return m_connection->runAtomically([&] {
+    return m_context.connection->runAtomically([&] {
         stories.clear();
-        auto linked = m_connection->query(QStringLiteral("SELECT DISTINCT Stories.Reference FROM Stories LEFT OUTER JOIN "
+        auto linked = m_context.connection->query(QStringLiteral("SELECT DISTINCT Stories.Reference FROM Stories LEFT OUTER JOIN "
                                                          "StoriesAudio ON Stories.Reference = StoriesAudio.StoryReference "
                                                          "WHERE (StoriesAudio.HDReference = ?)"),
                                           {oldId});
@@ -64,15 +64,15 @@ bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, cons
 
         const bool moved = EventReference == aeMediaMoved;
         if (moved) {
-            if (!m_connection->execute(QStringLiteral("UPDATE StoriesAudio SET HDReference=? WHERE HDReference=?"),
+            if (!m_context.connection->execute(QStringLiteral("UPDATE StoriesAudio SET HDReference=? WHERE HDReference=?"),
                                        {newId, oldId}))
                 return false;
-        } else if (!m_connection->execute(QStringLiteral("DELETE  FROM [StoriesAudio] WHERE [HDReference]=?"), {oldId})) {
+        } else if (!m_context.connection->execute(QStringLiteral("DELETE  FROM [StoriesAudio] WHERE [HDReference]=?"), {oldId})) {
             return false;
         }
         const QDateTime now = TimeFunctions::UtcNow();
         for (const qint32 reference : stories)
-            if (!m_connection->execute(QStringLiteral("UPDATE Stories SET LastModified=? WHERE Reference=?"),
+            if (!m_context.connection->execute(QStringLiteral("UPDATE Stories SET LastModified=? WHERE Reference=?"),
                                        {now, reference}))
                 return false;
         if (!moved)
@@ -80,15 +80,15 @@ bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, cons
 
         // The audio rows follow the item. A row still naming the new id describes an item that is no
         // longer there (the playout system moves only into a free id) and would block the move.
-        auto oldRows = m_connection->query(QStringLiteral("SELECT COUNT(*) FROM [Audio] WHERE [HDReference]=?"), {oldId});
+        auto oldRows = m_context.connection->query(QStringLiteral("SELECT COUNT(*) FROM [Audio] WHERE [HDReference]=?"), {oldId});
         if (!oldRows)
             return false;
         const bool hasOldRows = !oldRows->eof() && oldRows->value(0).toLongLong() > 0;
         oldRows->close();
         if (!hasOldRows)
             return true;
-        return m_connection->execute(QStringLiteral("DELETE FROM [Audio] WHERE [HDReference]=?"), {newId})
-            && m_connection->execute(QStringLiteral("UPDATE Audio SET LastModified=?, HDReference=? WHERE HDReference=?"),
+        return m_context.connection->execute(QStringLiteral("DELETE FROM [Audio] WHERE [HDReference]=?"), {newId})
+            && m_context.connection->execute(QStringLiteral("UPDATE Audio SET LastModified=?, HDReference=? WHERE HDReference=?"),
                                      {now, newId, oldId});
     });
 }

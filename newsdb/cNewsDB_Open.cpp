@@ -29,14 +29,14 @@ const QString kClosedTitle = QStringLiteral("News Database Closed");
 
 void cNewsDB::logAction(qint32 actionReference, const QString &title, const QString &text, qint32 success)
 {
-    if (m_callback)
-        m_callback->LogAction(16, actionReference, title, text, success);
+    if (m_context.callback)
+        m_context.callback->LogAction(16, actionReference, title, text, success);
 }
 
 QString cNewsDB::softwareText() const
 {
     // Without a host application the running program's own application object names the software.
-    const QCoreApplication *application = m_parentApp ? m_parentApp : QCoreApplication::instance();
+    const QCoreApplication *application = m_context.parentApp ? m_context.parentApp : QCoreApplication::instance();
     if (!application)
         return {};
     const QStringList version = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
@@ -46,22 +46,22 @@ QString cNewsDB::softwareText() const
 
 void cNewsDB::recordLastAccess()
 {
-    UpdateLastAccessedADO(m_databaseInfo->DatabaseLocation(), m_databaseInfo->ConnectText(),
-                          m_databaseInfo->DatabaseName(), QDateTime::currentDateTime(), softwareText(), false, 0);
+    UpdateLastAccessedADO(m_context.databaseInfo->DatabaseLocation(), m_context.databaseInfo->ConnectText(),
+                          m_context.databaseInfo->DatabaseName(), QDateTime::currentDateTime(), softwareText(), false, 0);
 }
 
 void cNewsDB::releaseDatabaseInfo()
 {
-    m_databaseInfo.reset();
-    m_isSqlServer = false;
+    m_context.databaseInfo.reset();
+    m_context.isSqlServer = false;
 }
 
 qint32 cNewsDB::abandonOpening(const QString &reason, qint32 result)
 {
     WriteDebugLog("Exit cNewsDB:OpenNewsDatabase - " + reason, dbmNormal);
     releaseDatabaseInfo();
-    if (m_connection)
-        m_connection->close();
+    if (m_context.connection)
+        m_context.connection->close();
     return result;
 }
 
@@ -79,7 +79,7 @@ void cNewsDB::askForStationName(const QString &DBLocation, const QString &DBConn
         return;
     DatabaseChooser chooser;
     chooser.Databases().StoreDatabaseValue(DatabaseList::vkStationName, answer, DBLocation, DBConnect, DBName);
-    m_databaseInfo->SetStationName(answer);
+    m_context.databaseInfo->SetStationName(answer);
 }
 
 qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBConnect, const QString &DBName,
@@ -101,7 +101,7 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         return -1;
     }
     if (DBConnect.isEmpty()) {
-        ask(QStringLiteral("Zephra News will only work with SQL Server - it does not support Jet or Access "
+        NewsDBContext::Ask(QStringLiteral("Zephra News will only work with SQL Server - it does not support Jet or Access "
                            "Databases\n\nPlease contact Corvane for more information"),
             platform::PromptButtons::Ok, platform::PromptIcon::Critical);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:OpenNewsDatabase - Access not supported"), dbmMax);
@@ -112,76 +112,76 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     WriteDebugLog(QStringLiteral("Reading Database Information"), dbmNormal);
     {
         DatabaseChooser chooser;
-        m_databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
-        if (!m_databaseInfo) {
+        m_context.databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
+        if (!m_context.databaseInfo) {
             const QString problem = "There was a problem reading the News Database information for '" + name
                                     + "' and the error's description was reported as : \n\n\""
                                     + chooser.Databases().LastError() + "\"";
-            if (m_reopening)
+            if (m_health.Reopening())
                 WriteDebugLog(problem, dbmNormal);
             else
-                ask(problem, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
+                NewsDBContext::Ask(problem, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
             return -1;
         }
     }
-    m_isSqlServer = m_databaseInfo->IsSQLServer();
+    m_context.isSqlServer = m_context.databaseInfo->IsSQLServer();
 
     WriteDebugLog(QStringLiteral("Opening Database"), dbmNormal);
-    m_connection = std::make_shared<platform::DbConnection>();
+    m_context.connection = std::make_shared<platform::DbConnection>();
     // The log names the engine that really opens it.
     const std::optional<platform::DbConnectSettings> engine = platform::DbConnectText::parse(DBConnect + ";Initial Catalog=" + name);
     const bool onServer = engine && engine->engine == platform::DbEngine::PostgreSQL;
     WriteDebugLog(QStringLiteral("Opening database (") + (onServer ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"))
                       + QStringLiteral(")"),
                   dbmNormal);
-    if (!m_connection->open(DBConnect + ";Initial Catalog=" + name)) {
-        const platform::DbError error = m_connection->lastError();
+    if (!m_context.connection->open(DBConnect + ";Initial Catalog=" + name)) {
+        const platform::DbError error = m_context.connection->lastError();
         WriteDebugLog("Exit: Couldn't open the ADO Connection " + error.description, dbmNormal);
         releaseDatabaseInfo();
         return error.number != 0 ? error.number : -1;
     }
 
     // Compared in single precision, as the version is stored: 4.503 read back is not below 4.503.
-    const float version = m_databaseInfo->Version();
+    const float version = m_context.databaseInfo->Version();
     const qint64 alwaysValidate = ProfileFunctions::ReadRegistryNumber(
         platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor"), QStringLiteral("AlwaysValidateDatabases"), 0);
     if (version < CurrentDatabaseVersion || alwaysValidate != 0) {
         WriteDebugLog(QStringLiteral("Updating Database Structure"), dbmNormal);
-        const qint32 code = ValidateDatabaseTables(m_connection.get(), m_databaseInfo->ConnectText().isEmpty());
+        const qint32 code = ValidateDatabaseTables(m_context.connection.get(), m_context.databaseInfo->ConnectText().isEmpty());
         if (code != 0) {
             logAction(0, kOpenedTitle,
-                      "'" + m_databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
+                      "'" + m_context.databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
             WriteDebugLog(QStringLiteral("Exit: Couldn't validate Full DB Structure"), dbmNormal);
             releaseDatabaseInfo();
-            m_connection->close();
+            m_context.connection->close();
             return code;
         }
         if (version > 4.0f && version < 4.004f)
-            AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
+            m_trees.AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
                                0xFFFFFF, platform::CategoryItem::SystemWindowText, 0, QStringLiteral("Filing"));
     }
 
-    if (m_databaseInfo->StationName().isEmpty())
+    if (m_context.databaseInfo->StationName().isEmpty())
         askForStationName(DBLocation, DBConnect, name);
 
     // From here a failing step ends the opening with its error for the caller, and no database is open.
     WriteDebugLog(QStringLiteral("Checking Settings Table"), dbmNormal);
-    if (m_databaseInfo->Version() < CurrentDatabaseVersion) {
+    if (m_context.databaseInfo->Version() < CurrentDatabaseVersion) {
         WriteDebugLog("Updating Database version number to " + QString::number(CurrentDatabaseVersion), dbmNormal);
-        const QString own = platform::DbCatalog(*m_connection).findColumn(QStringLiteral("Description"),
+        const QString own = platform::DbCatalog(*m_context.connection).findColumn(QStringLiteral("Description"),
                                                                           QStringLiteral("SubType"))
             ? QStringLiteral(" WHERE [SubType] IS NULL OR [SubType]=0")
             : QString();
         const QVariant newVersion = double(CurrentDatabaseVersion);
-        auto changed = m_connection->execute("UPDATE [Description] SET [Version]=?" + own, {newVersion});
+        auto changed = m_context.connection->execute("UPDATE [Description] SET [Version]=?" + own, {newVersion});
         if (changed && *changed == 0)
-            changed = m_connection->execute(QStringLiteral("INSERT INTO [Description] ([Version]) VALUES (?)"),
+            changed = m_context.connection->execute(QStringLiteral("INSERT INTO [Description] ([Version]) VALUES (?)"),
                                             {newVersion});
         if (!changed) {
-            const platform::DbError error = m_connection->lastError();
+            const platform::DbError error = m_context.connection->lastError();
             return abandonOpening("Couldn't update the Database version: " + error.description, error.number);
         }
-        m_databaseInfo->SetVersion(CurrentDatabaseVersion);
+        m_context.databaseInfo->SetVersion(CurrentDatabaseVersion);
     }
 
     for (const QString &folder : {QStringLiteral("/Temp"), QStringLiteral("/Logs"), QStringLiteral("/StoryFiles")}) {
@@ -191,15 +191,15 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     }
 
     recordLastAccess();
-    m_applicationType = ApplicationType;
+    m_context.applicationType = ApplicationType;
     AppendToLog("Database opened " + DBLocation);
-    if (!m_connection->notice().isEmpty()) {
-        WriteDebugLog(m_connection->notice(), dbmNormal);
-        AppendToLog(m_connection->notice());
+    if (!m_context.connection->notice().isEmpty()) {
+        WriteDebugLog(m_context.connection->notice(), dbmNormal);
+        AppendToLog(m_context.connection->notice());
     }
     ReadDatabaseSettings();
     logAction(0, kOpenedTitle, "'" + DBLocation + "/" + name + "'", 1);
-    m_searchIndex->open(m_connection, [this](const QString &line) {
+    m_context.searchIndex->open(m_context.connection, [this](const QString &line) {
         WriteDebugLog(line, dbmNormal);
         AppendToLog(line);
     });
@@ -212,46 +212,41 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
 
 bool cNewsDB::ReadDatabaseSettings()
 {
-    if (!m_settings)
+    if (!m_context.settings)
         return false;
     UpdateCategoryTree();
     UpdatePriorityTree();
     WriteDebugLog(QStringLiteral("Reading Database Settings"), dbmNormal);
-    m_settings->ReadSettings();
+    m_context.settings->ReadSettings();
     return true;
 }
 
 qint32 cNewsDB::CloseNewsDatabase()
 {
     // A database closed on purpose is not opened again by a health check.
-    m_lostDatabase.reset();
+    m_health.Forget();
     // A housekeeping run under way ends here, between two of its steps.
     endHouseKeeping(false, QStringLiteral("the database was closed meanwhile"));
     // A story still being saved apart is stored whole or not at all; its source finds it either way.
-    endSavesApart();
-    m_searchIndex->close();
-    if (!m_databaseInfo)
+    m_writer.EndSavesApart();
+    m_context.searchIndex->close();
+    if (!m_context.databaseInfo)
         return 0;
-    releaseCategoryIcons();
-    // A last try at the filing times still waiting; another program's next filing covers any still held.
-    writeWaitingItemsFiled();
-    m_itemsFiledWaiting.clear();
-    m_itemsFiledKnown.clear();
-    m_changeMarks.clear();
-    m_itemsFiledRetry->stop();
+    CategoryTrees::ReleaseCategoryIcons();
+    m_itemsFiled.Close();
     recordLastAccess();
-    logAction(1, kClosedTitle, m_databaseInfo->StationName() + " (" + m_databaseInfo->DisplayName() + ")", 1);
-    m_databaseInfo->Clear();
+    logAction(1, kClosedTitle, m_context.databaseInfo->StationName() + " (" + m_context.databaseInfo->DisplayName() + ")", 1);
+    m_context.databaseInfo->Clear();
     releaseDatabaseInfo();
-    if (m_connection && m_connection->isOpen())
-        m_connection->close();
+    if (m_context.connection && m_context.connection->isOpen())
+        m_context.connection->close();
     WriteDebugLog(QStringLiteral("Database Closed"));
     return 0;
 }
 
 bool cNewsDB::ValidateVEDatabase()
 {
-    if (!m_connection || !m_databaseInfo)
+    if (!m_context.connection || !m_context.databaseInfo)
         return false;
-    return ValidateDatabaseTables(m_connection.get(), !m_isSqlServer) != 0;
+    return ValidateDatabaseTables(m_context.connection.get(), !m_context.isSqlServer) != 0;
 }

@@ -31,7 +31,7 @@ std::shared_ptr<cSendTo> sendToFromRow(const platform::DbRecordset &rs)
 std::vector<std::shared_ptr<cSendTo>> cNewsDB::GetSendToLocations(enNewsItemType ItemType)
 {
     std::vector<std::shared_ptr<cSendTo>> locations;
-    if (!m_connection || !m_connection->isOpen() || !m_databaseInfo)
+    if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return locations;
     QString statement = QStringLiteral("SELECT * FROM SendTo");
     QVariantList values;
@@ -40,7 +40,7 @@ std::vector<std::shared_ptr<cSendTo>> cNewsDB::GetSendToLocations(enNewsItemType
         values.append(qint32(ItemType));
     }
     statement += QStringLiteral(" ORDER BY Description");
-    auto rs = m_connection->query(statement, values);
+    auto rs = m_context.connection->query(statement, values);
     if (!rs)
         return locations;
     for (; !rs->eof(); rs->moveNext())
@@ -50,9 +50,9 @@ std::vector<std::shared_ptr<cSendTo>> cNewsDB::GetSendToLocations(enNewsItemType
 
 std::shared_ptr<cSendTo> cNewsDB::GetSendToLocationByDescription(const QString &SendToDescription)
 {
-    if (!m_connection || !m_connection->isOpen() || !m_databaseInfo)
+    if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return nullptr;
-    auto rs = m_connection->query(QStringLiteral("SELECT Reference FROM SendTo WHERE Description=? ORDER BY Reference"),
+    auto rs = m_context.connection->query(QStringLiteral("SELECT Reference FROM SendTo WHERE Description=? ORDER BY Reference"),
                                   {SendToDescription});
     if (!rs || rs->eof())
         return nullptr;
@@ -63,9 +63,9 @@ std::shared_ptr<cSendTo> cNewsDB::GetSendToLocationByDescription(const QString &
 
 std::shared_ptr<cSendTo> cNewsDB::GetSendToLocation(qint32 Reference)
 {
-    if (!m_connection || !m_connection->isOpen() || !m_databaseInfo)
+    if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return nullptr;
-    auto rs = m_connection->query(QStringLiteral("SELECT * FROM SendTo WHERE Reference=?"), {Reference});
+    auto rs = m_context.connection->query(QStringLiteral("SELECT * FROM SendTo WHERE Reference=?"), {Reference});
     if (!rs || rs->eof())
         return nullptr;
     return sendToFromRow(*rs);
@@ -74,26 +74,26 @@ std::shared_ptr<cSendTo> cNewsDB::GetSendToLocation(qint32 Reference)
 bool cNewsDB::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveSendToLocations"), dbmMax, qnIndent);
-    if (!m_connection || !m_connection->isOpen()) {
+    if (!m_context.connection || !m_context.connection->isOpen()) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveSendToLocations - No ADO Connection"), dbmMax, qnOutdent);
         return false;
     }
-    if (!m_databaseInfo) {
+    if (!m_context.databaseInfo) {
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveSendToLocations - No DBInfo"), dbmMax, qnOutdent);
         return false;
     }
 
     // These reports are shown whatever the silent mode: the user has just edited the list.
     WriteDebugLog(QStringLiteral("DB:BeginTrans"), dbmMax);
-    platform::DbTransaction transaction(*m_connection);
+    platform::DbTransaction transaction(*m_context.connection);
     if (!transaction.isActive()) {
-        ReportDbError(QStringLiteral("beginning a Transaction to save SendTo Locations"), *m_connection, false);
+        ReportDbError(QStringLiteral("beginning a Transaction to save SendTo Locations"), *m_context.connection, false);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveSendToLocations - No transaction"), dbmMax, qnOutdent);
         return false;
     }
     WriteDebugLog(QStringLiteral("Remove existing SendTo Locations"), dbmMax);
-    if (!m_connection->execute(QStringLiteral("DELETE FROM SendTo"))) {
-        ReportDbError(QStringLiteral("removing all the existing Send To Locations from the Database"), *m_connection,
+    if (!m_context.connection->execute(QStringLiteral("DELETE FROM SendTo"))) {
+        ReportDbError(QStringLiteral("removing all the existing Send To Locations from the Database"), *m_context.connection,
                       false);
         WriteDebugLog(QStringLiteral("DB:RollbackTrans"), dbmMax);
         transaction.rollback();
@@ -109,7 +109,7 @@ bool cNewsDB::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locatio
     for (const std::shared_ptr<cSendTo> &location : Locations) {
         if (!location)
             continue;
-        platform::DbRowWriter row(*m_connection, QStringLiteral("SendTo"));
+        platform::DbRowWriter row(*m_context.connection, QStringLiteral("SendTo"));
         row.setValue(QStringLiteral("Description"), location->Description());
         row.setValue(QStringLiteral("ItemType"), qint32(location->ItemType()));
         row.setValue(QStringLiteral("FileType"), qint32(location->FileType()));
@@ -122,7 +122,7 @@ bool cNewsDB::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locatio
         const std::optional<qint64> reference = row.insert();
         if (!reference) {
             ReportDbError("saving the Send-To Location '" + location->Description() + "' to the database",
-                          *m_connection, false);
+                          *m_context.connection, false);
             WriteDebugLog(QStringLiteral("DB:Rollback"), dbmMax);
             transaction.rollback();
             WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveSendToLocations - Failed to save a location"), dbmMax,
@@ -135,7 +135,7 @@ bool cNewsDB::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locatio
 
     WriteDebugLog(QStringLiteral("DB:CommitTrans"), dbmMax);
     if (!transaction.commit()) {
-        ReportDbError(QStringLiteral("committing the Send-To Locations to the database"), *m_connection, false);
+        ReportDbError(QStringLiteral("committing the Send-To Locations to the database"), *m_context.connection, false);
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveSendToLocations - Failed to commit"), dbmMax, qnOutdent);
         return false;
     }

@@ -65,12 +65,12 @@ std::optional<QDateTime> localDate(const platform::DbRecordset &rs, const QStrin
 
 bool cNewsDB::storyDatabaseOpen() const
 {
-    return m_databaseInfo && !m_databaseInfo->DatabaseName().isEmpty() && m_connection && m_connection->isOpen();
+    return m_context.databaseInfo && !m_context.databaseInfo->DatabaseName().isEmpty() && m_context.connection && m_context.connection->isOpen();
 }
 
 QString cNewsDB::storyFilesFolder() const
 {
-    return m_databaseInfo ? m_databaseInfo->DatabaseLocation() + QStringLiteral("/StoryFiles") : QString();
+    return m_context.databaseInfo ? m_context.databaseInfo->DatabaseLocation() + QStringLiteral("/StoryFiles") : QString();
 }
 
 std::shared_ptr<cNewsStory> cNewsDB::GetNewStory()
@@ -78,15 +78,15 @@ std::shared_ptr<cNewsStory> cNewsDB::GetNewStory()
     auto story = std::make_shared<cNewsStory>();
     story->SetStoryType(stStory);
     story->SetCategory(dscLocal);
-    if (m_currentUser) {
-        story->SetAuthor(m_currentUser->LoginName());
-        if (!m_currentUser->FullName().isEmpty())
-            story->SetAuthor(m_currentUser->FullName());
-        const qint16 category = m_currentUser->Preferences().DefaultStoryCategory();
+    if (m_context.currentUser) {
+        story->SetAuthor(m_context.currentUser->LoginName());
+        if (!m_context.currentUser->FullName().isEmpty())
+            story->SetAuthor(m_context.currentUser->FullName());
+        const qint16 category = m_context.currentUser->Preferences().DefaultStoryCategory();
         if (category != -1)
             story->SetCategory(category);
     }
-    story->SetReadWordsPerMinute(float(m_settings->ReadWordsPerMinute()));
+    story->SetReadWordsPerMinute(float(m_context.settings->ReadWordsPerMinute()));
     story->SetFullStory(true);
     story->SetGUID(GeneralFunctions::NewGuidText(true));
     story->SetAttachmentFolder(storyFilesFolder());
@@ -95,7 +95,7 @@ std::shared_ptr<cNewsStory> cNewsDB::GetNewStory()
 
 void cNewsDB::AddDefaultDestinationsToStory(cNewsStory *story)
 {
-    AddDefaultDestinationsFromItem(story, m_destinations.get());
+    AddDefaultDestinationsFromItem(story, m_trees.Destinations().get());
 }
 
 void cNewsDB::AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item)
@@ -111,9 +111,9 @@ void cNewsDB::AddDefaultDestinationsFromItem(cNewsStory *story, const platform::
 
 bool cNewsDB::ReadStoryAttachments(cNewsStory *clsStory)
 {
-    if (!m_connection || !m_connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
         return false;
-    auto rs = m_connection->query(
+    auto rs = m_context.connection->query(
         QStringLiteral("SELECT [ImageFilename] FROM [StoryAttachments] WHERE [StoryReference] = ? ORDER BY [Position]"),
         {clsStory->Reference()});
     if (!rs)
@@ -125,9 +125,9 @@ bool cNewsDB::ReadStoryAttachments(cNewsStory *clsStory)
 
 bool cNewsDB::ReadStoryDestinations(cNewsStory *clsStory)
 {
-    if (!m_connection || !m_connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
+    if (!m_context.connection || !m_context.connection->isOpen() || !clsStory || clsStory->Reference() <= 0)
         return false;
-    auto rs = m_connection->query(QStringLiteral("SELECT * FROM [StoryDestinations] WHERE [StoryReference] = ? "
+    auto rs = m_context.connection->query(QStringLiteral("SELECT * FROM [StoryDestinations] WHERE [StoryReference] = ? "
                                                  "ORDER BY [DestinationItemNumber]"),
                                   {clsStory->Reference()});
     if (!rs)
@@ -148,7 +148,7 @@ bool cNewsDB::ReadStoryDestinations(cNewsStory *clsStory)
 
 void cNewsDB::readStoryAudio(cNewsStory &story)
 {
-    auto rs = m_connection->query(
+    auto rs = m_context.connection->query(
         QStringLiteral("SELECT HDReference FROM StoriesAudio WHERE StoryReference=? ORDER BY Position"),
         {story.Reference()});
     if (!rs)
@@ -156,8 +156,8 @@ void cNewsDB::readStoryAudio(cNewsStory &story)
     for (; !rs->eof(); rs->moveNext()) {
         const QString mediaId = rs->value(0).toString();
         std::shared_ptr<PlayoutMediaItem> item;
-        if (m_playoutAudio)
-            item = m_playoutAudio->GetMediaItem(mediaId, PlaySysAudio::lkRead, false);
+        if (m_context.playoutAudio)
+            item = m_context.playoutAudio->GetMediaItem(mediaId, PlaySysAudio::lkRead, false);
         // A link whose item the playout system cannot give now keeps an item holding only its id, so that
         // saving the story again does not drop the link.
         if (!item && !mediaId.isEmpty()) {
@@ -207,7 +207,7 @@ std::shared_ptr<cNewsStory> cNewsDB::ReadStoryFromRecordset(platform::DbRecordse
     if (FullStory) {
         readStoryAudio(*story);
         if (auto body = textField(rs, QStringLiteral("Body"))) {
-            if (m_settings->MarkHighlightWords(*body))
+            if (m_context.settings->MarkHighlightWords(*body))
                 story->SetHasHighlightWords(true);
             story->SetBody(*body);
         }
@@ -252,7 +252,7 @@ std::shared_ptr<cNewsStory> cNewsDB::GetStory(qint32 Reference)
 {
     if (!storyDatabaseOpen() || Reference <= 0)
         return nullptr;
-    auto rs = m_connection->query(QStringLiteral("SELECT * FROM [Stories] WHERE [Reference]=?"), {Reference});
+    auto rs = m_context.connection->query(QStringLiteral("SELECT * FROM [Stories] WHERE [Reference]=?"), {Reference});
     if (!rs || rs->eof())
         return nullptr;
     return ReadStoryFromRecordset(*rs, true);
@@ -263,7 +263,7 @@ std::optional<cNewsDB::DisplayListStatement> cNewsDB::StoriesDisplayStatement(co
                                                                               const QString &OuterSQLWhere,
                                                                               const QVariantList &Parameters) const
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return std::nullopt;
     QString statement = kDisplayStatement;
     if (!sqlWhere.isEmpty())
@@ -273,7 +273,7 @@ std::optional<cNewsDB::DisplayListStatement> cNewsDB::StoriesDisplayStatement(co
         statement = QStringLiteral("SELECT * FROM (") + statement + QStringLiteral(") AS RES WHERE ") + OuterSQLWhere;
     if (!sqlOrder.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + sqlOrder;
-    return DisplayListStatement{m_connection->connectText(), statement, Parameters, kStoriesDisplayAction};
+    return DisplayListStatement{m_context.connection->connectText(), statement, Parameters, kStoriesDisplayAction};
 }
 
 std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString &sqlWhere, const QString &sqlOrder,
@@ -289,9 +289,9 @@ std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString 
     WriteDebugLog(QStringLiteral("Start cNewsDB:GetStoriesDisplayRS"), dbmMax, qnIndent);
     std::optional<platform::DbRecordset> rs;
     if (const auto statement = StoriesDisplayStatement(sqlWhere, sqlOrder, OuterSQLWhere, Parameters))
-        rs = m_connection->query(statement->sql, statement->values);
+        rs = m_context.connection->query(statement->sql, statement->values);
     if (!rs)
-        return failDisplayList(QStringLiteral("GetStoriesDisplayRS"), kStoriesDisplayAction, m_connection.get(),
+        return failDisplayList(QStringLiteral("GetStoriesDisplayRS"), kStoriesDisplayAction, m_context.connection.get(),
                                QStringLiteral("No open news database"));
     WriteDebugLog(QStringLiteral("Finish cNewsDB:GetStoriesDisplayRS"), dbmMax, qnOutdent);
     return rs;
@@ -299,17 +299,17 @@ std::optional<platform::DbRecordset> cNewsDB::GetStoriesDisplayRS(const QString 
 
 void cNewsDB::ReportDisplayListFailure(const DisplayListStatement &statement, const platform::DbError &error) const
 {
-    ReportDbError(statement.action, error, m_silentMode);
+    ReportDbError(statement.action, error, m_context.silentMode);
 }
 
 std::nullopt_t cNewsDB::failDisplayList(const QString &reader, const QString &action,
                                         const platform::DbConnection *connection, const QString &notOpen) const
 {
     if (connection && connection->isOpen()) {
-        ReportDbError(action, *connection, m_silentMode);
+        ReportDbError(action, *connection, m_context.silentMode);
     } else {
         SetLastError(qint32(platform::DbError::ObjectClosed), notOpen);
-        ShowErrorMessage(action, notOpen, m_silentMode);
+        ShowErrorMessage(action, notOpen, m_context.silentMode);
     }
     WriteDebugLog("Exit cNewsDB:" + reader + " - failed to get Recordset", dbmMax, qnOutdent);
     return std::nullopt;
@@ -319,7 +319,7 @@ std::optional<platform::DbRecordset> cNewsDB::GetStoryDisplayRS(qint32 Reference
 {
     if (!storyDatabaseOpen() || Reference <= 0)
         return std::nullopt;
-    auto rs = m_connection->query(kDisplayStatement + QStringLiteral(" WHERE [Reference]=?"), {Reference});
+    auto rs = m_context.connection->query(kDisplayStatement + QStringLiteral(" WHERE [Reference]=?"), {Reference});
     if (!rs || rs->eof())
         return std::nullopt;
     return rs;
@@ -339,7 +339,7 @@ std::vector<std::shared_ptr<cNewsStory>> cNewsDB::GetStories(const QString &sqlQ
     std::vector<std::shared_ptr<cNewsStory>> stories;
     if (!storyDatabaseOpen() || sqlQuery.isEmpty())
         return stories;
-    auto rs = m_connection->query(sqlQuery, Parameters);
+    auto rs = m_context.connection->query(sqlQuery, Parameters);
     if (!rs)
         return stories;
     for (; !rs->eof(); rs->moveNext())
@@ -352,9 +352,9 @@ qint32 cNewsDB::filedStoryReference(const QString &externalReference)
 {
     if (externalReference.isEmpty())
         return 0;
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return -1;
-    auto rs = m_connection->query(QStringLiteral("SELECT MIN([Reference]) FROM [Stories] WHERE [ExternalReference]=?"),
+    auto rs = m_context.connection->query(QStringLiteral("SELECT MIN([Reference]) FROM [Stories] WHERE [ExternalReference]=?"),
                                   {externalReference});
     if (!rs)
         return -1;

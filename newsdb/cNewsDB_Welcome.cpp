@@ -35,10 +35,10 @@ const QString kWelcomeNotes =
 
 void cNewsDB::addWelcomeStory()
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return;
     // A database whose stories cannot be counted is left alone rather than given a second welcome.
-    auto rs = m_connection->query(QStringLiteral("SELECT TOP 1 * FROM [stories]"));
+    auto rs = m_context.connection->query(QStringLiteral("SELECT TOP 1 * FROM [stories]"));
     if (!rs || !rs->eof())
         return;
     rs->close();

@@ -1,5 +1,7 @@
 // The five category trees, their default rows and their colour icons.
-#include "newsdb/cNewsDB.h"
+#include "newsdb/CategoryTrees.h"
+#include "newsdb/NewsDBContext.h"
+#include "newsdb/iNewsDBWindows.h"
 
 #include "common/DebugLog.h"
 #include "common/DirectoryFNShared.h"
@@ -65,15 +67,34 @@ const DefaultCategory kDefaultStoryCategories[] = {
     {900, "Story Archive", 0, 0, kWhite, "Filing"},
 };
 
+std::shared_ptr<CategoryItem> newRoot(const QString &caption)
+{
+    auto root = std::make_shared<CategoryItem>();
+    root->SetItemNumber(0);
+    root->SetSortKey(0);
+    root->SetDescription(caption);
+    return root;
+}
+
 } // namespace
 
-void cNewsDB::releaseCategoryIcons()
+CategoryTrees::CategoryTrees(NewsDBContext &context)
+    : m_context(context)
+    , m_storyCategories(newRoot(QStringLiteral("All Categories")))
+    , m_storyPriorities(newRoot(QStringLiteral("All Priorities")))
+    , m_audioCategories(newRoot(QStringLiteral("All News Audio")))
+    , m_bulletinCategories(newRoot(QStringLiteral("All Bulletin Categories")))
+    , m_destinations(newRoot(QStringLiteral("All Destinations")))
 {
-    if (iNewsDBWindows *windows = Windows())
+}
+
+void CategoryTrees::ReleaseCategoryIcons()
+{
+    if (iNewsDBWindows *windows = NewsDBContext::Windows())
         windows->ReleaseCategoryIcons();
 }
 
-void cNewsDB::AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
+void CategoryTrees::AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qint16 parentItemNumber,
                                  const QString &caption, qint32 killHours, qint32 backColour, qint32 foreColour,
                                  qint32 userLong, const QString &iconKey)
 {
@@ -88,33 +109,33 @@ void cNewsDB::AddDefaultTreeItem(const QString &tableName, qint16 itemNumber, qi
     node.SetForeColour(foreColour);
     node.SetUserLong(userLong);
     node.SetIconReference(iconKey);
-    SaveDirectoryTableADO(m_connection.get(), tableName, itemNumber, &node, true, false, false);
+    SaveDirectoryTableADO(m_context.connection.get(), tableName, itemNumber, &node, true, false, false);
 }
 
-void cNewsDB::addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour)
+void CategoryTrees::addDefaultPriority(qint16 itemNumber, const QString &description, qint32 backColour)
 {
     CategoryItem node;
     node.SetItemNumber(itemNumber);
     node.SetParentItemNumber(0);
     node.SetDescription(description);
     node.SetBackColour(backColour);
-    SaveDirectoryTableADO(m_connection.get(), kStoryPriorities, itemNumber, &node, true, false, false);
+    SaveDirectoryTableADO(m_context.connection.get(), kStoryPriorities, itemNumber, &node, true, false, false);
 }
 
-std::shared_ptr<CategoryItem> cNewsDB::readTree(const QString &name, const QString &tableName)
+std::shared_ptr<CategoryItem> CategoryTrees::readTree(const QString &name, const QString &tableName)
 {
     auto root = std::make_shared<CategoryItem>();
-    ReadDirectory(root.get(), m_connection.get(), name, tableName, true, true);
+    ReadDirectory(root.get(), m_context.connection.get(), name, tableName, true, true);
     return root;
 }
 
-std::shared_ptr<CategoryItem> cNewsDB::readAudioCategories()
+std::shared_ptr<CategoryItem> CategoryTrees::readAudioCategories()
 {
     auto root = std::make_shared<CategoryItem>();
     root->SetItemNumber(0);
     root->SetSortKey(0);
     root->SetDescription(QStringLiteral("All News Audio"));
-    MediaAttributeDefinitions *definitions = m_playoutAudio ? m_playoutAudio->GetMediaAttributeDefinitions() : nullptr;
+    MediaAttributeDefinitions *definitions = m_context.playoutAudio ? m_context.playoutAudio->GetMediaAttributeDefinitions() : nullptr;
     if (definitions) {
         const qint32 count = definitions->ValueCount(kAudioCategoryAttribute, nitAudio);
         for (qint32 index = 0; index < count; ++index) {
@@ -134,9 +155,9 @@ std::shared_ptr<CategoryItem> cNewsDB::readAudioCategories()
     return root;
 }
 
-void cNewsDB::drawCategoryIcons()
+void CategoryTrees::drawCategoryIcons()
 {
-    iNewsDBWindows *windows = Windows();
+    iNewsDBWindows *windows = NewsDBContext::Windows();
     if (!windows)
         return;
     windows->DrawCategoryIcons(m_storyCategories.get(), QStringLiteral("scat"), 1);
@@ -145,10 +166,10 @@ void cNewsDB::drawCategoryIcons()
     windows->DrawCategoryIcons(m_destinations.get(), QStringLiteral("dcat"), 1);
 }
 
-void cNewsDB::UpdateCategoryTree()
+void CategoryTrees::UpdateCategoryTree()
 {
     // A closed connection counts as none: the trees keep what they hold.
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return;
     WriteDebugLog(QStringLiteral("Start cNewsDB:UpdateCategoryTree"), dbmMax, qnIndent);
 
@@ -180,9 +201,9 @@ void cNewsDB::UpdateCategoryTree()
     WriteDebugLog(QStringLiteral("Finish cNewsDB:UpdateCategoryTree"), dbmMax, qnOutdent);
 }
 
-void cNewsDB::UpdatePriorityTree()
+void CategoryTrees::UpdatePriorityTree()
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_context.connection || !m_context.connection->isOpen())
         return;
     std::shared_ptr<CategoryItem> priorities = readTree(QStringLiteral("Story Priorities"), kStoryPriorities);
     if (priorities->ChildCount() == 0) {
@@ -194,20 +215,20 @@ void cNewsDB::UpdatePriorityTree()
     m_storyPriorities = priorities;
 }
 
-int cNewsDB::NumberCategoryIcons() const
+int CategoryTrees::NumberCategoryIcons() const
 {
-    const iNewsDBWindows *windows = Windows();
+    const iNewsDBWindows *windows = NewsDBContext::Windows();
     return windows ? windows->NumberCategoryIcons() : 0;
 }
 
-const ImageListImage *cNewsDB::CategoryIcon(int Index) const
+const ImageListImage *CategoryTrees::CategoryIcon(int Index) const
 {
-    const iNewsDBWindows *windows = Windows();
+    const iNewsDBWindows *windows = NewsDBContext::Windows();
     return windows ? windows->CategoryIcon(Index) : nullptr;
 }
 
-const ImageListImage *cNewsDB::CategoryIconByKey(const QString &Key) const
+const ImageListImage *CategoryTrees::CategoryIconByKey(const QString &Key) const
 {
-    const iNewsDBWindows *windows = Windows();
+    const iNewsDBWindows *windows = NewsDBContext::Windows();
     return windows ? windows->CategoryIconByKey(Key) : nullptr;
 }

@@ -3,6 +3,8 @@
 // is stored. A story read earlier is written only over its row as it was read: a row that another desk or
 // program saved since is left alone and the save refused, so no edit is overwritten unseen.
 
+#include "newsdb/StoryWriter.h"
+#include "newsdb/NewsDBContext.h"
 #include "newsdb/cNewsDB.h"
 #include "newsdb/StoryRows.h"
 
@@ -257,20 +259,57 @@ void updateMediaItems(cNewsDB &db, const cNewsStory &story, const QStringList &m
 
 using namespace StoryRows;
 
-StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
+StoryWriter::StoryWriter(NewsDBContext &context)
+    : m_context(context)
 {
-    const bool reportToUser = m_applicationType == natEdit;
+}
+
+StoryWriter::~StoryWriter()
+{
+    EndSavesApart();
+}
+
+struct StoryWriter::Prepared
+{
+    bool wasEdited = false;
+    // The stamp the story was read with finds its row as it was read; a save that fails gives it back,
+    // so that a later try is still measured against the same row.
+    QDateTime readStamp;
+    QDateTime now;
+    // The body's plain text, made once: the empty-body check reads it, the control check where a scan
+    // of the body cannot tell that it holds no control character, and the linked media items.
+    QString plainBody;
+    QStringList mediaIds;
+    QList<std::shared_ptr<cStoryDestination>> destinations;
+};
+
+StoryOutcome StoryWriter::SaveStory(cNewsStory *clsStory, bool updateMediaItems, const QString &captureNote)
+{
+    const bool reportToUser = m_context.applicationType == natEdit;
     WriteDebugLog(clsStory ? QStringLiteral("Start cNewsDB:SaveStory : ") + QString::number(clsStory->Reference())
                                  + QStringLiteral(" Story:") + LoggedItemText(clsStory->Title())
                            : QStringLiteral("Start cNewsDB:SaveStory : No Story Object"),
                   dbmMax, qnIndent);
+    if (auto refusal = refusalBeforeWriting(clsStory, reportToUser))
+        return *refusal;
+    const Prepared prepared = prepareStory(*clsStory);
+    const ScopedCursor waitCursor(Qt::WaitCursor);
+    qint32 reference = clsStory->Reference();
+    Failure failure;
+    if (!writeRows(*clsStory, prepared, captureNote, reference, failure))
+        return refusedWriting(*clsStory, prepared, failure, reportToUser);
+    followStoredRow(*clsStory, prepared, reference, updateMediaItems);
+    WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);
+    return StoryOutcome::stored();
+}
 
-    // Checks before anything is written.
-    if (!m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty()) {
+std::optional<StoryOutcome> StoryWriter::refusalBeforeWriting(cNewsStory *clsStory, bool reportToUser)
+{
+    if (!m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty()) {
         WriteDebugLog(QStringLiteral("No Database File so exiting"), dbmMax, qnOutdent);
         if (reportToUser)
             ShowErrorMessage(QStringLiteral("saving a story because no Story Database has been opened")
-                                 + (m_databaseInfo ? QStringLiteral(" (#2)") : QString()),
+                                 + (m_context.databaseInfo ? QStringLiteral(" (#2)") : QString()),
                              QString(), false);
         return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
                                                platform::DbError::ObjectClosed);
@@ -296,107 +335,102 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
     // its source keeps it and tries again, as after any refusal, or at once when told StoriesTakenAgain.
     if (clsStory->Reference() <= 0 && *m_saveApartWriting) {
         m_refusedWhileSavingApart = true;
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + kBusySavingApart, dbmMax, qnOutdent);
-        return StoryOutcome::refusedByDatabase(kBusySavingApart, platform::DbError::Unspecified);
+        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + cNewsDB::kBusySavingApart, dbmMax, qnOutdent);
+        return StoryOutcome::refusedByDatabase(cNewsDB::kBusySavingApart, platform::DbError::Unspecified);
     }
 
     // A group whose transaction ended (a lost connection) stores nothing more: a story committed on its
     // own there would be taken for one of the group, which was not.
     if (m_storyGroup && !joinStoryGroup()) {
-        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
+        const platform::DbError error = m_context.connection ? m_context.connection->lastError() : platform::DbError{};
         const bool told = !error.description.isEmpty();
         const QString description = told ? error.description : QStringLiteral("The transaction of the group of stories ended");
         WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveStory - ") + description, dbmMax, qnOutdent);
         return StoryOutcome::refusedByDatabase(description, told ? error.number : platform::DbError::Unspecified);
     }
+    return std::nullopt;
+}
 
-    // Preparing the story object. The stamp it was read with finds its row as it was read; a save that
-    // fails gives it back, so that a later try is still measured against the same row.
-    const bool wasEdited = clsStory->Edited();
-    const QDateTime readStamp = clsStory->LastModified();
-    const QDateTime now = QDateTime::currentDateTime();
-    clsStory->SetLastModified(now);
-    clsStory->SetCorruptedReason(QString());
-    const QDateTime created = clsStory->Created();
+StoryWriter::Prepared StoryWriter::prepareStory(cNewsStory &story)
+{
+    Prepared prepared;
+    prepared.wasEdited = story.Edited();
+    prepared.readStamp = story.LastModified();
+    prepared.now = QDateTime::currentDateTime();
+    story.SetLastModified(prepared.now);
+    story.SetCorruptedReason(QString());
+    const QDateTime created = story.Created();
     if (!isAfterZeroDate(created))
-        clsStory->SetCreated(now);
+        story.SetCreated(prepared.now);
 
     QString reason;
-    if (!TextFunctions::TrimSpaces(clsStory->Title()).isEmpty()) {
-        const QString code = firstInvalidCode(clsStory->Title());
+    if (!TextFunctions::TrimSpaces(story.Title()).isEmpty()) {
+        const QString code = firstInvalidCode(story.Title());
         if (!code.isEmpty())
             reason += QStringLiteral("Invalid characters in title ") + code + QStringLiteral(", ");
     } else {
         reason += QStringLiteral("No story title, ");
-        clsStory->SetTitle(QStringLiteral("Untitled Story"));
+        story.SetTitle(QStringLiteral("Untitled Story"));
     }
-    if (TextFunctions::TrimSpaces(clsStory->GUID()).isEmpty())
-        clsStory->SetGUID(GeneralFunctions::NewGuidText(true));
-    if (!m_settings->HighlightWords().isEmpty()) {
+    if (TextFunctions::TrimSpaces(story.GUID()).isEmpty())
+        story.SetGUID(GeneralFunctions::NewGuidText(true));
+    if (!m_context.settings->HighlightWords().isEmpty()) {
         WriteDebugLog(QStringLiteral("Checking for Highlight words"), dbmNormal);
-        QString marked = clsStory->Body();
-        clsStory->SetHasHighlightWords(m_settings->MarkHighlightWords(marked));
+        QString marked = story.Body();
+        story.SetHasHighlightWords(m_context.settings->MarkHighlightWords(marked));
     }
     WriteDebugLog(QStringLiteral("Checking for Empty Story"), dbmNormal);
     WriteDebugLog(QStringLiteral("Creating new HTML Document Object"), dbmNormal);
-    // The body's plain text, made once: the empty-body check reads it, and the control check only where
-    // a scan of the body cannot tell that it holds no control character.
-    const QString body = clsStory->Body();
-    std::optional<QString> plainBody;
-    const auto plain = [&]() -> const QString & {
-        if (!plainBody)
-            plainBody = HtmlToPlainText(body);
-        return *plainBody;
-    };
+    const QString body = story.Body();
+    prepared.plainBody = HtmlToPlainText(body);
     // Blank as its text is, from the same reading: markup that hides what looks like text counts.
-    if (TextFunctions::TrimSpaces(plain()).isEmpty()) {
+    if (TextFunctions::TrimSpaces(prepared.plainBody).isEmpty()) {
         reason += QStringLiteral("No story body, ");
         WriteDebugLog(QStringLiteral("Story body text is empty"), dbmNormal);
     }
     WriteDebugLog(QStringLiteral("Checking for invalid characters"), dbmNormal);
     const QString allowed = QStringLiteral("\r\n");
-    if (const QString code = PlainTextMayHoldControls(body) ? firstInvalidCode(plain(), allowed) : QString();
+    if (const QString code = PlainTextMayHoldControls(body) ? firstInvalidCode(prepared.plainBody, allowed) : QString();
         !code.isEmpty()) {
         reason += QStringLiteral("Invalid character in story body ") + code + QStringLiteral(", ");
         WriteDebugLog(QStringLiteral("Invalid character detected ") + code + QStringLiteral(", "), dbmNormal);
     }
     if (reason.endsWith(QStringLiteral(", ")))
         reason.chop(2);
-    clsStory->SetCorruptedReason(reason);
+    story.SetCorruptedReason(reason);
 
-    // Writing: every row of the story, or none of them.
-    const ScopedCursor waitCursor(Qt::WaitCursor);
-    WriteDebugLog(QStringLiteral("Opening Stories table in database"), dbmNormal);
-    QStringList mediaIds;
-    for (int i = 1; i <= clsStory->HDItems()->Count(); ++i) {
-        const auto item = clsStory->HDItems()->Item(i).MediaItem;
-        mediaIds.append(item ? item->MediaId() : QString());
+    for (int i = 1; i <= story.HDItems()->Count(); ++i) {
+        const auto item = story.HDItems()->Item(i).MediaItem;
+        prepared.mediaIds.append(item ? item->MediaId() : QString());
     }
-    QList<std::shared_ptr<cStoryDestination>> destinations;
-    for (qint16 i = 1; i <= clsStory->NumberDestinations(); ++i)
-        destinations.append(clsStory->Destination(i));
+    for (qint16 i = 1; i <= story.NumberDestinations(); ++i)
+        prepared.destinations.append(story.Destination(i));
+    return prepared;
+}
 
-    qint32 reference = clsStory->Reference();
-    QString failure;          // the log line of a failure
-    QString failureAction;    // and the action of its report to an editing user
-    const bool stored = m_connection && m_connection->runAtomically([&] {
+bool StoryWriter::writeRows(const cNewsStory &story, const Prepared &prepared, const QString &captureNote,
+                            qint32 &reference, Failure &failure)
+{
+    WriteDebugLog(QStringLiteral("Opening Stories table in database"), dbmNormal);
+    platform::DbConnection *connection = m_context.connection.get();
+    return connection && connection->runAtomically([&] {
         bool written = false;
         if (reference > 0) {
-            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
-            setStoryColumns(row, *clsStory);
+            platform::DbRowWriter row(*connection, QStringLiteral("Stories"));
+            setStoryColumns(row, story);
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
-            switch (updateStoryRow(*m_connection, row, reference, clsStory->flags(), readStamp)) {
+            switch (updateStoryRow(*connection, row, reference, story.flags(), prepared.readStamp)) {
             case RowUpdate::Written:
                 written = true;
                 break;
             case RowUpdate::Gone:
                 break;
             case RowUpdate::Changed:
-                failure = QStringLiteral("Story changed since it was read - ");
-                failureAction = QStringLiteral("saving the story '") + clsStory->Title() + QLatin1Char('\'');
+                failure.log = QStringLiteral("Story changed since it was read - ");
+                failure.action = QStringLiteral("saving the story '") + story.Title() + QLatin1Char('\'');
                 return false;
             case RowUpdate::Failed:
-                failure = QStringLiteral("Couldn't save story - ");
+                failure.log = QStringLiteral("Couldn't save story - ");
                 return false;
             }
         }
@@ -404,121 +438,126 @@ StoryOutcome cNewsDB::SaveStory(cNewsStory *clsStory, bool updateMediaItems, con
         const bool newRow = !written;
         if (newRow) {
             WriteDebugLog(QStringLiteral("Create new Story record"), dbmNormal);
-            platform::DbRowWriter row(*m_connection, QStringLiteral("Stories"));
-            setStoryColumns(row, *clsStory);
+            platform::DbRowWriter row(*connection, QStringLiteral("Stories"));
+            setStoryColumns(row, story);
             WriteDebugLog(QStringLiteral("Saving Story in database (Recordset.Update)"), dbmNormal);
             const auto identity = row.insert();
             if (!identity || *identity <= 0) {
-                failure = QStringLiteral("Failed - ");
-                failureAction = QStringLiteral("creating a new blank record in the News Database");
+                failure.log = QStringLiteral("Failed - ");
+                failure.action = QStringLiteral("creating a new blank record in the News Database");
                 return false;
             }
             reference = qint32(*identity);
         }
-        if (!writeDestinations(*m_connection, reference, destinations, newRow)) {
-            failure = QStringLiteral("Couldn't save the story's destinations - ");
+        if (!writeDestinations(*connection, reference, prepared.destinations, newRow)) {
+            failure.log = QStringLiteral("Couldn't save the story's destinations - ");
             return false;
         }
-        if (!writeAudioLinks(*m_connection, reference, mediaIds, newRow)) {
-            failure = QStringLiteral("Couldn't save the story's audio links - ");
+        if (!writeAudioLinks(*connection, reference, prepared.mediaIds, newRow)) {
+            failure.log = QStringLiteral("Couldn't save the story's audio links - ");
             return false;
         }
         WriteDebugLog(QStringLiteral("Adding to Edit History"), dbmNormal);
-        if (!AddToEditHistory(nitStory, reference, now, QString(), QStringLiteral("Story Saved"))) {
-            failure = QStringLiteral("Couldn't add the story's edit history - ");
+        if (!m_context.db.AddToEditHistory(nitStory, reference, prepared.now, QString(), QStringLiteral("Story Saved"))) {
+            failure.log = QStringLiteral("Couldn't add the story's edit history - ");
             return false;
         }
         // Its own savepoint: a refused note rolls back alone and the story is filed all the same.
         if (!captureNote.isEmpty()) {
-            m_connection->runAtomically([&] {
-                return AddToEditHistory(nitStory, reference, QDateTime::currentDateTime(), QString(), captureNote);
+            connection->runAtomically([&] {
+                return m_context.db.AddToEditHistory(nitStory, reference, QDateTime::currentDateTime(), QString(),
+                                                     captureNote);
             });
         }
         // Last, in the story's own transaction: one commit a story, and never a "last filed" time without
         // it. Every save of every program would meet this one row, so it is passed over (and written a
         // moment later) while another save holds it, rather than waited for.
         WriteDebugLog(QStringLiteral("Setting LastStoryFiled"), dbmNormal);
-        if (!noteItemFiled(nitStory, now)) {
-            failure = QStringLiteral("Couldn't record the last story filed - ");
+        if (!m_context.ItemsFiled().Note(nitStory, prepared.now)) {
+            failure.log = QStringLiteral("Couldn't record the last story filed - ");
             return false;
         }
         return true;
     });
-    if (!stored) {
-        clsStory->SetLastModified(readStamp);
-        forgetItemFiled(nitStory);
-        const platform::DbError error = m_connection ? m_connection->lastError() : platform::DbError{};
-        const bool busy = m_connection && error.number == platform::DbError::Busy;
-        const QString description = !m_connection ? QStringLiteral("No open news database")
-                                    : busy        ? busyStoryText(clsStory->Reference())
-                                                  : error.description;
-        WriteDebugLog((failure.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure) + description
-                          + (busy ? " (" + error.description + ")" : QString()),
-                      dbmMax, qnOutdent);
-        // A refused copy is news to whoever runs the program (a capture program's later save of a story
-        // that a desk edited meanwhile, say): the database's own log tells of it.
-        if (m_connection && error.number == platform::DbError::RowChanged)
-            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
-                        + QString::number(clsStory->Reference()) + QStringLiteral(" ") + clsStory->Title());
-        if (busy)
-            AppendToLog(QStringLiteral("Not saved, held by another program: Story ") + QString::number(clsStory->Reference())
-                        + QStringLiteral(" ") + clsStory->Title());
-        if (reportToUser && !failureAction.isEmpty())
-            ShowErrorMessage(failureAction, description, false);
-        if (!m_connection)
-            return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
-                                                   platform::DbError::ObjectClosed);
-        return StoryOutcome::refusedByDatabase(
-            description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description,
-            error.number);
-    }
-
-    // Stored: the story object follows its row.
-    if (reference != clsStory->Reference()) {
-        // A new number empties the story's lists; its destinations are the ones just stored with it.
-        clsStory->SetReference(reference);
-        for (const auto &destination : destinations)
-            clsStory->AddDestination(destination);
-    }
-    if (updateMediaItems && !mediaIds.isEmpty())
-        ::updateMediaItems(*this, *clsStory, mediaIds, plain());
-    clsStory->SetEdited(false);
-    // Others learn of the story once it is committed: in a group, at the group's commit.
-    auto announce = [this, reference, clsStory, wasEdited] {
-        if (m_currentUser) {
-            WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
-            m_currentUser->MarkStoryRead(reference);
-        }
-        WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
-        emit StorySaved(reference, clsStory, wasEdited);
-    };
-    WhenStoryGroupCommitted(std::move(announce));
-    WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStory"), dbmMax, qnOutdent);
-    return StoryOutcome::stored();
 }
 
-bool cNewsDB::BeginStoryGroup()
+StoryOutcome StoryWriter::refusedWriting(cNewsStory &story, const Prepared &prepared, const Failure &failure,
+                                         bool reportToUser)
 {
-    if (m_storyGroup || !m_connection || !m_connection->isOpen() || m_connection->inTransaction())
+    story.SetLastModified(prepared.readStamp);
+    m_context.ItemsFiled().Forget(nitStory);
+    const platform::DbConnection *connection = m_context.connection.get();
+    const platform::DbError error = connection ? connection->lastError() : platform::DbError{};
+    const bool busy = connection && error.number == platform::DbError::Busy;
+    const QString description = !connection ? QStringLiteral("No open news database")
+                                : busy      ? busyStoryText(story.Reference())
+                                            : error.description;
+    WriteDebugLog((failure.log.isEmpty() ? QStringLiteral("Couldn't open Story Records - ") : failure.log) + description
+                      + (busy ? " (" + error.description + ")" : QString()),
+                  dbmMax, qnOutdent);
+    // A refused copy is news to whoever runs the program (a capture program's later save of a story
+    // that a desk edited meanwhile, say): the database's own log tells of it.
+    if (connection && error.number == platform::DbError::RowChanged)
+        m_context.db.AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
+                                 + QString::number(story.Reference()) + QStringLiteral(" ") + story.Title());
+    if (busy)
+        m_context.db.AppendToLog(QStringLiteral("Not saved, held by another program: Story ")
+                                 + QString::number(story.Reference()) + QStringLiteral(" ") + story.Title());
+    if (reportToUser && !failure.action.isEmpty())
+        ShowErrorMessage(failure.action, description, false);
+    if (!connection)
+        return StoryOutcome::refusedByDatabase(QStringLiteral("No News Database is open"),
+                                               platform::DbError::ObjectClosed);
+    return StoryOutcome::refusedByDatabase(
+        description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description,
+        error.number);
+}
+
+void StoryWriter::followStoredRow(cNewsStory &story, const Prepared &prepared, qint32 reference, bool updateMediaItems)
+{
+    if (reference != story.Reference()) {
+        // A new number empties the story's lists; its destinations are the ones just stored with it.
+        story.SetReference(reference);
+        for (const auto &destination : prepared.destinations)
+            story.AddDestination(destination);
+    }
+    if (updateMediaItems && !prepared.mediaIds.isEmpty())
+        StoryRows::updateMediaItems(m_context.db, story, prepared.mediaIds, prepared.plainBody);
+    story.SetEdited(false);
+    // Others learn of the story once it is committed: in a group, at the group's commit.
+    auto announce = [this, reference, clsStory = &story, wasEdited = prepared.wasEdited] {
+        if (m_context.currentUser) {
+            WriteDebugLog(QStringLiteral("Adding Story to User Read list"), dbmNormal);
+            m_context.currentUser->MarkStoryRead(reference);
+        }
+        WriteDebugLog(QStringLiteral("Raising StorySaved Event"), dbmNormal);
+        emit m_context.db.StorySaved(reference, clsStory, wasEdited);
+    };
+    WhenStoryGroupCommitted(std::move(announce));
+}
+
+bool StoryWriter::BeginStoryGroup()
+{
+    if (m_storyGroup || !m_context.connection || !m_context.connection->isOpen() || m_context.connection->inTransaction())
         return false;
     // Its transaction begins at its first story's save, so that nothing is held before there is one.
     m_storyGroup.emplace();
     return true;
 }
 
-bool cNewsDB::joinStoryGroup()
+bool StoryWriter::joinStoryGroup()
 {
-    if (!m_connection)
+    if (!m_context.connection)
         return false;
     if (m_storyGroup->begun)
-        return m_connection->inTransaction();
-    if (m_connection->inTransaction() || !m_connection->beginTransaction())
+        return m_context.connection->inTransaction();
+    if (m_context.connection->inTransaction() || !m_context.connection->beginTransaction())
         return false;
     m_storyGroup->begun = true;
     return true;
 }
 
-void cNewsDB::WhenStoryGroupCommitted(std::function<void()> then)
+void StoryWriter::WhenStoryGroupCommitted(std::function<void()> then)
 {
     if (m_storyGroup)
         m_storyGroup->committed.push_back(std::move(then));
@@ -526,18 +565,18 @@ void cNewsDB::WhenStoryGroupCommitted(std::function<void()> then)
         then();
 }
 
-bool cNewsDB::EndStoryGroup()
+bool StoryWriter::EndStoryGroup()
 {
     if (!m_storyGroup)
         return false;
     const StoryGroup group = std::move(*m_storyGroup);
     const std::vector<std::function<void()>> &announcements = group.committed;
     m_storyGroup.reset();
-    if (group.begun && (!m_connection || !m_connection->inTransaction() || !m_connection->commitTransaction())) {
+    if (group.begun && (!m_context.connection || !m_context.connection->inTransaction() || !m_context.connection->commitTransaction())) {
         // The last-filed time written in the group went with it.
-        forgetItemFiled(nitStory);
+        m_context.ItemsFiled().Forget(nitStory);
         WriteDebugLog(QStringLiteral("A group of stories was not committed - ")
-                          + (m_connection ? m_connection->lastError().description : QString()),
+                          + (m_context.connection ? m_context.connection->lastError().description : QString()),
                       dbmMax);
         return false;
     }

@@ -4,6 +4,8 @@
 // the story's follow-up comes back here once the rows are committed. The rows are the ones SaveStory
 // writes (StoryRows), for a new story or a stored one, in one transaction.
 
+#include "newsdb/StoryWriter.h"
+#include "newsdb/NewsDBContext.h"
 #include "newsdb/cNewsDB.h"
 #include "newsdb/StoryRows.h"
 
@@ -27,7 +29,7 @@
 using namespace StoryRows;
 
 // What this thread hands the writer; the story is read there and touched here only once it is back.
-struct cNewsDB::SaveApart
+struct StoryWriter::SaveApart
 {
     std::shared_ptr<cNewsStory> story;
     qint32 reference = 0;   // the stored row's, 0 for a new story
@@ -46,7 +48,7 @@ struct cNewsDB::SaveApart
 };
 
 // What the writer hands back.
-struct cNewsDB::SaveApartWritten
+struct StoryWriter::SaveApartWritten
 {
     bool stored = false;
     qint32 reference = 0;
@@ -78,38 +80,38 @@ QString bodyReason(const QString &body, std::optional<QString> &plainBody)
 
 } // namespace
 
-bool cNewsDB::SavesApart(const QString &body)
+bool StoryWriter::SavesApart(const QString &body)
 {
-    if (body.size() >= kSaveApartChars)
+    if (body.size() >= cNewsDB::kSaveApartChars)
         return true;
-    if (body.size() * kMarkupCost < kSaveApartCost)
+    if (body.size() * cNewsDB::kMarkupCost < cNewsDB::kSaveApartCost)
         return false;
     qsizetype cost = body.size();
     for (const QChar c : body) {
         if (c == u'<' || c == u'&')
-            cost += kMarkupCost - 1;
+            cost += cNewsDB::kMarkupCost - 1;
     }
-    return cost >= kSaveApartCost;
+    return cost >= cNewsDB::kSaveApartCost;
 }
 
-bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems,
-                             const QString &captureNote, std::function<void(StoryOutcome)> done)
+bool StoryWriter::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool updateMediaItems,
+                                 const QString &captureNote, std::function<void(StoryOutcome)> done)
 {
     if (!story || !story->FullStory() || !SavesApart(story->Body())
-        || !m_databaseInfo || m_databaseInfo->DatabaseName().isEmpty() || !m_connection || !m_connection->isOpen())
+        || !m_context.databaseInfo || m_context.databaseInfo->DatabaseName().isEmpty() || !m_context.connection || !m_context.connection->isOpen())
         return false;
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveStoryApart : Story:") + LoggedItemText(story->Title()), dbmMax);
     auto save = std::make_shared<SaveApart>();
     save->story = story;
     save->reference = story->Reference();
-    save->connectText = m_connection->connectText();
+    save->connectText = m_context.connection->connectText();
     save->captureNote = captureNote;
     save->wasEdited = story->Edited();
     save->readStamp = story->LastModified();
     save->now = QDateTime::currentDateTime();
     save->updateMediaItems = updateMediaItems;
-    save->login = m_currentUser ? m_currentUser->LoginName() : m_workstationUserName;
-    save->computer = m_computerName;
+    save->login = m_context.currentUser ? m_context.currentUser->LoginName() : m_context.workstationUserName;
+    save->computer = m_context.computerName;
     save->done = std::move(done);
 
     // As SaveStory prepares the story, before anything is written.
@@ -128,9 +130,9 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
     }
     if (TextFunctions::TrimSpaces(story->GUID()).isEmpty())
         story->SetGUID(GeneralFunctions::NewGuidText(true));
-    if (!m_settings->HighlightWords().isEmpty()) {
+    if (!m_context.settings->HighlightWords().isEmpty()) {
         QString marked = story->Body();
-        story->SetHasHighlightWords(m_settings->MarkHighlightWords(marked));
+        story->SetHasHighlightWords(m_context.settings->MarkHighlightWords(marked));
     }
     for (int i = 1; i <= story->HDItems()->Count(); ++i) {
         const auto item = story->HDItems()->Item(i).MediaItem;
@@ -144,14 +146,12 @@ bool cNewsDB::SaveStoryApart(const std::shared_ptr<cNewsStory> &story, bool upda
     return true;
 }
 
-const QString cNewsDB::kBusySavingApart = QStringLiteral("The News Database is busy saving a large story");
-
-bool cNewsDB::SavingApart() const
+bool StoryWriter::SavingApart() const
 {
     return !m_savesApart.empty();
 }
 
-void cNewsDB::startSaveApart()
+void StoryWriter::startSaveApart()
 {
     if (m_savesApart.empty() || m_saveApartRunning)
         return;
@@ -159,7 +159,7 @@ void cNewsDB::startSaveApart()
         m_saveApartJob = std::make_unique<platform::BackgroundJob>();
     // The last work returns a moment after its hand-back: the next starts once it has.
     if (m_saveApartJob->Running()) {
-        QMetaObject::invokeMethod(this, &cNewsDB::startSaveApart, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_context.db, [this] { startSaveApart(); }, Qt::QueuedConnection);
         return;
     }
     m_saveApartRunning = true;
@@ -235,14 +235,14 @@ void cNewsDB::startSaveApart()
                     written.failure = QStringLiteral("Couldn't save the story's audio links - ");
                     return false;
                 }
-                if (!writeEditHistory(connection, nitStory, written.reference, save->now, save->login, save->computer,
+                if (!NewsDBContext::WriteEditHistory(connection, nitStory, written.reference, save->now, save->login, save->computer,
                                       QStringLiteral("Story Saved"))) {
                     written.failure = QStringLiteral("Couldn't add the story's edit history - ");
                     return false;
                 }
                 if (!save->captureNote.isEmpty()) {
                     connection.runAtomically([&] {
-                        return writeEditHistory(connection, nitStory, written.reference, QDateTime::currentDateTime(),
+                        return NewsDBContext::WriteEditHistory(connection, nitStory, written.reference, QDateTime::currentDateTime(),
                                                 save->login, save->computer, save->captureNote);
                     });
                 }
@@ -255,7 +255,7 @@ void cNewsDB::startSaveApart()
     });
 }
 
-void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveApartWritten &written)
+void StoryWriter::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveApartWritten &written)
 {
     const SaveApart &save = *kept;
     cNewsStory &story = *save.story;
@@ -271,7 +271,7 @@ void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveA
                           + description,
                       dbmMax);
         if (written.error.number == platform::DbError::RowChanged)
-            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
+            m_context.db.AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Story ")
                         + QString::number(story.Reference()) + QStringLiteral(" ") + story.Title());
         outcome = StoryOutcome::refusedByDatabase(
             description.isEmpty() ? QStringLiteral("The News Database did not take the story") : description,
@@ -284,29 +284,29 @@ void cNewsDB::finishSaveApart(std::shared_ptr<const SaveApart> kept, const SaveA
                 story.AddDestination(destination);
         }
         if (save.updateMediaItems && !save.mediaIds.isEmpty())
-            StoryRows::updateMediaItems(*this, story, save.mediaIds, written.plainBody);
+            StoryRows::updateMediaItems(m_context.db, story, save.mediaIds, written.plainBody);
         story.SetEdited(false);
-        if (m_currentUser)
-            m_currentUser->MarkStoryRead(written.reference);
+        if (m_context.currentUser)
+            m_context.currentUser->MarkStoryRead(written.reference);
         // After the commit rather than inside it: this connection's own unit never holds the row, and a
         // last-filed time never stands without its story.
-        if (!noteItemFiled(nitStory, save.now))
+        if (!m_context.ItemsFiled().Note(nitStory, save.now))
             WriteDebugLog(QStringLiteral("The last story filed could not be recorded"), dbmNormal);
-        emit StorySaved(written.reference, &story, save.wasEdited);
+        emit m_context.db.StorySaved(written.reference, &story, save.wasEdited);
         WriteDebugLog(QStringLiteral("Finish cNewsDB:SaveStoryApart : ") + QString::number(written.reference), dbmMax);
     }
     // The work has handed back its last; the next save apart may start.
     m_saveApartRunning = false;
     m_savesApart.pop_front();
-    QMetaObject::invokeMethod(this, &cNewsDB::startSaveApart, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_context.db, [this] { startSaveApart(); }, Qt::QueuedConnection);
     if (save.done)
         save.done(outcome);
     // The writer let the lock go before this hand-back: the stories refused meanwhile may come now.
     if (std::exchange(m_refusedWhileSavingApart, false))
-        emit StoriesTakenAgain();
+        emit m_context.db.StoriesTakenAgain();
 }
 
-void cNewsDB::endSavesApart()
+void StoryWriter::EndSavesApart()
 {
     if (m_saveApartJob)
         m_saveApartJob->End();

@@ -1,5 +1,7 @@
 // The health check that reopens a database whose connection was lost, and the database's size.
 
+#include "newsdb/ConnectionHealth.h"
+#include "newsdb/NewsDBContext.h"
 #include "newsdb/cNewsDB.h"
 
 #include "common/DebugLog.h"
@@ -10,64 +12,69 @@
 
 #include <limits>
 
-bool cNewsDB::CheckDatabaseHealthy()
+ConnectionHealth::ConnectionHealth(NewsDBContext &context)
+    : m_context(context)
 {
-    if (!m_databaseInfo)
+}
+
+bool ConnectionHealth::Check()
+{
+    if (!m_context.databaseInfo)
         return m_lostDatabase && reopenLostDatabase();
     // Housekeeping holds the connection busy on purpose; it is not tested meanwhile.
-    if (m_houseKeeping)
+    if (m_context.db.HouseKeeping())
         return true;
-    if (!m_connection)
+    if (!m_context.connection)
         return false;
-    std::optional<platform::DbRecordset> rs = m_connection->query(QStringLiteral("SELECT top 1 Reference FROM [Stories]"));
+    std::optional<platform::DbRecordset> rs = m_context.connection->query(QStringLiteral("SELECT top 1 Reference FROM [Stories]"));
     if (rs) {
         rs->close();
         return true;
     }
     // Only a connection that is gone is worth reopening; any other failure is the statement's own.
-    if (!m_connection->isConnectionLost())
+    if (!m_context.connection->isConnectionLost())
         return true;
 
-    const QString lost = "Error checking Database Health - " + m_connection->lastError().description;
+    const QString lost = "Error checking Database Health - " + m_context.connection->lastError().description;
     WriteDebugLog(lost, dbmNormal);
-    AppendToLog(lost);
+    m_context.db.AppendToLog(lost);
     // Closing clears the description, so what opens it again is taken first.
-    m_lostDatabase = LostDatabase{m_databaseInfo->DatabaseLocation(), m_databaseInfo->ConnectText(),
-                                  m_databaseInfo->DatabaseName()};
+    m_lostDatabase = LostDatabase{m_context.databaseInfo->DatabaseLocation(), m_context.databaseInfo->ConnectText(),
+                                  m_context.databaseInfo->DatabaseName()};
     return reopenLostDatabase();
 }
 
-bool cNewsDB::reopenLostDatabase()
+bool ConnectionHealth::reopenLostDatabase()
 {
     // Opening closes first, which forgets the lost database: it is kept here until the opening ends.
     LostDatabase lost = *m_lostDatabase;
     const QScopedValueRollback reopening(m_reopening, true);
-    if (OpenNewsDatabase(lost.location, lost.connectText, lost.name, m_applicationType) == 0) {
+    if (m_context.db.OpenNewsDatabase(lost.location, lost.connectText, lost.name, m_context.applicationType) == 0) {
         m_lostDatabase.reset();
         WriteDebugLog(QStringLiteral("Successfully re-opened database"), dbmNormal);
-        AppendToLog(QStringLiteral("Successfully re-opened database"));
+        m_context.db.AppendToLog(QStringLiteral("Successfully re-opened database"));
         return true;
     }
     if (lost.reported) {
         WriteDebugLog(QStringLiteral("Failed to re-open database"), dbmMax);
     } else {
         WriteDebugLog(QStringLiteral("Failed to re-open database"), dbmNormal);
-        AppendToLog(QStringLiteral("Failed to re-open database"));
+        m_context.db.AppendToLog(QStringLiteral("Failed to re-open database"));
         lost.reported = true;
     }
     m_lostDatabase = lost;
     return false;
 }
 
-bool cNewsDB::GetSQLServerDBSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb)
+bool ConnectionHealth::DatabaseSize(const QString &Name, qint32 &DataMb, qint32 &LogMb, qint32 &DataGb, qint32 &LogGb)
 {
-    if (!m_connection || !m_connection->isOpen() || !m_databaseInfo)
+    if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return false;
     // The engines keep one file (or server database) per database: the open one is the only one whose
     // size can be told. Another name has no files here, so nothing is set.
-    if (Name.compare(m_databaseInfo->DatabaseName(), Qt::CaseInsensitive) != 0)
+    if (Name.compare(m_context.databaseInfo->DatabaseName(), Qt::CaseInsensitive) != 0)
         return true;
-    const std::optional<qint64> bytes = m_connection->databaseSize();
+    const std::optional<qint64> bytes = m_context.connection->databaseSize();
     if (!bytes || *bytes < 0)
         return false;
     // As the server counts: whole megabytes and gigabytes, rounded down. Kept in 32 bits, so a database
