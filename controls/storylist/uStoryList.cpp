@@ -39,14 +39,6 @@
 
 namespace {
 
-struct SearchField
-{
-    const char *caption;
-    qint32 mask;
-};
-const SearchField kSearchFields[] = {
-    {"Title", 1}, {"Title+Body", 3}, {"Title+Body+Web", 15}, {"Author", 16}, {"Entire story", 65535}};
-
 // The property bag's names and defaults, in the order the bag is written.
 const char *const kBagOrder[] = {"DoubleHeightRows", "ShowAuthors",     "ShowApprovedBy", "ShowUsed",
                                  "SortCategories",   "DisplayStories",  "DisplayAudio",   "DisplayBulletins",
@@ -62,11 +54,6 @@ QVariant bagDefault(const QString &name)
         {"AutoUpdateInterval", 10000}, {"UpdateOnItemChange", true}, {"DisplayPreview", false},
         {"DisplayNewItemButton", true}, {"BrowserMode", false},    {"WideMode", true}};
     return defaults.value(name);
-}
-
-QIcon iconOf(const QString &name)
-{
-    return QIcon(QStringLiteral(":/common/icons/") + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -88,7 +75,8 @@ uStoryList::uStoryList(QWidget *parent)
 {
     loadCommonResources();
     setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
-    createChildren();
+    ui.setupUi(this);
+    connectChildren();
     m_reader = std::make_unique<StoryListReader>();
     connect(m_reader.get(), &StoryListReader::rowsReady, this, [this] { onRowsReady(); });
     m_fillWait = new QTimer(this);
@@ -98,18 +86,18 @@ uStoryList::uStoryList(QWidget *parent)
     // Start of an instance.
     m_readStatusWindow = 1800;
     m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
-    txtBasicSearch->clear();
+    ui.txtBasicSearch->clear();
     txtBasicSearch_LostFocus();
     clearRows();
-    grdItems->setColumnHidden(9, true);
-    fillStartLists();
+    ui.grdItems->setColumnHidden(9, true);
+    ui.fillStartLists();
 }
 
 uStoryList::~uStoryList()
 {
     // Termination: no more polls, and a fill in progress reads no further row (its queued step goes
     // with the control).
-    timerUpdateList->stop();
+    ui.timerUpdateList->stop();
     m_stopRequest = true;
     // The reader's statement is interrupted and its connections closed before anything else goes.
     m_reader.reset();
@@ -119,158 +107,35 @@ uStoryList::~uStoryList()
     disconnect(m_userConnection);
 }
 
-void uStoryList::createChildren()
+void uStoryList::connectChildren()
 {
-    auto named = [](QWidget *widget, const char *name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    pnlSearch = new QFrame(this);
-    named(pnlSearch, "pnlSearch");
-    pnlSearch->setFrameShape(QFrame::StyledPanel);
-    picFind = named(new QWidget(pnlSearch), "picFind");
-    lblFindDesc = new QLabel(QStringLiteral("F&ind:"), picFind);
-    named(lblFindDesc, "lblFindDesc");
-    txtBasicSearch = new QLineEdit(picFind);
-    named(txtBasicSearch, "txtBasicSearch");
-    lblFindDesc->setBuddy(txtBasicSearch);
-    cmdClearSearchFor = new QToolButton(picFind);
-    named(cmdClearSearchFor, "cmdClearSearchFor");
-    cmdClearSearchFor->setToolTip(QStringLiteral("Clear Search Text"));
-    cmdClearSearchFor->setText(QStringLiteral("x"));
-    cmdClearSearchFor->setAutoRaise(true);
-    hovFind = new QToolButton(picFind);
-    named(hovFind, "hovFind");
-    hovFind->setAutoRaise(true);
-    hovFind->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    imgSearch32 = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    imgStop32 = style()->standardIcon(QStyle::SP_BrowserStop);
-    hovFind->setIcon(imgSearch32);
-    hovFind->setIconSize(QSize(24, 24));
-    hovFind->setText(QStringLiteral("Find"));
-    prgUpdate = new QProgressBar(picFind);
-    named(prgUpdate, "prgUpdate");
-    prgUpdate->setTextVisible(false);
-    prgUpdate->setRange(0, 100);
-    prgUpdate->hide();
-    TiledPaintStyle::applyTo(prgUpdate);
-    lblWhenDesc = new QLabel(QStringLiteral("&When:"), picFind);
-    named(lblWhenDesc, "lblWhenDesc");
-    comboDateRange = new QComboBox(picFind);
-    named(comboDateRange, "comboDateRange");
-    lblWhenDesc->setBuddy(comboDateRange);
-    lblInDesc = new QLabel(QStringLiteral("in:"), picFind);
-    named(lblInDesc, "lblInDesc");
-    comboIn = new QComboBox(picFind);
-    named(comboIn, "comboIn");
-    lblInDesc->setBuddy(comboIn);
-
-    treeCategories = new QTreeWidget(this);
-    named(treeCategories, "treeCategories");
-    treeCategories->setHeaderHidden(true);
-    MakeSelectionReadable(treeCategories);
-    treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    picItems = named(new QWidget(this), "picItems");
-    grdItems = new StoryListGrid(picItems);
-    named(grdItems, "grdItems");
-    m_rows = new StoryListModel(grdItems);
-    m_rows->setFont(grdItems->font());
-    grdItems->setModel(m_rows);
-    grdItems->setItemDelegate(new StoryListDelegate(*m_rows, grdItems));
-    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdItems->verticalHeader()->hide();
-    grdItems->setWordWrap(false);
-    grdItems->setShowGrid(false);
-    MakeSelectionReadable(grdItems);
-    grdItems->horizontalHeader()->setHighlightSections(false);
-    // Column widths are the layout's: no least width of the style's own.
-    grdItems->horizontalHeader()->setMinimumSectionSize(0);
-    // Drawn again at each step of a fill: drawn on the window thread alone.
-    TiledPaintStyle::applyTo(grdItems->verticalScrollBar());
-    TiledPaintStyle::applyTo(grdItems->horizontalScrollBar());
-    fraNewItems = new QFrame(picItems);
-    named(fraNewItems, "fraNewItems");
-    hovNewItem = new QToolButton(fraNewItems);
-    named(hovNewItem, "hovNewItem");
-    hovNewItem->setText(QStringLiteral("New Item"));
-    hovNewItem->setToolTip(QStringLiteral("Create a new item in the database"));
-    hovImportNew = new QToolButton(fraNewItems);
-    named(hovImportNew, "hovImportNew");
-    hovImportNew->setToolTip(QStringLiteral("Import a File into the database"));
-    hovImportNew->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    hovImportNew->hide();
-    wbPreview = new uWebBrowser(picItems);
-    named(wbPreview, "wbPreview");
-    wbPreview->hide();
-    imgPreviewSep = named(new QWidget(picItems), "imgPreviewSep");
-    imgPreviewSep->setCursor(Qt::SizeVerCursor);
-    imgPreviewSep->setAutoFillBackground(true);
-    imgPreviewSep->setBackgroundRole(QPalette::Mid);
-    imgPreviewSep->hide();
-    picNoItems = new QLabel(QStringLiteral("There are no matching items to display."), picItems);
-    named(picNoItems, "picNoItems");
-    picNoItems->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    picNoItems->setAutoFillBackground(true);
-    picNoItems->hide();
-    picLoading = new QLabel(QStringLiteral("Loading Items..."), picItems);
-    named(picLoading, "picLoading");
-    picLoading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    picLoading->setAutoFillBackground(true);
-    picLoading->hide();
-
-    timerUpdateList = new QTimer(this);
-    timerUpdateList->setObjectName(QStringLiteral("timerUpdateList"));
-    timerUpdateList->setInterval(10000);
-
-    picLocked = lockPicture();
-    picPage = iconOf(QStringLiteral("Page"));
-    picWaveform = iconOf(QStringLiteral("Waveform"));
-    picClipboard = iconOf(QStringLiteral("Clipboard"));
-
-    createMenus();
-
-    connect(hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
-    connect(cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
-    connect(txtBasicSearch, &QLineEdit::textChanged, this, &uStoryList::txtBasicSearch_Change);
-    connect(txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
+    connect(ui.hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
+    connect(ui.cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
+    connect(ui.txtBasicSearch, &QLineEdit::textChanged, this, &uStoryList::txtBasicSearch_Change);
+    connect(ui.txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
         hovFind_Click();
-        txtBasicSearch->selectAll();
-        if (txtBasicSearch->isEnabled())
-            txtBasicSearch->setFocus();
+        ui.txtBasicSearch->selectAll();
+        if (ui.txtBasicSearch->isEnabled())
+            ui.txtBasicSearch->setFocus();
     });
-    txtBasicSearch->installEventFilter(this);
-    picItems->installEventFilter(this);
-    imgPreviewSep->installEventFilter(this);
-    connect(grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { grdItems_EnterCell(); });
-    connect(treeCategories, &QTreeWidget::itemClicked, this,
+    ui.txtBasicSearch->installEventFilter(this);
+    ui.picItems->installEventFilter(this);
+    ui.imgPreviewSep->installEventFilter(this);
+    connect(ui.grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { grdItems_EnterCell(); });
+    connect(ui.treeCategories, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
-    connect(timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
-    connect(hovNewItem, &QToolButton::clicked, this, &uStoryList::hovNewItem_Click);
-    connect(hovImportNew, &QToolButton::clicked, this, &uStoryList::hovImportNew_Click);
+    connect(ui.timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
+    connect(ui.hovNewItem, &QToolButton::clicked, this, &uStoryList::hovNewItem_Click);
+    connect(ui.hovImportNew, &QToolButton::clicked, this, &uStoryList::hovImportNew_Click);
+    connectMenus();
 
     // The grid's mouse, keys and drops, and the tree's drops, are handled on their viewports.
-    grdItems->viewport()->installEventFilter(this);
-    grdItems->installEventFilter(this);
-    grdItems->horizontalHeader()->viewport()->installEventFilter(this);
-    grdItems->viewport()->setAcceptDrops(true);
-    treeCategories->viewport()->installEventFilter(this);
-    treeCategories->viewport()->setAcceptDrops(true);
-}
-
-void uStoryList::fillStartLists()
-{
-    comboDateRange->clear();
-    comboDateRange->addItem(QStringLiteral("Last 12 Hours"), 12);
-    comboDateRange->addItem(QStringLiteral("Last 48 Hours"), 48);
-    comboDateRange->addItem(QStringLiteral("All Items"), 0);
-    comboDateRange->setCurrentIndex(0);
-    comboIn->clear();
-    for (const SearchField &field : kSearchFields)
-        comboIn->addItem(QString::fromLatin1(field.caption), field.mask);
-    comboIn->setCurrentIndex(comboIn->findData(3));
+    ui.grdItems->viewport()->installEventFilter(this);
+    ui.grdItems->installEventFilter(this);
+    ui.grdItems->horizontalHeader()->viewport()->installEventFilter(this);
+    ui.grdItems->viewport()->setAcceptDrops(true);
+    ui.treeCategories->viewport()->installEventFilter(this);
+    ui.treeCategories->viewport()->setAcceptDrops(true);
 }
 
 void uStoryList::notify(const QString &name)
@@ -318,17 +183,17 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
         << connect(mclsDatabase, &cNewsDB::BulletinSaved, this,
                    [this](qint32 reference) { onBulletinSaved(reference); })
         << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
-    imgCatIcons.Clear();
-    FillCategoryIcons(mclsDatabase, &imgCatIcons);
+    ui.imgCatIcons.Clear();
+    FillCategoryIcons(mclsDatabase, &ui.imgCatIcons);
     if (const std::shared_ptr<DirectoryUser> user = mclsDatabase->CurrentUser()) {
         disconnect(m_userConnection);
         mclsCurrentUser = user;
         m_userConnection = connect(user.get(), &DirectoryUser::PreferencesChanged, this,
                                    &uStoryList::onPreferencesChanged);
         onPreferencesChanged(DirectoryUser::StoryListMask, QString());
-        mnuReadSep->setVisible(true);
+        ui.mnuReadSep->setVisible(true);
     } else {
-        mnuReadSep->setVisible(false);
+        ui.mnuReadSep->setVisible(false);
         UpdateCategories();
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:NewsDatabase"), dbmMax, qnOutdent);
@@ -344,13 +209,13 @@ void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
         return;
     }
     const UserPreferences &preferences = mclsCurrentUser->Preferences();
-    comboDateRange->clear();
+    ui.comboDateRange->clear();
     for (int index = 1; index <= 3; ++index) {
         QString caption = preferences.DateRangeCaption(index);
         caption.replace(QStringLiteral("stories"), QStringLiteral("Items"), Qt::CaseInsensitive);
-        comboDateRange->addItem(caption, preferences.DateRangeHours(index));
+        ui.comboDateRange->addItem(caption, preferences.DateRangeHours(index));
     }
-    comboDateRange->setCurrentIndex(0);
+    ui.comboDateRange->setCurrentIndex(0);
     m_readStatusWindow = preferences.ReadStatusWindow();
     if (preferences.SortCategories() != m_sortCategories)
         SetSortCategories(preferences.SortCategories());
@@ -373,8 +238,8 @@ void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
         return;
     m_doubleHeightRows = DoubleHeightRows;
     notify(QStringLiteral("DoubleHeightRows"));
-    grdItems->setWordWrap(DoubleHeightRows);
-    m_rows->setDoubleHeight(DoubleHeightRows);
+    ui.grdItems->setWordWrap(DoubleHeightRows);
+    ui.rows->setDoubleHeight(DoubleHeightRows);
     if (m_propertiesLoaded) {
         SetColumnWidths();
         UpdateDisplay();
@@ -422,16 +287,16 @@ void uStoryList::SetAutoUpdate(bool AutoUpdate)
 {
     m_autoUpdate = AutoUpdate;
     // A zero interval would fire without pause: it means no polling.
-    if (AutoUpdate && timerUpdateList->interval() > 0)
-        timerUpdateList->start();
+    if (AutoUpdate && ui.timerUpdateList->interval() > 0)
+        ui.timerUpdateList->start();
     else
-        timerUpdateList->stop();
+        ui.timerUpdateList->stop();
     notify(QStringLiteral("AutoUpdate"));
 }
 
 float uStoryList::AutoUpdateInterval() const
 {
-    return float(timerUpdateList->interval() / 1000.0);
+    return float(ui.timerUpdateList->interval() / 1000.0);
 }
 
 void uStoryList::SetAutoUpdateInterval(float AutoUpdateInterval)
@@ -439,12 +304,12 @@ void uStoryList::SetAutoUpdateInterval(float AutoUpdateInterval)
     double seconds = std::isnan(AutoUpdateInterval) ? 0.0 : double(AutoUpdateInterval);
     seconds = qBound(0.0, seconds, 60.0);
     const int milliseconds = int(std::nearbyint(seconds * 1000.0));
-    const bool running = timerUpdateList->isActive();
-    timerUpdateList->setInterval(milliseconds);
+    const bool running = ui.timerUpdateList->isActive();
+    ui.timerUpdateList->setInterval(milliseconds);
     if (milliseconds == 0)
-        timerUpdateList->stop();
+        ui.timerUpdateList->stop();
     else if (running)
-        timerUpdateList->start();
+        ui.timerUpdateList->start();
     notify(QStringLiteral("AutoUpdateInterval"));
 }
 
@@ -452,9 +317,9 @@ void uStoryList::SetDisplayPreview(bool DisplayPreview)
 {
     m_displayPreview = DisplayPreview;
     if (!DisplayPreview)
-        wbPreview->SetHTML(QString());
-    wbPreview->setVisible(DisplayPreview);
-    imgPreviewSep->setVisible(DisplayPreview);
+        ui.wbPreview->SetHTML(QString());
+    ui.wbPreview->setVisible(DisplayPreview);
+    ui.imgPreviewSep->setVisible(DisplayPreview);
     notify(QStringLiteral("DisplayPreview"));
     if (m_propertiesLoaded) {
         picItems_Resize();
@@ -466,7 +331,7 @@ void uStoryList::SetDisplayLargeCategories(bool DisplayLargeCategories)
 {
     m_displayLargeCategories = DisplayLargeCategories;
     if (!DisplayLargeCategories)
-        wbPreview->SetHTML(QString());
+        ui.wbPreview->SetHTML(QString());
     notify(QStringLiteral("DisplayLargeCategories"));
     if (m_propertiesLoaded)
         UserControl_Resize();
@@ -490,7 +355,7 @@ void uStoryList::SetWideMode(bool WideMode)
 void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
 {
     m_displayNewItemButton = DisplayNewItemButton;
-    fraNewItems->setVisible(DisplayNewItemButton);
+    ui.fraNewItems->setVisible(DisplayNewItemButton);
     if (m_propertiesLoaded)
         picItems_Resize();
     notify(QStringLiteral("DisplayNewItemButton"));
@@ -603,27 +468,27 @@ QVariantMap uStoryList::WriteProperties() const
 
 int uStoryList::gridRows() const
 {
-    return m_rows->rowCount() + 1;
+    return ui.rows->rowCount() + 1;
 }
 
 int uStoryList::gridRow() const
 {
-    const QModelIndex current = grdItems->currentIndex();
+    const QModelIndex current = ui.grdItems->currentIndex();
     return current.isValid() ? current.row() + 1 : 0;
 }
 
 void uStoryList::clearRows()
 {
-    m_rows->clear();
+    ui.rows->clear();
 }
 
 void uStoryList::setGridRow(int row)
 {
     if (row < 1 || row >= gridRows()) {
-        grdItems->setCurrentIndex(QModelIndex());
-        grdItems->clearSelection();
+        ui.grdItems->setCurrentIndex(QModelIndex());
+        ui.grdItems->clearSelection();
         return;
     }
-    grdItems->setCurrentIndex(m_rows->index(row - 1, 0));
-    grdItems->selectRow(row - 1);
+    ui.grdItems->setCurrentIndex(ui.rows->index(row - 1, 0));
+    ui.grdItems->selectRow(row - 1);
 }

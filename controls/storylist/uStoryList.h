@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/ImageList.h"
+#include "controls/storylist/StoryListWidgets.h"
 #include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
 
@@ -177,8 +178,7 @@ protected:
 
 private:
     // Shell (uStoryList.cpp).
-    void createChildren();
-    void fillStartLists();
+    void connectChildren();
     void notify(const QString &name);
     void onPreferencesChanged(qint32 Mask, const QString &Name);
     void stopFill();
@@ -262,11 +262,8 @@ private:
     const platform::CategoryItem *categoryRoot(qint32 itemType) const;
 
     // Popup menus (uStoryList_Menus.cpp).
-    void createMenus();
-    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (uStoryList::*handler)());
-    QMenu *addSubMenu(QMenu *menu, const char *name, const QString &caption);
-    QList<QAction *> addMediaArray(QMenu *menu, const char *name, void (uStoryList::*handler)(int));
-    QAction *addTickedItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> command);
+    void connectMenus();
+    void connectTicked(QAction *item, std::function<void()> command);
     QAction *addPriorityItem();
     void grdItems_MouseDown(Qt::MouseButton Button, const QPointF &position);
     void grdItems_MouseUp(Qt::MouseButton Button, const QPointF &position);
@@ -398,78 +395,10 @@ private:
     bool m_displayBulletins = true;
     bool m_browserMode = false;
 
-    QFrame *pnlSearch = nullptr;
-    QWidget *picFind = nullptr;
-    QLabel *lblFindDesc = nullptr;
-    QLineEdit *txtBasicSearch = nullptr;
-    QToolButton *cmdClearSearchFor = nullptr;
-    QToolButton *hovFind = nullptr;
-    QIcon imgSearch32;
-    QIcon imgStop32;
-    QProgressBar *prgUpdate = nullptr;
-    QLabel *lblWhenDesc = nullptr;
-    QComboBox *comboDateRange = nullptr;
-    QLabel *lblInDesc = nullptr;
-    QComboBox *comboIn = nullptr;
-    QTreeWidget *treeCategories = nullptr;
-    ImageList imgCatIcons;
-    QWidget *picItems = nullptr;
-    QTableView *grdItems = nullptr;
-    StoryListModel *m_rows = nullptr;   // the grid's rows, owned as its child
-    QFrame *fraNewItems = nullptr;
-    QToolButton *hovNewItem = nullptr;
-    QToolButton *hovImportNew = nullptr;
-    uWebBrowser *wbPreview = nullptr;
-    QWidget *imgPreviewSep = nullptr;
-    QLabel *picNoItems = nullptr;
-    QLabel *picLoading = nullptr;
-    QTimer *timerUpdateList = nullptr;
-    QIcon picLocked;
-    QIcon picPage;
-    QIcon picWaveform;
-    QIcon picClipboard;
-    QMenu *mnuPopupStory = nullptr;
-    QMenu *mnuSendStorySubMenu = nullptr;
-    QAction *mnuSendStorySubMenuSep = nullptr;
-    QMenu *mnuPopupAudio = nullptr;
-    QMenu *mnuSendAudioSubMenu = nullptr;
-    QAction *mnuSendAudioSubSep = nullptr;
-    QAction *mnuReadSep = nullptr;
-
-    // The popup menus' items that the preparation and the commands reach; the three media arrays hold
-    // elements 1 to 20 at indexes 0 to 19, the priorities element N at index N - 1.
+    // The children, pictures and menus (StoryListWidgets.h).
+    StoryListWidgets ui;
     MenuPresenter m_menuPresenter;
     DragStarter m_dragStarter;
-    QAction *mnuOpen = nullptr;
-    QAction *mnuAudioSep = nullptr;
-    QAction *mnuPlaySingleCart = nullptr;
-    QMenu *mnuPlayCartMenu = nullptr;
-    QList<QAction *> mnuPlayCart;
-    QAction *mnuFindSingleCart = nullptr;
-    QMenu *mnuFindCartMenu = nullptr;
-    QList<QAction *> mnuFindCart;
-    QAction *mnuJumpToSingleCart = nullptr;
-    QMenu *mnuJumpToCartMenu = nullptr;
-    QList<QAction *> mnuJumpToCart;
-    QAction *mnuCopy = nullptr;
-    QAction *mnuMarkUsedThisHour = nullptr;
-    QAction *mnuArchiveStory = nullptr;
-    QAction *mnuDelete = nullptr;
-    QAction *mnuMarkAsRead = nullptr;
-    QAction *mnuMarkasUnread = nullptr;
-    QAction *mnuMarkAllRead = nullptr;
-    QMenu *mnuChangePriority = nullptr;
-    QList<QAction *> mnuPriority;
-    QAction *mnuLocked = nullptr;
-    QAction *mnuOpenAudio = nullptr;
-    QAction *mnuArchiveAudio = nullptr;
-    QMenu *mnuPopupBulletin = nullptr;
-    QAction *mnuOpenBulletin = nullptr;
-    QAction *mnuBulletinLocked = nullptr;
-    QAction *mnuDeleteBulletin = nullptr;
-    QMenu *mnuPopupListTitle = nullptr;
-    QAction *mnuSortCreated = nullptr;
-    QAction *mnuSortLastModified = nullptr;
 
     // Drag state: where the left button went down over the grid (x 0: none), a drag out of the grid
     // under way, and the tree's drop target.

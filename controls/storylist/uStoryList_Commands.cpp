@@ -162,32 +162,32 @@ void uStoryList::findTag(const QAction *item)
 
 void uStoryList::mnuPlaySingleCart_Click()
 {
-    playTag(mnuPlaySingleCart);
+    playTag(ui.mnuPlaySingleCart);
 }
 
 void uStoryList::mnuPlayCart_Click(int Index)
 {
-    playTag(mnuPlayCart.at(Index - 1));
+    playTag(ui.mnuPlayCart.at(Index - 1));
 }
 
 void uStoryList::mnuJumpToSingleCart_Click()
 {
-    jumpToTag(mnuJumpToSingleCart);
+    jumpToTag(ui.mnuJumpToSingleCart);
 }
 
 void uStoryList::mnuJumpToCart_Click(int Index)
 {
-    jumpToTag(mnuJumpToCart.at(Index - 1));
+    jumpToTag(ui.mnuJumpToCart.at(Index - 1));
 }
 
 void uStoryList::mnuFindSingleCart_Click()
 {
-    findTag(mnuFindSingleCart);
+    findTag(ui.mnuFindSingleCart);
 }
 
 void uStoryList::mnuFindCart_Click(int Index)
 {
-    findTag(mnuFindCart.at(Index - 1));
+    findTag(ui.mnuFindCart.at(Index - 1));
 }
 
 void uStoryList::mnuAudioFindStories_Click()
@@ -257,10 +257,10 @@ void uStoryList::mnuLocked_Click()
     // What the desk asked for is what its menu showed (a lock taken meanwhile by another desk is not
     // taken off by this click); the lock is taken on the server only where nobody holds it, so that of
     // two desks exactly one gets it.
-    const bool lock = !mnuLocked->isChecked();
+    const bool lock = !ui.mnuLocked->isChecked();
     const bool done = mclsDatabase->SetStoryLock(m_selectedReference, lock);
     if (done) {
-        mnuLocked->setChecked(lock);   // the tick follows the story until the menu is shown again
+        ui.mnuLocked->setChecked(lock);   // the tick follows the story until the menu is shown again
         tellLockTakenOver(QStringLiteral("story"), lock);
     } else if (lock) {
         const std::shared_ptr<cNewsStory> now = mclsDatabase->GetStory(m_selectedReference);
@@ -289,7 +289,7 @@ void uStoryList::mnuBulletinLocked_Click()
 {
     if (!mclsDatabase)
         return;
-    const bool lock = !mnuBulletinLocked->isChecked();
+    const bool lock = !ui.mnuBulletinLocked->isChecked();
     const QString question = lock ? QStringLiteral("Are you sure you want lock this Bulletin?")
                                   : QStringLiteral("Are you sure you want un-lock this Bulletin?");
     const PromptAnswer answer = platform::Prompter().show(
@@ -338,7 +338,7 @@ void uStoryList::mnuMarkUsedThisHour_Click()
     if (!story)
         return;
     const int hour = TimeFunctions::UtcToLocal(m_clock()).time().hour();
-    if (mnuMarkUsedThisHour->isChecked()) {
+    if (ui.mnuMarkUsedThisHour->isChecked()) {
         story->SetUsed(usedWithoutHour(story->Used(), hour));
     } else {
         const std::optional<QString> used = usedWithHour(story->Used(), hour);
@@ -386,9 +386,9 @@ void uStoryList::mnuMarkAllRead_Click()
         const int current = gridRow();
         const QScopedValueRollback<bool> placing(m_placingRow, true);
         // A row shown in bold is unread.
-        for (int row = 0; row < m_rows->rowCount(); ++row) {
-            if (!m_rows->row(row).read)
-                mclsCurrentUser->MarkStoryRead(m_rows->row(row).reference);
+        for (int row = 0; row < ui.rows->rowCount(); ++row) {
+            if (!ui.rows->row(row).read)
+                mclsCurrentUser->MarkStoryRead(ui.rows->row(row).reference);
         }
         if (current > 0) {
             setGridRow(current);

@@ -76,7 +76,7 @@ void uStoryList::SetDragStarter(DragStarter Starter)
 bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == grdItems->viewport()) {
+    if (watched == ui.grdItems->viewport()) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
             || type == QEvent::MouseButtonDblClick) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -108,7 +108,7 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == grdItems && type == QEvent::KeyPress) {
+    if (watched == ui.grdItems && type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Enter opens the item and never reaches the grid.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -117,12 +117,12 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == grdItems->horizontalHeader()->viewport() && type == QEvent::MouseButtonRelease) {
+    if (watched == ui.grdItems->horizontalHeader()->viewport() && type == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         grdItems_HeaderMouseUp(mouse->button(), mouse->globalPosition().toPoint());
         return false;
     }
-    if (watched == treeCategories->viewport()) {
+    if (watched == ui.treeCategories->viewport()) {
         if (type == QEvent::DragEnter) {
             enterWithText(static_cast<QDragEnterEvent *>(event));
             return true;
@@ -157,9 +157,9 @@ void uStoryList::grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &pos
     // go up, which forgets the press.
     const QPointF press = m_pressPosition;
     GridRowAtY(press.y());
-    QMouseEvent release(QEvent::MouseButtonRelease, press, grdItems->viewport()->mapToGlobal(press), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, press, ui.grdItems->viewport()->mapToGlobal(press), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(grdItems->viewport(), &release);
+    QCoreApplication::sendEvent(ui.grdItems->viewport(), &release);
     m_pressPosition = QPointF();
     if (!m_dragging && m_selectedReference > 0) {
         m_dragging = true;
@@ -180,7 +180,7 @@ void uStoryList::grdItems_OLEStartDrag()
         m_dragStarter(text, allowed);
         return;
     }
-    auto *drag = new QDrag(grdItems);
+    auto *drag = new QDrag(ui.grdItems);
     auto *data = new QMimeData;
     data->setText(text);
     drag->setMimeData(data);
@@ -248,14 +248,14 @@ void uStoryList::setDropHighlight(QTreeWidgetItem *node)
     if (node) {
         m_dropHighlightBack = node->background(0);
         m_dropHighlightFore = node->foreground(0);
-        node->setBackground(0, treeCategories->palette().highlight());
-        node->setForeground(0, treeCategories->palette().highlightedText());
+        node->setBackground(0, ui.treeCategories->palette().highlight());
+        node->setForeground(0, ui.treeCategories->palette().highlightedText());
     }
 }
 
 Qt::DropAction uStoryList::treeCategories_OLEDragOver(const QString &text, const QPointF &position)
 {
-    QTreeWidgetItem *node = treeCategories->itemAt(position.toPoint());
+    QTreeWidgetItem *node = ui.treeCategories->itemAt(position.toPoint());
     if (text.isEmpty() || !node || !NewsDragText::IsNewsItem(text))
         return Qt::IgnoreAction;
     // The three roots take no drop; the highlight stays on the category last passed.
@@ -281,7 +281,7 @@ Qt::DropAction uStoryList::treeCategories_OLEDragDrop(const QString &text)
 void uStoryList::showDropTarget(const QString &key)
 {
     if (QTreeWidgetItem *node = findNode(key)) {
-        treeCategories->setCurrentItem(node);
+        ui.treeCategories->setCurrentItem(node);
         treeCategories_NodeClick(node);
     }
 }

@@ -101,16 +101,16 @@ double uStoryList::topTwips(const QWidget *widget) const
 
 double uStoryList::columnWidthTwips(int column) const
 {
-    return grdItems->isColumnHidden(column) ? 0.0 : twipsX(grdItems->columnWidth(column));
+    return ui.grdItems->isColumnHidden(column) ? 0.0 : twipsX(ui.grdItems->columnWidth(column));
 }
 
 void uStoryList::setColumnWidthTwips(int column, double twips)
 {
     const int pixels = pixelsX(twips);
     // A width of 0 hides the column (a zero-width section would still take the user's drag).
-    grdItems->setColumnHidden(column, pixels == 0);
+    ui.grdItems->setColumnHidden(column, pixels == 0);
     if (pixels > 0)
-        grdItems->setColumnWidth(column, pixels);
+        ui.grdItems->setColumnWidth(column, pixels);
 }
 
 // Layout ---------------------------------------------------------------------------------------------
@@ -125,15 +125,15 @@ bool uStoryList::eventFilter(QObject *watched, QEvent *event)
 {
     if (gridAndTreeEvent(watched, event))
         return true;
-    if (watched == picItems && event->type() == QEvent::Resize) {
+    if (watched == ui.picItems && event->type() == QEvent::Resize) {
         if (m_propertiesLoaded)
             picItems_Resize();
-    } else if (watched == txtBasicSearch) {
+    } else if (watched == ui.txtBasicSearch) {
         if (event->type() == QEvent::FocusIn)
             txtBasicSearch_GotFocus();
         else if (event->type() == QEvent::FocusOut)
             txtBasicSearch_LostFocus();
-    } else if (watched == imgPreviewSep) {
+    } else if (watched == ui.imgPreviewSep) {
         splitterMouse(event);
     }
     return QWidget::eventFilter(watched, event);
@@ -143,36 +143,36 @@ void uStoryList::UserControl_Resize()
 {
     const double W = twipsX(width());
     const double H = twipsY(height());
-    placeTwips(pnlSearch, 0, 0, W, kSearchPanelHeight);
-    placeTwips(picFind, 60, 60, widthTwips(pnlSearch) - 120, heightTwips(pnlSearch) - 120);
+    placeTwips(ui.pnlSearch, 0, 0, W, kSearchPanelHeight);
+    placeTwips(ui.picFind, 60, 60, widthTwips(ui.pnlSearch) - 120, heightTwips(ui.pnlSearch) - 120);
 
-    double x = whole(widthTwips(picFind) - kFindWidth);
-    placeTwips(hovFind, x, 0, kFindWidth, kFindHeight);
+    double x = whole(widthTwips(ui.picFind) - kFindWidth);
+    placeTwips(ui.hovFind, x, 0, kFindWidth, kFindHeight);
     x -= 30;
     // The design sizes hold for the design font; a wider font widens the labels' column and the list.
-    const double inWidth = qMax(kInComboWidth, twipsX(comboIn->sizeHint().width()));
-    const double labels = qMax(540.0, whole(twipsX(qMax(lblFindDesc->sizeHint().width(),
-                                                       lblWhenDesc->sizeHint().width())) + 30));
-    placeTwips(comboIn, x - inWidth, 360, inWidth, kBoxHeight);
-    const double inLabelWidth = twipsX(lblInDesc->sizeHint().width());
-    placeTwips(lblInDesc, leftTwips(comboIn) - 60 - inLabelWidth, 420, inLabelWidth, 255);
-    placeTwips(cmdClearSearchFor, x - kBoxHeight, 0, kBoxHeight, kBoxHeight);
-    placeTwips(lblFindDesc, 0, 30, labels, 255);
-    placeTwips(txtBasicSearch, labels, 0, leftTwips(cmdClearSearchFor) - 15 - labels, kBoxHeight);
-    placeTwips(prgUpdate, leftTwips(txtBasicSearch), topTwips(txtBasicSearch) + heightTwips(txtBasicSearch),
-               widthTwips(txtBasicSearch), 75);
-    placeTwips(lblWhenDesc, 0, 420, labels, 255);
-    placeTwips(comboDateRange, labels, 360, leftTwips(lblInDesc) - 30 - labels, kBoxHeight);
+    const double inWidth = qMax(kInComboWidth, twipsX(ui.comboIn->sizeHint().width()));
+    const double labels = qMax(540.0, whole(twipsX(qMax(ui.lblFindDesc->sizeHint().width(),
+                                                       ui.lblWhenDesc->sizeHint().width())) + 30));
+    placeTwips(ui.comboIn, x - inWidth, 360, inWidth, kBoxHeight);
+    const double inLabelWidth = twipsX(ui.lblInDesc->sizeHint().width());
+    placeTwips(ui.lblInDesc, leftTwips(ui.comboIn) - 60 - inLabelWidth, 420, inLabelWidth, 255);
+    placeTwips(ui.cmdClearSearchFor, x - kBoxHeight, 0, kBoxHeight, kBoxHeight);
+    placeTwips(ui.lblFindDesc, 0, 30, labels, 255);
+    placeTwips(ui.txtBasicSearch, labels, 0, leftTwips(ui.cmdClearSearchFor) - 15 - labels, kBoxHeight);
+    placeTwips(ui.prgUpdate, leftTwips(ui.txtBasicSearch), topTwips(ui.txtBasicSearch) + heightTwips(ui.txtBasicSearch),
+               widthTwips(ui.txtBasicSearch), 75);
+    placeTwips(ui.lblWhenDesc, 0, 420, labels, 255);
+    placeTwips(ui.comboDateRange, labels, 360, leftTwips(ui.lblInDesc) - 30 - labels, kBoxHeight);
 
-    double t = whole(heightTwips(pnlSearch) + 30);
+    double t = whole(heightTwips(ui.pnlSearch) + 30);
     if (m_wideMode) {
         const double c = whole(W / 3);
-        placeTwips(treeCategories, 0, t, c - 30, H - t);
-        placeTwips(picItems, c, t, W - c, H - t);
+        placeTwips(ui.treeCategories, 0, t, c - 30, H - t);
+        placeTwips(ui.picItems, c, t, W - c, H - t);
     } else {
-        placeTwips(treeCategories, 0, t, W, H / (m_displayLargeCategories ? 4 : 6));
-        t = whole(heightTwips(treeCategories) + t + 30);
-        placeTwips(picItems, 0, t, W, H - t);
+        placeTwips(ui.treeCategories, 0, t, W, H / (m_displayLargeCategories ? 4 : 6));
+        t = whole(heightTwips(ui.treeCategories) + t + 30);
+        placeTwips(ui.picItems, 0, t, W, H - t);
     }
     // The list area's own resize follows; lay it out here too, for a size that did not change.
     if (m_propertiesLoaded)
@@ -181,39 +181,39 @@ void uStoryList::UserControl_Resize()
 
 void uStoryList::picItems_Resize()
 {
-    const double w = twipsX(picItems->width());
-    const double h = twipsY(picItems->height());
-    placeTwips(fraNewItems, 0, h - kNewItemsHeight, w, kNewItemsHeight);
+    const double w = twipsX(ui.picItems->width());
+    const double h = twipsY(ui.picItems->height());
+    placeTwips(ui.fraNewItems, 0, h - kNewItemsHeight, w, kNewItemsHeight);
     ArrangeNewItemButtons();
-    double b = whole(m_displayNewItemButton ? topTwips(fraNewItems) : h);
+    double b = whole(m_displayNewItemButton ? topTwips(ui.fraNewItems) : h);
     if (m_displayPreview) {
         // A list area too small for the least height gets a pane no taller than two thirds of it.
         const double upper = qMax(0.0, whole(h * 2 / 3));
         m_previewHeight = qMin(qMax(m_previewRequested, kMinimumPreview), upper);
         b = whole(b - m_previewHeight);
-        placeTwips(wbPreview, 0, b, w, m_previewHeight);
+        placeTwips(ui.wbPreview, 0, b, w, m_previewHeight);
         b -= 45;
-        placeTwips(imgPreviewSep, 0, b, w, 45);
+        placeTwips(ui.imgPreviewSep, 0, b, w, 45);
         if (b < 300)
             b = 300;
-        placeTwips(grdItems, 0, 0, w, qMax(b, 120.0));
+        placeTwips(ui.grdItems, 0, 0, w, qMax(b, 120.0));
     } else {
-        placeTwips(grdItems, 0, 0, w, b);
+        placeTwips(ui.grdItems, 0, 0, w, b);
     }
-    const double y = whole(topTwips(grdItems) + twipsY(grdItems->horizontalHeader()->height()) + 45);
-    for (QLabel *panel : {picLoading, picNoItems})
-        placeTwips(panel, leftTwips(grdItems) + 45, y, widthTwips(grdItems) - 90, heightTwips(grdItems) - y + 15);
+    const double y = whole(topTwips(ui.grdItems) + twipsY(ui.grdItems->horizontalHeader()->height()) + 45);
+    for (QLabel *panel : {ui.picLoading, ui.picNoItems})
+        placeTwips(panel, leftTwips(ui.grdItems) + 45, y, widthTwips(ui.grdItems) - 90, heightTwips(ui.grdItems) - y + 15);
     if (m_propertiesLoaded)
         SetColumnWidths();
 }
 
 void uStoryList::ArrangeNewItemButtons()
 {
-    placeTwips(hovImportNew, widthTwips(fraNewItems) - kImportWidth, 0, kImportWidth, kNewItemsHeight);
+    placeTwips(ui.hovImportNew, widthTwips(ui.fraNewItems) - kImportWidth, 0, kImportWidth, kNewItemsHeight);
     if (m_selectedCategoryType == nitAudio)
-        placeTwips(hovNewItem, 0, 0, leftTwips(hovImportNew) - 30, kNewItemsHeight);
+        placeTwips(ui.hovNewItem, 0, 0, leftTwips(ui.hovImportNew) - 30, kNewItemsHeight);
     else
-        placeTwips(hovNewItem, 0, 0, widthTwips(fraNewItems), kNewItemsHeight);
+        placeTwips(ui.hovNewItem, 0, 0, widthTwips(ui.fraNewItems), kNewItemsHeight);
 }
 
 void uStoryList::SetColumnWidths()
@@ -223,8 +223,8 @@ void uStoryList::SetColumnWidths()
     setColumnWidthTwips(3, 0);
     // The design width holds for the design font; a wider font or longer day names widen the column to
     // its widest date, with the cell's margins, so that no date is cut.
-    const int dateMargins = 2 * (grdItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdItems) + 1);
-    setColumnWidthTwips(2, m_doubleHeightRows ? 0 : std::max(1000.0, std::ceil(twipsX(m_rows->widestDateWidth() + dateMargins))));
+    const int dateMargins = 2 * (ui.grdItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ui.grdItems) + 1);
+    setColumnWidthTwips(2, m_doubleHeightRows ? 0 : std::max(1000.0, std::ceil(twipsX(ui.rows->widestDateWidth() + dateMargins))));
     setColumnWidthTwips(8, 895);
     setColumnWidthTwips(5, m_showAuthors ? 1200 : 0);
     setColumnWidthTwips(6, m_showApprovedBy ? 1000 : 0);
@@ -233,9 +233,9 @@ void uStoryList::SetColumnWidths()
     double others = 0;
     for (int column : {0, 1, 3, 2, 8, 5, 6, 7})
         others += columnWidthTwips(column);
-    setColumnWidthTwips(4, qMax(800.0, widthTwips(grdItems) - 90 - others));
+    setColumnWidthTwips(4, qMax(800.0, widthTwips(ui.grdItems) - 90 - others));
     // Titles are cut to the column less 120 twips, in the font each row is drawn in.
-    m_rows->setTitleWidth(grdItems->columnWidth(4) - pixelsX(120));
+    ui.rows->setTitleWidth(ui.grdItems->columnWidth(4) - pixelsX(120));
 }
 
 // Preview pane and splitter ----------------------------------------------------------------------------
@@ -271,7 +271,7 @@ void uStoryList::splitterMouse(QEvent *event)
         m_splitterDragging = true;
     } else if (event->type() == QEvent::MouseMove && m_splitterDragging && mouse->buttons() == Qt::LeftButton) {
         double n = whole(m_previewHeight + whole(m_splitterStart - y));
-        const double upper = qMax(0.0, whole(heightTwips(picItems) * 2 / 3));
+        const double upper = qMax(0.0, whole(heightTwips(ui.picItems) * 2 / 3));
         n = whole(qMin(qMax(n, kMinimumPreview), upper));
         if (n != m_previewHeight)
             ApplyPreviewPaneHeight(qint32(n));
@@ -291,7 +291,7 @@ void uStoryList::grdItems_EnterCell()
         m_selectedReference = 0;
         return;
     }
-    m_selectedReference = m_rows->row(row - 1).reference;
+    m_selectedReference = ui.rows->row(row - 1).reference;
     if (!m_displayPreview || !mclsDatabase)
         return;
     QString html;
@@ -302,11 +302,11 @@ void uStoryList::grdItems_EnterCell()
         html = audioPreview(m_selectedReference);
     } else if (m_selectedCategoryType == nitBulletin) {
         // The title is text, not markup: a "<" or "&" in it must show as typed.
-        html = StoryListModel::shownTitle(m_rows->row(row - 1)).toHtmlEscaped();
+        html = StoryListModel::shownTitle(ui.rows->row(row - 1)).toHtmlEscaped();
     }
-    wbPreview->SetHTML(html);
+    ui.wbPreview->SetHTML(html);
     if (!html.isEmpty())
-        wbPreview->SetPosition(0, 0);
+        ui.wbPreview->SetPosition(0, 0);
 }
 
 QString uStoryList::audioPreview(qint32 mediaID) const

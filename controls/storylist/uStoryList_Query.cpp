@@ -57,43 +57,43 @@ constexpr int kMostRowsSortedInList = 20000;
 
 void uStoryList::showSearchPlaceholder(bool placeholder)
 {
-    QFont boxFont = txtBasicSearch->font();
+    QFont boxFont = ui.txtBasicSearch->font();
     boxFont.setItalic(placeholder);
-    txtBasicSearch->setFont(boxFont);
-    QPalette palette = txtBasicSearch->palette();
+    ui.txtBasicSearch->setFont(boxFont);
+    QPalette palette = ui.txtBasicSearch->palette();
     palette.setColor(QPalette::Text, placeholder ? QApplication::palette().color(QPalette::Disabled, QPalette::Text)
                                                  : QApplication::palette().color(QPalette::Text));
-    txtBasicSearch->setPalette(palette);
+    ui.txtBasicSearch->setPalette(palette);
 }
 
 void uStoryList::txtBasicSearch_LostFocus()
 {
-    if (txtBasicSearch->text().trimmed().isEmpty()) {
+    if (ui.txtBasicSearch->text().trimmed().isEmpty()) {
         showSearchPlaceholder(true);
-        txtBasicSearch->setText(kSearchPlaceholder);
+        ui.txtBasicSearch->setText(kSearchPlaceholder);
     }
 }
 
 void uStoryList::txtBasicSearch_GotFocus()
 {
-    FormFunctions::SelectAllOnFocus(txtBasicSearch);
-    if (txtBasicSearch->text() == kSearchPlaceholder) {
+    FormFunctions::SelectAllOnFocus(ui.txtBasicSearch);
+    if (ui.txtBasicSearch->text() == kSearchPlaceholder) {
         showSearchPlaceholder(false);
-        txtBasicSearch->setText(QString());
+        ui.txtBasicSearch->setText(QString());
     }
 }
 
 void uStoryList::txtBasicSearch_Change()
 {
-    SetComboEnabled(comboIn, StoryListQuery::isSearchText(txtBasicSearch->text()));
+    SetComboEnabled(ui.comboIn, StoryListQuery::isSearchText(ui.txtBasicSearch->text()));
 }
 
 void uStoryList::cmdClearSearchFor_Click()
 {
-    txtBasicSearch->setText(QString());
+    ui.txtBasicSearch->setText(QString());
     // The button never takes the focus: a box that keeps it would never clear a placeholder, and the
     // next text typed would be searched behind it. The box goes empty for that text instead.
-    if (txtBasicSearch->hasFocus())
+    if (ui.txtBasicSearch->hasFocus())
         showSearchPlaceholder(false);
     else
         txtBasicSearch_LostFocus();
@@ -132,9 +132,9 @@ void uStoryList::refill()
 
 void uStoryList::SetSearchText(const QString &SearchText)
 {
-    txtBasicSearch->setText(SearchText);
+    ui.txtBasicSearch->setText(SearchText);
     txtBasicSearch_LostFocus();
-    if (txtBasicSearch->text() != kSearchPlaceholder)
+    if (ui.txtBasicSearch->text() != kSearchPlaceholder)
         showSearchPlaceholder(false);
     refill();
 }
@@ -181,7 +181,7 @@ void uStoryList::refreshLastItemRecord(bool noteChanges, bool changed[3])
 void uStoryList::UpdateDisplay()
 {
     if (!m_propertiesLoaded || m_updating || !mclsDatabase || !mclsDatabase->ADOConnection()
-        || comboDateRange->currentIndex() < 0)
+        || ui.comboDateRange->currentIndex() < 0)
         return;
     WriteDebugLog(QStringLiteral("Start uStoryList:UpdateDisplay"), dbmMax, qnIndent);
     cNewsDB *database = mclsDatabase;
@@ -190,24 +190,24 @@ void uStoryList::UpdateDisplay()
     // double-click or Enter acts on the row the user sees. So does the tree: another category chosen
     // meanwhile is read instead.
     m_updating = true;
-    timerUpdateList->stop();
-    wbPreview->SetHTML(QString());
+    ui.timerUpdateList->stop();
+    ui.wbPreview->SetHTML(QString());
     if (database->Settings())
-        database->Settings()->SetupHTMLDoc(wbPreview->document());
-    hovFind->setIcon(imgStop32);
-    hovFind->setText(QStringLiteral("Stop"));
+        database->Settings()->SetupHTMLDoc(ui.wbPreview->document());
+    ui.hovFind->setIcon(ui.imgStop32);
+    ui.hovFind->setText(QStringLiteral("Stop"));
     setCursor(Qt::BusyCursor);
 
     auto fill = std::make_unique<StoryListFill>();
     fill->itemType = m_selectedCategoryType;
     fill->previousRow = gridRow();
     fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
-    const int top = grdItems->rowAt(0);
-    fill->topReference = top >= 0 ? m_rows->row(top).reference : 0;
-    fill->scrollValue = grdItems->verticalScrollBar()->value();
+    const int top = ui.grdItems->rowAt(0);
+    fill->topReference = top >= 0 ? ui.rows->row(top).reference : 0;
+    fill->scrollValue = ui.grdItems->verticalScrollBar()->value();
     // The rows down to the bottom of the screen are written over the old ones in one go.
-    const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
-    fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
+    const int rowHeight = qMax(1, ui.grdItems->verticalHeader()->defaultSectionSize());
+    fill->screenEnd = qMax(0, top) + ui.grdItems->viewport()->height() / rowHeight + 1;
     fill->sinceFlush.start();
     fill->categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
     for (int i = 0; i < 3; ++i)
@@ -215,15 +215,15 @@ void uStoryList::UpdateDisplay()
 
     StoryListQuery::Choice choice;
     choice.itemType = m_selectedCategoryType;
-    choice.searchBoxText = txtBasicSearch->text();
-    choice.fieldMask = comboIn->currentIndex() >= 0 ? comboIn->currentData().toInt() : 0;
-    choice.dateHours = comboDateRange->currentData().toInt();
+    choice.searchBoxText = ui.txtBasicSearch->text();
+    choice.fieldMask = ui.comboIn->currentIndex() >= 0 ? ui.comboIn->currentData().toInt() : 0;
+    choice.dateHours = ui.comboDateRange->currentData().toInt();
     choice.sortByTitle = mbSortByTitle;
     choice.nowUtc = m_clock();
     fill->now = choice.nowUtc;
     if (mclsCurrentUser)
         choice.userSortOrder = mclsCurrentUser->Preferences().StoriesListSortOrder();
-    const QTreeWidgetItem *node = treeCategories->currentItem();
+    const QTreeWidgetItem *node = ui.treeCategories->currentItem();
     if (m_selectedCategory > 0 && node) {
         choice.category = qint16(StoryListQuery::leadingNumber(node->data(0, Qt::UserRole).toString().mid(1)));
         collectSubCategories(node, choice.subCategories);
@@ -246,14 +246,14 @@ void uStoryList::UpdateDisplay()
         return;
     }
     // The loading panel would hide rows that stay on screen: it is shown only over an empty list.
-    if (query.showLoadingPanel && m_rows->rowCount() == 0) {
-        picLoading->raise();
-        picLoading->show();
-        picLoading->repaint();
+    if (query.showLoadingPanel && ui.rows->rowCount() == 0) {
+        ui.picLoading->raise();
+        ui.picLoading->show();
+        ui.picLoading->repaint();
     }
     if (query.longLoad) {
-        prgUpdate->setValue(0);
-        prgUpdate->show();
+        ui.prgUpdate->setValue(0);
+        ui.prgUpdate->show();
     }
     m_fill->pauseEvery = pauseEveryItemCount();
     startRead(database, query);
@@ -381,8 +381,8 @@ void uStoryList::fillStep()
             if (fill.written >= fill.screenEnd
                 && (fill.sinceFlush.elapsed() >= kFlushMilliseconds || fill.batch.size() >= kFlushRows)) {
                 flushFill();
-                if (prgUpdate->isVisible())
-                    prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+                if (ui.prgUpdate->isVisible())
+                    ui.prgUpdate->setValue(ui.prgUpdate->value() + 10 > 100 ? 0 : ui.prgUpdate->value() + 10);
             }
             fill.yielded = true;
             m_fillSteps.post([this] { fillStep(); });
@@ -404,7 +404,7 @@ void uStoryList::fillStep()
         // The rows on screen are replaced as soon as they are all read; over an empty grid, which has no
         // rows to keep on screen, the first row goes in at once.
         if (fill.written < fill.screenEnd
-            && (fill.written + int(fill.batch.size()) >= fill.screenEnd || m_rows->rowCount() == 0))
+            && (fill.written + int(fill.batch.size()) >= fill.screenEnd || ui.rows->rowCount() == 0))
             flushFill();
         fillAdvance();
     }
@@ -450,19 +450,19 @@ void uStoryList::flushFill()
     StoryListFill &fill = *m_fill;
     if (!fill.batch.empty()) {
         // The list has rows again: the message of an empty one goes with its first row.
-        picNoItems->hide();
+        ui.picNoItems->hide();
         const int first = fill.written;
-        const int over = qMin(int(fill.batch.size()), m_rows->rowCount() - first);
+        const int over = qMin(int(fill.batch.size()), ui.rows->rowCount() - first);
         fill.written += int(fill.batch.size());
-        m_rows->overwrite(first, std::move(fill.batch));
+        ui.rows->overwrite(first, std::move(fill.batch));
         fill.batch.clear();
         // Of the rows written over, only those on screen need drawing again (the grid reads the others
         // when it shows them).
-        const int top = qMax(0, grdItems->rowAt(0));
-        int bottom = grdItems->rowAt(grdItems->viewport()->height() - 1);
+        const int top = qMax(0, ui.grdItems->rowAt(0));
+        int bottom = ui.grdItems->rowAt(ui.grdItems->viewport()->height() - 1);
         if (bottom < 0)
-            bottom = m_rows->rowCount() - 1;
-        m_rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
+            bottom = ui.rows->rowCount() - 1;
+        ui.rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
         if (m_doubleHeightRows)
             setRowHeights(first, fill.written - 1);
     }
@@ -478,12 +478,12 @@ void uStoryList::placeFillRows()
         setGridRow(fill.rowToSelect);
     // The row the user sees selected is the one Enter or a command acts on.
     const int row = gridRow();
-    m_selectedReference = row >= 1 ? m_rows->row(row - 1).reference : 0;
-    QScrollBar *scroll = grdItems->verticalScrollBar();
+    m_selectedReference = row >= 1 ? ui.rows->row(row - 1).reference : 0;
+    QScrollBar *scroll = ui.grdItems->verticalScrollBar();
     if (scroll->value() != fill.scrollValue)
         fill.topPlaced = true;   // the user scrolled: the list stays where they took it
     if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
-        grdItems->scrollTo(m_rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
+        ui.grdItems->scrollTo(ui.rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
         fill.topPlaced = true;
     }
     fill.scrollValue = scroll->value();
@@ -494,7 +494,7 @@ void uStoryList::noteRowChosen(int row)
 {
     if (!m_fill || row < 1)
         return;
-    m_fill->reselect = m_rows->row(row - 1).reference;
+    m_fill->reselect = ui.rows->row(row - 1).reference;
     m_fill->previousRow = row;
     m_fill->rowToSelect = row <= m_fill->written ? row : 0;
 }
@@ -518,7 +518,7 @@ void uStoryList::finishFill(bool rebound)
         clearRows();
         fill->written = 0;
     } else {
-        m_rows->truncate(fill->written);
+        ui.rows->truncate(fill->written);
     }
     if (!rebound && !fill->stopped) {
         m_listedQuery = std::make_unique<StoryListQuery>(fill->query);
@@ -529,19 +529,19 @@ void uStoryList::finishFill(bool rebound)
 
     m_stopRequest = false;
     m_refillAgain = m_refillAgain && !rebound;
-    grdItems->setEnabled(true);
-    if (m_autoUpdate && timerUpdateList->interval() > 0)
-        timerUpdateList->start();
+    ui.grdItems->setEnabled(true);
+    if (m_autoUpdate && ui.timerUpdateList->interval() > 0)
+        ui.timerUpdateList->start();
     else
-        timerUpdateList->stop();
-    prgUpdate->hide();
-    picLoading->hide();
-    grdItems->raise();
+        ui.timerUpdateList->stop();
+    ui.prgUpdate->hide();
+    ui.picLoading->hide();
+    ui.grdItems->raise();
     if (fill->written == 0) {
-        picNoItems->raise();
-        picNoItems->show();
+        ui.picNoItems->raise();
+        ui.picNoItems->show();
     } else {
-        picNoItems->hide();
+        ui.picNoItems->hide();
     }
 
     int rowToSelect = fill->rowToSelect;
@@ -562,8 +562,8 @@ void uStoryList::finishFill(bool rebound)
         const QScopedValueRollback<bool> placing(m_placingRow, true);
         setGridRow(rowToSelect);
     }
-    hovFind->setIcon(imgSearch32);
-    hovFind->setText(QStringLiteral("Find"));
+    ui.hovFind->setIcon(ui.imgSearch32);
+    ui.hovFind->setText(QStringLiteral("Find"));
     unsetCursor();
     m_updating = false;
     grdItems_EnterCell();
@@ -588,7 +588,7 @@ void uStoryList::finishFill(bool rebound)
 bool uStoryList::canSortListed(const StoryListQuery &query) const
 {
     if (!m_listedQuery || m_listedType != m_selectedCategoryType || query.order == m_listedQuery->order
-        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle || m_rows->rowCount() > kMostRowsSortedInList)
+        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle || ui.rows->rowCount() > kMostRowsSortedInList)
         return false;
     const QString created = QStringLiteral(" [Created] DESC");
     const QString modified = QStringLiteral(" [LastModified] DESC");
@@ -615,16 +615,16 @@ void uStoryList::sortListed(const StoryListQuery &query)
     for (const QVariant &value : query.whereValues)
         if (value.typeId() == QMetaType::QDateTime)
             start = value.toDateTime();
-    m_rows->sortByDate([&start](const StoryListRow &record) {
+    ui.rows->sortByDate([&start](const StoryListRow &record) {
         return !start.isValid() || (record.created.isValid() && record.created >= start);
     });
     // The date shown changed: so may the read state, which goes by it.
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const StoryListRow &record = m_rows->row(row);
-        m_rows->setRead(row, IsItemRead(record.reference, m_rows->shownDate(record)));
+    for (int row = 0; row < ui.rows->rowCount(); ++row) {
+        const StoryListRow &record = ui.rows->row(row);
+        ui.rows->setRead(row, IsItemRead(record.reference, ui.rows->shownDate(record)));
     }
-    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
-    fill.written = m_rows->rowCount();
+    ui.rows->rowsChanged(0, ui.rows->rowCount() - 1);
+    fill.written = ui.rows->rowCount();
     fill.rowToSelect = fill.reselect >= 1 ? findRow(fill.reselect) : 0;
     fill.topRow = fill.topReference >= 1 ? findRow(fill.topReference) : 0;
 }

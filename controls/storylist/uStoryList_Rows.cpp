@@ -74,17 +74,17 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
     // Picture.
     const bool locked = type == nitStory && (source.flags & sfLocked) != 0;
     if (locked) {
-        record.icon = m_rows->pictureIndex(picLocked);
+        record.icon = ui.rows->pictureIndex(ui.picLocked);
     } else if (type == nitBulletin) {
-        record.icon = m_rows->pictureIndex(picClipboard);
+        record.icon = ui.rows->pictureIndex(ui.picClipboard);
     } else {
         // A fill's rows of one category share its picture: found once a fill.
         const auto known = fill ? fill->categoryPictures.constFind(categoryNumber) : QHash<qint16, quint16>::const_iterator();
         if (fill && known != fill->categoryPictures.cend()) {
             record.icon = *known;
         } else {
-            record.icon = m_rows->pictureIndex(categoryIcon(
-                category, type == nitStory ? QStringLiteral("scat") : QStringLiteral("acat"), type == nitStory ? picPage : picWaveform));
+            record.icon = ui.rows->pictureIndex(categoryIcon(
+                category, type == nitStory ? QStringLiteral("scat") : QStringLiteral("acat"), type == nitStory ? ui.picPage : ui.picWaveform));
             if (fill)
                 fill->categoryPictures.insert(categoryNumber, record.icon);
         }
@@ -97,7 +97,7 @@ StoryListRow uStoryList::rowFromRecord(StoryListRecord &source)
         record.created = source.created;
     if (!rowDateUnset(source.modified))
         record.modified = source.modified;
-    record.read = isItemReadAt(record.reference, m_rows->shownDate(record), fill ? fill->now : m_clock());
+    record.read = isItemReadAt(record.reference, ui.rows->shownDate(record), fill ? fill->now : m_clock());
 
     if (type == nitStory) {
         record.author = std::move(source.author);
@@ -172,28 +172,28 @@ void uStoryList::FillItemRow(int Row, const platform::DbRecordset &rs)
         return;
     prepareRows();
     StoryListRecord source = StoryListRecord::read(rs, StoryListColumns::of(rs));
-    m_rows->replace(Row - 1, rowFromRecord(source));
+    ui.rows->replace(Row - 1, rowFromRecord(source));
     setRowHeights(Row - 1, Row - 1);
 }
 
 // What the cells are shown against: today's date, the window's text colour and the title width.
 void uStoryList::prepareRows()
 {
-    m_rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
-    m_rows->setShowCreated(m_sortMode == 1);
+    ui.rows->setToday(TimeFunctions::UtcToLocal(m_clock()).date());
+    ui.rows->setShowCreated(m_sortMode == 1);
     m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
-    m_rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
-    m_rows->setTitleWidth(grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
+    ui.rows->setWindowText(ColourFromValue(platform::CategoryItem::SystemWindowText, palette()).rgb());
+    ui.rows->setTitleWidth(ui.grdItems->columnWidth(StoryListModel::kTitleColumn) - pixelsX(120));
 }
 
 // Double-height rows are twice the grid's single-line height; the others keep that height.
 void uStoryList::setRowHeights(int first, int last)
 {
-    const int single = grdItems->verticalHeader()->defaultSectionSize();
+    const int single = ui.grdItems->verticalHeader()->defaultSectionSize();
     const int height = m_doubleHeightRows ? 2 * single : single;
     for (int row = first; row <= last; ++row) {
-        if (grdItems->rowHeight(row) != height)
-            grdItems->setRowHeight(row, height);
+        if (ui.grdItems->rowHeight(row) != height)
+            ui.grdItems->setRowHeight(row, height);
     }
 }
 
@@ -216,7 +216,7 @@ QIcon uStoryList::categoryIcon(const platform::CategoryItem *node, const QString
     const QString cacheKey = key + QLatin1Char('i');
     if (const auto cached = m_iconCache.constFind(cacheKey); cached != m_iconCache.cend())
         return *cached;
-    const ImageListImage *image = imgCatIcons.Find(key);
+    const ImageListImage *image = ui.imgCatIcons.Find(key);
     if (!image || image->Picture.isNull())
         return fallback;
     const QIcon icon(QPixmap::fromImage(image->Picture));
@@ -251,12 +251,12 @@ void uStoryList::UpdateStoriesReadDisplay()
         return;
     const int current = gridRow();
     const QScopedValueRollback<bool> placing(m_placingRow, true);
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const StoryListRow &record = m_rows->row(row);
-        const QDateTime &date = m_rows->shownDate(record);
-        m_rows->setRead(row, date.isValid() ? IsItemRead(record.reference, date) : true);
+    for (int row = 0; row < ui.rows->rowCount(); ++row) {
+        const StoryListRow &record = ui.rows->row(row);
+        const QDateTime &date = ui.rows->shownDate(record);
+        ui.rows->setRead(row, date.isValid() ? IsItemRead(record.reference, date) : true);
     }
-    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
+    ui.rows->rowsChanged(0, ui.rows->rowCount() - 1);
     setGridRow(current);
 }
 
@@ -283,8 +283,8 @@ void uStoryList::UpdateItemRow(qint32 Reference, int Row)
 
 int uStoryList::findRow(qint32 Reference) const
 {
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (m_rows->row(row).reference == Reference)
+    for (int row = 0; row < ui.rows->rowCount(); ++row) {
+        if (ui.rows->row(row).reference == Reference)
             return row + 1;
     }
     return 0;
@@ -362,15 +362,15 @@ void uStoryList::timerUpdateList_Timer()
 
 void uStoryList::ScrollToTop()
 {
-    if (m_rows->rowCount() > 0)
+    if (ui.rows->rowCount() > 0)
         // By the title: a view does not scroll to a cell of a hidden column (the reference's).
-        grdItems->scrollTo(m_rows->index(0, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
+        ui.grdItems->scrollTo(ui.rows->index(0, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
 }
 
 void uStoryList::ScrollToBottom()
 {
-    if (m_rows->rowCount() > 0)
-        grdItems->scrollTo(m_rows->index(m_rows->rowCount() - 1, StoryListModel::kTitleColumn),
+    if (ui.rows->rowCount() > 0)
+        ui.grdItems->scrollTo(ui.rows->index(ui.rows->rowCount() - 1, StoryListModel::kTitleColumn),
                            QAbstractItemView::PositionAtTop);
 }
 
@@ -378,7 +378,7 @@ void uStoryList::ResetDisplay()
 {
     {
         const QScopedValueRollback<bool> updating(m_updating, true);
-        comboDateRange->setCurrentIndex(0);
+        ui.comboDateRange->setCurrentIndex(0);
     }
     SetCategory(nitStory, 0, true);
 }

@@ -55,7 +55,7 @@ const platform::CategoryItem *uStoryList::categoryRoot(qint32 itemType) const
 
 QTreeWidgetItem *uStoryList::findNode(const QString &key) const
 {
-    for (QTreeWidgetItemIterator it(treeCategories); *it; ++it) {
+    for (QTreeWidgetItemIterator it(ui.treeCategories); *it; ++it) {
         if (keyOf(*it) == key)
             return *it;
     }
@@ -67,9 +67,9 @@ void uStoryList::UpdateCategories()
     if (!m_propertiesLoaded || !mclsDatabase || !mclsDatabase->ADOConnection())
         return;
     m_dropHighlight = nullptr;   // its node goes with the tree
-    treeCategories->clear();
-    imgCatIcons.Clear();
-    FillCategoryIcons(mclsDatabase, &imgCatIcons);
+    ui.treeCategories->clear();
+    ui.imgCatIcons.Clear();
+    FillCategoryIcons(mclsDatabase, &ui.imgCatIcons);
     const struct
     {
         bool shown;
@@ -87,15 +87,15 @@ void uStoryList::UpdateCategories()
         if (!root)
             continue;
         root->setExpanded(true);
-        root->setIcon(0, imgCatIcons.Icon(QString::fromLatin1(branch.image)));
+        root->setIcon(0, ui.imgCatIcons.Icon(QString::fromLatin1(branch.image)));
         if (branch.type == nitStory)
-            treeCategories->setCurrentItem(root);
+            ui.treeCategories->setCurrentItem(root);
     }
     if (QTreeWidgetItem *current = findNode(letterOf(m_selectedCategoryType) + QString::number(m_selectedCategory)))
-        treeCategories->setCurrentItem(current);
-    if (QTreeWidgetItem *selected = treeCategories->currentItem()) {
+        ui.treeCategories->setCurrentItem(current);
+    if (QTreeWidgetItem *selected = ui.treeCategories->currentItem()) {
         selected->setExpanded(true);
-        treeCategories->scrollToItem(selected);
+        ui.treeCategories->scrollToItem(selected);
     }
     UpdateSendToStoryMenu();
     UpdateSendToAudioMenu();
@@ -106,11 +106,11 @@ QTreeWidgetItem *uStoryList::AddChildCategoryNodes(QTreeWidgetItem *ParentNode, 
 {
     if (!Item)
         return nullptr;
-    const QString imageKey = GetCategoryIconKey(Item, IconPrefix, &imgCatIcons);
-    auto *node = ParentNode ? new QTreeWidgetItem(ParentNode) : new QTreeWidgetItem(treeCategories);
+    const QString imageKey = GetCategoryIconKey(Item, IconPrefix, &ui.imgCatIcons);
+    auto *node = ParentNode ? new QTreeWidgetItem(ParentNode) : new QTreeWidgetItem(ui.treeCategories);
     node->setText(0, Item->Description());
     node->setData(0, Qt::UserRole, KeyPrefix + QString::number(Item->ItemNumber()));
-    node->setIcon(0, imgCatIcons.Icon(imageKey));
+    node->setIcon(0, ui.imgCatIcons.Icon(imageKey));
     if (ParentNode && mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours()
         && Item->ForeColour() != platform::CategoryItem::SystemWindowText)
         node->setForeground(0, ColourFromValue(Item->ForeColour(), palette()));
@@ -126,12 +126,12 @@ QTreeWidgetItem *uStoryList::AddChildCategoryNodes(QTreeWidgetItem *ParentNode, 
 
 void uStoryList::UpdateSendToStoryMenu()
 {
-    updateSendToMenu(nitStory, mnuSendStorySubMenu, mnuSendStorySubMenuSep);
+    updateSendToMenu(nitStory, ui.mnuSendStorySubMenu, ui.mnuSendStorySubMenuSep);
 }
 
 void uStoryList::UpdateSendToAudioMenu()
 {
-    updateSendToMenu(nitAudio, mnuSendAudioSubMenu, mnuSendAudioSubSep);
+    updateSendToMenu(nitAudio, ui.mnuSendAudioSubMenu, ui.mnuSendAudioSubSep);
 }
 
 void uStoryList::updateSendToMenu(qint32 itemType, QMenu *menu, QAction *separator)
@@ -172,16 +172,16 @@ bool uStoryList::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refil
     const platform::CategoryItem *root = categoryRoot(CategoryType);
     if (!node || !mclsDatabase)
         return false;
-    treeCategories->setCurrentItem(node);
+    ui.treeCategories->setCurrentItem(node);
     const platform::CategoryItem *category = root ? root->FindItem(CategoryRef) : nullptr;
     m_selectedCategoryType = CategoryType;
     m_selectedCategory = CategoryRef;
     mbSortByTitle = category && category->UserLong() == csmTitle;
-    lblWhenDesc->setEnabled(!mbSortByTitle);
-    SetComboEnabled(comboDateRange, !mbSortByTitle);
-    hovImportNew->setVisible(m_selectedCategoryType == nitAudio);
+    ui.lblWhenDesc->setEnabled(!mbSortByTitle);
+    SetComboEnabled(ui.comboDateRange, !mbSortByTitle);
+    ui.hovImportNew->setVisible(m_selectedCategoryType == nitAudio);
     ArrangeNewItemButtons();
-    treeCategories->scrollToItem(node);
+    ui.treeCategories->scrollToItem(node);
     if (Refill)
         refill();
     return true;
