@@ -3,6 +3,10 @@
 
 #include "controls/storylist/uStoryList.h"
 
+#include <QEvent>
+
+#include "controls/storylist/StoryListContext.h"
+
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -72,23 +76,25 @@ static void loadCommonResources()
 uStoryList::uStoryList(QWidget *parent)
     : QWidget(parent)
     , m_clock(&TimeFunctions::UtcNow)
+    , m_context(std::make_unique<StoryListContext>(*this))
+    , m_filler(*m_context)
+    , m_rows(*m_context)
+    , m_watch(*m_context)
+    , m_layout(*m_context)
+    , m_tree(*m_context)
+    , m_menus(*m_context)
+    , m_commands(*m_context)
+    , m_drag(*m_context)
 {
     loadCommonResources();
     setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
     ui.setupUi(this);
     connectChildren();
-    m_reader = std::make_unique<StoryListReader>();
-    connect(m_reader.get(), &StoryListReader::rowsReady, this, [this] { onRowsReady(); });
-    m_fillWait = new QTimer(this);
-    m_fillWait->setSingleShot(true);
-    connect(m_fillWait, &QTimer::timeout, this, [this] { fillWaited(); });
 
     // Start of an instance.
-    m_readStatusWindow = 1800;
-    m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
     ui.txtBasicSearch->clear();
-    txtBasicSearch_LostFocus();
-    clearRows();
+    m_filler.txtBasicSearch_LostFocus();
+    m_rows.clearRows();
     ui.grdItems->setColumnHidden(9, true);
     ui.fillStartLists();
 }
@@ -98,22 +104,18 @@ uStoryList::~uStoryList()
     // Termination: no more polls, and a fill in progress reads no further row (its queued step goes
     // with the control).
     ui.timerUpdateList->stop();
-    m_stopRequest = true;
-    // The reader's statement is interrupted and its connections closed before anything else goes.
-    m_reader.reset();
-    m_fill.reset();
-    for (const auto &connection : std::as_const(m_databaseConnections))
-        disconnect(connection);
+    m_filler.close();
+    m_watch.unbind();
     disconnect(m_userConnection);
 }
 
 void uStoryList::connectChildren()
 {
-    connect(ui.hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
-    connect(ui.cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
-    connect(ui.txtBasicSearch, &QLineEdit::textChanged, this, &uStoryList::txtBasicSearch_Change);
+    connect(ui.hovFind, &QToolButton::clicked, this, [this] { m_filler.hovFind_Click(); });
+    connect(ui.cmdClearSearchFor, &QToolButton::clicked, this, [this] { m_filler.cmdClearSearchFor_Click(); });
+    connect(ui.txtBasicSearch, &QLineEdit::textChanged, this, [this] { m_filler.txtBasicSearch_Change(); });
     connect(ui.txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
-        hovFind_Click();
+        m_filler.hovFind_Click();
         ui.txtBasicSearch->selectAll();
         if (ui.txtBasicSearch->isEnabled())
             ui.txtBasicSearch->setFocus();
@@ -121,13 +123,13 @@ void uStoryList::connectChildren()
     ui.txtBasicSearch->installEventFilter(this);
     ui.picItems->installEventFilter(this);
     ui.imgPreviewSep->installEventFilter(this);
-    connect(ui.grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { grdItems_EnterCell(); });
+    connect(ui.grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { m_layout.grdItems_EnterCell(); });
     connect(ui.treeCategories, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
-    connect(ui.timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
-    connect(ui.hovNewItem, &QToolButton::clicked, this, &uStoryList::hovNewItem_Click);
-    connect(ui.hovImportNew, &QToolButton::clicked, this, &uStoryList::hovImportNew_Click);
-    connectMenus();
+            [this](QTreeWidgetItem *node) { m_tree.treeCategories_NodeClick(node); });
+    connect(ui.timerUpdateList, &QTimer::timeout, this, [this] { m_watch.timerUpdateList_Timer(); });
+    connect(ui.hovNewItem, &QToolButton::clicked, this, [this] { m_commands.hovNewItem_Click(); });
+    connect(ui.hovImportNew, &QToolButton::clicked, this, [this] { m_commands.hovImportNew_Click(); });
+    m_menus.connectMenus();
 
     // The grid's mouse, keys and drops, and the tree's drops, are handled on their viewports.
     ui.grdItems->viewport()->installEventFilter(this);
@@ -150,39 +152,24 @@ void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
 
 // Binding --------------------------------------------------------------------------------------------
 
-void uStoryList::stopFill()
-{
-    // A fill between its steps ends here, without another row, its rows gone with the database they came from.
-    m_listedQuery.reset();
-    if (m_fill)
-        finishFill(true);
-}
-
 void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
 {
     WriteDebugLog(QStringLiteral("Start uStoryList:NewsDatabase"), dbmMax, qnIndent);
-    stopFill();
-    for (const auto &connection : std::as_const(m_databaseConnections))
-        disconnect(connection);
-    m_databaseConnections.clear();
+    m_filler.stopFill();
+    m_watch.unbind();
     // Rows of another database would open its items in this one, and the reader's connections lead to it.
     if (NewsDatabase != mclsDatabase || !NewsDatabase) {
-        clearRows();
-        m_reader->closeConnections();
+        m_rows.clearRows();
+        m_filler.closeConnections();
     }
     mclsDatabase = NewsDatabase;
     if (!mclsDatabase) {
-        clearRows();
-        m_selectedReference = 0;
+        m_rows.clearRows();
+        m_selection.reference = 0;
         WriteDebugLog(QStringLiteral("Exit uStoryList:NewsDatabase - no database"), dbmMax, qnOutdent);
         return;
     }
-    m_databaseConnections
-        << connect(mclsDatabase, &cNewsDB::StorySaved, this, [this](qint32 reference) { onStorySaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::AudioSaved, this, [this](qint32 reference) { onAudioSaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::BulletinSaved, this,
-                   [this](qint32 reference) { onBulletinSaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
+    m_watch.bind(mclsDatabase);
     ui.imgCatIcons.Clear();
     FillCategoryIcons(mclsDatabase, &ui.imgCatIcons);
     if (const std::shared_ptr<DirectoryUser> user = mclsDatabase->CurrentUser()) {
@@ -194,7 +181,7 @@ void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
         ui.mnuReadSep->setVisible(true);
     } else {
         ui.mnuReadSep->setVisible(false);
-        UpdateCategories();
+        m_tree.UpdateCategories();
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:NewsDatabase"), dbmMax, qnOutdent);
 }
@@ -205,7 +192,7 @@ void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
         return;
     if (!Name.isEmpty()) {
         if (Name.toLower() == QLatin1String("storieslistsortorder"))
-            UpdateDisplay();
+            m_filler.UpdateDisplay();
         return;
     }
     const UserPreferences &preferences = mclsCurrentUser->Preferences();
@@ -216,18 +203,18 @@ void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
         ui.comboDateRange->addItem(caption, preferences.DateRangeHours(index));
     }
     ui.comboDateRange->setCurrentIndex(0);
-    m_readStatusWindow = preferences.ReadStatusWindow();
+    m_rows.SetReadStatusWindow(preferences.ReadStatusWindow());
     if (preferences.SortCategories() != m_sortCategories)
         SetSortCategories(preferences.SortCategories());
     if (preferences.DisplayPreview() != m_displayPreview)
         SetDisplayPreview(preferences.DisplayPreview());
-    ApplyPreviewPaneHeight(0);
+    m_layout.ApplyPreviewPaneHeight(0);
     if (preferences.LargeCategories() != m_displayLargeCategories)
         SetDisplayLargeCategories(preferences.LargeCategories());
-    UpdateCategories();
-    SetCategory(nitStory, 0, false);
-    SetColumnWidths();
-    UpdateDisplay();
+    m_tree.UpdateCategories();
+    m_tree.SetCategory(nitStory, 0, false);
+    m_layout.SetColumnWidths();
+    m_filler.UpdateDisplay();
 }
 
 // Properties -----------------------------------------------------------------------------------------
@@ -241,8 +228,8 @@ void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
     ui.grdItems->setWordWrap(DoubleHeightRows);
     ui.rows->setDoubleHeight(DoubleHeightRows);
     if (m_propertiesLoaded) {
-        SetColumnWidths();
-        UpdateDisplay();
+        m_layout.SetColumnWidths();
+        m_filler.UpdateDisplay();
     }
 }
 
@@ -253,7 +240,7 @@ void uStoryList::SetShowAuthors(bool ShowAuthors)
     m_showAuthors = ShowAuthors;
     notify(QStringLiteral("ShowAuthors"));
     if (m_propertiesLoaded)
-        SetColumnWidths();
+        m_layout.SetColumnWidths();
 }
 
 void uStoryList::SetShowApprovedBy(bool ShowApprovedBy)
@@ -263,7 +250,7 @@ void uStoryList::SetShowApprovedBy(bool ShowApprovedBy)
     m_showApprovedBy = ShowApprovedBy;
     notify(QStringLiteral("ShowApprovedBy"));
     if (m_propertiesLoaded)
-        SetColumnWidths();
+        m_layout.SetColumnWidths();
 }
 
 void uStoryList::SetShowUsed(bool ShowUsed)
@@ -273,14 +260,14 @@ void uStoryList::SetShowUsed(bool ShowUsed)
     m_showUsed = ShowUsed;
     notify(QStringLiteral("ShowUsed"));
     if (m_propertiesLoaded)
-        SetColumnWidths();
+        m_layout.SetColumnWidths();
 }
 
 void uStoryList::SetSortCategories(bool SortCategories)
 {
     m_sortCategories = SortCategories;
     notify(QStringLiteral("SortCategories"));
-    UpdateCategories();
+    m_tree.UpdateCategories();
 }
 
 void uStoryList::SetAutoUpdate(bool AutoUpdate)
@@ -322,8 +309,8 @@ void uStoryList::SetDisplayPreview(bool DisplayPreview)
     ui.imgPreviewSep->setVisible(DisplayPreview);
     notify(QStringLiteral("DisplayPreview"));
     if (m_propertiesLoaded) {
-        picItems_Resize();
-        grdItems_EnterCell();
+        m_layout.picItems_Resize();
+        m_layout.grdItems_EnterCell();
     }
 }
 
@@ -334,12 +321,12 @@ void uStoryList::SetDisplayLargeCategories(bool DisplayLargeCategories)
         ui.wbPreview->SetHTML(QString());
     notify(QStringLiteral("DisplayLargeCategories"));
     if (m_propertiesLoaded)
-        UserControl_Resize();
+        m_layout.UserControl_Resize();
 }
 
 qint32 uStoryList::NumberItems() const
 {
-    return qMax(0, gridRows() - 1);
+    return qMax(0, m_rows.gridRows() - 1);
 }
 
 void uStoryList::SetWideMode(bool WideMode)
@@ -349,7 +336,7 @@ void uStoryList::SetWideMode(bool WideMode)
     m_wideMode = WideMode;
     notify(QStringLiteral("WideMode"));
     if (m_propertiesLoaded)
-        UserControl_Resize();
+        m_layout.UserControl_Resize();
 }
 
 void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
@@ -357,7 +344,7 @@ void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
     m_displayNewItemButton = DisplayNewItemButton;
     ui.fraNewItems->setVisible(DisplayNewItemButton);
     if (m_propertiesLoaded)
-        picItems_Resize();
+        m_layout.picItems_Resize();
     notify(QStringLiteral("DisplayNewItemButton"));
 }
 
@@ -406,7 +393,7 @@ void uStoryList::InitProperties()
     SetWideMode(true);
     m_propertiesLoaded = true;
     // A host may fill the list before the control is first shown: lay it out for its present size.
-    UserControl_Resize();
+    m_layout.UserControl_Resize();
 }
 
 void uStoryList::ReadProperties(const QVariantMap &Bag)
@@ -431,7 +418,7 @@ void uStoryList::ReadProperties(const QVariantMap &Bag)
     SetBrowserMode(read("BrowserMode").toBool());
     SetWideMode(read("WideMode").toBool());
     m_propertiesLoaded = true;
-    UserControl_Resize();
+    m_layout.UserControl_Resize();
 }
 
 QVariantMap uStoryList::WriteProperties() const
@@ -464,31 +451,84 @@ QVariantMap uStoryList::WriteProperties() const
     return bag;
 }
 
-// Grid rows as the control counts them -----------------------------------------------------------------
+// The public members whose work is a part's ----------------------------------------------------------
 
-int uStoryList::gridRows() const
+void uStoryList::UpdateDisplay()
 {
-    return ui.rows->rowCount() + 1;
+    m_filler.UpdateDisplay();
 }
 
-int uStoryList::gridRow() const
+void uStoryList::UpdateStoriesReadDisplay()
 {
-    const QModelIndex current = ui.grdItems->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
+    m_rows.UpdateStoriesReadDisplay();
 }
 
-void uStoryList::clearRows()
+void uStoryList::UpdateCategories()
 {
-    ui.rows->clear();
+    m_tree.UpdateCategories();
 }
 
-void uStoryList::setGridRow(int row)
+void uStoryList::ScrollToTop()
 {
-    if (row < 1 || row >= gridRows()) {
-        ui.grdItems->setCurrentIndex(QModelIndex());
-        ui.grdItems->clearSelection();
-        return;
+    m_rows.ScrollToTop();
+}
+
+void uStoryList::ScrollToBottom()
+{
+    m_rows.ScrollToBottom();
+}
+
+bool uStoryList::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refill)
+{
+    return m_tree.SetCategory(CategoryType, CategoryRef, Refill);
+}
+
+void uStoryList::SetSearchText(const QString &SearchText)
+{
+    m_filler.SetSearchText(SearchText);
+}
+
+void uStoryList::SetMenuPresenter(MenuPresenter Presenter)
+{
+    m_menus.SetMenuPresenter(std::move(Presenter));
+}
+
+void uStoryList::SetDragStarter(DragStarter Starter)
+{
+    m_drag.SetDragStarter(std::move(Starter));
+}
+
+QTreeWidgetItem *uStoryList::DropHighlight() const
+{
+    return m_drag.DropHighlight();
+}
+
+void uStoryList::ResetDisplay()
+{
+    {
+        const QScopedValueRollback<bool> updating(m_filler.updatingFlag(), true);
+        ui.comboDateRange->setCurrentIndex(0);
     }
-    ui.grdItems->setCurrentIndex(ui.rows->index(row - 1, 0));
-    ui.grdItems->selectRow(row - 1);
+    m_tree.SetCategory(nitStory, 0, true);
+}
+
+void uStoryList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_layout.UserControl_Resize();
+}
+
+bool uStoryList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_drag.gridAndTreeEvent(watched, event))
+        return true;
+    if (watched == ui.txtBasicSearch) {
+        if (event->type() == QEvent::FocusIn)
+            m_filler.txtBasicSearch_GotFocus();
+        else if (event->type() == QEvent::FocusOut)
+            m_filler.txtBasicSearch_LostFocus();
+    } else {
+        m_layout.childEvent(watched, event);
+    }
+    return QWidget::eventFilter(watched, event);
 }
