@@ -41,27 +41,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The property bag's names and defaults, in the order the bag is written.
-const char *const kBagOrder[] = {"DoubleHeightRows", "ShowAuthors",     "ShowApprovedBy", "ShowUsed",
-                                 "SortCategories",   "DisplayStories",  "DisplayAudio",   "DisplayBulletins",
-                                 "AutoUpdate",       "AutoUpdateInterval", "UpdateOnItemChange",
-                                 "DisplayPreview",   "DisplayNewItemButton", "BrowserMode", "WideMode"};
-
-QVariant bagDefault(const QString &name)
-{
-    static const QVariantMap defaults{
-        {"DoubleHeightRows", false}, {"ShowAuthors", false},       {"ShowApprovedBy", false},
-        {"ShowUsed", false},         {"SortCategories", true},     {"DisplayStories", true},
-        {"DisplayAudio", true},      {"DisplayBulletins", true},   {"AutoUpdate", true},
-        {"AutoUpdateInterval", 10000}, {"UpdateOnItemChange", true}, {"DisplayPreview", false},
-        {"DisplayNewItemButton", true}, {"BrowserMode", false},    {"WideMode", true}};
-    return defaults.value(name);
-}
-
-} // namespace
-
 // The common library's pictures live in its resources; a static library's are registered by hand,
 // outside any namespace.
 static void loadCommonResources()
@@ -86,6 +65,7 @@ uStoryList::uStoryList(QWidget *parent)
     , m_commands(*m_context)
     , m_drag(*m_context)
 {
+    bindParts(*m_context);
     loadCommonResources();
     setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
     ui.setupUi(this);
@@ -138,11 +118,6 @@ void uStoryList::connectChildren()
     ui.grdItems->viewport()->setAcceptDrops(true);
     ui.treeCategories->viewport()->installEventFilter(this);
     ui.treeCategories->viewport()->setAcceptDrops(true);
-}
-
-void uStoryList::notify(const QString &name)
-{
-    emit PropertyChanged(name);
 }
 
 void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
@@ -217,238 +192,9 @@ void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
     m_filler.UpdateDisplay();
 }
 
-// Properties -----------------------------------------------------------------------------------------
-
-void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
-{
-    if (DoubleHeightRows == m_doubleHeightRows)
-        return;
-    m_doubleHeightRows = DoubleHeightRows;
-    notify(QStringLiteral("DoubleHeightRows"));
-    ui.grdItems->setWordWrap(DoubleHeightRows);
-    ui.rows->setDoubleHeight(DoubleHeightRows);
-    if (m_propertiesLoaded) {
-        m_layout.SetColumnWidths();
-        m_filler.UpdateDisplay();
-    }
-}
-
-void uStoryList::SetShowAuthors(bool ShowAuthors)
-{
-    if (ShowAuthors == m_showAuthors)
-        return;
-    m_showAuthors = ShowAuthors;
-    notify(QStringLiteral("ShowAuthors"));
-    if (m_propertiesLoaded)
-        m_layout.SetColumnWidths();
-}
-
-void uStoryList::SetShowApprovedBy(bool ShowApprovedBy)
-{
-    if (ShowApprovedBy == m_showApprovedBy)
-        return;
-    m_showApprovedBy = ShowApprovedBy;
-    notify(QStringLiteral("ShowApprovedBy"));
-    if (m_propertiesLoaded)
-        m_layout.SetColumnWidths();
-}
-
-void uStoryList::SetShowUsed(bool ShowUsed)
-{
-    if (ShowUsed == m_showUsed)
-        return;
-    m_showUsed = ShowUsed;
-    notify(QStringLiteral("ShowUsed"));
-    if (m_propertiesLoaded)
-        m_layout.SetColumnWidths();
-}
-
-void uStoryList::SetSortCategories(bool SortCategories)
-{
-    m_sortCategories = SortCategories;
-    notify(QStringLiteral("SortCategories"));
-    m_tree.UpdateCategories();
-}
-
-void uStoryList::SetAutoUpdate(bool AutoUpdate)
-{
-    m_autoUpdate = AutoUpdate;
-    // A zero interval would fire without pause: it means no polling.
-    if (AutoUpdate && ui.timerUpdateList->interval() > 0)
-        ui.timerUpdateList->start();
-    else
-        ui.timerUpdateList->stop();
-    notify(QStringLiteral("AutoUpdate"));
-}
-
-float uStoryList::AutoUpdateInterval() const
-{
-    return float(ui.timerUpdateList->interval() / 1000.0);
-}
-
-void uStoryList::SetAutoUpdateInterval(float AutoUpdateInterval)
-{
-    double seconds = std::isnan(AutoUpdateInterval) ? 0.0 : double(AutoUpdateInterval);
-    seconds = qBound(0.0, seconds, 60.0);
-    const int milliseconds = int(std::nearbyint(seconds * 1000.0));
-    const bool running = ui.timerUpdateList->isActive();
-    ui.timerUpdateList->setInterval(milliseconds);
-    if (milliseconds == 0)
-        ui.timerUpdateList->stop();
-    else if (running)
-        ui.timerUpdateList->start();
-    notify(QStringLiteral("AutoUpdateInterval"));
-}
-
-void uStoryList::SetDisplayPreview(bool DisplayPreview)
-{
-    m_displayPreview = DisplayPreview;
-    if (!DisplayPreview)
-        ui.wbPreview->SetHTML(QString());
-    ui.wbPreview->setVisible(DisplayPreview);
-    ui.imgPreviewSep->setVisible(DisplayPreview);
-    notify(QStringLiteral("DisplayPreview"));
-    if (m_propertiesLoaded) {
-        m_layout.picItems_Resize();
-        m_layout.grdItems_EnterCell();
-    }
-}
-
-void uStoryList::SetDisplayLargeCategories(bool DisplayLargeCategories)
-{
-    m_displayLargeCategories = DisplayLargeCategories;
-    if (!DisplayLargeCategories)
-        ui.wbPreview->SetHTML(QString());
-    notify(QStringLiteral("DisplayLargeCategories"));
-    if (m_propertiesLoaded)
-        m_layout.UserControl_Resize();
-}
-
 qint32 uStoryList::NumberItems() const
 {
     return qMax(0, m_rows.gridRows() - 1);
-}
-
-void uStoryList::SetWideMode(bool WideMode)
-{
-    if (WideMode == m_wideMode)
-        return;
-    m_wideMode = WideMode;
-    notify(QStringLiteral("WideMode"));
-    if (m_propertiesLoaded)
-        m_layout.UserControl_Resize();
-}
-
-void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
-{
-    m_displayNewItemButton = DisplayNewItemButton;
-    ui.fraNewItems->setVisible(DisplayNewItemButton);
-    if (m_propertiesLoaded)
-        m_layout.picItems_Resize();
-    notify(QStringLiteral("DisplayNewItemButton"));
-}
-
-void uStoryList::SetDisplayStories(bool DisplayStories)
-{
-    m_displayStories = DisplayStories;
-    notify(QStringLiteral("DisplayStories"));
-}
-
-void uStoryList::SetDisplayAudio(bool DisplayAudio)
-{
-    m_displayAudio = DisplayAudio;
-    notify(QStringLiteral("DisplayAudio"));
-}
-
-void uStoryList::SetDisplayBulletins(bool DisplayBulletins)
-{
-    m_displayBulletins = DisplayBulletins;
-    notify(QStringLiteral("DisplayBulletins"));
-}
-
-void uStoryList::SetBrowserMode(bool BrowserMode)
-{
-    m_browserMode = BrowserMode;
-    notify(QStringLiteral("BrowserMode"));
-}
-
-// Property bag ---------------------------------------------------------------------------------------
-
-void uStoryList::InitProperties()
-{
-    m_autoUpdate = true;
-    SetAutoUpdateInterval(10000);
-    SetDisplayPreview(false);
-    SetDisplayStories(true);
-    SetDisplayAudio(true);
-    SetDisplayBulletins(true);
-    SetUpdateOnItemChange(true);
-    SetDisplayNewItemButton(true);
-    SetBrowserMode(false);
-    SetDoubleHeightRows(false);
-    SetShowAuthors(false);
-    SetShowApprovedBy(false);
-    SetShowUsed(false);
-    SetSortCategories(true);
-    SetWideMode(true);
-    m_propertiesLoaded = true;
-    // A host may fill the list before the control is first shown: lay it out for its present size.
-    m_layout.UserControl_Resize();
-}
-
-void uStoryList::ReadProperties(const QVariantMap &Bag)
-{
-    const auto read = [&Bag](const char *name) {
-        const QString key = QString::fromLatin1(name);
-        return Bag.value(key, bagDefault(key));
-    };
-    SetDoubleHeightRows(read("DoubleHeightRows").toBool());
-    SetShowAuthors(read("ShowAuthors").toBool());
-    SetShowApprovedBy(read("ShowApprovedBy").toBool());
-    SetShowUsed(read("ShowUsed").toBool());
-    SetSortCategories(read("SortCategories").toBool());
-    SetDisplayStories(read("DisplayStories").toBool());
-    SetDisplayAudio(read("DisplayAudio").toBool());
-    SetDisplayBulletins(read("DisplayBulletins").toBool());
-    m_autoUpdate = read("AutoUpdate").toBool();
-    SetAutoUpdateInterval(read("AutoUpdateInterval").toFloat());
-    m_updateOnItemChange = read("UpdateOnItemChange").toBool();
-    SetDisplayPreview(read("DisplayPreview").toBool());
-    SetDisplayNewItemButton(read("DisplayNewItemButton").toBool());
-    SetBrowserMode(read("BrowserMode").toBool());
-    SetWideMode(read("WideMode").toBool());
-    m_propertiesLoaded = true;
-    m_layout.UserControl_Resize();
-}
-
-QVariantMap uStoryList::WriteProperties() const
-{
-    const QVariantMap values{{"DoubleHeightRows", m_doubleHeightRows},
-                             {"ShowAuthors", m_showAuthors},
-                             {"ShowApprovedBy", m_showApprovedBy},
-                             {"ShowUsed", m_showUsed},
-                             {"SortCategories", m_sortCategories},
-                             {"DisplayStories", m_displayStories},
-                             {"DisplayAudio", m_displayAudio},
-                             {"DisplayBulletins", m_displayBulletins},
-                             {"AutoUpdate", m_autoUpdate},
-                             {"AutoUpdateInterval", AutoUpdateInterval()},
-                             {"UpdateOnItemChange", m_updateOnItemChange},
-                             {"DisplayPreview", m_displayPreview},
-                             {"DisplayNewItemButton", m_displayNewItemButton},
-                             {"BrowserMode", m_browserMode},
-                             {"WideMode", m_wideMode}};
-    QVariantMap bag;
-    for (const char *name : kBagOrder) {
-        const QString key = QString::fromLatin1(name);
-        const QVariant value = values.value(key);
-        const QVariant fallback = bagDefault(key);
-        const bool isDefault = fallback.typeId() == QMetaType::Bool ? value.toBool() == fallback.toBool()
-                                                                    : value.toDouble() == fallback.toDouble();
-        if (!isDefault)
-            bag.insert(key, value);
-    }
-    return bag;
 }
 
 // The public members whose work is a part's ----------------------------------------------------------

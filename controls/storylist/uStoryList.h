@@ -17,6 +17,7 @@
 #include "controls/storylist/StoryListFiller.h"
 #include "controls/storylist/StoryListLayout.h"
 #include "controls/storylist/StoryListMenus.h"
+#include "controls/storylist/StoryListProperties.h"
 #include "controls/storylist/StoryListRows.h"
 #include "controls/storylist/StoryListSelection.h"
 #include "controls/storylist/StoryListTree.h"
@@ -66,7 +67,7 @@ class DbRecordset;
 // connection). A fill can be stopped from the Find button, by binding another database or by deleting the
 // control; a new search, a clear or another category cancels it and reads the new list instead.
 // Everything else runs on the user-interface thread.
-class uStoryList : public QWidget
+class uStoryList : public QWidget, public StoryListProperties
 {
     Q_OBJECT
 public:
@@ -95,48 +96,8 @@ public:
     std::shared_ptr<DirectoryUser> CurrentUser() const { return mclsCurrentUser; }
     void ResetDisplay();
 
-    bool DoubleHeightRows() const { return m_doubleHeightRows; }
-    void SetDoubleHeightRows(bool DoubleHeightRows);
-    bool ShowAuthors() const { return m_showAuthors; }
-    void SetShowAuthors(bool ShowAuthors);
-    bool ShowApprovedBy() const { return m_showApprovedBy; }
-    void SetShowApprovedBy(bool ShowApprovedBy);
-    bool ShowUsed() const { return m_showUsed; }
-    void SetShowUsed(bool ShowUsed);
-    bool SortCategories() const { return m_sortCategories; }
-    void SetSortCategories(bool SortCategories);
-    bool UpdateOnItemChange() const { return m_updateOnItemChange; }
-    void SetUpdateOnItemChange(bool UpdateOnItemChange) { m_updateOnItemChange = UpdateOnItemChange; }
-    bool AutoUpdate() const { return m_autoUpdate; }
-    void SetAutoUpdate(bool AutoUpdate);
-    // Seconds between polls, 0 to 60 (values outside are brought to the nearer end); 0 stops polling.
-    float AutoUpdateInterval() const;
-    void SetAutoUpdateInterval(float AutoUpdateInterval);
-    bool DisplayPreview() const { return m_displayPreview; }
-    void SetDisplayPreview(bool DisplayPreview);
-    bool DisplayLargeCategories() const { return m_displayLargeCategories; }
-    void SetDisplayLargeCategories(bool DisplayLargeCategories);
     // The number of item rows.
     qint32 NumberItems() const;
-    bool WideMode() const { return m_wideMode; }
-    void SetWideMode(bool WideMode);
-    bool DisplayNewItemButton() const { return m_displayNewItemButton; }
-    void SetDisplayNewItemButton(bool DisplayNewItemButton);
-    bool DisplayStories() const { return m_displayStories; }
-    void SetDisplayStories(bool DisplayStories);
-    bool DisplayAudio() const { return m_displayAudio; }
-    void SetDisplayAudio(bool DisplayAudio);
-    bool DisplayBulletins() const { return m_displayBulletins; }
-    void SetDisplayBulletins(bool DisplayBulletins);
-    bool BrowserMode() const { return m_browserMode; }
-    void SetBrowserMode(bool BrowserMode);
-
-    // The container's property bag: one entry per persisted property under its own name. InitProperties
-    // sets up a newly placed control; ReadProperties a saved one (a missing entry takes the default);
-    // WriteProperties leaves out every value equal to its default.
-    void InitProperties();
-    void ReadProperties(const QVariantMap &Bag);
-    QVariantMap WriteProperties() const;
 
     // The clock that dates are shown and filtered against (UTC); the system clock unless set.
     void SetClock(std::function<QDateTime()> UtcClock);
@@ -185,9 +146,7 @@ private:
     friend class StoryListContext;
 
     void connectChildren();
-    void notify(const QString &name);
     void onPreferencesChanged(qint32 Mask, const QString &Name);
-    bool PropertiesLoaded() const { return m_propertiesLoaded; }
 
     QPointer<cNewsDB> mclsDatabase;
     std::shared_ptr<DirectoryUser> mclsCurrentUser;
@@ -195,22 +154,6 @@ private:
     std::function<QDateTime()> m_clock;
     StoryListSelection m_selection;
 
-    bool m_propertiesLoaded = false;
-    bool m_doubleHeightRows = false;
-    bool m_showAuthors = false;
-    bool m_showApprovedBy = false;
-    bool m_showUsed = false;
-    bool m_sortCategories = true;
-    bool m_updateOnItemChange = true;
-    bool m_autoUpdate = true;
-    bool m_displayPreview = false;
-    bool m_displayLargeCategories = false;
-    bool m_wideMode = true;
-    bool m_displayNewItemButton = true;
-    bool m_displayStories = true;
-    bool m_displayAudio = true;
-    bool m_displayBulletins = true;
-    bool m_browserMode = false;
 
     // The children, pictures and menus (StoryListWidgets.h).
     StoryListWidgets ui;
