@@ -229,11 +229,11 @@ void StoryListFiller::UpdateDisplay()
 
     auto fill = std::make_unique<StoryListFill>();
     fill->itemType = m_context.Selection().type;
-    fill->previousRow = m_context.Rows().gridRow();
-    fill->reselect = fill->previousRow >= 1 ? m_context.Selection().reference : 0;
+    fill->place.previousRow = m_context.Rows().gridRow();
+    fill->place.reselect = fill->place.previousRow >= 1 ? m_context.Selection().reference : 0;
     const int top = m_ui.grdItems->rowAt(0);
-    fill->topReference = top >= 0 ? m_ui.rows->row(top).reference : 0;
-    fill->scrollValue = m_ui.grdItems->verticalScrollBar()->value();
+    fill->place.topReference = top >= 0 ? m_ui.rows->row(top).reference : 0;
+    fill->place.scrollValue = m_ui.grdItems->verticalScrollBar()->value();
     // The rows down to the bottom of the screen are written over the old ones in one go.
     const int rowHeight = qMax(1, m_ui.grdItems->verticalHeader()->defaultSectionSize());
     fill->screenEnd = qMax(0, top) + m_ui.grdItems->viewport()->height() / rowHeight + 1;
@@ -307,12 +307,12 @@ void StoryListFiller::startRead(cNewsDB *database, const StoryListQuery &query)
         }
     }
     if (type == nitAudio)
-        m_fill->rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
+        m_fill->local.rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
     else if (type == nitBulletin)
-        m_fill->rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
+        m_fill->local.rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
     else if (type == nitStory)
-        m_fill->rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
-    if (!m_fill->rs) {
+        m_fill->local.rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    if (!m_fill->local.rs) {
         finishFill(false);
         return;
     }
@@ -350,17 +350,17 @@ StoryListRecord *StoryListFiller::fillRecord()
     StoryListFill &fill = *m_fill;
     if (fill.fromReader())
         return fill.records.empty() ? nullptr : &fill.records.front()[fill.nextRecord];
-    platform::DbRecordset &rs = *fill.rs;
+    platform::DbRecordset &rs = *fill.local.rs;
     // A recordset closed meanwhile ends the fill as a stop does.
     if (!rs.isOpen())
         fill.stopped = true;
     if (rs.eof() || !rs.isOpen())
         return nullptr;
-    if (!fill.columns)
-        fill.columns = StoryListColumns::of(rs);
-    if (!fill.current)
-        fill.current = StoryListRecord::read(rs, *fill.columns);
-    return &*fill.current;
+    if (!fill.local.columns)
+        fill.local.columns = StoryListColumns::of(rs);
+    if (!fill.local.current)
+        fill.local.current = StoryListRecord::read(rs, *fill.local.columns);
+    return &*fill.local.current;
 }
 
 void StoryListFiller::fillAdvance()
@@ -374,8 +374,8 @@ void StoryListFiller::fillAdvance()
         }
         return;
     }
-    fill.current.reset();
-    fill.rs->moveNext();
+    fill.local.current.reset();
+    fill.local.rs->moveNext();
 }
 
 // One step of the fill: the rows up to the next yield, after the 1st, the (N+1)th, the (2N+1)th row
@@ -390,7 +390,7 @@ void StoryListFiller::fillStep()
     m_fillWait->stop();
     // The database object went meanwhile: its rows are not read any further.
     if (!m_context.Database()) {
-        fill.rs.reset();
+        fill.local.rs.reset();
         fill.stopped = true;
         finishFill(false);
         return;
@@ -426,10 +426,10 @@ void StoryListFiller::fillStep()
         ++fill.rowCounter;
         fill.batch.push_back(m_context.Rows().rowFromRecord(*source));
         const qint32 reference = fill.batch.back().reference;
-        if (fill.reselect >= 1 && fill.rowToSelect == 0 && reference == fill.reselect)
-            fill.rowToSelect = fill.rowCounter;
-        if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
-            fill.topRow = fill.rowCounter;
+        if (fill.place.reselect >= 1 && fill.place.rowToSelect == 0 && reference == fill.place.reselect)
+            fill.place.rowToSelect = fill.rowCounter;
+        if (fill.place.topReference >= 1 && fill.place.topRow == 0 && reference == fill.place.topReference)
+            fill.place.topRow = fill.rowCounter;
         // The rows on screen are replaced as soon as they are all read; over an empty grid, which has no
         // rows to keep on screen, the first row goes in at once.
         if (fill.written < fill.screenEnd
@@ -503,19 +503,19 @@ void StoryListFiller::placeFillRows()
 {
     StoryListFill &fill = *m_fill;
     const QScopedValueRollback<bool> placing(m_context.Rows().placingRowFlag(), true);
-    if (fill.rowToSelect >= 1 && fill.rowToSelect <= fill.written && m_context.Rows().gridRow() != fill.rowToSelect)
-        m_context.Rows().setGridRow(fill.rowToSelect);
+    if (fill.place.rowToSelect >= 1 && fill.place.rowToSelect <= fill.written && m_context.Rows().gridRow() != fill.place.rowToSelect)
+        m_context.Rows().setGridRow(fill.place.rowToSelect);
     // The row the user sees selected is the one Enter or a command acts on.
     const int row = m_context.Rows().gridRow();
     m_context.Selection().reference = row >= 1 ? m_ui.rows->row(row - 1).reference : 0;
     QScrollBar *scroll = m_ui.grdItems->verticalScrollBar();
-    if (scroll->value() != fill.scrollValue)
-        fill.topPlaced = true;   // the user scrolled: the list stays where they took it
-    if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
-        m_ui.grdItems->scrollTo(m_ui.rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
-        fill.topPlaced = true;
+    if (scroll->value() != fill.place.scrollValue)
+        fill.place.topPlaced = true;   // the user scrolled: the list stays where they took it
+    if (!fill.place.topPlaced && fill.place.topRow >= 1 && fill.place.topRow <= fill.written) {
+        m_ui.grdItems->scrollTo(m_ui.rows->index(fill.place.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
+        fill.place.topPlaced = true;
     }
-    fill.scrollValue = scroll->value();
+    fill.place.scrollValue = scroll->value();
 }
 
 // A row the user chose during a fill is the one to keep selected.
@@ -523,9 +523,9 @@ void StoryListFiller::noteRowChosen(int row)
 {
     if (!m_fill || row < 1)
         return;
-    m_fill->reselect = m_ui.rows->row(row - 1).reference;
-    m_fill->previousRow = row;
-    m_fill->rowToSelect = row <= m_fill->written ? row : 0;
+    m_fill->place.reselect = m_ui.rows->row(row - 1).reference;
+    m_fill->place.previousRow = row;
+    m_fill->place.rowToSelect = row <= m_fill->written ? row : 0;
 }
 
 // The end of a refresh, read whole or stopped; rebound: the database was unbound meanwhile and the rows
@@ -540,9 +540,9 @@ void StoryListFiller::finishFill(bool rebound)
     const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
     if (fill->fromReader() && !fill->readEnded)
         m_reader->cancel();
-    if (fill->rs && fill->rs->isOpen())
-        fill->rs->close();
-    fill->rs.reset();
+    if (fill->local.rs && fill->local.rs->isOpen())
+        fill->local.rs->close();
+    fill->local.rs.reset();
     if (rebound) {
         m_context.Rows().clearRows();
         fill->written = 0;
@@ -573,9 +573,9 @@ void StoryListFiller::finishFill(bool rebound)
         m_ui.picNoItems->hide();
     }
 
-    int rowToSelect = fill->rowToSelect;
+    int rowToSelect = fill->place.rowToSelect;
     if (rowToSelect == 0)
-        rowToSelect = fill->previousRow;
+        rowToSelect = fill->place.previousRow;
     if (rowToSelect < 2)
         rowToSelect = 1;
     if (rowToSelect >= m_context.Rows().gridRows())
@@ -654,6 +654,6 @@ void StoryListFiller::sortListed(const StoryListQuery &query)
     }
     m_ui.rows->rowsChanged(0, m_ui.rows->rowCount() - 1);
     fill.written = m_ui.rows->rowCount();
-    fill.rowToSelect = fill.reselect >= 1 ? m_context.Rows().findRow(fill.reselect) : 0;
-    fill.topRow = fill.topReference >= 1 ? m_context.Rows().findRow(fill.topReference) : 0;
+    fill.place.rowToSelect = fill.place.reselect >= 1 ? m_context.Rows().findRow(fill.place.reselect) : 0;
+    fill.place.topRow = fill.place.topReference >= 1 ? m_context.Rows().findRow(fill.place.topReference) : 0;
 }
