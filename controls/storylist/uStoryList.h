@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QBrush>
 #include <QDateTime>
-#include <QHash>
-#include <QIcon>
-#include <QPointF>
 #include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-#include "common/ImageList.h"
 #include "controls/storylist/StoryListCommands.h"
 #include "controls/storylist/StoryListDrag.h"
 #include "controls/storylist/StoryListFiller.h"
@@ -23,34 +17,15 @@
 #include "controls/storylist/StoryListTree.h"
 #include "controls/storylist/StoryListWatch.h"
 #include "controls/storylist/StoryListWidgets.h"
-#include "common/cStepScheduler.h"
 #include "newsmodel/NewsEnums.h"
 
 class DirectoryUser;
-class QAction;
-class QComboBox;
-class QDropEvent;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QProgressBar;
-class QTableView;
-class QTimer;
-class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+class StoryListContext;
 class cNewsDB;
 class cNewsStory;
 class cSendTo;
 class iNewsItem;
-class StoryListContext;
-class uWebBrowser;
-
-namespace platform {
-class CategoryItem;
-class DbRecordset;
-}
 
 // The story list: a browse and search list of the stories (41), audio items (42) and bulletins (43) of
 // one news database, with its category tree, search box, date and field filters and preview pane. A
@@ -67,6 +42,12 @@ class DbRecordset;
 // connection). A fill can be stopped from the Find button, by binding another database or by deleting the
 // control; a new search, a clear or another category cancels it and reads the new list instead.
 // Everything else runs on the user-interface thread.
+//
+// The control keeps the binding to a database and its user, the clock, the selection and its public
+// members; the work is its parts' (the filler and its reader, the rows, the watch on the database, the
+// layout and preview, the tree, the menus, the item commands and drag and drop), each owning its state
+// and handed a context of the control rather than the control. Its children are built in one place
+// (StoryListWidgets) and its persisted properties are a class of their own (StoryListProperties).
 class uStoryList : public QWidget, public StoryListProperties
 {
     Q_OBJECT
