@@ -27,9 +27,12 @@ struct StoryListFill
     StoryListQuery query;
     qint32 itemType = 0;
     // Read here, in one go.
-    std::optional<platform::DbRecordset> rs;
-    std::optional<StoryListColumns> columns;   // of rs, once its first row is read
-    std::optional<StoryListRecord> current;    // rs's current row, once read
+    struct Local
+    {
+        std::optional<platform::DbRecordset> rs;
+        std::optional<StoryListColumns> columns;   // of rs, once its first row is read
+        std::optional<StoryListRecord> current;    // rs's current row, once read
+    } local;
     // Read by the reader: its statement, the rows it gave that are not taken yet, and its end.
     std::optional<cNewsDB::DisplayListStatement> statement;
     // Kept as the reader gave them, batch by batch: a reader ahead of the window leaves many thousands
@@ -57,16 +60,20 @@ struct StoryListFill
     int screenEnd = 1;                 // the grid rows down to the bottom of the screen when the fill began
     QElapsedTimer sinceFlush;          // since rows last went into the grid
     bool stopped = false;              // ended before the recordset's end
-    // The row to keep selected: its reference, the grid row it had, and where it was read again (0: not yet).
-    qint32 reselect = 0;
-    int previousRow = 0;
-    int rowToSelect = 0;
-    // The top row on screen: its reference and where it was read again; the scroll position the fill
-    // last left, so that a user who scrolls meanwhile is not moved back.
-    qint32 topReference = 0;
-    int topRow = 0;
-    bool topPlaced = false;
-    int scrollValue = 0;
+    // What the fill keeps of the rows still listed.
+    struct Place
+    {
+        // The row to keep selected: its reference, the grid row it had, and where it was read again (0: not yet).
+        qint32 reselect = 0;
+        int previousRow = 0;
+        int rowToSelect = 0;
+        // The top row on screen: its reference and where it was read again; the scroll position the fill
+        // last left, so that a user who scrolls meanwhile is not moved back.
+        qint32 topReference = 0;
+        int topRow = 0;
+        bool topPlaced = false;
+        int scrollValue = 0;
+    } place;
 
     bool fromReader() const { return statement.has_value(); }
 };

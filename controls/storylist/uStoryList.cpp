@@ -3,6 +3,10 @@
 
 #include "controls/storylist/uStoryList.h"
 
+#include <QEvent>
+
+#include "controls/storylist/StoryListContext.h"
+
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -37,40 +41,6 @@
 
 #include <cmath>
 
-namespace {
-
-struct SearchField
-{
-    const char *caption;
-    qint32 mask;
-};
-const SearchField kSearchFields[] = {
-    {"Title", 1}, {"Title+Body", 3}, {"Title+Body+Web", 15}, {"Author", 16}, {"Entire story", 65535}};
-
-// The property bag's names and defaults, in the order the bag is written.
-const char *const kBagOrder[] = {"DoubleHeightRows", "ShowAuthors",     "ShowApprovedBy", "ShowUsed",
-                                 "SortCategories",   "DisplayStories",  "DisplayAudio",   "DisplayBulletins",
-                                 "AutoUpdate",       "AutoUpdateInterval", "UpdateOnItemChange",
-                                 "DisplayPreview",   "DisplayNewItemButton", "BrowserMode", "WideMode"};
-
-QVariant bagDefault(const QString &name)
-{
-    static const QVariantMap defaults{
-        {"DoubleHeightRows", false}, {"ShowAuthors", false},       {"ShowApprovedBy", false},
-        {"ShowUsed", false},         {"SortCategories", true},     {"DisplayStories", true},
-        {"DisplayAudio", true},      {"DisplayBulletins", true},   {"AutoUpdate", true},
-        {"AutoUpdateInterval", 10000}, {"UpdateOnItemChange", true}, {"DisplayPreview", false},
-        {"DisplayNewItemButton", true}, {"BrowserMode", false},    {"WideMode", true}};
-    return defaults.value(name);
-}
-
-QIcon iconOf(const QString &name)
-{
-    return QIcon(QStringLiteral(":/common/icons/") + name + QStringLiteral(".png"));
-}
-
-} // namespace
-
 // The common library's pictures live in its resources; a static library's are registered by hand,
 // outside any namespace.
 static void loadCommonResources()
@@ -85,197 +55,69 @@ static void loadCommonResources()
 uStoryList::uStoryList(QWidget *parent)
     : QWidget(parent)
     , m_clock(&TimeFunctions::UtcNow)
+    , m_context(std::make_unique<StoryListContext>(*this))
+    , m_filler(*m_context)
+    , m_rows(*m_context)
+    , m_watch(*m_context)
+    , m_layout(*m_context)
+    , m_tree(*m_context)
+    , m_menus(*m_context)
+    , m_commands(*m_context)
+    , m_drag(*m_context)
 {
+    bindParts(*m_context);
     loadCommonResources();
     setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
-    createChildren();
-    m_reader = std::make_unique<StoryListReader>();
-    connect(m_reader.get(), &StoryListReader::rowsReady, this, [this] { onRowsReady(); });
-    m_fillWait = new QTimer(this);
-    m_fillWait->setSingleShot(true);
-    connect(m_fillWait, &QTimer::timeout, this, [this] { fillWaited(); });
+    ui.setupUi(this);
+    connectChildren();
 
     // Start of an instance.
-    m_readStatusWindow = 1800;
-    m_zeroDateMsecs = TimeFunctions::ZeroDate().toMSecsSinceEpoch();
-    txtBasicSearch->clear();
-    txtBasicSearch_LostFocus();
-    clearRows();
-    grdItems->setColumnHidden(9, true);
-    fillStartLists();
+    ui.txtBasicSearch->clear();
+    m_filler.txtBasicSearch_LostFocus();
+    m_rows.clearRows();
+    ui.grdItems->setColumnHidden(9, true);
+    ui.fillStartLists();
 }
 
 uStoryList::~uStoryList()
 {
     // Termination: no more polls, and a fill in progress reads no further row (its queued step goes
     // with the control).
-    timerUpdateList->stop();
-    m_stopRequest = true;
-    // The reader's statement is interrupted and its connections closed before anything else goes.
-    m_reader.reset();
-    m_fill.reset();
-    for (const auto &connection : std::as_const(m_databaseConnections))
-        disconnect(connection);
+    ui.timerUpdateList->stop();
+    m_filler.close();
+    m_watch.unbind();
     disconnect(m_userConnection);
 }
 
-void uStoryList::createChildren()
+void uStoryList::connectChildren()
 {
-    auto named = [](QWidget *widget, const char *name) {
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    pnlSearch = new QFrame(this);
-    named(pnlSearch, "pnlSearch");
-    pnlSearch->setFrameShape(QFrame::StyledPanel);
-    picFind = named(new QWidget(pnlSearch), "picFind");
-    lblFindDesc = new QLabel(QStringLiteral("F&ind:"), picFind);
-    named(lblFindDesc, "lblFindDesc");
-    txtBasicSearch = new QLineEdit(picFind);
-    named(txtBasicSearch, "txtBasicSearch");
-    lblFindDesc->setBuddy(txtBasicSearch);
-    cmdClearSearchFor = new QToolButton(picFind);
-    named(cmdClearSearchFor, "cmdClearSearchFor");
-    cmdClearSearchFor->setToolTip(QStringLiteral("Clear Search Text"));
-    cmdClearSearchFor->setText(QStringLiteral("x"));
-    cmdClearSearchFor->setAutoRaise(true);
-    hovFind = new QToolButton(picFind);
-    named(hovFind, "hovFind");
-    hovFind->setAutoRaise(true);
-    hovFind->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    imgSearch32 = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    imgStop32 = style()->standardIcon(QStyle::SP_BrowserStop);
-    hovFind->setIcon(imgSearch32);
-    hovFind->setIconSize(QSize(24, 24));
-    hovFind->setText(QStringLiteral("Find"));
-    prgUpdate = new QProgressBar(picFind);
-    named(prgUpdate, "prgUpdate");
-    prgUpdate->setTextVisible(false);
-    prgUpdate->setRange(0, 100);
-    prgUpdate->hide();
-    TiledPaintStyle::applyTo(prgUpdate);
-    lblWhenDesc = new QLabel(QStringLiteral("&When:"), picFind);
-    named(lblWhenDesc, "lblWhenDesc");
-    comboDateRange = new QComboBox(picFind);
-    named(comboDateRange, "comboDateRange");
-    lblWhenDesc->setBuddy(comboDateRange);
-    lblInDesc = new QLabel(QStringLiteral("in:"), picFind);
-    named(lblInDesc, "lblInDesc");
-    comboIn = new QComboBox(picFind);
-    named(comboIn, "comboIn");
-    lblInDesc->setBuddy(comboIn);
-
-    treeCategories = new QTreeWidget(this);
-    named(treeCategories, "treeCategories");
-    treeCategories->setHeaderHidden(true);
-    MakeSelectionReadable(treeCategories);
-    treeCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    picItems = named(new QWidget(this), "picItems");
-    grdItems = new StoryListGrid(picItems);
-    named(grdItems, "grdItems");
-    m_rows = new StoryListModel(grdItems);
-    m_rows->setFont(grdItems->font());
-    grdItems->setModel(m_rows);
-    grdItems->setItemDelegate(new StoryListDelegate(*m_rows, grdItems));
-    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdItems->verticalHeader()->hide();
-    grdItems->setWordWrap(false);
-    grdItems->setShowGrid(false);
-    MakeSelectionReadable(grdItems);
-    grdItems->horizontalHeader()->setHighlightSections(false);
-    // Column widths are the layout's: no least width of the style's own.
-    grdItems->horizontalHeader()->setMinimumSectionSize(0);
-    // Drawn again at each step of a fill: drawn on the window thread alone.
-    TiledPaintStyle::applyTo(grdItems->verticalScrollBar());
-    TiledPaintStyle::applyTo(grdItems->horizontalScrollBar());
-    fraNewItems = new QFrame(picItems);
-    named(fraNewItems, "fraNewItems");
-    hovNewItem = new QToolButton(fraNewItems);
-    named(hovNewItem, "hovNewItem");
-    hovNewItem->setText(QStringLiteral("New Item"));
-    hovNewItem->setToolTip(QStringLiteral("Create a new item in the database"));
-    hovImportNew = new QToolButton(fraNewItems);
-    named(hovImportNew, "hovImportNew");
-    hovImportNew->setToolTip(QStringLiteral("Import a File into the database"));
-    hovImportNew->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    hovImportNew->hide();
-    wbPreview = new uWebBrowser(picItems);
-    named(wbPreview, "wbPreview");
-    wbPreview->hide();
-    imgPreviewSep = named(new QWidget(picItems), "imgPreviewSep");
-    imgPreviewSep->setCursor(Qt::SizeVerCursor);
-    imgPreviewSep->setAutoFillBackground(true);
-    imgPreviewSep->setBackgroundRole(QPalette::Mid);
-    imgPreviewSep->hide();
-    picNoItems = new QLabel(QStringLiteral("There are no matching items to display."), picItems);
-    named(picNoItems, "picNoItems");
-    picNoItems->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    picNoItems->setAutoFillBackground(true);
-    picNoItems->hide();
-    picLoading = new QLabel(QStringLiteral("Loading Items..."), picItems);
-    named(picLoading, "picLoading");
-    picLoading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    picLoading->setAutoFillBackground(true);
-    picLoading->hide();
-
-    timerUpdateList = new QTimer(this);
-    timerUpdateList->setObjectName(QStringLiteral("timerUpdateList"));
-    timerUpdateList->setInterval(10000);
-
-    picLocked = lockPicture();
-    picPage = iconOf(QStringLiteral("Page"));
-    picWaveform = iconOf(QStringLiteral("Waveform"));
-    picClipboard = iconOf(QStringLiteral("Clipboard"));
-
-    createMenus();
-
-    connect(hovFind, &QToolButton::clicked, this, &uStoryList::hovFind_Click);
-    connect(cmdClearSearchFor, &QToolButton::clicked, this, &uStoryList::cmdClearSearchFor_Click);
-    connect(txtBasicSearch, &QLineEdit::textChanged, this, &uStoryList::txtBasicSearch_Change);
-    connect(txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
-        hovFind_Click();
-        txtBasicSearch->selectAll();
-        if (txtBasicSearch->isEnabled())
-            txtBasicSearch->setFocus();
+    connect(ui.hovFind, &QToolButton::clicked, this, [this] { m_filler.hovFind_Click(); });
+    connect(ui.cmdClearSearchFor, &QToolButton::clicked, this, [this] { m_filler.cmdClearSearchFor_Click(); });
+    connect(ui.txtBasicSearch, &QLineEdit::textChanged, this, [this] { m_filler.txtBasicSearch_Change(); });
+    connect(ui.txtBasicSearch, &QLineEdit::returnPressed, this, [this] {
+        m_filler.hovFind_Click();
+        ui.txtBasicSearch->selectAll();
+        if (ui.txtBasicSearch->isEnabled())
+            ui.txtBasicSearch->setFocus();
     });
-    txtBasicSearch->installEventFilter(this);
-    picItems->installEventFilter(this);
-    imgPreviewSep->installEventFilter(this);
-    connect(grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { grdItems_EnterCell(); });
-    connect(treeCategories, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *node) { treeCategories_NodeClick(node); });
-    connect(timerUpdateList, &QTimer::timeout, this, &uStoryList::timerUpdateList_Timer);
-    connect(hovNewItem, &QToolButton::clicked, this, &uStoryList::hovNewItem_Click);
-    connect(hovImportNew, &QToolButton::clicked, this, &uStoryList::hovImportNew_Click);
+    ui.txtBasicSearch->installEventFilter(this);
+    ui.picItems->installEventFilter(this);
+    ui.imgPreviewSep->installEventFilter(this);
+    connect(ui.grdItems->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { m_layout.grdItems_EnterCell(); });
+    connect(ui.treeCategories, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *node) { m_tree.treeCategories_NodeClick(node); });
+    connect(ui.timerUpdateList, &QTimer::timeout, this, [this] { m_watch.timerUpdateList_Timer(); });
+    connect(ui.hovNewItem, &QToolButton::clicked, this, [this] { m_commands.hovNewItem_Click(); });
+    connect(ui.hovImportNew, &QToolButton::clicked, this, [this] { m_commands.hovImportNew_Click(); });
+    m_menus.connectMenus();
 
     // The grid's mouse, keys and drops, and the tree's drops, are handled on their viewports.
-    grdItems->viewport()->installEventFilter(this);
-    grdItems->installEventFilter(this);
-    grdItems->horizontalHeader()->viewport()->installEventFilter(this);
-    grdItems->viewport()->setAcceptDrops(true);
-    treeCategories->viewport()->installEventFilter(this);
-    treeCategories->viewport()->setAcceptDrops(true);
-}
-
-void uStoryList::fillStartLists()
-{
-    comboDateRange->clear();
-    comboDateRange->addItem(QStringLiteral("Last 12 Hours"), 12);
-    comboDateRange->addItem(QStringLiteral("Last 48 Hours"), 48);
-    comboDateRange->addItem(QStringLiteral("All Items"), 0);
-    comboDateRange->setCurrentIndex(0);
-    comboIn->clear();
-    for (const SearchField &field : kSearchFields)
-        comboIn->addItem(QString::fromLatin1(field.caption), field.mask);
-    comboIn->setCurrentIndex(comboIn->findData(3));
-}
-
-void uStoryList::notify(const QString &name)
-{
-    emit PropertyChanged(name);
+    ui.grdItems->viewport()->installEventFilter(this);
+    ui.grdItems->installEventFilter(this);
+    ui.grdItems->horizontalHeader()->viewport()->installEventFilter(this);
+    ui.grdItems->viewport()->setAcceptDrops(true);
+    ui.treeCategories->viewport()->installEventFilter(this);
+    ui.treeCategories->viewport()->setAcceptDrops(true);
 }
 
 void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
@@ -285,51 +127,36 @@ void uStoryList::SetClock(std::function<QDateTime()> UtcClock)
 
 // Binding --------------------------------------------------------------------------------------------
 
-void uStoryList::stopFill()
-{
-    // A fill between its steps ends here, without another row, its rows gone with the database they came from.
-    m_listedQuery.reset();
-    if (m_fill)
-        finishFill(true);
-}
-
 void uStoryList::SetNewsDatabase(cNewsDB *NewsDatabase)
 {
     WriteDebugLog(QStringLiteral("Start uStoryList:NewsDatabase"), dbmMax, qnIndent);
-    stopFill();
-    for (const auto &connection : std::as_const(m_databaseConnections))
-        disconnect(connection);
-    m_databaseConnections.clear();
+    m_filler.stopFill();
+    m_watch.unbind();
     // Rows of another database would open its items in this one, and the reader's connections lead to it.
     if (NewsDatabase != mclsDatabase || !NewsDatabase) {
-        clearRows();
-        m_reader->closeConnections();
+        m_rows.clearRows();
+        m_filler.closeConnections();
     }
     mclsDatabase = NewsDatabase;
     if (!mclsDatabase) {
-        clearRows();
-        m_selectedReference = 0;
+        m_rows.clearRows();
+        m_selection.reference = 0;
         WriteDebugLog(QStringLiteral("Exit uStoryList:NewsDatabase - no database"), dbmMax, qnOutdent);
         return;
     }
-    m_databaseConnections
-        << connect(mclsDatabase, &cNewsDB::StorySaved, this, [this](qint32 reference) { onStorySaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::AudioSaved, this, [this](qint32 reference) { onAudioSaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::BulletinSaved, this,
-                   [this](qint32 reference) { onBulletinSaved(reference); })
-        << connect(mclsDatabase, &cNewsDB::ItemDeleted, this, &uStoryList::onItemDeleted);
-    imgCatIcons.Clear();
-    FillCategoryIcons(mclsDatabase, &imgCatIcons);
+    m_watch.bind(mclsDatabase);
+    ui.imgCatIcons.Clear();
+    FillCategoryIcons(mclsDatabase, &ui.imgCatIcons);
     if (const std::shared_ptr<DirectoryUser> user = mclsDatabase->CurrentUser()) {
         disconnect(m_userConnection);
         mclsCurrentUser = user;
         m_userConnection = connect(user.get(), &DirectoryUser::PreferencesChanged, this,
                                    &uStoryList::onPreferencesChanged);
         onPreferencesChanged(DirectoryUser::StoryListMask, QString());
-        mnuReadSep->setVisible(true);
+        ui.mnuReadSep->setVisible(true);
     } else {
-        mnuReadSep->setVisible(false);
-        UpdateCategories();
+        ui.mnuReadSep->setVisible(false);
+        m_tree.UpdateCategories();
     }
     WriteDebugLog(QStringLiteral("Finish uStoryList:NewsDatabase"), dbmMax, qnOutdent);
 }
@@ -340,290 +167,114 @@ void uStoryList::onPreferencesChanged(qint32 Mask, const QString &Name)
         return;
     if (!Name.isEmpty()) {
         if (Name.toLower() == QLatin1String("storieslistsortorder"))
-            UpdateDisplay();
+            m_filler.UpdateDisplay();
         return;
     }
     const UserPreferences &preferences = mclsCurrentUser->Preferences();
-    comboDateRange->clear();
+    ui.comboDateRange->clear();
     for (int index = 1; index <= 3; ++index) {
         QString caption = preferences.DateRangeCaption(index);
         caption.replace(QStringLiteral("stories"), QStringLiteral("Items"), Qt::CaseInsensitive);
-        comboDateRange->addItem(caption, preferences.DateRangeHours(index));
+        ui.comboDateRange->addItem(caption, preferences.DateRangeHours(index));
     }
-    comboDateRange->setCurrentIndex(0);
-    m_readStatusWindow = preferences.ReadStatusWindow();
+    ui.comboDateRange->setCurrentIndex(0);
+    m_rows.SetReadStatusWindow(preferences.ReadStatusWindow());
     if (preferences.SortCategories() != m_sortCategories)
         SetSortCategories(preferences.SortCategories());
     if (preferences.DisplayPreview() != m_displayPreview)
         SetDisplayPreview(preferences.DisplayPreview());
-    ApplyPreviewPaneHeight(0);
+    m_layout.ApplyPreviewPaneHeight(0);
     if (preferences.LargeCategories() != m_displayLargeCategories)
         SetDisplayLargeCategories(preferences.LargeCategories());
-    UpdateCategories();
-    SetCategory(nitStory, 0, false);
-    SetColumnWidths();
-    UpdateDisplay();
-}
-
-// Properties -----------------------------------------------------------------------------------------
-
-void uStoryList::SetDoubleHeightRows(bool DoubleHeightRows)
-{
-    if (DoubleHeightRows == m_doubleHeightRows)
-        return;
-    m_doubleHeightRows = DoubleHeightRows;
-    notify(QStringLiteral("DoubleHeightRows"));
-    grdItems->setWordWrap(DoubleHeightRows);
-    m_rows->setDoubleHeight(DoubleHeightRows);
-    if (m_propertiesLoaded) {
-        SetColumnWidths();
-        UpdateDisplay();
-    }
-}
-
-void uStoryList::SetShowAuthors(bool ShowAuthors)
-{
-    if (ShowAuthors == m_showAuthors)
-        return;
-    m_showAuthors = ShowAuthors;
-    notify(QStringLiteral("ShowAuthors"));
-    if (m_propertiesLoaded)
-        SetColumnWidths();
-}
-
-void uStoryList::SetShowApprovedBy(bool ShowApprovedBy)
-{
-    if (ShowApprovedBy == m_showApprovedBy)
-        return;
-    m_showApprovedBy = ShowApprovedBy;
-    notify(QStringLiteral("ShowApprovedBy"));
-    if (m_propertiesLoaded)
-        SetColumnWidths();
-}
-
-void uStoryList::SetShowUsed(bool ShowUsed)
-{
-    if (ShowUsed == m_showUsed)
-        return;
-    m_showUsed = ShowUsed;
-    notify(QStringLiteral("ShowUsed"));
-    if (m_propertiesLoaded)
-        SetColumnWidths();
-}
-
-void uStoryList::SetSortCategories(bool SortCategories)
-{
-    m_sortCategories = SortCategories;
-    notify(QStringLiteral("SortCategories"));
-    UpdateCategories();
-}
-
-void uStoryList::SetAutoUpdate(bool AutoUpdate)
-{
-    m_autoUpdate = AutoUpdate;
-    // A zero interval would fire without pause: it means no polling.
-    if (AutoUpdate && timerUpdateList->interval() > 0)
-        timerUpdateList->start();
-    else
-        timerUpdateList->stop();
-    notify(QStringLiteral("AutoUpdate"));
-}
-
-float uStoryList::AutoUpdateInterval() const
-{
-    return float(timerUpdateList->interval() / 1000.0);
-}
-
-void uStoryList::SetAutoUpdateInterval(float AutoUpdateInterval)
-{
-    double seconds = std::isnan(AutoUpdateInterval) ? 0.0 : double(AutoUpdateInterval);
-    seconds = qBound(0.0, seconds, 60.0);
-    const int milliseconds = int(std::nearbyint(seconds * 1000.0));
-    const bool running = timerUpdateList->isActive();
-    timerUpdateList->setInterval(milliseconds);
-    if (milliseconds == 0)
-        timerUpdateList->stop();
-    else if (running)
-        timerUpdateList->start();
-    notify(QStringLiteral("AutoUpdateInterval"));
-}
-
-void uStoryList::SetDisplayPreview(bool DisplayPreview)
-{
-    m_displayPreview = DisplayPreview;
-    if (!DisplayPreview)
-        wbPreview->SetHTML(QString());
-    wbPreview->setVisible(DisplayPreview);
-    imgPreviewSep->setVisible(DisplayPreview);
-    notify(QStringLiteral("DisplayPreview"));
-    if (m_propertiesLoaded) {
-        picItems_Resize();
-        grdItems_EnterCell();
-    }
-}
-
-void uStoryList::SetDisplayLargeCategories(bool DisplayLargeCategories)
-{
-    m_displayLargeCategories = DisplayLargeCategories;
-    if (!DisplayLargeCategories)
-        wbPreview->SetHTML(QString());
-    notify(QStringLiteral("DisplayLargeCategories"));
-    if (m_propertiesLoaded)
-        UserControl_Resize();
+    m_tree.UpdateCategories();
+    m_tree.SetCategory(nitStory, 0, false);
+    m_layout.SetColumnWidths();
+    m_filler.UpdateDisplay();
 }
 
 qint32 uStoryList::NumberItems() const
 {
-    return qMax(0, gridRows() - 1);
+    return qMax(0, m_rows.gridRows() - 1);
 }
 
-void uStoryList::SetWideMode(bool WideMode)
+// The public members whose work is a part's ----------------------------------------------------------
+
+void uStoryList::UpdateDisplay()
 {
-    if (WideMode == m_wideMode)
-        return;
-    m_wideMode = WideMode;
-    notify(QStringLiteral("WideMode"));
-    if (m_propertiesLoaded)
-        UserControl_Resize();
+    m_filler.UpdateDisplay();
 }
 
-void uStoryList::SetDisplayNewItemButton(bool DisplayNewItemButton)
+void uStoryList::UpdateStoriesReadDisplay()
 {
-    m_displayNewItemButton = DisplayNewItemButton;
-    fraNewItems->setVisible(DisplayNewItemButton);
-    if (m_propertiesLoaded)
-        picItems_Resize();
-    notify(QStringLiteral("DisplayNewItemButton"));
+    m_rows.UpdateStoriesReadDisplay();
 }
 
-void uStoryList::SetDisplayStories(bool DisplayStories)
+void uStoryList::UpdateCategories()
 {
-    m_displayStories = DisplayStories;
-    notify(QStringLiteral("DisplayStories"));
+    m_tree.UpdateCategories();
 }
 
-void uStoryList::SetDisplayAudio(bool DisplayAudio)
+void uStoryList::ScrollToTop()
 {
-    m_displayAudio = DisplayAudio;
-    notify(QStringLiteral("DisplayAudio"));
+    m_rows.ScrollToTop();
 }
 
-void uStoryList::SetDisplayBulletins(bool DisplayBulletins)
+void uStoryList::ScrollToBottom()
 {
-    m_displayBulletins = DisplayBulletins;
-    notify(QStringLiteral("DisplayBulletins"));
+    m_rows.ScrollToBottom();
 }
 
-void uStoryList::SetBrowserMode(bool BrowserMode)
+bool uStoryList::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refill)
 {
-    m_browserMode = BrowserMode;
-    notify(QStringLiteral("BrowserMode"));
+    return m_tree.SetCategory(CategoryType, CategoryRef, Refill);
 }
 
-// Property bag ---------------------------------------------------------------------------------------
-
-void uStoryList::InitProperties()
+void uStoryList::SetSearchText(const QString &SearchText)
 {
-    m_autoUpdate = true;
-    SetAutoUpdateInterval(10000);
-    SetDisplayPreview(false);
-    SetDisplayStories(true);
-    SetDisplayAudio(true);
-    SetDisplayBulletins(true);
-    SetUpdateOnItemChange(true);
-    SetDisplayNewItemButton(true);
-    SetBrowserMode(false);
-    SetDoubleHeightRows(false);
-    SetShowAuthors(false);
-    SetShowApprovedBy(false);
-    SetShowUsed(false);
-    SetSortCategories(true);
-    SetWideMode(true);
-    m_propertiesLoaded = true;
-    // A host may fill the list before the control is first shown: lay it out for its present size.
-    UserControl_Resize();
+    m_filler.SetSearchText(SearchText);
 }
 
-void uStoryList::ReadProperties(const QVariantMap &Bag)
+void uStoryList::SetMenuPresenter(MenuPresenter Presenter)
 {
-    const auto read = [&Bag](const char *name) {
-        const QString key = QString::fromLatin1(name);
-        return Bag.value(key, bagDefault(key));
-    };
-    SetDoubleHeightRows(read("DoubleHeightRows").toBool());
-    SetShowAuthors(read("ShowAuthors").toBool());
-    SetShowApprovedBy(read("ShowApprovedBy").toBool());
-    SetShowUsed(read("ShowUsed").toBool());
-    SetSortCategories(read("SortCategories").toBool());
-    SetDisplayStories(read("DisplayStories").toBool());
-    SetDisplayAudio(read("DisplayAudio").toBool());
-    SetDisplayBulletins(read("DisplayBulletins").toBool());
-    m_autoUpdate = read("AutoUpdate").toBool();
-    SetAutoUpdateInterval(read("AutoUpdateInterval").toFloat());
-    m_updateOnItemChange = read("UpdateOnItemChange").toBool();
-    SetDisplayPreview(read("DisplayPreview").toBool());
-    SetDisplayNewItemButton(read("DisplayNewItemButton").toBool());
-    SetBrowserMode(read("BrowserMode").toBool());
-    SetWideMode(read("WideMode").toBool());
-    m_propertiesLoaded = true;
-    UserControl_Resize();
+    m_menus.SetMenuPresenter(std::move(Presenter));
 }
 
-QVariantMap uStoryList::WriteProperties() const
+void uStoryList::SetDragStarter(DragStarter Starter)
 {
-    const QVariantMap values{{"DoubleHeightRows", m_doubleHeightRows},
-                             {"ShowAuthors", m_showAuthors},
-                             {"ShowApprovedBy", m_showApprovedBy},
-                             {"ShowUsed", m_showUsed},
-                             {"SortCategories", m_sortCategories},
-                             {"DisplayStories", m_displayStories},
-                             {"DisplayAudio", m_displayAudio},
-                             {"DisplayBulletins", m_displayBulletins},
-                             {"AutoUpdate", m_autoUpdate},
-                             {"AutoUpdateInterval", AutoUpdateInterval()},
-                             {"UpdateOnItemChange", m_updateOnItemChange},
-                             {"DisplayPreview", m_displayPreview},
-                             {"DisplayNewItemButton", m_displayNewItemButton},
-                             {"BrowserMode", m_browserMode},
-                             {"WideMode", m_wideMode}};
-    QVariantMap bag;
-    for (const char *name : kBagOrder) {
-        const QString key = QString::fromLatin1(name);
-        const QVariant value = values.value(key);
-        const QVariant fallback = bagDefault(key);
-        const bool isDefault = fallback.typeId() == QMetaType::Bool ? value.toBool() == fallback.toBool()
-                                                                    : value.toDouble() == fallback.toDouble();
-        if (!isDefault)
-            bag.insert(key, value);
+    m_drag.SetDragStarter(std::move(Starter));
+}
+
+QTreeWidgetItem *uStoryList::DropHighlight() const
+{
+    return m_drag.DropHighlight();
+}
+
+void uStoryList::ResetDisplay()
+{
+    {
+        const QScopedValueRollback<bool> updating(m_filler.updatingFlag(), true);
+        ui.comboDateRange->setCurrentIndex(0);
     }
-    return bag;
+    m_tree.SetCategory(nitStory, 0, true);
 }
 
-// Grid rows as the control counts them -----------------------------------------------------------------
-
-int uStoryList::gridRows() const
+void uStoryList::resizeEvent(QResizeEvent *event)
 {
-    return m_rows->rowCount() + 1;
+    QWidget::resizeEvent(event);
+    m_layout.UserControl_Resize();
 }
 
-int uStoryList::gridRow() const
+bool uStoryList::eventFilter(QObject *watched, QEvent *event)
 {
-    const QModelIndex current = grdItems->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
-}
-
-void uStoryList::clearRows()
-{
-    m_rows->clear();
-}
-
-void uStoryList::setGridRow(int row)
-{
-    if (row < 1 || row >= gridRows()) {
-        grdItems->setCurrentIndex(QModelIndex());
-        grdItems->clearSelection();
-        return;
+    if (m_drag.gridAndTreeEvent(watched, event))
+        return true;
+    if (watched == ui.txtBasicSearch) {
+        if (event->type() == QEvent::FocusIn)
+            m_filler.txtBasicSearch_GotFocus();
+        else if (event->type() == QEvent::FocusOut)
+            m_filler.txtBasicSearch_LostFocus();
+    } else {
+        m_layout.childEvent(watched, event);
     }
-    grdItems->setCurrentIndex(m_rows->index(row - 1, 0));
-    grdItems->selectRow(row - 1);
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,9 @@
 // The story list's search box, Find button and the refresh that fills the grid.
 
-#include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListFiller.h"
+
+#include "controls/storylist/StoryListContext.h"
+#include "controls/storylist/StoryListWidgets.h"
 
 #include "common/CommonHelpers.h"
 #include "common/DebugLog.h"
@@ -53,54 +56,95 @@ constexpr int kMostRowsSortedInList = 20000;
 
 } // namespace
 
+StoryListFiller::StoryListFiller(StoryListContext &context)
+    : m_context(context)
+    , m_ui(context.Ui())
+    , m_reader(std::make_unique<StoryListReader>())
+    , m_fillWait(new QTimer(&context.List()))
+{
+    QObject::connect(m_reader.get(), &StoryListReader::rowsReady, &context.List(), [this] { onRowsReady(); });
+    m_fillWait->setSingleShot(true);
+    QObject::connect(m_fillWait, &QTimer::timeout, &context.List(), [this] { fillWaited(); });
+}
+
+StoryListFiller::~StoryListFiller() = default;
+
+void StoryListFiller::close()
+{
+    m_stopRequest = true;
+    // The reader's statement is interrupted and its connections closed before anything else goes.
+    m_reader.reset();
+    m_fill.reset();
+}
+
+void StoryListFiller::closeConnections()
+{
+    m_reader->closeConnections();
+}
+
+void StoryListFiller::stopFill()
+{
+    // A fill between its steps ends here, without another row, its rows gone with the database they came from.
+    m_listedQuery.reset();
+    if (m_fill)
+        finishFill(true);
+}
+
+// Its rows are read again after it.
+void StoryListFiller::noteItemChanged()
+{
+    if (m_fill)
+        m_refillAgain = true;
+}
+
 // Search box -------------------------------------------------------------------------------------------
 
-void uStoryList::showSearchPlaceholder(bool placeholder)
+void StoryListFiller::showSearchPlaceholder(bool placeholder)
 {
-    QFont boxFont = txtBasicSearch->font();
+    QFont boxFont = m_ui.txtBasicSearch->font();
     boxFont.setItalic(placeholder);
-    txtBasicSearch->setFont(boxFont);
-    QPalette palette = txtBasicSearch->palette();
+    m_ui.txtBasicSearch->setFont(boxFont);
+    QPalette palette = m_ui.txtBasicSearch->palette();
     palette.setColor(QPalette::Text, placeholder ? QApplication::palette().color(QPalette::Disabled, QPalette::Text)
                                                  : QApplication::palette().color(QPalette::Text));
-    txtBasicSearch->setPalette(palette);
+    m_ui.txtBasicSearch->setPalette(palette);
 }
 
-void uStoryList::txtBasicSearch_LostFocus()
+void StoryListFiller::txtBasicSearch_LostFocus()
 {
-    if (txtBasicSearch->text().trimmed().isEmpty()) {
+    if (m_ui.txtBasicSearch->text().trimmed().isEmpty()) {
         showSearchPlaceholder(true);
-        txtBasicSearch->setText(kSearchPlaceholder);
+        m_ui.txtBasicSearch->setText(kSearchPlaceholder);
     }
 }
 
-void uStoryList::txtBasicSearch_GotFocus()
+void StoryListFiller::txtBasicSearch_GotFocus()
 {
-    FormFunctions::SelectAllOnFocus(txtBasicSearch);
-    if (txtBasicSearch->text() == kSearchPlaceholder) {
+    FormFunctions::SelectAllOnFocus(m_ui.txtBasicSearch);
+    if (m_ui.txtBasicSearch->text() == kSearchPlaceholder) {
         showSearchPlaceholder(false);
-        txtBasicSearch->setText(QString());
+        m_ui.txtBasicSearch->setText(QString());
     }
 }
 
-void uStoryList::txtBasicSearch_Change()
+void StoryListFiller::txtBasicSearch_Change()
 {
-    SetComboEnabled(comboIn, StoryListQuery::isSearchText(txtBasicSearch->text()));
+    SetComboEnabled(m_ui.comboIn, StoryListQuery::isSearchText(m_ui.txtBasicSearch->text()));
 }
 
-void uStoryList::cmdClearSearchFor_Click()
+void StoryListFiller::cmdClearSearchFor_Click()
 {
-    txtBasicSearch->setText(QString());
+    m_ui.txtBasicSearch->setText(QString());
     // The button never takes the focus: a box that keeps it would never clear a placeholder, and the
     // next text typed would be searched behind it. The box goes empty for that text instead.
-    if (txtBasicSearch->hasFocus())
+    if (m_ui.txtBasicSearch->hasFocus())
         showSearchPlaceholder(false);
     else
         txtBasicSearch_LostFocus();
     refill();
 }
 
-void uStoryList::hovFind_Click()
+void StoryListFiller::hovFind_Click()
 {
     if (!m_updating) {
         UpdateDisplay();
@@ -114,7 +158,7 @@ void uStoryList::hovFind_Click()
 
 // A new choice of the user's (a search, a clear, a category) replaces a refresh under way: its read is
 // cancelled, the rows it wrote stay until the new ones are written over them, and the list is read anew.
-void uStoryList::refill()
+void StoryListFiller::refill()
 {
     if (m_updating && m_fill) {
         m_reader->cancel();
@@ -130,11 +174,11 @@ void uStoryList::refill()
     UpdateDisplay();
 }
 
-void uStoryList::SetSearchText(const QString &SearchText)
+void StoryListFiller::SetSearchText(const QString &SearchText)
 {
-    txtBasicSearch->setText(SearchText);
+    m_ui.txtBasicSearch->setText(SearchText);
     txtBasicSearch_LostFocus();
-    if (txtBasicSearch->text() != kSearchPlaceholder)
+    if (m_ui.txtBasicSearch->text() != kSearchPlaceholder)
         showSearchPlaceholder(false);
     refill();
 }
@@ -142,7 +186,7 @@ void uStoryList::SetSearchText(const QString &SearchText)
 // Category condition --------------------------------------------------------------------------------
 
 // Every category below node, at any depth, in tree order: the sub-categories the condition includes.
-void uStoryList::collectSubCategories(const QTreeWidgetItem *node, std::vector<qint16> &numbers) const
+void StoryListFiller::collectSubCategories(const QTreeWidgetItem *node, std::vector<qint16> &numbers) const
 {
     for (int i = 0; node && i < node->childCount(); ++i) {
         const QTreeWidgetItem *child = node->child(i);
@@ -151,7 +195,7 @@ void uStoryList::collectSubCategories(const QTreeWidgetItem *node, std::vector<q
     }
 }
 
-qint32 uStoryList::pauseEveryItemCount() const
+qint32 StoryListFiller::pauseEveryItemCount() const
 {
     const qint64 stored =
         ProfileFunctions::ReadRegistryNumber(platform::Hive::Machine, kStoriesListKey,
@@ -160,71 +204,56 @@ qint32 uStoryList::pauseEveryItemCount() const
     return qint32(qBound(qint64(std::numeric_limits<qint16>::min()), stored, qint64(std::numeric_limits<qint16>::max())));
 }
 
-// The newest-item records of the three item types; changed[i] tells whether a highest reference moved.
-void uStoryList::refreshLastItemRecord(bool noteChanges, bool changed[3])
-{
-    for (int i = 0; i < 3; ++i) {
-        changed[i] = false;
-        if (!mclsDatabase)
-            continue;
-        m_lastItemFiled[i] = mclsDatabase->GetLastItemFiled(kListedItemTypes[i]);
-        m_lastItemChange[i] = mclsDatabase->GetLastItemChange(kListedItemTypes[i]);
-        const qint32 reference = mclsDatabase->GetLastItemReference(kListedItemTypes[i]);
-        if (noteChanges && reference != m_lastItemReference[i])
-            changed[i] = true;
-        m_lastItemReference[i] = reference;
-    }
-}
 
 // The refresh ---------------------------------------------------------------------------------------
 
-void uStoryList::UpdateDisplay()
+void StoryListFiller::UpdateDisplay()
 {
-    if (!m_propertiesLoaded || m_updating || !mclsDatabase || !mclsDatabase->ADOConnection()
-        || comboDateRange->currentIndex() < 0)
+    if (!m_context.PropertiesLoaded() || m_updating || !m_context.Database() || !m_context.Database()->ADOConnection()
+        || m_ui.comboDateRange->currentIndex() < 0)
         return;
     WriteDebugLog(QStringLiteral("Start uStoryList:UpdateDisplay"), dbmMax, qnIndent);
-    cNewsDB *database = mclsDatabase;
+    cNewsDB *database = m_context.Database();
 
     // The grid stays in use: its rows stay on screen until the new ones are written over them, and a
     // double-click or Enter acts on the row the user sees. So does the tree: another category chosen
     // meanwhile is read instead.
     m_updating = true;
-    timerUpdateList->stop();
-    wbPreview->SetHTML(QString());
+    m_ui.timerUpdateList->stop();
+    m_ui.wbPreview->SetHTML(QString());
     if (database->Settings())
-        database->Settings()->SetupHTMLDoc(wbPreview->document());
-    hovFind->setIcon(imgStop32);
-    hovFind->setText(QStringLiteral("Stop"));
-    setCursor(Qt::BusyCursor);
+        database->Settings()->SetupHTMLDoc(m_ui.wbPreview->document());
+    m_ui.hovFind->setIcon(m_ui.imgStop32);
+    m_ui.hovFind->setText(QStringLiteral("Stop"));
+    m_context.List().setCursor(Qt::BusyCursor);
 
     auto fill = std::make_unique<StoryListFill>();
-    fill->itemType = m_selectedCategoryType;
-    fill->previousRow = gridRow();
-    fill->reselect = fill->previousRow >= 1 ? m_selectedReference : 0;
-    const int top = grdItems->rowAt(0);
-    fill->topReference = top >= 0 ? m_rows->row(top).reference : 0;
-    fill->scrollValue = grdItems->verticalScrollBar()->value();
+    fill->itemType = m_context.Selection().type;
+    fill->place.previousRow = m_context.Rows().gridRow();
+    fill->place.reselect = fill->place.previousRow >= 1 ? m_context.Selection().reference : 0;
+    const int top = m_ui.grdItems->rowAt(0);
+    fill->place.topReference = top >= 0 ? m_ui.rows->row(top).reference : 0;
+    fill->place.scrollValue = m_ui.grdItems->verticalScrollBar()->value();
     // The rows down to the bottom of the screen are written over the old ones in one go.
-    const int rowHeight = qMax(1, grdItems->verticalHeader()->defaultSectionSize());
-    fill->screenEnd = qMax(0, top) + grdItems->viewport()->height() / rowHeight + 1;
+    const int rowHeight = qMax(1, m_ui.grdItems->verticalHeader()->defaultSectionSize());
+    fill->screenEnd = qMax(0, top) + m_ui.grdItems->viewport()->height() / rowHeight + 1;
     fill->sinceFlush.start();
-    fill->categoryColours = mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours();
+    fill->categoryColours = m_context.User() && m_context.User()->Preferences().CategoryColours();
     for (int i = 0; i < 3; ++i)
         fill->changeMarks[i] = database->GetLastItemChange(kListedItemTypes[i]);
 
     StoryListQuery::Choice choice;
-    choice.itemType = m_selectedCategoryType;
-    choice.searchBoxText = txtBasicSearch->text();
-    choice.fieldMask = comboIn->currentIndex() >= 0 ? comboIn->currentData().toInt() : 0;
-    choice.dateHours = comboDateRange->currentData().toInt();
-    choice.sortByTitle = mbSortByTitle;
-    choice.nowUtc = m_clock();
+    choice.itemType = m_context.Selection().type;
+    choice.searchBoxText = m_ui.txtBasicSearch->text();
+    choice.fieldMask = m_ui.comboIn->currentIndex() >= 0 ? m_ui.comboIn->currentData().toInt() : 0;
+    choice.dateHours = m_ui.comboDateRange->currentData().toInt();
+    choice.sortByTitle = m_context.Selection().sortByTitle;
+    choice.nowUtc = m_context.Now();
     fill->now = choice.nowUtc;
-    if (mclsCurrentUser)
-        choice.userSortOrder = mclsCurrentUser->Preferences().StoriesListSortOrder();
-    const QTreeWidgetItem *node = treeCategories->currentItem();
-    if (m_selectedCategory > 0 && node) {
+    if (m_context.User())
+        choice.userSortOrder = m_context.User()->Preferences().StoriesListSortOrder();
+    const QTreeWidgetItem *node = m_ui.treeCategories->currentItem();
+    if (m_context.Selection().category > 0 && node) {
         choice.category = qint16(StoryListQuery::leadingNumber(node->data(0, Qt::UserRole).toString().mid(1)));
         collectSubCategories(node, choice.subCategories);
     }
@@ -235,7 +264,7 @@ void uStoryList::UpdateDisplay()
     const StoryListQuery &query = fill->query;
     m_sortMode = query.sortMode;
     txtBasicSearch_Change();
-    prepareRows();
+    m_context.Rows().prepareRows(m_sortMode);
     m_stopRequest = false;
     m_fill = std::move(fill);
 
@@ -246,14 +275,14 @@ void uStoryList::UpdateDisplay()
         return;
     }
     // The loading panel would hide rows that stay on screen: it is shown only over an empty list.
-    if (query.showLoadingPanel && m_rows->rowCount() == 0) {
-        picLoading->raise();
-        picLoading->show();
-        picLoading->repaint();
+    if (query.showLoadingPanel && m_ui.rows->rowCount() == 0) {
+        m_ui.picLoading->raise();
+        m_ui.picLoading->show();
+        m_ui.picLoading->repaint();
     }
     if (query.longLoad) {
-        prgUpdate->setValue(0);
-        prgUpdate->show();
+        m_ui.prgUpdate->setValue(0);
+        m_ui.prgUpdate->show();
     }
     m_fill->pauseEvery = pauseEveryItemCount();
     startRead(database, query);
@@ -261,9 +290,9 @@ void uStoryList::UpdateDisplay()
 
 // The fill's rows come from the list's reader; a fill that never yields (a pause count of 1 or less)
 // reads them here, at once. So does one whose database is not open, which its reading reports.
-void uStoryList::startRead(cNewsDB *database, const StoryListQuery &query)
+void StoryListFiller::startRead(cNewsDB *database, const StoryListQuery &query)
 {
-    const qint32 type = m_selectedCategoryType;
+    const qint32 type = m_context.Selection().type;
     if (m_fill->pauseEvery > 1) {
         if (type == nitAudio)
             m_fill->statement = database->AudiosDisplayStatement(query.audioCategory, query.where, query.order, query.values());
@@ -278,12 +307,12 @@ void uStoryList::startRead(cNewsDB *database, const StoryListQuery &query)
         }
     }
     if (type == nitAudio)
-        m_fill->rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
+        m_fill->local.rs = database->GetAudiosDisplayRS(query.audioCategory, query.where, query.order, query.values());
     else if (type == nitBulletin)
-        m_fill->rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
+        m_fill->local.rs = database->GetBulletinsDisplayRS(query.where, query.order, query.values());
     else if (type == nitStory)
-        m_fill->rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
-    if (!m_fill->rs) {
+        m_fill->local.rs = database->GetStoriesDisplayRS(query.where, query.order, query.outerWhere, query.values());
+    if (!m_fill->local.rs) {
         finishFill(false);
         return;
     }
@@ -291,7 +320,7 @@ void uStoryList::startRead(cNewsDB *database, const StoryListQuery &query)
 }
 
 // Rows, or the end, from the reader: taken at once, read into the grid by the fill's steps.
-void uStoryList::onRowsReady()
+void StoryListFiller::onRowsReady()
 {
     if (!m_fill || !m_fill->fromReader())
         return;
@@ -316,25 +345,25 @@ void uStoryList::onRowsReady()
 }
 
 // The fill's next row, not yet taken; nothing when there is none for now.
-StoryListRecord *uStoryList::fillRecord()
+StoryListRecord *StoryListFiller::fillRecord()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader())
         return fill.records.empty() ? nullptr : &fill.records.front()[fill.nextRecord];
-    platform::DbRecordset &rs = *fill.rs;
+    platform::DbRecordset &rs = *fill.local.rs;
     // A recordset closed meanwhile ends the fill as a stop does.
     if (!rs.isOpen())
         fill.stopped = true;
     if (rs.eof() || !rs.isOpen())
         return nullptr;
-    if (!fill.columns)
-        fill.columns = StoryListColumns::of(rs);
-    if (!fill.current)
-        fill.current = StoryListRecord::read(rs, *fill.columns);
-    return &*fill.current;
+    if (!fill.local.columns)
+        fill.local.columns = StoryListColumns::of(rs);
+    if (!fill.local.current)
+        fill.local.current = StoryListRecord::read(rs, *fill.local.columns);
+    return &*fill.local.current;
 }
 
-void uStoryList::fillAdvance()
+void StoryListFiller::fillAdvance()
 {
     StoryListFill &fill = *m_fill;
     if (fill.fromReader()) {
@@ -345,23 +374,23 @@ void uStoryList::fillAdvance()
         }
         return;
     }
-    fill.current.reset();
-    fill.rs->moveNext();
+    fill.local.current.reset();
+    fill.local.rs->moveNext();
 }
 
 // One step of the fill: the rows up to the next yield, after the 1st, the (N+1)th, the (2N+1)th row
 // read. A yield returns to the event loop and goes on from a queued step, so the window stays live; so
 // does a step that has taken every row the reader has given so far, which the reader's next rows go on
 // with (that is no yield: the rows at which the fill yields stay those of the count).
-void uStoryList::fillStep()
+void StoryListFiller::fillStep()
 {
     if (!m_fill)
         return;
     StoryListFill &fill = *m_fill;
     m_fillWait->stop();
     // The database object went meanwhile: its rows are not read any further.
-    if (!mclsDatabase) {
-        fill.rs.reset();
+    if (!m_context.Database()) {
+        fill.local.rs.reset();
         fill.stopped = true;
         finishFill(false);
         return;
@@ -381,8 +410,8 @@ void uStoryList::fillStep()
             if (fill.written >= fill.screenEnd
                 && (fill.sinceFlush.elapsed() >= kFlushMilliseconds || fill.batch.size() >= kFlushRows)) {
                 flushFill();
-                if (prgUpdate->isVisible())
-                    prgUpdate->setValue(prgUpdate->value() + 10 > 100 ? 0 : prgUpdate->value() + 10);
+                if (m_ui.prgUpdate->isVisible())
+                    m_ui.prgUpdate->setValue(m_ui.prgUpdate->value() + 10 > 100 ? 0 : m_ui.prgUpdate->value() + 10);
             }
             fill.yielded = true;
             m_fillSteps.post([this] { fillStep(); });
@@ -395,22 +424,22 @@ void uStoryList::fillStep()
         }
         first = false;
         ++fill.rowCounter;
-        fill.batch.push_back(rowFromRecord(*source));
+        fill.batch.push_back(m_context.Rows().rowFromRecord(*source));
         const qint32 reference = fill.batch.back().reference;
-        if (fill.reselect >= 1 && fill.rowToSelect == 0 && reference == fill.reselect)
-            fill.rowToSelect = fill.rowCounter;
-        if (fill.topReference >= 1 && fill.topRow == 0 && reference == fill.topReference)
-            fill.topRow = fill.rowCounter;
+        if (fill.place.reselect >= 1 && fill.place.rowToSelect == 0 && reference == fill.place.reselect)
+            fill.place.rowToSelect = fill.rowCounter;
+        if (fill.place.topReference >= 1 && fill.place.topRow == 0 && reference == fill.place.topReference)
+            fill.place.topRow = fill.rowCounter;
         // The rows on screen are replaced as soon as they are all read; over an empty grid, which has no
         // rows to keep on screen, the first row goes in at once.
         if (fill.written < fill.screenEnd
-            && (fill.written + int(fill.batch.size()) >= fill.screenEnd || m_rows->rowCount() == 0))
+            && (fill.written + int(fill.batch.size()) >= fill.screenEnd || m_ui.rows->rowCount() == 0))
             flushFill();
         fillAdvance();
     }
     if (fill.stopped || !fill.fromReader() || fill.readEnded) {
-        if (fill.readError && !fill.stopped && mclsDatabase)
-            mclsDatabase->ReportDisplayListFailure(*fill.statement, *fill.readError);
+        if (fill.readError && !fill.stopped && m_context.Database())
+            m_context.Database()->ReportDisplayListFailure(*fill.statement, *fill.readError);
         finishFill(false);
         return;
     }
@@ -420,7 +449,7 @@ void uStoryList::fillStep()
 // The fill waits for its reader: a stop asked for is seen once the rows have been slow for a moment
 // (rows coming still are taken to the next yield, where the stop has always been seen), and rows read
 // meanwhile go into the grid once a flush is due, not only when the next rows come.
-void uStoryList::fillWaited()
+void StoryListFiller::fillWaited()
 {
     if (!m_fill || m_fillSteps.isPending())
         return;
@@ -445,63 +474,63 @@ void uStoryList::fillWaited()
 }
 
 // The rows read so far go into the grid over the old ones, and the selection and the top row follow.
-void uStoryList::flushFill()
+void StoryListFiller::flushFill()
 {
     StoryListFill &fill = *m_fill;
     if (!fill.batch.empty()) {
         // The list has rows again: the message of an empty one goes with its first row.
-        picNoItems->hide();
+        m_ui.picNoItems->hide();
         const int first = fill.written;
-        const int over = qMin(int(fill.batch.size()), m_rows->rowCount() - first);
+        const int over = qMin(int(fill.batch.size()), m_ui.rows->rowCount() - first);
         fill.written += int(fill.batch.size());
-        m_rows->overwrite(first, std::move(fill.batch));
+        m_ui.rows->overwrite(first, std::move(fill.batch));
         fill.batch.clear();
         // Of the rows written over, only those on screen need drawing again (the grid reads the others
         // when it shows them).
-        const int top = qMax(0, grdItems->rowAt(0));
-        int bottom = grdItems->rowAt(grdItems->viewport()->height() - 1);
+        const int top = qMax(0, m_ui.grdItems->rowAt(0));
+        int bottom = m_ui.grdItems->rowAt(m_ui.grdItems->viewport()->height() - 1);
         if (bottom < 0)
-            bottom = m_rows->rowCount() - 1;
-        m_rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
-        if (m_doubleHeightRows)
-            setRowHeights(first, fill.written - 1);
+            bottom = m_ui.rows->rowCount() - 1;
+        m_ui.rows->rowsChanged(qMax(first, top), qMin(first + over - 1, bottom));
+        if (m_context.List().DoubleHeightRows())
+            m_context.Rows().setRowHeights(first, fill.written - 1);
     }
     fill.sinceFlush.start();
     placeFillRows();
 }
 
-void uStoryList::placeFillRows()
+void StoryListFiller::placeFillRows()
 {
     StoryListFill &fill = *m_fill;
-    const QScopedValueRollback<bool> placing(m_placingRow, true);
-    if (fill.rowToSelect >= 1 && fill.rowToSelect <= fill.written && gridRow() != fill.rowToSelect)
-        setGridRow(fill.rowToSelect);
+    const QScopedValueRollback<bool> placing(m_context.Rows().placingRowFlag(), true);
+    if (fill.place.rowToSelect >= 1 && fill.place.rowToSelect <= fill.written && m_context.Rows().gridRow() != fill.place.rowToSelect)
+        m_context.Rows().setGridRow(fill.place.rowToSelect);
     // The row the user sees selected is the one Enter or a command acts on.
-    const int row = gridRow();
-    m_selectedReference = row >= 1 ? m_rows->row(row - 1).reference : 0;
-    QScrollBar *scroll = grdItems->verticalScrollBar();
-    if (scroll->value() != fill.scrollValue)
-        fill.topPlaced = true;   // the user scrolled: the list stays where they took it
-    if (!fill.topPlaced && fill.topRow >= 1 && fill.topRow <= fill.written) {
-        grdItems->scrollTo(m_rows->index(fill.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
-        fill.topPlaced = true;
+    const int row = m_context.Rows().gridRow();
+    m_context.Selection().reference = row >= 1 ? m_ui.rows->row(row - 1).reference : 0;
+    QScrollBar *scroll = m_ui.grdItems->verticalScrollBar();
+    if (scroll->value() != fill.place.scrollValue)
+        fill.place.topPlaced = true;   // the user scrolled: the list stays where they took it
+    if (!fill.place.topPlaced && fill.place.topRow >= 1 && fill.place.topRow <= fill.written) {
+        m_ui.grdItems->scrollTo(m_ui.rows->index(fill.place.topRow - 1, StoryListModel::kTitleColumn), QAbstractItemView::PositionAtTop);
+        fill.place.topPlaced = true;
     }
-    fill.scrollValue = scroll->value();
+    fill.place.scrollValue = scroll->value();
 }
 
 // A row the user chose during a fill is the one to keep selected.
-void uStoryList::noteRowChosen(int row)
+void StoryListFiller::noteRowChosen(int row)
 {
     if (!m_fill || row < 1)
         return;
-    m_fill->reselect = m_rows->row(row - 1).reference;
-    m_fill->previousRow = row;
-    m_fill->rowToSelect = row <= m_fill->written ? row : 0;
+    m_fill->place.reselect = m_ui.rows->row(row - 1).reference;
+    m_fill->place.previousRow = row;
+    m_fill->place.rowToSelect = row <= m_fill->written ? row : 0;
 }
 
 // The end of a refresh, read whole or stopped; rebound: the database was unbound meanwhile and the rows
 // go with it.
-void uStoryList::finishFill(bool rebound)
+void StoryListFiller::finishFill(bool rebound)
 {
     if (!rebound)
         flushFill();
@@ -511,14 +540,14 @@ void uStoryList::finishFill(bool rebound)
     const std::unique_ptr<StoryListFill> fill = std::move(m_fill);
     if (fill->fromReader() && !fill->readEnded)
         m_reader->cancel();
-    if (fill->rs && fill->rs->isOpen())
-        fill->rs->close();
-    fill->rs.reset();
+    if (fill->local.rs && fill->local.rs->isOpen())
+        fill->local.rs->close();
+    fill->local.rs.reset();
     if (rebound) {
-        clearRows();
+        m_context.Rows().clearRows();
         fill->written = 0;
     } else {
-        m_rows->truncate(fill->written);
+        m_ui.rows->truncate(fill->written);
     }
     if (!rebound && !fill->stopped) {
         m_listedQuery = std::make_unique<StoryListQuery>(fill->query);
@@ -529,49 +558,49 @@ void uStoryList::finishFill(bool rebound)
 
     m_stopRequest = false;
     m_refillAgain = m_refillAgain && !rebound;
-    grdItems->setEnabled(true);
-    if (m_autoUpdate && timerUpdateList->interval() > 0)
-        timerUpdateList->start();
+    m_ui.grdItems->setEnabled(true);
+    if (m_context.List().AutoUpdate() && m_ui.timerUpdateList->interval() > 0)
+        m_ui.timerUpdateList->start();
     else
-        timerUpdateList->stop();
-    prgUpdate->hide();
-    picLoading->hide();
-    grdItems->raise();
+        m_ui.timerUpdateList->stop();
+    m_ui.prgUpdate->hide();
+    m_ui.picLoading->hide();
+    m_ui.grdItems->raise();
     if (fill->written == 0) {
-        picNoItems->raise();
-        picNoItems->show();
+        m_ui.picNoItems->raise();
+        m_ui.picNoItems->show();
     } else {
-        picNoItems->hide();
+        m_ui.picNoItems->hide();
     }
 
-    int rowToSelect = fill->rowToSelect;
+    int rowToSelect = fill->place.rowToSelect;
     if (rowToSelect == 0)
-        rowToSelect = fill->previousRow;
+        rowToSelect = fill->place.previousRow;
     if (rowToSelect < 2)
         rowToSelect = 1;
-    if (rowToSelect >= gridRows())
-        rowToSelect = gridRows() - 1;
+    if (rowToSelect >= m_context.Rows().gridRows())
+        rowToSelect = m_context.Rows().gridRows() - 1;
 
     bool changed[3] = {false, false, false};
-    if (mclsDatabase && !rebound) {
-        refreshLastItemRecord(true, changed);
-        std::copy(std::begin(fill->changeMarks), std::end(fill->changeMarks), std::begin(m_lastItemChange));
+    if (m_context.Database() && !rebound) {
+        m_context.Watch().refreshLastItemRecord(true, changed);
+        m_context.Watch().takeChangeMarks(fill->changeMarks);
     }
 
     {
-        const QScopedValueRollback<bool> placing(m_placingRow, true);
-        setGridRow(rowToSelect);
+        const QScopedValueRollback<bool> placing(m_context.Rows().placingRowFlag(), true);
+        m_context.Rows().setGridRow(rowToSelect);
     }
-    hovFind->setIcon(imgSearch32);
-    hovFind->setText(QStringLiteral("Find"));
-    unsetCursor();
+    m_ui.hovFind->setIcon(m_ui.imgSearch32);
+    m_ui.hovFind->setText(QStringLiteral("Find"));
+    m_context.List().unsetCursor();
     m_updating = false;
-    grdItems_EnterCell();
+    m_context.Layout().grdItems_EnterCell();
     if (changed[0] || changed[1] || changed[2]) {
         bool stories = changed[0];
         bool audio = changed[1];
         bool bulletins = changed[2];
-        emit NewContentAvailable(stories, audio, bulletins);
+        emit m_context.List().NewContentAvailable(stories, audio, bulletins);
     }
     // An item saved or deleted while the rows were read may be missing or out of date: read them again.
     if (m_refillAgain) {
@@ -585,10 +614,10 @@ void uStoryList::finishFill(bool rebound)
 
 // The new query lists the same rows in another date order: the same item type and conditions, the date
 // limit (when there is one) at or after the one the rows were read with.
-bool uStoryList::canSortListed(const StoryListQuery &query) const
+bool StoryListFiller::canSortListed(const StoryListQuery &query) const
 {
-    if (!m_listedQuery || m_listedType != m_selectedCategoryType || query.order == m_listedQuery->order
-        || (query.sortMode != 0 && query.sortMode != 1) || mbSortByTitle || m_rows->rowCount() > kMostRowsSortedInList)
+    if (!m_listedQuery || m_listedType != m_context.Selection().type || query.order == m_listedQuery->order
+        || (query.sortMode != 0 && query.sortMode != 1) || m_context.Selection().sortByTitle || m_ui.rows->rowCount() > kMostRowsSortedInList)
         return false;
     const QString created = QStringLiteral(" [Created] DESC");
     const QString modified = QStringLiteral(" [LastModified] DESC");
@@ -608,23 +637,23 @@ bool uStoryList::canSortListed(const StoryListQuery &query) const
     return true;
 }
 
-void uStoryList::sortListed(const StoryListQuery &query)
+void StoryListFiller::sortListed(const StoryListQuery &query)
 {
     StoryListFill &fill = *m_fill;
     QDateTime start;
     for (const QVariant &value : query.whereValues)
         if (value.typeId() == QMetaType::QDateTime)
             start = value.toDateTime();
-    m_rows->sortByDate([&start](const StoryListRow &record) {
+    m_ui.rows->sortByDate([&start](const StoryListRow &record) {
         return !start.isValid() || (record.created.isValid() && record.created >= start);
     });
     // The date shown changed: so may the read state, which goes by it.
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const StoryListRow &record = m_rows->row(row);
-        m_rows->setRead(row, IsItemRead(record.reference, m_rows->shownDate(record)));
+    for (int row = 0; row < m_ui.rows->rowCount(); ++row) {
+        const StoryListRow &record = m_ui.rows->row(row);
+        m_ui.rows->setRead(row, m_context.Rows().IsItemRead(record.reference, m_ui.rows->shownDate(record)));
     }
-    m_rows->rowsChanged(0, m_rows->rowCount() - 1);
-    fill.written = m_rows->rowCount();
-    fill.rowToSelect = fill.reselect >= 1 ? findRow(fill.reselect) : 0;
-    fill.topRow = fill.topReference >= 1 ? findRow(fill.topReference) : 0;
+    m_ui.rows->rowsChanged(0, m_ui.rows->rowCount() - 1);
+    fill.written = m_ui.rows->rowCount();
+    fill.place.rowToSelect = fill.place.reselect >= 1 ? m_context.Rows().findRow(fill.place.reselect) : 0;
+    fill.place.topRow = fill.place.topReference >= 1 ? m_context.Rows().findRow(fill.place.topReference) : 0;
 }

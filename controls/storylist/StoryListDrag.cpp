@@ -2,7 +2,9 @@
 // onto a story row, and a news item dropped onto a category of the tree; and the grid's and tree's
 // input events that lead there (the grid's mouse, keys and header, the drags over both).
 
-#include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListDrag.h"
+
+#include "controls/storylist/StoryListContext.h"
 
 #include "controls/storylist/NewsDragText.h"
 #include "controls/storylist/StoryListQuery.h"
@@ -68,15 +70,21 @@ QString nodeKey(const QTreeWidgetItem *node)
 
 } // namespace
 
-void uStoryList::SetDragStarter(DragStarter Starter)
+StoryListDrag::StoryListDrag(StoryListContext &context)
+    : m_context(context)
+    , m_ui(context.Ui())
+{
+}
+
+void StoryListDrag::SetDragStarter(DragStarter Starter)
 {
     m_dragStarter = std::move(Starter);
 }
 
-bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
+bool StoryListDrag::gridAndTreeEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == grdItems->viewport()) {
+    if (watched == m_ui.grdItems->viewport()) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
             || type == QEvent::MouseButtonDblClick) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -87,7 +95,7 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
             else if (type == QEvent::MouseMove)
                 grdItems_MouseMove(mouse->buttons(), mouse->position());
             else if (mouse->button() == Qt::LeftButton)
-                mnuOpen_Click();
+                m_context.Commands().mnuOpen_Click();
             return false;
         }
         if (type == QEvent::DragEnter) {
@@ -108,21 +116,21 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == grdItems && type == QEvent::KeyPress) {
+    if (watched == m_ui.grdItems && type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Enter opens the item and never reaches the grid.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            mnuOpen_Click();
+            m_context.Commands().mnuOpen_Click();
             return true;
         }
         return false;
     }
-    if (watched == grdItems->horizontalHeader()->viewport() && type == QEvent::MouseButtonRelease) {
+    if (watched == m_ui.grdItems->horizontalHeader()->viewport() && type == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        grdItems_HeaderMouseUp(mouse->button(), mouse->globalPosition().toPoint());
+        m_context.Menus().grdItems_HeaderMouseUp(mouse->button(), mouse->globalPosition().toPoint());
         return false;
     }
-    if (watched == treeCategories->viewport()) {
+    if (watched == m_ui.treeCategories->viewport()) {
         if (type == QEvent::DragEnter) {
             enterWithText(static_cast<QDragEnterEvent *>(event));
             return true;
@@ -145,9 +153,33 @@ bool uStoryList::gridAndTreeEvent(QObject *watched, QEvent *event)
     return false;
 }
 
+// The grid's mouse --------------------------------------------------------------------------------------
+
+void StoryListDrag::grdItems_MouseDown(Qt::MouseButton Button, const QPointF &position)
+{
+    m_context.Rows().GridRowAtY(position.y());
+    if (Button == Qt::LeftButton) {
+        m_pressPosition = position;
+    } else if (Button == Qt::RightButton) {
+        m_ui.grdItems->setFocus();
+        m_context.Layout().grdItems_EnterCell();
+    }
+}
+
+void StoryListDrag::grdItems_MouseUp(Qt::MouseButton Button, const QPointF &position)
+{
+    if (Button == Qt::LeftButton) {
+        m_pressPosition = QPointF();
+        return;
+    }
+    if (Button != Qt::RightButton || m_context.Selection().reference < 1)
+        return;
+    m_context.Menus().showItemMenu(m_ui.grdItems->viewport()->mapToGlobal(position.toPoint()));
+}
+
 // Drag out of the grid -----------------------------------------------------------------------------------
 
-void uStoryList::grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &position)
+void StoryListDrag::grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &position)
 {
     if (!(Buttons & Qt::LeftButton) || !(m_pressPosition.x() > 0))
         return;
@@ -156,31 +188,31 @@ void uStoryList::grdItems_MouseMove(Qt::MouseButtons Buttons, const QPointF &pos
     // The grid stops extending its selection: its row is the pressed one again, and it sees the button
     // go up, which forgets the press.
     const QPointF press = m_pressPosition;
-    GridRowAtY(press.y());
-    QMouseEvent release(QEvent::MouseButtonRelease, press, grdItems->viewport()->mapToGlobal(press), Qt::LeftButton,
+    m_context.Rows().GridRowAtY(press.y());
+    QMouseEvent release(QEvent::MouseButtonRelease, press, m_ui.grdItems->viewport()->mapToGlobal(press), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(grdItems->viewport(), &release);
+    QCoreApplication::sendEvent(m_ui.grdItems->viewport(), &release);
     m_pressPosition = QPointF();
-    if (!m_dragging && m_selectedReference > 0) {
+    if (!m_dragging && m_context.Selection().reference > 0) {
         m_dragging = true;
         grdItems_OLEStartDrag();
         m_dragging = false;   // the drag is complete when it returns
     }
 }
 
-void uStoryList::grdItems_OLEStartDrag()
+void StoryListDrag::grdItems_OLEStartDrag()
 {
     Qt::DropActions allowed = Qt::CopyAction;
-    const bool locked = mclsDatabase
-                     && mclsDatabase->IsNewsItemLocked(enNewsItemType(m_selectedCategoryType), m_selectedReference);
+    const bool locked = m_context.Database()
+                     && m_context.Database()->IsNewsItemLocked(enNewsItemType(m_context.Selection().type), m_context.Selection().reference);
     if (!locked)
         allowed |= Qt::MoveAction;
-    const QString text = NewsDragText::NewsItemText(m_selectedReference, m_selectedCategoryType, locked);
+    const QString text = NewsDragText::NewsItemText(m_context.Selection().reference, m_context.Selection().type, locked);
     if (m_dragStarter) {
         m_dragStarter(text, allowed);
         return;
     }
-    auto *drag = new QDrag(grdItems);
+    auto *drag = new QDrag(m_ui.grdItems);
     auto *data = new QMimeData;
     data->setText(text);
     drag->setMimeData(data);
@@ -189,37 +221,37 @@ void uStoryList::grdItems_OLEStartDrag()
 
 // A media item over and onto the grid --------------------------------------------------------------------
 
-Qt::DropAction uStoryList::grdItems_OLEDragOver(const QString &text, const QPointF &position,
+Qt::DropAction StoryListDrag::grdItems_OLEDragOver(const QString &text, const QPointF &position,
                                                 Qt::KeyboardModifiers keys)
 {
     if (!NewsDragText::IsMediaItem(text))
         return Qt::IgnoreAction;
-    GridRowAtY(position.y());
+    m_context.Rows().GridRowAtY(position.y());
     // Only story rows take a media item.
-    if (m_selectedCategoryType != nitStory || NewsDragText::Number(text, QStringLiteral("Reference")) <= 0)
+    if (m_context.Selection().type != nitStory || NewsDragText::Number(text, QStringLiteral("Reference")) <= 0)
         return Qt::IgnoreAction;
     return mediaDropEffect(text, keys);
 }
 
-Qt::DropAction uStoryList::grdItems_OLEDragDrop(const QString &text, const QPointF &position,
+Qt::DropAction StoryListDrag::grdItems_OLEDragDrop(const QString &text, const QPointF &position,
                                                 Qt::KeyboardModifiers keys)
 {
     if (!NewsDragText::IsMediaItem(text))
         return Qt::IgnoreAction;
-    GridRowAtY(position.y());
+    m_context.Rows().GridRowAtY(position.y());
     // The rows name stories only while stories are listed: another row's number would link the media
     // item to whichever story happens to have it.
-    if (m_selectedCategoryType != nitStory || m_selectedReference < 1 || !mclsDatabase)
+    if (m_context.Selection().type != nitStory || m_context.Selection().reference < 1 || !m_context.Database())
         return Qt::IgnoreAction;
     bool allowed = true;
-    emit CanAlterStory(m_selectedReference, allowed);
+    emit m_context.List().CanAlterStory(m_context.Selection().reference, allowed);
     if (!allowed)
         return Qt::IgnoreAction;
     const qint32 mediaID = NewsDragText::Number(text, QStringLiteral("Reference"));
     if (mediaID <= 0)
         return Qt::IgnoreAction;
-    const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(m_selectedReference);
-    PlaySysAudio *playout = mclsDatabase->PlayoutSysAudio();
+    const std::shared_ptr<cNewsStory> story = m_context.Database()->GetStory(m_context.Selection().reference);
+    PlaySysAudio *playout = m_context.Database()->PlayoutSysAudio();
     if (!story || !playout)
         return Qt::IgnoreAction;
     // Moved or copied only when the story really holds the media item now: a source that is told
@@ -227,16 +259,16 @@ Qt::DropAction uStoryList::grdItems_OLEDragDrop(const QString &text, const QPoin
     const std::shared_ptr<PlayoutMediaItem> media =
         playout->GetMediaItem(QString::number(mediaID), PlaySysAudio::lkRead, false);
     if (!media || story->HDItems()->Add(media, 1, 0, QString(), 0, true) == 0
-        || !mclsDatabase->SaveStory(story.get(), false))
+        || !m_context.Database()->SaveStory(story.get(), false))
         return Qt::IgnoreAction;
     const Qt::DropAction effect = mediaDropEffect(text, keys);
-    UpdateDisplay();
+    m_context.Filler().UpdateDisplay();
     return effect;
 }
 
 // A news item over and onto the tree ---------------------------------------------------------------------
 
-void uStoryList::setDropHighlight(QTreeWidgetItem *node)
+void StoryListDrag::setDropHighlight(QTreeWidgetItem *node)
 {
     if (node == m_dropHighlight)
         return;
@@ -248,14 +280,14 @@ void uStoryList::setDropHighlight(QTreeWidgetItem *node)
     if (node) {
         m_dropHighlightBack = node->background(0);
         m_dropHighlightFore = node->foreground(0);
-        node->setBackground(0, treeCategories->palette().highlight());
-        node->setForeground(0, treeCategories->palette().highlightedText());
+        node->setBackground(0, m_ui.treeCategories->palette().highlight());
+        node->setForeground(0, m_ui.treeCategories->palette().highlightedText());
     }
 }
 
-Qt::DropAction uStoryList::treeCategories_OLEDragOver(const QString &text, const QPointF &position)
+Qt::DropAction StoryListDrag::treeCategories_OLEDragOver(const QString &text, const QPointF &position)
 {
-    QTreeWidgetItem *node = treeCategories->itemAt(position.toPoint());
+    QTreeWidgetItem *node = m_ui.treeCategories->itemAt(position.toPoint());
     if (text.isEmpty() || !node || !NewsDragText::IsNewsItem(text))
         return Qt::IgnoreAction;
     // The three roots take no drop; the highlight stays on the category last passed.
@@ -265,7 +297,7 @@ Qt::DropAction uStoryList::treeCategories_OLEDragOver(const QString &text, const
     return NewsDragText::Locked(text) ? Qt::CopyAction : Qt::MoveAction;
 }
 
-Qt::DropAction uStoryList::treeCategories_OLEDragDrop(const QString &text)
+Qt::DropAction StoryListDrag::treeCategories_OLEDragDrop(const QString &text)
 {
     Qt::DropAction effect = Qt::IgnoreAction;
     if (!text.isEmpty() && NewsDragText::IsNewsItem(text) && m_dropHighlight) {
@@ -278,17 +310,17 @@ Qt::DropAction uStoryList::treeCategories_OLEDragDrop(const QString &text)
     return effect;
 }
 
-void uStoryList::showDropTarget(const QString &key)
+void StoryListDrag::showDropTarget(const QString &key)
 {
-    if (QTreeWidgetItem *node = findNode(key)) {
-        treeCategories->setCurrentItem(node);
-        treeCategories_NodeClick(node);
+    if (QTreeWidgetItem *node = m_context.Tree().findNode(key)) {
+        m_ui.treeCategories->setCurrentItem(node);
+        m_context.Tree().treeCategories_NodeClick(node);
     }
 }
 
-Qt::DropAction uStoryList::dropOntoCategory(const QString &text, const QString &key)
+Qt::DropAction StoryListDrag::dropOntoCategory(const QString &text, const QString &key)
 {
-    if (!mclsDatabase)
+    if (!m_context.Database())
         return Qt::IgnoreAction;
     const qint32 target = StoryListQuery::leadingNumber(key.mid(1));
     const QChar kind = key.isEmpty() ? QChar() : key.at(0).toLower();
@@ -300,34 +332,34 @@ Qt::DropAction uStoryList::dropOntoCategory(const QString &text, const QString &
 
     // A new, unsaved bulletin of the target category holding the item, for the host to open.
     const auto openNewBulletin = [&](const std::shared_ptr<iNewsItem> &item) {
-        const std::shared_ptr<cNewsBulletin> bulletin = mclsDatabase->GetNewBulletin();
+        const std::shared_ptr<cNewsBulletin> bulletin = m_context.Database()->GetNewBulletin();
         bulletin->SetCategory(qint16(target));
         bulletin->AppendItem(item);
-        emit OpenItem(bulletin);
+        emit m_context.List().OpenItem(bulletin);
         showDropTarget(key);
         return Qt::CopyAction;
     };
 
     if (type == nitStory && onStories) {
-        if (!mclsDatabase->MoveItemToCategory(nitStory, reference, target, false))
+        if (!m_context.Database()->MoveItemToCategory(nitStory, reference, target, false))
             return Qt::IgnoreAction;
         // Into the archive the story leaves the list: the current category is shown again.
         if (target == dscArchive)
-            UpdateDisplay();
+            m_context.Filler().UpdateDisplay();
         else
             showDropTarget(key);
         return Qt::MoveAction;
     }
     if (type == nitStory && onBulletins) {
-        const std::shared_ptr<cNewsStory> story = mclsDatabase->GetStory(reference);
+        const std::shared_ptr<cNewsStory> story = m_context.Database()->GetStory(reference);
         return story ? openNewBulletin(story) : Qt::IgnoreAction;
     }
     if (type == nitAudio && (onStories || onAudio || onBulletins)) {
-        const std::shared_ptr<cNewsAudio> audio = mclsDatabase->GetAudio(reference);
+        const std::shared_ptr<cNewsAudio> audio = m_context.Database()->GetAudio(reference);
         if (!audio)
             return Qt::IgnoreAction;
         if (onAudio) {
-            if (!mclsDatabase->MoveItemToCategory(nitAudio, reference, target, false))
+            if (!m_context.Database()->MoveItemToCategory(nitAudio, reference, target, false))
                 return Qt::IgnoreAction;
             showDropTarget(key);
             return Qt::MoveAction;
@@ -335,35 +367,35 @@ Qt::DropAction uStoryList::dropOntoCategory(const QString &text, const QString &
         if (onBulletins)
             return openNewBulletin(audio);
         // Onto a story category: a new, unsaved story made from the media item, for the host.
-        PlaySysAudio *playout = mclsDatabase->PlayoutSysAudio();
+        PlaySysAudio *playout = m_context.Database()->PlayoutSysAudio();
         const std::shared_ptr<PlayoutMediaItem> media =
             playout ? playout->GetMediaItem(QString::number(audio->Reference()), PlaySysAudio::lkRead, false) : nullptr;
         if (media) {
-            const std::shared_ptr<cNewsStory> story = mclsDatabase->GetNewStory();
+            const std::shared_ptr<cNewsStory> story = m_context.Database()->GetNewStory();
             story->SetTitle(media->Title());
             story->SetOutCue(media->OutCue());
             story->SetCategory(qint16(target));
             // The media item's text is plain text: it goes into the body's markup escaped.
             story->SetBody(QStringLiteral("<p>") + media->Text().toHtmlEscaped() + QStringLiteral("</p>"));
             if (story->HDItems()->Add(media, 1, 0, QString(), 0, true) > 0)
-                emit NewItem(story);
+                emit m_context.List().NewItem(story);
         }
         return Qt::CopyAction;
     }
     if (type == nitBulletin && onBulletins) {
         if (!NewsDragText::Locked(text)) {
-            if (!mclsDatabase->MoveItemToCategory(nitBulletin, reference, target, false))
+            if (!m_context.Database()->MoveItemToCategory(nitBulletin, reference, target, false))
                 return Qt::IgnoreAction;
             showDropTarget(key);
             return Qt::MoveAction;
         }
         // A locked bulletin stays where it is: a copy of it goes into the target category.
-        const std::shared_ptr<cNewsBulletin> bulletin = mclsDatabase->GetBulletin(reference);
+        const std::shared_ptr<cNewsBulletin> bulletin = m_context.Database()->GetBulletin(reference);
         if (!bulletin)
             return Qt::IgnoreAction;
         bulletin->SetCategory(qint16(target));
         bulletin->SetReference(0);
-        if (!mclsDatabase->SaveBulletin(bulletin.get()))
+        if (!m_context.Database()->SaveBulletin(bulletin.get()))
             return Qt::IgnoreAction;
         showDropTarget(key);
         return Qt::CopyAction;

@@ -1,6 +1,9 @@
 // The story list's category tree: its building, the current category and the Send-To menus.
 
-#include "controls/storylist/uStoryList.h"
+#include "controls/storylist/StoryListTree.h"
+
+#include "controls/storylist/StoryListContext.h"
+#include "controls/storylist/StoryListWidgets.h"
 
 #include "common/ColourValue.h"
 #include "common/CommonHelpers.h"
@@ -40,45 +43,51 @@ QString letterOf(qint32 itemType)
 
 } // namespace
 
-const platform::CategoryItem *uStoryList::categoryRoot(qint32 itemType) const
+StoryListTree::StoryListTree(StoryListContext &context)
+    : m_context(context)
+    , m_ui(context.Ui())
 {
-    if (!mclsDatabase)
+}
+
+const platform::CategoryItem *StoryListTree::categoryRoot(qint32 itemType) const
+{
+    if (!m_context.Database())
         return nullptr;
     if (itemType == nitStory)
-        return mclsDatabase->StoryCategories().get();
+        return m_context.Database()->StoryCategories().get();
     if (itemType == nitAudio)
-        return mclsDatabase->AudioCategories().get();
+        return m_context.Database()->AudioCategories().get();
     if (itemType == nitBulletin)
-        return mclsDatabase->BulletinCategories().get();
+        return m_context.Database()->BulletinCategories().get();
     return nullptr;
 }
 
-QTreeWidgetItem *uStoryList::findNode(const QString &key) const
+QTreeWidgetItem *StoryListTree::findNode(const QString &key) const
 {
-    for (QTreeWidgetItemIterator it(treeCategories); *it; ++it) {
+    for (QTreeWidgetItemIterator it(m_ui.treeCategories); *it; ++it) {
         if (keyOf(*it) == key)
             return *it;
     }
     return nullptr;
 }
 
-void uStoryList::UpdateCategories()
+void StoryListTree::UpdateCategories()
 {
-    if (!m_propertiesLoaded || !mclsDatabase || !mclsDatabase->ADOConnection())
+    if (!m_context.PropertiesLoaded() || !m_context.Database() || !m_context.Database()->ADOConnection())
         return;
-    m_dropHighlight = nullptr;   // its node goes with the tree
-    treeCategories->clear();
-    imgCatIcons.Clear();
-    FillCategoryIcons(mclsDatabase, &imgCatIcons);
+    m_context.Drag().forgetDropHighlight();   // its node goes with the tree
+    m_ui.treeCategories->clear();
+    m_ui.imgCatIcons.Clear();
+    FillCategoryIcons(m_context.Database(), &m_ui.imgCatIcons);
     const struct
     {
         bool shown;
         qint32 type;
         const char *iconPrefix;
         const char *image;
-    } branches[] = {{m_displayStories, nitStory, "scat", "Page"},
-                    {m_displayAudio, nitAudio, "acat", "Waveform"},
-                    {m_displayBulletins, nitBulletin, "bcat", "ClipboardClock"}};
+    } branches[] = {{m_context.List().DisplayStories(), nitStory, "scat", "Page"},
+                    {m_context.List().DisplayAudio(), nitAudio, "acat", "Waveform"},
+                    {m_context.List().DisplayBulletins(), nitBulletin, "bcat", "ClipboardClock"}};
     for (const auto &branch : branches) {
         if (!branch.shown)
             continue;
@@ -87,58 +96,58 @@ void uStoryList::UpdateCategories()
         if (!root)
             continue;
         root->setExpanded(true);
-        root->setIcon(0, imgCatIcons.Icon(QString::fromLatin1(branch.image)));
+        root->setIcon(0, m_ui.imgCatIcons.Icon(QString::fromLatin1(branch.image)));
         if (branch.type == nitStory)
-            treeCategories->setCurrentItem(root);
+            m_ui.treeCategories->setCurrentItem(root);
     }
-    if (QTreeWidgetItem *current = findNode(letterOf(m_selectedCategoryType) + QString::number(m_selectedCategory)))
-        treeCategories->setCurrentItem(current);
-    if (QTreeWidgetItem *selected = treeCategories->currentItem()) {
+    if (QTreeWidgetItem *current = findNode(letterOf(m_context.Selection().type) + QString::number(m_context.Selection().category)))
+        m_ui.treeCategories->setCurrentItem(current);
+    if (QTreeWidgetItem *selected = m_ui.treeCategories->currentItem()) {
         selected->setExpanded(true);
-        treeCategories->scrollToItem(selected);
+        m_ui.treeCategories->scrollToItem(selected);
     }
     UpdateSendToStoryMenu();
     UpdateSendToAudioMenu();
 }
 
-QTreeWidgetItem *uStoryList::AddChildCategoryNodes(QTreeWidgetItem *ParentNode, const QString &IconPrefix,
+QTreeWidgetItem *StoryListTree::AddChildCategoryNodes(QTreeWidgetItem *ParentNode, const QString &IconPrefix,
                                                    const QString &KeyPrefix, const platform::CategoryItem *Item)
 {
     if (!Item)
         return nullptr;
-    const QString imageKey = GetCategoryIconKey(Item, IconPrefix, &imgCatIcons);
-    auto *node = ParentNode ? new QTreeWidgetItem(ParentNode) : new QTreeWidgetItem(treeCategories);
+    const QString imageKey = GetCategoryIconKey(Item, IconPrefix, &m_ui.imgCatIcons);
+    auto *node = ParentNode ? new QTreeWidgetItem(ParentNode) : new QTreeWidgetItem(m_ui.treeCategories);
     node->setText(0, Item->Description());
     node->setData(0, Qt::UserRole, KeyPrefix + QString::number(Item->ItemNumber()));
-    node->setIcon(0, imgCatIcons.Icon(imageKey));
-    if (ParentNode && mclsCurrentUser && mclsCurrentUser->Preferences().CategoryColours()
+    node->setIcon(0, m_ui.imgCatIcons.Icon(imageKey));
+    if (ParentNode && m_context.User() && m_context.User()->Preferences().CategoryColours()
         && Item->ForeColour() != platform::CategoryItem::SystemWindowText)
-        node->setForeground(0, ColourFromValue(Item->ForeColour(), palette()));
-    if (m_wideMode)
+        node->setForeground(0, ColourFromValue(Item->ForeColour(), m_context.List().palette()));
+    if (m_context.List().WideMode())
         node->setExpanded(true);
     for (int i = 1; i <= Item->NumberChildren(); ++i)
         AddChildCategoryNodes(node, IconPrefix, KeyPrefix, Item->Child(i));
     // With sorting on, siblings show by description; otherwise in the tree's stored order.
-    if (m_sortCategories)
+    if (m_context.List().SortCategories())
         node->sortChildren(0, Qt::AscendingOrder);
     return node;
 }
 
-void uStoryList::UpdateSendToStoryMenu()
+void StoryListTree::UpdateSendToStoryMenu()
 {
-    updateSendToMenu(nitStory, mnuSendStorySubMenu, mnuSendStorySubMenuSep);
+    updateSendToMenu(nitStory, m_ui.mnuSendStorySubMenu, m_ui.mnuSendStorySubMenuSep);
 }
 
-void uStoryList::UpdateSendToAudioMenu()
+void StoryListTree::UpdateSendToAudioMenu()
 {
-    updateSendToMenu(nitAudio, mnuSendAudioSubMenu, mnuSendAudioSubSep);
+    updateSendToMenu(nitAudio, m_ui.mnuSendAudioSubMenu, m_ui.mnuSendAudioSubSep);
 }
 
-void uStoryList::updateSendToMenu(qint32 itemType, QMenu *menu, QAction *separator)
+void StoryListTree::updateSendToMenu(qint32 itemType, QMenu *menu, QAction *separator)
 {
     std::vector<std::shared_ptr<cSendTo>> locations;
-    if (mclsDatabase)
-        locations = mclsDatabase->GetSendToLocations(enNewsItemType(itemType));
+    if (m_context.Database())
+        locations = m_context.Database()->GetSendToLocations(enNewsItemType(itemType));
     if (locations.empty()) {
         menu->menuAction()->setVisible(false);
         separator->setVisible(false);
@@ -163,33 +172,33 @@ void uStoryList::updateSendToMenu(qint32 itemType, QMenu *menu, QAction *separat
     }
 }
 
-bool uStoryList::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refill)
+bool StoryListTree::SetCategory(qint32 CategoryType, qint16 CategoryRef, bool Refill)
 {
     const QString letter = letterOf(CategoryType);
     if (letter.isEmpty())
         return false;
     QTreeWidgetItem *node = findNode(letter + QString::number(CategoryRef));
     const platform::CategoryItem *root = categoryRoot(CategoryType);
-    if (!node || !mclsDatabase)
+    if (!node || !m_context.Database())
         return false;
-    treeCategories->setCurrentItem(node);
+    m_ui.treeCategories->setCurrentItem(node);
     const platform::CategoryItem *category = root ? root->FindItem(CategoryRef) : nullptr;
-    m_selectedCategoryType = CategoryType;
-    m_selectedCategory = CategoryRef;
-    mbSortByTitle = category && category->UserLong() == csmTitle;
-    lblWhenDesc->setEnabled(!mbSortByTitle);
-    SetComboEnabled(comboDateRange, !mbSortByTitle);
-    hovImportNew->setVisible(m_selectedCategoryType == nitAudio);
-    ArrangeNewItemButtons();
-    treeCategories->scrollToItem(node);
+    m_context.Selection().type = CategoryType;
+    m_context.Selection().category = CategoryRef;
+    m_context.Selection().sortByTitle = category && category->UserLong() == csmTitle;
+    m_ui.lblWhenDesc->setEnabled(!m_context.Selection().sortByTitle);
+    SetComboEnabled(m_ui.comboDateRange, !m_context.Selection().sortByTitle);
+    m_ui.hovImportNew->setVisible(m_context.Selection().type == nitAudio);
+    m_context.Layout().ArrangeNewItemButtons();
+    m_ui.treeCategories->scrollToItem(node);
     if (Refill)
-        refill();
+        m_context.Filler().refill();
     return true;
 }
 
-void uStoryList::treeCategories_NodeClick(QTreeWidgetItem *Node)
+void StoryListTree::treeCategories_NodeClick(QTreeWidgetItem *Node)
 {
     const QString key = keyOf(Node);
-    m_selectedCategoryType = typeOfKey(key);
-    SetCategory(m_selectedCategoryType, qint16(StoryListQuery::leadingNumber(key.mid(1))), true);
+    m_context.Selection().type = typeOfKey(key);
+    SetCategory(m_context.Selection().type, qint16(StoryListQuery::leadingNumber(key.mid(1))), true);
 }
