@@ -3,7 +3,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/RawStoryBox.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "platform/ini/IniFile.h"

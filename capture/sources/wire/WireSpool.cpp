@@ -15,7 +15,7 @@
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/iSourceContext.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "common/DebugLog.h"

@@ -9,7 +9,7 @@
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/iStoryHost.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "newsmodel/cNewsStory.h"
 #include "EventWait.h"
 
