@@ -19,7 +19,8 @@ struct WireOpens
 {
     // A port could not be opened (the caption and the lamp say which).
     bool failed = false;
-    // The network bounce could not be opened: the capture goes on, the lamp says so.
+    // The network bounce of this start could not be opened (told by every opens of the start after it):
+    // the capture goes on, the lamp says so.
     bool bounceWarning = false;
 };
 
