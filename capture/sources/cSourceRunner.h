@@ -35,7 +35,6 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class cWireCapture;
-class uComm3;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;

@@ -5,7 +5,6 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/Vuver45_Common.h"
-#include "capture/sources/wire/uComm3.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
