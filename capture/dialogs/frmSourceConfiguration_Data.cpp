@@ -4,7 +4,7 @@
 
 #include "capture/config/DefaultFTPPassword.h"
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "common/FormFunctions.h"
 #include "common/ScopedCursor.h"
 #include "common/TextFunctions.h"

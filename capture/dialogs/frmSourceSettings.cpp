@@ -3,7 +3,7 @@
 #include "capture/dialogs/AudioInputDevices.h"
 #include "capture/dialogs/frmSourceConfiguration.h"
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "capture/frame/AudioManipulation_FN.h"
 #include "capture/frame/cSettings.h"
 #include "common/CommonHelpers.h"

@@ -2,7 +2,6 @@
 #include "capture/sources/cSourceRunner_PartsContext.h"
 
 #include "capture/config/cSourceConfig.h"
-#include "capture/sources/uComm3.h"
 #include "common/DebugLog.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsAudio.h"

@@ -35,7 +35,6 @@ class cNewsStory;
 class cSourceConfig;
 class cSourceText;
 class cWireCapture;
-class uComm3;
 namespace platform {
 class MessageWindow;
 struct CopyDataRecord;
@@ -178,7 +177,8 @@ private:
     void uHWndGrab1_CopyDataReceivedEx(const platform::CopyDataRecord &record, qint32 wParam, qint32 &result);
     // Begin's last step, once the wire source's opens are done (portsOpened) or at once for other sources.
     void portsOpened(const WireOpens &opens);
-    void beginFinished();
+    // bounceWarning: the start's network bounce could not be opened (a warning on the lamp).
+    void beginFinished(bool bounceWarning = false);
     // Ends the check, index scan and request round in progress between two steps: a close, a source
     // removal or new settings; the files not taken yet are taken by the next check.
     void stopSteps();
@@ -199,9 +199,8 @@ private:
     bool m_loading = false;
     bool m_sourceError = false;
     // What Begin found before the ports: once a port that failed at the start opens, its failure no
-    // longer stands; and a network bounce that could not be opened (a warning on the lamp).
+    // longer stands.
     bool m_errorBeforePorts = false;
-    bool m_bounceWarning = false;
     bool m_registrationFailed = false;
     SourceStatus m_status;
     // A recent title is shown to at most kRecentTitleShown characters (RawStoryBox says why).

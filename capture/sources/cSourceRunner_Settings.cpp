@@ -5,7 +5,6 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/frame/Vuver45_Common.h"
-#include "capture/sources/uComm3.h"
 #include "common/FileFunctions.h"
 #include "common/GeneralFunctions.h"
 #include "common/ScopedCursor.h"
@@ -334,7 +333,6 @@ void cSourceRunner::Begin()
     m_polling.Start();
 
     m_errorBeforePorts = m_sourceError;
-    m_bounceWarning = false;
     if (wire) {
         m_wire.Open(clsSourceConfig->TextConfiguration());
         return;
@@ -346,16 +344,15 @@ void cSourceRunner::portsOpened(const WireOpens &opens)
 {
     if (opens.failed)
         m_sourceError = true;
-    if (opens.bounceWarning)
-        m_bounceWarning = true;
-    beginFinished();
+    // The wire source keeps the bounce's warning for the whole start: every opens tells it.
+    beginFinished(opens.bounceWarning);
 }
 
-void cSourceRunner::beginFinished()
+void cSourceRunner::beginFinished(bool bounceWarning)
 {
     if (m_registrationFailed)
         SetDisplayStatus(ledRed, QStringLiteral("The source is not registered in the News Database"));
-    else if (!m_sourceError && !m_bounceWarning)
+    else if (!m_sourceError && !bounceWarning)
         SetDisplayStatus(ledGreen, QStringLiteral("Running OK"));
     // The spool's retries register a source that could not be registered at the start.
     WireSpool &spool = m_wire.Spool();

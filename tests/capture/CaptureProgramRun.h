@@ -13,7 +13,7 @@
 #include "capture/frame/cSettings.h"
 #include "capture/frame/frmMain.h"
 #include "capture/sources/frmSource.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "common/DebugLog.h"
 #include "common/GeneralFunctions.h"
 #include "common/LocalZoneWatch.h"

@@ -3,7 +3,7 @@
 #include "capture/config/CaptureRegistryKey.h"
 #include "capture/config/cSourceConfig.h"
 #include "capture/sources/RawStoryBox.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "platform/ini/IniFile.h"
@@ -35,7 +35,7 @@ WireSource::WireSource(iWireSourceContext &source, RawStoryBox &rawStory, QObjec
     , m_capturePort(new uComm3(this))
     , m_bouncePort(new uComm3(this))
 {
-    connect(m_capturePort, &uComm3::DataReceived, this, [this](const QString &text) { Capture().DataReceived(text); });
+    connect(m_capturePort, &uComm3::DataReceived, this, [this](const QString &text) { capture().DataReceived(text); });
     connect(m_capturePort, &uComm3::PortLost, this, &WireSource::capturePortLost);
     connect(m_capturePort, &uComm3::PortBack, this, &WireSource::capturePortBack);
     connect(m_capturePort, &uComm3::OpenFinished, this, &WireSource::captureOpenFinished);
@@ -238,34 +238,85 @@ void WireSource::bouncePortBack()
         emit opensFinished({.failed = false, .bounceWarning = m_bounceWarning});
 }
 
-cWireCapture &WireSource::Capture()
+cWireCapture &WireSource::capture()
+{
+    if (!m_wireCapture)
+        m_wireCapture = std::make_unique<cWireCapture>(static_cast<iWireCaptureHost &>(*this));
+    return *m_wireCapture;
+}
+
+std::pair<QString, QString> WireSource::StoryMarkers() const
+{
+    const cSourceConfig *config = m_source.SourceConfig();
+    if (!config)
+        return {};
+    const cTextField &story = config->TextConfiguration().story;
+    return {story.Prefix(), story.Suffix()};
+}
+
+void WireSource::BounceChunk(const QString &chunk)
+{
+    const QString fresh = chunk.mid(m_capturePort->ReplayedLength());
+    if (m_bouncePort->IsOpen() && !fresh.isEmpty())
+        m_bouncePort->Send(fresh);
+}
+
+// The wire text goes on from the text of the story shown last, as a person read it.
+QString WireSource::DisplayText() const
+{
+    return m_rawStory.WireText();
+}
+
+void WireSource::SetDisplayText(const QString &text)
+{
+    m_rawStory.ShowWireText(text);
+}
+
+void WireSource::HoldPort(bool held)
+{
+    m_capturePort->SetReadHeld(held);
+}
+
+bool WireSource::LineBytesWaiting() const
+{
+    return m_capturePort->LineBytesWaiting();
+}
+
+void WireSource::ShowConfigurationError(const QString &reason)
+{
+    m_source.SetDisplayStatus(iStoryHost::ledRed, reason);
+}
+
+void WireSource::WriteSourceLog(const QString &text, qint32 level, qint32 indent)
+{
+    m_source.WriteSourceLog(text, level, indent);
+}
+
+bool WireSource::CapturePortReopening() const
+{
+    return m_capturePort->IsReopening();
+}
+
+bool WireSource::HasCapturePort() const
+{
+    return !m_capturePort->Address().isEmpty();
+}
+
+void WireSource::JournalOpened(const std::shared_ptr<RawLineJournal> &journal)
+{
+    capture().Reset(journal->ConsumedOffset());
+    m_capturePort->SetJournal(journal);
+}
+
+void WireSource::JournalClosing(qint64 consumedOffset)
 {
     if (m_wireCapture)
-        return *m_wireCapture;
-    WireCaptureHooks hooks;
-    hooks.markers = [this] {
-        const cSourceConfig *config = m_source.SourceConfig();
-        if (!config)
-            return std::pair<QString, QString>();
-        const cTextField &story = config->TextConfiguration().story;
-        return std::pair(story.Prefix(), story.Suffix());
-    };
-    hooks.bounce = [this](const QString &chunk) {
-        const QString fresh = chunk.mid(m_capturePort->ReplayedLength());
-        if (m_bouncePort->IsOpen() && !fresh.isEmpty())
-            m_bouncePort->Send(fresh);
-    };
-    // The wire text goes on from the text of the story shown last, as a person read it.
-    hooks.displayText = [this] { return m_rawStory.WireText(); };
-    hooks.setDisplayText = [this](const QString &text) { m_rawStory.ShowWireText(text); };
-    hooks.storyReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory); };
-    hooks.cutStoryReceived = [this](const QString &rawStory) { m_spool.FileWireStory(rawStory, true); };
-    hooks.spoolFull = [this] { return m_spool.SpoolFull(); };
-    hooks.stepEnded = [this] { m_spool.EndFilingGroup(); };
-    hooks.holdPort = [this](bool held) { m_capturePort->SetReadHeld(held); };
-    hooks.lineBytesWaiting = [this] { return m_capturePort->LineBytesWaiting(); };
-    hooks.configurationError = [this](const QString &reason) { m_source.SetDisplayStatus(iStoryHost::ledRed, reason); };
-    hooks.log = [this](const QString &line, qint32 level, qint32 indent) { m_source.WriteSourceLog(line, level, indent); };
-    m_wireCapture = std::make_unique<cWireCapture>(std::move(hooks));
-    return *m_wireCapture;
+        m_wireCapture->Reset(consumedOffset);
+    m_capturePort->SetJournal(nullptr);
+    m_capturePort->SetReadHeld(false);
+}
+
+void WireSource::ResumeStory(const QString &rawStory)
+{
+    capture().ResumeStory(rawStory);
 }

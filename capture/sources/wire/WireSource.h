@@ -4,27 +4,14 @@
 #include <QString>
 #include <memory>
 
-#include "capture/sources/iSourceContext.h"
 #include "capture/sources/wire/WireSpool.h"
+#include "capture/sources/wire/iWireCaptureHost.h"
+#include "capture/sources/wire/iWireSourceContext.h"
 
 class RawStoryBox;
 class cSourceText;
 class cWireCapture;
 class uComm3;
-
-// What the wire source needs of its source beside what every part sees: whether the source has its row
-// in the Sources table, and what its lamp shows.
-class iWireSourceContext : public iSourceContext
-{
-public:
-    // True while the source could not be registered in the news database; RegisterSource registers it
-    // now, True once it is.
-    virtual bool Unregistered() const = 0;
-    virtual bool RegisterSource() = 0;
-    // The lamp's text as shown, and whether the source's start found a fault it shows there.
-    virtual QString LampText() const = 0;
-    virtual bool SourceInError() const = 0;
-};
 
 // What a start's port opens came to, told once they are done: at once for a serial port, from the event
 // loop for a TCP connection.
@@ -32,22 +19,25 @@ struct WireOpens
 {
     // A port could not be opened (the caption and the lamp say which).
     bool failed = false;
-    // The network bounce could not be opened: the capture goes on, the lamp says so.
+    // The network bounce of this start could not be opened (told by every opens of the start after it):
+    // the capture goes on, the lamp says so.
     bool bounceWarning = false;
 };
 
-// A wire source: its capture port, whose text is cut into stories, the network bounce beside it and the
-// serial bounce port that get the text again, each reopened when lost; and the journal and spool the
-// stories go through (WireSpool). A port that could not be opened at the start is tried again, and the
-// start goes on once it opens.
-class WireSource : public QObject, private iWireLine
+// A wire source: its capture port, whose text is cut into stories (cWireCapture), the network bounce
+// beside it and the serial bounce port that get the text again, each reopened when lost; and the journal
+// and spool the stories go through (WireSpool). A port that could not be opened at the start is tried
+// again, and the start goes on once it opens. The split sees the source through iWireCaptureHost, the
+// spool the line through iWireLine: the text goes from the port to the split, and its stories from the
+// split to the spool, never back.
+class WireSource : public QObject, private iWireCaptureHost, private iWireLine
 {
     Q_OBJECT
 public:
     WireSource(iWireSourceContext &source, RawStoryBox &rawStory, QObject *parent = nullptr);
     ~WireSource() override;
 
-    uComm3 &CapturePort() override { return *m_capturePort; }
+    uComm3 &CapturePort() { return *m_capturePort; }
     uComm3 &BouncePort() { return *m_bouncePort; }
     WireSpool &Spool() { return m_spool; }
     const WireSpool &Spool() const { return m_spool; }
@@ -79,13 +69,26 @@ private:
     void capturePortLost(const QString &reason);
     void capturePortBack();
     void bouncePortBack();
+    // The split of the wire text, made at its first use.
+    cWireCapture &capture();
+    // iWireCaptureHost
+    std::pair<QString, QString> StoryMarkers() const override;
+    void BounceChunk(const QString &chunk) override;
+    QString DisplayText() const override;
+    void SetDisplayText(const QString &text) override;
+    void StoryReceived(const WireStory &story) override { m_spool.FileWireStory(story); }
+    bool SpoolFull() const override { return m_spool.SpoolFull(); }
+    void HoldPort(bool held) override;
+    bool LineBytesWaiting() const override;
+    void StepEnded() override { m_spool.EndFilingGroup(); }
+    void ShowConfigurationError(const QString &reason) override;
+    void WriteSourceLog(const QString &text, qint32 level, qint32 indent) override;
     // iWireLine
-    cWireCapture &Capture() override;
-    cWireCapture *CaptureIfMade() override { return m_wireCapture.get(); }
-    bool Unregistered() const override { return m_source.Unregistered(); }
-    bool RegisterSource() override { return m_source.RegisterSource(); }
-    QString LampText() const override { return m_source.LampText(); }
-    bool SourceInError() const override { return m_source.SourceInError(); }
+    bool CapturePortReopening() const override;
+    bool HasCapturePort() const override;
+    void JournalOpened(const std::shared_ptr<RawLineJournal> &journal) override;
+    void JournalClosing(qint64 consumedOffset) override;
+    void ResumeStory(const QString &rawStory) override;
 
     iWireSourceContext &m_source;
     RawStoryBox &m_rawStory;

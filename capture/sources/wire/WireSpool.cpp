@@ -15,9 +15,8 @@
 #include "capture/sources/FiledStoryLookup.h"
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/iSourceContext.h"
-#include "capture/sources/uComm3.h"
 #include "capture/sources/wire/RawLineJournal.h"
-#include "capture/sources/wire/cWireCapture.h"
+#include "capture/sources/wire/iWireCaptureHost.h"
 #include "common/DebugLog.h"
 #include "common/FileFunctions.h"
 #include "newsdb/cNewsDB.h"
@@ -113,7 +112,7 @@ FiledStory lookUpSpooled(cNewsDB *database, const cSourceConfig *config, const S
 
 } // namespace
 
-WireSpool::WireSpool(iSourceContext &source, iWireLine &line, QObject *parent)
+WireSpool::WireSpool(iWireSourceContext &source, iWireLine &line, QObject *parent)
     : QObject(parent)
     , m_source(source)
     , m_line(line)
@@ -215,20 +214,21 @@ void WireSpool::countSpooled(const QString &name, bool added)
     }
 }
 
-void WireSpool::FileWireStory(const QString &rawStory, bool cut)
+void WireSpool::FileWireStory(const WireStory &story)
 {
+    const QString &rawStory = story.rawText;
     StorySpool::Item item {{kWireText, rawStory}};
-    if (cut)
+    if (story.cut)
         item.insert(kNotesText, kCutNote);
-    markJournalEnd(item);
+    markJournalEnd(item, story.lineEnd);
     const bool tooShort = config() && cStoryProcessor::isTooShort(config()->TextConfiguration(), rawStory);
     if (!tooShort && filedBefore(item))
         return;
     // A story large enough to be saved apart is filed by the drain, which waits for its commit before it
     // takes the spool entry and the next story, while the other sources go on.
     const bool large = rawStory.size() >= cNewsDB::kSaveApartChars && !SpoolFolder().isEmpty();
-    if (!large && !m_line.Unregistered() && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
-        fileFromTheLine(item);
+    if (!large && !m_source.Unregistered() && SpooledStoryCount() == 0 && m_unspooled.isEmpty()) {
+        fileFromTheLine(item, story.inStep);
         return;
     }
     if (tooShort) {
@@ -239,10 +239,10 @@ void WireSpool::FileWireStory(const QString &rawStory, bool cut)
             + QString::number(config()->TextConfiguration().MinimumStorySize));
         return;
     }
-    spoolWireStory(item, m_line.Unregistered() ? kNotRegistered : QString());
+    spoolWireStory(item, m_source.Unregistered() ? kNotRegistered : QString());
 }
 
-void WireSpool::fileFromTheLine(const StorySpool::Item &item)
+void WireSpool::fileFromTheLine(const StorySpool::Item &item, bool inStep)
 {
     // The story waits in the spool until its commit, so that a kill during the save loses nothing; after
     // a kill, or a refusal whose commit landed all the same, the item is looked up before it is filed.
@@ -256,7 +256,7 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
     const QString path = name.isEmpty() ? QString() : spooledItemPath(spool, name);
     std::shared_ptr<cNewsStory> story = cutStory(item.contains(kNotesText));
     // A story kept in the spool may share its commit with the others of the split's step.
-    const bool grouped = !name.isEmpty() && joinFilingGroup();
+    const bool grouped = !name.isEmpty() && joinFilingGroup(inStep);
     const StoryOutcome outcome = m_source.ProcessStory(story, item.value(kWireText), storyKey(item, path), QString());
     const QString refusal = outcome.databaseRefusal();
     if (outcome && grouped) {
@@ -295,15 +295,14 @@ void WireSpool::fileFromTheLine(const StorySpool::Item &item)
     ShowSpoolState(refusal);
 }
 
-bool WireSpool::joinFilingGroup()
+bool WireSpool::joinFilingGroup(bool inStep)
 {
     if (m_grouping)
         return true;
     // Only within a step of the split, which ends the group before the event loop runs anything else on
     // the connection.
-    const cWireCapture *capture = m_line.CaptureIfMade();
     cNewsDB *database = m_source.NewsDatabase();
-    if (!capture || !capture->Splitting() || !database || !database->BeginStoryGroup())
+    if (!inStep || !database || !database->BeginStoryGroup())
         return false;
     m_grouping = true;
     m_groupAge.start();
@@ -414,14 +413,14 @@ void WireSpool::FileSpooledStories()
         return;
     }
     reopenLostDatabase(m_source.NewsDatabase());
-    if (m_line.Unregistered()) {
+    if (m_source.Unregistered()) {
         // A source started while the database refused its row is registered as soon as it takes it.
-        if (!m_line.RegisterSource()) {
+        if (!m_source.RegisterSource()) {
             ShowSpoolState(kNotRegistered);
             return;
         }
         log(QStringLiteral("The source is registered in the News Database now"), dbmNormal);
-        if (m_line.LampText().startsWith(kNotRegistered))
+        if (m_source.LampText().startsWith(kNotRegistered))
             m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
     }
     m_spoolSteps.post([this] { fileSpoolStep(); });
@@ -613,7 +612,7 @@ void WireSpool::ShowSpoolState(const QString &refusal)
             m_spoolBoundLogged = true;
         }
         // A capture port that is gone stays on the lamp (red) until it is back.
-        if (!m_line.CapturePort().IsReopening())
+        if (!m_line.CapturePortReopening())
             m_source.SetDisplayStatus(full ? iStoryHost::ledRed : iStoryHost::ledYellow,
                                       waitingText(waiting)
                                           + (full         ? QStringLiteral(" - the spool is full")
@@ -624,18 +623,18 @@ void WireSpool::ShowSpoolState(const QString &refusal)
     }
     m_spoolBoundLogged = false;
     // A source not registered yet is tried again with the spool's retries.
-    if (m_line.Unregistered())
+    if (m_source.Unregistered())
         startSpoolTimer();
     else if (m_spoolTimer)
         m_spoolTimer->stop();
-    if (m_spoolRefusalLogged || m_line.LampText().contains(kWaitingSuffix))
+    if (m_spoolRefusalLogged || m_source.LampText().contains(kWaitingSuffix))
         log(QStringLiteral("Every waiting story was filed in the News Database"), dbmNormal);
     m_spoolRefusalLogged = false;
-    if (!m_line.LampText().contains(kWaitingSuffix))
+    if (!m_source.LampText().contains(kWaitingSuffix))
         return;
-    if (m_line.Unregistered())
+    if (m_source.Unregistered())
         m_source.SetDisplayStatus(iStoryHost::ledRed, kNotRegistered);
-    else if (m_line.CapturePort().Address().isEmpty())
+    else if (!m_line.HasCapturePort())
         // A slot without a port that filed what an earlier capture kept shows what it showed before.
         m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("Loading..."));
     else
@@ -676,7 +675,7 @@ void WireSpool::ResumeOpenStory()
             dbmNormal);
         return;
     }
-    m_line.Capture().ResumeStory(text);
+    m_line.ResumeStory(text);
     QFile::remove(path);
     log("The story open at the last close (" + QString::number(text.size())
             + " characters) goes on with the next bytes",
@@ -728,8 +727,7 @@ void WireSpool::OpenJournal()
                 + " bytes not cut into stories yet: they are cut before the line's new bytes",
             dbmNormal);
     m_journal = std::move(journal);
-    m_line.Capture().Reset(m_journal->ConsumedOffset());
-    m_line.CapturePort().SetJournal(m_journal);
+    m_line.JournalOpened(m_journal);
 }
 
 void WireSpool::CloseJournal()
@@ -738,21 +736,16 @@ void WireSpool::CloseJournal()
     if (!m_journal)
         return;
     // The open story and what is not split yet are in the journal: the next start cuts them again.
-    if (cWireCapture *capture = m_line.CaptureIfMade())
-        capture->Reset(m_journal->ConsumedOffset());
-    m_line.CapturePort().SetJournal(nullptr);
-    m_line.CapturePort().SetReadHeld(false);
+    m_line.JournalClosing(m_journal->ConsumedOffset());
     m_journal->Close();
     m_journal.reset();
     m_lineHeld = false;
 }
 
-void WireSpool::markJournalEnd(StorySpool::Item &item)
+void WireSpool::markJournalEnd(StorySpool::Item &item, qint64 end)
 {
-    cWireCapture *capture = m_line.CaptureIfMade();
-    if (!m_journal || !capture)
+    if (!m_journal)
         return;
-    const qint64 end = capture->HandedOverTo();
     item.insert(kJournalId, QString::number(m_journal->Id()));
     item.insert(kJournalEnd, QString::number(end));
     // The key is used only for bytes on disk: a power cut then never hands the same offsets to others.
@@ -837,7 +830,7 @@ void WireSpool::LineHeld(const QString &reason)
         return;
     m_lineHeld = true;
     log(reason, dbmNormal);
-    if (!m_line.CapturePort().IsReopening())
+    if (!m_line.CapturePortReopening())
         m_source.SetDisplayStatus(iStoryHost::ledRed, QStringLiteral("The wire text waits in the port: the raw line journal cannot take it"));
 }
 
@@ -849,6 +842,6 @@ void WireSpool::LineFlowing()
     log(QStringLiteral("The raw line journal takes the wire text again"), dbmNormal);
     if (SpooledStoryCount() > 0)
         ShowSpoolState(QString());
-    else if (!m_line.SourceInError() && !m_line.CapturePort().IsReopening())
+    else if (!m_source.SourceInError() && !m_line.CapturePortReopening())
         m_source.SetDisplayStatus(iStoryHost::ledGreen, QStringLiteral("Running OK"));
 }

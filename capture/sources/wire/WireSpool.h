@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "capture/frame/StorySpool.h"
+#include "capture/sources/wire/iWireLine.h"
+#include "capture/sources/wire/iWireSourceContext.h"
 #include "common/cStepScheduler.h"
 
 class QTimer;
@@ -16,28 +18,7 @@ class RawLineJournal;
 class cNewsStory;
 struct StoryOutcome;
 class cSourceConfig;
-class cWireCapture;
-class iSourceContext;
-class uComm3;
-
-// What the spool and the journal need of the wire source beside what every part sees: its capture port,
-// its split, and whether the source has its row in the Sources table yet.
-class iWireLine
-{
-public:
-    virtual ~iWireLine() = default;
-    virtual uComm3 &CapturePort() = 0;
-    // The split of the wire text, made at its first use; CaptureIfMade: null before that.
-    virtual cWireCapture &Capture() = 0;
-    virtual cWireCapture *CaptureIfMade() = 0;
-    // True while the source could not be registered in the news database.
-    virtual bool Unregistered() const = 0;
-    // Registers the source now; True once it is registered.
-    virtual bool RegisterSource() = 0;
-    // The lamp's text as shown, and whether the source's start found a fault it shows there.
-    virtual QString LampText() const = 0;
-    virtual bool SourceInError() const = 0;
-};
+struct WireStory;
 
 // A wire source's raw line journal and spool. What the port gives waits in the journal until the stories
 // cut from it are spooled or filed; a wire story the news database cannot take (unreachable, busy, full,
@@ -50,12 +31,13 @@ class WireSpool : public QObject
 {
     Q_OBJECT
 public:
-    WireSpool(iSourceContext &source, iWireLine &line, QObject *parent = nullptr);
+    WireSpool(iWireSourceContext &source, iWireLine &line, QObject *parent = nullptr);
     ~WireSpool() override;
 
-    // A story cut from the line: filed, or kept in the spool behind those that wait. cut: the story an
-    // older version kept at its last close, which the next bytes did not continue (its notes say so).
-    void FileWireStory(const QString &rawStory, bool cut = false);
+    // A story cut from the line: filed, or kept in the spool behind those that wait. A cut story (the
+    // story an older version kept at its last close, which the next bytes did not continue) says so in
+    // its notes.
+    void FileWireStory(const WireStory &story);
     QString SpoolFolder() const;
     qsizetype SpooledStoryCount() const;
     void FileSpooledStories();
@@ -97,9 +79,10 @@ private:
     cSourceConfig *config() const;
     void log(const QString &text, qint32 level = 5, qint32 indent = 0) const;
     // Files a wire story while nothing waits, kept in the spool until its commit.
-    void fileFromTheLine(const StorySpool::Item &item);
-    // Whether a story filed from the line now joins a group (one is open, or one could be begun).
-    bool joinFilingGroup();
+    void fileFromTheLine(const StorySpool::Item &item, bool inStep);
+    // Whether a story filed from the line now joins a group (one is open, or one could be begun within
+    // the split's step).
+    bool joinFilingGroup(bool inStep);
     // Puts a wire story in the spool behind those that wait; refusal: why it could not be filed now.
     void spoolWireStory(const StorySpool::Item &item, const QString &refusal);
     // What follows a spooled story's save, or its finding filed before: False when the drain ends here.
@@ -120,7 +103,7 @@ private:
     void journalKept(qint64 offset);
     // The item carries where its story ended in the journal, so that a start after a kill between its
     // spooling and the mark does not cut it again, and its key; the journal is synced through it.
-    void markJournalEnd(StorySpool::Item &item);
+    void markJournalEnd(StorySpool::Item &item, qint64 end);
     // The item's story is kept: filed, or (inSpool) waiting in the spool, which is synced before the mark
     // passes it. The mark moves at settleJournalMark, between two filing groups.
     void journalKept(const StorySpool::Item &item, bool inSpool);
@@ -134,7 +117,7 @@ private:
     void commitFilingGroup();
     bool keepUnspooled();
 
-    iSourceContext &m_source;
+    iWireSourceContext &m_source;
     iWireLine &m_line;
     std::shared_ptr<RawLineJournal> m_journal;
     bool m_lineHeld = false;

@@ -54,9 +54,9 @@ qsizetype earliest(std::initializer_list<qsizetype> positions)
 
 } // namespace
 
-cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
+cWireCapture::cWireCapture(iWireCaptureHost &host, QObject *parent)
     : QObject(parent),
-      m_hooks(std::move(hooks)),
+      m_host(host),
       m_storyLimit(platform::Registry::readNumber(platform::Hive::Machine, kCaptureKey,
                                                   QStringLiteral("WireStoryLimitBytes"), kDefaultStoryLimit))
 {
@@ -67,13 +67,12 @@ cWireCapture::cWireCapture(WireCaptureHooks hooks, QObject *parent)
     // Only the line's own pause decides what could still be a marker: while its next bytes are held back
     // they may complete it, and the step is only tried again (a spool that was full may take stories now).
     connect(&m_settle, &QTimer::timeout, this,
-            [this] { runStep(!(m_hooks.lineBytesWaiting && m_hooks.lineBytesWaiting())); });
+            [this] { runStep(!m_host.LineBytesWaiting()); });
 }
 
 void cWireCapture::log(const QString &text, qint32 indent) const
 {
-    if (m_hooks.log)
-        m_hooks.log(text, dbmNormal, indent);
+    m_host.WriteSourceLog(text, dbmNormal, indent);
 }
 
 QString cWireCapture::DebugCopyPath() const
@@ -84,10 +83,8 @@ QString cWireCapture::DebugCopyPath() const
 void cWireCapture::DataReceived(const QString &chunk)
 {
     log(QStringLiteral("Started Serial Capture DataRecieved"), qnIndent);
-    if (m_hooks.bounce) {
-        log(QStringLiteral("Bouncing Data"));
-        m_hooks.bounce(chunk);
-    }
+    log(QStringLiteral("Bouncing Data"));
+    m_host.BounceChunk(chunk);
     if (const qsizetype nul = chunk.indexOf(QChar(0)); nul >= 0)
         log(QStringLiteral("WARNING - Buffer contains NullChar - ") + QString::number(nul + 1));
     log(QStringLiteral("Adding Buffer to Serial Display"));
@@ -95,8 +92,8 @@ void cWireCapture::DataReceived(const QString &chunk)
     strSerialBuffer += chunk;
     m_newData = true;
     m_settle.stop();
-    if (PendingLength() >= kBacklogLimit && !m_flushing && m_hooks.holdPort)
-        m_hooks.holdPort(true);
+    if (PendingLength() >= kBacklogLimit && !m_flushing)
+        m_host.HoldPort(true);
     if (bSerialProcessing) {
         log(QStringLiteral("Already Processing so exiting"), qnOutdent);
         return;
@@ -148,12 +145,10 @@ void cWireCapture::runStep(bool final)
             break;
     }
     // The port hands over what it holds now (unless the backlog is still full).
-    if (m_hooks.holdPort)
-        m_hooks.holdPort(PendingLength() >= kBacklogLimit);
+    m_host.HoldPort(PendingLength() >= kBacklogLimit);
     if (!alive)
         return;
-    if (m_hooks.stepEnded)
-        m_hooks.stepEnded();
+    m_host.StepEnded();
     if (more || m_newData) {
         queueStep();
         return;
@@ -173,8 +168,7 @@ bool cWireCapture::markersUsable(const QString &start, const QString &end)
     if (!m_reportedMarkerError) {
         m_reportedMarkerError = true;
         log(QStringLiteral("No start or end of story marker configured - wire text is not captured"));
-        if (m_hooks.configurationError)
-            m_hooks.configurationError(QStringLiteral("The start and end of story markers are not configured"));
+        m_host.ShowConfigurationError(QStringLiteral("The start and end of story markers are not configured"));
     }
     return false;
 }
@@ -214,9 +208,9 @@ bool cWireCapture::takePiece(bool final)
     if (PendingLength() == 0)
         return false;
     // At a close everything is taken: what the spool cannot hold then waits as the open story.
-    if (!m_flushing && m_hooks.spoolFull && m_hooks.spoolFull())
+    if (!m_flushing && m_host.SpoolFull())
         return false;
-    const auto [start, end] = m_hooks.markers ? m_hooks.markers() : std::pair<QString, QString>();
+    const auto [start, end] = m_host.StoryMarkers();
     if (!markersUsable(start, end)) {
         m_streamBase += strSerialBuffer.size();
         strSerialBuffer.clear();
@@ -285,8 +279,7 @@ void cWireCapture::Flush(bool fileOpenStory)
     m_settle.stop();
     m_flushing = true;
     const QPointer<cWireCapture> alive(this);
-    if (m_hooks.holdPort)
-        m_hooks.holdPort(false);   // what the port holds was captured too
+    m_host.HoldPort(false);   // what the port holds was captured too
     if (!alive)
         return;
     while (takePiece(true)) {
@@ -301,8 +294,7 @@ void cWireCapture::Flush(bool fileOpenStory)
     }
     m_flushing = false;
     bSerialProcessing = m_steps.isPending();
-    if (m_hooks.stepEnded)
-        m_hooks.stepEnded();
+    m_host.StepEnded();
 }
 
 void cWireCapture::Reset(qint64 streamOffset)
@@ -335,15 +327,7 @@ void cWireCapture::Serial_NewStory()
     if (bInStory && m_resumed) {
         log(QStringLiteral("The story kept at the last close was not continued (a new story began before its end) - "
                            "filed as it stood, marked cut"));
-        bInStory = false;
-        m_resumed = false;
-        ++m_storiesHandedOver;
-        m_handedOverTo = m_startMarkerAt >= 0 ? m_startMarkerAt : StreamOffset();
-        const QString story = m_rawStory;
-        if (m_hooks.cutStoryReceived)
-            m_hooks.cutStoryReceived(story);
-        else if (m_hooks.storyReceived)
-            m_hooks.storyReceived(story);
+        handOver(true);
     }
     if (bInStory)
         Serial_StoryReceived();
@@ -380,34 +364,35 @@ void cWireCapture::Serial_StoryReceived()
         log(QStringLiteral("Exit Serial_StoryReceived as not in story"), qnOutdent);
         return;
     }
+    handOver(false);
+    log(QStringLiteral("Finished Serial_StoryReceived"), qnOutdent);
+}
+
+void cWireCapture::handOver(bool cut)
+{
     // Closed before it is handed over, so that a filing which lets events run never files it twice.
     bInStory = false;
     m_resumed = false;
     ++m_storiesHandedOver;
     m_handedOverTo = m_startMarkerAt >= 0 ? m_startMarkerAt : StreamOffset();
-    const QString story = m_rawStory;
-    if (m_hooks.storyReceived)
-        m_hooks.storyReceived(story);
-    log(QStringLiteral("Finished Serial_StoryReceived"), qnOutdent);
+    m_host.StoryReceived({.rawText = m_rawStory, .cut = cut, .lineEnd = m_handedOverTo, .inStep = bSerialProcessing});
 }
 
 void cWireCapture::Serial_DisplayText(const QString &text)
 {
     log(QStringLiteral("Starting Serial_DisplayText"), qnIndent);
-    if (m_hooks.displayText && m_hooks.setDisplayText) {
-        QString shown = m_hooks.displayText();
-        if (shown.size() > kDisplayLimit)
-            shown = shown.mid(kDisplayLimit - 1);
-        QString filtered;
-        filtered.reserve(text.size());
-        for (const QChar c : text)
-            if (c == '\r' || c == '\n' || c.isPrint())
-                filtered += c;
-        shown += filtered;
-        // However large the chunk, the display keeps only its last characters.
-        if (shown.size() > kDisplayLimit)
-            shown = shown.right(kDisplayLimit);
-        m_hooks.setDisplayText(shown);
-    }
+    QString shown = m_host.DisplayText();
+    if (shown.size() > kDisplayLimit)
+        shown = shown.mid(kDisplayLimit - 1);
+    QString filtered;
+    filtered.reserve(text.size());
+    for (const QChar c : text)
+        if (c == '\r' || c == '\n' || c.isPrint())
+            filtered += c;
+    shown += filtered;
+    // However large the chunk, the display keeps only its last characters.
+    if (shown.size() > kDisplayLimit)
+        shown = shown.right(kDisplayLimit);
+    m_host.SetDisplayText(shown);
     log(QStringLiteral("Finished Serial_DisplayText"), qnOutdent);
 }

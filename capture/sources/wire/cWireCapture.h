@@ -1,46 +1,11 @@
 #pragma once
 
-#include "capture/sources/StoryLogWriter.h"
+#include "capture/sources/wire/iWireCaptureHost.h"
 #include "common/cStepScheduler.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <functional>
-#include <utility>
-
-// What the wire capture needs of its source.
-struct WireCaptureHooks
-{
-    // The start and end markers, read afresh on every pass.
-    std::function<std::pair<QString, QString>()> markers;
-    // The chunk, unchanged, to the bounce port (when one is open).
-    std::function<void(const QString &chunk)> bounce;
-    std::function<QString()> displayText;
-    std::function<void(const QString &text)> setDisplayText;
-    // One complete raw story, to be filed.
-    std::function<void(const QString &rawStory)> storyReceived;
-    // The story an older version kept at its last close (ResumeStory) that the next bytes did not
-    // continue: a new story began before its end marker. To be filed as it stands, marked cut;
-    // storyReceived when not set.
-    std::function<void(const QString &rawStory)> cutStoryReceived;
-    // True: what is filed cannot be kept any more (the spool is at its bound), so the text waits unsplit,
-    // and then in the port, until this turns false again.
-    std::function<bool()> spoolFull;
-    // True: the capture has more unsplit text than it keeps, so the port keeps its bytes for now. False
-    // (after every step): the port hands over what it holds at once, since Qt announces no bytes that
-    // arrived while a handler of its own ran.
-    std::function<void(bool held)> holdPort;
-    // True: the line's next bytes are kept back for now (the port holds the line, or has bytes to hand
-    // over), so what could still become a marker waits for them rather than for a pause of the line.
-    std::function<bool()> lineBytesWaiting;
-    // After every step of the split and every flush: the open story may have changed, and the stories
-    // filed in it are committed together.
-    std::function<void()> stepEnded;
-    // The markers cannot cut stories: shown on the source's lamp.
-    std::function<void(const QString &reason)> configurationError;
-    StoryLogWriter log;
-};
 
 // Cuts a continuous wire stream into stories between the source's start and end markers. Every chunk is
 // first bounced unchanged and shown; the split then takes the pending text apart from its head, a run of
@@ -59,7 +24,7 @@ class cWireCapture : public QObject
 {
     Q_OBJECT
 public:
-    explicit cWireCapture(WireCaptureHooks hooks, QObject *parent = nullptr);
+    explicit cWireCapture(iWireCaptureHost &host, QObject *parent = nullptr);
 
     // The data-received handler of the capture port: never waits, never files; a queued step does.
     void DataReceived(const QString &chunk);
@@ -76,7 +41,7 @@ public:
     void Flush(bool fileOpenStory);
     // Opens again a story that an older version kept as a copy of its own at its last close: the next
     // bytes go on with it. When a start marker comes before its end marker, it is handed over cut
-    // (cutStoryReceived) and the new story begins.
+    // (WireStory::cut) and the new story begins.
     void ResumeStory(const QString &rawStory);
 
     // Drops the pending text and the open story, which the raw line journal still holds, and stops the
@@ -124,8 +89,10 @@ private:
     void takeText(qsizetype length);
     void dropTaken(qsizetype length);
     bool markersUsable(const QString &start, const QString &end);
+    // The open story, closed, to the host.
+    void handOver(bool cut);
 
-    WireCaptureHooks m_hooks;
+    iWireCaptureHost &m_host;
     QString strSerialBuffer;
     qsizetype m_taken = 0;          // characters at the head of strSerialBuffer already split
     qint64 m_streamBase = 0;        // the line's offset of strSerialBuffer's first character

@@ -8,7 +8,7 @@
 #include "capture/config/cSourceConfig.h"
 #include "capture/dialogs/frmCategoryCode.h"
 #include "capture/dialogs/frmSourceConfiguration.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "common/CommonHelpers.h"
 #include "common/uComboImageBox.h"
 #include "common/uHoverButton.h"

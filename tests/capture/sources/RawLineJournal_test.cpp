@@ -79,18 +79,37 @@ QByteArray story(int number)
     return "ZCZC STORY " + QByteArray::number(number) + "\r\nThe bridge stayed shut.\r\nNNNN\r\n";
 }
 
+// The capture's source: keeps the stories cut.
+struct StoryList : iWireCaptureHost
+{
+    QStringList stories;
+
+    std::pair<QString, QString> StoryMarkers() const override
+    {
+        return std::pair(QStringLiteral("ZCZC"), QStringLiteral("NNNN"));
+    }
+    void BounceChunk(const QString &) override {}
+    QString DisplayText() const override { return {}; }
+    void SetDisplayText(const QString &) override {}
+    // What the line leaves between two stories makes none.
+    void StoryReceived(const WireStory &story) override
+    {
+        if (!story.rawText.trimmed().isEmpty())
+            stories << story.rawText;
+    }
+    bool SpoolFull() const override { return false; }
+    void HoldPort(bool) override {}
+    bool LineBytesWaiting() const override { return false; }
+    void StepEnded() override {}
+    void ShowConfigurationError(const QString &) override {}
+    void WriteSourceLog(const QString &, qint32, qint32) override {}
+};
+
 // Cuts what the journal holds into stories, as the capture does, and returns them.
 QStringList cutStories(RawLineJournal &journal, const QByteArray &more = {})
 {
-    QStringList stories;
-    WireCaptureHooks hooks;
-    hooks.markers = [] { return std::pair(QStringLiteral("ZCZC"), QStringLiteral("NNNN")); };
-    // What the line leaves between two stories makes none.
-    hooks.storyReceived = [&](const QString &raw) {
-        if (!raw.trimmed().isEmpty())
-            stories << raw;
-    };
-    cWireCapture capture(hooks);
+    StoryList cut;
+    cWireCapture capture(cut);
     capture.Reset(journal.ConsumedOffset());
     for (QByteArray bytes = journal.Read(64); !bytes.isEmpty(); bytes = journal.Read(64))
         capture.DataReceived(platform::fromAnsi(bytes));
@@ -99,7 +118,7 @@ QStringList cutStories(RawLineJournal &journal, const QByteArray &more = {})
         capture.DataReceived(platform::fromAnsi(journal.Read(1 << 20)));
     }
     testsupport::waitUntil([&] { return !capture.Splitting(); }, 10000);
-    return stories;
+    return cut.stories;
 }
 
 } // namespace

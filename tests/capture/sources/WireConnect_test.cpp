@@ -11,7 +11,7 @@
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

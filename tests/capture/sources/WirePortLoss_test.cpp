@@ -11,7 +11,7 @@
 #include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
 #include "EventWait.h"

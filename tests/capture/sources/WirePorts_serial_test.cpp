@@ -9,7 +9,7 @@
 #include "WireTestPeers.h"
 
 #include "capture/config/CaptureRegistryKey.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 
 #include <QSerialPort>
 #include <QTcpServer>

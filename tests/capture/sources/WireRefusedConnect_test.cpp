@@ -7,7 +7,7 @@
 #include "HeadlessSources.h"
 #include "WireTestPeers.h"
 
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

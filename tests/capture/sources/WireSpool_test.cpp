@@ -12,7 +12,7 @@
 #include "ScratchDatabase.h"
 #include "WireTestPeers.h"
 
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "platform/sql/DbConnection.h"
 
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "capture/sources/cStoryProcessor.h"
 #include "capture/sources/wire/cWireCapture.h"
 #include "capture/sources/iStoryHost.h"
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "newsmodel/cNewsStory.h"
 #include "EventWait.h"
 
@@ -122,27 +122,62 @@ protected:
         text.Header.SetRawSuffix(QStringLiteral("{0D}{0A}"));
     }
 
-    // Wires a capture port to the splitter, as the source window does, filing each story.
-    void attach(uComm3 &port, uComm3 *bounce)
+    // The splitter's source, as the source window is: the configuration's markers, the chunk bounced, the
+    // port held as the splitter asks, and each story to onStory.
+    struct PortHost : iWireCaptureHost
     {
-        WireCaptureHooks hooks;
-        hooks.markers = [this] {
+        PortHost(const cSourceConfig &config, uComm3 &port, uComm3 *bounce)
+            : config(config), port(port), bounce(bounce)
+        {
+        }
+        std::pair<QString, QString> StoryMarkers() const override
+        {
             const cTextField &story = config.TextConfiguration().story;
             return std::pair(story.Prefix(), story.Suffix());
-        };
-        hooks.bounce = [bounce](const QString &chunk) {
+        }
+        void BounceChunk(const QString &chunk) override
+        {
             if (bounce && bounce->IsOpen())
                 bounce->Send(chunk);
-        };
-        hooks.storyReceived = [this](const QString &raw) {
-            std::shared_ptr<cNewsStory> story;
-            cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
-            if (processor.ProcessStory(story, raw, QString(), QString()))
-                filed.push_back(news.GetStory(story->Reference()));
-        };
-        hooks.holdPort = [&port](bool held) { port.SetReadHeld(held); };
-        capture = std::make_unique<cWireCapture>(std::move(hooks));
+        }
+        QString DisplayText() const override { return {}; }
+        void SetDisplayText(const QString &) override {}
+        void StoryReceived(const WireStory &story) override { onStory(story.rawText); }
+        bool SpoolFull() const override { return false; }
+        void HoldPort(bool held) override { port.SetReadHeld(held); }
+        bool LineBytesWaiting() const override { return false; }
+        void StepEnded() override {}
+        void ShowConfigurationError(const QString &) override {}
+        void WriteSourceLog(const QString &, qint32, qint32) override {}
+
+        const cSourceConfig &config;
+        uComm3 &port;
+        uComm3 *bounce;
+        std::function<void(const QString &raw)> onStory;
+    };
+
+    // Wires a capture port to the splitter, as the source window does, each story to onStory.
+    void attach(uComm3 &port, uComm3 *bounce, std::function<void(const QString &raw)> onStory)
+    {
+        capture = nullptr;
+        line = std::make_unique<PortHost>(config, port, bounce);
+        line->onStory = std::move(onStory);
+        capture = std::make_unique<cWireCapture>(*line);
         QObject::connect(&port, &uComm3::DataReceived, [this](const QString &chunk) { capture->DataReceived(chunk); });
+    }
+
+    // The same, filing each story.
+    void attach(uComm3 &port, uComm3 *bounce)
+    {
+        attach(port, bounce, [this](const QString &raw) { fileStory(raw); });
+    }
+
+    void fileStory(const QString &raw)
+    {
+        std::shared_ptr<cNewsStory> story;
+        cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
+        if (processor.ProcessStory(story, raw, QString(), QString()))
+            filed.push_back(news.GetStory(story->Reference()));
     }
 
     bool waitForStories(int count)
@@ -155,6 +190,7 @@ protected:
 
     QuietHost host;
     cSourceConfig config;
+    std::unique_ptr<PortHost> line;
     std::unique_ptr<cWireCapture> capture;
     std::vector<std::shared_ptr<cNewsStory>> filed;
 };
@@ -347,14 +383,7 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
         QStringList raws;
         std::promise<void> filingStarted;
         bool signalled = false;
-        capture = nullptr;
-        WireCaptureHooks hooks;
-        hooks.markers = [this] {
-            const cTextField &story = config.TextConfiguration().story;
-            return std::pair(story.Prefix(), story.Suffix());
-        };
-        hooks.holdPort = [&port](bool held) { port.SetReadHeld(held); };
-        hooks.storyReceived = [&](const QString &raw) {
+        attach(port, nullptr, [&](const QString &raw) {
             raws << raw;
             if (!signalled) {
                 signalled = true;
@@ -362,15 +391,9 @@ TEST_P(WirePortsTest, StoriesFileWithoutWaitingForAFurtherByte)
                 // The writer gets its turn while this story is being filed.
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
-            if (!row.file)
-                return;
-            std::shared_ptr<cNewsStory> story;
-            cStoryProcessor processor(host, config, news, location + QStringLiteral("/Temp"));
-            if (processor.ProcessStory(story, raw, QString(), QString()))
-                filed.push_back(news.GetStory(story->Reference()));
-        };
-        capture = std::make_unique<cWireCapture>(std::move(hooks));
-        QObject::connect(&port, &uComm3::DataReceived, [this](const QString &chunk) { capture->DataReceived(chunk); });
+            if (row.file)
+                fileStory(raw);
+        });
 
         const int fd = wire.peerFd();
         ASSERT_GE(fd, 0);

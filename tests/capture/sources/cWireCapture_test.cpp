@@ -17,30 +17,37 @@
 
 namespace {
 
-struct Recorder
+// The capture's source: records what the capture hands it.
+struct Recorder : iWireCaptureHost
 {
     QString start = QStringLiteral("<S>");
     QString end = QStringLiteral("<E>");
     QStringList stories;
+    QList<bool> cuts;
+    QList<qint64> lineEnds;
     QStringList bounced;
     QString display;
     QStringList errors;
     QStringList log;
     QList<bool> holds;
+    std::function<bool()> lineBytesWaiting;
 
-    WireCaptureHooks hooks()
+    std::pair<QString, QString> StoryMarkers() const override { return std::pair(start, end); }
+    void BounceChunk(const QString &chunk) override { bounced << chunk; }
+    QString DisplayText() const override { return display; }
+    void SetDisplayText(const QString &text) override { display = text; }
+    void StoryReceived(const WireStory &story) override
     {
-        WireCaptureHooks h;
-        h.markers = [this] { return std::pair(start, end); };
-        h.bounce = [this](const QString &chunk) { bounced << chunk; };
-        h.displayText = [this] { return display; };
-        h.setDisplayText = [this](const QString &text) { display = text; };
-        h.storyReceived = [this](const QString &raw) { stories << raw; };
-        h.holdPort = [this](bool held) { holds << held; };
-        h.configurationError = [this](const QString &reason) { errors << reason; };
-        h.log = [this](const QString &line, qint32, qint32) { log << line; };
-        return h;
+        stories << story.rawText;
+        cuts << story.cut;
+        lineEnds << story.lineEnd;
     }
+    bool SpoolFull() const override { return false; }
+    void HoldPort(bool held) override { holds << held; }
+    bool LineBytesWaiting() const override { return lineBytesWaiting && lineBytesWaiting(); }
+    void StepEnded() override {}
+    void ShowConfigurationError(const QString &reason) override { errors << reason; }
+    void WriteSourceLog(const QString &line, qint32, qint32) override { log << line; }
 };
 
 // Runs the capture's queued steps until it has taken everything it can take now.
@@ -56,7 +63,7 @@ void runSteps(const cWireCapture &capture)
 // Each chunk arrives after the capture has taken what the earlier ones held.
 QStringList feed(Recorder &recorder, const QStringList &chunks)
 {
-    cWireCapture capture(recorder.hooks());
+    cWireCapture capture(recorder);
     for (const QString &chunk : chunks) {
         capture.DataReceived(chunk);
         runSteps(capture);
@@ -106,7 +113,7 @@ TEST(WireCaptureSplitting, StoriesBetweenTheMarkers)
 
     // A marker cut by a chunk boundary is kept back until its rest arrives.
     Recorder cut;
-    cWireCapture slow(cut.hooks());
+    cWireCapture slow(cut);
     for (const char *chunk : {"<S>bo", "dy<", "E", "><", "S>next"}) {
         slow.DataReceived(QLatin1String(chunk));
         runSteps(slow);
@@ -148,7 +155,7 @@ TEST(WireCaptureSplitting, EmptyMarkersAndEndlessStoriesAreBounded)
     for (const LimitCase &row : limits) {
         SCOPED_TRACE(row.name);
         Recorder endless;
-        cWireCapture capture(endless.hooks());
+        cWireCapture capture(endless);
         capture.SetStoryLimit(10);
         for (const QString &chunk : row.chunks) {
             capture.DataReceived(chunk);
@@ -203,7 +210,7 @@ TEST(WireCaptureSplitting, TheStoriesDoNotDependOnHowTheBytesAreChunked)
             Recorder recorder;
             recorder.start = row.start;
             recorder.end = row.end;
-            cWireCapture capture(recorder.hooks());
+            cWireCapture capture(recorder);
             for (const QString &chunk : chunks) {
                 capture.DataReceived(chunk);
                 runSteps(capture);
@@ -227,7 +234,7 @@ TEST(WireCaptureSplitting, APartialMarkerBeforeAPauseStaysInTheStory)
     Recorder recorder;
     recorder.start = QStringLiteral("ZCZC");
     recorder.end = QStringLiteral("NNNN");
-    cWireCapture capture(recorder.hooks());
+    cWireCapture capture(recorder);
     capture.DataReceived(QStringLiteral("ZCZCMAYOR JOHN"));
     runSteps(capture);
     EXPECT_EQ(capture.RawStoryText(), QStringLiteral("MAYOR JOH"));   // the "N" may still begin "NNNN"
@@ -245,12 +252,11 @@ TEST(WireCaptureSplitting, APartialMarkerWaitsForBytesTheLineHoldsBack)
     recorder.start = QStringLiteral("ZCZC");
     recorder.end = QStringLiteral("NNNN");
     int asked = 0;
-    WireCaptureHooks hooks = recorder.hooks();
-    hooks.lineBytesWaiting = [&asked] {
+    recorder.lineBytesWaiting = [&asked] {
         ++asked;
         return true;
     };
-    cWireCapture capture(std::move(hooks));
+    cWireCapture capture(recorder);
     capture.DataReceived(QStringLiteral("ZCZCMAYOR JOHN"));
     runSteps(capture);
     ASSERT_TRUE(testsupport::waitUntil([&asked] { return asked >= 3; }, 10000)) << "no pause came";
@@ -260,11 +266,45 @@ TEST(WireCaptureSplitting, APartialMarkerWaitsForBytesTheLineHoldsBack)
     EXPECT_EQ(recorder.stories, QStringList{"MAYOR JOH"});
 }
 
+// A story kept at the last close goes on with the next bytes, or is handed over marked cut when a new
+// story begins before its end; each story says where the line stood after it (a start marker that closes
+// a story is not part of it).
+TEST(WireCaptureSplitting, AResumedStoryAndWhereEachStoryEnds)
+{
+    struct Case
+    {
+        const char *name;
+        QString resumed;
+        QString chunk;
+        QStringList stories;
+        QList<bool> cuts;
+        QList<qint64> lineEnds;
+    };
+    const Case cases[] = {
+        {"the next bytes end it", "kept ", "rest<E>", {"kept rest"}, {false}, {107}},
+        {"a new story begins first", "kept ", "<S>new<E>", {"kept ", "new"}, {true, false}, {100, 109}},
+        {"nothing resumed", "", "<S>ab<E><S>cd<S>", {"ab", "cd"}, {false, false}, {108, 113}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        Recorder recorder;
+        cWireCapture capture(recorder);
+        capture.Reset(100);
+        if (!row.resumed.isEmpty())
+            capture.ResumeStory(row.resumed);
+        capture.DataReceived(row.chunk);
+        runSteps(capture);
+        EXPECT_EQ(recorder.stories, row.stories);
+        EXPECT_EQ(recorder.cuts, row.cuts);
+        EXPECT_EQ(recorder.lineEnds, row.lineEnds);
+    }
+}
+
 // A flood of empty stories is taken in steps, each one story, and the text after it is still cut right.
 TEST(WireCaptureSplitting, AFloodOfEmptyStoriesIsTakenStoryByStory)
 {
     Recorder recorder;
-    cWireCapture capture(recorder.hooks());
+    cWireCapture capture(recorder);
     capture.DataReceived(QStringLiteral("<S><E>").repeated(1000) + QStringLiteral("\r\n").repeated(3000)
                          + QStringLiteral("<S>the real story<E>"));
     runSteps(capture);
@@ -278,7 +318,7 @@ TEST(WireCaptureSplitting, AFloodOfEmptyStoriesIsTakenStoryByStory)
 TEST(WireCaptureSplitting, ABacklogHoldsThePortAndAFlushFilesEverything)
 {
     Recorder recorder;
-    cWireCapture capture(recorder.hooks());
+    cWireCapture capture(recorder);
     capture.DataReceived(QString(cWireCapture::kBacklogLimit, QLatin1Char('x')));
     ASSERT_FALSE(recorder.holds.isEmpty());
     EXPECT_TRUE(recorder.holds.first());
@@ -286,7 +326,7 @@ TEST(WireCaptureSplitting, ABacklogHoldsThePortAndAFlushFilesEverything)
     EXPECT_FALSE(recorder.holds.last());
 
     Recorder closing;
-    cWireCapture closed(closing.hooks());
+    cWireCapture closed(closing);
     closed.DataReceived(QStringLiteral("<S>done<E><S>open story<"));
     closed.Flush(true);
     EXPECT_EQ(closing.stories, (QStringList{"done", "open story<"}));
@@ -304,7 +344,7 @@ TEST(WireCaptureDisplay, TheDisplayIsCutBackAndShowsPrintableText)
     for (const int size : {1, 14999, 15000, 15001, 40000}) {
         SCOPED_TRACE(size);
         Recorder big;
-        cWireCapture capture(big.hooks());
+        cWireCapture capture(big);
         for (int chunk = 0; chunk < 5; ++chunk) {
             capture.DataReceived(QString(size - 1, QLatin1Char('a' + chunk)) + QLatin1Char('#'));
             EXPECT_LE(big.display.size(), cWireCapture::kDisplayLimit);
@@ -317,7 +357,7 @@ TEST(WireCaptureDebugCopy, TheCopyStartsAgainPastItsLimit)
 {
     GeneralFunctions::SetDebugLevel(5);
     Recorder recorder;
-    cWireCapture capture(recorder.hooks());
+    cWireCapture capture(recorder);
     const QString path = capture.DebugCopyPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     struct Case

@@ -4,7 +4,7 @@
 
 #include "../CaptureProgramRun.h"
 
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>

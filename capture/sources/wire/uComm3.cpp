@@ -1,4 +1,4 @@
-#include "capture/sources/uComm3.h"
+#include "capture/sources/wire/uComm3.h"
 
 #include "capture/sources/wire/RawLineJournal.h"
 #include "capture/sources/wire/WireLineReader.h"
