@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -133,20 +134,28 @@ private:
     QByteArray m_slave;
 };
 
-// Runs a reader to its death (or its end) while the peer, this process, writes on from at.
-int runReader(ReaderTerminal &line, const QString &path, const QByteArray &stream, qint64 &at, Death death, int dieAfter,
+// Runs a reader to its death (or its end) while the peer, this process, writes on from at: a reader that is
+// to die is given more stories as long as it lives. -1 when it did not end within a minute.
+int runReader(ReaderTerminal &line, const QString &path, QByteArray &stream, qint64 &at, Death death, int dieAfter,
               quint32 seed)
 {
     const pid_t reader = ::fork();
     if (reader == 0)
         readerProcess(path, line.SlavePath(), death, dieAfter, stream.size(), seed);
+    QElapsedTimer deadline;
+    deadline.start();
     int status = 0;
     for (;;) {
         const pid_t ended = ::waitpid(reader, &status, WNOHANG);
         if (ended == reader)
             return status;
-        if (ended < 0)
+        if (ended < 0 || deadline.hasExpired(60000)) {
+            ::kill(reader, SIGKILL);
+            ::waitpid(reader, &status, 0);
             return -1;
+        }
+        if (death != Death::None && at == stream.size())
+            stream += ferryStory(int(stream.size()));
         // A few stories at a time, as the line brings them, until the reader is gone.
         if (at < stream.size())
             at += line.Write(stream.left(std::min<qint64>(stream.size(), at + QRandomGenerator::global()->bounded(40, 3000))), at);
@@ -180,8 +189,6 @@ TEST(RawLineJournalDeath, AReaderThatDiesRightAfterAReadLosesNothingTheLineGave)
     ReaderTerminal line;
     ASSERT_TRUE(line.IsOpen());
     QByteArray stream;
-    for (int number = 1; stream.size() < 400 * 1024; ++number)
-        stream += ferryStory(number);
     const QString path = testsupport::homeDir() + "/death-Journal";
     qint64 at = 0;
     const quint32 seed = QRandomGenerator::global()->generate();
