@@ -570,6 +570,25 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
     QByteArray bytes;
     if (m_fd < 0)
         return bytes;
+    // The records from the cursor on, read from the file in one go: a line at its rate leaves many small
+    // records, each head and payload otherwise a read of its own.
+    QByteArray block;
+    qint64 blockAt = 0;
+    const auto readAt = [&](char *into, qint64 size, qint64 at) {
+        if (at < blockAt || at + size > blockAt + block.size()) {
+            const qint64 want = std::min(m_fileEnd - at, std::max(size, maxBytes - bytes.size() + kSyncBytes));
+            if (want < size)
+                return false;
+            block.resize(want);
+            if (!ReadAllAt(m_fd, block.data(), want, at)) {
+                block.clear();
+                return false;
+            }
+            blockAt = at;
+        }
+        std::memcpy(into, block.constData() + (at - blockAt), size_t(size));
+        return true;
+    };
     while (bytes.size() < maxBytes && cursor.offset < m_end) {
         if (cursor.offset >= cursor.recordStream + cursor.recordLength) {
             // A length of 0: the cursor stands before the record at recordAt.
@@ -579,7 +598,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
                 cursor.recordLength = 0;
             }
             char head[kRecordHead];
-            if (!ReadAllAt(m_fd, head, kRecordHead, cursor.recordAt))
+            if (!readAt(head, kRecordHead, cursor.recordAt))
                 break;
             cursor.recordLength = qFromLittleEndian<quint32>(head);
             if (cursor.recordLength == 0)
@@ -590,7 +609,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
         const qint64 size = std::min(cursor.recordLength - within, maxBytes - bytes.size());
         const qsizetype had = bytes.size();
         bytes.resize(had + size);
-        if (!ReadAllAt(m_fd, bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
+        if (!readAt(bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
             bytes.resize(had);
             break;
         }
