@@ -76,7 +76,7 @@ enum class Death { KilledInTheRead, FaultOnAnotherThread, None };
         pollfd wait {fd, POLLIN, 0};
         ::poll(&wait, 1, 1000);
         // Small reads and large ones: a line at its rate and a backlog.
-        const qint64 room = random.bounded(2) ? random.bounded(1, 64) : RawLineJournal::kReserveBytes / 16;
+        const qint64 room = random.bounded(2) ? random.bounded(1, 64) : 64 * 1024;
         const RawLineJournal::LineRead read = journal.AppendRead([&](char *into, qint64 size) {
             const qint64 got = ::read(fd, into, size_t(size));
             if (got > 0 && ++reads == dieAfter) {
