@@ -20,6 +20,7 @@
 // of as many stories; with the debug log off, then at "/DEBUG=NORMAL".
 //
 //   bench_wire [seconds=60] [burst stories=10000] [spooled stories=2000] [stories a pty wire=3000]
+//   bench_wire line [seconds=60]   the line rate's feed alone, beside the bare reader
 #include "bench/BenchFigures.h"
 #include "bench/BenchHome.h"
 #include "tests/capture/CaptureProgramRun.h"
@@ -1099,7 +1100,9 @@ int main(int argc, char **argv)
         return runMulti(arguments);
     // "multi [stories a pty wire]" runs the four sources at once alone.
     const bool multiOnly = arguments.value(1) == QLatin1String("multi");
-    const int seconds = std::max(5, arguments.value(1, QStringLiteral("60")).toInt());
+    // "line [seconds]" the line rate's feed alone, beside the bare reader.
+    const bool lineOnly = arguments.value(1) == QLatin1String("line");
+    const int seconds = std::max(5, arguments.value(lineOnly ? 2 : 1, QStringLiteral("60")).toInt());
     const int burstStories = std::max(1000, arguments.value(2, QStringLiteral("10000")).toInt());
     const int spooledStories = std::max(100, arguments.value(3, QStringLiteral("2000")).toInt());
     const int multiStories = std::max(100, arguments.value(multiOnly ? 2 : 4, QStringLiteral("3000")).toInt());
@@ -1143,6 +1146,13 @@ int main(int argc, char **argv)
     print("capture program:", "end marker to StorySaved", capture);
     const Result bare = feed(QStringLiteral("--bare"), nearEnd, farEnd, seconds, folder.path() + "/bare");
     print("bare QSerialPort reader:", "end marker to marker read", bare);
+    if (capture.error.isEmpty() && bare.error.isEmpty() && bare.cpuShare > 0)
+        std::printf("  line rate: the capture program's processor time %.1fx the bare reader's (goal: at most 2x)\n",
+                    capture.cpuShare / bare.cpuShare);
+    if (lineOnly) {
+        endPairs();
+        return capture.error.isEmpty() && bare.error.isEmpty() ? 0 : 1;
+    }
 
     // The burst's ratio is the median of several passes (each a fresh capture program and a fresh SaveStory
     // run), so that one slow moment of the disk does not swing it.

@@ -11,19 +11,36 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
-constexpr char kMagic[8] = {'Q', 'N', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr char kMagic[8] = {'Q', 'N', 'J', 'R', 'N', 'L', '0', '2'};
+// The form before records could be open: the same records, none open; read as it stands and renamed.
+constexpr char kOldMagic[8] = {'Q', 'N', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr qint64 kIdAt = 8;
 constexpr qint64 kBaseAt = 16;
 constexpr qint64 kMarkAt = 24;
 constexpr qint64 kMarkBytes = 24;
 constexpr qint64 kHeaderBytes = kMarkAt + 2 * kMarkBytes;
 constexpr qint64 kRecordHead = 8;
+// The length of a record the line is being read into, the room it was given after it: a record whose
+// read was never sealed (the program died between the read and its seal) is closed by the next open.
+constexpr quint32 kOpenLength = 0xffffffffU;
+constexpr qint64 kPageBytes = 4096;
+
+qint64 pageFloor(qint64 at)
+{
+    return at / kPageBytes * kPageBytes;
+}
+
+qint64 pageCeil(qint64 at)
+{
+    return pageFloor(at + kPageBytes - 1);
+}
 
 quint32 checksum(const char *bytes, qint64 size, quint32 crc = 0)
 {
@@ -104,8 +121,9 @@ bool RawLineJournal::openLocked(const QString &path, QString *error)
     if (info.st_size == 0)
         return makeLocked(error);
     char magic[sizeof kMagic] {};
-    if (!ReadAllAt(m_fd, magic, sizeof magic, 0) || std::memcmp(magic, kMagic, sizeof kMagic) != 0
-        || info.st_size < kHeaderBytes) {
+    const bool read = ReadAllAt(m_fd, magic, sizeof magic, 0);
+    const bool older = read && std::memcmp(magic, kOldMagic, sizeof kOldMagic) == 0;
+    if (!read || (!older && std::memcmp(magic, kMagic, sizeof kMagic) != 0) || info.st_size < kHeaderBytes) {
         // Not one of ours: kept for a person to look at, never read as wire text.
         ::close(m_fd);
         m_fd = -1;
@@ -128,6 +146,15 @@ bool RawLineJournal::openLocked(const QString &path, QString *error)
     m_id = qFromLittleEndian<quint64>(head);
     m_base = qint64(qFromLittleEndian<quint64>(head + 8));
     readMarksLocked();
+    // Its records are read as they stand; from now on it may hold an open one, which the older form
+    // would not know.
+    if (older && !WriteAllAt(m_fd, kMagic, sizeof kMagic, 0)) {
+        if (error)
+            *error = "The raw line journal " + path + " could not be written: " + systemError();
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
     return scanLocked();
 }
 
@@ -178,6 +205,7 @@ bool RawLineJournal::readMarksLocked()
 }
 
 // Every whole record, in order; the first torn one (a power cut mid-write) and all after it are cut off.
+// A record left open by a death between a read and its seal is sealed with what was read.
 bool RawLineJournal::scanLocked()
 {
     qint64 at = kHeaderBytes;
@@ -187,6 +215,12 @@ bool RawLineJournal::scanLocked()
         char head[kRecordHead];
         if (!ReadAllAt(m_fd, head, kRecordHead, at))
             break;
+        if (qFromLittleEndian<quint32>(head) == kOpenLength) {
+            const qint64 length = closeOpenRecordLocked(at, qFromLittleEndian<quint32>(head + 4));
+            at += length > 0 ? kRecordHead + length : 0;
+            stream += length;
+            break;   // nothing was ever written after an open record
+        }
         const qint64 length = qFromLittleEndian<quint32>(head);
         if (length == 0 || length > kMaxRecordBytes)
             break;
@@ -215,6 +249,42 @@ bool RawLineJournal::scanLocked()
     // A mark may have outlived bytes a power cut took.
     m_consumed = std::clamp(m_consumed, m_base, m_end);
     return seekLocked(m_read, m_consumed);
+}
+
+// What the read into the open record at took: everything up to its last byte that is not zero, since its
+// room was all zeros before the read (the line's NUL bytes carry no text, so trailing ones lost are none).
+// Sealed now, so that it reads as any other. A room followed by more than zeros was not left by a death
+// in a read (a power cut kept later pages and lost this one's seal): cut off as torn.
+qint64 RawLineJournal::closeOpenRecordLocked(qint64 at, qint64 room)
+{
+    struct stat info {};
+    ::fstat(m_fd, &info);
+    room = std::clamp<qint64>(room, 0, kMaxRecordBytes);
+    const qint64 from = at + kRecordHead;
+    const qint64 end = std::min<qint64>(from + room, info.st_size);
+    if (end <= from)
+        return 0;
+    QByteArray record(kRecordHead + (end - from), '\0');
+    if (!ReadAllAt(m_fd, record.data() + kRecordHead, end - from, from))
+        return 0;
+    // Past the room, up to the file's end: the rest of the space reserved, zeros unless torn.
+    QByteArray block(64 * 1024, '\0');
+    for (qint64 past = end; past < info.st_size; past += block.size()) {
+        const qint64 size = std::min<qint64>(block.size(), info.st_size - past);
+        if (!ReadAllAt(m_fd, block.data(), size, past))
+            return 0;
+        if (std::any_of(block.constData(), block.constData() + size, [](char byte) { return byte != 0; }))
+            return 0;
+    }
+    qint64 length = end - from;
+    while (length > 0 && record.at(kRecordHead + length - 1) == 0)
+        --length;
+    if (length == 0)
+        return 0;
+    sealRecord(record.data(), length);
+    if (!WriteAllAt(m_fd, record.constData(), kRecordHead, at))
+        return 0;
+    return length;
 }
 
 bool RawLineJournal::seekLocked(Cursor &cursor, qint64 offset) const
@@ -248,7 +318,9 @@ void RawLineJournal::closeLocked()
 {
     if (m_fd < 0)
         return;
-    if ((m_unsynced > 0 || m_markUnsynced) && ::fdatasync(m_fd) == 0)
+    const bool roomTaken = m_reservedEnd > m_fileEnd;
+    giveBackRoomLocked();
+    if ((m_unsynced > 0 || m_markUnsynced || roomTaken) && ::fdatasync(m_fd) == 0)
         ++m_syncs;
     ::close(m_fd);
     m_fd = -1;
@@ -279,14 +351,36 @@ RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(c
         result.error = QStringLiteral("The raw line journal is not open");
         return result;
     }
-    if (m_fileEnd + kRecordHead + size > m_reservedEnd) {
-        if (!reserveLocked(m_fileEnd, kRecordHead + size)) {
-            result.noRoom = true;
-            result.error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
-            return result;
-        }
-        m_reservedEnd = m_fileEnd + kRecordHead + size;
+    if (!roomLocked(kRecordHead + size)) {
+        result.noRoom = true;
+        result.error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
+        return result;
     }
+    if (!m_map)
+        return appendReadUnmappedLocked(readLine, size);
+    // Read into the file's own pages: the bytes are the system's file cache the moment read returns,
+    // so a death of the program at any instant (a kill, a fault on any thread) loses none of them.
+    char *const record = m_map + (m_fileEnd - m_mapAt);
+    qToLittleEndian<quint32>(kOpenLength, record);
+    qToLittleEndian<quint32>(quint32(size), record + 4);
+    result.got = readLine(record + kRecordHead, size);
+    result.readErrno = errno;
+    if (result.got <= 0) {
+        std::memset(record, 0, size_t(kRecordHead));
+        return result;
+    }
+    sealRecord(record, result.got);
+    m_fileEnd += kRecordHead + result.got;
+    m_end += result.got;
+    m_unsynced += result.got;
+    return result;
+}
+
+// Where the file system cannot reserve room, or the journal's pages cannot be mapped: read, then written.
+RawLineJournal::LineRead RawLineJournal::appendReadUnmappedLocked(
+    const std::function<qint64(char *, qint64)> &readLine, qint64 size)
+{
+    LineRead result;
     m_record.resize(kRecordHead + size);
     result.got = readLine(m_record.data() + kRecordHead, size);
     result.readErrno = errno;
@@ -296,8 +390,7 @@ RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(c
     if (!WriteAllAt(m_fd, m_record.constData(), kRecordHead + result.got, m_fileEnd)) {
         result.error = "The raw line journal " + m_path + " could not be written: " + systemError();
         result.unwritten = QByteArray(m_record.constData() + kRecordHead, result.got);
-        ::ftruncate(m_fd, m_fileEnd);
-        m_reservedEnd = m_fileEnd;
+        giveBackRoomLocked();
         return result;
     }
     m_fileEnd += kRecordHead + result.got;
@@ -306,22 +399,86 @@ RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(c
     return result;
 }
 
-bool RawLineJournal::reserveLocked(qint64 at, qint64 size)
+qint64 RawLineJournal::ReservedRoom() const
 {
-    if (!m_canReserve)
+    const std::lock_guard lock(m_mutex);
+    return m_map ? std::max<qint64>(0, m_reservedEnd - m_fileEnd - kRecordHead) : 0;
+}
+
+bool RawLineJournal::roomLocked(qint64 size)
+{
+    if (!m_canReserve || (m_map && m_fileEnd + size <= m_reservedEnd))
         return true;
-    for (;;) {
-        // Blocks taken past the end, the size kept: a kill leaves no bytes that are not records.
-        if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, at, size) == 0)
-            return true;
-        if (errno == EINTR)
+    // In large steps, so that a read seldom takes room; a disk that has less gives what this read needs.
+    for (const qint64 step : {std::max(size, kReserveBytes), size}) {
+        const qint64 end = pageCeil(m_fileEnd + step);
+        const int reserved = reserveLocked(m_fileEnd, end);
+        if (reserved == 0)
             continue;
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
-            return false;
-        // A file system that cannot reserve (EOPNOTSUPP and its kin): its writes say when it is full.
-        m_canReserve = false;
+        // A file system that cannot reserve, or pages that cannot be mapped: written as before from now on.
+        if (reserved > 0)
+            mapLocked(end);
         return true;
     }
+    const int failure = errno;
+    giveBackRoomLocked();
+    errno = failure;
+    return false;
+}
+
+int RawLineJournal::reserveLocked(qint64 at, qint64 end)
+{
+    for (;;) {
+        // Blocks taken and the file made as long, so that its pages can be mapped: writes into them never
+        // fail for want of space. A kill leaves zeros past the records, which the next open cuts off.
+        if (::fallocate(m_fd, 0, at, end - at) == 0)
+            return 1;
+        if (errno == EINTR)
+            continue;
+        const int failure = errno;
+        // What a failed one took is given back.
+        ::ftruncate(m_fd, std::max(m_reservedEnd, m_fileEnd));
+        errno = failure;
+        if (failure == ENOSPC || failure == EDQUOT || failure == EFBIG || failure == EIO)
+            return 0;
+        // A file system that cannot reserve (EOPNOTSUPP and its kin): its writes say when it is full.
+        unmapLocked();
+        m_canReserve = false;
+        return -1;
+    }
+}
+
+bool RawLineJournal::mapLocked(qint64 end)
+{
+    unmapLocked();
+    const qint64 at = pageFloor(m_fileEnd);
+    void *pages = ::mmap(nullptr, size_t(end - at), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(at));
+    m_reservedEnd = end;
+    if (pages == MAP_FAILED) {
+        m_canReserve = false;
+        return false;
+    }
+    m_map = static_cast<char *>(pages);
+    m_mapAt = at;
+    m_mapBytes = end - at;
+    return true;
+}
+
+void RawLineJournal::unmapLocked()
+{
+    if (m_map)
+        ::munmap(m_map, size_t(m_mapBytes));
+    m_map = nullptr;
+    m_mapAt = 0;
+    m_mapBytes = 0;
+}
+
+// The room past the records goes back to the file system (a full disk, a close): the file ends with them.
+void RawLineJournal::giveBackRoomLocked()
+{
+    unmapLocked();
+    ::ftruncate(m_fd, m_fileEnd);
+    m_reservedEnd = m_fileEnd;
 }
 
 bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
@@ -341,9 +498,8 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
             if (error)
                 *error = "The raw line journal " + m_path + " could not be written: " + systemError();
             // Nothing half-written stays behind: the next start would cut it off anyway. The room taken
-            // past the end may go with it.
-            ::ftruncate(m_fd, m_fileEnd);
-            m_reservedEnd = m_fileEnd;
+            // past the end goes with it.
+            giveBackRoomLocked();
             return false;
         }
         m_fileEnd += record.size();
@@ -414,6 +570,25 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
     QByteArray bytes;
     if (m_fd < 0)
         return bytes;
+    // The records from the cursor on, read from the file in one go: a line at its rate leaves many small
+    // records, each head and payload otherwise a read of its own.
+    QByteArray block;
+    qint64 blockAt = 0;
+    const auto readAt = [&](char *into, qint64 size, qint64 at) {
+        if (at < blockAt || at + size > blockAt + block.size()) {
+            const qint64 want = std::min(m_fileEnd - at, std::max(size, maxBytes - bytes.size() + kSyncBytes));
+            if (want < size)
+                return false;
+            block.resize(want);
+            if (!ReadAllAt(m_fd, block.data(), want, at)) {
+                block.clear();
+                return false;
+            }
+            blockAt = at;
+        }
+        std::memcpy(into, block.constData() + (at - blockAt), size_t(size));
+        return true;
+    };
     while (bytes.size() < maxBytes && cursor.offset < m_end) {
         if (cursor.offset >= cursor.recordStream + cursor.recordLength) {
             // A length of 0: the cursor stands before the record at recordAt.
@@ -423,7 +598,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
                 cursor.recordLength = 0;
             }
             char head[kRecordHead];
-            if (!ReadAllAt(m_fd, head, kRecordHead, cursor.recordAt))
+            if (!readAt(head, kRecordHead, cursor.recordAt))
                 break;
             cursor.recordLength = qFromLittleEndian<quint32>(head);
             if (cursor.recordLength == 0)
@@ -434,7 +609,7 @@ QByteArray RawLineJournal::readLocked(Cursor &cursor, qint64 maxBytes) const
         const qint64 size = std::min(cursor.recordLength - within, maxBytes - bytes.size());
         const qsizetype had = bytes.size();
         bytes.resize(had + size);
-        if (!ReadAllAt(m_fd, bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
+        if (!readAt(bytes.data() + had, size, cursor.recordAt + kRecordHead + within)) {
             bytes.resize(had);
             break;
         }
@@ -545,6 +720,7 @@ bool RawLineJournal::compactLocked()
         return failed();
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0)
         return failed();
+    unmapLocked();
     ::close(m_fd);
     m_fd = fd;
     m_base = m_consumed;

@@ -8,7 +8,9 @@
 #include <mutex>
 
 // What a wire port gave, on disk in the order it came, before it is cut into stories: the port's reader
-// appends every read as one record (its length and a CRC-32 of it ahead of the bytes), the capture reads
+// appends every read as one record (its length and a CRC-32 of it ahead of the bytes; while the read is
+// under way, an open mark and the room it was given, closed at the next open if the program died there: the
+// bytes up to the last one that is not zero, as the room was zeros before), the capture reads
 // the bytes back at its own pace, and the consumed mark moves once the stories cut from them are kept
 // elsewhere. So a kill loses nothing, and a power cut only what was not synced yet. A mark is moved only past
 // what is on disk where it went (synced in the spool, or committed), and it is synced with the next group
@@ -51,12 +53,16 @@ public:
         QByteArray unwritten;
         QString error;
     };
-    // The reader's side. Takes room on disk for a record of up to maxBytes (beyond the file's end, which
-    // stays where it is), then has readLine read the line's next bytes, at most maxBytes, straight into the
-    // record, and writes it; the journal is kept to itself from the read to the write, so nothing (a
-    // compaction, a mark) comes between them, and the write cannot fail for want of space. A file system
-    // that cannot reserve room is written as before.
+    // The reader's side. Takes room on disk (kReserveBytes at a time where there is as much) and maps it,
+    // then has readLine read the line's next bytes, at most maxBytes, straight into the file's pages, in
+    // a record opened for them and sealed once the read returns: from the moment read(2) gives them back the
+    // bytes are the system's, so a death of the program at any instant, a kill or a fault on any thread,
+    // loses none (the next open seals the record it left open). The journal is kept to itself from the read
+    // to the seal, so nothing (a compaction, a mark) comes between them. A file system that cannot reserve
+    // room is read into memory and written as before.
     LineRead AppendRead(const std::function<qint64(char *into, qint64 maxBytes)> &readLine, qint64 maxBytes);
+    // What AppendRead can take into room already reserved, without asking the file system for more.
+    qint64 ReservedRoom() const;
     // One record of the bytes, whole or not at all: false (the reason in error) when it could not be
     // written, a full disk say, and the file is as before.
     bool Append(const QByteArray &bytes, QString *error = nullptr);
@@ -90,6 +96,8 @@ public:
     static constexpr int kSyncIntervalMs = 100;
     static constexpr qint64 kCompactBytes = 1024 * 1024;
     static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
+    // The room AppendRead takes on disk at a time.
+    static constexpr qint64 kReserveBytes = 1024 * 1024;
 
 private:
     struct Cursor
@@ -105,8 +113,16 @@ private:
     bool readMarksLocked();
     bool writeMarkLocked(qint64 consumed);
     bool compactLocked();
-    // Room for size bytes at file position at of the journal; False when the file system has none.
-    bool reserveLocked(qint64 at, qint64 size);
+    qint64 closeOpenRecordLocked(qint64 at, qint64 room);
+    // Room for a record of size bytes after the last one, mapped where the file system can reserve it;
+    // false when it has none.
+    bool roomLocked(qint64 size);
+    // Blocks for the file from at to end: 1 taken, 0 none left, -1 the file system cannot reserve.
+    int reserveLocked(qint64 at, qint64 end);
+    bool mapLocked(qint64 end);
+    void unmapLocked();
+    void giveBackRoomLocked();
+    LineRead appendReadUnmappedLocked(const std::function<qint64(char *, qint64)> &readLine, qint64 size);
     QByteArray readLocked(Cursor &cursor, qint64 maxBytes) const;
     bool seekLocked(Cursor &cursor, qint64 offset) const;
     void closeLocked();
@@ -126,10 +142,14 @@ private:
     // The stream offset synced up to, and whether a mark was written since the last sync.
     qint64 m_syncedEnd = 0;
     bool m_markUnsynced = false;
-    // Room taken on disk up to this file position.
+    // Room taken on disk up to this file position (the file's size while it is mapped).
     qint64 m_reservedEnd = 0;
     bool m_canReserve = true;
-    // The record AppendRead reads into, kept from one read to the next.
+    // The reserved room's pages from file position m_mapAt, shared with the file, that AppendRead reads into.
+    char *m_map = nullptr;
+    qint64 m_mapAt = 0;
+    qint64 m_mapBytes = 0;
+    // Where the room cannot be mapped: the record AppendRead reads into, kept from one read to the next.
     QByteArray m_record;
     Cursor m_read;
     std::atomic<quint64> m_syncs = 0;

@@ -7,9 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -32,10 +34,7 @@ WireLineReader::WireLineReader(QObject *parent)
         m_syncTimer = new QTimer(m_context.get());
         m_syncTimer->setSingleShot(true);
         m_syncTimer->setInterval(RawLineJournal::kSyncIntervalMs);
-        QObject::connect(m_syncTimer, &QTimer::timeout, m_context.get(), [this] {
-            if (m_journal)
-                m_journal->Sync();
-        });
+        QObject::connect(m_syncTimer, &QTimer::timeout, m_context.get(), [this] { syncGroup(); });
         m_retryTimer = new QTimer(m_context.get());
         m_retryTimer->setSingleShot(true);
         m_retryTimer->setInterval(kRetryMs);
@@ -104,6 +103,10 @@ void WireLineReader::Adopt(QTcpSocket *socket)
     runOnReader([&] {
         socket->setParent(m_context.get());
         socket->setReadBufferSize(kPortBufferBytes);
+        // What the system has acknowledged to the peer is lost with the program: kept small. (The peer's
+        // own send queue is its own, to send again once it is reconnected.)
+        const int receiveBuffer = kSocketReceiveBytes;
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         QObject::connect(socket, &QTcpSocket::errorOccurred, m_context.get(),
                          [this, socket] { portFailed(socket, socket->errorString()); });
         QObject::connect(socket, &QTcpSocket::disconnected, m_context.get(),
@@ -229,14 +232,20 @@ void WireLineReader::readIntoJournal(bool signalled)
     if (!appendUnwritten())
         return;
     for (int reads = 0; m_fd >= 0 && reads < kReadsAtOnce; ++reads) {
+        qint64 room = kPortBufferBytes;
         if (m_journal->IsFull()) {
-            hold("The raw line journal " + m_journal->Path() + " is full (" + QString::number(m_journal->Limit())
-                 + " bytes): the wire text waits in the port until stories leave it");
-            return;
+            // A connection is read on into the room the journal has reserved already: what the system
+            // holds for it is lost with the program, what waits in a terminal is not.
+            room = qobject_cast<QTcpSocket *>(m_port) ? std::min(room, m_journal->ReservedRoom()) : 0;
+            if (room <= 0) {
+                hold("The raw line journal " + m_journal->Path() + " is full (" + QString::number(m_journal->Limit())
+                     + " bytes): the wire text waits in the port until stories leave it");
+                return;
+            }
         }
         const int fd = m_fd;
         const RawLineJournal::LineRead read = m_journal->AppendRead(
-            [fd](char *into, qint64 room) { return qint64(::read(fd, into, size_t(room))); }, kPortBufferBytes);
+            [fd](char *into, qint64 size) { return qint64(::read(fd, into, size_t(size))); }, room);
         if (read.noRoom) {
             hold(read.error + " - the wire text waits in the port until it can be");
             return;
@@ -267,7 +276,7 @@ void WireLineReader::readIntoJournal(bool signalled)
             return;
         }
         appended();
-        if (read.got < kPortBufferBytes)
+        if (read.got < room)
             break;
     }
     if (m_notifier)
@@ -315,10 +324,19 @@ void WireLineReader::appended()
     // Synced in groups: a power cut loses at most one group, and a burst costs no sync a read.
     if (m_journal->UnsyncedBytes() >= RawLineJournal::kSyncBytes) {
         m_syncTimer->stop();
-        m_journal->Sync();
+        syncGroup();
     } else if (!m_syncTimer->isActive()) {
         m_syncTimer->start();
     }
+}
+
+// The owner hears of a group once it is on disk, not of every read: a line at its rate wakes it a few
+// times a second, each time with whatever stories the group ended.
+void WireLineReader::syncGroup()
+{
+    if (!m_journal)
+        return;
+    m_journal->Sync();
     const std::lock_guard lock(m_mutex);
     if (!m_announced) {
         m_announced = true;

@@ -22,10 +22,13 @@ class RawLineJournal;
 // so a pseudo-terminal's writer or a TCP peer is never blocked and a line without handshake never
 // overruns. With a raw line journal (UseJournal), the port's descriptor is read here rather than by Qt,
 // whose buffer stays empty: each read takes no more than the room the journal has reserved on disk and is
-// appended at once, before the owner hears of it, and the owner reads the bytes back from the journal.
+// appended at once, straight into the journal's pages, and the owner reads the bytes back from the journal;
+// it hears of them once their group is synced, not at every read.
 // Nothing read waits in memory: at the journal's bound, or while it has no room (a full disk), the
 // descriptor is not read at all and the port (and behind it the system and the peer) keeps its bytes, so
-// a kill then loses none. The journal is synced in groups: at most
+// a kill then loses none of a terminal's; a connection, whose bytes the system holds for the program only,
+// is read on at the bound into the room the journal has reserved, and keeps a small receive buffer. The
+// journal is synced in groups: at most
 // RawLineJournal::kSyncIntervalMs after a read, or once kSyncBytes are unsynced, never once a read.
 // Without one, what was read waits here for the owner, who takes it with Take(); only past kPendingLimit
 // unread bytes does the reader stop. Open, Adopt, Close and Write run on the reader's thread and return
@@ -71,6 +74,8 @@ public:
     // Without a journal, what the port itself may hold while the reader waits; with one, the most a read
     // takes (the room reserved for it).
     static constexpr qint64 kPortBufferBytes = 64 * 1024;
+    // The system's receive buffer of a connection (it doubles it for its own keeping).
+    static constexpr int kSocketReceiveBytes = 16 * 1024;
 
 signals:
     // Bytes wait to be taken: raised once until the next Take, on the owner's thread.
@@ -91,6 +96,7 @@ private:
     bool appendUnwritten();
     void hold(const QString &reason);
     void appended();
+    void syncGroup();
     // Starts reading the port, which now lives on the reader's thread; fd is its descriptor.
     void startReading(QIODevice *port, int fd);
     // Qt's own reads of the descriptor stop (any read of the device starts them again).

@@ -186,8 +186,6 @@ INSTANTIATE_ON_ENGINES(WireConnectTest);
 // to reopen the port. Each a case of its own.
 namespace {
 
-enum class Action { CloseProgram, RemoveSource, SaveSettings };
-
 struct HangingCase
 {
     const char *name;

@@ -309,8 +309,6 @@ private:
 // journal at the next start. Each a case of its own.
 namespace {
 
-enum class Action { CloseProgram, RemoveSource, SaveSettings };
-
 struct BurstCase
 {
     const char *name;

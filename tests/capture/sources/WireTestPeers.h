@@ -15,6 +15,10 @@
 
 namespace capturetest {
 
+// What a case does to a wire source while its port is busy: the program closes, the source is removed or
+// its settings are saved.
+enum class Action { CloseProgram, RemoveSource, SaveSettings };
+
 // A story titled "WIRE STORY <number>" between the markers that wireStories cuts at.
 inline QByteArray wireStory(int number)
 {
