@@ -6,11 +6,7 @@
 #include "capture/sources/mail/SourceMailbox.h"
 #include "tests/audio/AudioTestFiles.h"
 
-using capturetest::SourceLocalScanTest;
-using capturetest::debugLog;
-using capturetest::occurrences;
-using capturetest::tickAndWait;
-using capturetest::writeSourceSlot;
+using namespace capturetest;
 
 namespace {
 
