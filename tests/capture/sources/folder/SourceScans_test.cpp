@@ -1,6 +1,6 @@
 // Story and audio folder scans of a source: folder trees written by the test and trees on a loopback
 // FTP server, files taken once and remembered across restarts, files still being written left for the
-// next tick, linked audio (the polling timers that start the scans: polling/SourcePolling_test.cpp).
+// next tick, linked audio (the polling timers that start the scans: ../polling/SourcePolling_test.cpp).
 #include "../CheckStops.h"
 #include "../SourceDownloadFixture.h"
 #include "../SourceLocalScanTest.h"

@@ -28,7 +28,7 @@ TEST(WireRefusedConnect, RefusedCaptureConnectionIsReportedOnTheLampAndToldOnce)
     EXPECT_EQ(source->Status().LampText(), "Serial port could not be opened");
     EXPECT_EQ(source->Status().TextCaption(), "Serial : Problem opening Com Port " + address);
 
-    // Told once: the window shows it in a box (frmSource_PortBox_test.cpp).
+    // Told once: the window shows it in a box (../frmSource_PortBox_test.cpp).
     EXPECT_EQ(program.portFailures(source), QStringList{"Couldn't open port " + address + " for data capture"});
     // Without a capture port there is nothing to bounce.
     EXPECT_FALSE(source->Wire().CapturePort().IsBouncing());
