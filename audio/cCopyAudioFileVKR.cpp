@@ -31,6 +31,24 @@ void applyAttributes(const QString &name, qint32 attributes)
                                             | QFileDevice::WriteOther));
 }
 
+// The destination's format, what it leaves open taken from the source's: the whole format when none is
+// given, else its channels, sample rate, WAVE format tag and (for WMA) a profile fitting the source.
+void completeDestinationFormat(const AudioFormatClass &sourceFormat, std::shared_ptr<AudioFormatClass> &destination)
+{
+    if (!destination)
+        destination = sourceFormat.Clone();
+    if (destination->FormatType() == 16 && destination->WMAProfile() == 0) {
+        bool chosen = false;
+        destination->ChooseWMAProfile(sourceFormat.BitRate(), sourceFormat.SampleRate(), sourceFormat.Channels(), chosen);
+    }
+    if (destination->Channels() <= 0)
+        destination->SetChannels(sourceFormat.Channels());
+    if (destination->SampleRate() <= 0)
+        destination->SetSampleRate(sourceFormat.SampleRate());
+    if (destination->FormatType() == 2 && destination->WaveFormatTag() <= 0)
+        destination->SetWaveFormatTag(sourceFormat.WaveFormatTag());
+}
+
 } // namespace
 
 cCopyAudioFileVKR::cCopyAudioFileVKR(QObject *parent)
@@ -175,20 +193,7 @@ qint32 cCopyAudioFileVKR::CopyAudioFile(const QString &SourceFile, const QString
     }
     m_sourceFilename = SourceFile;
 
-    const AudioFormatClass &sourceFormat = *source.Format;
-    if (!clsDestinationFormat)
-        clsDestinationFormat = sourceFormat.Clone();
-    if (clsDestinationFormat->FormatType() == 16 && clsDestinationFormat->WMAProfile() == 0) {
-        bool chosen = false;
-        clsDestinationFormat->ChooseWMAProfile(sourceFormat.BitRate(), sourceFormat.SampleRate(), sourceFormat.Channels(),
-                                               chosen);
-    }
-    if (clsDestinationFormat->Channels() <= 0)
-        clsDestinationFormat->SetChannels(sourceFormat.Channels());
-    if (clsDestinationFormat->SampleRate() <= 0)
-        clsDestinationFormat->SetSampleRate(sourceFormat.SampleRate());
-    if (clsDestinationFormat->FormatType() == 2 && clsDestinationFormat->WaveFormatTag() <= 0)
-        clsDestinationFormat->SetWaveFormatTag(sourceFormat.WaveFormatTag());
+    completeDestinationFormat(*source.Format, clsDestinationFormat);
 
     qint32 result = PrepareDestination(DestFile, clsDestinationFormat, m_destination, DestFileAttributes, SilentMode);
     if (result != 0) {

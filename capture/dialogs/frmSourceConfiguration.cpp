@@ -347,7 +347,22 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
     typeRow->addWidget(new QLabel(QStringLiteral(" Source Type:"), pnlSourceTypeDesc));
     typeRow->addWidget(comboTextSourceType, 1);
 
-    // The files page: an index file or a story folder, with the folder lists and the check interval.
+    buildTextFilesPanel(page);
+    buildTextSerialPanel(page);
+    buildTextEmailPanel(page);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(pnlSourceTypeDesc);
+    layout->addWidget(picFiles, 1);
+    layout->addWidget(picSerial, 1);
+    layout->addWidget(picEmail, 1);
+    layout->addStretch();
+    return page;
+}
+
+// The files panel: an index file or a story folder, with the folder lists and the check interval.
+void frmSourceConfiguration::buildTextFilesPanel(QWidget *page)
+{
     picFiles = new QWidget(page);
     fraScanIndexFile = new QGroupBox(picFiles);
     txtStoryIndexFileName = newBox(fraScanIndexFile);
@@ -428,7 +443,11 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
     files->addWidget(fraScanPath);
     files->addLayout(filesLower);
     files->addStretch();
+}
 
+// The serial panel: the port's settings and the markers around a story.
+void frmSourceConfiguration::buildTextSerialPanel(QWidget *page)
+{
     picSerial = new QWidget(page);
     fraSerial = new QGroupBox(picSerial);
     txtComPortSettings = newBox(fraSerial);
@@ -455,7 +474,11 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
     serial->setContentsMargins(0, 0, 0, 0);
     serial->addWidget(fraSerial);
     serial->addStretch();
+}
 
+// The e-mail panel: the mailbox, its login, the attached audio and the check interval.
+void frmSourceConfiguration::buildTextEmailPanel(QWidget *page)
+{
     picEmail = new QWidget(page);
     fraEmailOptions = new QGroupBox(picEmail);
     txtEmailServer = newBox(fraEmailOptions);
@@ -480,14 +503,6 @@ QWidget *frmSourceConfiguration::buildTextSourcePage()
     mail->addWidget(fraEmailOptions);
     mail->addWidget(fraEmailOtherOptions);
     mail->addStretch();
-
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(pnlSourceTypeDesc);
-    layout->addWidget(picFiles, 1);
-    layout->addWidget(picSerial, 1);
-    layout->addWidget(picEmail, 1);
-    layout->addStretch();
-    return page;
 }
 
 QWidget *frmSourceConfiguration::buildTextProcessingPage()

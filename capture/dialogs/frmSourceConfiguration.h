@@ -190,6 +190,9 @@ private:
     QWidget *buildPrioritiesPage();
     QWidget *buildTextPage();
     QWidget *buildTextSourcePage();
+    void buildTextFilesPanel(QWidget *page);
+    void buildTextSerialPanel(QWidget *page);
+    void buildTextEmailPanel(QWidget *page);
     QWidget *buildTextProcessingPage();
     QWidget *buildTextOverridesPage();
     QWidget *buildAudioPage();

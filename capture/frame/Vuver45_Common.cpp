@@ -89,6 +89,120 @@ qint32 playersSwitch(const QString &commandLine)
     return qint32(qRound(number));
 }
 
+// The splash's marks for the start's steps, shown.
+void showToolSplash(frmSplash *splash, qint32 Flags)
+{
+    splash->SetNumberIcons((Flags & itfUserDirectory) ? 3 : 2);
+    splash->SetIconInfo(1, QStringLiteral("local"), QStringLiteral("Local Settings"));
+    splash->SetIconInfo(2, QStringLiteral("playout"), QStringLiteral("Audio Systems"));
+    if (Flags & itfUserDirectory)
+        splash->SetIconInfo(3, QStringLiteral("security"), QStringLiteral("User Security"));
+    splash->SetCurrentAction(QStringLiteral("Initialising Tool"));
+    splash->show();
+    splash->repaint();
+}
+
+// The profile the tool runs under: the command line's, the one its caller forces, else the one chosen from
+// the profile library; False, with the reason, when there is none or its name could reach outside its folder.
+bool chooseProfile(ToolObjects &objects, const QString &ForcedProfile, frmSplash *splash, QString &FailReason)
+{
+    ProfileLibrary library;
+    const QString fromCommandLine = GetParameterValue(CommandLine(), QStringLiteral("/Profile"));
+    if (!fromCommandLine.isEmpty()) {
+        // A profile names a folder and registry keys: a name that could reach outside them is refused.
+        if (!ProfileLibrary::IsAcceptableName(fromCommandLine))
+            return fail(FailReason, "Exit as the Profile name '" + fromCommandLine + "' is not allowed");
+        objects.ProfileName = fromCommandLine;
+        logLine("Command line forcing Profile '" + fromCommandLine + "'");
+    } else if (!ForcedProfile.isEmpty()) {
+        if (!ProfileLibrary::IsAcceptableName(ForcedProfile))
+            return fail(FailReason, "Exit as the Profile name '" + ForcedProfile + "' is not allowed");
+        objects.ProfileName = ForcedProfile;
+        logLine("Forcing Profile (not via Command Line) '" + ForcedProfile + "'");
+    } else {
+        splashStatus(splash, QStringLiteral("Creating Profile Library"));
+        logLine(QStringLiteral("Creating Profile Library"));
+        const QString suggestion = Registry::readText(Hive::User, kToolsKey, QStringLiteral("LastProfile"),
+                                                      QStringLiteral("Profile1"));
+        library.SetSuggestedProfile(suggestion);
+        logLine(QStringLiteral("Getting Profile Name")
+                + (suggestion.isEmpty() ? QString() : " (Suggesting '" + suggestion + "')"));
+        const QString chosen = library.ChooseProfile(kProfilesKey);
+        if (chosen.isEmpty())
+            return fail(FailReason, QStringLiteral("No Profile chosen so finished"));
+        Registry::writeText(Hive::User, kToolsKey, QStringLiteral("LastProfile"), chosen);
+        objects.ProfileName = chosen;
+        logLine("Profile Chosen: '" + chosen + "'");
+    }
+    return true;
+}
+
+// The profile's audio settings and the playout engine on it; False, with the reason, when the engine
+// cannot load the profile.
+bool loadPlayout(ToolObjects &objects, const QString &upperLine, frmSplash *splash, QString &FailReason)
+{
+    splashStatus(splash, QStringLiteral("Creating Audio Settings Interface"));
+    logLine(QStringLiteral("Creating Audio Settings Interface"));
+    objects.Audio = std::make_unique<AudioSettings>();
+    objects.Audio->SetDebugMode(GeneralFunctions::DebugLevel());
+    logLine("Setting AudioSettings DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
+    splashStatus(splash, QStringLiteral("Loading Audio Settings Profile"));
+    logLine("Loading Profile '" + objects.ProfileName + "' into Audio Settings Interface");
+    objects.Audio->LoadProfile(objects.ProfileName, false, 12);
+
+    const qint32 players = playersSwitch(upperLine);
+    if (players >= 1 && players != objects.Audio->NumberPlayers()) {
+        logLine("Overriding NumberPlayers to " + QString::number(players));
+        objects.Audio->SetNumberPlayers(qint16(players));
+    }
+
+    splashStatus(splash, QStringLiteral("Creating Playout Interface (General)"));
+    logLine(QStringLiteral("Creating Playout Interface (General)"));
+    // Imports into carts convert through the suite's own audio copy.
+    objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>(std::make_shared<CartAudioConverter>());
+    logLine("Setting PlaySysGeneral DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
+    objects.PlayoutGeneral->SetDebugMode(GeneralFunctions::DebugLevel());
+    // The audio object takes the profile's audio settings, the players of "/PLAYERS" included.
+    objects.PlayoutGeneral->GetPlaySysAudio()->SetNumberPlayers(objects.Audio->NumberPlayers());
+    const qint32 loaded = objects.PlayoutGeneral->LoadProfile(objects.ProfileName, true, true, false);
+    if (loaded == 0 || loaded == -1) {
+        logLine(objects.PlayoutGeneral->LastError());
+        return fail(FailReason, QStringLiteral("Exit: couldn't Load Profile into Base Playout Object"));
+    }
+    splashStatus(splash, QStringLiteral("Creating Playout Interface (Audio)"));
+    logLine(QStringLiteral("Creating Playout Interface (Audio)"));
+    objects.PlayoutAudio = objects.PlayoutGeneral->GetPlaySysAudio();
+    return true;
+}
+
+// The user directory of the playout data folder; False, with the reason, when it cannot be opened.
+bool openUserDirectory(ToolObjects &objects, frmSplash *splash, QString &FailReason)
+{
+    splashStatus(splash, QStringLiteral("Creating Directory Interface"));
+    logLine(QStringLiteral("Creating Quensor Directory Interface"));
+    objects.UserDirectory = std::make_unique<qnDirectory>();
+    logLine("Setting QNDirectory DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
+    objects.UserDirectory->SetDebugMode(GeneralFunctions::DebugLevel());
+    objects.UserDirectory->SetSwitches(true, true);
+    objects.UserDirectory->SetProfile(objects.ProfileName);
+    objects.UserDirectory->SetApplicationNumber(16);
+    objects.UserDirectory->SetProductName(QStringLiteral("Zephra News Capture QX"));
+    objects.UserDirectory->SetOptions(7);
+    splashStatus(splash, QStringLiteral("Opening Contacts and Users Directory"));
+    objects.UserDirectory->SetPlayoutFolder(objects.PlayoutGeneral->GetLocation(15));
+    logLine(QStringLiteral("Opening Default Directory"));
+    const QString users = objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkDataFolder) + QStringLiteral("/Users");
+    bool failed = false;
+    objects.UserDirectory->OpenDirectory(users, objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsConnection),
+                                         true, false, failed);
+    if (failed) {
+        logLine("The user directory in " + users + " could not be opened");
+        return fail(FailReason, QStringLiteral("Failed so finished"));
+    }
+    objects.UserDirectory->SetActionLogApplication(QCoreApplication::applicationName(), 16);
+    return true;
+}
+
 } // namespace
 
 ToolObjects::ToolObjects() = default;
@@ -141,48 +255,14 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
     logLine(QStringLiteral("Checking/Creating All Users\\App Data\\Zephra v3 folder"));
     FileFunctions::CreateFolder(FileFunctions::SpecialFolder(35) + QStringLiteral("/Quensor/Zephra v3"));
 
-    if (splash) {
-        splash->SetNumberIcons((Flags & itfUserDirectory) ? 3 : 2);
-        splash->SetIconInfo(1, QStringLiteral("local"), QStringLiteral("Local Settings"));
-        splash->SetIconInfo(2, QStringLiteral("playout"), QStringLiteral("Audio Systems"));
-        if (Flags & itfUserDirectory)
-            splash->SetIconInfo(3, QStringLiteral("security"), QStringLiteral("User Security"));
-        splash->SetCurrentAction(QStringLiteral("Initialising Tool"));
-        splash->show();
-        splash->repaint();
-    }
+    if (splash)
+        showToolSplash(splash, Flags);
     qint16 nextMark = 1;
 
     ToolObjects &objects = Tool();
     if (Flags & itfProfile) {
-        ProfileLibrary library;
-        const QString fromCommandLine = GetParameterValue(CommandLine(), QStringLiteral("/Profile"));
-        if (!fromCommandLine.isEmpty()) {
-            // A profile names a folder and registry keys: a name that could reach outside them is refused.
-            if (!ProfileLibrary::IsAcceptableName(fromCommandLine))
-                return fail(FailReason, "Exit as the Profile name '" + fromCommandLine + "' is not allowed");
-            objects.ProfileName = fromCommandLine;
-            logLine("Command line forcing Profile '" + fromCommandLine + "'");
-        } else if (!ForcedProfile.isEmpty()) {
-            if (!ProfileLibrary::IsAcceptableName(ForcedProfile))
-                return fail(FailReason, "Exit as the Profile name '" + ForcedProfile + "' is not allowed");
-            objects.ProfileName = ForcedProfile;
-            logLine("Forcing Profile (not via Command Line) '" + ForcedProfile + "'");
-        } else {
-            splashStatus(splash, QStringLiteral("Creating Profile Library"));
-            logLine(QStringLiteral("Creating Profile Library"));
-            const QString suggestion = Registry::readText(Hive::User, kToolsKey, QStringLiteral("LastProfile"),
-                                                          QStringLiteral("Profile1"));
-            library.SetSuggestedProfile(suggestion);
-            logLine(QStringLiteral("Getting Profile Name")
-                    + (suggestion.isEmpty() ? QString() : " (Suggesting '" + suggestion + "')"));
-            const QString chosen = library.ChooseProfile(kProfilesKey);
-            if (chosen.isEmpty())
-                return fail(FailReason, QStringLiteral("No Profile chosen so finished"));
-            Registry::writeText(Hive::User, kToolsKey, QStringLiteral("LastProfile"), chosen);
-            objects.ProfileName = chosen;
-            logLine("Profile Chosen: '" + chosen + "'");
-        }
+        if (!chooseProfile(objects, ForcedProfile, splash, FailReason))
+            return false;
     } else {
         objects.ProfileName = QStringLiteral("Profile1");
     }
@@ -193,61 +273,12 @@ bool InitialiseTool(const QString &ToolName, qint32 Flags, qint32 Reserved1, qin
     if (splash)
         splash->SetIconInfo(nextMark++, QStringLiteral("localon"), QStringLiteral("Local Settings"));
 
-    splashStatus(splash, QStringLiteral("Creating Audio Settings Interface"));
-    logLine(QStringLiteral("Creating Audio Settings Interface"));
-    objects.Audio = std::make_unique<AudioSettings>();
-    objects.Audio->SetDebugMode(GeneralFunctions::DebugLevel());
-    logLine("Setting AudioSettings DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
-    splashStatus(splash, QStringLiteral("Loading Audio Settings Profile"));
-    logLine("Loading Profile '" + objects.ProfileName + "' into Audio Settings Interface");
-    objects.Audio->LoadProfile(objects.ProfileName, false, 12);
-
-    const qint32 players = playersSwitch(upperLine);
-    if (players >= 1 && players != objects.Audio->NumberPlayers()) {
-        logLine("Overriding NumberPlayers to " + QString::number(players));
-        objects.Audio->SetNumberPlayers(qint16(players));
-    }
-
-    splashStatus(splash, QStringLiteral("Creating Playout Interface (General)"));
-    logLine(QStringLiteral("Creating Playout Interface (General)"));
-    // Imports into carts convert through the suite's own audio copy.
-    objects.PlayoutGeneral = std::make_unique<PlaySysGeneral>(std::make_shared<CartAudioConverter>());
-    logLine("Setting PlaySysGeneral DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
-    objects.PlayoutGeneral->SetDebugMode(GeneralFunctions::DebugLevel());
-    // The audio object takes the profile's audio settings, the players of "/PLAYERS" included.
-    objects.PlayoutGeneral->GetPlaySysAudio()->SetNumberPlayers(objects.Audio->NumberPlayers());
-    const qint32 loaded = objects.PlayoutGeneral->LoadProfile(objects.ProfileName, true, true, false);
-    if (loaded == 0 || loaded == -1) {
-        logLine(objects.PlayoutGeneral->LastError());
-        return fail(FailReason, QStringLiteral("Exit: couldn't Load Profile into Base Playout Object"));
-    }
-    splashStatus(splash, QStringLiteral("Creating Playout Interface (Audio)"));
-    logLine(QStringLiteral("Creating Playout Interface (Audio)"));
-    objects.PlayoutAudio = objects.PlayoutGeneral->GetPlaySysAudio();
+    if (!loadPlayout(objects, upperLine, splash, FailReason))
+        return false;
 
     if (Flags & itfUserDirectory) {
-        splashStatus(splash, QStringLiteral("Creating Directory Interface"));
-        logLine(QStringLiteral("Creating Quensor Directory Interface"));
-        objects.UserDirectory = std::make_unique<qnDirectory>();
-        logLine("Setting QNDirectory DebugMode=" + QString::number(GeneralFunctions::DebugLevel()));
-        objects.UserDirectory->SetDebugMode(GeneralFunctions::DebugLevel());
-        objects.UserDirectory->SetSwitches(true, true);
-        objects.UserDirectory->SetProfile(objects.ProfileName);
-        objects.UserDirectory->SetApplicationNumber(16);
-        objects.UserDirectory->SetProductName(QStringLiteral("Zephra News Capture QX"));
-        objects.UserDirectory->SetOptions(7);
-        splashStatus(splash, QStringLiteral("Opening Contacts and Users Directory"));
-        objects.UserDirectory->SetPlayoutFolder(objects.PlayoutGeneral->GetLocation(15));
-        logLine(QStringLiteral("Opening Default Directory"));
-        const QString users = objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkDataFolder) + QStringLiteral("/Users");
-        bool failed = false;
-        objects.UserDirectory->OpenDirectory(users, objects.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsConnection),
-                                             true, false, failed);
-        if (failed) {
-            logLine("The user directory in " + users + " could not be opened");
-            return fail(FailReason, QStringLiteral("Failed so finished"));
-        }
-        objects.UserDirectory->SetActionLogApplication(QCoreApplication::applicationName(), 16);
+        if (!openUserDirectory(objects, splash, FailReason))
+            return false;
         if (splash)
             splash->SetIconInfo(nextMark++, QStringLiteral("securityon"), QStringLiteral("User Security"));
     }

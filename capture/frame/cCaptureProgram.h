@@ -255,6 +255,11 @@ private:
     // chooser all the same, so that the command is seen to do what it says.
     enum class SoleDatabase { Choose, Take };
     void openNewsDatabase(const QString &strDatabase, bool PromptForDB, SoleDatabase sole);
+    void noNewsDatabase(const QString &why);
+    QString chooseNewsDatabase(DatabaseChooser &chooser, const QString &location, const QString &connection,
+                               SoleDatabase sole);
+    void prepareNewsDatabase(const QString &location);
+    void startOnNewsDatabase(const QString &name);
     bool linkPlayoutDatabase(DatabaseChooser &chooser, const QString &connection);
     void setStatusText(const QString &text);
     void connectDatabaseEvents();

@@ -141,11 +141,6 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
 
     tmrTwitter.stop();
     emit databaseClosed();
-    // Until a database opens, the window says which one it is without and why.
-    const auto noDatabase = [this](const QString &why) {
-        setStatusText(QStringLiteral("No news database is open: ") + why);
-        logLine(QStringLiteral("No news database is open: ") + why);
-    };
 
     const QString connection = tool.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsConnection);
     const QString location = tool.PlayoutGeneral->GetLocation(PlaySysGeneral::lkNewsDataLocation);
@@ -156,7 +151,7 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
                            "Please contact Quensor for more information"),
             PromptButtons::Ok, PromptIcon::Critical, kCaption);
         logLine(QStringLiteral("Exit frmMain:OpenNewsDatabase - Jet/Access not supported"), dbmMax);
-        noDatabase(QStringLiteral("no news database connection is set in the file locations"));
+        noNewsDatabase(QStringLiteral("no news database connection is set in the file locations"));
         return;
     }
 
@@ -171,7 +166,7 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
             logLine(QStringLiteral("Database is missing"));
             if (!PromptForDB) {
                 logLine(QStringLiteral("Exit OpenNewsDatabase as cannot be found"));
-                noDatabase("the news database '" + name + "' cannot be found at " + platform::DbConnectText::mask(connection));
+                noNewsDatabase("the news database '" + name + "' cannot be found at " + platform::DbConnectText::mask(connection));
                 return;
             }
             name.clear();
@@ -188,36 +183,8 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
     };
 
     if (name.isEmpty()) {
-        logLine("Get Number Databases in '" + location + "'");
-        QString onlyName;
-        const qint32 count = chooser.Databases().NumberDatabases(DatabaseList::dkNews, location, connection, &onlyName);
-        if (count == 0) {
-            logLine(QStringLiteral("No Databases, prompt for auto-create"));
-            if (m_ask.Ask(QStringLiteral("Do you want a new News Database to be automatically created for you?"),
-                          PromptButtons::YesNo, PromptIcon::Question, kCaption)
-                == PromptAnswer::Yes) {
-                logLine(QStringLiteral("Call to Validate new DB 'News4'"));
-                if (chooser.Databases().CreateDatabase(DatabaseList::dkNews, location, connection, QStringLiteral("ZephraNews4"),
-                                                       QStringLiteral("Zephra v4 News Database"), true))
-                    name = QStringLiteral("ZephraNews4");
-            }
-        } else if (count == 1 && sole == SoleDatabase::Take) {
-            name = onlyName;
-        } else {
-            logLine(QStringLiteral("Displaying Choose Database Dialog"));
-            const QString preselected = Registry::readText(Hive::User, profileKey(), QStringLiteral("LastV4Database"));
-            name = m_ask.ChooseDatabase(chooser, DatabaseList::dkNews, location, connection, preselected);
-        }
+        name = chooseNewsDatabase(chooser, location, connection, sole);
         if (name.isEmpty()) {
-            logLine(QStringLiteral("No database selected so jump to end of function"));
-            const QString where = platform::DbConnectText::mask(connection);
-            const QString listError = chooser.Databases().LastError();
-            if (!listError.isEmpty())
-                noDatabase("the news databases at " + where + " cannot be read: " + listError);
-            else if (count == 0)
-                noDatabase("there is none at " + where + " and none was made");
-            else
-                noDatabase(QStringLiteral("none was chosen"));
             finish();
             return;
         }
@@ -229,13 +196,77 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
 
     tried = true;
     if (m_database->OpenNewsDatabase(location, connection, name, natCapture) != 0) {
-        noDatabase("the news database '" + name + "' at " + platform::DbConnectText::mask(connection)
-                   + " could not be opened (the debug log says why)");
+        noNewsDatabase("the news database '" + name + "' at " + platform::DbConnectText::mask(connection)
+                       + " could not be opened (the debug log says why)");
         finish();
         return;
     }
     emit openingValidated();
 
+    prepareNewsDatabase(location);
+    if (!linkPlayoutDatabase(chooser, connection)) {
+        const QString why = "The news database '" + name + "' has no playout database to work with, so no source runs";
+        setStatusText(why);
+        logLine(why);
+        emit openingEnded(false);
+        return;
+    }
+    startOnNewsDatabase(name);
+    finish();
+}
+
+// Until a database opens, the window says which one it is without and why.
+void cCaptureProgram::noNewsDatabase(const QString &why)
+{
+    setStatusText(QStringLiteral("No news database is open: ") + why);
+    logLine(QStringLiteral("No news database is open: ") + why);
+}
+
+// The news database to open when none was named or the named one is missing: the only one (when sole
+// says to take it), a new one made when there is none and the user wants it, else the user's choice.
+// Empty, with the reason shown, when there is none to open.
+QString cCaptureProgram::chooseNewsDatabase(DatabaseChooser &chooser, const QString &location, const QString &connection,
+                                            SoleDatabase sole)
+{
+    QString name;
+    logLine("Get Number Databases in '" + location + "'");
+    QString onlyName;
+    const qint32 count = chooser.Databases().NumberDatabases(DatabaseList::dkNews, location, connection, &onlyName);
+    if (count == 0) {
+        logLine(QStringLiteral("No Databases, prompt for auto-create"));
+        if (m_ask.Ask(QStringLiteral("Do you want a new News Database to be automatically created for you?"),
+                      PromptButtons::YesNo, PromptIcon::Question, kCaption)
+            == PromptAnswer::Yes) {
+            logLine(QStringLiteral("Call to Validate new DB 'News4'"));
+            if (chooser.Databases().CreateDatabase(DatabaseList::dkNews, location, connection, QStringLiteral("ZephraNews4"),
+                                                   QStringLiteral("Zephra v4 News Database"), true))
+                name = QStringLiteral("ZephraNews4");
+        }
+    } else if (count == 1 && sole == SoleDatabase::Take) {
+        name = onlyName;
+    } else {
+        logLine(QStringLiteral("Displaying Choose Database Dialog"));
+        const QString preselected = Registry::readText(Hive::User, profileKey(), QStringLiteral("LastV4Database"));
+        name = m_ask.ChooseDatabase(chooser, DatabaseList::dkNews, location, connection, preselected);
+    }
+    if (name.isEmpty()) {
+        logLine(QStringLiteral("No database selected so jump to end of function"));
+        const QString where = platform::DbConnectText::mask(connection);
+        const QString listError = chooser.Databases().LastError();
+        if (!listError.isEmpty())
+            noNewsDatabase("the news databases at " + where + " cannot be read: " + listError);
+        else if (count == 0)
+            noNewsDatabase("there is none at " + where + " and none was made");
+        else
+            noNewsDatabase(QStringLiteral("none was chosen"));
+    }
+    return name;
+}
+
+// This computer's marks in the database just opened, its documents' folder and its story templates, and
+// its own downloads left in the shared Temp folder cleared.
+void cCaptureProgram::prepareNewsDatabase(const QString &location)
+{
     cNewsDBSettings *settings = m_database->Settings();
     const QString computer = SystemFunctions::MachineName();
     settings->SetDatabaseSetting(QStringLiteral("Capture.ComputerName"), QString(), computer);
@@ -249,16 +280,13 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
     QDir temp(location + QStringLiteral("/Temp"));
     for (const QString &file : temp.entryList({computer + QStringLiteral("-*.*")}, QDir::Files))
         QFile::remove(temp.filePath(file));
+}
 
-    if (!linkPlayoutDatabase(chooser, connection)) {
-        const QString why = "The news database '" + name + "' has no playout database to work with, so no source runs";
-        setStatusText(why);
-        logLine(why);
-        emit openingEnded(false);
-        return;
-    }
-
-    tool.PlayoutGeneral->SelectStation(QStringLiteral("0"));
+// The program's work on the database just opened and linked: the station, the category tree, the
+// sources and the database's settings, and the start-up timer.
+void cCaptureProgram::startOnNewsDatabase(const QString &name)
+{
+    Tool().PlayoutGeneral->SelectStation(QStringLiteral("0"));
     m_database->UpdateCategoryTree();
     m_stationId = 0;
     LoadAdvertsLogSettings(m_stationId);
@@ -270,7 +298,6 @@ void cCaptureProgram::openNewsDatabase(const QString &strDatabase, bool PromptFo
     emit databaseOpened(m_database->DatabaseInfo() ? m_database->DatabaseInfo()->StationName() : QString());
     Registry::writeText(Hive::Machine, profileKey(), QStringLiteral("Lastv4Database"), name);
     setStatusText(QString());
-    finish();
 }
 
 // Connects the playout engine to the playout database that this news database works with, asking for

@@ -116,6 +116,13 @@ inline QByteArray plainMail(const QByteArray &subject, const QByteArray &body)
            + body + "\r\n";
 }
 
+// An attachment part of a multipart mail whose boundary is "XX", its data in base64.
+inline QByteArray attachmentPart(const QByteArray &type, const QByteArray &name, const QByteArray &data)
+{
+    return "--XX\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name
+           + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + data.toBase64() + "\r\n";
+}
+
 // Runs the event loop until the control's check has ended, a minute at most; true when it ended.
 inline bool waitForIdle(const uPop3 &control)
 {

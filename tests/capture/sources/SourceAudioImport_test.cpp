@@ -364,7 +364,7 @@ TEST_P(SourceAudioImportTest, CartIsLinkedToTheNamedStoryOrToEveryStoryNamingThe
 }
 
 // A file that another program holds locked, or that is gone. The import never waits: a file that may
-// still grow is settled by the folder check before it comes here (SourceScans_test.cpp).
+// still grow is settled by the folder check before it comes here (folder/SourceScans_test.cpp).
 enum class Writer { keepsLock, fileIsMissing, isDone };
 
 struct BusyFileCase

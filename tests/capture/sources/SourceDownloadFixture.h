@@ -29,7 +29,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<const char *, QString>>;
 
-QString parameterText(const QString &word, const Pairs &pairs)
+inline QString parameterText(const QString &word, const Pairs &pairs)
 {
     QString text = word;
     for (const auto &[key, value] : pairs)
@@ -37,7 +37,7 @@ QString parameterText(const QString &word, const Pairs &pairs)
     return text;
 }
 
-QString pairOf(const QString &message, const char *key)
+inline QString pairOf(const QString &message, const char *key)
 {
     return GetParameterValue(message, QLatin1String(key), QStringLiteral("="), false, QStringLiteral(" "));
 }
