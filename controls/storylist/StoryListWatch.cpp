@@ -8,6 +8,9 @@
 #include "controls/storylist/StoryListRows.h"
 #include "common/TimeFunctions.h"
 #include "newsdb/cNewsDB.h"
+#include "newsmodel/cNewsAudio.h"
+#include "newsmodel/cNewsBulletin.h"
+#include "newsmodel/cNewsStory.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 
 #include "controls/storylist/uStoryList.h"
 
+#include <QScopedValueRollback>
 #include <QEvent>
 
 #include "controls/storylist/StoryListContext.h"

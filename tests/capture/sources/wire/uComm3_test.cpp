@@ -2,7 +2,7 @@
 // network bounce listens, and that a connection made is read whatever this thread is doing.
 #include <gtest/gtest.h>
 
-#include "../CaptureProgramRun.h"
+#include "tests/capture/CaptureProgramRun.h"
 
 #include "capture/sources/wire/uComm3.h"
 #include "platform/registry/Registry.h"
