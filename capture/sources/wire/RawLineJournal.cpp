@@ -174,11 +174,11 @@ bool RawLineJournal::makeLocked(QString *error)
         return false;
     }
     m_fileEnd = kHeaderBytes;
-    m_reservedEnd = m_fileEnd;
+    m_room.reservedEnd = m_fileEnd;
     m_end = 0;
-    m_unsynced = 0;
-    m_syncedEnd = 0;
-    m_markUnsynced = false;
+    m_unsynced.bytes = 0;
+    m_unsynced.syncedEnd = 0;
+    m_unsynced.mark = false;
     m_read = Cursor {kHeaderBytes, 0, 0, 0};
     return true;
 }
@@ -237,15 +237,15 @@ bool RawLineJournal::scanLocked()
     if (info.st_size > at && ::ftruncate(m_fd, at) != 0)
         return false;
     m_fileEnd = at;
-    m_reservedEnd = at;
+    m_room.reservedEnd = at;
     m_end = stream;
-    m_unsynced = 0;
+    m_unsynced.bytes = 0;
     // What a kill left in the system's cache is on disk from here on: the stories cut from it again keep
     // their keys through a power cut to come.
     if (::fdatasync(m_fd) == 0)
         ++m_syncs;
-    m_syncedEnd = m_end;
-    m_markUnsynced = false;
+    m_unsynced.syncedEnd = m_end;
+    m_unsynced.mark = false;
     // A mark may have outlived bytes a power cut took.
     m_consumed = std::clamp(m_consumed, m_base, m_end);
     return seekLocked(m_read, m_consumed);
@@ -318,14 +318,14 @@ void RawLineJournal::closeLocked()
 {
     if (m_fd < 0)
         return;
-    const bool roomTaken = m_reservedEnd > m_fileEnd;
+    const bool roomTaken = m_room.reservedEnd > m_fileEnd;
     giveBackRoomLocked();
-    if ((m_unsynced > 0 || m_markUnsynced || roomTaken) && ::fdatasync(m_fd) == 0)
+    if ((m_unsynced.bytes > 0 || m_unsynced.mark || roomTaken) && ::fdatasync(m_fd) == 0)
         ++m_syncs;
     ::close(m_fd);
     m_fd = -1;
-    m_unsynced = 0;
-    m_markUnsynced = false;
+    m_unsynced.bytes = 0;
+    m_unsynced.mark = false;
 }
 
 bool RawLineJournal::IsOpen() const
@@ -356,11 +356,11 @@ RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(c
         result.error = "The raw line journal " + m_path + " has no room on disk: " + systemError();
         return result;
     }
-    if (!m_map)
+    if (!m_room.map)
         return appendReadUnmappedLocked(readLine, size);
     // Read into the file's own pages: the bytes are the system's file cache the moment read returns,
     // so a death of the program at any instant (a kill, a fault on any thread) loses none of them.
-    char *const record = m_map + (m_fileEnd - m_mapAt);
+    char *const record = m_room.map + (m_fileEnd - m_room.mapAt);
     qToLittleEndian<quint32>(kOpenLength, record);
     qToLittleEndian<quint32>(quint32(size), record + 4);
     result.got = readLine(record + kRecordHead, size);
@@ -372,7 +372,7 @@ RawLineJournal::LineRead RawLineJournal::AppendRead(const std::function<qint64(c
     sealRecord(record, result.got);
     m_fileEnd += kRecordHead + result.got;
     m_end += result.got;
-    m_unsynced += result.got;
+    m_unsynced.bytes += result.got;
     return result;
 }
 
@@ -395,19 +395,19 @@ RawLineJournal::LineRead RawLineJournal::appendReadUnmappedLocked(
     }
     m_fileEnd += kRecordHead + result.got;
     m_end += result.got;
-    m_unsynced += result.got;
+    m_unsynced.bytes += result.got;
     return result;
 }
 
 qint64 RawLineJournal::ReservedRoom() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_map ? std::max<qint64>(0, m_reservedEnd - m_fileEnd - kRecordHead) : 0;
+    return m_room.map ? std::max<qint64>(0, m_room.reservedEnd - m_fileEnd - kRecordHead) : 0;
 }
 
 bool RawLineJournal::roomLocked(qint64 size)
 {
-    if (!m_canReserve || (m_map && m_fileEnd + size <= m_reservedEnd))
+    if (!m_room.canReserve || (m_room.map && m_fileEnd + size <= m_room.reservedEnd))
         return true;
     // In large steps, so that a read seldom takes room; a disk that has less gives what this read needs.
     for (const qint64 step : {std::max(size, kReserveBytes), size}) {
@@ -437,13 +437,13 @@ int RawLineJournal::reserveLocked(qint64 at, qint64 end)
             continue;
         const int failure = errno;
         // What a failed one took is given back.
-        ::ftruncate(m_fd, std::max(m_reservedEnd, m_fileEnd));
+        ::ftruncate(m_fd, std::max(m_room.reservedEnd, m_fileEnd));
         errno = failure;
         if (failure == ENOSPC || failure == EDQUOT || failure == EFBIG || failure == EIO)
             return 0;
         // A file system that cannot reserve (EOPNOTSUPP and its kin): its writes say when it is full.
         unmapLocked();
-        m_canReserve = false;
+        m_room.canReserve = false;
         return -1;
     }
 }
@@ -453,24 +453,24 @@ bool RawLineJournal::mapLocked(qint64 end)
     unmapLocked();
     const qint64 at = pageFloor(m_fileEnd);
     void *pages = ::mmap(nullptr, size_t(end - at), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(at));
-    m_reservedEnd = end;
+    m_room.reservedEnd = end;
     if (pages == MAP_FAILED) {
-        m_canReserve = false;
+        m_room.canReserve = false;
         return false;
     }
-    m_map = static_cast<char *>(pages);
-    m_mapAt = at;
-    m_mapBytes = end - at;
+    m_room.map = static_cast<char *>(pages);
+    m_room.mapAt = at;
+    m_room.mapBytes = end - at;
     return true;
 }
 
 void RawLineJournal::unmapLocked()
 {
-    if (m_map)
-        ::munmap(m_map, size_t(m_mapBytes));
-    m_map = nullptr;
-    m_mapAt = 0;
-    m_mapBytes = 0;
+    if (m_room.map)
+        ::munmap(m_room.map, size_t(m_room.mapBytes));
+    m_room.map = nullptr;
+    m_room.mapAt = 0;
+    m_room.mapBytes = 0;
 }
 
 // The room past the records goes back to the file system (a full disk, a close): the file ends with them.
@@ -478,7 +478,7 @@ void RawLineJournal::giveBackRoomLocked()
 {
     unmapLocked();
     ::ftruncate(m_fd, m_fileEnd);
-    m_reservedEnd = m_fileEnd;
+    m_room.reservedEnd = m_fileEnd;
 }
 
 bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
@@ -504,7 +504,7 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
         }
         m_fileEnd += record.size();
         m_end += size;
-        m_unsynced += size;
+        m_unsynced.bytes += size;
     }
     return true;
 }
@@ -512,7 +512,7 @@ bool RawLineJournal::Append(const QByteArray &bytes, QString *error)
 qint64 RawLineJournal::UnsyncedBytes() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_unsynced;
+    return m_unsynced.bytes;
 }
 
 bool RawLineJournal::Sync()
@@ -522,19 +522,19 @@ bool RawLineJournal::Sync()
     qint64 end = 0;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_fd < 0 || (m_unsynced == 0 && !m_markUnsynced))
+        if (m_fd < 0 || (m_unsynced.bytes == 0 && !m_unsynced.mark))
             return m_fd >= 0;
         fd = m_fd;
         end = m_end;
-        m_unsynced = 0;
-        m_markUnsynced = false;
+        m_unsynced.bytes = 0;
+        m_unsynced.mark = false;
     }
     // The reads and marks of the capture go on meanwhile.
     const bool synced = ::fdatasync(fd) == 0;
     ++m_syncs;
     if (synced) {
         const std::lock_guard lock(m_mutex);
-        m_syncedEnd = std::max(m_syncedEnd, end);
+        m_unsynced.syncedEnd = std::max(m_unsynced.syncedEnd, end);
     }
     return synced;
 }
@@ -543,14 +543,14 @@ bool RawLineJournal::SyncThrough(qint64 offset)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (m_fd < 0 || offset <= m_syncedEnd)
+        if (m_fd < 0 || offset <= m_unsynced.syncedEnd)
             return m_fd >= 0;
     }
     // A sync under way may cover it: the one after it then finds nothing to do.
     if (!Sync())
         return false;
     const std::lock_guard lock(m_mutex);
-    return offset <= m_syncedEnd;
+    return offset <= m_unsynced.syncedEnd;
 }
 
 qint64 RawLineJournal::SizeOnDisk() const
@@ -684,7 +684,7 @@ bool RawLineJournal::writeMarkLocked(qint64 consumed)
         return false;
     m_markSequence = sequence;
     m_consumed = consumed;
-    m_markUnsynced = true;
+    m_unsynced.mark = true;
     return true;
 }
 
@@ -726,10 +726,10 @@ bool RawLineJournal::compactLocked()
     m_base = m_consumed;
     m_markSequence += 1;
     m_fileEnd = fileEnd;
-    m_reservedEnd = fileEnd;
-    m_unsynced = 0;
-    m_syncedEnd = m_end;
-    m_markUnsynced = false;
+    m_room.reservedEnd = fileEnd;
+    m_unsynced.bytes = 0;
+    m_unsynced.syncedEnd = m_end;
+    m_unsynced.mark = false;
     const qint64 reading = m_read.offset;
     return seekLocked(m_read, reading);
 }

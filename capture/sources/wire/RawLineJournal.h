@@ -138,17 +138,26 @@ private:
     qint64 m_end = 0;
     qint64 m_consumed = 0;
     quint64 m_markSequence = 0;
-    qint64 m_unsynced = 0;
-    // The stream offset synced up to, and whether a mark was written since the last sync.
-    qint64 m_syncedEnd = 0;
-    bool m_markUnsynced = false;
-    // Room taken on disk up to this file position (the file's size while it is mapped).
-    qint64 m_reservedEnd = 0;
-    bool m_canReserve = true;
-    // The reserved room's pages from file position m_mapAt, shared with the file, that AppendRead reads into.
-    char *m_map = nullptr;
-    qint64 m_mapAt = 0;
-    qint64 m_mapBytes = 0;
+    // What is written but not synced yet: the bytes, the stream offset synced up to, and whether a mark
+    // was written since the last sync.
+    struct Unsynced
+    {
+        qint64 bytes = 0;
+        qint64 syncedEnd = 0;
+        bool mark = false;
+    };
+    Unsynced m_unsynced;
+    // The room taken on disk, up to reservedEnd (the file's size while it is mapped), and its pages from
+    // file position mapAt, shared with the file, that AppendRead reads into.
+    struct Room
+    {
+        qint64 reservedEnd = 0;
+        bool canReserve = true;
+        char *map = nullptr;
+        qint64 mapAt = 0;
+        qint64 mapBytes = 0;
+    };
+    Room m_room;
     // Where the room cannot be mapped: the record AppendRead reads into, kept from one read to the next.
     QByteArray m_record;
     Cursor m_read;

@@ -15,9 +15,11 @@
 #include "capture/frame/StorySpool.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextDocumentFragment>
+#include <QtEndian>
 
 #include <algorithm>
 #include <csignal>
@@ -35,6 +37,30 @@ QByteArray burst(int stories)
     for (int number = 1; number <= stories; ++number)
         bytes += wireStory(number);
     return bytes;
+}
+
+// How far into the line the journal's sealed records reach (its base and their lengths): what it holds of
+// the line, whatever room it has reserved on disk beyond them (the file's size says nothing of that).
+qint64 journalReach(const QString &path)
+{
+    constexpr qint64 kBaseAt = 16;
+    constexpr qint64 kHeaderBytes = 72;
+    constexpr qint64 kRecordHead = 8;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < kHeaderBytes)
+        return 0;
+    qint64 reach = qint64(qFromLittleEndian<quint64>(bytes.constData() + kBaseAt));
+    for (qint64 at = kHeaderBytes; at + kRecordHead <= bytes.size();) {
+        const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at);
+        if (length == 0 || length == 0xffffffffU || at + kRecordHead + length > bytes.size())
+            break;
+        reach += length;
+        at += kRecordHead + length;
+    }
+    return reach;
 }
 
 // A pseudo-terminal that the peer process opened and keeps open on both sides: what the program does not
@@ -330,7 +356,7 @@ TEST_P(WireJournalTest, ATcpBurstReadBeforeAKillIsFiledOnceAndWholeAfterTheResta
     ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(killed));
     const QString journal = journalFile();
     // Everything the peer sent was read: it is in the journal, whatever was filed of it so far.
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(journal).size() >= bytes.size(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return journalReach(journal) >= bytes.size(); }, 60000));
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(20000));
     const qsizetype filedAtTheKill = filedRows().times.size();
@@ -372,7 +398,7 @@ TEST_P(WireJournalTest, ABacklogLeftInTheJournalIsFiledAfterTheSlotsPortIsCleare
     ASSERT_NO_FATAL_FAILURE(startAndWaitForThePort(closed));
     ASSERT_TRUE(line.write(burst(kStories)));
     // Everything the line gave was read into the journal: the next start opens no port to read the rest.
-    ASSERT_TRUE(waitFor([&] { return line.written() && QFileInfo(journalFile()).size() >= burst(kStories).size(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return line.written() && journalReach(journalFile()) >= burst(kStories).size(); }, 60000));
     EXPECT_TRUE(testsupport::stopProgram(closed));
     ASSERT_LT(filedRows().times.size(), kStories) << "the burst was filed before the close";
 

@@ -6,6 +6,8 @@
 // once, none twice, none lost. On the embedded news database and on the server's.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "tests/capture/CaptureProgramRun.h"
 #include "tests/capture/StationEngineTest.h"
 #include "ChildProgram.h"
@@ -224,7 +226,9 @@ protected:
         if (refused) {
             ASSERT_NO_FATAL_FAILURE(refuse(true));
             ASSERT_TRUE(pair.write(powerCutStories(filed + 1, kPowerCutStories)));
-            ASSERT_TRUE(waitFor([&] { return StorySpool(spoolFolder()).Count() == kPowerCutStories - filed; }, 120000))
+            // The spool holds the refused stories themselves: the filed ones' entries, which go only at their
+            // commit's follow-up, may still be there when the line's next group is handed over.
+            ASSERT_TRUE(waitFor([&] { return spooledStories() == kPowerCutStories - filed; }, 120000))
                 << "the stories were not spooled";
         }
         killed.kill();
@@ -235,6 +239,23 @@ protected:
         const qint32 lastRowAtTheKill = lastRow();
         for (const PowerCutState &state : kPowerCutStates)
             ASSERT_NO_FATAL_FAILURE(startAgainOn(state, files, lastRowAtTheKill));
+    }
+
+    // How many of the spool's entries are stories the database refused (those after the filed ones).
+    int spooledStories() const
+    {
+        const StorySpool spool(spoolFolder());
+        const QMap<int, int> filed = filedTimes();
+        static const QRegularExpression title("WIRE STORY (\\d+)");
+        int refused = 0;
+        for (const QString &name : spool.Waiting()) {
+            const std::optional<StorySpool::Item> item = spool.Read(name);
+            const QRegularExpressionMatch number = title.match(item ? item->value("CapturedText") : QString());
+            if (!number.hasMatch() || filed.contains(number.captured(1).toInt()))
+                return -1;
+            ++refused;
+        }
+        return refused;
     }
 
     TerminalPair pair;
