@@ -552,6 +552,16 @@ private:
     void recordLastAccess();
     void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
     qint32 abandonOpening(const QString &reason, qint32 result);
+    // OpenNewsDatabase's steps. Each that fails gives the opening's result, and no database is open after it.
+    std::optional<qint32> refusalBeforeOpening(const QString &DBLocation, const QString &DBConnect, const QString &name);
+    bool describeDatabase(const QString &DBLocation, const QString &DBConnect, const QString &name);
+    std::optional<qint32> openConnection(const QString &DBConnect, const QString &name);
+    // Validates the tables when the version is below the current one or the machine asks for it always.
+    qint32 completeStructure();
+    std::optional<qint32> storeCurrentVersion();
+    std::optional<qint32> createWorkingFolders(const QString &DBLocation);
+    // The last access, the log, the settings, the search index and the welcome story of an opened database.
+    void startUsingDatabase(const QString &DBLocation, const QString &name, enNewsAppType ApplicationType);
     void releaseDatabaseInfo();
 
     // Schema and validation: each gives 0 or the code of the table creation.

@@ -62,6 +62,187 @@ private:
     cNewsBulletin &m_bulletin;
 };
 
+// SaveBulletin's steps. The exit of a save that stores nothing, and why.
+bool leaveSaveBulletin(const char *reason)
+{
+    WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveBulletin - ") + QString::fromLatin1(reason), dbmMax, qnOutdent);
+    return false;
+}
+
+// Why nothing can be saved now (no database, no bulletin); nothing when it can.
+const char *refusalBeforeSaving(const NewsDBContext &context, const cNewsBulletin *bulletin)
+{
+    if (!context.connection || !context.connection->isOpen())
+        return "No DB Connection";
+    if (!context.databaseInfo)
+        return "No DBInfo";
+    if (context.databaseInfo->DatabaseName().isEmpty())
+        return "No DBInfoName";
+    if (!bulletin)
+        return "No Bulletin Object";
+    return nullptr;
+}
+
+// The stamps this copy was read with: the stamp finds its row as it was read, and a save that fails gives
+// them back, so that a later try is still measured against the same row.
+struct ReadStamps
+{
+    QDateTime lastModified;
+    QDateTime created;
+
+    void giveBack(cNewsBulletin &bulletin) const
+    {
+        bulletin.SetLastModified(lastModified);
+        bulletin.SetCreated(created);
+    }
+};
+
+// Stamps the bulletin as saved now, created now when it has no creation date, and titles it when it has
+// no title.
+ReadStamps stampBulletin(cNewsBulletin &bulletin, const QDateTime &now)
+{
+    const ReadStamps read{bulletin.LastModified(), bulletin.Created()};
+    bulletin.SetLastModified(now);
+    if (GeneralFunctions::IsDateUnset(bulletin.Created()) || bulletin.Created() < TimeFunctions::ZeroDate())
+        bulletin.SetCreated(now);
+    if (bulletin.Title().trimmed().isEmpty())
+        bulletin.SetTitle(QStringLiteral("Untitled Bulletin"));
+    return read;
+}
+
+// False when the row could not be looked for. A bulletin whose row has gone is saved as a new one:
+// reference becomes 0.
+bool findStoredRow(const NewsDBContext &context, qint32 &reference)
+{
+    if (reference == 0)
+        return true;
+    auto existing = context.connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Reference]=?"),
+                                              {reference});
+    if (!existing) {
+        ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *context.connection,
+                      context.silentMode);
+        return false;
+    }
+    if (existing->eof())
+        reference = 0;
+    return true;
+}
+
+enum class RowWritten { Written, Failed, ChangedElsewhere };
+
+// The bulletin's own row: a new one (reference becomes its number), or the stored one as this copy read it.
+RowWritten writeBulletinRow(const NewsDBContext &context, const cNewsBulletin &bulletin, const QDateTime &readStamp,
+                            qint32 &reference)
+{
+    platform::DbRowWriter row(*context.connection, QStringLiteral("Bulletins"));
+    row.setValue(QStringLiteral("Category"), bulletin.Category());
+    row.setValue(QStringLiteral("Created"), TimeFunctions::LocalToUtc(bulletin.Created()));
+    row.setValue(QStringLiteral("LastModified"), TimeFunctions::LocalToUtc(bulletin.LastModified()));
+    row.setValue(QStringLiteral("Title"), bulletin.Title());
+    row.setValue(QStringLiteral("BulletinType"), qint32(bulletin.BulletinType()));
+    row.setValue(QStringLiteral("BulletinTime"), double(bulletin.BulletinTime()));
+    row.setValue(QStringLiteral("RecordHDReference"), bulletin.RecordHDReference());
+    row.setValue(QStringLiteral("MaxRecordingLength"), double(bulletin.MaxRecordingLength()));
+    row.setValue(QStringLiteral("PostRecordingTasks"), bulletin.PostRecordingTasks());
+    row.setValue(QStringLiteral("PadList"), bulletin.PadList());
+    row.setValue(QStringLiteral("PadPauses"), qint32(bulletin.PadPauses()));
+    row.setValue(QStringLiteral("UsedCount"), bulletin.UsedCount());
+    row.setValue(QStringLiteral("UsedHistory"), bulletin.UsedHistory());
+    if (reference == 0) {
+        // A stored bulletin's lock is changed only by SetBulletinLock: a save keeps it as another desk set
+        // it, whatever this copy read.
+        row.setValue(QStringLiteral("Locked"), bulletin.Locked() ? 1 : 0);
+        const std::optional<qint64> added = row.insert();
+        if (!added || *added <= 0)
+            return RowWritten::Failed;
+        reference = qint32(*added);
+        return RowWritten::Written;
+    }
+    row.setValue(QStringLiteral("Reference"), reference);
+    const QString stampColumn = context.connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
+    const std::optional<qint64> updated =
+        GeneralFunctions::IsDateUnset(readStamp)
+            ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
+            : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {TimeFunctions::LocalToUtc(readStamp)});
+    if (!updated)
+        return RowWritten::Failed;
+    // The row is there (looked up before) but not as this copy read it: another desk saved or moved it
+    // since. Nothing of this copy is written over their change.
+    return *updated == 0 ? RowWritten::ChangedElsewhere : RowWritten::Written;
+}
+
+// The item rows are written afresh, positions 1, 2, 3 ... in the bulletin's order; False at the first
+// that fails.
+bool writeBulletinItems(const NewsDBContext &context, const cNewsBulletin &bulletin, qint32 reference)
+{
+    if (!context.connection->execute(QStringLiteral("DELETE  FROM BulletinItems WHERE BulletinReference=?"), {reference}))
+        return false;
+    qint32 position = 0;
+    for (qint16 index = 1; index <= bulletin.NumberItems(); ++index) {
+        const std::shared_ptr<iNewsItem> item = bulletin.NewsItem(index);
+        if (!item)
+            continue;
+        const auto *story = item->ItemType() == nitStory ? dynamic_cast<const cNewsStory *>(item.get()) : nullptr;
+        const QString amends = story ? story->BulletinAmends() : QString();
+        if (!context.connection->execute(QStringLiteral("INSERT INTO BulletinItems (BulletinReference,Position,"
+                                                        "ItemReference,BulletinAmends,ItemType,Locked) VALUES (?,?,?,?,?,?)"),
+                                         {reference, ++position, item->Reference(), amends, qint32(item->ItemType()),
+                                          item->Locked() ? 1 : 0}))
+            return false;
+    }
+    return true;
+}
+
+// The bulletin's row and its item rows in one transaction (reference becomes a new row's); nothing when
+// committed, else why not, the failure reported and the transaction rolled back.
+const char *writeBulletin(NewsDBContext &context, const cNewsBulletin &bulletin, const QDateTime &readStamp,
+                          qint32 &reference)
+{
+    if (!findStoredRow(context, reference))
+        return "failed to open recordset";
+    WriteDebugLog(QStringLiteral("SaveBulletin BeginTrans"), dbmMax);
+    platform::DbTransaction transaction(*context.connection);
+    if (!transaction.isActive()) {
+        // Shown whatever the silent mode: the user must know that nothing was saved.
+        ReportDbError(QStringLiteral("opening a Database Transaction to save the Bulletin so the Bulletin was not "
+                                     "saved. It may save if you try again "),
+                      *context.connection, false);
+        return "failed to begin a transaction";
+    }
+    const auto rollBack = [&](const QString &action) {
+        ReportDbError(action, *context.connection, context.silentMode);
+        WriteDebugLog(QStringLiteral("SaveBulletin RollbackTrans"), dbmMax);
+        transaction.rollback();
+        return "rolled back";
+    };
+
+    const RowWritten written = writeBulletinRow(context, bulletin, readStamp, reference);
+    if (written == RowWritten::Failed)
+        return rollBack(QStringLiteral("saving the Bulletin"));
+    if (written == RowWritten::ChangedElsewhere) {
+        const QString why = QStringLiteral("Bulletin ") + QString::number(reference)
+                            + QStringLiteral(" was changed by someone else after this copy of it was read, so "
+                                             "nothing was saved. Read the bulletin again to see their changes; "
+                                             "this copy is kept as it is.");
+        context.connection->setError(platform::DbError::RowChanged, why);
+        context.db.AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Bulletin ")
+                               + QString::number(reference) + QStringLiteral(" ") + bulletin.Title());
+        const char *failure = rollBack(QStringLiteral("saving the Bulletin '") + bulletin.Title() + QLatin1Char('\''));
+        // The rollback clears the connection's error: the caller still learns why nothing was saved.
+        context.connection->setError(platform::DbError::RowChanged, why);
+        return failure;
+    }
+    if (!writeBulletinItems(context, bulletin, reference))
+        return rollBack(QStringLiteral("saving the Bulletin's items"));
+
+    WriteDebugLog(QStringLiteral("SaveBulletin CommitTrans"), dbmMax);
+    if (!transaction.commit()) {
+        ReportDbError(QStringLiteral("committing the bulletin to the database"), *context.connection, context.silentMode);
+        return "failed to commit";
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::shared_ptr<cNewsBulletin> cNewsDB::GetNewBulletin()
@@ -188,138 +369,18 @@ std::shared_ptr<cNewsBulletin> cNewsDB::GetBulletin(qint32 Reference)
 bool cNewsDB::SaveBulletin(cNewsBulletin *Bulletin)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveBulletin"), dbmMax, qnIndent);
-    const auto leave = [](const char *reason) {
-        WriteDebugLog(QStringLiteral("Exit cNewsDB:SaveBulletin - ") + QString::fromLatin1(reason), dbmMax, qnOutdent);
-        return false;
-    };
-    if (!m_context.connection || !m_context.connection->isOpen())
-        return leave("No DB Connection");
-    if (!m_context.databaseInfo)
-        return leave("No DBInfo");
-    if (m_context.databaseInfo->DatabaseName().isEmpty())
-        return leave("No DBInfoName");
-    if (!Bulletin)
-        return leave("No Bulletin Object");
+    if (const char *refusal = refusalBeforeSaving(m_context, Bulletin))
+        return leaveSaveBulletin(refusal);
     WriteDebugLog("Ref:" + QString::number(Bulletin->Reference()) + ", Title:" + LoggedItemText(Bulletin->Title()), dbmMax);
 
     const EditedEventsOff quiet(*Bulletin);
     const bool wasEdited = Bulletin->Edited();
-    // The stamp this copy was read with finds its row as it was read; a save that fails gives it back, so
-    // that a later try is still measured against the same row.
-    const QDateTime readStamp = Bulletin->LastModified();
-    const QDateTime readCreated = Bulletin->Created();
     const QDateTime now = QDateTime::currentDateTime();
-    Bulletin->SetLastModified(now);
-    if (GeneralFunctions::IsDateUnset(Bulletin->Created()) || Bulletin->Created() < TimeFunctions::ZeroDate())
-        Bulletin->SetCreated(now);
-    if (Bulletin->Title().trimmed().isEmpty())
-        Bulletin->SetTitle(QStringLiteral("Untitled Bulletin"));
-    const auto fail = [&](const char *reason) {
-        Bulletin->SetLastModified(readStamp);
-        Bulletin->SetCreated(readCreated);
-        return leave(reason);
-    };
-
+    const ReadStamps read = stampBulletin(*Bulletin, now);
     qint32 reference = Bulletin->Reference();
-    if (reference != 0) {
-        auto existing = m_context.connection->query(QStringLiteral("SELECT [Reference] FROM [Bulletins] WHERE [Reference]=?"),
-                                            {reference});
-        if (!existing) {
-            ReportDbError(QStringLiteral("opening the Bulletins Records to save a bulletin"), *m_context.connection,
-                          m_context.silentMode);
-            return fail("failed to open recordset");
-        }
-        // A bulletin whose row has gone is saved as a new one.
-        if (existing->eof())
-            reference = 0;
-    }
-
-    WriteDebugLog(QStringLiteral("SaveBulletin BeginTrans"), dbmMax);
-    platform::DbTransaction transaction(*m_context.connection);
-    if (!transaction.isActive()) {
-        // Shown whatever the silent mode: the user must know that nothing was saved.
-        ReportDbError(QStringLiteral("opening a Database Transaction to save the Bulletin so the Bulletin was not "
-                                     "saved. It may save if you try again "),
-                      *m_context.connection, false);
-        return fail("failed to begin a transaction");
-    }
-    const auto rollBack = [&](const QString &action) {
-        ReportDbError(action, *m_context.connection, m_context.silentMode);
-        WriteDebugLog(QStringLiteral("SaveBulletin RollbackTrans"), dbmMax);
-        transaction.rollback();
-        return fail("rolled back");
-    };
-
-    platform::DbRowWriter row(*m_context.connection, QStringLiteral("Bulletins"));
-    row.setValue(QStringLiteral("Category"), Bulletin->Category());
-    row.setValue(QStringLiteral("Created"), TimeFunctions::LocalToUtc(Bulletin->Created()));
-    row.setValue(QStringLiteral("LastModified"), TimeFunctions::LocalToUtc(Bulletin->LastModified()));
-    row.setValue(QStringLiteral("Title"), Bulletin->Title());
-    row.setValue(QStringLiteral("BulletinType"), qint32(Bulletin->BulletinType()));
-    row.setValue(QStringLiteral("BulletinTime"), double(Bulletin->BulletinTime()));
-    row.setValue(QStringLiteral("RecordHDReference"), Bulletin->RecordHDReference());
-    row.setValue(QStringLiteral("MaxRecordingLength"), double(Bulletin->MaxRecordingLength()));
-    row.setValue(QStringLiteral("PostRecordingTasks"), Bulletin->PostRecordingTasks());
-    row.setValue(QStringLiteral("PadList"), Bulletin->PadList());
-    row.setValue(QStringLiteral("PadPauses"), qint32(Bulletin->PadPauses()));
-    row.setValue(QStringLiteral("UsedCount"), Bulletin->UsedCount());
-    row.setValue(QStringLiteral("UsedHistory"), Bulletin->UsedHistory());
-    if (reference == 0) {
-        // A stored bulletin's lock is changed only by SetBulletinLock: a save keeps it as another desk set
-        // it, whatever this copy read.
-        row.setValue(QStringLiteral("Locked"), Bulletin->Locked() ? 1 : 0);
-        const std::optional<qint64> added = row.insert();
-        if (!added || *added <= 0)
-            return rollBack(QStringLiteral("saving the Bulletin"));
-        reference = qint32(*added);
-    } else {
-        row.setValue(QStringLiteral("Reference"), reference);
-        const QString stampColumn = m_context.connection->dialect().quoteIdentifier(QStringLiteral("LastModified"));
-        const std::optional<qint64> updated =
-            GeneralFunctions::IsDateUnset(readStamp)
-                ? row.update({QStringLiteral("Reference")}, stampColumn + " IS NULL")
-                : row.update({QStringLiteral("Reference")}, stampColumn + " = ?", {TimeFunctions::LocalToUtc(readStamp)});
-        if (!updated)
-            return rollBack(QStringLiteral("saving the Bulletin"));
-        if (*updated == 0) {
-            // The row is there (looked up above) but not as this copy read it: another desk saved or
-            // moved it since. Nothing of this copy is written over their change.
-            const QString why = QStringLiteral("Bulletin ") + QString::number(reference)
-                                + QStringLiteral(" was changed by someone else after this copy of it was read, so "
-                                                 "nothing was saved. Read the bulletin again to see their changes; "
-                                                 "this copy is kept as it is.");
-            m_context.connection->setError(platform::DbError::RowChanged, why);
-            AppendToLog(QStringLiteral("Not saved, changed by someone else since it was read: Bulletin ")
-                        + QString::number(reference) + QStringLiteral(" ") + Bulletin->Title());
-            rollBack(QStringLiteral("saving the Bulletin '") + Bulletin->Title() + QLatin1Char('\''));
-            // The rollback clears the connection's error: the caller still learns why nothing was saved.
-            m_context.connection->setError(platform::DbError::RowChanged, why);
-            return false;
-        }
-    }
-
-    // The item rows are written afresh, positions 1, 2, 3 ... in the bulletin's order; a failing one
-    // abandons the whole save.
-    if (!m_context.connection->execute(QStringLiteral("DELETE  FROM BulletinItems WHERE BulletinReference=?"), {reference}))
-        return rollBack(QStringLiteral("saving the Bulletin's items"));
-    qint32 position = 0;
-    for (qint16 index = 1; index <= Bulletin->NumberItems(); ++index) {
-        const std::shared_ptr<iNewsItem> item = Bulletin->NewsItem(index);
-        if (!item)
-            continue;
-        const auto *story = item->ItemType() == nitStory ? dynamic_cast<const cNewsStory *>(item.get()) : nullptr;
-        const QString amends = story ? story->BulletinAmends() : QString();
-        if (!m_context.connection->execute(QStringLiteral("INSERT INTO BulletinItems (BulletinReference,Position,"
-                                                  "ItemReference,BulletinAmends,ItemType,Locked) VALUES (?,?,?,?,?,?)"),
-                                   {reference, ++position, item->Reference(), amends, qint32(item->ItemType()),
-                                    item->Locked() ? 1 : 0}))
-            return rollBack(QStringLiteral("saving the Bulletin's items"));
-    }
-
-    WriteDebugLog(QStringLiteral("SaveBulletin CommitTrans"), dbmMax);
-    if (!transaction.commit()) {
-        ReportDbError(QStringLiteral("committing the bulletin to the database"), *m_context.connection, m_context.silentMode);
-        return fail("failed to commit");
+    if (const char *failure = writeBulletin(m_context, *Bulletin, read.lastModified, reference)) {
+        read.giveBack(*Bulletin);
+        return leaveSaveBulletin(failure);
     }
 
     // Only a committed save changes the object's number and clears its edited flag.

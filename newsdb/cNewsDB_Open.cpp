@@ -94,7 +94,31 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
 
     WriteDebugLog(QStringLiteral("Closing any previous Database"), dbmNormal);
     CloseNewsDatabase();
+    if (const std::optional<qint32> refusal = refusalBeforeOpening(DBLocation, DBConnect, name))
+        return *refusal;
+    if (!describeDatabase(DBLocation, DBConnect, name))
+        return -1;
+    if (const std::optional<qint32> failure = openConnection(DBConnect, name))
+        return *failure;
+    if (const qint32 code = completeStructure(); code != 0)
+        return code;
+    if (m_context.databaseInfo->StationName().isEmpty())
+        askForStationName(DBLocation, DBConnect, name);
 
+    // From here a failing step ends the opening with its error for the caller, and no database is open.
+    WriteDebugLog(QStringLiteral("Checking Settings Table"), dbmNormal);
+    if (const std::optional<qint32> failure = storeCurrentVersion())
+        return *failure;
+    if (const std::optional<qint32> failure = createWorkingFolders(DBLocation))
+        return *failure;
+    startUsingDatabase(DBLocation, name, ApplicationType);
+    WriteDebugLog(QStringLiteral("Finished OpenNewsDatabase"), dbmNormal);
+    return 0;
+}
+
+std::optional<qint32> cNewsDB::refusalBeforeOpening(const QString &DBLocation, const QString &DBConnect,
+                                                    const QString &name)
+{
     if (DBLocation.isEmpty() || name.isEmpty()) {
         logAction(0, kOpenedTitle, QStringLiteral("No Database specified"), 0);
         WriteDebugLog(QStringLiteral("Exit: No DBLocation/Name"), dbmNormal);
@@ -107,25 +131,31 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         WriteDebugLog(QStringLiteral("Exit cNewsDB:OpenNewsDatabase - Access not supported"), dbmMax);
         return -1;
     }
+    return std::nullopt;
+}
 
+bool cNewsDB::describeDatabase(const QString &DBLocation, const QString &DBConnect, const QString &name)
+{
     WriteDebugLog(QStringLiteral("Validating Database (General)"), dbmNormal);
     WriteDebugLog(QStringLiteral("Reading Database Information"), dbmNormal);
-    {
-        DatabaseChooser chooser;
-        m_context.databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
-        if (!m_context.databaseInfo) {
-            const QString problem = "There was a problem reading the News Database information for '" + name
-                                    + "' and the error's description was reported as : \n\n\""
-                                    + chooser.Databases().LastError() + "\"";
-            if (m_health.Reopening())
-                WriteDebugLog(problem, dbmNormal);
-            else
-                NewsDBContext::Ask(problem, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
-            return -1;
-        }
+    DatabaseChooser chooser;
+    m_context.databaseInfo = chooser.Databases().GetDatabaseInfo(DBLocation, DBConnect, name, false);
+    if (!m_context.databaseInfo) {
+        const QString problem = "There was a problem reading the News Database information for '" + name
+                                + "' and the error's description was reported as : \n\n\""
+                                + chooser.Databases().LastError() + "\"";
+        if (m_health.Reopening())
+            WriteDebugLog(problem, dbmNormal);
+        else
+            NewsDBContext::Ask(problem, platform::PromptButtons::Ok, platform::PromptIcon::Exclamation);
+        return false;
     }
     m_context.isSqlServer = m_context.databaseInfo->IsSQLServer();
+    return true;
+}
 
+std::optional<qint32> cNewsDB::openConnection(const QString &DBConnect, const QString &name)
+{
     WriteDebugLog(QStringLiteral("Opening Database"), dbmNormal);
     m_context.connection = std::make_shared<platform::DbConnection>();
     // The log names the engine that really opens it.
@@ -140,56 +170,67 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
         releaseDatabaseInfo();
         return error.number != 0 ? error.number : -1;
     }
+    return std::nullopt;
+}
 
+qint32 cNewsDB::completeStructure()
+{
     // Compared in single precision, as the version is stored: 4.503 read back is not below 4.503.
     const float version = m_context.databaseInfo->Version();
     const qint64 alwaysValidate = ProfileFunctions::ReadRegistryNumber(
         platform::Hive::Machine, QStringLiteral("SOFTWARE\\Quensor"), QStringLiteral("AlwaysValidateDatabases"), 0);
-    if (version < CurrentDatabaseVersion || alwaysValidate != 0) {
-        WriteDebugLog(QStringLiteral("Updating Database Structure"), dbmNormal);
-        const qint32 code = ValidateDatabaseTables(m_context.connection.get(), m_context.databaseInfo->ConnectText().isEmpty());
-        if (code != 0) {
-            logAction(0, kOpenedTitle,
-                      "'" + m_context.databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
-            WriteDebugLog(QStringLiteral("Exit: Couldn't validate Full DB Structure"), dbmNormal);
-            releaseDatabaseInfo();
-            m_context.connection->close();
-            return code;
-        }
-        if (version > 4.0f && version < 4.004f)
-            m_trees.AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
-                               0xFFFFFF, platform::CategoryItem::SystemWindowText, 0, QStringLiteral("Filing"));
+    if (version >= CurrentDatabaseVersion && alwaysValidate == 0)
+        return 0;
+    WriteDebugLog(QStringLiteral("Updating Database Structure"), dbmNormal);
+    const qint32 code = ValidateDatabaseTables(m_context.connection.get(), m_context.databaseInfo->ConnectText().isEmpty());
+    if (code != 0) {
+        logAction(0, kOpenedTitle,
+                  "'" + m_context.databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
+        WriteDebugLog(QStringLiteral("Exit: Couldn't validate Full DB Structure"), dbmNormal);
+        releaseDatabaseInfo();
+        m_context.connection->close();
+        return code;
     }
+    if (version > 4.0f && version < 4.004f)
+        m_trees.AddDefaultTreeItem(QStringLiteral("StoryCategories"), dscArchive, 0, QStringLiteral("Story Archive"), 0,
+                           0xFFFFFF, platform::CategoryItem::SystemWindowText, 0, QStringLiteral("Filing"));
+    return 0;
+}
 
-    if (m_context.databaseInfo->StationName().isEmpty())
-        askForStationName(DBLocation, DBConnect, name);
-
-    // From here a failing step ends the opening with its error for the caller, and no database is open.
-    WriteDebugLog(QStringLiteral("Checking Settings Table"), dbmNormal);
-    if (m_context.databaseInfo->Version() < CurrentDatabaseVersion) {
-        WriteDebugLog("Updating Database version number to " + QString::number(CurrentDatabaseVersion), dbmNormal);
-        const QString own = platform::DbCatalog(*m_context.connection).findColumn(QStringLiteral("Description"),
-                                                                          QStringLiteral("SubType"))
-            ? QStringLiteral(" WHERE [SubType] IS NULL OR [SubType]=0")
-            : QString();
-        const QVariant newVersion = double(CurrentDatabaseVersion);
-        auto changed = m_context.connection->execute("UPDATE [Description] SET [Version]=?" + own, {newVersion});
-        if (changed && *changed == 0)
-            changed = m_context.connection->execute(QStringLiteral("INSERT INTO [Description] ([Version]) VALUES (?)"),
-                                            {newVersion});
-        if (!changed) {
-            const platform::DbError error = m_context.connection->lastError();
-            return abandonOpening("Couldn't update the Database version: " + error.description, error.number);
-        }
-        m_context.databaseInfo->SetVersion(CurrentDatabaseVersion);
+std::optional<qint32> cNewsDB::storeCurrentVersion()
+{
+    if (m_context.databaseInfo->Version() >= CurrentDatabaseVersion)
+        return std::nullopt;
+    WriteDebugLog("Updating Database version number to " + QString::number(CurrentDatabaseVersion), dbmNormal);
+    const QString own = platform::DbCatalog(*m_context.connection).findColumn(QStringLiteral("Description"),
+                                                                      QStringLiteral("SubType"))
+        ? QStringLiteral(" WHERE [SubType] IS NULL OR [SubType]=0")
+        : QString();
+    const QVariant newVersion = double(CurrentDatabaseVersion);
+    auto changed = m_context.connection->execute("UPDATE [Description] SET [Version]=?" + own, {newVersion});
+    if (changed && *changed == 0)
+        changed = m_context.connection->execute(QStringLiteral("INSERT INTO [Description] ([Version]) VALUES (?)"),
+                                        {newVersion});
+    if (!changed) {
+        const platform::DbError error = m_context.connection->lastError();
+        return abandonOpening("Couldn't update the Database version: " + error.description, error.number);
     }
+    m_context.databaseInfo->SetVersion(CurrentDatabaseVersion);
+    return std::nullopt;
+}
 
+std::optional<qint32> cNewsDB::createWorkingFolders(const QString &DBLocation)
+{
     for (const QString &folder : {QStringLiteral("/Temp"), QStringLiteral("/Logs"), QStringLiteral("/StoryFiles")}) {
         const QString path = DBLocation + folder;
         if (!FileFunctions::FolderExists(path) && !FileFunctions::CreateFolder(path))
             return abandonOpening("Couldn't create the folder " + path, errPathNotFound);
     }
+    return std::nullopt;
+}
 
+void cNewsDB::startUsingDatabase(const QString &DBLocation, const QString &name, enNewsAppType ApplicationType)
+{
     recordLastAccess();
     m_context.applicationType = ApplicationType;
     AppendToLog("Database opened " + DBLocation);
@@ -206,8 +247,6 @@ qint32 cNewsDB::OpenNewsDatabase(const QString &DBLocation, const QString &DBCon
     // The welcome story of a database without stories comes with the story operations.
     WriteDebugLog(QStringLiteral("Adding Default Stories"), dbmNormal);
     addWelcomeStory();
-    WriteDebugLog(QStringLiteral("Finished OpenNewsDatabase"), dbmNormal);
-    return 0;
 }
 
 bool cNewsDB::ReadDatabaseSettings()
