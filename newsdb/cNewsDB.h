@@ -19,6 +19,7 @@
 #include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
 #include "newsdb/NewsDBContext.h"
+#include "newsdb/NewsDBSchema.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
@@ -60,7 +61,7 @@ struct DbError;
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer, the category trees, the
-// connection health, the item locks, the last items filed and the housekeeping run under way.
+// connection health, the item locks, the last items filed, the schema and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -564,22 +565,6 @@ private:
     void startUsingDatabase(const QString &DBLocation, const QString &name, enNewsAppType ApplicationType);
     void releaseDatabaseInfo();
 
-    // Schema and validation: each gives 0 or the code of the table creation.
-    qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase, const QString &tableName);
-    qint32 ValidateStoriesTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateAudioTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoriesAudioTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateBulletinsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateBulletinItemsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateEditHistoryTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateSourcesTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoryDestinationsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateSendToTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
-
-
     // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
     // logged when silent) and kept as the last error, the connection's own or, without an open
     // connection, notOpen; then the reader's exit is logged. Always gives nothing.
@@ -609,6 +594,7 @@ private:
     ItemLocks m_locks{m_context};
     StoryWriter m_writer{m_context};
     CategoryTrees m_trees{m_context};
+    NewsDBSchema m_schema{m_context};
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of

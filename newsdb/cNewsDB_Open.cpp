@@ -182,7 +182,7 @@ qint32 cNewsDB::completeStructure()
     if (version >= CurrentDatabaseVersion && alwaysValidate == 0)
         return 0;
     WriteDebugLog(QStringLiteral("Updating Database Structure"), dbmNormal);
-    const qint32 code = ValidateDatabaseTables(m_context.connection.get(), m_context.databaseInfo->ConnectText().isEmpty());
+    const qint32 code = m_schema.ValidateDatabaseTables(m_context.databaseInfo->ConnectText().isEmpty());
     if (code != 0) {
         logAction(0, kOpenedTitle,
                   "'" + m_context.databaseInfo->DisplayName() + "' - Couldn't validate the Database's Structure", 0);
@@ -287,5 +287,5 @@ bool cNewsDB::ValidateVEDatabase()
 {
     if (!m_context.connection || !m_context.databaseInfo)
         return false;
-    return ValidateDatabaseTables(m_context.connection.get(), !m_context.isSqlServer) != 0;
+    return m_schema.ValidateDatabaseTables(!m_context.isSqlServer) != 0;
 }
