@@ -15,6 +15,7 @@
 #include "common/News4_Shared.h"
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
+#include "newsdb/StoryReader.h"
 #include "newsdb/StoryWriter.h"
 #include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
@@ -61,7 +62,7 @@ struct DbError;
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer, the category trees, the
-// connection health, the item locks, the last items filed, the schema and the housekeeping run under way.
+// connection health, the item locks, the last items filed, the schema, the story reader and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -157,13 +158,13 @@ public:
     // name), Category (the user's default, else 100), reading rate, a new GUID, the StoryFiles folder. Edited.
     std::shared_ptr<cNewsStory> GetNewStory();
     // Adds every node of the destination tree whose UserLong is not 0, depth first, parents first.
-    void AddDefaultDestinationsToStory(cNewsStory *story);
+    void AddDefaultDestinationsToStory(cNewsStory *story) { m_reader.AddDefaultDestinationsToStory(story); }
     // Appends the story's stored attachment names in position order; False without a connection, a
     // story or a Reference above 0.
-    bool ReadStoryAttachments(cNewsStory *clsStory);
+    bool ReadStoryAttachments(cNewsStory *clsStory) { return m_reader.ReadStoryAttachments(clsStory); }
     // The stored story in full (dates in local time, highlight words marked in Body); nothing when there
     // is no such story or no open database.
-    std::shared_ptr<cNewsStory> GetStory(qint32 Reference);
+    std::shared_ptr<cNewsStory> GetStory(qint32 Reference) { return m_reader.GetStory(Reference); }
     // The Reference of a stored story whose ExternalReference is externalReference (the lowest when there
     // are several), 0 when there is none, -1 when it could not be looked up (no open database, the query
     // failed). An empty externalReference names no story: 0.
@@ -203,10 +204,13 @@ public:
     // The grid row of one story; nothing when there is none.
     std::optional<platform::DbRecordset> GetStoryDisplayRS(qint32 Reference);
     // A story read for display only (grid columns; FullStory False, so it cannot be saved).
-    std::shared_ptr<cNewsStory> GetStoryDisplay(qint32 Reference);
+    std::shared_ptr<cNewsStory> GetStoryDisplay(qint32 Reference) { return m_reader.GetStoryDisplay(Reference); }
     // The stories of a complete statement over Stories, in row order; empty when it fails.
     std::vector<std::shared_ptr<cNewsStory>> GetStories(const QString &sqlQuery, bool FullInfo,
-                                                        const QVariantList &Parameters = {});
+                                                        const QVariantList &Parameters = {})
+    {
+        return m_reader.GetStories(sqlQuery, FullInfo, Parameters);
+    }
     // Copies a file to the saved story's StoryFiles as "<Reference>-<name>" and lists it last. The name
     // (strAttachFilename, else the source's file name; it receives the name used) is reduced to a bare
     // file name. False for an empty source, a name the story already has (any case) or a failed copy or
@@ -572,18 +576,12 @@ private:
                                    const platform::DbConnection *connection, const QString &notOpen) const;
 
     // Stories.
-    bool storyDatabaseOpen() const;
-    QString storyFilesFolder() const;
     // True for a file (not a folder) directly inside StoryFiles whose name starts "<reference>-".
     bool isStoryFile(const QString &path, qint32 reference) const;
     // What follows a story's rows once they are gone: its files, the media items given, ItemDeleted.
     void finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode);
     // Who the history rows of a deletion name: the user logged on, or the computer's.
     DeletedRows::Editor historyEditor() const;
-    std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
-    bool ReadStoryDestinations(cNewsStory *clsStory);
-    void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
-    void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
     void addWelcomeStory();
 
@@ -595,6 +593,7 @@ private:
     StoryWriter m_writer{m_context};
     CategoryTrees m_trees{m_context};
     NewsDBSchema m_schema{m_context};
+    StoryReader m_reader{m_context};
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of

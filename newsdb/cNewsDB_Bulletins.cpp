@@ -287,7 +287,7 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinsDisplayRS(const QStrin
 
 std::optional<platform::DbRecordset> cNewsDB::GetBulletinDisplayRS(qint32 Reference)
 {
-    if (!storyDatabaseOpen() || Reference <= 0)
+    if (!m_context.StoryDatabaseOpen() || Reference <= 0)
         return std::nullopt;
     auto rs = m_context.connection->query(kDisplayColumns + QStringLiteral(" WHERE [Reference]=?"), {Reference});
     if (!rs || rs->eof())
@@ -297,7 +297,7 @@ std::optional<platform::DbRecordset> cNewsDB::GetBulletinDisplayRS(qint32 Refere
 
 std::shared_ptr<cNewsBulletin> cNewsDB::GetBulletin(qint32 Reference)
 {
-    if (!storyDatabaseOpen() || Reference <= 0)
+    if (!m_context.StoryDatabaseOpen() || Reference <= 0)
         return nullptr;
     auto row = m_context.connection->query(QStringLiteral("SELECT * FROM [Bulletins] WHERE [Reference]=?"), {Reference});
     if (!row || row->eof())
