@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/News4_Shared.h"
+#include "newsdb/BulletinStore.h"
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
 #include "newsdb/StoryReader.h"
@@ -61,8 +62,9 @@ struct DbError;
 // user-interface thread; nothing throws: failures are results, and a password never reaches a log.
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
-// state and handed the context they share (NewsDBContext): the story writer, the category trees, the
-// connection health, the item locks, the last items filed, the schema, the story reader and the housekeeping run under way.
+// state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
+// the category trees, the connection health, the item locks, the last items filed, the schema and the
+// housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -151,8 +153,8 @@ public:
                                                         const QString &LoginName = {},
                                                         const QString &ComputerName = {});
 
-    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; saving in StoryWriter): a story made or read here belongs
-    // to the caller. Members that take SQL text take only text composed by this library's own code; any
+    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; reading in StoryReader, saving in StoryWriter):
+    // a story made or read here belongs to the caller. Members that take SQL text take only text composed by this library's own code; any
     // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
     // A new story with the defaults of the database and of the current user: Author (full name, else login
     // name), Category (the user's default, else 100), reading rate, a new GUID, the StoryFiles folder. Edited.
@@ -382,7 +384,7 @@ public:
     // it other than it was has a change to show. Empty when none is known.
     QString GetLastItemChange(enNewsItemType NewsItemType);
 
-    // Bulletins (cNewsDB_Bulletins; the locks in ItemLocks). A bulletin made or read here belongs to
+    // Bulletins (cNewsDB_Bulletins and BulletinStore; the locks in ItemLocks). A bulletin made or read here belongs to
     // the caller. Members that take SQL text take only text composed by this library's own code; values
     // go in Parameters, bound to the text's ? in order.
     // A new, unsaved bulletin (Reference 0, category 0). Nothing is written.
@@ -397,7 +399,7 @@ public:
     // The stored bulletin with its items in position order (dates in local time, Edited False): stories
     // with their bulletin amends, audio items, and new blank ones for the placeholders (item 0). A story
     // that is gone is left out. Nothing when there is no such bulletin or no open database.
-    std::shared_ptr<cNewsBulletin> GetBulletin(qint32 Reference);
+    std::shared_ptr<cNewsBulletin> GetBulletin(qint32 Reference) { return m_bulletins.GetBulletin(Reference); }
     // Stores the bulletin and its items (positions 1, 2, 3 ...) in one transaction; a new bulletin, or one
     // whose row has gone, gets a new Reference. Sets LastModified, a missing Created and an empty title
     // ("Untitled Bulletin"). After the commit: Edited False, a history row and BulletinSaved with the
@@ -405,13 +407,19 @@ public:
     // read earlier is written only over its row as it was read (its LastModified): one that another desk
     // saved or moved since is refused (DbError::RowChanged, reported unless SilentMode, and told
     // in the database's log), nothing is written and the copy is kept as it is.
-    bool SaveBulletin(cNewsBulletin *Bulletin);
+    bool SaveBulletin(cNewsBulletin *Bulletin) { return m_bulletins.SaveBulletin(Bulletin); }
     // Removes a bulletin and its item rows in one transaction; then a history row and ItemDeleted (43).
     // False when there was no such bulletin or the deletion failed (shown only in the editing program).
-    bool DeleteBulletin(qint32 Reference);
+    bool DeleteBulletin(qint32 Reference) { return m_bulletins.DeleteBulletin(Reference); }
     // Whether a bulletin (in the category) has the title; the first one's Reference is returned.
-    bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference);
-    bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference);
+    bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference)
+    {
+        return m_bulletins.BulletinTitleExists(Title, ReturnedBulletinReference);
+    }
+    bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference)
+    {
+        return m_bulletins.BulletinTitleExistsInCategory(Title, Category, ReturnedBulletinReference);
+    }
     // Sets the stored bulletin's lock (a loaded object is not touched) where it is not set yet, or takes
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
     // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
@@ -594,6 +602,7 @@ private:
     CategoryTrees m_trees{m_context};
     NewsDBSchema m_schema{m_context};
     StoryReader m_reader{m_context};
+    BulletinStore m_bulletins{m_context};
 
     // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
