@@ -20,6 +20,7 @@
 #include "newsdb/StoryWriter.h"
 #include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
+#include "newsdb/FeedSubscriptions.h"
 #include "newsdb/NewsDBContext.h"
 #include "newsdb/NewsDBSchema.h"
 #include "newsdb/StoryOutcome.h"
@@ -63,7 +64,7 @@ struct DbError;
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
-// the category trees, the connection health, the item locks, the last items filed, the schema and the
+// the feed subscriptions, the category trees, the connection health, the item locks, the last items filed, the schema and the
 // housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
@@ -328,46 +329,55 @@ public:
     // the playout system's own change report back.
     bool DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCallbacks, bool SilentMode);
 
-    // Feed subscriptions (cNewsDB_Feeds): rows of TwitterRSSFeeds. A Twitter name is normalised as it
+    // Feed subscriptions (FeedSubscriptions): rows of TwitterRSSFeeds. A Twitter name is normalised as it
     // always was (each member its own way: stored rows were written by these rules); an RSS address by
     // RSSFeedSource everywhere, and a row is found whether it holds that form or the same with "http://".
     // The subscription of a number, its Reference left 0 (the caller keeps the number): LastStatusID "0"
     // when none is stored, LastRetrieval NeverRetrieved() for a feed never read. Nothing without a
     // connection, for a number below 1 or when there is no such row.
-    std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference);
+    std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference) { return m_feeds.GetFeedSettings(Reference); }
     // The story category of a Twitter subscription, one leading "@" dropped; 0 (logged) when none.
-    qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName);
+    qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName)
+    {
+        return m_feeds.GetTwitterUserCategoryFromScreenName(ScreenName);
+    }
     // The story category of an RSS subscription; URL is given back as RSSFeedSource makes it. 0 (logged,
     // without a login of the address) when none.
-    qint16 GetRSSFeedCategoryFromURL(QString &URL);
+    qint16 GetRSSFeedCategoryFromURL(QString &URL) { return m_feeds.GetRSSFeedCategoryFromURL(URL); }
     // The story priority of a subscription of any type whose source is the name without one leading "@"
     // (given back to the caller so); 1 when there is none, 0 without an open connection.
-    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName);
+    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName) { return m_feeds.GetStoryPriorityFromTwitterUser(ScreenName); }
     // The same for an address, given back as RSSFeedSource makes it.
-    qint16 GetStoryPriorityFromRSSFeed(QString &URL);
+    qint16 GetStoryPriorityFromRSSFeed(QString &URL) { return m_feeds.GetStoryPriorityFromRSSFeed(URL); }
     // The number of the capture source "@Twitter"; 0 when there is none.
-    qint32 GetTwitterSourceReference();
+    qint32 GetTwitterSourceReference() { return m_feeds.GetTwitterSourceReference(); }
     // Writes a subscription: a new row for Reference 0 (its number is not read back), else that row.
     // LastRetrieval is written only when it is a date other than NeverRetrieved(). False, reported unless
     // SilentMode, when nothing was written.
-    bool SaveFeedSettings(cTwitterRSSFeed *clsFeed);
+    bool SaveFeedSettings(cTwitterRSSFeed *clsFeed) { return m_feeds.SaveFeedSettings(clsFeed); }
     // Records the last item taken on every subscription of that source, whatever its type (the source
     // without any "@" for Twitter, as RSSFeedSource makes it for RSS); a failure is always shown.
     bool UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
-                                           enCaptureFeedType FeedType);
+                                           enCaptureFeedType FeedType)
+    {
+        return m_feeds.UpdateTwitterRSSFeedLastRetrieved(source, lastID, lastDate, FeedType);
+    }
     // Removes a subscription; False for a number below 1 or a failed delete (reported unless SilentMode).
-    bool DeleteTwitterRSSFeedSettings(qint32 Reference);
+    bool DeleteTwitterRSSFeedSettings(qint32 Reference) { return m_feeds.DeleteTwitterRSSFeedSettings(Reference); }
     // Whether a Twitter subscription other than Reference has the name; every "@" is removed from
     // Username, which the caller gets back so.
-    bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username);
+    bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
+    {
+        return m_feeds.TwitterUsernameSubscribedTo(Reference, Username);
+    }
     // The same for RSS, with URL given back as RSSFeedSource makes it.
-    bool RSSFeedSubscribedTo(qint32 Reference, QString &URL);
+    bool RSSFeedSubscribedTo(qint32 Reference, QString &URL) { return m_feeds.RSSFeedSubscribedTo(Reference, URL); }
     // The one form of an RSS feed's address, as a subscription stores it and every look-up compares it:
     // trimmed, without a leading "http://" (in any case), the scheme of another and the host in lower
     // case, the rest (a login included) as given.
-    static QString RSSFeedSource(const QString &URL);
+    static QString RSSFeedSource(const QString &URL) { return FeedSubscriptions::RSSFeedSource(URL); }
     // LastRetrieval of a feed never read: 31 December 1899 00:00 (the date 1.0); it is never stored.
-    static QDateTime NeverRetrieved();
+    static QDateTime NeverRetrieved() { return FeedSubscriptions::NeverRetrieved(); }
 
     // Item titles and last item filed (cNewsDB_Items). The title of a story (41), Audio row (42) or
     // bulletin (43), "HDReference:title" for audio with ExtendedTitle; "" when there is none.
@@ -603,17 +613,12 @@ private:
     NewsDBSchema m_schema{m_context};
     StoryReader m_reader{m_context};
     BulletinStore m_bulletins{m_context};
+    FeedSubscriptions m_feeds{m_context};
 
-    // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
+    // Audio, housekeeping and media changes. The playout media database's connection, nothing
     // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
     // a moved or deleted media item in one transaction, giving the stories that link it.
     platform::DbConnection *playoutConnection() const;
-    // The forms a subscription row may hold a source in: a Twitter name as given; an RSS source as given
-    // and, unless it has a scheme of its own, with "http://" in front.
-    static QStringList storedSourceForms(enCaptureFeedType feedType, const QString &source);
-    qint16 storyPriorityOfSource(const QStringList &forms);
-    qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
-    bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void endHouseKeeping(bool completed, const QString &why);
     bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The housekeeping run under way (its work is cHouseKeeping's).
