@@ -16,6 +16,7 @@
 #include "newsdb/BulletinStore.h"
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
+#include "newsdb/MediaChanges.h"
 #include "newsdb/StoryReader.h"
 #include "newsdb/StoryWriter.h"
 #include "newsdb/CategoryTrees.h"
@@ -64,8 +65,8 @@ struct DbError;
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
-// the feed subscriptions, the category trees, the connection health, the item locks, the last items filed, the schema and the
-// housekeeping run under way.
+// the feed subscriptions, the media changes, the category trees, the connection health, the item locks,
+// the last items filed, the schema and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -537,7 +538,7 @@ public:
     // leaves the table and the objects as they were.
     bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations);
 
-    // The playout audio object's change reports (cNewsDB_MediaChanges): a saved item is announced, a
+    // The playout audio object's change reports (MediaChanges): a saved item is announced, a
     // moved or deleted one updates the stories that link it and the Audio rows in one transaction, then
     // announces the stories. Nothing happens without an open database or while
     // UpdateStoriesWithAudioChanges is off; a failure is only logged.
@@ -614,13 +615,12 @@ private:
     StoryReader m_reader{m_context};
     BulletinStore m_bulletins{m_context};
     FeedSubscriptions m_feeds{m_context};
+    MediaChanges m_mediaChanges{m_context};
 
-    // Audio, housekeeping and media changes. The playout media database's connection, nothing
-    // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
-    // a moved or deleted media item in one transaction, giving the stories that link it.
+    // Audio and housekeeping. The playout media database's connection, nothing while none is
+    // connected; the end of a housekeeping run (cHouseKeeping).
     platform::DbConnection *playoutConnection() const;
     void endHouseKeeping(bool completed, const QString &why);
-    bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The housekeeping run under way (its work is cHouseKeeping's).
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };
