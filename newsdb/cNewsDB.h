@@ -21,6 +21,7 @@
 #include "newsdb/StoryWriter.h"
 #include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
+#include "newsdb/DatabaseOpener.h"
 #include "newsdb/FeedSubscriptions.h"
 #include "newsdb/NewsDBContext.h"
 #include "newsdb/NewsDBSchema.h"
@@ -66,7 +67,7 @@ struct DbError;
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
 // the feed subscriptions, the media changes, the category trees, the connection health, the item locks,
-// the last items filed, the schema and the housekeeping run under way.
+// the last items filed, the schema, the opening's steps and the housekeeping run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -569,24 +570,12 @@ signals:
     void StoriesTakenAgain();
 
 private:
-    // Opening and closing.
+    // Opening and closing (OpenNewsDatabase's steps that need the parts; the others are DatabaseOpener's).
     void setPlayoutAudio(PlaySysAudio *audio);
-    void logAction(qint32 actionReference, const QString &title, const QString &text, qint32 success);
-    QString softwareText() const;
-    void recordLastAccess();
-    void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
-    qint32 abandonOpening(const QString &reason, qint32 result);
-    // OpenNewsDatabase's steps. Each that fails gives the opening's result, and no database is open after it.
-    std::optional<qint32> refusalBeforeOpening(const QString &DBLocation, const QString &DBConnect, const QString &name);
-    bool describeDatabase(const QString &DBLocation, const QString &DBConnect, const QString &name);
-    std::optional<qint32> openConnection(const QString &DBConnect, const QString &name);
     // Validates the tables when the version is below the current one or the machine asks for it always.
     qint32 completeStructure();
-    std::optional<qint32> storeCurrentVersion();
-    std::optional<qint32> createWorkingFolders(const QString &DBLocation);
     // The last access, the log, the settings, the search index and the welcome story of an opened database.
     void startUsingDatabase(const QString &DBLocation, const QString &name, enNewsAppType ApplicationType);
-    void releaseDatabaseInfo();
 
     // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
     // logged when silent) and kept as the last error, the connection's own or, without an open
@@ -616,6 +605,7 @@ private:
     BulletinStore m_bulletins{m_context};
     FeedSubscriptions m_feeds{m_context};
     MediaChanges m_mediaChanges{m_context};
+    DatabaseOpener m_opener{m_context};
 
     // Audio and housekeeping. The playout media database's connection, nothing while none is
     // connected; the end of a housekeeping run (cHouseKeeping).
