@@ -297,7 +297,8 @@ std::shared_ptr<cNewsBulletin> BulletinStore::GetBulletin(qint32 Reference)
         std::shared_ptr<iNewsItem> newsItem;
         if (item.itemType == nitStory) {
             // Reference 0 is a placeholder for a story still to be chosen.
-            std::shared_ptr<cNewsStory> story = item.itemReference == 0 ? m_context.db.GetNewStory() : m_context.db.GetStory(item.itemReference);
+            std::shared_ptr<cNewsStory> story =
+                item.itemReference == 0 ? m_context.db.GetNewStory() : m_context.db.GetStory(item.itemReference);
             if (story)
                 story->SetBulletinAmends(item.amends);
             newsItem = story;
@@ -405,7 +406,8 @@ bool BulletinStore::BulletinTitleExists(const QString &Title, qint32 &ReturnedBu
     return true;
 }
 
-bool BulletinStore::BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference)
+bool BulletinStore::BulletinTitleExistsInCategory(const QString &Title, float Category,
+                                                  qint32 &ReturnedBulletinReference)
 {
     if (!m_context.connection || !m_context.connection->isOpen())
         return false;

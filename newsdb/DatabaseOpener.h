@@ -15,7 +15,8 @@ public:
     explicit DatabaseOpener(NewsDBContext &context);
 
     // Nothing or no server named: the refusal's result (-1), logged or asked about.
-    std::optional<qint32> RefusalBeforeOpening(const QString &DBLocation, const QString &DBConnect, const QString &name);
+    std::optional<qint32> RefusalBeforeOpening(const QString &DBLocation, const QString &DBConnect,
+                                               const QString &name);
     // Reads the database's description; a failure is asked about, or only logged while reopening.
     bool DescribeDatabase(const QString &DBLocation, const QString &DBConnect, const QString &name, bool reopening);
     std::optional<qint32> OpenConnection(const QString &DBConnect, const QString &name);

@@ -254,8 +254,8 @@ bool FeedSubscriptions::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
     return true;
 }
 
-bool FeedSubscriptions::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
-                                                enCaptureFeedType FeedType)
+bool FeedSubscriptions::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID,
+                                                          const QDateTime &lastDate, enCaptureFeedType FeedType)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || source.trimmed().isEmpty())
         return false;

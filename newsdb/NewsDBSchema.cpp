@@ -110,7 +110,8 @@ qint32 NewsDBSchema::ValidateDatabaseTables(bool isFileDatabase)
     return code;
 }
 
-qint32 NewsDBSchema::ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase, const QString &tableName)
+qint32 NewsDBSchema::ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase,
+                                           const QString &tableName)
 {
     TableDef definition = newDefinition(tableName,
                                         {

@@ -157,8 +157,9 @@ public:
                                                         const QString &ComputerName = {});
 
     // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; reading in StoryReader, saving in StoryWriter):
-    // a story made or read here belongs to the caller. Members that take SQL text take only text composed by this library's own code; any
-    // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
+    // a story made or read here belongs to the caller. Members that take SQL text take only text composed
+    // by this library's own code; any value goes in Parameters, bound to the text's ? in the order they
+    // stand, never spliced into it.
     // A new story with the defaults of the database and of the current user: Author (full name, else login
     // name), Category (the user's default, else 100), reading rate, a new GUID, the StoryFiles folder. Edited.
     std::shared_ptr<cNewsStory> GetNewStory();
@@ -348,7 +349,10 @@ public:
     qint16 GetRSSFeedCategoryFromURL(QString &URL) { return m_feeds.GetRSSFeedCategoryFromURL(URL); }
     // The story priority of a subscription of any type whose source is the name without one leading "@"
     // (given back to the caller so); 1 when there is none, 0 without an open connection.
-    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName) { return m_feeds.GetStoryPriorityFromTwitterUser(ScreenName); }
+    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName)
+    {
+        return m_feeds.GetStoryPriorityFromTwitterUser(ScreenName);
+    }
     // The same for an address, given back as RSSFeedSource makes it.
     qint16 GetStoryPriorityFromRSSFeed(QString &URL) { return m_feeds.GetStoryPriorityFromRSSFeed(URL); }
     // The number of the capture source "@Twitter"; 0 when there is none.
