@@ -25,6 +25,7 @@
 #include "newsdb/FeedSubscriptions.h"
 #include "newsdb/NewsDBContext.h"
 #include "newsdb/NewsDBSchema.h"
+#include "newsdb/SendToLocations.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
@@ -66,8 +67,9 @@ struct DbError;
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
 // state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
-// the feed subscriptions, the media changes, the category trees, the connection health, the item locks,
-// the last items filed, the schema, the opening's steps and the housekeeping run under way.
+// the feed subscriptions, the send-to locations, the media changes, the category trees, the connection
+// health, the item locks, the last items filed, the schema, the opening's steps and the housekeeping
+// run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -532,16 +534,25 @@ public:
         return m_health.DatabaseSize(Name, DataMb, LogMb, DataGb, LogGb);
     }
 
-    // Send-to locations (cNewsDB_SendTo). The locations serving one item type (all for nitUnknown), by
+    // Send-to locations (SendToLocations). The locations serving one item type (all for nitUnknown), by
     // description; empty without a database or when the query fails.
-    std::vector<std::shared_ptr<cSendTo>> GetSendToLocations(enNewsItemType ItemType = nitUnknown);
+    std::vector<std::shared_ptr<cSendTo>> GetSendToLocations(enNewsItemType ItemType = nitUnknown)
+    {
+        return m_sendTo.GetSendToLocations(ItemType);
+    }
     // The first location with that description, or of that number; nothing when there is none.
-    std::shared_ptr<cSendTo> GetSendToLocationByDescription(const QString &SendToDescription);
-    std::shared_ptr<cSendTo> GetSendToLocation(qint32 Reference);
+    std::shared_ptr<cSendTo> GetSendToLocationByDescription(const QString &SendToDescription)
+    {
+        return m_sendTo.GetSendToLocationByDescription(SendToDescription);
+    }
+    std::shared_ptr<cSendTo> GetSendToLocation(qint32 Reference) { return m_sendTo.GetSendToLocation(Reference); }
     // For the core library's own settings window: replaces every stored location by the list, in one
     // transaction, and gives each its new Reference once committed. Failures are always shown; False
     // leaves the table and the objects as they were.
-    bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations);
+    bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations)
+    {
+        return m_sendTo.SaveSendToLocations(Locations);
+    }
 
     // The playout audio object's change reports (MediaChanges): a saved item is announced, a
     // moved or deleted one updates the stories that link it and the Audio rows in one transaction, then
@@ -610,6 +621,7 @@ private:
     FeedSubscriptions m_feeds{m_context};
     MediaChanges m_mediaChanges{m_context};
     DatabaseOpener m_opener{m_context};
+    SendToLocations m_sendTo{m_context};
 
     // Audio and housekeeping. The playout media database's connection, nothing while none is
     // connected; the end of a housekeeping run (cHouseKeeping).
