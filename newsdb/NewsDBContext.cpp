@@ -21,6 +21,16 @@ LastItemsFiled &NewsDBContext::ItemsFiled() const
     return db.m_itemsFiled;
 }
 
+bool NewsDBContext::StoryDatabaseOpen() const
+{
+    return databaseInfo && !databaseInfo->DatabaseName().isEmpty() && connection && connection->isOpen();
+}
+
+QString NewsDBContext::StoryFilesFolder() const
+{
+    return databaseInfo ? databaseInfo->DatabaseLocation() + QStringLiteral("/StoryFiles") : QString();
+}
+
 namespace {
 
 std::shared_ptr<iNewsDBWindows> &sharedWindows()

@@ -49,6 +49,10 @@ public:
 
     // The parts that the others use.
     LastItemsFiled &ItemsFiled() const;
+    // Whether a database is open with its description named and its connection open.
+    bool StoryDatabaseOpen() const;
+    // The open database's StoryFiles folder; "" when none is open.
+    QString StoryFilesFolder() const;
 
     cNewsDB &db;
     QCoreApplication *parentApp = nullptr;

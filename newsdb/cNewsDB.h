@@ -13,12 +13,19 @@
 #include <vector>
 
 #include "common/News4_Shared.h"
+#include "newsdb/BulletinStore.h"
 #include "newsdb/ItemLocks.h"
 #include "newsdb/LastItemsFiled.h"
+#include "newsdb/MediaChanges.h"
+#include "newsdb/StoryReader.h"
 #include "newsdb/StoryWriter.h"
 #include "newsdb/CategoryTrees.h"
 #include "newsdb/ConnectionHealth.h"
+#include "newsdb/DatabaseOpener.h"
+#include "newsdb/FeedSubscriptions.h"
 #include "newsdb/NewsDBContext.h"
+#include "newsdb/NewsDBSchema.h"
+#include "newsdb/SendToLocations.h"
 #include "newsdb/StoryOutcome.h"
 #include "newsdb/iNewsDBWindows.h"
 #include "newsmodel/NewsEnums.h"
@@ -59,8 +66,10 @@ struct DbError;
 // user-interface thread; nothing throws: failures are results, and a password never reaches a log.
 //
 // The object keeps its interface; the work of several of its members is its parts', each owning its
-// state and handed the context they share (NewsDBContext): the story writer, the category trees, the
-// connection health, the item locks, the last items filed and the housekeeping run under way.
+// state and handed the context they share (NewsDBContext): the story writer and reader, the bulletins,
+// the feed subscriptions, the send-to locations, the media changes, the category trees, the connection
+// health, the item locks, the last items filed, the schema, the opening's steps and the housekeeping
+// run under way.
 class cNewsDB : public QObject, public IAudioCallback, public CategoryIconSource
 {
     Q_OBJECT
@@ -149,20 +158,21 @@ public:
                                                         const QString &LoginName = {},
                                                         const QString &ComputerName = {});
 
-    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; saving in StoryWriter): a story made or read here belongs
-    // to the caller. Members that take SQL text take only text composed by this library's own code; any
-    // value goes in Parameters, bound to the text's ? in the order they stand, never spliced into it.
+    // Stories (cNewsDB_Stories, _Attachments, _DeleteStory; reading in StoryReader, saving in StoryWriter):
+    // a story made or read here belongs to the caller. Members that take SQL text take only text composed
+    // by this library's own code; any value goes in Parameters, bound to the text's ? in the order they
+    // stand, never spliced into it.
     // A new story with the defaults of the database and of the current user: Author (full name, else login
     // name), Category (the user's default, else 100), reading rate, a new GUID, the StoryFiles folder. Edited.
     std::shared_ptr<cNewsStory> GetNewStory();
     // Adds every node of the destination tree whose UserLong is not 0, depth first, parents first.
-    void AddDefaultDestinationsToStory(cNewsStory *story);
+    void AddDefaultDestinationsToStory(cNewsStory *story) { m_reader.AddDefaultDestinationsToStory(story); }
     // Appends the story's stored attachment names in position order; False without a connection, a
     // story or a Reference above 0.
-    bool ReadStoryAttachments(cNewsStory *clsStory);
+    bool ReadStoryAttachments(cNewsStory *clsStory) { return m_reader.ReadStoryAttachments(clsStory); }
     // The stored story in full (dates in local time, highlight words marked in Body); nothing when there
     // is no such story or no open database.
-    std::shared_ptr<cNewsStory> GetStory(qint32 Reference);
+    std::shared_ptr<cNewsStory> GetStory(qint32 Reference) { return m_reader.GetStory(Reference); }
     // The Reference of a stored story whose ExternalReference is externalReference (the lowest when there
     // are several), 0 when there is none, -1 when it could not be looked up (no open database, the query
     // failed). An empty externalReference names no story: 0.
@@ -202,10 +212,13 @@ public:
     // The grid row of one story; nothing when there is none.
     std::optional<platform::DbRecordset> GetStoryDisplayRS(qint32 Reference);
     // A story read for display only (grid columns; FullStory False, so it cannot be saved).
-    std::shared_ptr<cNewsStory> GetStoryDisplay(qint32 Reference);
+    std::shared_ptr<cNewsStory> GetStoryDisplay(qint32 Reference) { return m_reader.GetStoryDisplay(Reference); }
     // The stories of a complete statement over Stories, in row order; empty when it fails.
     std::vector<std::shared_ptr<cNewsStory>> GetStories(const QString &sqlQuery, bool FullInfo,
-                                                        const QVariantList &Parameters = {});
+                                                        const QVariantList &Parameters = {})
+    {
+        return m_reader.GetStories(sqlQuery, FullInfo, Parameters);
+    }
     // Copies a file to the saved story's StoryFiles as "<Reference>-<name>" and lists it last. The name
     // (strAttachFilename, else the source's file name; it receives the name used) is reduced to a bare
     // file name. False for an empty source, a name the story already has (any case) or a failed copy or
@@ -321,46 +334,58 @@ public:
     // the playout system's own change report back.
     bool DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCallbacks, bool SilentMode);
 
-    // Feed subscriptions (cNewsDB_Feeds): rows of TwitterRSSFeeds. A Twitter name is normalised as it
+    // Feed subscriptions (FeedSubscriptions): rows of TwitterRSSFeeds. A Twitter name is normalised as it
     // always was (each member its own way: stored rows were written by these rules); an RSS address by
     // RSSFeedSource everywhere, and a row is found whether it holds that form or the same with "http://".
     // The subscription of a number, its Reference left 0 (the caller keeps the number): LastStatusID "0"
     // when none is stored, LastRetrieval NeverRetrieved() for a feed never read. Nothing without a
     // connection, for a number below 1 or when there is no such row.
-    std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference);
+    std::shared_ptr<cTwitterRSSFeed> GetFeedSettings(qint32 Reference) { return m_feeds.GetFeedSettings(Reference); }
     // The story category of a Twitter subscription, one leading "@" dropped; 0 (logged) when none.
-    qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName);
+    qint16 GetTwitterUserCategoryFromScreenName(QString ScreenName)
+    {
+        return m_feeds.GetTwitterUserCategoryFromScreenName(ScreenName);
+    }
     // The story category of an RSS subscription; URL is given back as RSSFeedSource makes it. 0 (logged,
     // without a login of the address) when none.
-    qint16 GetRSSFeedCategoryFromURL(QString &URL);
+    qint16 GetRSSFeedCategoryFromURL(QString &URL) { return m_feeds.GetRSSFeedCategoryFromURL(URL); }
     // The story priority of a subscription of any type whose source is the name without one leading "@"
     // (given back to the caller so); 1 when there is none, 0 without an open connection.
-    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName);
+    qint16 GetStoryPriorityFromTwitterUser(QString &ScreenName)
+    {
+        return m_feeds.GetStoryPriorityFromTwitterUser(ScreenName);
+    }
     // The same for an address, given back as RSSFeedSource makes it.
-    qint16 GetStoryPriorityFromRSSFeed(QString &URL);
+    qint16 GetStoryPriorityFromRSSFeed(QString &URL) { return m_feeds.GetStoryPriorityFromRSSFeed(URL); }
     // The number of the capture source "@Twitter"; 0 when there is none.
-    qint32 GetTwitterSourceReference();
+    qint32 GetTwitterSourceReference() { return m_feeds.GetTwitterSourceReference(); }
     // Writes a subscription: a new row for Reference 0 (its number is not read back), else that row.
     // LastRetrieval is written only when it is a date other than NeverRetrieved(). False, reported unless
     // SilentMode, when nothing was written.
-    bool SaveFeedSettings(cTwitterRSSFeed *clsFeed);
+    bool SaveFeedSettings(cTwitterRSSFeed *clsFeed) { return m_feeds.SaveFeedSettings(clsFeed); }
     // Records the last item taken on every subscription of that source, whatever its type (the source
     // without any "@" for Twitter, as RSSFeedSource makes it for RSS); a failure is always shown.
     bool UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
-                                           enCaptureFeedType FeedType);
+                                           enCaptureFeedType FeedType)
+    {
+        return m_feeds.UpdateTwitterRSSFeedLastRetrieved(source, lastID, lastDate, FeedType);
+    }
     // Removes a subscription; False for a number below 1 or a failed delete (reported unless SilentMode).
-    bool DeleteTwitterRSSFeedSettings(qint32 Reference);
+    bool DeleteTwitterRSSFeedSettings(qint32 Reference) { return m_feeds.DeleteTwitterRSSFeedSettings(Reference); }
     // Whether a Twitter subscription other than Reference has the name; every "@" is removed from
     // Username, which the caller gets back so.
-    bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username);
+    bool TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
+    {
+        return m_feeds.TwitterUsernameSubscribedTo(Reference, Username);
+    }
     // The same for RSS, with URL given back as RSSFeedSource makes it.
-    bool RSSFeedSubscribedTo(qint32 Reference, QString &URL);
+    bool RSSFeedSubscribedTo(qint32 Reference, QString &URL) { return m_feeds.RSSFeedSubscribedTo(Reference, URL); }
     // The one form of an RSS feed's address, as a subscription stores it and every look-up compares it:
     // trimmed, without a leading "http://" (in any case), the scheme of another and the host in lower
     // case, the rest (a login included) as given.
-    static QString RSSFeedSource(const QString &URL);
+    static QString RSSFeedSource(const QString &URL) { return FeedSubscriptions::RSSFeedSource(URL); }
     // LastRetrieval of a feed never read: 31 December 1899 00:00 (the date 1.0); it is never stored.
-    static QDateTime NeverRetrieved();
+    static QDateTime NeverRetrieved() { return FeedSubscriptions::NeverRetrieved(); }
 
     // Item titles and last item filed (cNewsDB_Items). The title of a story (41), Audio row (42) or
     // bulletin (43), "HDReference:title" for audio with ExtendedTitle; "" when there is none.
@@ -377,7 +402,7 @@ public:
     // it other than it was has a change to show. Empty when none is known.
     QString GetLastItemChange(enNewsItemType NewsItemType);
 
-    // Bulletins (cNewsDB_Bulletins; the locks in ItemLocks). A bulletin made or read here belongs to
+    // Bulletins (cNewsDB_Bulletins and BulletinStore; the locks in ItemLocks). A bulletin made or read here belongs to
     // the caller. Members that take SQL text take only text composed by this library's own code; values
     // go in Parameters, bound to the text's ? in order.
     // A new, unsaved bulletin (Reference 0, category 0). Nothing is written.
@@ -392,7 +417,7 @@ public:
     // The stored bulletin with its items in position order (dates in local time, Edited False): stories
     // with their bulletin amends, audio items, and new blank ones for the placeholders (item 0). A story
     // that is gone is left out. Nothing when there is no such bulletin or no open database.
-    std::shared_ptr<cNewsBulletin> GetBulletin(qint32 Reference);
+    std::shared_ptr<cNewsBulletin> GetBulletin(qint32 Reference) { return m_bulletins.GetBulletin(Reference); }
     // Stores the bulletin and its items (positions 1, 2, 3 ...) in one transaction; a new bulletin, or one
     // whose row has gone, gets a new Reference. Sets LastModified, a missing Created and an empty title
     // ("Untitled Bulletin"). After the commit: Edited False, a history row and BulletinSaved with the
@@ -400,13 +425,19 @@ public:
     // read earlier is written only over its row as it was read (its LastModified): one that another desk
     // saved or moved since is refused (DbError::RowChanged, reported unless SilentMode, and told
     // in the database's log), nothing is written and the copy is kept as it is.
-    bool SaveBulletin(cNewsBulletin *Bulletin);
+    bool SaveBulletin(cNewsBulletin *Bulletin) { return m_bulletins.SaveBulletin(Bulletin); }
     // Removes a bulletin and its item rows in one transaction; then a history row and ItemDeleted (43).
     // False when there was no such bulletin or the deletion failed (shown only in the editing program).
-    bool DeleteBulletin(qint32 Reference);
+    bool DeleteBulletin(qint32 Reference) { return m_bulletins.DeleteBulletin(Reference); }
     // Whether a bulletin (in the category) has the title; the first one's Reference is returned.
-    bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference);
-    bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference);
+    bool BulletinTitleExists(const QString &Title, qint32 &ReturnedBulletinReference)
+    {
+        return m_bulletins.BulletinTitleExists(Title, ReturnedBulletinReference);
+    }
+    bool BulletinTitleExistsInCategory(const QString &Title, float Category, qint32 &ReturnedBulletinReference)
+    {
+        return m_bulletins.BulletinTitleExistsInCategory(Title, Category, ReturnedBulletinReference);
+    }
     // Sets the stored bulletin's lock (a loaded object is not touched) where it is not set yet, or takes
     // it off where it is set, in one statement; True when a row changed: of two desks that lock the same
     // bulletin at once, only one is told True. The lock is its holder's (LockHolderName, kept in LockedBy):
@@ -503,18 +534,27 @@ public:
         return m_health.DatabaseSize(Name, DataMb, LogMb, DataGb, LogGb);
     }
 
-    // Send-to locations (cNewsDB_SendTo). The locations serving one item type (all for nitUnknown), by
+    // Send-to locations (SendToLocations). The locations serving one item type (all for nitUnknown), by
     // description; empty without a database or when the query fails.
-    std::vector<std::shared_ptr<cSendTo>> GetSendToLocations(enNewsItemType ItemType = nitUnknown);
+    std::vector<std::shared_ptr<cSendTo>> GetSendToLocations(enNewsItemType ItemType = nitUnknown)
+    {
+        return m_sendTo.GetSendToLocations(ItemType);
+    }
     // The first location with that description, or of that number; nothing when there is none.
-    std::shared_ptr<cSendTo> GetSendToLocationByDescription(const QString &SendToDescription);
-    std::shared_ptr<cSendTo> GetSendToLocation(qint32 Reference);
+    std::shared_ptr<cSendTo> GetSendToLocationByDescription(const QString &SendToDescription)
+    {
+        return m_sendTo.GetSendToLocationByDescription(SendToDescription);
+    }
+    std::shared_ptr<cSendTo> GetSendToLocation(qint32 Reference) { return m_sendTo.GetSendToLocation(Reference); }
     // For the core library's own settings window: replaces every stored location by the list, in one
     // transaction, and gives each its new Reference once committed. Failures are always shown; False
     // leaves the table and the objects as they were.
-    bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations);
+    bool SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations)
+    {
+        return m_sendTo.SaveSendToLocations(Locations);
+    }
 
-    // The playout audio object's change reports (cNewsDB_MediaChanges): a saved item is announced, a
+    // The playout audio object's change reports (MediaChanges): a saved item is announced, a
     // moved or deleted one updates the stories that link it and the Audio rows in one transaction, then
     // announces the stories. Nothing happens without an open database or while
     // UpdateStoriesWithAudioChanges is off; a failure is only logged.
@@ -545,30 +585,12 @@ signals:
     void StoriesTakenAgain();
 
 private:
-    // Opening and closing.
+    // Opening and closing (OpenNewsDatabase's steps that need the parts; the others are DatabaseOpener's).
     void setPlayoutAudio(PlaySysAudio *audio);
-    void logAction(qint32 actionReference, const QString &title, const QString &text, qint32 success);
-    QString softwareText() const;
-    void recordLastAccess();
-    void askForStationName(const QString &DBLocation, const QString &DBConnect, const QString &DBName);
-    qint32 abandonOpening(const QString &reason, qint32 result);
-    void releaseDatabaseInfo();
-
-    // Schema and validation: each gives 0 or the code of the table creation.
-    qint32 ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase, const QString &tableName);
-    qint32 ValidateStoriesTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateAudioTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoriesAudioTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateBulletinsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateBulletinItemsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateEditHistoryTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateSourcesTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoryDestinationsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateSendToTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase);
-    qint32 ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase);
-
+    // Validates the tables when the version is below the current one or the machine asks for it always.
+    qint32 completeStructure();
+    // The last access, the log, the settings, the search index and the welcome story of an opened database.
+    void startUsingDatabase(const QString &DBLocation, const QString &name, enNewsAppType ApplicationType);
 
     // The one failure path of the display lists (stories, bulletins, audio): the error is shown (only
     // logged when silent) and kept as the last error, the connection's own or, without an open
@@ -577,18 +599,12 @@ private:
                                    const platform::DbConnection *connection, const QString &notOpen) const;
 
     // Stories.
-    bool storyDatabaseOpen() const;
-    QString storyFilesFolder() const;
     // True for a file (not a folder) directly inside StoryFiles whose name starts "<reference>-".
     bool isStoryFile(const QString &path, qint32 reference) const;
     // What follows a story's rows once they are gone: its files, the media items given, ItemDeleted.
     void finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode);
     // Who the history rows of a deletion name: the user logged on, or the computer's.
     DeletedRows::Editor historyEditor() const;
-    std::shared_ptr<cNewsStory> ReadStoryFromRecordset(platform::DbRecordset &rs, bool FullStory);
-    bool ReadStoryDestinations(cNewsStory *clsStory);
-    void AddDefaultDestinationsFromItem(cNewsStory *story, const platform::CategoryItem *Item);
-    void readStoryAudio(cNewsStory &story);
     // The welcome story of a database that holds no story yet (the last step of every opening).
     void addWelcomeStory();
 
@@ -599,19 +615,18 @@ private:
     ItemLocks m_locks{m_context};
     StoryWriter m_writer{m_context};
     CategoryTrees m_trees{m_context};
+    NewsDBSchema m_schema{m_context};
+    StoryReader m_reader{m_context};
+    BulletinStore m_bulletins{m_context};
+    FeedSubscriptions m_feeds{m_context};
+    MediaChanges m_mediaChanges{m_context};
+    DatabaseOpener m_opener{m_context};
+    SendToLocations m_sendTo{m_context};
 
-    // Audio, feeds, housekeeping and media changes. The playout media database's connection, nothing
-    // while none is connected; the end of a housekeeping run (cHouseKeeping); the change of
-    // a moved or deleted media item in one transaction, giving the stories that link it.
+    // Audio and housekeeping. The playout media database's connection, nothing while none is
+    // connected; the end of a housekeeping run (cHouseKeeping).
     platform::DbConnection *playoutConnection() const;
-    // The forms a subscription row may hold a source in: a Twitter name as given; an RSS source as given
-    // and, unless it has a scheme of its own, with "http://" in front.
-    static QStringList storedSourceForms(enCaptureFeedType feedType, const QString &source);
-    qint16 storyPriorityOfSource(const QStringList &forms);
-    qint16 categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what);
-    bool feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source);
     void endHouseKeeping(bool completed, const QString &why);
-    bool applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId, QList<qint32> &stories);
     // The housekeeping run under way (its work is cHouseKeeping's).
     std::shared_ptr<cHouseKeeping> m_houseKeepingRun;
 };

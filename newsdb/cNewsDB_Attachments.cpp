@@ -54,9 +54,9 @@ bool syncedToDisk(const QString &path)
 bool cNewsDB::isStoryFile(const QString &path, qint32 reference) const
 {
     const QFileInfo info(path);
-    if (reference <= 0 || storyFilesFolder().isEmpty() || info.isDir())
+    if (reference <= 0 || m_context.StoryFilesFolder().isEmpty() || info.isDir())
         return false;
-    return cleanFolder(info.absolutePath()) == cleanFolder(storyFilesFolder())
+    return cleanFolder(info.absolutePath()) == cleanFolder(m_context.StoryFilesFolder())
         && info.fileName().startsWith(referencePrefix(reference)) && info.fileName().size() > referencePrefix(reference).size();
 }
 
@@ -87,7 +87,7 @@ bool cNewsDB::AddAttachmentToStory(cNewsStory *clsStory, const QString &SourceFi
     }
 
     const qint32 reference = clsStory->Reference();
-    const QString target = storyFilesFolder() + QLatin1Char('/') + referencePrefix(reference) + strAttachFilename;
+    const QString target = m_context.StoryFilesFolder() + QLatin1Char('/') + referencePrefix(reference) + strAttachFilename;
     QString copyError;
     if (!QFileInfo(SourceFilename).isFile())
         copyError = QStringLiteral("The source file is missing Error No:") + QString::number(errFileNotFound);

@@ -293,3 +293,40 @@ bool cNewsDB::DeleteAudio(qint32 mediaID, bool CheckStories, bool TriggerAudioCa
     WriteDebugLog(QStringLiteral("Finish cNewsDB:DeleteAudio"), dbmMax, qnOutdent);
     return true;
 }
+
+void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const QString &HDReference2,
+                       const QString &OtherInformation1, bool &Cancel)
+{
+    Q_UNUSED(OtherInformation1)
+    Q_UNUSED(Cancel)
+    m_mediaChanges.Follow(EventReference, HDReference1, HDReference2);
+}
+
+void cNewsDB::HardDiskItemsFound(HDItemList *clsHDItems, bool &StopSearching)
+{
+    Q_UNUSED(clsHDItems)
+    Q_UNUSED(StopSearching)
+}
+
+void cNewsDB::Progress(qint32 EventReference, const QString &Caption, qint16 PercentProgress, bool &Cancel)
+{
+    Q_UNUSED(EventReference)
+    Q_UNUSED(Caption)
+    Q_UNUSED(PercentProgress)
+    Q_UNUSED(Cancel)
+}
+
+void cNewsDB::ProgressStart(qint32 EventReference, const QString &Caption, bool UsesProgress, bool &Cancel)
+{
+    Q_UNUSED(EventReference)
+    Q_UNUSED(Caption)
+    Q_UNUSED(UsesProgress)
+    Q_UNUSED(Cancel)
+}
+
+void cNewsDB::ProgressEnd(qint32 EventReference, const QString &Caption, bool UsedProgress)
+{
+    Q_UNUSED(EventReference)
+    Q_UNUSED(Caption)
+    Q_UNUSED(UsedProgress)
+}

@@ -61,7 +61,7 @@ bool cNewsDB::DeleteStory(qint32 Reference, bool CheckAudio, bool TriggerAudioCa
 void cNewsDB::finishStoryDeletion(qint32 Reference, const QList<qint32> &unsharedAudio, bool SilentMode)
 {
     // The story's files are exactly those named "<Reference>-..." in the story files folder.
-    const QDir folder(storyFilesFolder());
+    const QDir folder(m_context.StoryFilesFolder());
     const QString prefix = QString::number(Reference) + QLatin1Char('-');
     for (const QFileInfo &file :
          folder.entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {

@@ -7,7 +7,8 @@
 // it with "http://" in front (written in another letter case, by an older database or by another
 // program) is found too, or its items would be filed again at every poll.
 
-#include "newsdb/cNewsDB.h"
+#include "newsdb/FeedSubscriptions.h"
+#include "newsdb/NewsDBContext.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/CommonHelpers.h"
@@ -62,12 +63,17 @@ bool isNeverRetrieved(const QDateTime &date)
 
 } // namespace
 
-QDateTime cNewsDB::NeverRetrieved()
+FeedSubscriptions::FeedSubscriptions(NewsDBContext &context)
+    : m_context(context)
+{
+}
+
+QDateTime FeedSubscriptions::NeverRetrieved()
 {
     return TimeFunctions::FromDateSerial(1.0);
 }
 
-std::shared_ptr<cTwitterRSSFeed> cNewsDB::GetFeedSettings(qint32 Reference)
+std::shared_ptr<cTwitterRSSFeed> FeedSubscriptions::GetFeedSettings(qint32 Reference)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0)
         return nullptr;
@@ -91,14 +97,14 @@ std::shared_ptr<cTwitterRSSFeed> cNewsDB::GetFeedSettings(qint32 Reference)
     return feed;
 }
 
-qint16 cNewsDB::GetTwitterUserCategoryFromScreenName(QString ScreenName)
+qint16 FeedSubscriptions::GetTwitterUserCategoryFromScreenName(QString ScreenName)
 {
     if (ScreenName.trimmed().isEmpty())
         return 0;
     return categoryOfSubscription(enTwitter, withoutOneLeadingAt(ScreenName), QStringLiteral("category"));
 }
 
-qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
+qint16 FeedSubscriptions::GetRSSFeedCategoryFromURL(QString &URL)
 {
     if (URL.trimmed().isEmpty())
         return 0;
@@ -106,7 +112,7 @@ qint16 cNewsDB::GetRSSFeedCategoryFromURL(QString &URL)
     return categoryOfSubscription(enRSS, URL, QStringLiteral("RSS category"));
 }
 
-QString cNewsDB::RSSFeedSource(const QString &URL)
+QString FeedSubscriptions::RSSFeedSource(const QString &URL)
 {
     QString source = URL.trimmed();
     if (source.startsWith(kHttp, Qt::CaseInsensitive))
@@ -130,7 +136,7 @@ QString cNewsDB::RSSFeedSource(const QString &URL)
     return source;
 }
 
-QStringList cNewsDB::storedSourceForms(enCaptureFeedType feedType, const QString &source)
+QStringList FeedSubscriptions::storedSourceForms(enCaptureFeedType feedType, const QString &source)
 {
     if (feedType != enRSS || schemeLength(source) > 0)
         return {source};
@@ -157,7 +163,7 @@ QVariantList values(QVariantList first, const QStringList &forms)
 
 } // namespace
 
-qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what)
+qint16 FeedSubscriptions::categoryOfSubscription(enCaptureFeedType feedType, const QString &source, const QString &what)
 {
     QString reason = QStringLiteral("No subscription");
     if (m_context.connection && m_context.connection->isOpen()) {
@@ -177,7 +183,7 @@ qint16 cNewsDB::categoryOfSubscription(enCaptureFeedType feedType, const QString
     return 0;
 }
 
-qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
+qint16 FeedSubscriptions::GetStoryPriorityFromTwitterUser(QString &ScreenName)
 {
     if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
@@ -185,7 +191,7 @@ qint16 cNewsDB::GetStoryPriorityFromTwitterUser(QString &ScreenName)
     return storyPriorityOfSource({ScreenName});
 }
 
-qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
+qint16 FeedSubscriptions::GetStoryPriorityFromRSSFeed(QString &URL)
 {
     if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
@@ -193,7 +199,7 @@ qint16 cNewsDB::GetStoryPriorityFromRSSFeed(QString &URL)
     return storyPriorityOfSource(storedSourceForms(enRSS, URL));
 }
 
-qint16 cNewsDB::storyPriorityOfSource(const QStringList &forms)
+qint16 FeedSubscriptions::storyPriorityOfSource(const QStringList &forms)
 {
     // Any type of subscription with that source counts.
     auto rs = m_context.connection->query("SELECT [priority] FROM [TwitterRSSFeeds] WHERE " + anyOfSources(forms),
@@ -203,7 +209,7 @@ qint16 cNewsDB::storyPriorityOfSource(const QStringList &forms)
     return rs->eof() ? qint16(1) : qint16(rs->value(0).toInt());
 }
 
-qint32 cNewsDB::GetTwitterSourceReference()
+qint32 FeedSubscriptions::GetTwitterSourceReference()
 {
     if (!m_context.connection || !m_context.connection->isOpen())
         return 0;
@@ -214,7 +220,7 @@ qint32 cNewsDB::GetTwitterSourceReference()
     return rs->value(0).toInt();
 }
 
-bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
+bool FeedSubscriptions::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || !clsFeed || clsFeed->Reference() < 0)
         return false;
@@ -248,8 +254,8 @@ bool cNewsDB::SaveFeedSettings(cTwitterRSSFeed *clsFeed)
     return true;
 }
 
-bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID, const QDateTime &lastDate,
-                                                enCaptureFeedType FeedType)
+bool FeedSubscriptions::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &lastID,
+                                                          const QDateTime &lastDate, enCaptureFeedType FeedType)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || source.trimmed().isEmpty())
         return false;
@@ -269,7 +275,7 @@ bool cNewsDB::UpdateTwitterRSSFeedLastRetrieved(QString source, const QString &l
     return true;
 }
 
-bool cNewsDB::DeleteTwitterRSSFeedSettings(qint32 Reference)
+bool FeedSubscriptions::DeleteTwitterRSSFeedSettings(qint32 Reference)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || Reference <= 0)
         return false;
@@ -281,7 +287,7 @@ bool cNewsDB::DeleteTwitterRSSFeedSettings(qint32 Reference)
     return true;
 }
 
-bool cNewsDB::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
+bool FeedSubscriptions::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || Reference < 0 || Username.trimmed().isEmpty())
         return false;
@@ -289,7 +295,7 @@ bool cNewsDB::TwitterUsernameSubscribedTo(qint32 Reference, QString &Username)
     return feedSubscribed(enTwitter, Reference, Username);
 }
 
-bool cNewsDB::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
+bool FeedSubscriptions::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || Reference < 0 || URL.trimmed().isEmpty())
         return false;
@@ -297,7 +303,7 @@ bool cNewsDB::RSSFeedSubscribedTo(qint32 Reference, QString &URL)
     return feedSubscribed(enRSS, Reference, URL);
 }
 
-bool cNewsDB::feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source)
+bool FeedSubscriptions::feedSubscribed(enCaptureFeedType FeedType, qint32 Reference, const QString &source)
 {
     // Another row than the subscription's own: editing one without changing its source is no duplicate.
     const QStringList forms = storedSourceForms(FeedType, source);

@@ -1,30 +1,35 @@
 // Following the changes that the playout system reports: a media item saved, moved to another id or
 // deleted updates the stories that link it and the news database's audio rows, and is announced.
 
+#include "newsdb/MediaChanges.h"
+#include "newsdb/NewsDBContext.h"
 #include "newsdb/cNewsDB.h"
 
 #include "common/DebugLog.h"
 #include "common/TimeFunctions.h"
 #include "newsmodel/cNewsAudio.h"
 #include "newsmodel/cNewsDBSettings.h"
+#include "platform/playout/IAudioCallback.h"
 #include "platform/sql/DbConnection.h"
 
-void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const QString &HDReference2,
-                       const QString &OtherInformation1, bool &Cancel)
+MediaChanges::MediaChanges(NewsDBContext &context)
+    : m_context(context)
 {
-    Q_UNUSED(OtherInformation1)
-    Q_UNUSED(Cancel)
+}
+
+void MediaChanges::Follow(qint32 EventReference, const QString &HDReference1, const QString &HDReference2)
+{
     if (!m_context.connection || !m_context.connection->isOpen() || !m_context.settings->UpdateStoriesWithAudioChanges())
         return;
     switch (EventReference) {
-    case aeMediaSaved: {
+    case IAudioCallback::aeMediaSaved: {
         const qint32 mediaID = HDReference1.trimmed().toInt();
-        const std::shared_ptr<cNewsAudio> audio = GetAudio(mediaID);
-        emit AudioSaved(mediaID, audio.get(), true);
+        const std::shared_ptr<cNewsAudio> audio = m_context.db.GetAudio(mediaID);
+        emit m_context.db.AudioSaved(mediaID, audio.get(), true);
         break;
     }
-    case aeMediaMoved:
-    case aeMediaDeleted: {
+    case IAudioCallback::aeMediaMoved:
+    case IAudioCallback::aeMediaDeleted: {
         QList<qint32> stories;
         if (!applyMediaChange(EventReference, HDReference1, HDReference2, stories)) {
             // The playout system's operation is done and stays done: the failure is only logged.
@@ -36,18 +41,18 @@ void cNewsDB::Callback(qint32 EventReference, const QString &HDReference1, const
         if (stories.isEmpty())
             return;
         const QDateTime now = QDateTime::currentDateTime();
-        m_itemsFiled.Note(nitStory, now);
-        m_itemsFiled.Note(nitAudio, now);
+        m_context.ItemsFiled().Note(nitStory, now);
+        m_context.ItemsFiled().Note(nitAudio, now);
         for (const qint32 reference : stories)
-            emit StorySaved(reference, nullptr, true);
+            emit m_context.db.StorySaved(reference, nullptr, true);
         break;
     }
     default: break;
     }
 }
 
-bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId,
-                               QList<qint32> &stories)
+bool MediaChanges::applyMediaChange(qint32 EventReference, const QString &oldId, const QString &newId,
+                                    QList<qint32> &stories)
 {
     // Links, story times and audio rows change together or not at all.
     return m_context.connection->runAtomically([&] {
@@ -62,7 +67,7 @@ bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, cons
             stories.append(linked->value(0).toInt());
         linked->close();
 
-        const bool moved = EventReference == aeMediaMoved;
+        const bool moved = EventReference == IAudioCallback::aeMediaMoved;
         if (moved) {
             if (!m_context.connection->execute(QStringLiteral("UPDATE StoriesAudio SET HDReference=? WHERE HDReference=?"),
                                        {newId, oldId}))
@@ -91,33 +96,4 @@ bool cNewsDB::applyMediaChange(qint32 EventReference, const QString &oldId, cons
             && m_context.connection->execute(QStringLiteral("UPDATE Audio SET LastModified=?, HDReference=? WHERE HDReference=?"),
                                      {now, newId, oldId});
     });
-}
-
-void cNewsDB::HardDiskItemsFound(HDItemList *clsHDItems, bool &StopSearching)
-{
-    Q_UNUSED(clsHDItems)
-    Q_UNUSED(StopSearching)
-}
-
-void cNewsDB::Progress(qint32 EventReference, const QString &Caption, qint16 PercentProgress, bool &Cancel)
-{
-    Q_UNUSED(EventReference)
-    Q_UNUSED(Caption)
-    Q_UNUSED(PercentProgress)
-    Q_UNUSED(Cancel)
-}
-
-void cNewsDB::ProgressStart(qint32 EventReference, const QString &Caption, bool UsesProgress, bool &Cancel)
-{
-    Q_UNUSED(EventReference)
-    Q_UNUSED(Caption)
-    Q_UNUSED(UsesProgress)
-    Q_UNUSED(Cancel)
-}
-
-void cNewsDB::ProgressEnd(qint32 EventReference, const QString &Caption, bool UsedProgress)
-{
-    Q_UNUSED(EventReference)
-    Q_UNUSED(Caption)
-    Q_UNUSED(UsedProgress)
 }

@@ -1,6 +1,7 @@
 // Send-to locations: the export targets of news items, read from SendTo and replaced as a whole.
 
-#include "newsdb/cNewsDB.h"
+#include "newsdb/SendToLocations.h"
+#include "newsdb/NewsDBContext.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/DebugLog.h"
@@ -28,7 +29,12 @@ std::shared_ptr<cSendTo> sendToFromRow(const platform::DbRecordset &rs)
 
 } // namespace
 
-std::vector<std::shared_ptr<cSendTo>> cNewsDB::GetSendToLocations(enNewsItemType ItemType)
+SendToLocations::SendToLocations(NewsDBContext &context)
+    : m_context(context)
+{
+}
+
+std::vector<std::shared_ptr<cSendTo>> SendToLocations::GetSendToLocations(enNewsItemType ItemType)
 {
     std::vector<std::shared_ptr<cSendTo>> locations;
     if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
@@ -48,7 +54,7 @@ std::vector<std::shared_ptr<cSendTo>> cNewsDB::GetSendToLocations(enNewsItemType
     return locations;
 }
 
-std::shared_ptr<cSendTo> cNewsDB::GetSendToLocationByDescription(const QString &SendToDescription)
+std::shared_ptr<cSendTo> SendToLocations::GetSendToLocationByDescription(const QString &SendToDescription)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return nullptr;
@@ -61,7 +67,7 @@ std::shared_ptr<cSendTo> cNewsDB::GetSendToLocationByDescription(const QString &
     return GetSendToLocation(reference);
 }
 
-std::shared_ptr<cSendTo> cNewsDB::GetSendToLocation(qint32 Reference)
+std::shared_ptr<cSendTo> SendToLocations::GetSendToLocation(qint32 Reference)
 {
     if (!m_context.connection || !m_context.connection->isOpen() || !m_context.databaseInfo)
         return nullptr;
@@ -71,7 +77,7 @@ std::shared_ptr<cSendTo> cNewsDB::GetSendToLocation(qint32 Reference)
     return sendToFromRow(*rs);
 }
 
-bool cNewsDB::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations)
+bool SendToLocations::SaveSendToLocations(std::vector<std::shared_ptr<cSendTo>> &Locations)
 {
     WriteDebugLog(QStringLiteral("Start cNewsDB:SaveSendToLocations"), dbmMax, qnIndent);
     if (!m_context.connection || !m_context.connection->isOpen()) {

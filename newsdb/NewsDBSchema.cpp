@@ -1,7 +1,8 @@
 // The news database's tables and their validation. Validation only adds: a missing table, column or
 // index is made; nothing is dropped, renamed or retyped, so a column that an older database holds and
 // these definitions do not list stays as it is.
-#include "newsdb/cNewsDB.h"
+#include "newsdb/NewsDBSchema.h"
+#include "newsdb/NewsDBContext.h"
 
 #include "common/ADO_DatabaseFunctions.h"
 #include "common/DebugLog.h"
@@ -67,8 +68,14 @@ QString serverIndexStatement(const QString &beginning, std::initializer_list<std
 
 } // namespace
 
-qint32 cNewsDB::ValidateDatabaseTables(platform::DbConnection *connection, bool isFileDatabase)
+NewsDBSchema::NewsDBSchema(NewsDBContext &context)
+    : m_context(context)
 {
+}
+
+qint32 NewsDBSchema::ValidateDatabaseTables(bool isFileDatabase)
+{
+    platform::DbConnection *connection = m_context.connection.get();
     WriteDebugLog(QStringLiteral("Start cNewsDB:ValidateDatabaseTables"), dbmMax, qnIndent);
     using Step = std::function<qint32()>;
     const std::initializer_list<Step> steps = {
@@ -103,8 +110,8 @@ qint32 cNewsDB::ValidateDatabaseTables(platform::DbConnection *connection, bool 
     return code;
 }
 
-qint32 cNewsDB::ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase,
-                                      const QString &tableName)
+qint32 NewsDBSchema::ValidateCategoryTable(platform::DbConnection *connection, bool isFileDatabase,
+                                           const QString &tableName)
 {
     TableDef definition = newDefinition(tableName,
                                         {
@@ -125,7 +132,7 @@ qint32 cNewsDB::ValidateCategoryTable(platform::DbConnection *connection, bool i
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateStoriesTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateStoriesTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("Stories"),
                                         {
@@ -190,7 +197,7 @@ qint32 cNewsDB::ValidateStoriesTable(platform::DbConnection *connection, bool is
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateAudioTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateAudioTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("Audio"),
                                         {
@@ -216,7 +223,7 @@ qint32 cNewsDB::ValidateAudioTable(platform::DbConnection *connection, bool isFi
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateStoriesAudioTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateStoriesAudioTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("StoriesAudio"),
                                         {
@@ -230,7 +237,7 @@ qint32 cNewsDB::ValidateStoriesAudioTable(platform::DbConnection *connection, bo
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateBulletinsTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateBulletinsTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("Bulletins"),
                                         {
@@ -261,7 +268,7 @@ qint32 cNewsDB::ValidateBulletinsTable(platform::DbConnection *connection, bool 
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateBulletinItemsTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateBulletinItemsTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("BulletinItems"),
                                         {
@@ -280,7 +287,7 @@ qint32 cNewsDB::ValidateBulletinItemsTable(platform::DbConnection *connection, b
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateEditHistoryTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateEditHistoryTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("EditHistory"),
                                         {
@@ -298,7 +305,7 @@ qint32 cNewsDB::ValidateEditHistoryTable(platform::DbConnection *connection, boo
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateSourcesTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateSourcesTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("Sources"),
                                         {
@@ -313,7 +320,7 @@ qint32 cNewsDB::ValidateSourcesTable(platform::DbConnection *connection, bool is
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateStoryDestinationsTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateStoryDestinationsTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("StoryDestinations"),
                                         {
@@ -329,7 +336,7 @@ qint32 cNewsDB::ValidateStoryDestinationsTable(platform::DbConnection *connectio
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateSendToTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateSendToTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("SendTo"),
                                         {
@@ -348,7 +355,7 @@ qint32 cNewsDB::ValidateSendToTable(platform::DbConnection *connection, bool isF
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateTwitterRSSFeedsTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("TwitterRSSFeeds"),
                                         {
@@ -366,7 +373,7 @@ qint32 cNewsDB::ValidateTwitterRSSFeedsTable(platform::DbConnection *connection,
     return CreateTableADO(connection, definition);
 }
 
-qint32 cNewsDB::ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase)
+qint32 NewsDBSchema::ValidateStoryAttachmentsTable(platform::DbConnection *connection, bool isFileDatabase)
 {
     TableDef definition = newDefinition(QStringLiteral("StoryAttachments"),
                                         {
