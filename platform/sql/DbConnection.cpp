@@ -125,7 +125,10 @@ bool DbConnection::open(const QString &connectText)
     }
     m_error = {};
     m_closingSession = false;
-    DbClosing::Watch(this, m_dialect->interruption(*this));
+    // Where the engine's lock wait asks the end itself, a statement under way when it begins is not
+    // stopped: one that waits for nothing (the opening's own reads) goes on to its end.
+    if (!m_dialect->lockWaitAsksClosing())
+        DbClosing::Watch(this, m_dialect->interruption(*this));
     return true;
 }
 

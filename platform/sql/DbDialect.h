@@ -158,6 +158,9 @@ public:
     // The program is ending (DbClosing): the session's statements wait for no other session's lock from
     // now on. Nothing where the engine's own lock wait already asks DbClosing (SQLite).
     virtual void waitForNoLock(DbConnection &) const {}
+    // Whether the engine's own wait for another session's lock asks DbClosing (SQLite's busy wait): its
+    // statements then need no stop when the end begins, and a statement that waits for no lock runs on.
+    virtual bool lockWaitAsksClosing() const { return false; }
 
     // How the values of a result column are read back.
     enum class ColumnKind { Plain, Date, MaybeDate, Boolean };

@@ -46,6 +46,7 @@ public:
     qint64 lastInsertId(DbConnection &connection) const override;
     QString rowKey() const override { return "rowid"; }
     Interruption interruption(DbConnection &connection) const override;
+    bool lockWaitAsksClosing() const override { return true; }
     std::vector<ColumnKind> columnKinds(const QSqlQuery &query) const override;
     QVariant readValue(const QSqlQuery &query, int column, ColumnKind kind) const override;
 
