@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/BenchHome.h"
+#include "bench/BenchNewsDatabase.h"
 #include "bench/BenchServer.h"
 #include "newsdb/cNewsDB.h"
 #include "newsmodel/cNewsStory.h"
@@ -109,20 +110,11 @@ int runBareWriter(const Database &db, int writer, int count)
 
 bool createDatabase(const Database &db, QString *error)
 {
-    DatabaseList list;
-    if (!list.CreateDatabase(DatabaseList::dkNews, db.location, db.serverText, db.name, "Bench", true)
-        || !list.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", db.location, db.serverText, db.name)) {
-        *error = list.LastError();
-        return false;
-    }
     // Opened once here, so that the tables are made before the writers start.
     cNewsDB news;
-    news.SetSilentMode(true);
-    const qint32 opened = news.OpenNewsDatabase(db.location, db.serverText, db.name, natCapture);
+    *error = bench::openNewDatabase(news, db.serverText, db.location, db.name);
     news.CloseNewsDatabase();
-    if (opened != 0)
-        *error = QStringLiteral("the news database did not open (%1)").arg(opened);
-    return opened == 0;
+    return error->isEmpty();
 }
 
 void dropDatabase(const Database &db)

@@ -57,6 +57,7 @@
 #include <libpq-fe.h>
 
 #include "bench/BenchHome.h"
+#include "bench/BenchNewsDatabase.h"
 #include "bench/BenchServer.h"
 #include "common/HtmlToText.h"
 #include "newsdb/cNewsDB.h"
@@ -327,18 +328,6 @@ QString durabilitySettings(platform::DbConnection &connection, bool postgres)
            + (number && index >= 0 && index < 4 ? QString::fromLatin1(levels[index]) : level);
 }
 
-// Makes the news database name and opens news on it, as the capture program does; why not, when it fails.
-QString openNewDatabase(cNewsDB &news, const QString &serverText, const QString &location, const QString &name)
-{
-    DatabaseList list;
-    if (!list.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
-        || !list.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name))
-        return list.LastError();
-    news.SetSilentMode(true);
-    const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture);
-    return opened == 0 ? QString() : QStringLiteral("the news database did not open (%1)").arg(opened);
-}
-
 // Under callgrind started with collection off, only the work between a section's start and end is counted,
 // and each section's count is written to a file of its own, named by its label (a no-op otherwise).
 class CountedSection
@@ -361,7 +350,7 @@ Result run(const QString &serverText, const QString &location, const QString &na
 {
     Result result;
     cNewsDB news;
-    result.error = openNewDatabase(news, serverText, location, name);
+    result.error = bench::openNewDatabase(news, serverText, location, name);
     if (!result.error.isEmpty())
         return result;
 
@@ -524,7 +513,7 @@ LargeResult fileLarge(const QString &serverText, const QString &location, const 
 {
     LargeResult result;
     cNewsDB news;
-    result.error = openNewDatabase(news, serverText, location, name);
+    result.error = bench::openNewDatabase(news, serverText, location, name);
     if (!result.error.isEmpty())
         return result;
     const auto start = std::chrono::steady_clock::now();

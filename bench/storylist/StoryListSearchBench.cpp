@@ -6,6 +6,8 @@
 // before: its time, and the event loop's longest wait meanwhile.
 #include "bench/storylist/StoryListSearchBench.h"
 
+#include "bench/BenchNewsDatabase.h"
+
 #include "bench/BenchServer.h"
 #include "controls/storylist/StoryListQuery.h"
 #include "newsdb/StorySearchIndex.h"
@@ -248,14 +250,9 @@ bool run(const char *engine, const QString &serverText, const QString &location,
         std::printf("  %-10s failed: %s\n", engine, qPrintable(why));
         return false;
     };
-    DatabaseList databases;
-    if (!databases.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
-        || !databases.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name))
-        return fail(databases.LastError());
     cNewsDB news;
-    news.SetSilentMode(true);
-    if (news.OpenNewsDatabase(location, serverText, name, natCapture) != 0)
-        return fail(QStringLiteral("the news database did not open"));
+    if (const QString error = bench::openNewDatabase(news, serverText, location, name); !error.isEmpty())
+        return fail(error);
     const auto made = std::chrono::steady_clock::now();
     if (!dropIndex(*news.ADOConnection()) || !addStories(*news.ADOConnection(), count))
         return fail(news.ADOConnection()->lastError().description);

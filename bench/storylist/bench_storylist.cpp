@@ -45,6 +45,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchNewsDatabase.h"
 #include "bench/BenchFigures.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchServer.h"
@@ -867,18 +868,10 @@ Result run(const QString &serverText, const QString &location, const QString &na
 {
     Result result;
     result.loadBefore = loadAverage();
-    DatabaseList databases;
-    if (!databases.CreateDatabase(DatabaseList::dkNews, location, serverText, name, "Bench", true)
-        || !databases.StoreDatabaseValue(DatabaseList::vkStationName, "Bench Radio", location, serverText, name)) {
-        result.error = databases.LastError();
-        return result;
-    }
     cNewsDB news;
-    news.SetSilentMode(true);
-    if (const qint32 opened = news.OpenNewsDatabase(location, serverText, name, natCapture); opened != 0) {
-        result.error = QStringLiteral("the news database did not open (%1)").arg(opened);
+    result.error = bench::openNewDatabase(news, serverText, location, name);
+    if (!result.error.isEmpty())
         return result;
-    }
     if (!addStories(*news.ADOConnection(), count, &result.error))
         return result;
 
